@@ -1,0 +1,54 @@
+# Front door of the build. `make test` is what CI runs.
+SHELL := /bin/bash
+
+DEPS := g++ cmake ninja-build pkg-config clang-format ccache \
+        libexpat1-dev nlohmann-json3-dev zlib1g-dev libicu-dev libpcre2-dev \
+        libsqlite3-dev libcurl4-openssl-dev libssl-dev libcairo2-dev libpango1.0-dev \
+        libsdl2-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
+
+JOBS ?= $(shell nproc)
+CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+.PHONY: deps test build-test format-check format bench release run clean
+
+deps:
+	@missing=""; for p in $(DEPS); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  export DEBIAN_FRONTEND=noninteractive; \
+	  apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+format-check: deps
+	@files=$$(find platform foundation framework zadavu app audio music library webservice uninstaller resources bench \
+	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null); \
+	[ -z "$$files" ] || clang-format --dry-run -Werror $$files
+
+format: deps
+	@find platform foundation framework zadavu app audio music library webservice uninstaller resources bench \
+	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | xargs -r clang-format -i
+
+build/test/build.ninja: | deps
+	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_SANITIZE=ON -DZADAVU_WERROR=ON
+
+build-test: deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS)
+
+test: format-check build-test
+	cd build/test && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 300
+
+build/release/build.ninja: | deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DZADAVU_BENCH=ON
+
+release: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+bench: release
+	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+
+clean:
+	rm -rf build

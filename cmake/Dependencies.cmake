@@ -1,0 +1,42 @@
+# Third-party libraries, each behind one `dep::` target so libraries name what they use.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_package(EXPAT REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(GTest REQUIRED)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8 libpcre2-16)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET cairo pangocairo)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+
+function(zadavu_alias name)
+  add_library(dep::${name} INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(dep::${name} INTERFACE ${ARGN})
+endfunction()
+
+zadavu_alias(expat EXPAT::EXPAT)
+zadavu_alias(json nlohmann_json::nlohmann_json)
+zadavu_alias(zlib ZLIB::ZLIB)
+zadavu_alias(icu ICU::uc ICU::i18n ICU::data)
+zadavu_alias(sqlite SQLite::SQLite3)
+zadavu_alias(ssl OpenSSL::SSL OpenSSL::Crypto)
+zadavu_alias(curl CURL::libcurl)
+zadavu_alias(pcre2 PkgConfig::PCRE2)
+zadavu_alias(cairo PkgConfig::PANGOCAIRO)
+zadavu_alias(sdl2 PkgConfig::SDL2)
+
+# asio is header-only; it only needs threads.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(dep::asio INTERFACE IMPORTED GLOBAL)
+target_include_directories(dep::asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(dep::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(dep::asio INTERFACE Threads::Threads)
+
+if(ZADAVU_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

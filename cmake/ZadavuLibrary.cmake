@@ -1,0 +1,38 @@
+# add_zadavu_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...] [TEST_DEPENDS ...])
+#
+# Makes the static library <name> from SOURCES. Includes are written from the project root
+# ("foundation/objects/Object.h"). When the calling folder has a tests/ folder, every *.cpp in it
+# becomes the test executable <name>_tests, linked with GoogleTest/GoogleMock and registered with CTest.
+function(add_zadavu_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  zadavu_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${ARG_TEST_DEPENDS})
+endfunction()
+
+# zadavu_tests(<name> <folder> [extra libraries...]): the test executable of <name> from <folder>/*.cpp.
+function(zadavu_tests name folder)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  if(TARGET ${name})
+    target_link_libraries(${name}_tests PRIVATE ${name})
+  endif()
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# add_zadavu_benchmark(<name> SOURCES ... DEPENDS ...): a Google Benchmark program under bench/.
+function(add_zadavu_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name}_bench ${ARG_SOURCES})
+  target_include_directories(${name}_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_bench PRIVATE ${ARG_DEPENDS} benchmark::benchmark_main)
+endfunction()
