@@ -1,0 +1,31 @@
+// A minimal message for tests of the object core (the framework's Message class lives elsewhere).
+#pragma once
+
+#include "foundation/objects/MutableCString.h"
+#include "foundation/objects/Object.h"
+#include "foundation/objects/Variant.h"
+
+namespace tz::test {
+
+class TestMessage : public RefCountedFace<IMessage> {
+public:
+    explicit TestMessage(const char* id) : id(id) {}
+    const MutableCString& getID() const override { return id; }
+    std::int32_t getArgCount() const override { return 0; }
+    const Variant& getArg(std::int32_t) const override { return Variant::empty(); }
+
+private:
+    MutableCString id;
+};
+
+/** Records the identifiers of the messages it is notified of. */
+class RecordingObserver : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        received.append(message.getID().str());
+        received.append(";");
+    }
+    std::string received;
+};
+
+} // namespace tz::test

@@ -1,0 +1,295 @@
+// The signal handler: observers per subject, synchronous delivery, and the queue of deferred signals and
+// posted messages served by pump().
+#include "platform/system/SystemLibrary.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+class SignalHandler final : public ISignalHandler {
+public:
+    void addObserver(ISubject* subject, IObserver* observer) override {
+        if (!subject || !observer) return;
+        std::lock_guard lock(mutex_);
+        auto& entries = observers_[subject];
+        for (const Entry& entry : entries)
+            if (entry.observer == observer) return;
+        entries.push_back({observer, nextSerial_++});
+        subjectsOf_[observer].push_back(subject);
+    }
+
+    void removeObserver(ISubject* subject, IObserver* observer) override {
+        if (!subject || !observer) return;
+        std::lock_guard lock(mutex_);
+        auto found = observers_.find(subject);
+        if (found == observers_.end()) return;
+        auto& entries = found->second;
+        auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [observer](const Entry& e) { return e.observer == observer; });
+        if (entry == entries.end()) return;
+        entries.erase(entry);
+        if (entries.empty()) observers_.erase(found);
+        forgetSubjectOf(observer, subject);
+    }
+
+    void signal(ISubject* subject, IMessage& message) override { deliver(subject, message); }
+
+    void deferSignal(ISubject* subject, IMessage* message) override {
+        if (!message) return;
+        if (!subject) {
+            message->release();
+            return;
+        }
+        enqueue(Item{subject, nullptr, message}, 0);
+    }
+
+    void changed(ISubject* subject) override {
+        IMessage* message = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            message = changedMessage_;
+            // Held for the delivery, so a new changed message installed meanwhile cannot free this one.
+            if (message) message->retain();
+        }
+        if (!message) return;
+        deliver(subject, *message);
+        message->release();
+    }
+
+    void postMessage(IObserver* observer, IMessage* message, std::int32_t delay) override {
+        if (!message) return;
+        if (!observer) {
+            message->release();
+            return;
+        }
+        enqueue(Item{nullptr, observer, message}, std::max<std::int32_t>(delay, 0));
+    }
+
+    void cancelSubject(ISubject* subject) override {
+        if (!subject) return;
+        std::vector<IMessage*> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = observers_.find(subject);
+            if (found != observers_.end()) {
+                for (const Entry& entry : found->second)
+                    forgetSubjectOf(entry.observer, subject);
+                observers_.erase(found);
+            }
+            takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
+        }
+        releaseAll(dropped);
+    }
+
+    void cancelObserver(IObserver* observer) override {
+        if (!observer) return;
+        std::vector<IMessage*> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = subjectsOf_.find(observer);
+            if (found != subjectsOf_.end()) {
+                for (ISubject* subject : found->second) {
+                    auto subscribed = observers_.find(subject);
+                    if (subscribed == observers_.end()) continue;
+                    auto& entries = subscribed->second;
+                    std::erase_if(entries, [observer](const Entry& e) { return e.observer == observer; });
+                    if (entries.empty()) observers_.erase(subscribed);
+                }
+                subjectsOf_.erase(found);
+            }
+            takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
+        }
+        releaseAll(dropped);
+    }
+
+    std::int32_t pump() override {
+        const std::int64_t now = ZorvGetSystemTicks();
+        std::uint64_t limit = 0;
+        {
+            std::lock_guard lock(mutex_);
+            limit = nextSequence_;
+        }
+        std::int32_t delivered = 0;
+        for (;;) {
+            Item item;
+            {
+                std::lock_guard lock(mutex_);
+                if (!takeNextDue(now, limit, item)) break;
+            }
+            // The item left the queue before delivery: a cancel during it cannot release the message.
+            if (item.subject)
+                deliver(item.subject, *item.message);
+            else
+                item.observer->notify(nullptr, *item.message);
+            item.message->release();
+            ++delivered;
+        }
+        return delivered;
+    }
+
+    std::int64_t nextDueIn() const override {
+        std::int64_t due = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return -1;
+            due = queue_.begin()->first.due;
+        }
+        return std::max<std::int64_t>(due - ZorvGetSystemTicks(), 0);
+    }
+
+    bool hasPending() const override {
+        std::lock_guard lock(mutex_);
+        return !queue_.empty();
+    }
+
+    void setChangedMessage(IMessage* message) {
+        if (message) message->retain();
+        IMessage* old = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(changedMessage_, message);
+        }
+        if (old) old->release();
+    }
+
+    void reset() {
+        {
+            std::lock_guard lock(mutex_);
+            observers_.clear();
+            subjectsOf_.clear();
+        }
+        // A released message may queue another from its destructor; drain until nothing is left.
+        for (;;) {
+            std::vector<IMessage*> dropped;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) break;
+                takeQueued([](const Item&) { return true; }, dropped);
+            }
+            releaseAll(dropped);
+        }
+    }
+
+private:
+    struct Entry {
+        IObserver* observer;
+        std::uint64_t serial; // tells a subscription apart from a later one of the same observer
+    };
+
+    struct Item {
+        ISubject* subject = nullptr;   // set for a deferred signal
+        IObserver* observer = nullptr; // set for a posted message
+        IMessage* message = nullptr;
+    };
+
+    struct Key {
+        std::int64_t due;
+        std::uint64_t sequence;
+        bool operator<(const Key& other) const {
+            return due != other.due ? due < other.due : sequence < other.sequence;
+        }
+    };
+
+    void enqueue(const Item& item, std::int32_t delay) {
+        const std::int64_t due = ZorvGetSystemTicks() + delay;
+        std::lock_guard lock(mutex_);
+        queue_.emplace(Key{due, nextSequence_++}, item);
+    }
+
+    /** The first item due at now and queued before limit; false when there is none. */
+    bool takeNextDue(std::int64_t now, std::uint64_t limit, Item& out) {
+        for (auto it = queue_.begin(); it != queue_.end() && it->first.due <= now; ++it) {
+            if (it->first.sequence >= limit) continue;
+            out = it->second;
+            queue_.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+    template <class Predicate>
+    void takeQueued(Predicate matches, std::vector<IMessage*>& dropped) {
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if (matches(it->second)) {
+                dropped.push_back(it->second.message);
+                it = queue_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static void releaseAll(const std::vector<IMessage*>& messages) {
+        for (IMessage* message : messages)
+            message->release();
+    }
+
+    void forgetSubjectOf(IObserver* observer, ISubject* subject) {
+        auto found = subjectsOf_.find(observer);
+        if (found == subjectsOf_.end()) return;
+        auto& subjects = found->second;
+        auto it = std::find(subjects.begin(), subjects.end(), subject);
+        if (it != subjects.end()) subjects.erase(it);
+        if (subjects.empty()) subjectsOf_.erase(found);
+    }
+
+    bool isSubscribed(ISubject* subject, const Entry& wanted) const {
+        auto found = observers_.find(subject);
+        if (found == observers_.end()) return false;
+        for (const Entry& entry : found->second)
+            if (entry.observer == wanted.observer) return entry.serial == wanted.serial;
+        return false;
+    }
+
+    void deliver(ISubject* subject, IMessage& message) {
+        if (!subject) return;
+        // Observers may subscribe, unsubscribe or cancel during the calls: iterate a snapshot and ask before
+        // each call whether the subscription still stands.
+        std::vector<Entry> snapshot;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = observers_.find(subject);
+            if (found == observers_.end()) return;
+            snapshot = found->second;
+        }
+        for (const Entry& entry : snapshot) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!isSubscribed(subject, entry)) continue;
+            }
+            entry.observer->notify(subject, message);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::unordered_map<ISubject*, std::vector<Entry>> observers_;
+    std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf_;
+    std::map<Key, Item> queue_;
+    std::uint64_t nextSerial_ = 1;
+    std::uint64_t nextSequence_ = 1;
+    IMessage* changedMessage_ = nullptr;
+};
+
+// Never destroyed: queued messages may still be held at exit, and releasing them after other libraries'
+// statics are gone would be unsafe. Everything stays reachable from here, so leak checking stays quiet.
+SignalHandler& theHandler() {
+    static SignalHandler* handler = new SignalHandler;
+    return *handler;
+}
+
+} // namespace
+
+ISignalHandler& ZorvGetSignalHandler() { return theHandler(); }
+
+void ZorvSetChangedMessage(IMessage* message) { theHandler().setChangedMessage(message); }
+
+void ZorvResetSignalHandler() { theHandler().reset(); }
+
+} // namespace tz

@@ -1,0 +1,47 @@
+// System ticks: milliseconds of the monotonic clock, replaceable by a fake clock in tests.
+#include "platform/system/SystemLibrary.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace tz {
+namespace {
+
+using TickSource = std::function<std::int64_t()>;
+
+std::mutex& sourceMutex() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+// Null while the real clock is in use. Shared, so a caller keeps the source alive while it runs it even if
+// another thread replaces it meanwhile.
+std::shared_ptr<const TickSource>& currentSource() {
+    static auto* source = new std::shared_ptr<const TickSource>;
+    return *source;
+}
+
+} // namespace
+
+std::int64_t ZorvGetSystemTicks() {
+    std::shared_ptr<const TickSource> source;
+    {
+        std::lock_guard lock(sourceMutex());
+        source = currentSource();
+    }
+    if (source) return (*source)();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+void ZorvSetTickSource(std::function<std::int64_t()> source) {
+    std::shared_ptr<const TickSource> replacement;
+    if (source) replacement = std::make_shared<const TickSource>(std::move(source));
+    std::lock_guard lock(sourceMutex());
+    currentSource().swap(replacement);
+    // The old source is released after the lock, when replacement goes out of scope.
+}
+
+} // namespace tz

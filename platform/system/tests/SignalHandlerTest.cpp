@@ -1,0 +1,373 @@
+#include "platform/system/SystemLibrary.h"
+#include "platform/system/testing/FakeClock.h"
+#include "platform/system/tests/TestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz::test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class SignalHandlerTest : public ::testing::Test {
+public: // the cases' lambdas reach the fixture through a reference
+    void SetUp() override { ZorvResetSignalHandler(); }
+    void TearDown() override {
+        ZorvResetSignalHandler();
+        EXPECT_EQ(FakeMessage::live, 0) << "a queued message was not released";
+    }
+
+    static IMessage* message(const char* name, std::function<void()> onDestroy = {}) {
+        return new FakeMessage(name, std::move(onDestroy));
+    }
+    void signal(ISubject* subject, const char* name) {
+        FakeMessage m(name);
+        subject->signal(m);
+    }
+
+    ISignalHandler& handler = ZorvGetSignalHandler();
+    FakeClock clock;
+    Log log;
+    Ref<FakeSubject> s{new FakeSubject("s")};
+    Ref<FakeSubject> t{new FakeSubject("t")};
+    Ref<RecordingObserver> a{new RecordingObserver("a", log)};
+    Ref<RecordingObserver> b{new RecordingObserver("b", log)};
+    Ref<RecordingObserver> c{new RecordingObserver("c", log)};
+};
+
+TEST_F(SignalHandlerTest, SignalReachesObserversInTheOrderTheyWereAdded) {
+    s->addObserver(b);
+    s->addObserver(a);
+    s->addObserver(b); // already there: still one entry, still first
+    t->addObserver(c);
+
+    signal(s, "m");
+    EXPECT_EQ(log, (Log{"b:s:m", "a:s:m"}));
+
+    log.clear();
+    s->removeObserver(b);
+    s->removeObserver(c); // never subscribed to s
+    signal(s, "n");
+    signal(t, "o");
+    EXPECT_EQ(log, (Log{"a:s:n", "c:t:o"}));
+}
+
+// a and b observe s, in that order; a reacts to the first signal only. Each case gives what the first and
+// the second signal reach.
+TEST_F(SignalHandlerTest, ChangesDuringADeliveryApplyToTheRestOfIt) {
+    struct Case {
+        const char* name;
+        std::function<void(SignalHandlerTest&)> action;
+        Log first;
+        Log second;
+    };
+    const Case cases[] = {
+        {"removing a later observer skips it",
+         [](SignalHandlerTest& f) { f.s->removeObserver(f.b); },
+         {"a:s:1"},
+         {"a:s:2"}},
+        {"forgetting a later observer skips it",
+         [](SignalHandlerTest& f) { f.handler.cancelObserver(f.b); },
+         {"a:s:1"},
+         {"a:s:2"}},
+        {"forgetting the subject ends the delivery",
+         [](SignalHandlerTest& f) { f.handler.cancelSubject(f.s); },
+         {"a:s:1"},
+         {}},
+        {"an added observer waits for the next signal",
+         [](SignalHandlerTest& f) { f.s->addObserver(f.c); },
+         {"a:s:1", "b:s:1"},
+         {"a:s:2", "b:s:2", "c:s:2"}},
+        {"removing and adding again is a new subscription",
+         [](SignalHandlerTest& f) {
+             f.s->removeObserver(f.b);
+             f.s->addObserver(f.b);
+         },
+         {"a:s:1"},
+         {"a:s:2", "b:s:2"}},
+        {"an observer removing itself",
+         [](SignalHandlerTest& f) { f.s->removeObserver(f.a); },
+         {"a:s:1", "b:s:1"},
+         {"b:s:2"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ZorvResetSignalHandler();
+        s->addObserver(a);
+        s->addObserver(b);
+        bool acted = false;
+        a->reaction = [&](ISubject*, IMessage&) {
+            if (!std::exchange(acted, true)) test.action(*this);
+        };
+
+        log.clear();
+        signal(s, "1");
+        EXPECT_EQ(log, test.first);
+        log.clear();
+        signal(s, "2");
+        EXPECT_EQ(log, test.second);
+    }
+}
+
+TEST_F(SignalHandlerTest, ASignalDuringADeliveryIsDeliveredFirst) {
+    s->addObserver(a);
+    s->addObserver(b);
+    a->reaction = [&](ISubject*, IMessage& m) {
+        if (nameOf(m) == "outer") signal(s, "inner");
+    };
+    signal(s, "outer");
+    EXPECT_EQ(log, (Log{"a:s:outer", "a:s:inner", "b:s:inner", "b:s:outer"}));
+}
+
+TEST_F(SignalHandlerTest, DeferredSignalReachesTheObserversAtThePump) {
+    s->addObserver(a);
+    s->deferSignal(message("d"));
+    s->addObserver(b);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(handler.hasPending());
+    EXPECT_EQ(FakeMessage::live, 1);
+
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log, (Log{"a:s:d", "b:s:d"}));
+    EXPECT_EQ(FakeMessage::live, 0);
+    EXPECT_FALSE(handler.hasPending());
+    EXPECT_EQ(handler.pump(), 0);
+}
+
+TEST_F(SignalHandlerTest, ChangedSignalsTheInstalledMessage) {
+    s->addObserver(a);
+    s->addObserver(b);
+    handler.changed(s); // nothing installed
+    EXPECT_TRUE(log.empty());
+
+    auto* first = new FakeMessage("changed");
+    ZorvSetChangedMessage(first);
+    EXPECT_EQ(first->count(), 2);
+    first->release(); // the handler's reference is the only one now
+    // Replacing the message during its own delivery must not free it under the observers.
+    a->reaction = [](ISubject*, IMessage&) { ZorvSetChangedMessage(nullptr); };
+    handler.changed(s);
+    EXPECT_EQ(log, (Log{"a:s:changed", "b:s:changed"}));
+    EXPECT_EQ(FakeMessage::live, 0);
+
+    log.clear();
+    a->reaction = nullptr;
+    handler.changed(s);
+    EXPECT_TRUE(log.empty());
+
+    Ref<FakeMessage> second{new FakeMessage("second")};
+    Ref<FakeMessage> third{new FakeMessage("third")};
+    ZorvSetChangedMessage(second);
+    ZorvSetChangedMessage(third);
+    EXPECT_EQ(second->count(), 1);
+    EXPECT_EQ(third->count(), 2);
+    ZorvSetChangedMessage(nullptr);
+    EXPECT_EQ(third->count(), 1);
+}
+
+TEST_F(SignalHandlerTest, PostedMessageIsDueAfterItsDelay) {
+    handler.postMessage(a, message("later"), 50);
+    handler.postMessage(b, message("now"), 0);
+    handler.postMessage(b, message("soon"), -1);
+    EXPECT_EQ(handler.nextDueIn(), 0);
+
+    EXPECT_EQ(handler.pump(), 2);
+    EXPECT_EQ(log, (Log{"b:-:now", "b:-:soon"}));
+    EXPECT_EQ(handler.nextDueIn(), 50);
+
+    clock.advance(49);
+    EXPECT_EQ(handler.pump(), 0);
+    EXPECT_EQ(handler.nextDueIn(), 1);
+    EXPECT_EQ(FakeMessage::live, 1);
+
+    clock.advance(1);
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log.back(), "a:-:later");
+    EXPECT_EQ(handler.nextDueIn(), -1);
+    EXPECT_FALSE(handler.hasPending());
+}
+
+TEST_F(SignalHandlerTest, QueueRunsInDueOrderThenPostingOrder) {
+    s->addObserver(a);
+    handler.postMessage(a, message("x20"), 20);
+    handler.postMessage(a, message("y10"), 10);
+    handler.postMessage(b, message("z10"), 10);
+    s->deferSignal(message("w0"));
+    handler.postMessage(b, message("v0"), 0);
+
+    clock.advance(20);
+    EXPECT_EQ(handler.pump(), 5);
+    EXPECT_EQ(log, (Log{"a:s:w0", "b:-:v0", "a:-:y10", "b:-:z10", "a:-:x20"}));
+}
+
+TEST_F(SignalHandlerTest, CancelSubjectDropsItsObserversAndDeferredSignals) {
+    s->addObserver(a);
+    t->addObserver(a);
+    s->deferSignal(message("s1"));
+    s->deferSignal(message("s2"));
+    t->deferSignal(message("t1"));
+    handler.postMessage(a, message("posted"), 0);
+
+    handler.cancelSubject(s);
+    EXPECT_EQ(FakeMessage::live, 2);
+    EXPECT_EQ(handler.pump(), 2);
+    EXPECT_EQ(log, (Log{"a:t:t1", "a:-:posted"}));
+
+    log.clear();
+    signal(s, "after");
+    signal(t, "after");
+    EXPECT_EQ(log, (Log{"a:t:after"}));
+}
+
+TEST_F(SignalHandlerTest, CancelObserverDropsItsSubscriptionsAndPostedMessages) {
+    s->addObserver(a);
+    s->addObserver(b);
+    t->addObserver(a);
+    handler.postMessage(a, message("a1"), 0);
+    handler.postMessage(a, message("a2"), 100);
+    handler.postMessage(b, message("b1"), 0);
+    s->deferSignal(message("d"));
+
+    handler.cancelObserver(a);
+    EXPECT_EQ(FakeMessage::live, 2);
+    clock.advance(100);
+    EXPECT_EQ(handler.pump(), 2);
+    EXPECT_EQ(log, (Log{"b:-:b1", "b:s:d"}));
+
+    log.clear();
+    signal(s, "after");
+    signal(t, "after");
+    EXPECT_EQ(log, (Log{"b:s:after"}));
+}
+
+TEST_F(SignalHandlerTest, ItemCancelledDuringAPumpIsNotDelivered) {
+    s->addObserver(c);
+    handler.postMessage(a, message("first"), 0);
+    handler.postMessage(b, message("second"), 0);
+    s->deferSignal(message("deferred"));
+    a->reaction = [&](ISubject*, IMessage&) {
+        handler.cancelObserver(b);
+        handler.cancelSubject(s);
+    };
+
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log, (Log{"a:-:first"}));
+    EXPECT_EQ(FakeMessage::live, 0);
+}
+
+TEST_F(SignalHandlerTest, ItemQueuedDuringAPumpWaitsForTheNextPump) {
+    s->addObserver(b);
+    a->reaction = [&](ISubject*, IMessage& m) {
+        if (nameOf(m) != "first") return;
+        handler.postMessage(a, message("again"), 0);
+        s->deferSignal(message("deferred"));
+    };
+    handler.postMessage(a, message("first"), 0);
+
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log, (Log{"a:-:first"}));
+    EXPECT_TRUE(handler.hasPending());
+    EXPECT_EQ(handler.pump(), 2);
+    EXPECT_EQ(log, (Log{"a:-:first", "a:-:again", "b:s:deferred"}));
+}
+
+// The handler releases messages in several places; a destructor that queues another message must never
+// find the handler locked or in the middle of walking its queue.
+TEST_F(SignalHandlerTest, MessageDestructorMayQueueAnotherMessage) {
+    struct Case {
+        const char* name;
+        bool deferred; // queued as a deferred signal of s, else posted to a
+        std::function<void(SignalHandlerTest&)> release;
+        bool followUpQueued;
+    };
+    const Case cases[] = {
+        {"posted, after delivery", false, [](SignalHandlerTest& f) { EXPECT_EQ(f.handler.pump(), 1); }, true},
+        {"deferred, after delivery", true, [](SignalHandlerTest& f) { EXPECT_EQ(f.handler.pump(), 1); },
+         true},
+        {"when its observer is forgotten", false, [](SignalHandlerTest& f) { f.handler.cancelObserver(f.a); },
+         true},
+        {"when its subject is forgotten", true, [](SignalHandlerTest& f) { f.handler.cancelSubject(f.s); },
+         true},
+        {"when the handler is reset", false, [](SignalHandlerTest&) { ZorvResetSignalHandler(); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ZorvResetSignalHandler();
+        log.clear();
+        s->addObserver(a);
+        auto followUp = [this] { handler.postMessage(b, message("follow-up"), 0); };
+        if (test.deferred)
+            s->deferSignal(message("item", followUp));
+        else
+            handler.postMessage(a, message("item", followUp), 0);
+
+        test.release(*this);
+        EXPECT_EQ(handler.hasPending(), test.followUpQueued);
+        if (test.followUpQueued) {
+            EXPECT_EQ(handler.pump(), 1);
+            EXPECT_EQ(log.back(), "b:-:follow-up");
+        }
+        EXPECT_EQ(FakeMessage::live, 0);
+    }
+}
+
+TEST_F(SignalHandlerTest, MessagesPostedFromOtherThreadsArriveAtThePumpInTheirOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < kEach; ++n)
+                handler.postMessage(a, message((std::to_string(i) + "-" + std::to_string(n)).c_str()), 0);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(handler.pump(), kThreads * kEach);
+    ASSERT_EQ(log.size(), std::size_t{kThreads * kEach});
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& entry : log) {
+        const std::string name = entry.substr(4); // after "a:-:"
+        const int thread = std::stoi(name.substr(0, name.find('-')));
+        const int n = std::stoi(name.substr(name.find('-') + 1));
+        EXPECT_EQ(n, next[thread]++) << entry;
+    }
+}
+
+TEST_F(SignalHandlerTest, NullArgumentsAreHarmless) {
+    handler.deferSignal(nullptr, message("no subject"));
+    handler.postMessage(nullptr, message("no observer"), 0);
+    EXPECT_EQ(FakeMessage::live, 0) << "a message that cannot be delivered is released at once";
+
+    handler.addObserver(nullptr, a);
+    handler.addObserver(s, nullptr);
+    handler.deferSignal(s, nullptr);
+    handler.postMessage(a, nullptr, 0);
+    handler.changed(nullptr);
+    FakeMessage m("m");
+    handler.signal(nullptr, m);
+    handler.cancelSubject(nullptr);
+    handler.cancelObserver(nullptr);
+    EXPECT_FALSE(handler.hasPending());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SignalHandlerTest, ResetForgetsSubscriptionsAndReleasesTheQueue) {
+    s->addObserver(a);
+    s->deferSignal(message("d"));
+    handler.postMessage(b, message("p"), 1000);
+
+    ZorvResetSignalHandler();
+    EXPECT_EQ(FakeMessage::live, 0);
+    EXPECT_FALSE(handler.hasPending());
+    signal(s, "after");
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+} // namespace tz::test

@@ -1,0 +1,140 @@
+// Small hand-written reference-counted objects for the system library's tests.
+#pragma once
+
+#include "platform/system/SystemLibrary.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tz::test {
+
+/** Counts its references and deletes itself at zero; answers IUnknown and the faces of Base. */
+template <class Base>
+class Counted : public Base {
+public:
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == IUnknown::iid || iid == Base::iid) {
+            retain();
+            *out = static_cast<Base*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return ++count_; }
+    std::int32_t release() override {
+        const std::int32_t left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    std::int32_t count() const { return count_; }
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    std::atomic<std::int32_t> count_{1};
+};
+
+/** Holds the first reference of a new object and releases it at the end of the scope. */
+template <class T>
+class Ref {
+public:
+    explicit Ref(T* object) : object_(object) {}
+    ~Ref() {
+        if (object_) object_->release();
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    operator T*() const { return object_; }
+
+private:
+    T* object_;
+};
+
+/** A plain object, telling a shared counter how many of its kind are alive. */
+class Thing : public Counted<IUnknown> {
+public:
+    explicit Thing(std::function<void()> onDestroy = {}) : onDestroy_(std::move(onDestroy)) { ++live; }
+    ~Thing() override {
+        --live;
+        if (onDestroy_) onDestroy_();
+    }
+    static inline std::atomic<int> live{0};
+
+private:
+    std::function<void()> onDestroy_;
+};
+
+/** A message known by its name. Identifiers and arguments are never read by the handler, so asking for
+    them stops the test program. */
+class FakeMessage : public Counted<IMessage> {
+public:
+    explicit FakeMessage(std::string name, std::function<void()> onDestroy = {})
+        : name(std::move(name)), onDestroy_(std::move(onDestroy)) {
+        ++live;
+    }
+    ~FakeMessage() override {
+        --live;
+        if (onDestroy_) onDestroy_();
+    }
+
+    const MutableCString& getID() const override { std::abort(); }
+    std::int32_t getArgCount() const override { return 0; }
+    const Variant& getArg(std::int32_t) const override { std::abort(); }
+
+    const std::string name;
+    static inline std::atomic<int> live{0};
+
+private:
+    std::function<void()> onDestroy_;
+};
+
+inline const std::string& nameOf(const IMessage& message) {
+    return static_cast<const FakeMessage&>(message).name;
+}
+
+/** A subject that hands everything to the signal handler, as the framework's objects do. */
+class FakeSubject : public Counted<ISubject> {
+public:
+    explicit FakeSubject(std::string name) : name(std::move(name)) {}
+    ~FakeSubject() override { ZorvGetSignalHandler().cancelSubject(this); }
+
+    void addObserver(IObserver* observer) override { ZorvGetSignalHandler().addObserver(this, observer); }
+    void removeObserver(IObserver* observer) override {
+        ZorvGetSignalHandler().removeObserver(this, observer);
+    }
+    void signal(IMessage& message) override { ZorvGetSignalHandler().signal(this, message); }
+    void deferSignal(IMessage* message) override { ZorvGetSignalHandler().deferSignal(this, message); }
+
+    const std::string name;
+};
+
+/** Writes "observer:subject:message" into a shared log for each notification ("-" for no subject), then
+    runs its reaction, if any. */
+class RecordingObserver : public Counted<IObserver> {
+public:
+    RecordingObserver(std::string name, std::vector<std::string>& log) : name(std::move(name)), log_(log) {}
+    ~RecordingObserver() override { ZorvGetSignalHandler().cancelObserver(this); }
+
+    void notify(ISubject* subject, IMessage& message) override {
+        const std::string from = subject ? static_cast<FakeSubject*>(subject)->name : "-";
+        log_.push_back(name + ":" + from + ":" + nameOf(message));
+        if (reaction) reaction(subject, message);
+    }
+
+    const std::string name;
+    std::function<void(ISubject*, IMessage&)> reaction;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+} // namespace tz::test

@@ -1,0 +1,180 @@
+// Ordered dictionaries of texts and of C texts, with unique keys.
+
+#include "platform/text/TextLibrary.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+// Few entries and the insertion order matter more than lookup speed, so entries sit in one vector.
+template <class Interface>
+class CountedDictionary : public Interface {
+public:
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (!out) return kNoInterface;
+        if (iid == IUnknown::iid || iid == Interface::iid) {
+            *out = static_cast<Interface*>(this);
+            retain();
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (count == 0) destroy();
+        return count;
+    }
+
+protected:
+    virtual void destroy() = 0;
+    ~CountedDictionary() = default;
+
+private:
+    std::atomic<std::int32_t> count_{1};
+};
+
+std::u16string_view viewOf(const IString* text) {
+    if (!text) return {};
+    return {text->getCharacters(), static_cast<std::size_t>(text->length())};
+}
+
+IString* copyOf(const IString* text) { return text ? text->clone() : ZorvCreateString(); }
+
+class StringDictionary final : public CountedDictionary<IStringDictionary> {
+public:
+    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
+    const IString* getKeyAt(std::int32_t index) const override {
+        return valid(index) ? entries_[static_cast<std::size_t>(index)].first : nullptr;
+    }
+    const IString* getValueAt(std::int32_t index) const override {
+        return valid(index) ? entries_[static_cast<std::size_t>(index)].second : nullptr;
+    }
+    const IString* lookupValue(const IString* key) const override {
+        const std::size_t index = indexOf(key);
+        return index < entries_.size() ? entries_[index].second : ZorvGetEmptyString();
+    }
+    void setEntry(const IString* key, const IString* value) override {
+        if (!key) return;
+        IString* copy = copyOf(value);
+        const std::size_t index = indexOf(key);
+        if (index < entries_.size()) {
+            entries_[index].second->release();
+            entries_[index].second = copy;
+        } else {
+            entries_.emplace_back(key->clone(), copy);
+        }
+    }
+    bool removeEntry(const IString* key) override {
+        const std::size_t index = indexOf(key);
+        if (index >= entries_.size()) return false;
+        entries_[index].first->release();
+        entries_[index].second->release();
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    void removeAll() override {
+        for (auto& [key, value] : entries_) {
+            key->release();
+            value->release();
+        }
+        entries_.clear();
+    }
+    void copyFrom(const IStringDictionary* other) override {
+        if (other == this) return;
+        removeAll();
+        if (!other) return;
+        const std::int32_t count = other->countEntries();
+        entries_.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i)
+            entries_.emplace_back(copyOf(other->getKeyAt(i)), copyOf(other->getValueAt(i)));
+    }
+
+private:
+    ~StringDictionary() { removeAll(); }
+    void destroy() override { delete this; }
+
+    bool valid(std::int32_t index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < entries_.size();
+    }
+    std::size_t indexOf(const IString* key) const {
+        if (!key) return entries_.size();
+        const std::u16string_view wanted = viewOf(key);
+        std::size_t index = 0;
+        while (index < entries_.size() && viewOf(entries_[index].first) != wanted)
+            ++index;
+        return index;
+    }
+
+    std::vector<std::pair<IString*, IString*>> entries_; // owned copies
+};
+
+class CStringDictionary final : public CountedDictionary<ICStringDictionary> {
+public:
+    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
+    const char* getKeyAt(std::int32_t index) const override {
+        return valid(index) ? entries_[static_cast<std::size_t>(index)].first.c_str() : nullptr;
+    }
+    const char* getValueAt(std::int32_t index) const override {
+        return valid(index) ? entries_[static_cast<std::size_t>(index)].second.c_str() : nullptr;
+    }
+    const char* lookupValue(const char* key) const override {
+        const std::size_t index = indexOf(key);
+        return index < entries_.size() ? entries_[index].second.c_str() : "";
+    }
+    void setEntry(const char* key, const char* value) override {
+        if (!key) return;
+        const std::size_t index = indexOf(key);
+        if (index < entries_.size())
+            entries_[index].second = value ? value : "";
+        else
+            entries_.emplace_back(key, value ? value : "");
+    }
+    bool removeEntry(const char* key) override {
+        const std::size_t index = indexOf(key);
+        if (index >= entries_.size()) return false;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    void removeAll() override { entries_.clear(); }
+    void copyFrom(const ICStringDictionary* other) override {
+        if (other == this) return;
+        entries_.clear();
+        if (!other) return;
+        const std::int32_t count = other->countEntries();
+        entries_.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i)
+            entries_.emplace_back(other->getKeyAt(i), other->getValueAt(i));
+    }
+
+private:
+    ~CStringDictionary() = default;
+    void destroy() override { delete this; }
+
+    bool valid(std::int32_t index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < entries_.size();
+    }
+    std::size_t indexOf(const char* key) const {
+        if (!key) return entries_.size();
+        const std::string_view wanted(key);
+        std::size_t index = 0;
+        while (index < entries_.size() && entries_[index].first != wanted)
+            ++index;
+        return index;
+    }
+
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+} // namespace
+
+IStringDictionary* ZorvCreateStringDictionary() { return new StringDictionary(); }
+ICStringDictionary* ZorvCreateCStringDictionary() { return new CStringDictionary(); }
+
+} // namespace tz

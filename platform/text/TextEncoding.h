@@ -1,0 +1,28 @@
+// Conversion between the library's UTF-16 text and the 8-bit and 16-bit encodings it reads and writes.
+#pragma once
+
+#include "platform/text/TextLibrary.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tz::textcodec {
+
+/** Appends the decoded text to out; false on invalid input or an unknown encoding (out may then hold
+    part of the text, so decode into a scratch string). length -1: to the terminator. */
+bool decode(TextEncoding encoding, const char* text, std::int32_t length, std::u16string& out);
+
+/** Writes text, terminated, into buffer; false when it does not fit or cannot be encoded, and then the
+    buffer holds an empty text. */
+bool encode(TextEncoding encoding, std::u16string_view text, char* buffer, std::int32_t bufferSize);
+
+/** True when every surrogate is part of a pair. */
+bool isWellFormed(std::u16string_view text);
+
+/** The code point at index, advancing index past it; an unpaired surrogate stands for itself. */
+char32_t nextCodePoint(std::u16string_view text, std::size_t& index);
+
+void appendCodePoint(std::u16string& out, char32_t c);
+
+} // namespace tz::textcodec

@@ -1,0 +1,165 @@
+#include "platform/text/tests/TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tz::texttest {
+namespace {
+
+struct EncodedCase {
+    const char* name;
+    TextEncoding encoding;
+    std::string bytes; // without terminator
+    std::u16string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const EncodedCase& c) { return out << c.name; }
+
+std::string bytes(const char* data, std::size_t size) { return std::string(data, size); }
+
+const EncodedCase kEncodedCases[] = {
+    {"ascii", kEncodingASCII, "Hello, world", u"Hello, world"},
+    {"utf8_accent", kEncodingUTF8, "caf\xC3\xA9", u"caf\u00E9"},
+    {"utf8_surrogate_pair", kEncodingUTF8, "a\xF0\x9F\x98\x80z", u"a\U0001F600z"},
+    {"utf8_three_bytes", kEncodingUTF8, "\xE2\x82\xAC", u"\u20AC"},
+    {"utf16le", kEncodingUTF16LE, bytes("c\0\xE9\0\x3D\xD8\x00\xDE", 8), u"c\u00E9\U0001F600"},
+    {"utf16be", kEncodingUTF16BE, bytes("\0c\0\xE9\xD8\x3D\xDE\x00", 8), u"c\u00E9\U0001F600"},
+    {"shift_jis_kanji", kEncodingShiftJIS, "\x93\xFA\x96\x7B\x8C\xEA", u"\u65E5\u672C\u8A9E"},
+    {"shift_jis_mixed", kEncodingShiftJIS, "ab\x82\xA0\xB1", u"ab\u3042\uFF71"},
+    {"empty", kEncodingUTF8, "", u""},
+};
+
+class EncodedText : public ::testing::TestWithParam<EncodedCase> {};
+
+TEST_P(EncodedText, ReadsWithLengthAndToTerminator) {
+    const EncodedCase& c = GetParam();
+    Ref<IString> counted(ZorvCreateString());
+    ASSERT_TRUE(
+        counted->appendCString(c.encoding, c.bytes.data(), static_cast<std::int32_t>(c.bytes.size())));
+    EXPECT_EQ(unitsOf(counted.get()), c.text);
+
+    // Two zero bytes end every encoding's text, the 16-bit ones included.
+    const std::string terminated = c.bytes + std::string(2, '\0');
+    Ref<IString> toTerminator(ZorvCreateString());
+    ASSERT_TRUE(toTerminator->appendCString(c.encoding, terminated.data(), -1));
+    EXPECT_EQ(unitsOf(toTerminator.get()), c.text);
+}
+
+TEST_P(EncodedText, WritesTheSameBytesWhenTheyFit) {
+    const EncodedCase& c = GetParam();
+    Ref<IString> text(ZorvCreateString());
+    text->appendCharacters(c.text.data(), static_cast<std::int32_t>(c.text.size()));
+    const bool wide = c.encoding == kEncodingUTF16LE || c.encoding == kEncodingUTF16BE;
+    const std::size_t terminator = wide ? 2 : 1;
+
+    std::vector<char> exact(c.bytes.size() + terminator, 'x');
+    ASSERT_TRUE(text->toCString(c.encoding, exact.data(), static_cast<std::int32_t>(exact.size())));
+    EXPECT_EQ(std::string(exact.data(), c.bytes.size()), c.bytes);
+    EXPECT_EQ(exact.back(), '\0');
+    if (wide) {
+        EXPECT_EQ(exact[exact.size() - 2], '\0');
+    }
+
+    std::vector<char> tooSmall(exact.size() - 1, 'x');
+    if (!tooSmall.empty()) {
+        EXPECT_FALSE(
+            text->toCString(c.encoding, tooSmall.data(), static_cast<std::int32_t>(tooSmall.size())));
+        EXPECT_EQ(tooSmall[0], '\0');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, EncodedText, ::testing::ValuesIn(kEncodedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct InvalidCase {
+    const char* name;
+    TextEncoding encoding;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const InvalidCase& c) { return out << c.name; }
+
+const InvalidCase kInvalidCases[] = {
+    {"ascii_high_byte", kEncodingASCII, "ab\x80"},
+    {"utf8_truncated", kEncodingUTF8, "ab\xC3"},
+    {"utf8_lone_trail", kEncodingUTF8, "\x80"},
+    {"utf8_overlong", kEncodingUTF8, "\xC0\xAF"},
+    {"utf8_encoded_surrogate", kEncodingUTF8, "\xED\xA0\x80"},
+    {"utf8_beyond_unicode", kEncodingUTF8, "\xF4\x90\x80\x80"},
+    {"utf8_bad_trail", kEncodingUTF8, "\xE2\x28\xA1"},
+    {"utf16_odd_length", kEncodingUTF16LE, "a"},
+    {"utf16le_lone_lead", kEncodingUTF16LE, bytes("a\0\x3D\xD8", 4)},
+    {"utf16be_lone_trail", kEncodingUTF16BE, bytes("\xDE\x00\0a", 4)},
+    {"shift_jis_truncated", kEncodingShiftJIS, "ab\x93"},
+    {"shift_jis_bad_trail", kEncodingShiftJIS, "\x81\x20"},
+    {"unknown_encoding", fourCC("KOI8"), "abc"},
+};
+
+class InvalidText : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidText, IsRefusedAndLeavesTheTextUnchanged) {
+    const InvalidCase& c = GetParam();
+    Ref<IString> text = makeText("keep");
+    EXPECT_FALSE(text->appendCString(c.encoding, c.bytes.data(), static_cast<std::int32_t>(c.bytes.size())));
+    EXPECT_EQ(unitsOf(text.get()), u"keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, InvalidText, ::testing::ValuesIn(kInvalidCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEncoding, NullTextAppendsNothing) {
+    Ref<IString> text = makeText("keep");
+    EXPECT_TRUE(text->appendCString(kEncodingUTF8, nullptr, -1));
+    EXPECT_EQ(unitsOf(text.get()), u"keep");
+}
+
+TEST(TextEncoding, AsciiOutputReplacesEachNonAsciiCharacter) {
+    Ref<IString> text(ZorvCreateString());
+    const std::u16string units = u"a\u00E9\U0001F600z";
+    text->appendCharacters(units.data(), static_cast<std::int32_t>(units.size()));
+    char buffer[16];
+    ASSERT_TRUE(text->toCString(kEncodingASCII, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "a??z");
+}
+
+struct UnencodableCase {
+    const char* name;
+    TextEncoding encoding;
+    std::u16string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnencodableCase& c) { return out << c.name; }
+
+class UnencodableText : public ::testing::TestWithParam<UnencodableCase> {};
+
+TEST_P(UnencodableText, IsRefusedWithAnEmptyBuffer) {
+    const UnencodableCase& c = GetParam();
+    Ref<IString> text(ZorvCreateString());
+    text->appendCharacters(c.text.data(), static_cast<std::int32_t>(c.text.size()));
+    char buffer[32];
+    buffer[0] = buffer[1] = 'x';
+    EXPECT_FALSE(text->toCString(c.encoding, buffer, sizeof buffer));
+    EXPECT_EQ(buffer[0], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, UnencodableText,
+    ::testing::Values(UnencodableCase{"utf8_unpaired_surrogate", kEncodingUTF8, u"a\xD800"},
+                      UnencodableCase{"utf16_unpaired_surrogate", kEncodingUTF16BE, u"\xDC00"},
+                      UnencodableCase{"shift_jis_emoji", kEncodingShiftJIS, u"a\U0001F600"},
+                      UnencodableCase{"unknown_encoding", fourCC("KOI8"), u"abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEncoding, NoBufferIsRefused) {
+    Ref<IString> text = makeText("a");
+    char buffer[1] = {'x'};
+    EXPECT_FALSE(text->toCString(kEncodingUTF8, nullptr, 8));
+    EXPECT_FALSE(text->toCString(kEncodingUTF8, buffer, 0));
+    EXPECT_EQ(buffer[0], 'x');
+}
+
+} // namespace
+} // namespace tz::texttest

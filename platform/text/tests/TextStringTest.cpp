@@ -1,0 +1,291 @@
+#include "platform/text/tests/TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz::texttest {
+namespace {
+
+TEST(TextString, RetainAndReleaseAnswerTheNewCount) {
+    IString* text = ZorvCreateString();
+    EXPECT_EQ(text->retain(), 2);
+    EXPECT_EQ(text->retain(), 3);
+    EXPECT_EQ(text->release(), 2);
+    EXPECT_EQ(text->release(), 1);
+    EXPECT_EQ(text->release(), 0); // destroyed; the sanitizer reports a leak or double free otherwise
+}
+
+TEST(TextString, CountsStayExactUnderConcurrentRetainAndRelease) {
+    Ref<IString> text = makeText("shared");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i)
+                text->retain();
+            for (int i = 0; i < 1000; ++i)
+                text->release();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(text->retain(), 2);
+    text->release();
+}
+
+TEST(TextString, AnswersBothFacesAsTheSameRetainedObject) {
+    Ref<IString> text = makeText("42");
+    void* face = nullptr;
+    ASSERT_EQ(text->queryInterface(IUnknown::iid, &face), kResultOk);
+    EXPECT_EQ(face, static_cast<void*>(static_cast<IUnknown*>(text.get())));
+    static_cast<IString*>(face)->release();
+
+    Ref<IStringNumbers> numbers = numbersOf(text.get());
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(text->retain(), 3); // the text, the number face and this call
+    text->release();
+    std::int64_t value = 0;
+    EXPECT_EQ(numbers->getIntValue(value), kResultOk);
+    EXPECT_EQ(value, 42);
+
+    face = &value;
+    EXPECT_EQ(text->queryInterface(ICStringBuffer::iid, &face), kNoInterface);
+    EXPECT_EQ(face, nullptr);
+}
+
+TEST(TextString, CloneIsIndependent) {
+    Ref<IString> original = makeText("abc");
+    Ref<IString> copy(original->clone());
+    EXPECT_EQ(copy->retain(), 2);
+    copy->release();
+    copy->appendCString(kEncodingASCII, "d", -1);
+    original->remove(0, 1);
+    EXPECT_EQ(utf8Of(original.get()), "bc");
+    EXPECT_EQ(utf8Of(copy.get()), "abcd");
+}
+
+TEST(TextString, CharactersAreAlwaysTerminated) {
+    Ref<IString> text(ZorvCreateString());
+    ASSERT_NE(text->getCharacters(), nullptr);
+    EXPECT_EQ(text->getCharacters()[0], u'\0');
+    text->appendCString(kEncodingASCII, "abc", -1);
+    text->truncate(2);
+    EXPECT_EQ(text->getCharacters()[2], u'\0');
+    EXPECT_EQ(text->characterAt(1), u'b');
+    EXPECT_EQ(text->characterAt(2), u'\0');
+    EXPECT_EQ(text->characterAt(-1), u'\0');
+
+    const char16_t* lent = nullptr;
+    EXPECT_EQ(text->lendCharacters(lent), kResultOk);
+    EXPECT_EQ(lent, text->getCharacters());
+    text->returnCharacters(lent);
+}
+
+TEST(TextString, AppendsItselfAndItsOwnCharacters) {
+    Ref<IString> text = makeText("ab");
+    text->appendString(text.get());
+    EXPECT_EQ(utf8Of(text.get()), "abab");
+    text->appendCharacters(text->getCharacters() + 1, 2);
+    EXPECT_EQ(utf8Of(text.get()), "ababba");
+    text->insert(1, text.get());
+    EXPECT_EQ(utf8Of(text.get()), "aababbababba");
+}
+
+TEST(TextString, EditsClampToTheText) {
+    Ref<IString> text = makeText("hello");
+    Ref<IString> star = makeText("*");
+    text->insert(99, star.get());
+    text->insert(-4, star.get());
+    EXPECT_EQ(utf8Of(text.get()), "*hello*");
+    text->remove(5, -1);
+    EXPECT_EQ(utf8Of(text.get()), "*hell");
+    text->remove(1, 100);
+    text->remove(7, 1);
+    EXPECT_EQ(utf8Of(text.get()), "*");
+    text->truncate(10);
+    EXPECT_EQ(utf8Of(text.get()), "*");
+    text->appendString(nullptr);
+    text->insert(0, nullptr);
+    EXPECT_EQ(utf8Of(text.get()), "*");
+}
+
+struct SubStringCase {
+    std::int32_t start;
+    std::int32_t count;
+    const char* expected; // null: no text
+};
+
+TEST(TextString, SubStringTable) {
+    const SubStringCase cases[] = {
+        {1, 3, "ell"}, {1, -1, "ello"}, {2, 100, "llo"},  {5, 2, ""},
+        {0, 0, ""},    {6, 0, nullptr}, {-1, 1, nullptr},
+    };
+    Ref<IString> text = makeText("hello");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count);
+        Ref<IString> part(text->subString(c.start, c.count));
+        if (!c.expected) {
+            EXPECT_EQ(part, nullptr);
+            continue;
+        }
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(utf8Of(part.get()), c.expected);
+    }
+}
+
+TEST(TextString, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  a b \t\r\n", "a b"},
+        {"\xC2\xA0\xE3\x80\x80x\xE2\x80\x83", "x"}, // no-break, ideographic and em spaces
+        {" \t ", ""},
+        {"", ""},
+        {"inner  kept", "inner  kept"},
+    };
+    for (const auto& [input, expected] : cases) {
+        Ref<IString> text = makeText(input);
+        text->trimWhitespace();
+        EXPECT_EQ(utf8Of(text.get()), expected) << "input '" << input << "'";
+    }
+}
+
+TEST(TextString, CaseMappingUsesFullMappings) {
+    struct Case {
+        const char* input;
+        bool upper;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"stra\xC3\x9F"
+         "e",
+         true, "STRASSE"},
+        {"\xC3\x80\xC3\x89Z", false, "\xC3\xA0\xC3\xA9z"},
+        {"\xC4\xB0", false, "i\xCC\x87"}, // dotted capital I keeps its dot in the root locale
+        {"mixed 123", true, "MIXED 123"},
+        {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        Ref<IString> text = makeText(c.input);
+        c.upper ? text->toUppercase() : text->toLowercase();
+        EXPECT_EQ(utf8Of(text.get()), c.expected) << "input '" << c.input << "'";
+    }
+}
+
+TEST(TextString, NormalizeComposesAndDecomposes) {
+    Ref<IString> text = makeText("e\xCC\x81");
+    text->normalize(0);
+    EXPECT_EQ(unitsOf(text.get()), u"\u00E9");
+    text->normalize(1);
+    EXPECT_EQ(unitsOf(text.get()), u"e\u0301");
+    text->normalize(7);
+    EXPECT_EQ(unitsOf(text.get()), u"e\u0301");
+}
+
+TEST(TextString, ReplaceTable) {
+    struct Case {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        bool ignoreCase;
+        const char* expected;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {"a-b-c", "-", "+", false, "a+b+c", 2}, {"Aaa", "a", "b", false, "Abb", 2},
+        {"Aaa", "a", "b", true, "bbb", 3},      {"aaa", "aa", "b", false, "ba", 1},
+        {"abc", "b", "", false, "ac", 1},       {"abc", "x", "y", false, "abc", 0},
+        {"abc", "", "x", false, "abc", 0},      {"\xC3\x89t\xC3\xA9", "\xC3\xA9", "e", true, "ete", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " / " << c.search);
+        Ref<IString> text = makeText(c.text);
+        Ref<IString> search = makeText(c.search);
+        Ref<IString> replacement = makeText(c.replacement);
+        EXPECT_EQ(text->replace(search.get(), replacement.get(), c.ignoreCase), c.count);
+        EXPECT_EQ(utf8Of(text.get()), c.expected);
+    }
+}
+
+TEST(TextString, CompareTable) {
+    struct Case {
+        const char* a;
+        const char* b;
+        std::int32_t flags;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"a", "b", 0, -1},
+        {"b", "a", 0, 1},
+        {"abc", "abc", 0, 0},
+        {"", "a", 0, -1},
+        {"a", "B", 0, 1}, // code units: 'a' is above 'B'
+        {"a", "B", IString::kIgnoreCase, -1},
+        {"ABC", "abc", IString::kIgnoreCase, 0},
+        {"Stra\xC3\x9F"
+         "e",
+         "STRASSE", IString::kIgnoreCase, 0},
+        {"\xC3\xA9", "f", 0, 1},
+        {"\xC3\xA9", "f", IString::kSortingOrder, -1}, // collation puts é beside e
+        {"a", "B", IString::kSortingOrder, -1},
+        {"Abc", "abc", IString::kSortingOrder, 0},
+        {"abc", "abd", IString::kSortingOrder, -1},
+        {"item10", "item9", IString::kSortingOrder, -1},
+        {"a", "A", 16, -1}, // collation with case: lower case first
+    };
+    for (const auto& c : cases) {
+        Ref<IString> a = makeText(c.a);
+        Ref<IString> b = makeText(c.b);
+        EXPECT_EQ(a->compare(b.get(), c.flags), c.expected) << c.a << " vs " << c.b << " flags " << c.flags;
+        EXPECT_EQ(b->compare(a.get(), c.flags), -c.expected) << c.b << " vs " << c.a << " flags " << c.flags;
+    }
+}
+
+TEST(TextString, FindTable) {
+    struct Case {
+        const char* text;
+        const char* search;
+        std::int32_t flags;
+        std::int32_t expected;
+    };
+    constexpr std::int32_t kIgnore = IString::kFindIgnoreCase, kLast = IString::kFindLast;
+    const Case cases[] = {
+        {"Hello hello", "hello", 0, 6},
+        {"Hello hello", "hello", kIgnore, 0},
+        {"Hello hello", "HELLO", kIgnore | kLast, 6},
+        {"Hello Hello", "hello", kLast, -1},
+        {"abcabc", "abc", kLast, 3},
+        {"abc", "x", 0, -1},
+        {"ab", "abc", kIgnore, -1},
+        {"abc", "", 0, 0},
+        {"abc", "", kLast, 3},
+        {"abc", "", kIgnore | kLast, 3},
+        {"x\xC3\x89x", "\xC3\xA9", kIgnore, 1},
+        {"a\xF0\x9F\x98\x80"
+         "b\xF0\x9F\x98\x80",
+         "\xF0\x9F\x98\x80", kLast, 4},
+        {"", "a", kIgnore, -1},
+    };
+    for (const auto& c : cases) {
+        Ref<IString> text = makeText(c.text);
+        Ref<IString> search = makeText(c.search);
+        EXPECT_EQ(text->find(search.get(), c.flags), c.expected)
+            << "'" << c.search << "' in '" << c.text << "' flags " << c.flags;
+    }
+}
+
+TEST(TextString, EqualTextsAreEqualAndHashAlike) {
+    Ref<IString> a = makeText("same");
+    Ref<IString> b = makeText("same");
+    Ref<IString> c = makeText("Same");
+    Ref<IString> empty(ZorvCreateString());
+    EXPECT_TRUE(a->equals(b.get()));
+    EXPECT_EQ(a->hash(), b->hash());
+    EXPECT_FALSE(a->equals(c.get()));
+    EXPECT_NE(a->hash(), c->hash());
+    EXPECT_TRUE(empty->equals(nullptr));
+    EXPECT_FALSE(a->equals(nullptr));
+}
+
+} // namespace
+} // namespace tz::texttest
