@@ -1,5 +1,8 @@
 #include "foundation/objects/Container.h"
 
+#include "foundation/objects/Attributes.h"
+#include "foundation/objects/Storage.h"
+
 #include "foundation/objects/MutableCString.h"
 #include "foundation/objects/String.h"
 #include "foundation/objects/Variant.h"
@@ -199,6 +202,32 @@ bool Container::invokeMethod(Variant& returnValue, IMessage& message) {
         return true;
     }
     return Object::invokeMethod(returnValue, message);
+}
+
+// ---- persistence -------------------------------------------------------------------------------------
+
+bool Container::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    list.setAttribute("count", Variant(count()));
+    for (Object* item : *this)
+        queueObjectAttribute(list, "items", item, 0);
+    return true;
+}
+
+bool Container::load(const Storage& storage) {
+    setOwnsItems(true);
+    Attributes& list = storage.getAttributes();
+    for (;;) {
+        Variant value;
+        if (!list.unqueueAttribute("items", value)) break;
+        Object* object = value.isObject() ? Object::castFrom(value.asObject()) : nullptr;
+        if (!object) {
+            if (value.isObject() && value.asObject()) value.asUnknown()->release();
+            break;
+        }
+        if (!add(object)) object->release(); // the reference the list handed over passes to the container
+    }
+    return true;
 }
 
 } // namespace tz

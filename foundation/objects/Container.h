@@ -97,7 +97,10 @@ public:
     /** "at", "findEqual" and "newIterator". */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
-    // load and save ("count" and "items" through an attribute list) come with attribute lists.
+    /** "count", then every item queued under "items" (no ownership flags). */
+    bool save(const Storage& storage) const override;
+    /** Owns what it loads: takes the objects queued under "items" until a value is no object. */
+    bool load(const Storage& storage) override;
 
 protected:
     std::uint32_t flags = 0;

@@ -94,7 +94,7 @@ bool DelegatingIterator::done() const { return inner ? inner->done() : true; }
 
 // ---- RetainingIterator -------------------------------------------------------------------------------
 
-RetainingIterator::RetainingIterator(Iterator* inner, Container* container)
+RetainingIterator::RetainingIterator(Iterator* inner, Object* container)
     : DelegatingIterator(inner), container(container) {
     if (container) container->retain();
 }

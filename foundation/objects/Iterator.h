@@ -84,15 +84,15 @@ protected:
     Iterator* inner;
 };
 
-/** Also keeps the container that the inner iterator walks alive for as long as it lives. */
+/** Also keeps the collection that the inner iterator walks alive for as long as it lives. */
 class RetainingIterator : public DelegatingIterator {
 public:
     /** Takes over the reference to inner and retains container. */
-    RetainingIterator(Iterator* inner, Container* container);
+    RetainingIterator(Iterator* inner, Object* container);
     ~RetainingIterator() override;
 
 private:
-    Container* container;
+    Object* container;
 };
 
 /** Offers only the items that a subclass's fetchNext and fetchPrevious choose. A new filtering iterator is

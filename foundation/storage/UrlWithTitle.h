@@ -1,0 +1,29 @@
+// UrlWithTitle: a location with a title, for lists that show named locations instead of paths.
+#pragma once
+
+#include "foundation/storage/Url.h"
+
+namespace tz {
+
+class UrlWithTitle : public Url {
+    DECLARE_CLASS(UrlWithTitle, Url)
+public:
+    UrlWithTitle() = default;
+    UrlWithTitle(const IUrl& url, const String& title) : Url(url), title(title) {}
+    UrlWithTitle(const UrlWithTitle& other) : Url(other), title(other.title) {}
+
+    const String& getTitle() const { return title; }
+    void setTitle(const String& newTitle) { title = newTitle; }
+
+    Object* clone() const override;
+    /** Orders by the text forms, without regard to case. */
+    std::int32_t compare(const Object& other) const override;
+    // load and save wait for the attribute list and storage classes: "title" first, then the Url's keys.
+    /** The title, or the location's display text when there is none. */
+    bool toString(String& text) const override;
+
+private:
+    String title;
+};
+
+} // namespace tz

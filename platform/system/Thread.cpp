@@ -1,0 +1,168 @@
+#include "platform/system/Thread.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace tz {
+
+namespace {
+
+template <class Face>
+tresult answerFace(Face* face, const UID& iid, void** out) {
+    if (iid == IUnknown::iid || iid == Face::iid) {
+        face->retain();
+        *out = face;
+        return kResultOk;
+    }
+    *out = nullptr;
+    return kNoInterface;
+}
+
+class NativeThread final : public INativeThread {
+public:
+    NativeThread(NativeThreadEntry entry, const char* name, void* argument)
+        : entry(entry), name(name ? name : ""), argument(argument) {
+        // The system keeps at most 15 bytes of a thread's name.
+        if (this->name.size() > 15) this->name.resize(15);
+    }
+
+    tresult queryInterface(const UID& iid, void** out) override { return answerFace(this, iid, out); }
+    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    void setPriority(std::int32_t value) override { priority.store(value, std::memory_order_relaxed); }
+    std::int32_t getPriority() const override { return priority.load(std::memory_order_relaxed); }
+
+    bool start() override {
+        std::lock_guard guard(mutex);
+        if (started) return false;
+        retain(); // the running thread's own reference, given back when the entry has returned
+        try {
+            thread = std::thread([this] { body(); });
+        } catch (const std::system_error&) {
+            count.fetch_sub(1, std::memory_order_relaxed); // the caller still holds one
+            return false;
+        }
+        started = true;
+        return true;
+    }
+
+    bool wait(std::int32_t timeout) override {
+        std::unique_lock guard(mutex);
+        if (!started || ended) return true;
+        if (thread.get_id() == std::this_thread::get_id()) return false;
+        if (timeout < 0)
+            endedChanged.wait(guard, [this] { return ended; });
+        else
+            endedChanged.wait_for(guard, std::chrono::milliseconds(timeout), [this] { return ended; });
+        return ended;
+    }
+
+    void terminate() override { terminateRequested.store(true, std::memory_order_release); }
+    bool isTerminateRequested() const override { return terminateRequested.load(std::memory_order_acquire); }
+
+private:
+    ~NativeThread() {
+        if (!thread.joinable()) return;
+        // The last reference goes either on the thread itself, right after its entry returned (it cannot
+        // join itself, and has nothing left to do), or elsewhere after the thread gave its own one back.
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+
+    void body() {
+        if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
+        entry(argument);
+        {
+            std::lock_guard guard(mutex);
+            ended = true;
+        }
+        endedChanged.notify_all();
+        release();
+    }
+
+    std::atomic<std::int32_t> count{1};
+    std::atomic<std::int32_t> priority{0};
+    std::atomic<bool> terminateRequested{false};
+    const NativeThreadEntry entry;
+    std::string name;
+    void* const argument;
+
+    std::mutex mutex;
+    std::condition_variable endedChanged;
+    bool started = false;
+    bool ended = false;
+    std::thread thread;
+};
+
+class RecursiveLock final : public ISyncPrimitive {
+public:
+    tresult queryInterface(const UID& iid, void** out) override { return answerFace(this, iid, out); }
+    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    void lock() override {
+        const std::thread::id self = std::this_thread::get_id();
+        std::unique_lock guard(mutex);
+        freed.wait(guard, [&] { return depth == 0 || owner == self; });
+        owner = self;
+        ++depth;
+    }
+
+    bool tryLock() override {
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard guard(mutex);
+        if (depth != 0 && owner != self) return false;
+        owner = self;
+        ++depth;
+        return true;
+    }
+
+    bool unlock() override {
+        {
+            std::lock_guard guard(mutex);
+            if (depth == 0 || owner != std::this_thread::get_id()) return false;
+            if (--depth != 0) return true;
+            owner = std::thread::id();
+        }
+        freed.notify_one();
+        return true;
+    }
+
+private:
+    ~RecursiveLock() = default;
+
+    std::atomic<std::int32_t> count{1};
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::thread::id owner;
+    std::int64_t depth = 0;
+};
+
+} // namespace
+
+INativeThread* ZorvCreateNativeThread(NativeThreadEntry entry, const char* name, void* argument) {
+    if (!entry) return nullptr;
+    return new NativeThread(entry, name, argument);
+}
+
+ISyncPrimitive* ZorvCreateSyncPrimitive() { return new RecursiveLock; }
+
+} // namespace tz
