@@ -133,7 +133,7 @@ Attributes::Attributes(const Attributes& other) : Object(other), AttributeAccess
     copyAttributes(*this, other);
 }
 
-Attributes::~Attributes() { items.removeAll(); }
+Attributes::~Attributes() { removeAll(); }
 
 tresult Attributes::queryInterface(const UID& iid, void** out) {
     if (iid == IAttributes::iid || iid == IObjectFactory::iid) {
@@ -164,6 +164,7 @@ tresult Attributes::createInstance(const UID& classID, const UID& interfaceID, v
 Attribute* Attributes::entryAt(std::int32_t index) const { return static_cast<Attribute*>(items.at(index)); }
 
 Attribute* Attributes::find(const char* name) const {
+    if (items.count() >= kIndexThreshold) return findIndexed(name);
     for (std::int32_t i = 0, n = items.count(); i < n; ++i) {
         Attribute* entry = entryAt(i);
         if (sameName(entry->getName(), name)) return entry;
@@ -171,9 +172,23 @@ Attribute* Attributes::find(const char* name) const {
     return nullptr;
 }
 
+Attribute* Attributes::findIndexed(const char* name) const {
+    if (!index) {
+        index = std::make_unique<std::unordered_map<std::string, Attribute*>>();
+        index->reserve(static_cast<std::size_t>(items.count()));
+        for (std::int32_t i = 0, n = items.count(); i < n; ++i) {
+            Attribute* entry = entryAt(i);
+            index->emplace(entry->getName().str(), entry); // the first entry of a name wins
+        }
+    }
+    auto found = index->find(nameOf(name));
+    return found == index->end() ? nullptr : found->second;
+}
+
 Attribute* Attributes::add(const char* name) {
     auto* entry = new Attribute(name);
     items.add(entry); // the list holds the entry's first reference
+    if (index) index->emplace(entry->getName().str(), entry);
     return entry;
 }
 
@@ -218,11 +233,15 @@ bool Attributes::removeAttribute(const char* name) {
     Attribute* entry = find(name);
     if (!entry) return false;
     items.remove(entry); // hands the list's reference back
+    invalidateIndex();
     entry->release();
     return true;
 }
 
-void Attributes::removeAll() { items.removeAll(); }
+void Attributes::removeAll() {
+    invalidateIndex();
+    items.removeAll();
+}
 
 AttributeQueue* Attributes::getQueue(const char* name) const {
     Object* value = Object::castFrom(getObjectAttribute(*this, name));
@@ -247,7 +266,7 @@ bool Attributes::unqueueAttribute(const char* name, Variant& value) {
 
 void Attributes::copyAttributes(Attributes& destination, const Attributes& source) {
     if (&destination == &source) return;
-    destination.items.removeAll();
+    destination.removeAll();
     for (std::int32_t i = 0, n = source.items.count(); i < n; ++i)
         destination.items.add(source.entryAt(i)->clone());
 }

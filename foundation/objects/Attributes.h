@@ -8,6 +8,9 @@
 #include "foundation/objects/Variant.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace tz {
 
@@ -97,7 +100,6 @@ public:
 
     const MutableCString& getName() const override { return name; }
     const Variant& getValue() const override { return value; }
-    void setName(const char* newName) { name.assign(newName ? newName : ""); }
     /** Stores a value by the ownership flags of IAttributes. */
     void setValue(const Variant& newValue, std::int32_t flags = 0);
     /** Hands the value over, leaving the entry empty. */
@@ -209,6 +211,15 @@ protected:
     ObjectArray items; // Attribute entries; owned
 
     Attribute* add(const char* name);
+    /** Forgets the name index after entries were removed or replaced. */
+    void invalidateIndex() const { index.reset(); }
+
+private:
+    // Large lists (records of documents, settings) find names through an index of each name's first
+    // entry, made on first need; small lists are scanned, which is cheaper for them.
+    static constexpr std::int32_t kIndexThreshold = 16;
+    mutable std::unique_ptr<std::unordered_map<std::string, Attribute*>> index;
+    Attribute* findIndexed(const char* name) const;
 };
 
 /** The scripting face held by an object value under name (no reference), or null. */

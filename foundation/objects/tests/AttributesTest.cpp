@@ -84,6 +84,34 @@ TEST(Attributes, DuplicateNamesFirstWins) {
     EXPECT_FALSE(list.contains("b"));
 }
 
+TEST(Attributes, LargeListsKeepTheFirstEntryRules) {
+    // Large lists find names through an index; the rules must stay those of a scan.
+    Attributes list;
+    for (int i = 0; i < 40; ++i)
+        list.appendAttribute(("filler" + std::to_string(i)).c_str(), Variant(i));
+    list.appendAttribute("a", Variant(1));
+    list.appendAttribute("a", Variant(2));
+    list.setAttribute("a", Variant(10));
+    Variant value;
+    ASSERT_TRUE(list.getAttribute(value, "a"));
+    EXPECT_EQ(value.asInt(), 10);
+    EXPECT_TRUE(list.removeAttribute("a"));
+    ASSERT_TRUE(list.getAttribute(value, "a"));
+    EXPECT_EQ(value.asInt(), 2);
+    EXPECT_TRUE(list.removeAttribute("a"));
+    EXPECT_FALSE(list.contains("a"));
+    list.setAttribute("a", Variant(3));
+    EXPECT_EQ(list.countAttributes(), 41);
+    ASSERT_TRUE(list.getAttribute(value, "filler39"));
+    EXPECT_EQ(value.asInt(), 39);
+    ObjectRef<Object> copy;
+    copy.adopt(list.clone());
+    EXPECT_TRUE(list.equals(*copy));
+    EXPECT_TRUE(static_cast<Attributes*>(copy.get())->getAttribute(value, "a"));
+    list.removeAll();
+    EXPECT_FALSE(list.contains("filler0"));
+}
+
 TEST(Attributes, BadIndexes) {
     Attributes list;
     list.setAttribute("x", Variant(1));
