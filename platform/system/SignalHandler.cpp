@@ -83,7 +83,8 @@ public:
                     forgetSubjectOf(entry.observer, subject);
                 observers_.erase(found);
             }
-            takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
+            if (queued_.count(subject))
+                takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
         }
         releaseAll(dropped);
     }
@@ -104,7 +105,8 @@ public:
                 }
                 subjectsOf_.erase(found);
             }
-            takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
+            if (queued_.count(observer))
+                takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
         }
         releaseAll(dropped);
     }
@@ -201,6 +203,19 @@ private:
         const std::int64_t due = ZorvGetSystemTicks() + delay;
         std::lock_guard lock(mutex_);
         queue_.emplace(Key{due, nextSequence_++}, item);
+        ++queued_[keyOf(item)];
+    }
+
+    // Every object forgets itself when it goes; counting its queued items spares those cancels a walk
+    // through the whole queue.
+    static const void* keyOf(const Item& item) {
+        return item.subject ? static_cast<const void*>(item.subject)
+                            : static_cast<const void*>(item.observer);
+    }
+
+    void forgetQueued(const Item& item) {
+        auto found = queued_.find(keyOf(item));
+        if (found != queued_.end() && --found->second <= 0) queued_.erase(found);
     }
 
     /** The first item due at now and queued before limit; false when there is none. */
@@ -209,6 +224,7 @@ private:
             if (it->first.sequence >= limit) continue;
             out = it->second;
             queue_.erase(it);
+            forgetQueued(out);
             return true;
         }
         return false;
@@ -219,6 +235,7 @@ private:
         for (auto it = queue_.begin(); it != queue_.end();) {
             if (matches(it->second)) {
                 dropped.push_back(it->second.message);
+                forgetQueued(it->second);
                 it = queue_.erase(it);
             } else {
                 ++it;
@@ -272,6 +289,7 @@ private:
     std::unordered_map<ISubject*, std::vector<Entry>> observers_;
     std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf_;
     std::map<Key, Item> queue_;
+    std::unordered_map<const void*, std::int32_t> queued_; // queued items per subject or observer
     std::uint64_t nextSerial_ = 1;
     std::uint64_t nextSequence_ = 1;
     IMessage* changedMessage_ = nullptr;
