@@ -1,0 +1,122 @@
+// Value curves: interpolators that map a parameter's plain value onto the normalized range 0 to 1 and
+// back ("linear", "linrev", "zoom", piecewise-linear tables), and the process-wide registry that makes
+// them by curve name. All arithmetic is in 32-bit floats.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tz {
+
+/** Base of the value curves. Every curve answers 0 from both directions while maximum - minimum <= 0. */
+class ValueInterpolator {
+public:
+    virtual ~ValueInterpolator() = default;
+
+    /** Stores the range and the curve's shape value mid (its meaning depends on the kind). */
+    virtual void init(float minimum, float maximum, float mid);
+    virtual float denormalize(float normalized) const = 0;
+    virtual float normalize(float plain) const = 0;
+
+    float getMinimum() const { return minimum; }
+    float getMaximum() const { return maximum; }
+    float getMid() const { return mid; }
+
+protected:
+    float minimum = 0;
+    float maximum = 1;
+    float mid = 1;
+};
+
+/** minimum + n × (maximum - minimum). */
+class LinearInterpolator : public ValueInterpolator {
+public:
+    float denormalize(float normalized) const override;
+    float normalize(float plain) const override;
+};
+
+/** maximum - n × (maximum - minimum): the top of the range at 0. */
+class ReverseLinearInterpolator : public ValueInterpolator {
+public:
+    float denormalize(float normalized) const override;
+    float normalize(float plain) const override;
+};
+
+/** A power curve with the zoom factor mid: plain = minimum + n^(1/mid) × (maximum - minimum). */
+class ZoomInterpolator : public ValueInterpolator {
+public:
+    void init(float minimum, float maximum, float mid) override;
+    float denormalize(float normalized) const override;
+    float normalize(float plain) const override;
+
+private:
+    float inverse = 1;
+};
+
+/** Piecewise-linear between the pairs of a table ascending in both position and value; the table is not
+    owned and must outlive the interpolator. A segment of zero width answers its start. */
+class TableInterpolator : public ValueInterpolator {
+public:
+    struct Point {
+        float position; // normalized
+        float value;    // plain
+    };
+
+    TableInterpolator(const Point* points, std::int32_t count, float minimum, float maximum);
+
+    /** The table fixes the curve: init changes nothing. */
+    void init(float minimum, float maximum, float mid) override;
+    /** The maximum when no segment holds n or there are fewer than two pairs. */
+    float denormalize(float normalized) const override;
+    /** 1 when no segment holds the value or there are fewer than two pairs. */
+    float normalize(float plain) const override;
+
+private:
+    const Point* points;
+    std::int32_t count;
+};
+
+/** The curves by name, in registration order; it starts with "linear", "linrev" and "zoom". Curves are
+    made with the range 0 to 1 and mid 1. Every operation takes the registry's lock. */
+class CurveRegistry {
+public:
+    using Creator = std::unique_ptr<ValueInterpolator> (*)();
+
+    /** The process-wide registry, made on first use (also during static initialisation). */
+    static CurveRegistry& instance();
+
+    /** A registry holding the built-in curves. */
+    CurveRegistry();
+    CurveRegistry(const CurveRegistry&) = delete;
+    CurveRegistry& operator=(const CurveRegistry&) = delete;
+
+    /** Appends a pair; name must outlive the registry. Null names or creators are ignored. */
+    void add(const char* name, Creator creator);
+    /** The creator of the first pair named name (exact comparison), or null. */
+    Creator find(const char* name) const;
+    /** A new curve of the first pair named name, or null. */
+    std::unique_ptr<ValueInterpolator> createInterpolator(const char* name) const;
+
+    std::int32_t count() const;
+    /** The name of the pair at index, or null outside. */
+    const char* getName(std::int32_t index) const;
+
+    /** Registers a curve during static initialisation. */
+    class Registration {
+    public:
+        Registration(const char* name, Creator creator) { instance().add(name, creator); }
+    };
+
+private:
+    struct Entry {
+        const char* name;
+        Creator creator;
+    };
+
+    mutable std::mutex lock;
+    std::vector<Entry> entries;
+};
+
+} // namespace tz
