@@ -1,6 +1,8 @@
 #include "foundation/storage/FileType.h"
 
+#include "foundation/objects/Attributes.h"
 #include "foundation/objects/MutableCString.h"
+#include "foundation/objects/Storage.h"
 #include "foundation/objects/Variant.h"
 #include "platform/system/FileTypes.h"
 
@@ -87,6 +89,23 @@ Object* FileType::clone() const { return new FileType(*this); }
 bool FileType::equals(const Object& other) const {
     if (!other.canCast(typeInfo)) return Object::equals(other);
     return value.isSameType(static_cast<const FileType&>(other).value);
+}
+
+bool FileType::load(const Storage& storage) {
+    const Attributes& list = storage.getAttributes();
+    String text;
+    value.setDescription(Attributes::readString(list, text, "description"));
+    value.setExtension(Attributes::readString(list, text, "extension"));
+    value.setMimeType(Attributes::readString(list, text, "mimeType"));
+    return true;
+}
+
+bool FileType::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    if (!value.getDescription().isEmpty()) Attributes::setString(list, "description", value.getDescription());
+    if (!value.getExtension().isEmpty()) Attributes::setString(list, "extension", value.getExtension());
+    if (!value.getMimeType().isEmpty()) Attributes::setString(list, "mimeType", value.getMimeType());
+    return true;
 }
 
 bool FileType::toString(String& text) const {

@@ -67,8 +67,10 @@ public:
 
     Object* clone() const override;
     bool equals(const Object& other) const override;
-    // load and save wait for the attribute list and storage classes: "description", "extension" and
-    // "mimeType", each written only when not empty and read as empty when missing.
+    /** "description", "extension" and "mimeType"; each missing one gives the empty text. True. */
+    bool load(const Storage& storage) override;
+    /** The same keys, each written only when not empty. True. */
+    bool save(const Storage& storage) const override;
     /** The description. */
     bool toString(String& text) const override;
     /** The text hash of the extension, low 31 bits, modulo size. */

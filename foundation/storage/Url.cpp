@@ -1,5 +1,7 @@
 #include "foundation/storage/Url.h"
 
+#include "foundation/objects/Attributes.h"
+#include "foundation/objects/Storage.h"
 #include "foundation/objects/Variant.h"
 #include "foundation/storage/UrlEncoding.h"
 #include "platform/system/FileSystemRules.h"
@@ -284,6 +286,30 @@ void Url::getParameterString(String& out) const {
 }
 
 void Url::setParameterString(const String& text) { UrlEncoding().decodeParameters(getParameters(), text); }
+
+// ---- persistence -------------------------------------------------------------------------------------
+
+bool Url::load(const Storage& storage) {
+    const Attributes& list = storage.getAttributes();
+    std::int32_t storedType = 0;
+    Attributes::getIntValue(list, storedType, "type");
+    String text;
+    Attributes::readString(list, text, "url");
+    setUrl(text, storedType);
+    // Access data would grant rights to whatever location the document names, so it is never taken from
+    // a document: the parameter is dropped and handed to no store.
+    if (parameters) parameters->removeEntry(String("SecurityAccessData").getText());
+    return true;
+}
+
+bool Url::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    Attributes::setInt64Value(list, "type", type);
+    String text;
+    getUrl(text, true);
+    Attributes::setString(list, "url", text);
+    return true;
+}
 
 // ---- scripting ---------------------------------------------------------------------------------------
 

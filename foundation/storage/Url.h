@@ -135,8 +135,12 @@ public:
     Object* clone() const override;
     /** Another Url: isEqual with parameters; anything else: identity. */
     bool equals(const Object& other) const override;
-    // load and save wait for the attribute list and storage classes: "type" (integer) and "url" (getUrl
-    // with parameters); load must drop a "SecurityAccessData" parameter without handing it on.
+    /** "type" (an integer; a floating-point value truncated, anything else 0) and "url" (empty when
+        missing). A "SecurityAccessData" parameter is dropped unread: stored access rights are never taken
+        from a document. Always true. */
+    bool load(const Storage& storage) override;
+    /** "type" and "url" (getUrl with parameters); true. */
+    bool save(const Storage& storage) const override;
     /** "name", "url", "extension", "protocol" and "hostname"; none can be set. */
     bool getProperty(Variant& value, const char* name) const override;
     bool invokeMethod(Variant& returnValue, IMessage& message) override;

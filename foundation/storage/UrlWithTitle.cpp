@@ -1,5 +1,8 @@
 #include "foundation/storage/UrlWithTitle.h"
 
+#include "foundation/objects/Attributes.h"
+#include "foundation/objects/Storage.h"
+
 namespace tz {
 
 DEFINE_CLASS(UrlWithTitle, Url, "UrlWithTitle");
@@ -14,6 +17,16 @@ std::int32_t UrlWithTitle::compare(const Object& other) const {
     toString(mine);
     if (!other.toString(theirs)) theirs.clear();
     return mine.compare(theirs, IString::kSortingOrder);
+}
+
+bool UrlWithTitle::load(const Storage& storage) {
+    Attributes::readString(storage.getAttributes(), title, "title");
+    return Url::load(storage);
+}
+
+bool UrlWithTitle::save(const Storage& storage) const {
+    Attributes::setString(storage.getAttributes(), "title", title);
+    return Url::save(storage);
 }
 
 bool UrlWithTitle::toString(String& text) const {

@@ -18,7 +18,10 @@ public:
     Object* clone() const override;
     /** Orders by the text forms, without regard to case. */
     std::int32_t compare(const Object& other) const override;
-    // load and save wait for the attribute list and storage classes: "title" first, then the Url's keys.
+    /** "title" (empty when missing), then the Url's keys. */
+    bool load(const Storage& storage) override;
+    /** "title" first, then the Url's keys. */
+    bool save(const Storage& storage) const override;
     /** The title, or the location's display text when there is none. */
     bool toString(String& text) const override;
 
