@@ -1,0 +1,653 @@
+// The XML event parser on expat, and the streaming XML writer.
+
+#include "platform/text/Xml.h"
+
+#include <expat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz {
+namespace {
+
+template <class Interface>
+class Counted : public Interface {
+public:
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (!out) return kNoInterface;
+        if (iid == IUnknown::iid || iid == Interface::iid) {
+            *out = static_cast<Interface*>(this);
+            retain();
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (count == 0) destroy();
+        return count;
+    }
+
+protected:
+    virtual void destroy() = 0;
+    ~Counted() = default;
+
+private:
+    std::atomic<std::int32_t> count_{1};
+};
+
+// ---- UTF-8 and UTF-16 --------------------------------------------------------------------------------
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+/** Appends UTF-8 as UTF-16; false at the first malformed sequence (overlong forms, surrogates and code
+    points above U+10FFFF included). */
+bool decodeUtf8(std::string_view in, std::u16string& out) {
+    std::size_t i = 0;
+    const std::size_t n = in.size();
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(in[i]);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        char32_t c;
+        char32_t minimum;
+        if ((b0 & 0xE0) == 0xC0) {
+            length = 2, c = b0 & 0x1F, minimum = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            length = 3, c = b0 & 0x0F, minimum = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            length = 4, c = b0 & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(in[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            c = (c << 6) | (b & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        appendUtf16(out, c);
+        i += length;
+    }
+    return true;
+}
+
+/** Expat hands out well-formed UTF-8 only. */
+void expatText(const XML_Char* text, int length, std::u16string& out) {
+    const std::string_view view = length < 0 ? std::string_view(text) : std::string_view(text, length);
+    decodeUtf8(view, out);
+}
+
+bool isXmlChar(char32_t c) {
+    if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
+    if (c < 0xD800) return true;
+    if (c < 0xE000) return false;
+    if (c < 0x10000) return c != 0xFFFE && c != 0xFFFF;
+    return c <= 0x10FFFF;
+}
+
+/** The code point at index (advancing it); an unpaired surrogate comes back as itself. */
+char32_t nextCodePoint(std::u16string_view text, std::size_t& index) {
+    const char16_t unit = text[index++];
+    if (unit >= 0xD800 && unit <= 0xDBFF && index < text.size()) {
+        const char16_t low = text[index];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            ++index;
+            return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return unit;
+}
+
+std::u16string_view viewOf(const IString* text) {
+    if (!text) return {};
+    return {text->getCharacters(), static_cast<std::size_t>(text->length())};
+}
+
+// ---- parser ------------------------------------------------------------------------------------------
+
+class XmlParser final : public Counted<IXmlParser> {
+public:
+    XmlParser() : error_(ZorvCreateString()), attributes_(ZorvCreateStringDictionary()) {
+        for (IString*& scratch : scratch_)
+            scratch = ZorvCreateString();
+    }
+
+    void setHandler(IXmlContentHandler* handler) override { handler_ = handler; }
+    void setOption(std::int32_t option) override { option_ = option; }
+    void setLimits(std::int32_t maxDepth, std::int64_t maxBytes) override {
+        if (maxDepth > 0) maxDepth_ = maxDepth;
+        if (maxBytes > 0) maxBytes_ = maxBytes;
+    }
+    tresult parse(IStream* stream) override;
+    const IString* getErrorMessage() const override { return error_; }
+
+protected:
+    void destroy() override { delete this; }
+
+private:
+    static constexpr int kChunk = 64 * 1024;
+    enum Scratch { kName, kKey, kValue, kData, kScratchCount };
+
+    IXmlContentHandler* handler_ = nullptr;
+    std::int32_t option_ = 0;
+    std::int32_t maxDepth_ = kDefaultMaxDepth;
+    std::int64_t maxBytes_ = kDefaultMaxBytes;
+    IString* error_;
+    IStringDictionary* attributes_;
+    IString* scratch_[kScratchCount] = {};
+    bool parsing_ = false;
+
+    // State of the parse under way.
+    XML_Parser expat_ = nullptr;
+    std::int32_t depth_ = 0;
+    bool stopped_ = false;
+    tresult stopResult_ = kResultOk;
+    std::string stopMessage_;
+    std::u16string text_;
+    std::u16string units_;
+    bool inCData_ = false;
+
+    ~XmlParser() {
+        error_->release();
+        attributes_->release();
+        for (IString* scratch : scratch_)
+            scratch->release();
+    }
+
+    void setError(const std::string& message) {
+        error_->truncate(0);
+        error_->appendCString(kEncodingUTF8, message.data(), static_cast<std::int32_t>(message.size()));
+    }
+
+    /** Ends the parse with result; the first reason given is the one reported. */
+    void stop(tresult result, std::string message) {
+        if (stopped_) return;
+        stopped_ = true;
+        stopResult_ = result;
+        stopMessage_ = std::move(message);
+        XML_StopParser(expat_, XML_FALSE);
+    }
+
+    bool check(tresult answer) {
+        if (answer != kResultOk) stop(answer, "stopped by the content handler");
+        return answer == kResultOk;
+    }
+
+    /** A scratch text filled with the UTF-8 text; made anew when a handler kept the old one. */
+    IString* text(Scratch which, const XML_Char* utf8) {
+        IString*& scratch = scratch_[which];
+        if (scratch->retain() > 2) {
+            scratch->release();
+            scratch->release();
+            scratch = ZorvCreateString();
+        } else {
+            scratch->release();
+        }
+        units_.clear();
+        expatText(utf8, -1, units_);
+        scratch->truncate(0);
+        scratch->appendCharacters(units_.data(), static_cast<std::int32_t>(units_.size()));
+        return scratch;
+    }
+
+    void flushText() {
+        if (text_.empty() && !inCData_) return;
+        bool deliver = inCData_ || (option_ & kKeepWhitespace) != 0;
+        for (std::size_t i = 0; !deliver && i < text_.size(); ++i) {
+            const char16_t c = text_[i];
+            deliver = !(c == u' ' || c == u'\t' || c == u'\n' || c == u'\r');
+        }
+        if (deliver && handler_)
+            check(handler_->characterData(text_.data(), static_cast<std::int32_t>(text_.size()), inCData_));
+        text_.clear();
+    }
+
+    static XmlParser& self(void* user) { return *static_cast<XmlParser*>(user); }
+
+    static void onStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+        XmlParser& p = self(user);
+        if (p.stopped_) return;
+        p.flushText();
+        if (p.stopped_) return;
+        if (++p.depth_ > p.maxDepth_) {
+            p.stop(kResultFailed,
+                   "elements are nested deeper than " + std::to_string(p.maxDepth_) + " levels");
+            return;
+        }
+        if (!p.handler_) return;
+        p.attributes_->removeAll();
+        for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
+            p.attributes_->setEntry(p.text(kKey, a[0]), p.text(kValue, a[1]));
+        p.check(p.handler_->startElement(p.text(kName, name), p.attributes_));
+    }
+
+    static void onEnd(void* user, const XML_Char* name) {
+        XmlParser& p = self(user);
+        if (p.stopped_) return;
+        p.flushText();
+        if (p.stopped_) return;
+        --p.depth_;
+        if (p.handler_) p.check(p.handler_->endElement(p.text(kName, name)));
+    }
+
+    static void onText(void* user, const XML_Char* text, int length) {
+        XmlParser& p = self(user);
+        if (!p.stopped_) expatText(text, length, p.text_);
+    }
+
+    static void onCDataStart(void* user) {
+        XmlParser& p = self(user);
+        if (p.stopped_) return;
+        p.flushText();
+        p.inCData_ = true;
+    }
+
+    static void onCDataEnd(void* user) {
+        XmlParser& p = self(user);
+        if (p.stopped_) return;
+        p.flushText();
+        p.inCData_ = false;
+    }
+
+    static void onInstruction(void* user, const XML_Char* target, const XML_Char* data) {
+        XmlParser& p = self(user);
+        if (p.stopped_) return;
+        p.flushText();
+        if (p.stopped_ || !p.handler_) return;
+        p.check(p.handler_->processingInstruction(p.text(kName, target), p.text(kData, data)));
+    }
+
+    // Entities are refused outright: no expansion can blow up and nothing is fetched from outside.
+    static void onEntityDeclaration(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                    const XML_Char*, const XML_Char*, const XML_Char*) {
+        self(user).stop(kResultFailed, "entity declarations are not allowed");
+    }
+
+    std::string expatError() const {
+        char position[64];
+        std::snprintf(position, sizeof(position), " (line %lu, column %lu)",
+                      static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
+                      static_cast<unsigned long>(XML_GetCurrentColumnNumber(expat_) + 1));
+        const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(expat_));
+        return std::string(message ? message : "malformed document") + position;
+    }
+
+    tresult run(IStream* stream);
+};
+
+tresult XmlParser::parse(IStream* stream) {
+    if (parsing_) {
+        setError("the parser is already parsing");
+        return kResultFailed;
+    }
+    if (!stream) {
+        setError("no stream");
+        return kResultFailed;
+    }
+    expat_ = XML_ParserCreate(nullptr);
+    if (!expat_) {
+        setError("out of memory");
+        return kResultFailed;
+    }
+    parsing_ = true;
+    depth_ = 0;
+    stopped_ = false;
+    stopResult_ = kResultOk;
+    stopMessage_.clear();
+    text_.clear();
+    inCData_ = false;
+
+    XML_SetUserData(expat_, this);
+    XML_SetElementHandler(expat_, &onStart, &onEnd);
+    XML_SetCharacterDataHandler(expat_, &onText);
+    XML_SetCdataSectionHandler(expat_, &onCDataStart, &onCDataEnd);
+    XML_SetProcessingInstructionHandler(expat_, &onInstruction);
+    XML_SetEntityDeclHandler(expat_, &onEntityDeclaration);
+    XML_SetParamEntityParsing(expat_, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    const tresult result = run(stream);
+    XML_ParserFree(expat_);
+    expat_ = nullptr;
+    text_.clear();
+    text_.shrink_to_fit();
+    parsing_ = false;
+    return result;
+}
+
+tresult XmlParser::run(IStream* stream) {
+    error_->truncate(0);
+    if (handler_ && !check(handler_->startDocument())) {
+        setError(stopMessage_);
+        return stopResult_;
+    }
+    std::int64_t total = 0;
+    for (;;) {
+        void* buffer = XML_GetBuffer(expat_, kChunk);
+        if (!buffer) {
+            setError("out of memory");
+            return kResultFailed;
+        }
+        // One byte beyond the limit tells a document that is too long from one that just fits.
+        const std::int64_t room = maxBytes_ - total + 1;
+        const std::int32_t count =
+            stream->read(buffer, room < kChunk ? static_cast<std::int32_t>(room) : kChunk);
+        if (count < 0) {
+            setError("the stream could not be read");
+            return kResultFailed;
+        }
+        const bool tooLong = total + count > maxBytes_;
+        const std::int32_t taken = tooLong ? static_cast<std::int32_t>(maxBytes_ - total) : count;
+        total += taken;
+        // What fits is still read, so that a caller who keeps a part-read document gets all of it.
+        if (XML_ParseBuffer(expat_, taken, count == 0) != XML_STATUS_OK) {
+            setError(stopped_ ? stopMessage_ : expatError());
+            return stopped_ ? stopResult_ : kResultFailed;
+        }
+        if (tooLong) {
+            setError("the document is longer than " + std::to_string(maxBytes_) + " bytes");
+            return kResultFailed;
+        }
+        if (count == 0) break;
+    }
+    if (handler_ && !check(handler_->endDocument())) {
+        setError(stopMessage_);
+        return stopResult_;
+    }
+    return kResultOk;
+}
+
+// ---- writer ------------------------------------------------------------------------------------------
+
+bool isNameStart(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFF);
+}
+
+bool isNameChar(char32_t c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+class XmlWriter final : public Counted<IXmlWriter> {
+public:
+    tresult beginDocument(IStream* stream, TextEncoding encoding) override;
+    tresult endDocument() override;
+    tresult startElement(const IString* name, const IStringDictionary* attributes) override;
+    tresult endElement(const IString* name) override;
+    tresult writeElement(const IString* name, const IStringDictionary* attributes,
+                         const IString* text) override;
+    bool isElementOpen() const override { return !open_.empty(); }
+    tresult writeCData(IStream* stream, TextEncoding encoding) override;
+    tresult writeComment(const IString* text) override;
+
+protected:
+    void destroy() override { delete this; }
+
+private:
+    static constexpr std::size_t kFlushSize = 64 * 1024;
+
+    IStream* stream_ = nullptr;
+    std::string out_;
+    std::vector<std::string> open_;
+    bool failed_ = false;
+
+    ~XmlWriter() {
+        if (stream_) stream_->release();
+    }
+
+    tresult fail() {
+        failed_ = true;
+        return kResultFailed;
+    }
+    bool ready() const { return stream_ && !failed_; }
+
+    bool flush() {
+        if (out_.empty()) return true;
+        const auto size = static_cast<std::int32_t>(out_.size());
+        const bool written = stream_->write(out_.data(), size) == size;
+        out_.clear();
+        return written;
+    }
+    tresult flushIfFull() {
+        if (out_.size() >= kFlushSize && !flush()) return fail();
+        return kResultOk;
+    }
+
+    void indent() { out_.append(open_.size(), '\t'); }
+
+    /** The name in UTF-8, or false when it is not an XML name. */
+    static bool nameOf(const IString* name, std::string& out);
+    /** Escapes text for an attribute value (inAttribute) or element content. */
+    void appendEscaped(std::u16string_view text, bool inAttribute);
+    bool appendStartTag(const IString* name, const IStringDictionary* attributes, std::string& utf8Name);
+};
+
+bool XmlWriter::nameOf(const IString* name, std::string& out) {
+    const std::u16string_view text = viewOf(name);
+    out.clear();
+    if (text.empty()) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool first = i == 0;
+        const char32_t c = nextCodePoint(text, i);
+        if (first ? !isNameStart(c) : !isNameChar(c)) return false;
+        appendUtf8(out, c);
+    }
+    return true;
+}
+
+void XmlWriter::appendEscaped(std::u16string_view text, bool inAttribute) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = nextCodePoint(text, i);
+        switch (c) {
+        case '&':
+            out_ += "&amp;";
+            continue;
+        case '<':
+            out_ += "&lt;";
+            continue;
+        case '>':
+            out_ += "&gt;";
+            continue;
+        case '"':
+            out_ += inAttribute ? "&quot;" : "\"";
+            continue;
+        case '\r':
+            out_ += "&#13;";
+            continue;
+        case '\t':
+            out_ += inAttribute ? "&#9;" : "\t";
+            continue;
+        case '\n':
+            out_ += inAttribute ? "&#10;" : "\n";
+            continue;
+        default:
+            break;
+        }
+        if (!isXmlChar(c)) c = kReplacement;
+        appendUtf8(out_, c);
+    }
+}
+
+bool XmlWriter::appendStartTag(const IString* name, const IStringDictionary* attributes,
+                               std::string& utf8Name) {
+    if (!nameOf(name, utf8Name)) return false;
+    indent();
+    out_ += '<';
+    out_ += utf8Name;
+    std::string key;
+    const std::int32_t count = attributes ? attributes->countEntries() : 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!nameOf(attributes->getKeyAt(i), key)) return false;
+        out_ += ' ';
+        out_ += key;
+        out_ += "=\"";
+        appendEscaped(viewOf(attributes->getValueAt(i)), true);
+        out_ += '"';
+    }
+    return true;
+}
+
+tresult XmlWriter::beginDocument(IStream* stream, TextEncoding encoding) {
+    if (stream_ || !stream || encoding != kEncodingUTF8) return kResultFailed;
+    stream_ = stream;
+    stream_->retain();
+    failed_ = false;
+    open_.clear();
+    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    return kResultOk;
+}
+
+tresult XmlWriter::endDocument() {
+    if (!stream_) return kResultFailed;
+    const bool ok = !failed_ && open_.empty() && flush();
+    stream_->release();
+    stream_ = nullptr;
+    out_.clear();
+    open_.clear();
+    return ok ? kResultOk : kResultFailed;
+}
+
+tresult XmlWriter::startElement(const IString* name, const IStringDictionary* attributes) {
+    if (!ready()) return kResultFailed;
+    std::string utf8Name;
+    if (!appendStartTag(name, attributes, utf8Name)) return fail();
+    out_ += ">\n";
+    open_.push_back(std::move(utf8Name));
+    return flushIfFull();
+}
+
+tresult XmlWriter::endElement(const IString* name) {
+    if (!ready()) return kResultFailed;
+    std::string utf8Name;
+    if (open_.empty() || !nameOf(name, utf8Name) || utf8Name != open_.back()) return fail();
+    open_.pop_back();
+    indent();
+    out_ += "</";
+    out_ += utf8Name;
+    out_ += ">\n";
+    return flushIfFull();
+}
+
+tresult XmlWriter::writeElement(const IString* name, const IStringDictionary* attributes,
+                                const IString* text) {
+    if (!ready()) return kResultFailed;
+    std::string utf8Name;
+    if (!appendStartTag(name, attributes, utf8Name)) return fail();
+    if (!text || text->isEmpty()) {
+        out_ += "/>\n";
+    } else {
+        out_ += '>';
+        appendEscaped(viewOf(text), false);
+        out_ += "</";
+        out_ += utf8Name;
+        out_ += ">\n";
+    }
+    return flushIfFull();
+}
+
+tresult XmlWriter::writeCData(IStream* stream, TextEncoding encoding) {
+    if (!ready()) return kResultFailed;
+    if (!stream || (encoding != kEncodingUTF8 && encoding != 0)) return fail();
+
+    std::string bytes;
+    const bool seekable = stream->isSeekable();
+    const std::int64_t position = seekable ? stream->tell() : 0;
+    if (seekable) stream->seek(0, IStream::kSeekSet);
+    char chunk[16 * 1024];
+    for (;;) {
+        const std::int32_t count = stream->read(chunk, sizeof(chunk));
+        if (count < 0) return fail();
+        if (count == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+    if (seekable) stream->seek(position, IStream::kSeekSet);
+
+    std::u16string units;
+    if (encoding == kEncodingUTF8) {
+        if (!decodeUtf8(bytes, units)) return fail();
+    } else {
+        if (bytes.size() % 2 != 0) return fail();
+        units.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i < bytes.size(); i += 2)
+            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+
+    indent();
+    out_ += "<![CDATA[";
+    const std::u16string_view view(units);
+    for (std::size_t i = 0; i < view.size();) {
+        char32_t c = nextCodePoint(view, i);
+        if (c >= 0xD800 && c <= 0xDFFF) return fail(); // an unpaired surrogate: not 16-bit text
+        if (!isXmlChar(c)) c = kReplacement;
+        appendUtf8(out_, c);
+        // "]]>" would end the section: close it after "]]" and go on in a new one.
+        const std::size_t n = out_.size();
+        if (c == '>' && n >= 3 && out_.compare(n - 3, 3, "]]>") == 0) out_.replace(n - 1, 1, "]]><![CDATA[>");
+    }
+    out_ += "]]>\n";
+    return flushIfFull();
+}
+
+tresult XmlWriter::writeComment(const IString* text) {
+    if (!ready()) return kResultFailed;
+    indent();
+    out_ += "<!--";
+    const std::u16string_view view = viewOf(text);
+    char32_t previous = 0;
+    for (std::size_t i = 0; i < view.size();) {
+        char32_t c = nextCodePoint(view, i);
+        if (!isXmlChar(c)) c = kReplacement;
+        if (c == '-' && previous == '-') out_ += ' ';
+        previous = c;
+        appendUtf8(out_, c);
+    }
+    if (previous == '-') out_ += ' ';
+    out_ += "-->\n";
+    return flushIfFull();
+}
+
+} // namespace
+
+IXmlParser* ZorvCreateXmlParser() { return new (std::nothrow) XmlParser; }
+
+IXmlWriter* ZorvCreateXmlWriter() { return new (std::nothrow) XmlWriter; }
+
+} // namespace tz
