@@ -1,0 +1,687 @@
+#include "platform/system/FileSystem.h"
+
+#include "platform/system/FileSystemRules.h"
+#include "platform/system/SystemLibrary.h"
+#include "platform/text/TextLibrary.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+// ---- paths ---------------------------------------------------------------------------------------------
+
+bool isEmptyPath(const char* path) { return !path || !*path; }
+
+bool statPath(const std::string& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0; }
+
+bool isFolderPath(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/** The path without trailing "/" (the root stays "/"). */
+std::string trimmed(const char* path) {
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+struct TextHolder {
+    IString* text = ZorvCreateString();
+    ~TextHolder() { text->release(); }
+    TextHolder() = default;
+    TextHolder(const TextHolder&) = delete;
+    TextHolder& operator=(const TextHolder&) = delete;
+};
+
+/** Whether two names are the same on a file system blind to case (full Unicode case folding). Names that
+    are not UTF-8 compare byte for byte. */
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   const auto lower = [](char c) {
+                       return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+                   };
+                   return lower(x) == lower(y);
+               });
+    }
+    TextHolder first, second;
+    if (!first.text->appendCString(kEncodingUTF8, a.data(), static_cast<std::int32_t>(a.size())) ||
+        !second.text->appendCString(kEncodingUTF8, b.data(), static_cast<std::int32_t>(b.size())))
+        return false;
+    return first.text->compare(second.text, IString::kIgnoreCase) == 0;
+}
+
+/** The names in a folder, in byte order; empty when it cannot be read. */
+std::vector<std::string> listNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/** The path as the file system holds it. Paths are taken as they are while the case rule says they are
+    case-sensitive, or when the entry exists as written. Otherwise each component that does not exist as
+    written is looked up without regard to case (the first in byte order wins); from the first component
+    found in no way on, the rest is kept as given, so that new entries get the case they were given. */
+std::string resolvePath(const char* path) {
+    std::string text = trimmed(path);
+    struct stat info;
+    if (ZorvIsFileSystemCaseSensitive() || statPath(text, info)) return text;
+
+    const bool absolute = text.front() == '/';
+    std::string resolved = absolute ? "/" : "";
+    bool missing = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view component(text.data() + start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        const std::string candidate = joined(resolved, component);
+        if (missing || component == "." || component == ".." || statPath(candidate, info)) {
+            resolved = candidate;
+            continue;
+        }
+        std::string found;
+        for (const std::string& name : listNames(resolved)) {
+            if (sameNameIgnoringCase(name, component)) {
+                found = name;
+                break;
+            }
+        }
+        if (found.empty()) {
+            missing = true;
+            resolved = candidate;
+        } else {
+            resolved = joined(resolved, found);
+        }
+    }
+    return resolved;
+}
+
+/** rename that never replaces an existing entry. */
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // File systems without the flag: the check and the rename are two steps there.
+    struct stat info;
+    if (statPath(to, info)) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+/** Whether inner is folder itself or lies below it (both resolved through links). */
+bool isWithin(const std::string& folder, const std::string& inner) {
+    std::error_code error;
+    const std::filesystem::path outer = std::filesystem::weakly_canonical(folder, error);
+    if (error) return true; // cannot tell: answer the cautious way
+    const std::filesystem::path candidate = std::filesystem::weakly_canonical(inner, error);
+    if (error) return true;
+    const std::string a = outer.string();
+    const std::string b = candidate.string();
+    return b == a ||
+           (b.size() > a.size() && b.compare(0, a.size(), a) == 0 && (a == "/" || b[a.size()] == '/'));
+}
+
+bool isRootFolder(const std::string& path) {
+    if (path == "/") return true;
+    char* real = ::realpath(path.c_str(), nullptr);
+    const bool root = real && std::string_view(real) == "/";
+    std::free(real);
+    return root;
+}
+
+FileTime localTimeOf(const struct timespec& moment) {
+    FileTime time;
+    struct tm parts {};
+    const time_t seconds = moment.tv_sec;
+    if (!::localtime_r(&seconds, &parts)) return time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = parts.tm_sec;
+    time.millisecond = static_cast<std::int32_t>(moment.tv_nsec / 1000000);
+    return time;
+}
+
+bool describe(const std::string& path, FileInfo& info) {
+    struct stat own;
+    if (!statPath(path, own)) return false;
+    info.path = path;
+    info.name = nameOf(path);
+    info.isLink = S_ISLNK(own.st_mode);
+    struct stat target = own;
+    if (info.isLink && ::stat(path.c_str(), &target) != 0) target = own; // a dangling link stays a link
+    info.isFolder = S_ISDIR(target.st_mode);
+    info.size = S_ISREG(target.st_mode) ? static_cast<std::int64_t>(target.st_size) : -1;
+    info.modified = localTimeOf(target.st_mtim);
+    return true;
+}
+
+/** A new name beside path that nothing uses yet: ".name.<random>.tmp". */
+std::string temporaryNameBeside(const std::string& path) {
+    static std::atomic<std::uint32_t> counter{0};
+    const UID random = ZorvCreateUID();
+    char suffix[40];
+    std::snprintf(suffix, sizeof(suffix), ".%08X%04X%u.tmp", random.data1, random.data2,
+                  counter.fetch_add(1, std::memory_order_relaxed));
+    return joined(parentOf(path), "." + nameOf(path) + suffix);
+}
+
+/** Creates a new temporary file beside path (permissions from the process's umask); -1 on failure. */
+int createTemporaryBeside(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporaryNameBeside(path);
+        const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void syncFolderOf(const std::string& path) {
+    const int fd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd); // only for durability: the rename itself has already succeeded
+    ::close(fd);
+}
+
+// ---- streams -------------------------------------------------------------------------------------------
+
+class FileStream final : public IStream {
+public:
+    FileStream(int fd, bool readable, bool writable) : fd(fd), readable(readable), writable(writable) {}
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == IUnknown::iid || iid == IStream::iid) {
+            retain();
+            *out = static_cast<IStream*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    std::int32_t read(void* destination, std::int32_t size) override {
+        if (size <= 0) return 0;
+        if (fd < 0 || !readable || !destination) return -1;
+        auto* bytes = static_cast<char*>(destination);
+        std::int32_t total = 0;
+        while (total < size) {
+            const ssize_t got = ::read(fd, bytes + total, static_cast<std::size_t>(size - total));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return total > 0 ? total : -1;
+            }
+            if (got == 0) break;
+            total += static_cast<std::int32_t>(got);
+        }
+        return total;
+    }
+
+    /** All or nothing as far as the answer goes: a write that stops short answers -1. */
+    std::int32_t write(const void* source, std::int32_t size) override {
+        if (size < 0 || fd < 0 || !writable || (size > 0 && !source)) return -1;
+        if (!writeAll(fd, static_cast<const char*>(source), static_cast<std::size_t>(size))) {
+            failed = true;
+            return -1;
+        }
+        return size;
+    }
+
+    std::int64_t tell() override { return fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR); }
+    bool isSeekable() const override { return fd >= 0; }
+
+    std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
+        if (fd < 0) return -1;
+        int whence;
+        switch (mode) {
+        case kSeekSet:
+            whence = SEEK_SET;
+            break;
+        case kSeekCurrent:
+            whence = SEEK_CUR;
+            break;
+        case kSeekEnd:
+            whence = SEEK_END;
+            break;
+        default:
+            return -1;
+        }
+        return ::lseek(fd, static_cast<off_t>(offset), whence);
+    }
+
+    /** Whether a write has failed since the stream was opened. */
+    bool hasFailed() const { return failed; }
+
+    bool sync() { return fd >= 0 && ::fsync(fd) == 0; }
+
+    /** Closes the file; later operations fail. False when the close reported an error. */
+    bool close() {
+        if (fd < 0) return false;
+        const int result = ::close(std::exchange(fd, -1));
+        return result == 0;
+    }
+
+private:
+    ~FileStream() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::atomic<std::int32_t> count{1};
+    int fd;
+    bool readable;
+    bool writable;
+    bool failed = false;
+};
+
+IStream* openFile(const std::string& path, std::int32_t mode) {
+    const bool create = (mode & IFileSystem::kOpenCreate) != 0;
+    const bool keep = (mode & IFileSystem::kOpenKeep) != 0;
+    const bool readable = (mode & IFileSystem::kOpenRead) != 0;
+    const bool writable = (mode & IFileSystem::kOpenWrite) != 0 || create;
+    if (!readable && !writable) return nullptr;
+
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // no waiting for a writer when the path is a pipe
+    flags |= readable && writable ? O_RDWR : (writable ? O_WRONLY : O_RDONLY);
+    if (create) flags |= O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Emptied only now that the path is known to be a regular file.
+    if (create && !keep && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (writable && keep && ::lseek(fd, 0, SEEK_END) < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return new FileStream(fd, readable, writable);
+}
+
+// ---- copies --------------------------------------------------------------------------------------------
+
+/** Copies the file's bytes and permissions into a new temporary file beside destination and gives it the
+    destination's name at the end; nothing appears at destination unless the copy is complete. */
+bool copyRegularFile(const std::string& source, const std::string& destination) {
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (input < 0) return false;
+    struct stat info;
+    if (::fstat(input, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(input);
+        return false;
+    }
+    std::string temporary;
+    const int output = createTemporaryBeside(destination, temporary);
+    if (output < 0) {
+        ::close(input);
+        return false;
+    }
+    bool ok = ::fchmod(output, info.st_mode & 07777) == 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t got = ::read(input, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(output, buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(input);
+    ok = (::close(output) == 0) && ok;
+    if (ok) ok = renameNoReplace(temporary, destination);
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+/** Copies what folder holds into the existing folder target; links are copied as links, pipes, sockets
+    and devices are left out. */
+bool copyFolderContent(const std::string& folder, const std::string& target) {
+    for (const std::string& name : listNames(folder)) {
+        const std::string from = joined(folder, name);
+        const std::string to = joined(target, name);
+        struct stat info;
+        if (!statPath(from, info)) return false;
+        if (S_ISLNK(info.st_mode)) {
+            std::vector<char> link(PATH_MAX + 1);
+            const ssize_t length = ::readlink(from.c_str(), link.data(), link.size() - 1);
+            if (length < 0) return false;
+            link[static_cast<std::size_t>(length)] = 0;
+            if (::symlink(link.data(), to.c_str()) != 0) return false;
+        } else if (S_ISDIR(info.st_mode)) {
+            if (::mkdir(to.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) return false;
+            if (!copyFolderContent(from, to)) return false;
+            ::chmod(to.c_str(), info.st_mode & 07777);
+        } else if (S_ISREG(info.st_mode)) {
+            if (!copyRegularFile(from, to)) return false;
+        }
+    }
+    return true;
+}
+
+bool removeAll(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    return !error;
+}
+
+/** Builds the copy in a temporary folder beside destination and renames it at the end. */
+bool copyFolder(const std::string& source, const std::string& destination) {
+    const std::string temporary = temporaryNameBeside(destination);
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0) return false;
+    if (::mkdir(temporary.c_str(), S_IRWXU) != 0) return false;
+    bool ok = copyFolderContent(source, temporary);
+    if (ok) {
+        ::chmod(temporary.c_str(), info.st_mode & 07777);
+        ok = renameNoReplace(temporary, destination);
+    }
+    if (!ok) removeAll(temporary);
+    return ok;
+}
+
+bool copyEntry(const std::string& source, const std::string& destination) {
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+        if (isWithin(source, destination)) return false;
+        return copyFolder(source, destination);
+    }
+    return copyRegularFile(source, destination);
+}
+
+// ---- iteration -----------------------------------------------------------------------------------------
+
+class FolderIterator final : public IFolderIterator {
+public:
+    explicit FolderIterator(std::vector<FileInfo> entries) : entries(std::move(entries)) {}
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == IUnknown::iid || iid == IFolderIterator::iid) {
+            retain();
+            *out = static_cast<IFolderIterator*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    bool next(FileInfo& entry) override {
+        if (position >= entries.size()) return false;
+        entry = entries[position++];
+        return true;
+    }
+
+private:
+    ~FolderIterator() = default;
+
+    std::atomic<std::int32_t> count{1};
+    std::vector<FileInfo> entries;
+    std::size_t position = 0;
+};
+
+// ---- the file system -----------------------------------------------------------------------------------
+
+class PosixFileSystem final : public IFileSystem {
+public:
+    IStream* openStream(const char* path, std::int32_t mode) override {
+        if (isEmptyPath(path)) return nullptr;
+        return openFile(resolvePath(path), mode);
+    }
+
+    bool fileExists(const char* path) override {
+        if (isEmptyPath(path)) return false;
+        struct stat info;
+        return statPath(resolvePath(path), info);
+    }
+
+    bool getFileInfo(const char* path, FileInfo& info) override {
+        return !isEmptyPath(path) && describe(resolvePath(path), info);
+    }
+
+    bool removeFile(const char* path, std::int32_t) override {
+        if (isEmptyPath(path)) return false;
+        const std::string file = resolvePath(path);
+        struct stat info;
+        if (!statPath(file, info) || S_ISDIR(info.st_mode)) return false;
+        return ::unlink(file.c_str()) == 0;
+    }
+
+    bool removeFolder(const char* path, std::int32_t mode) override {
+        if (isEmptyPath(path)) return false;
+        const std::string folder = resolvePath(path);
+        struct stat info;
+        if (!statPath(folder, info) || !S_ISDIR(info.st_mode) || isRootFolder(folder)) return false;
+        if (mode & kRemoveContents) return removeAll(folder);
+        return ::rmdir(folder.c_str()) == 0;
+    }
+
+    bool renameFile(const char* path, const char* newName) override {
+        if (isEmptyPath(path) || isEmptyPath(newName)) return false;
+        const std::string_view name(newName);
+        if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
+        const std::string source = resolvePath(path);
+        struct stat info;
+        if (!statPath(source, info) || isRootFolder(source)) return false;
+        return moveWithin(source, joined(parentOf(source), name));
+    }
+
+    IFolderIterator* newIterator(const char* folder, std::int32_t mode) override {
+        if (isEmptyPath(folder) || (mode & kIterateAll) == 0) return nullptr;
+        const std::string path = resolvePath(folder);
+        if (!isFolderPath(path)) return nullptr;
+        DIR* directory = ::opendir(path.c_str());
+        if (!directory) return nullptr;
+        ::closedir(directory);
+        std::vector<FileInfo> entries;
+        for (const std::string& name : listNames(path)) {
+            FileInfo entry;
+            if (!describe(joined(path, name), entry)) continue; // removed meanwhile
+            if (entry.isFolder ? (mode & kIterateFolders) : (mode & kIterateFiles))
+                entries.push_back(std::move(entry));
+        }
+        return new FolderIterator(std::move(entries));
+    }
+
+    bool createFolder(const char* path) override {
+        if (isEmptyPath(path)) return false;
+        const std::string folder = resolvePath(path);
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        return isFolderPath(folder);
+    }
+
+    bool moveFile(const char* sourcePath, const char* destinationPath) override {
+        if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
+        const std::string source = resolvePath(sourcePath);
+        struct stat info;
+        if (!statPath(source, info) || isRootFolder(source)) return false;
+        const std::string written = trimmed(destinationPath);
+        if (moveWithin(source, written)) return true;
+        if (errno != EXDEV) return false;
+        const std::string destination = resolvePath(written.c_str());
+        if (S_ISLNK(info.st_mode) || !copyEntry(source, destination)) return false;
+        if (S_ISDIR(info.st_mode)) {
+            // Whatever could not be removed stays at the source; the complete copy is kept, so that
+            // nothing is lost, and the move reports its failure.
+            return removeAll(source);
+        }
+        if (::unlink(source.c_str()) == 0) return true;
+        ::unlink(destination.c_str());
+        return false;
+    }
+
+    bool copyFile(const char* sourcePath, const char* destinationPath) override {
+        if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
+        const std::string source = resolvePath(sourcePath);
+        const std::string destination = resolvePath(destinationPath);
+        struct stat info;
+        if (!statPath(source, info) || statPath(destination, info)) return false;
+        return copyEntry(source, destination);
+    }
+
+    bool isCaseSensitive() const override { return ZorvIsFileSystemCaseSensitive(); }
+
+private:
+    /** Renames source to the path written (on one device). A destination that is source itself, found
+        by a case-blind lookup, takes the new case; any other existing destination makes it fail. errno
+        tells why it failed (EXDEV: another device). */
+    static bool moveWithin(const std::string& source, const std::string& written) {
+        const std::string destination = resolvePath(written.c_str());
+        struct stat origin, target;
+        if (!statPath(source, origin)) return false;
+        if (statPath(destination, target)) {
+            if (!sameEntry(origin, target)) {
+                errno = EEXIST;
+                return false;
+            }
+            // Only the case changes: the new name keeps the case it was written with.
+            const std::string renamed = joined(parentOf(destination), nameOf(written));
+            return std::rename(source.c_str(), renamed.c_str()) == 0;
+        }
+        if (S_ISDIR(origin.st_mode) && isWithin(source, destination)) {
+            errno = EINVAL;
+            return false;
+        }
+        return renameNoReplace(source, destination);
+    }
+};
+
+} // namespace
+
+IFileSystem& ZorvGetFileSystem() {
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
+    if (isEmptyPath(path) || !writer) return false;
+    std::string target = resolvePath(path);
+    struct stat existing;
+    const bool exists = statPath(target, existing);
+    if (exists && S_ISLNK(existing.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        if (::stat(target.c_str(), &existing) != 0) existing.st_mode = 0;
+    }
+    if (exists && S_ISDIR(existing.st_mode)) return false;
+
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, temporary);
+    if (fd < 0) return false;
+    if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+
+    auto* stream = new FileStream(fd, false, true);
+    bool ok = false;
+    try {
+        ok = writer(*stream);
+    } catch (...) {
+        ok = false; // nothing may cross the library's edge
+    }
+    ok = ok && !stream->hasFailed() && stream->sync();
+    ok = stream->close() && ok; // a writer that kept the stream finds it closed
+    stream->release();
+    if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolderOf(target);
+    return true;
+}
+
+} // namespace tz

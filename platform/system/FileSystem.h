@@ -1,0 +1,114 @@
+// The file system of the system library: byte streams on files, the operations on files and folders, and
+// the safe way to replace a file. Every path is a UTF-8 POSIX path.
+#pragma once
+
+#include "platform/base/Stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tz {
+
+/** A moment in local time, as the file system reports modification times. */
+struct FileTime {
+    std::int32_t year = 1900;
+    std::int32_t month = 1;
+    std::int32_t day = 1;
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
+    std::int32_t millisecond = 0;
+};
+
+/** What the file system knows of one entry. */
+struct FileInfo {
+    std::string path; // the full path of the entry
+    std::string name; // its last component
+    bool isFolder = false;
+    bool isLink = false;    // a symbolic link; isFolder tells what it leads to
+    std::int64_t size = -1; // bytes of a file; -1 for a folder or when unknown
+    FileTime modified;
+};
+
+/** Walks the entries of one folder in the byte order of their names ("." and ".." left out). */
+class IFolderIterator : public IUnknown {
+public:
+    static constexpr UID iid{0x9A19369A, 0x2E96, 0x44F6, 0x91, 0xC2, 0x16, 0xDC, 0x2D, 0x72, 0xDD, 0x1E};
+
+    /** The next entry; false when there is none left. */
+    virtual bool next(FileInfo& entry) = 0;
+
+protected:
+    ~IFolderIterator() = default;
+};
+
+/** Files and folders. While the case rule of FileSystemRules.h says paths are blind to case, a path that
+    does not exist as written is looked up component by component without regard to case, the way a
+    case-blind file system would find it; a new entry keeps the case it was given.
+
+    Nothing here replaces an existing entry by accident: rename, move and copy fail when the destination
+    exists, and copies appear under their name only once they are complete. */
+class IFileSystem {
+public:
+    /** Bits of an open mode. */
+    enum OpenFlags : std::int32_t {
+        kOpenWrite = 0x01,
+        kOpenRead = 0x02,
+        kOpenKeep = 0x04,  // an existing file keeps its content; writing starts at its end
+        kOpenCreate = 0x10 // a missing file is made; without kOpenKeep an existing one is emptied
+    };
+    /** The modes callers use. */
+    enum OpenMode : std::int32_t {
+        kModeRead = kOpenRead | kOpenKeep,                                       // 6: an existing file
+        kModeCreate = kOpenCreate | kOpenRead | kOpenWrite,                      // 19: a new, empty file
+        kModeCreateForWriting = kOpenCreate | kOpenKeep | kOpenRead | kOpenWrite // 23: appends
+    };
+    enum IterateMode : std::int32_t { kIterateFiles = 1, kIterateFolders = 2, kIterateAll = 3 };
+    /** Bits of a remove mode. Removal is always permanent on this platform; bit 2, which asks elsewhere
+        for the system's waste bin, is accepted and changes nothing. */
+    enum RemoveFlags : std::int32_t { kRemoveContents = 1, kRemoveToWasteBin = 2 };
+
+    /** A stream on a file (the caller owns it), or null when it cannot be opened: a missing file without
+        kOpenCreate, a folder, or a mode with neither read, write nor create. */
+    virtual IStream* openStream(const char* path, std::int32_t mode) = 0;
+    /** Whether an entry of that path exists (a dangling link counts). */
+    virtual bool fileExists(const char* path) = 0;
+    /** Fills info for the entry; false when there is none. */
+    virtual bool getFileInfo(const char* path, FileInfo& info) = 0;
+    /** Removes a file or a link; false for a folder or a missing entry. */
+    virtual bool removeFile(const char* path, std::int32_t mode) = 0;
+    /** Removes a folder: only an empty one, unless kRemoveContents is set, which removes everything in it
+        (links are removed, never followed). The root folder is never removed. */
+    virtual bool removeFolder(const char* path, std::int32_t mode) = 0;
+    /** Gives an entry a new name in the same folder; newName is one component (no "/", not "." or ".."). */
+    virtual bool renameFile(const char* path, const char* newName) = 0;
+    /** The entries of a folder (IterateMode), or null when it cannot be read. */
+    virtual IFolderIterator* newIterator(const char* folder, std::int32_t mode) = 0;
+    /** Makes the folder and the folders above it that are missing; true when it exists afterwards. */
+    virtual bool createFolder(const char* path) = 0;
+    /** Moves a file or folder to a new full path, across devices by copying; a folder cannot go into
+        itself. On failure everything stays where it was. */
+    virtual bool moveFile(const char* source, const char* destination) = 0;
+    /** Copies a file, or a folder with everything in it (links copied as links), to a new full path. */
+    virtual bool copyFile(const char* source, const char* destination) = 0;
+    /** The case rule in force (ZorvIsFileSystemCaseSensitive). */
+    virtual bool isCaseSensitive() const = 0;
+
+protected:
+    ~IFileSystem() = default;
+};
+
+/** The process-wide file system; safe to use from any thread. */
+IFileSystem& ZorvGetFileSystem();
+
+/** Fills the stream that ZorvSaveFileSafely hands over; answers whether all went well. */
+using SafeSaveWriter = std::function<bool(IStream& stream)>;
+
+/** Replaces the file at path safely: writer fills a new temporary file in the same folder, which is then
+    flushed to the disk and renamed over the old file in one step (a link at path is followed, so the file
+    it leads to is replaced). When the writer answers false, a write fails or the rename cannot be done,
+    the temporary file is removed, the old file is left as it was and the answer is false. */
+bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer);
+
+} // namespace tz
