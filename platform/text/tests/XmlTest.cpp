@@ -408,6 +408,23 @@ TEST(XmlWriterTest, CommentsNeverHoldTwoHyphensInARow) {
     EXPECT_EQ(parse(stream.bytes).result, kResultOk);
 }
 
+TEST(XmlWriterTest, WritesNamesInAnyScript) {
+    for (const char* name : {"\xE5\x90\x8D",
+                             "Gr\xC3\xB6\xC3\x9F"
+                             "e",
+                             "\xCE\xB1\xCE\xB2\xC2\xB7\xCE\xB3", "x:\xD0\xB8\xD0\xBC\xD1\x8F"}) {
+        TestStream stream;
+        Ref<IXmlWriter> writer(ZorvCreateXmlWriter());
+        ASSERT_EQ(writer->beginDocument(&stream, kEncodingUTF8), kResultOk);
+        EXPECT_EQ(writer->writeElement(makeText(name).get(), dictionary({{name, "v"}}).get(), nullptr),
+                  kResultOk)
+            << name;
+        EXPECT_EQ(writer->endDocument(), kResultOk) << name;
+        EXPECT_NE(stream.bytes.find(std::string("<") + name + " " + name + "=\"v\"/>"), std::string::npos)
+            << name;
+    }
+}
+
 TEST(XmlWriterTest, ABadStepFailsItAndEveryStepAfterIt) {
     struct Case {
         const char* what;
