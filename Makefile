@@ -22,12 +22,12 @@ deps:
 	fi
 
 format-check: deps
-	@files=$$(find platform foundation framework zadavu app audio music library webservice uninstaller resources bench \
+	@files=$$(find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench \
 	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null); \
 	[ -z "$$files" ] || clang-format --dry-run -Werror $$files
 
 format: deps
-	@find platform foundation framework zadavu app audio music library webservice uninstaller resources bench \
+	@find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench \
 	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | xargs -r clang-format -i
 
 build/test/build.ninja: | deps
@@ -52,3 +52,18 @@ bench: release
 
 clean:
 	rm -rf build
+
+# libFuzzer targets of the document readers (fuzz/). clang is installed by this target only; each target
+# runs FUZZ_SECONDS on its corpus under build/fuzz/corpus.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	@command -v clang++ >/dev/null 2>&1 && dpkg -s libclang-rt-dev >/dev/null 2>&1 || { \
+	  export DEBIAN_FRONTEND=noninteractive; \
+	  apt-get update -qq && apt-get install -y -qq --no-install-recommends clang libclang-rt-dev; }
+	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz $(CMAKE_COMMON)
+	cmake --build build/fuzz -j $(JOBS)
+	@for t in BinaryArchive JsonArchive UBJsonArchive; do \
+	  mkdir -p build/fuzz/corpus/$$t; echo "== $$t"; \
+	  build/fuzz/$${t}Fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 build/fuzz/corpus/$$t || exit 1; \
+	done

@@ -1,0 +1,54 @@
+// Shared helpers of the binary and JSON archive tests: a small persistent class, byte and text views of
+// streams, and a text form of attribute trees so that two trees compare as texts.
+#pragma once
+
+#include "foundation/objects/AttributeQueue.h"
+#include "foundation/objects/Attributes.h"
+#include "foundation/objects/Object.h"
+#include "foundation/objects/Storage.h"
+#include "foundation/objects/String.h"
+#include "foundation/storage/Archive.h"
+#include "foundation/storage/MemoryStream.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tz::archivetest {
+
+/** A name and a level; a record holding "refuse" is rejected on load, and failSave makes save fail. */
+class ArchiveTestItem : public Object {
+    DECLARE_CLASS(ArchiveTestItem, Object)
+public:
+    ArchiveTestItem() = default;
+    ArchiveTestItem(const char* name, std::int64_t level) : name(name), level(level) {}
+
+    String name;
+    std::int64_t level = 0;
+    bool failSave = false;
+
+    bool save(const Storage& storage) const override;
+    bool load(const Storage& storage) override;
+};
+
+inline std::string bytesOf(MemoryStream& stream) {
+    return std::string(static_cast<const char*>(stream.getBuffer()),
+                       static_cast<std::size_t>(stream.getSize()));
+}
+
+/** A memory stream holding bytes, positioned at the start. */
+inline void fill(MemoryStream& stream, const std::string& bytes) {
+    if (!bytes.empty()) stream.write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    stream.seek(0, IStream::kSeekSet);
+}
+
+/** Values as "i5", "f2.5", "'text'", "empty", "null"; lists as {a=... b=...}, queues as [...], other
+    objects as their class name followed by their saved state. */
+std::string describe(const Variant& value);
+std::string describe(const Attributes& list);
+
+/** Stores a new object under name, handing over the caller's reference. */
+void put(Attributes& list, const char* name, Object* object);
+/** Adds a new object to the queue under name, handing over the caller's reference. */
+void queue(Attributes& list, const char* name, Object* object);
+
+} // namespace tz::archivetest

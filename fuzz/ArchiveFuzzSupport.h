@@ -1,0 +1,40 @@
+// Shared body of the archive fuzz targets: load the input as a document, then save what was loaded.
+#pragma once
+
+#include "foundation/objects/Attributes.h"
+#include "foundation/storage/Archive.h"
+#include "foundation/storage/MemoryStream.h"
+#include "platform/system/SystemLibrary.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tz::fuzz {
+
+/** Loads data through an archive of type A with the given options and the data-class filter, and saves
+    what was read into a fresh stream. Debug output is dropped: warnings are expected here. */
+template <class A>
+int loadAndSave(const std::uint8_t* data, std::size_t size, std::uint32_t flags) {
+    static const bool quiet = [] {
+        ZorvSetDebugOutput([](std::string_view) {});
+        return true;
+    }();
+    (void)quiet;
+    if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return 0;
+    std::vector<std::uint8_t> copy(data, data + size);
+    MemoryStream input(copy.empty() ? nullptr : copy.data(), static_cast<std::int32_t>(copy.size()));
+    Attributes loaded;
+    {
+        A reader(*input.asStream(), flags);
+        reader.setClassFilter(&ClassFilter::dataClasses());
+        reader.loadObject("fuzz", loaded);
+    }
+    MemoryStream output;
+    A writer(*output.asStream(), flags);
+    writer.saveObject("fuzz", loaded);
+    return 0;
+}
+
+} // namespace tz::fuzz

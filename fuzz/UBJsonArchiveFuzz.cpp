@@ -1,0 +1,8 @@
+// Fuzz target: UBJSON documents, typed objects and repeated keys on.
+#include "foundation/storage/JsonArchive.h"
+#include "fuzz/ArchiveFuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return tz::fuzz::loadAndSave<tz::UBJsonArchive>(data, size,
+                                                    tz::Archive::kOption4 | tz::Archive::kOption8);
+}
