@@ -6,6 +6,7 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/String.h"
 #include "foundation/storage/Settings.h"
+#include "foundation/storage/XmlSettings.h"
 
 #include <cstring>
 
@@ -39,7 +40,8 @@ Registry& Registry::instance() {
 
 Registry* Registry::peekInstance() { return theRegistry; }
 
-Settings* Registry::newStore() { return new Settings(String()); }
+// An XmlSettings that is never restored or flushed: the configuration lives in memory only.
+Settings* Registry::newStore() { return new XmlSettings(String()); }
 
 Registry::Registry() { store.adopt(newStore()); }
 

@@ -1,6 +1,7 @@
 #include "foundation/storage/ConverterRegistry.h"
 
 #include "foundation/objects/Kernel.h"
+#include "foundation/storage/File.h"
 
 #include <vector>
 
@@ -156,6 +157,16 @@ bool ConverterRegistry::contribute(IContributionSink* sink, IUnknown* object, IU
     for (const ObjectRef<IContributor>& contributor : snapshot(contributors))
         if (contributor->contribute(sink, object, context)) any = true;
     return any;
+}
+
+tresult writeObjectToUrl(IWritableObject& object, const Url& location, std::int32_t options) {
+    tresult result = kResultFailed;
+    const bool saved = saveFileSafely(location, [&](IStream& stream) {
+        result = object.writeToStream(stream, options);
+        return result == kResultOk;
+    });
+    // The object's own failure code goes back as it was; a file that could not be replaced is a failure.
+    return saved ? kResultOk : (result == kResultOk ? kResultFailed : result);
 }
 
 } // namespace tz

@@ -11,7 +11,9 @@
 
 namespace tz {
 
+class IStream;
 class String;
+class Url;
 
 /** Turns objects into objects or interfaces of a kind named by a UID. */
 class IConverter : public IUnknown {
@@ -149,5 +151,20 @@ private:
     std::list<ObjectRef<IObjectProvider>> providers;
     std::list<ObjectRef<IContributor>> contributors;
 };
+
+/** An object that writes itself into a stream; what the options mean is its class's business. */
+class IWritableObject : public IUnknown {
+public:
+    static constexpr UID iid{0x962F1343, 0xF35C, 0x424F, 0x91, 0x6F, 0x66, 0x48, 0xC7, 0xCA, 0x51, 0xFB};
+    virtual tresult writeToStream(IStream& stream, std::int32_t options) = 0;
+
+protected:
+    ~IWritableObject() = default;
+};
+
+/** Writes object into the file at location, safely: it goes into a temporary file beside it, which
+    replaces the file only when the object answered success, so a failed write leaves an old file as it was.
+    Answers the object's result; kResultFailed when the file cannot be created or replaced. */
+tresult writeObjectToUrl(IWritableObject& object, const Url& location, std::int32_t options);
 
 } // namespace tz

@@ -120,12 +120,12 @@ bool TextFile::invokeMethod(Variant& returnValue, IMessage& message) {
 
 // ---- TextResource -------------------------------------------------------------------------------------
 
-DEFINE_CLASS(TextResource, Object, "TextResource");
+DEFINE_CLASS(TextResource, StorableObject, "TextResource");
 CLASS_INITIALIZER(TextResource) =
     ClassDescription::Initializer(TextResource::typeInfo).classNamespace("Zorv").done();
 
 TextResource::TextResource(const TextResource& other)
-    : Object(), text(other.text), encoding(other.encoding), saveOption(other.saveOption),
+    : StorableObject(other), text(other.text), encoding(other.encoding), saveOption(other.saveOption),
       omitFinalLineEnd(other.omitFinalLineEnd) {}
 
 TextResource::~TextResource() = default;

@@ -6,6 +6,7 @@
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/String.h"
 #include "foundation/storage/FileType.h"
+#include "foundation/storage/StorableObject.h"
 #include "foundation/storage/Url.h"
 #include "platform/text/TextStreamer.h"
 
@@ -60,8 +61,8 @@ private:
 
 /** One text that saves itself to a stream, and loads itself from one, as a plain text document in an
     encoding. A loaded text always has CR LF line ends, whatever the stream used. */
-class TextResource : public Object {
-    DECLARE_CLASS(TextResource, Object)
+class TextResource : public StorableObject {
+    DECLARE_CLASS(TextResource, StorableObject)
 public:
     TextResource() = default;
     TextResource(const TextResource& other);
@@ -81,12 +82,12 @@ public:
     void setOmitFinalLineEnd(bool state) { omitFinalLineEnd = state; }
 
     /** The plain text type; true. */
-    bool getFormat(FileType& format) const;
+    bool getFormat(FileType& format) const override;
     /** Writes the text as it is; false when the encoding cannot hold it or the stream fails. */
-    bool saveToStream(IStream& stream) const;
+    bool saveToStream(IStream& stream) const override;
     /** Replaces the text with the stream's lines, joined by CR LF. False, with the text left empty, when
         the stream's content is not valid in the encoding. */
-    bool loadFromStream(IStream& stream);
+    bool loadFromStream(IStream& stream) override;
 
     Object* clone() const override;
 

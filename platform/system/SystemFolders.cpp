@@ -1,0 +1,137 @@
+#include "platform/system/SystemFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::mutex nameLock;
+std::string chosenFolderName; // empty: the default
+
+bool isAbsolute(const char* path) { return path && path[0] == '/'; }
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string accountHome() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return isAbsolute(found->pw_dir) ? std::string(found->pw_dir) : std::string();
+}
+
+std::string configurationHome() {
+    const char* configured = std::getenv("XDG_CONFIG_HOME");
+    // Relative values are to be ignored: they would depend on the current folder.
+    if (isAbsolute(configured)) return withoutTrailingSlashes(configured);
+    const char* home = std::getenv("HOME");
+    std::string base = isAbsolute(home) ? std::string(home) : accountHome();
+    if (base.empty()) return {};
+    base = withoutTrailingSlashes(std::move(base));
+    return base == "/" ? std::string("/.config") : base + "/.config";
+}
+
+std::string executableName() {
+    char path[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
+    if (length <= 0) return {};
+    path[length] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    return ZorvMakeLegalFileName(slash ? slash + 1 : path);
+}
+
+/** The length of the UTF-8 character at text (1 to 4), or 0 when the bytes there are not one. */
+std::size_t utf8Length(const unsigned char* text, std::size_t available) {
+    const unsigned char lead = text[0];
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > available) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool isForbidden(unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
+}
+
+} // namespace
+
+bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
+    out.clear();
+    if (kind != kSystemFolderApplication && kind != kSystemFolderSettings) return false;
+    const std::string home = configurationHome();
+    if (home.empty()) return false;
+    out = (home == "/" ? std::string() : home) + "/" + ZorvGetApplicationFolderName();
+    return true;
+}
+
+std::string ZorvGetApplicationFolderName() {
+    {
+        std::lock_guard<std::mutex> guard(nameLock);
+        if (!chosenFolderName.empty()) return chosenFolderName;
+    }
+    std::string name = executableName();
+    return name.empty() ? std::string("zadavu") : name;
+}
+
+void ZorvSetApplicationFolderName(const char* name) {
+    std::string legal = ZorvMakeLegalFileName(name);
+    std::lock_guard<std::mutex> guard(nameLock);
+    chosenFolderName = std::move(legal);
+}
+
+std::string ZorvMakeLegalFileName(const char* name) {
+    if (!name) return {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    const std::size_t size = std::strlen(name);
+    std::string result;
+    result.reserve(size);
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t length = utf8Length(bytes + i, size - i);
+        const bool replaced = length == 0 || (length == 1 && isForbidden(bytes[i]));
+        if (result.size() + (replaced ? 1 : length) > kMaxLegalFileNameLength) break;
+        if (replaced)
+            result.push_back('_');
+        else
+            result.append(name + i, length);
+        i += length == 0 ? 1 : length;
+    }
+    const std::size_t first = result.find_first_not_of(" .");
+    if (first == std::string::npos) return {};
+    const std::size_t last = result.find_last_not_of(" .");
+    return result.substr(first, last - first + 1);
+}
+
+} // namespace tz

@@ -1,0 +1,43 @@
+// The system folders of the system library: where the program keeps its own files (settings, presets),
+// found by four-character kind, and the file utility that turns any text into a name a file can carry.
+#pragma once
+
+#include "platform/base/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tz {
+
+/** The folder kinds the program asks for. */
+enum SystemFolderKind : std::uint32_t {
+    kSystemFolderApplication = fourCC("Apps"), // the application's own folder of settings and documents
+    kSystemFolderSettings = fourCC("Sett")     // the folder that settings kept in sub-folders go below
+};
+
+/** The POSIX path of a system folder, without a trailing "/". Both kinds are
+    $XDG_CONFIG_HOME/<application folder name>; without an absolute $XDG_CONFIG_HOME, $HOME/.config is
+    used, and without an absolute $HOME the account's home folder. The environment is read on every call,
+    so tests can point it elsewhere. The folder is not created. False (out empty) for an unknown kind or
+    when no home folder can be found. */
+bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out);
+
+/** The name of the program's folder below the configuration home: what ZorvSetApplicationFolderName set,
+    else the executable's file name, else "zadavu". */
+std::string ZorvGetApplicationFolderName();
+/** Sets the folder name (made legal with ZorvMakeLegalFileName); null or a name with nothing legal in it
+    goes back to the default. */
+void ZorvSetApplicationFolderName(const char* name);
+
+/** The longest legal name, in bytes, so that an extension still fits the common 255-byte limit. */
+inline constexpr std::size_t kMaxLegalFileNameLength = 200;
+
+/** name (UTF-8) made into one file-name component that every common file system accepts: "/", "\\", ":",
+    "*", "?", "\"", "<", ">", "|", control characters and bytes that are not UTF-8 become "_"; spaces and
+    dots at either end are dropped (so "." and ".." become empty, and no hidden file is made); the result is
+    cut to kMaxLegalFileNameLength bytes without splitting a character. May be empty; null gives the empty
+    text. */
+std::string ZorvMakeLegalFileName(const char* name);
+
+} // namespace tz
