@@ -1,0 +1,690 @@
+#include "platform/system/Package.h"
+
+#include "platform/system/FileSystem.h"
+#include "platform/system/SystemLibrary.h"
+#include "platform/text/TextLibrary.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+constexpr std::int64_t kMaxZipEntries = 1000000;
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+// ---- diagnostics -----------------------------------------------------------------------------------
+
+void warn(const char* format, ...) {
+    char buffer[1024];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+
+    std::string line = "### Warning: ";
+    line += buffer;
+    ZorvDebugPrintCString(line.c_str());
+
+    std::string_view text(buffer);
+    while (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    IString* report = ZorvCreateString();
+    if (report->appendCString(kEncodingUTF8, text.data(), static_cast<std::int32_t>(text.size())))
+        ZorvDebugReportWarning(nullptr, report);
+    report->release();
+}
+
+// ---- counting -------------------------------------------------------------------------------------
+
+/** Holds one counted reference, or none. */
+template <class T>
+class Held {
+public:
+    Held() = default;
+    /** Takes over a reference the caller owns. */
+    explicit Held(T* adopted) : pointer(adopted) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Held(Held&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
+    Held& operator=(Held&& other) noexcept {
+        if (this != &other) {
+            reset();
+            pointer = std::exchange(other.pointer, nullptr);
+        }
+        return *this;
+    }
+    ~Held() { reset(); }
+
+    static Held retained(T* p) {
+        if (p) p->retain();
+        return Held(p);
+    }
+    void reset() {
+        if (T* p = std::exchange(pointer, nullptr)) p->release();
+    }
+    T* get() const { return pointer; }
+    T* operator->() const { return pointer; }
+    explicit operator bool() const { return pointer != nullptr; }
+
+private:
+    T* pointer = nullptr;
+};
+
+/** The count and queryInterface of the package objects: IUnknown and the faces answered by faceFor. */
+template <class First>
+class CountedObject : public First {
+public:
+    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~CountedObject() = default;
+
+private:
+    std::atomic<std::int32_t> count{1};
+};
+
+// ---- memory streams -------------------------------------------------------------------------------
+
+/** A stream over bytes in memory: read from a filled buffer, or written into one that a package keeps.
+    Writes that would pass the limit fail. */
+class BufferStream final : public CountedObject<IStream> {
+public:
+    BufferStream(std::shared_ptr<std::string> bytes, std::int64_t limit)
+        : bytes(std::move(bytes)), limit(limit) {}
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == IUnknown::iid || iid == IStream::iid) {
+            retain();
+            *out = static_cast<IStream*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+
+    std::int32_t read(void* destination, std::int32_t count) override {
+        if (count <= 0) return 0;
+        if (!destination) return -1;
+        const std::size_t size = bytes->size();
+        if (position >= size) return 0;
+        const std::size_t taken = std::min(static_cast<std::size_t>(count), size - position);
+        std::copy_n(bytes->data() + position, taken, static_cast<char*>(destination));
+        position += taken;
+        return static_cast<std::int32_t>(taken);
+    }
+
+    std::int32_t write(const void* source, std::int32_t count) override {
+        if (count < 0 || (count > 0 && !source)) return -1;
+        const std::size_t end = position + static_cast<std::size_t>(count);
+        if (static_cast<std::int64_t>(end) > limit) return -1;
+        if (end > bytes->size()) bytes->resize(end);
+        std::copy_n(static_cast<const char*>(source), count, bytes->data() + position);
+        position = end;
+        return count;
+    }
+
+    std::int64_t tell() override { return static_cast<std::int64_t>(position); }
+    bool isSeekable() const override { return true; }
+
+    std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
+        std::int64_t base;
+        switch (mode) {
+        case kSeekSet:
+            base = 0;
+            break;
+        case kSeekCurrent:
+            base = static_cast<std::int64_t>(position);
+            break;
+        case kSeekEnd:
+            base = static_cast<std::int64_t>(bytes->size());
+            break;
+        default:
+            return -1;
+        }
+        const std::int64_t target = base + offset;
+        if (target < 0) return -1;
+        position = static_cast<std::size_t>(
+            std::min<std::int64_t>(target, static_cast<std::int64_t>(bytes->size())));
+        return static_cast<std::int64_t>(position);
+    }
+
+private:
+    std::shared_ptr<std::string> bytes;
+    std::int64_t limit;
+    std::size_t position = 0;
+};
+
+// ---- paths ------------------------------------------------------------------------------------------
+
+std::string trimmedPath(const char* path) {
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/** Whether path, with the links of its existing part followed, stays below root (itself canonical). */
+bool staysBelow(const std::string& root, const std::string& path) {
+    std::error_code error;
+    const std::string resolved = std::filesystem::weakly_canonical(path, error).string();
+    if (error) return false;
+    return resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0 &&
+           (root == "/" || resolved[root.size()] == '/');
+}
+
+bool isFolderPath(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isWriteMode(std::int32_t mode) {
+    return (mode & (IFileSystem::kOpenWrite | IFileSystem::kOpenCreate)) != 0;
+}
+
+// ---- the common part of both kinds ----------------------------------------------------------------
+
+class PackageBase : public CountedObject<IPackage>, public IPackageWriter {
+public:
+    PackageBase(std::string location, bool writable) : location(std::move(location)), writable(writable) {}
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == IUnknown::iid || iid == IPackage::iid) {
+            retain();
+            *out = static_cast<IPackage*>(this);
+            return kResultOk;
+        }
+        if (iid == IPackageWriter::iid && writable) {
+            retain();
+            *out = static_cast<IPackageWriter*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return CountedObject<IPackage>::retain(); }
+    std::int32_t release() override { return CountedObject<IPackage>::release(); }
+
+    const char* getLocation() const override { return location.c_str(); }
+    bool isWritable() const override { return writable; }
+    std::int64_t getItemSizeLimit() const override { return itemSizeLimit; }
+    void setItemSizeLimit(std::int64_t bytes) override {
+        itemSizeLimit = bytes > 0 ? bytes : kDefaultItemSizeLimit;
+    }
+
+    std::int32_t countItems() override {
+        listItems(items);
+        return static_cast<std::int32_t>(items.size());
+    }
+    bool getItemPath(std::int32_t index, std::string& path) override {
+        if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return false;
+        path = items[static_cast<std::size_t>(index)];
+        return true;
+    }
+
+protected:
+    virtual void listItems(std::vector<std::string>& out) = 0;
+
+    std::string location;
+    bool writable;
+    std::int64_t itemSizeLimit = kDefaultItemSizeLimit;
+    std::vector<std::string> items; // the last listing
+};
+
+// ---- folder packages ------------------------------------------------------------------------------
+
+class FolderPackage final : public PackageBase {
+public:
+    FolderPackage(std::string location, std::string canonicalRoot, bool writable)
+        : PackageBase(std::move(location), writable), root(std::move(canonicalRoot)) {}
+
+    std::int32_t getFormat() const override { return kFolderFormat; }
+    bool isFolder() const override { return true; }
+
+    IStream* openItem(const char* itemPath, std::int32_t mode) override {
+        std::string file;
+        if (!locate(itemPath, file)) return nullptr;
+        if (isWriteMode(mode)) {
+            if (!writable) return nullptr;
+            ZorvGetFileSystem().createFolder(folderOf(file).c_str());
+            if (!staysBelow(root, file)) return nullptr; // a link appeared meanwhile
+        }
+        return ZorvGetFileSystem().openStream(file.c_str(), mode);
+    }
+
+    bool itemExists(const char* itemPath) override {
+        std::string file;
+        return locate(itemPath, file) && isRegularFile(file);
+    }
+
+    bool writePackage() override { return writable; }
+
+    std::int32_t addItem(const char* itemPath, IArchiveSaveTask* task, IUnknown*) override {
+        Held<IArchiveSaveTask> held(task);
+        if (!held || !writable) return 0;
+        Held<IStream> stream(openItem(itemPath, IFileSystem::kModeCreate));
+        if (!stream) return 0;
+        return held->writeItem(*stream.get(), nullptr) == kResultOk ? 1 : 0;
+    }
+
+private:
+    std::string root; // canonical
+
+    /** The file of an item path that stays inside the folder, links followed. */
+    bool locate(const char* itemPath, std::string& file) const {
+        std::string normal;
+        if (!ZorvNormalizePackagePath(itemPath, normal)) return false;
+        file = root == "/" ? "/" + normal : root + "/" + normal;
+        struct stat info;
+        if (::lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::stat(file.c_str(), &info) != 0)
+            return false; // a dangling link: writing would create whatever it names
+        return staysBelow(root, file);
+    }
+
+    void listItems(std::vector<std::string>& out) override {
+        out.clear();
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator walk(root, error), end;
+        for (; !error && walk != end; walk.increment(error)) {
+            std::error_code kindError;
+            if (!walk->is_regular_file(kindError)) continue;
+            const std::string file = walk->path().string();
+            if (!staysBelow(root, file)) continue;
+            out.push_back(file.substr(root == "/" ? 1 : root.size() + 1));
+        }
+        std::sort(out.begin(), out.end());
+    }
+};
+
+// ---- zip packages ---------------------------------------------------------------------------------
+
+std::string zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+/** Writes the 22 bytes of a zip archive without entries (libzip removes an archive it would leave
+    empty). */
+bool writeEmptyZip(const std::string& path) {
+    static const unsigned char endRecord[22] = {'P', 'K', 5, 6};
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, endRecord, sizeof(endRecord)) == static_cast<ssize_t>(sizeof(endRecord));
+    return (::close(fd) == 0) && ok;
+}
+
+bool syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void syncFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd); // durability only: the rename has happened
+    ::close(fd);
+}
+
+class ZipPackage final : public PackageBase {
+public:
+    /** For reading: takes over archive. */
+    ZipPackage(std::string location, zip_t* archive)
+        : PackageBase(std::move(location), false), archive(archive) {}
+    /** For writing. */
+    explicit ZipPackage(std::string location) : PackageBase(std::move(location), true) {}
+
+    /** Indexes the entries; false (with a warning) for an archive with too many of them. */
+    bool indexEntries() {
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        if (count < 0 || count > kMaxZipEntries) {
+            warn("Package \"%s\" has too many items!\n", location.c_str());
+            return false;
+        }
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+            if (!name || !*name) continue;
+            const std::string_view text(name);
+            if (text.back() == '/') continue; // a folder entry
+            std::string normal;
+            if (!ZorvNormalizePackagePath(name, normal)) {
+                warn("Left out the item \"%s\" of package \"%s\": its path leaves the package.\n", name,
+                     location.c_str());
+                continue;
+            }
+            entries.emplace(std::move(normal), static_cast<zip_uint64_t>(i)); // the first of a name wins
+        }
+        return true;
+    }
+
+    std::int32_t getFormat() const override { return kZipFormat; }
+    bool isFolder() const override { return false; }
+
+    IStream* openItem(const char* itemPath, std::int32_t mode) override {
+        std::string normal;
+        if (!ZorvNormalizePackagePath(itemPath, normal)) return nullptr;
+        if (isWriteMode(mode)) {
+            if (!writable) return nullptr;
+            auto bytes = std::make_shared<std::string>();
+            pending.push_back({normal, Held<IArchiveSaveTask>(), Held<IUnknown>(), bytes});
+            return new BufferStream(std::move(bytes), itemSizeLimit);
+        }
+        if (!archive) return nullptr;
+        const auto entry = entries.find(normal);
+        if (entry == entries.end()) return nullptr;
+        auto bytes = std::make_shared<std::string>();
+        if (!readEntry(entry->second, normal, *bytes)) return nullptr;
+        return new BufferStream(std::move(bytes), 0);
+    }
+
+    bool itemExists(const char* itemPath) override {
+        std::string normal;
+        return archive && ZorvNormalizePackagePath(itemPath, normal) && entries.count(normal) > 0;
+    }
+
+    std::int32_t addItem(const char* itemPath, IArchiveSaveTask* task, IUnknown* options) override {
+        Held<IArchiveSaveTask> held(task);
+        std::string normal;
+        if (!held || !writable || !ZorvNormalizePackagePath(itemPath, normal)) return 0;
+        pending.push_back({std::move(normal), std::move(held), Held<IUnknown>::retained(options), nullptr});
+        return 1;
+    }
+
+    bool writePackage() override {
+        if (!writable) return false;
+        std::vector<Pending> items;
+        items.swap(pending); // the tasks go with this call, whatever happens
+        for (Pending& item : items) {
+            if (item.bytes) continue;
+            item.bytes = std::make_shared<std::string>();
+            Held<IStream> stream(new BufferStream(item.bytes, itemSizeLimit));
+            if (item.task->writeItem(*stream.get(), nullptr) != kResultOk) {
+                warn("Could not write the item \"%s\" of package \"%s\"!\n", item.path.c_str(),
+                     location.c_str());
+                return false;
+            }
+            item.task.reset();
+        }
+        return replaceFile(items);
+    }
+
+protected:
+    ~ZipPackage() override {
+        if (archive) zip_discard(archive);
+    }
+
+private:
+    struct Pending {
+        std::string path;
+        Held<IArchiveSaveTask> task;
+        Held<IUnknown> options;
+        std::shared_ptr<std::string> bytes; // null until the task has run
+    };
+
+    zip_t* archive = nullptr;
+    std::map<std::string, zip_uint64_t> entries; // reading: normal path -> entry index
+    std::vector<Pending> pending;                // writing, in the order of adding
+
+    void listItems(std::vector<std::string>& out) override {
+        out.clear();
+        if (archive) {
+            for (const auto& entry : entries)
+                out.push_back(entry.first);
+            return;
+        }
+        for (const Pending& item : pending)
+            out.push_back(item.path);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    bool readEntry(zip_uint64_t index, const std::string& path, std::string& out) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive, index, 0, &info) != 0) {
+            warn("Cannot read the item \"%s\" of package \"%s\"!\n", path.c_str(), location.c_str());
+            return false;
+        }
+        const bool sizeKnown = (info.valid & ZIP_STAT_SIZE) != 0;
+        if (sizeKnown && info.size > static_cast<zip_uint64_t>(itemSizeLimit)) {
+            warn("The item \"%s\" of package \"%s\" is too large!\n", path.c_str(), location.c_str());
+            return false;
+        }
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        if (!file) {
+            warn("Cannot read the item \"%s\" of package \"%s\": %s\n", path.c_str(), location.c_str(),
+                 zip_strerror(archive));
+            return false;
+        }
+        // The declared size may lie: memory is reserved modestly and reading stops past the limit.
+        if (sizeKnown) out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(info.size, 1 << 20)));
+        std::vector<char> block(kCopyBlock);
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t got = zip_fread(file, block.data(), block.size());
+            if (got < 0) {
+                warn("Cannot read the item \"%s\" of package \"%s\": %s\n", path.c_str(), location.c_str(),
+                     zip_file_strerror(file));
+                ok = false;
+                break;
+            }
+            if (got == 0) break;
+            if (static_cast<std::int64_t>(out.size()) + got > itemSizeLimit) {
+                warn("The item \"%s\" of package \"%s\" is too large!\n", path.c_str(), location.c_str());
+                ok = false;
+                break;
+            }
+            out.append(block.data(), static_cast<std::size_t>(got));
+        }
+        if (zip_fclose(file) != 0 && ok) {
+            warn("The item \"%s\" of package \"%s\" is damaged!\n", path.c_str(), location.c_str());
+            ok = false;
+        }
+        if (ok && sizeKnown && out.size() != info.size) {
+            warn("The item \"%s\" of package \"%s\" is damaged!\n", path.c_str(), location.c_str());
+            ok = false;
+        }
+        if (!ok) out.clear();
+        return ok;
+    }
+
+    /** Builds the archive in a new file beside the package's file and renames it over that file. */
+    bool replaceFile(const std::vector<Pending>& items) {
+        if (isFolderPath(location)) {
+            warn("Cannot write package \"%s\": a folder is in the way!\n", location.c_str());
+            return false;
+        }
+        std::string temporary = folderOf(location) + "/." + nameOf(location) + ".XXXXXX";
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0) {
+            warn("Cannot write package \"%s\"!\n", location.c_str());
+            return false;
+        }
+        ::close(fd);
+        bool ok = items.empty() ? writeEmptyZip(temporary) : buildArchive(temporary, items);
+        if (ok) {
+            struct stat existing;
+            const mode_t mode = ::stat(location.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+            ::chmod(temporary.c_str(), mode);
+            ok = syncFile(temporary) && std::rename(temporary.c_str(), location.c_str()) == 0;
+        }
+        if (!ok) {
+            ::unlink(temporary.c_str());
+            warn("Cannot write package \"%s\"!\n", location.c_str());
+            return false;
+        }
+        syncFolder(folderOf(location));
+        return true;
+    }
+
+    bool buildArchive(const std::string& path, const std::vector<Pending>& items) {
+        int code = 0;
+        zip_t* output = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (!output) return false;
+        for (const Pending& item : items) {
+            zip_source_t* source = zip_source_buffer(output, item.bytes->data(), item.bytes->size(), 0);
+            if (!source) {
+                zip_discard(output);
+                return false;
+            }
+            if (zip_file_add(output, item.path.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+                zip_source_free(source);
+                zip_discard(output);
+                return false;
+            }
+        }
+        if (zip_close(output) != 0) {
+            zip_discard(output);
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool ZorvNormalizePackagePath(const char* path, std::string& out) {
+    out.clear();
+    if (!path || !*path) return false;
+    const std::string_view text(path);
+    if (text.front() == '/' || text.find('\\') != std::string_view::npos) return false;
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') return false;
+
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = text.find('/', start);
+        const std::string_view part =
+            text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty()) return false;
+        if (part == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (part != ".") {
+            parts.push_back(part);
+        }
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (parts.empty()) return false;
+    for (const std::string_view part : parts) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return true;
+}
+
+bool ZorvCopyStream(IStream& source, IStream& destination, IUnknown*, std::int64_t length) {
+    std::vector<char> block(kCopyBlock);
+    std::int64_t left = length;
+    while (length < 0 || left > 0) {
+        const std::int32_t wanted = static_cast<std::int32_t>(
+            length < 0 ? block.size()
+                       : std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+        const std::int32_t got = source.read(block.data(), wanted);
+        if (got < 0) return false;
+        if (got == 0) return length < 0;
+        if (destination.write(block.data(), got) != got) return false;
+        left -= got;
+    }
+    return true;
+}
+
+IPackage* ZorvOpenPackage(const char* path) {
+    if (!path || !*path) return nullptr;
+    const std::string location = trimmedPath(path);
+    struct stat info;
+    if (::stat(location.c_str(), &info) != 0) {
+        warn("Cannot open package \"%s\": it does not exist!\n", location.c_str());
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        std::error_code error;
+        const std::string root = std::filesystem::canonical(location, error).string();
+        if (error) {
+            warn("Cannot open package \"%s\"!\n", location.c_str());
+            return nullptr;
+        }
+        return new FolderPackage(location, root, false);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        warn("Cannot open package \"%s\": it is no file!\n", location.c_str());
+        return nullptr;
+    }
+    int code = 0;
+    zip_t* archive = zip_open(location.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
+        return nullptr;
+    }
+    auto* package = new ZipPackage(location, archive);
+    if (!package->indexEntries()) {
+        package->release();
+        return nullptr;
+    }
+    return package;
+}
+
+IPackage* ZorvCreatePackage(const char* path, std::int32_t format) {
+    if (!path || !*path) return nullptr;
+    const std::string location = trimmedPath(path);
+    if (format == IPackage::kFolderFormat) {
+        if (!ZorvGetFileSystem().createFolder(location.c_str()) || !isFolderPath(location)) return nullptr;
+        std::error_code error;
+        const std::string root = std::filesystem::canonical(location, error).string();
+        if (error) return nullptr;
+        return new FolderPackage(location, root, true);
+    }
+    if (format == IPackage::kZipFormat) {
+        if (isFolderPath(location)) return nullptr;
+        return new ZipPackage(location);
+    }
+    return nullptr;
+}
+
+} // namespace tz

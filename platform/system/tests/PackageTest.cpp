@@ -1,0 +1,443 @@
+#include "platform/system/Package.h"
+
+#include "platform/system/FileSystem.h"
+#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/tests/TestObjects.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Counted;
+using test::Ref;
+
+/** A fresh folder under /tmp, removed with everything in it at the end. */
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = "/tmp/tz-package-XXXXXX";
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        if (!path.empty()) fs::remove_all(path, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    std::string at(const std::string& name) const { return path + "/" + name; }
+    void write(const std::string& name, const std::string& content) const {
+        fs::create_directories(fs::path(at(name)).parent_path());
+        std::ofstream(at(name), std::ios::binary) << content;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream file(at(name), std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+    bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(at(name))); }
+
+    std::string path;
+};
+
+/** Builds a zip file with libzip itself, so that entries can carry any name. */
+void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+              zip_int32_t method = ZIP_CM_DEFLATE) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << name;
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::string readAll(IStream& stream) {
+    std::string text;
+    char block[256];
+    for (std::int32_t got; (got = stream.read(block, sizeof(block))) > 0;)
+        text.append(block, static_cast<std::size_t>(got));
+    return text;
+}
+
+std::string readItem(IPackage& package, const char* path) {
+    IStream* stream = package.openItem(path, IFileSystem::kModeRead);
+    if (!stream) return "<none>";
+    Ref<IStream> held(stream);
+    return readAll(*stream);
+}
+
+bool writeItem(IPackage& package, const char* path, const std::string& content) {
+    IStream* stream = package.openItem(path, IFileSystem::kModeCreate);
+    if (!stream) return false;
+    Ref<IStream> held(stream);
+    return stream->write(content.data(), static_cast<std::int32_t>(content.size())) ==
+           static_cast<std::int32_t>(content.size());
+}
+
+std::vector<std::string> itemsOf(IPackage& package) {
+    std::vector<std::string> paths;
+    const std::int32_t count = package.countItems();
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::string path;
+        EXPECT_TRUE(package.getItemPath(i, path));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+/** Writes its text and notes each run in a shared log. */
+class TextTask : public Counted<IArchiveSaveTask> {
+public:
+    TextTask(std::string text, std::vector<std::string>& log, bool fails = false)
+        : text(std::move(text)), log(log), fails(fails) {}
+
+    tresult writeItem(IStream& stream, IUnknown*) override {
+        log.push_back(text);
+        if (fails) return kResultFailed;
+        const auto size = static_cast<std::int32_t>(text.size());
+        return stream.write(text.data(), size) == size ? kResultOk : kResultFailed;
+    }
+
+private:
+    std::string text;
+    std::vector<std::string>& log;
+    bool fails;
+};
+
+IPackageWriter* writerOf(IPackage& package) { return queryInterface<IPackageWriter>(&package); }
+
+// ---- item paths -------------------------------------------------------------------------------------
+
+TEST(PackagePathTest, NormalisesPathsAndRefusesThoseThatLeave) {
+    struct Case {
+        const char* path;
+        const char* expected; // null: refused
+    };
+    const Case cases[] = {
+        {"metainfo.xml", "metainfo.xml"},
+        {"images/icon.png", "images/icon.png"},
+        {"./a/./b", "a/b"},
+        {"a/b/../c", "a/c"},
+        {"a/..b", "a/..b"},
+        {"a/b..", "a/b.."},
+        {"", nullptr},
+        {".", nullptr},
+        {"a/..", nullptr},
+        {"..", nullptr},
+        {"../x", nullptr},
+        {"../../evil", nullptr},
+        {"a/../../x", nullptr},
+        {"/etc/passwd", nullptr},
+        {"a\\b", nullptr},
+        {"..\\evil", nullptr},
+        {"a//b", nullptr},
+        {"a/", nullptr},
+        {"C:/x", nullptr},
+        {"c:evil", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        const bool accepted = ZorvNormalizePackagePath(c.path, out);
+        EXPECT_EQ(accepted, c.expected != nullptr) << c.path;
+        EXPECT_EQ(out, c.expected ? c.expected : "") << c.path;
+    }
+    std::string out;
+    EXPECT_FALSE(ZorvNormalizePackagePath(nullptr, out));
+}
+
+// ---- folder packages --------------------------------------------------------------------------------
+
+TEST(FolderPackageTest, WritesItemsAtOnceAndReadsThemBack) {
+    TemporaryFolder folder;
+    Ref<IPackage> created(ZorvCreatePackage(folder.at("skin").c_str(), IPackage::kFolderFormat));
+    ASSERT_NE(created.get(), nullptr);
+    EXPECT_EQ(created->getFormat(), IPackage::kFolderFormat);
+    EXPECT_TRUE(created->isWritable());
+    EXPECT_TRUE(writeItem(*created, "metainfo.xml", "<MetaInformation/>"));
+    EXPECT_TRUE(writeItem(*created, "images/a/icon.png", "PNG"));
+    EXPECT_EQ(folder.read("skin/images/a/icon.png"), "PNG"); // on disk at once
+
+    Ref<IPackageWriter> writer(writerOf(*created));
+    ASSERT_NE(writer.get(), nullptr);
+    EXPECT_TRUE(writer->isFolder());
+    std::vector<std::string> log;
+    EXPECT_NE(writer->addItem("tasks/one.txt", new TextTask("one", log), nullptr), 0);
+    EXPECT_EQ(folder.read("skin/tasks/one.txt"), "one");
+    EXPECT_TRUE(created->writePackage());
+
+    Ref<IPackage> opened(ZorvOpenPackage(folder.at("skin/").c_str()));
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_FALSE(opened->isWritable());
+    EXPECT_EQ(readItem(*opened, "images/a/icon.png"), "PNG");
+    EXPECT_EQ(readItem(*opened, "./images/b/../a/icon.png"), "PNG");
+    EXPECT_TRUE(opened->itemExists("metainfo.xml"));
+    EXPECT_FALSE(opened->itemExists("images"));
+    EXPECT_EQ(readItem(*opened, "missing.txt"), "<none>");
+    EXPECT_EQ(itemsOf(*opened),
+              (std::vector<std::string>{"images/a/icon.png", "metainfo.xml", "tasks/one.txt"}));
+
+    // A package opened for reading takes no items.
+    EXPECT_EQ(opened->openItem("new.txt", IFileSystem::kModeCreate), nullptr);
+    EXPECT_EQ(writerOf(*opened), nullptr);
+    EXPECT_FALSE(opened->writePackage());
+    EXPECT_FALSE(folder.exists("skin/new.txt"));
+}
+
+TEST(FolderPackageTest, RefusesItemPathsThatLeaveThePackage) {
+    TemporaryFolder folder;
+    folder.write("outside/secret.txt", "secret");
+    folder.write("evil", "old");
+    Ref<IPackage> package(ZorvCreatePackage(folder.at("pkg/inner").c_str(), IPackage::kFolderFormat));
+    ASSERT_NE(package.get(), nullptr);
+    fs::create_symlink(folder.at("outside"), folder.at("pkg/inner/link"));
+    fs::create_symlink(folder.at("nowhere.txt"), folder.at("pkg/inner/dangling"));
+
+    const char* refused[] = {"../../evil", "../evil",         "/tmp/evil",    "..\\evil", "a//b",
+                             "",           "link/secret.txt", "link/new.txt", "dangling"};
+    for (const char* path : refused) {
+        EXPECT_EQ(package->openItem(path, IFileSystem::kModeRead), nullptr) << path;
+        EXPECT_EQ(package->openItem(path, IFileSystem::kModeCreate), nullptr) << path;
+        EXPECT_FALSE(package->itemExists(path)) << path;
+        std::vector<std::string> log;
+        Ref<IPackageWriter> writer(writerOf(*package));
+        EXPECT_EQ(writer->addItem(path, new TextTask("x", log), nullptr), 0) << path;
+        EXPECT_TRUE(log.empty()) << path;
+    }
+    EXPECT_EQ(folder.read("evil"), "old");
+    EXPECT_FALSE(folder.exists("outside/new.txt"));
+    EXPECT_FALSE(folder.exists("nowhere.txt"));
+    EXPECT_TRUE(itemsOf(*package).empty()); // the file behind the link is not one of its items
+}
+
+// ---- zip packages -----------------------------------------------------------------------------------
+
+TEST(ZipPackageTest, WritesNothingUntilThePackageIsWritten) {
+    TemporaryFolder folder;
+    const std::string file = folder.at("preset.zip");
+    Ref<IPackage> package(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
+    ASSERT_NE(package.get(), nullptr);
+    Ref<IPackageWriter> writer(writerOf(*package));
+    ASSERT_NE(writer.get(), nullptr);
+    EXPECT_FALSE(writer->isFolder());
+
+    std::vector<std::string> log;
+    EXPECT_NE(writer->addItem("metainfo.xml", new TextTask("meta", log), nullptr), 0);
+    EXPECT_NE(writer->addItem("data/./part.bin", new TextTask("part", log), nullptr), 0);
+    EXPECT_TRUE(writeItem(*package, "notes.txt", "streamed"));
+    EXPECT_EQ(writer->addItem("../escape", new TextTask("never", log), nullptr), 0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(folder.exists("preset.zip"));
+    EXPECT_EQ(itemsOf(*package), (std::vector<std::string>{"data/part.bin", "metainfo.xml", "notes.txt"}));
+
+    EXPECT_TRUE(package->writePackage());
+    EXPECT_EQ(log, (std::vector<std::string>{"meta", "part"})); // in the order they were added
+    EXPECT_TRUE(folder.exists("preset.zip"));
+
+    Ref<IPackage> opened(ZorvOpenPackage(file.c_str()));
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_EQ(opened->getFormat(), IPackage::kZipFormat);
+    EXPECT_EQ(readItem(*opened, "metainfo.xml"), "meta");
+    EXPECT_EQ(readItem(*opened, "data/part.bin"), "part");
+    EXPECT_EQ(readItem(*opened, "notes.txt"), "streamed");
+    EXPECT_EQ(itemsOf(*opened), (std::vector<std::string>{"data/part.bin", "metainfo.xml", "notes.txt"}));
+    EXPECT_EQ(opened->openItem("new.txt", IFileSystem::kModeCreate), nullptr);
+    EXPECT_EQ(writerOf(*opened), nullptr);
+}
+
+TEST(ZipPackageTest, AFailedWriteLeavesTheOldFileAsItWas) {
+    TemporaryFolder folder;
+    const std::string file = folder.at("preset.zip");
+    writeZip(file, {{"metainfo.xml", "old"}});
+    const std::string before = folder.read("preset.zip");
+
+    DebugCapture capture;
+    Ref<IPackage> package(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
+    Ref<IPackageWriter> writer(writerOf(*package));
+    std::vector<std::string> log;
+    writer->addItem("metainfo.xml", new TextTask("new", log), nullptr);
+    writer->addItem("broken.bin", new TextTask("broken", log, true), nullptr);
+    EXPECT_FALSE(package->writePackage());
+    EXPECT_EQ(folder.read("preset.zip"), before);
+    EXPECT_NE(capture.output().find("### Warning: "), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()),
+              1); // no leftovers
+
+    // An item larger than the limit fails the write in the same way.
+    package->setItemSizeLimit(4);
+    writer->addItem("large.bin", new TextTask("more than four", log), nullptr);
+    EXPECT_FALSE(package->writePackage());
+    EXPECT_EQ(folder.read("preset.zip"), before);
+}
+
+TEST(ZipPackageTest, AnEmptyPackageCanBeWrittenAndRead) {
+    TemporaryFolder folder;
+    Ref<IPackage> package(ZorvCreatePackage(folder.at("empty.zip").c_str(), IPackage::kZipFormat));
+    EXPECT_TRUE(package->writePackage());
+    Ref<IPackage> opened(ZorvOpenPackage(folder.at("empty.zip").c_str()));
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_EQ(opened->countItems(), 0);
+}
+
+TEST(ZipPackageTest, LeavesOutEntriesWhosePathsLeaveThePackage) {
+    TemporaryFolder folder;
+    fs::create_directories(folder.at("a/b"));
+    const std::string file = folder.at("a/b/slip.zip");
+    writeZip(file, {{"../../evil", "evil"},
+                    {"/abs/evil", "evil"},
+                    {"dir\\..\\..\\evil", "evil"},
+                    {"ok/../fine.txt", "fine"},
+                    {"good.txt", "good"}});
+
+    DebugCapture capture;
+    Ref<IPackage> package(ZorvOpenPackage(file.c_str()));
+    ASSERT_NE(package.get(), nullptr);
+    EXPECT_EQ(itemsOf(*package), (std::vector<std::string>{"fine.txt", "good.txt"}));
+    EXPECT_EQ(readItem(*package, "../../evil"), "<none>");
+    EXPECT_EQ(readItem(*package, "evil"), "<none>");
+    EXPECT_EQ(readItem(*package, "fine.txt"), "fine");
+    EXPECT_NE(capture.output().find("Left out the item \"../../evil\""), std::string::npos);
+    EXPECT_FALSE(folder.exists("evil"));
+}
+
+TEST(ZipPackageTest, DamagedFilesGiveAClearFailure) {
+    TemporaryFolder folder;
+    const std::string content(5000, 'x');
+    writeZip(folder.at("good.zip"), {{"a.txt", content}, {"b.txt", "bee"}});
+    const std::string good = folder.read("good.zip");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"not a zip", "this is plain text, not an archive"},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"tail cut off", good.substr(0, good.size() - 5)},
+        {"central directory damaged", good.substr(0, good.size() - 30) + std::string(30, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        folder.write("bad.zip", c.bytes);
+        DebugCapture capture;
+        EXPECT_EQ(ZorvOpenPackage(folder.at("bad.zip").c_str()), nullptr) << c.name;
+        EXPECT_NE(capture.output().find("### Warning: Cannot open package"), std::string::npos) << c.name;
+    }
+    DebugCapture capture;
+    EXPECT_EQ(ZorvOpenPackage(folder.at("missing.zip").c_str()), nullptr);
+    EXPECT_EQ(ZorvOpenPackage(""), nullptr);
+}
+
+TEST(ZipPackageTest, DamagedItemDataIsRefused) {
+    TemporaryFolder folder;
+    writeZip(folder.at("data.zip"), {{"a.txt", std::string(5000, 'x')}, {"b.txt", "bee"}});
+    std::string bytes = folder.read("data.zip");
+    // The compressed data of the first item follows its 30-byte header, its name and its extra field.
+    const auto field = [&](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[offset])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8;
+    };
+    const std::size_t data = 30 + field(26) + field(28);
+    for (std::size_t i = data; i < data + 8; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    folder.write("data.zip", bytes);
+
+    DebugCapture capture;
+    Ref<IPackage> package(ZorvOpenPackage(folder.at("data.zip").c_str()));
+    ASSERT_NE(package.get(), nullptr);
+    EXPECT_EQ(readItem(*package, "a.txt"), "<none>");
+    EXPECT_NE(capture.output().find("\"a.txt\""), std::string::npos);
+    EXPECT_EQ(readItem(*package, "b.txt"), "bee");
+}
+
+/** Sets the 32-bit little-endian value at offset. */
+void patch32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TEST(ZipPackageTest, ItemsLargerThanTheLimitAreRefused) {
+    TemporaryFolder folder;
+    // Compresses to a few dozen bytes, as a zip bomb would.
+    writeZip(folder.at("bomb.zip"), {{"big.bin", std::string(64 * 1024, '\0')}, {"small.txt", "small"}});
+    DebugCapture capture;
+    Ref<IPackage> package(ZorvOpenPackage(folder.at("bomb.zip").c_str()));
+    ASSERT_NE(package.get(), nullptr);
+    EXPECT_EQ(package->getItemSizeLimit(), IPackage::kDefaultItemSizeLimit);
+    EXPECT_EQ(readItem(*package, "big.bin").size(), 64u * 1024u);
+
+    package->setItemSizeLimit(1024);
+    EXPECT_EQ(readItem(*package, "big.bin"), "<none>");
+    EXPECT_NE(capture.output().find("\"big.bin\" of package"), std::string::npos);
+    EXPECT_NE(capture.output().find("is too large"), std::string::npos);
+    EXPECT_EQ(readItem(*package, "small.txt"), "small");
+    package->setItemSizeLimit(0);
+    EXPECT_EQ(package->getItemSizeLimit(), IPackage::kDefaultItemSizeLimit);
+}
+
+TEST(ZipPackageTest, ADeclaredSizeThatLiesDoesNotLetALargeItemThrough) {
+    TemporaryFolder folder;
+    const std::string content(4000, 'y');
+    writeZip(folder.at("liar.zip"), {{"big.bin", content}}, ZIP_CM_STORE);
+    std::string bytes = folder.read("liar.zip");
+    // The uncompressed size in the local header (offset 22) and in the central directory entry (24).
+    ASSERT_EQ(bytes.compare(0, 4, "PK\3\4"), 0);
+    patch32(bytes, 22, 100);
+    const std::size_t central = bytes.find("PK\1\2");
+    ASSERT_NE(central, std::string::npos);
+    patch32(bytes, central + 24, 100);
+    folder.write("liar.zip", bytes);
+
+    DebugCapture capture;
+    Ref<IPackage> package(ZorvOpenPackage(folder.at("liar.zip").c_str()));
+    ASSERT_NE(package.get(), nullptr);
+    package->setItemSizeLimit(1024);
+    EXPECT_EQ(readItem(*package, "big.bin"), "<none>"); // reading stopped at the limit
+    EXPECT_NE(capture.output().find("is too large"), std::string::npos);
+}
+
+// ---- helpers ----------------------------------------------------------------------------------------
+
+TEST(CopyStreamTest, CopiesTheLengthAskedFor) {
+    TemporaryFolder folder;
+    Ref<IPackage> package(ZorvCreatePackage(folder.at("p").c_str(), IPackage::kFolderFormat));
+    const std::string content(200 * 1024 + 7, 'c');
+    ASSERT_TRUE(writeItem(*package, "source.bin", content));
+
+    struct Case {
+        std::int64_t length;
+        bool ok;
+        std::size_t copied;
+    };
+    const Case cases[] = {
+        {-1, true, content.size()}, {10, true, 10}, {0, true, 0}, {300 * 1024, false, content.size()}};
+    for (const Case& c : cases) {
+        Ref<IStream> source(package->openItem("source.bin", IFileSystem::kModeRead));
+        Ref<IStream> target(package->openItem("target.bin", IFileSystem::kModeCreate));
+        EXPECT_EQ(ZorvCopyStream(*source.get(), *target.get(), nullptr, c.length), c.ok) << c.length;
+        EXPECT_EQ(folder.read("p/target.bin").size(), c.copied) << c.length;
+    }
+}
+
+} // namespace
+} // namespace tz
