@@ -31,12 +31,6 @@ const PropertyDefinition nodeProperties[] = {
     {nullptr, 0, nullptr, nullptr},
 };
 
-const MethodDefinition treeMethods[] = {
-    {"saveToFile", "path", "bool"},
-    {"loadFromFile", "path", "bool"},
-    {nullptr, nullptr, nullptr},
-};
-
 const PropertyDefinition treeProperties[] = {
     {"root", kTypeUnspecified, nullptr, nullptr},
     {"errorMessage", kTypeUnspecified, nullptr, nullptr},
@@ -54,11 +48,6 @@ String textOf(const Variant& value) {
 
 /** A private copy of a text the parser only lends. */
 String copyOf(const IString* text) { return text ? String(text->clone(), true) : String(); }
-
-IStream* openFile(const Url& location, std::int32_t mode) {
-    std::string path;
-    return toFilePath(location, path) ? ZorvGetFileSystem().openStream(path.c_str(), mode) : nullptr;
-}
 
 } // namespace
 
@@ -246,18 +235,18 @@ tresult XmlTreeReader::endElement(const IString*) {
 
 // ---- XmlTree -----------------------------------------------------------------------------------------
 
-DEFINE_CLASS(XmlTree, Object, "XmlTree");
+DEFINE_CLASS(XmlTree, StorableObject, "XmlTree");
 CLASS_INITIALIZER(XmlTree) = ClassDescription::Initializer(XmlTree::typeInfo)
                                  .classNamespace("Zorv")
-                                 .methods(treeMethods)
                                  .properties(treeProperties)
                                  .registerClass();
 
 XmlTree::XmlTree() : root(new XmlNode) {}
 
 XmlTree::XmlTree(const XmlTree& other)
-    : Object(other), root(other.root), errorMessage(other.errorMessage), readMaxDepth(other.readMaxDepth),
-      readMaxBytes(other.readMaxBytes), readMaxElements(other.readMaxElements) {
+    : StorableObject(other), root(other.root), errorMessage(other.errorMessage),
+      readMaxDepth(other.readMaxDepth), readMaxBytes(other.readMaxBytes),
+      readMaxElements(other.readMaxElements) {
     if (root) root->retain();
 }
 
@@ -352,46 +341,19 @@ bool XmlTree::loadFromStream(IStream& stream, XmlTreeReader& reader) {
     return true;
 }
 
-bool XmlTree::saveToFile(const Url& location) const {
-    ObjectRef<IStream> stream;
-    stream.adopt(openFile(location, IFileSystem::kModeCreate));
-    return stream && saveToStream(*stream);
-}
-
-bool XmlTree::loadFromFile(const Url& location) {
-    ObjectRef<IStream> stream;
-    stream.adopt(openFile(location, IFileSystem::kModeRead));
-    return stream && loadFromStream(*stream);
-}
-
 bool XmlTree::getProperty(Variant& value, const char* name) const {
     if (named(name, "root"))
         value.setObject(root ? static_cast<IScriptable*>(root) : nullptr);
     else if (named(name, "errorMessage"))
         value.setStringShared(errorMessage);
     else
-        return Object::getProperty(value, name);
+        return StorableObject::getProperty(value, name);
     return true;
 }
 
 bool XmlTree::setProperty(const char* name, const Variant& value) {
-    if (!named(name, "root")) return Object::setProperty(name, value);
+    if (!named(name, "root")) return StorableObject::setProperty(name, value);
     setRoot(unknown_cast<XmlNode>(value.asUnknown()));
-    return true;
-}
-
-bool XmlTree::invokeMethod(Variant& returnValue, IMessage& message) {
-    const char* method = message.getID().str();
-    const bool saving = named(method, "saveToFile");
-    if (!saving && !named(method, "loadFromFile")) return Object::invokeMethod(returnValue, message);
-    ObjectRef<IUrl> location;
-    location.adopt(tz::queryInterface<IUrl>(message.getArg(0).asUnknown()));
-    bool done = false;
-    if (location) {
-        const Url path(*location);
-        done = saving ? saveToFile(path) : loadFromFile(path);
-    }
-    returnValue = Variant(done);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/objects/ObjectNode.h"
 #include "foundation/objects/String.h"
+#include "foundation/storage/StorableObject.h"
 #include "foundation/storage/XmlContentHandler.h"
 #include "platform/base/Stream.h"
 
@@ -118,8 +119,8 @@ private:
     failed. A clone shares the root. Loading replaces the root only when the whole document was read, so a
     failed load changes nothing but the error message; a successful load keeps the message of an earlier
     failure. */
-class XmlTree : public Object {
-    DECLARE_CLASS(XmlTree, Object)
+class XmlTree : public StorableObject {
+    DECLARE_CLASS(XmlTree, StorableObject)
 public:
     static constexpr std::int32_t kMaxDepth = IXmlParser::kDefaultMaxDepth;
     /** Each element read becomes a node many times its size, so their number is bounded too. */
@@ -140,15 +141,11 @@ public:
 
     /** Writes the tree in UTF-8: each node as an element with its attributes, its comment in front; the
         texts are not written. False without root or when a writer step fails (what was written stays). */
-    virtual bool saveToStream(IStream& stream) const;
+    bool saveToStream(IStream& stream) const override;
     /** Reads a document from the stream's position; see the class comment. */
-    virtual bool loadFromStream(IStream& stream);
+    bool loadFromStream(IStream& stream) override;
     /** The same with a reader of the caller's, which makes the nodes; the tree's read limits apply. */
     bool loadFromStream(IStream& stream, XmlTreeReader& reader);
-
-    /** The stream operations on the file at location (created or emptied for saving). */
-    bool saveToFile(const Url& location) const;
-    bool loadFromFile(const Url& location);
 
     /** Reading limits: element nesting, document size and number of elements (values below 1 keep the
         defaults: 256 levels, the parser's size limit, a million elements). */
@@ -158,8 +155,6 @@ public:
     bool getProperty(Variant& value, const char* name) const override;
     /** "root": an XmlNode becomes the root, anything else leaves the tree without root. */
     bool setProperty(const char* name, const Variant& value) override;
-    /** "saveToFile"(location) and "loadFromFile"(location): 1 or 0; 0 when the argument is no Url. */
-    bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
     XmlNode* root = nullptr; // owned; shared with clones
