@@ -7,10 +7,12 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/String.h"
 #include "foundation/storage/XmlContentHandler.h"
+#include "platform/text/TextEncoding.h"
 #include "platform/text/Xml.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -161,28 +163,12 @@ bool DocumentWriter::writeCData(Object& object) {
 
 // ---- loading -----------------------------------------------------------------------------------------
 
+/** UTF-16 to UTF-8, lone surrogates kept as they are. */
 void appendUtf8(std::string& out, const char16_t* characters, std::int32_t length) {
-    for (std::int32_t i = 0; i < length; ++i) {
-        char32_t c = characters[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && characters[i + 1] >= 0xDC00 &&
-            characters[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (characters[++i] - 0xDC00);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    if (length <= 0) return;
+    const std::u16string_view text(characters, static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < text.size();)
+        textcodec::appendUtf8(out, textcodec::nextCodePoint(text, i));
 }
 
 class DocumentReader final : public ConditionalContentHandler {

@@ -1,6 +1,8 @@
 #include "platform/system/FileSystem.h"
 
+#include "platform/base/Counted.h"
 #include "platform/system/FileSystemRules.h"
+#include "platform/system/PosixPaths.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/text/TextLibrary.h"
 
@@ -27,37 +29,17 @@ namespace {
 
 // ---- paths ---------------------------------------------------------------------------------------------
 
+using posixpath::isFolderPath;
+using posixpath::nameOf;
+using posixpath::parentOf;
+using posixpath::trimmed;
+
 bool isEmptyPath(const char* path) { return !path || !*path; }
 
 bool statPath(const std::string& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0; }
 
-bool isFolderPath(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-/** The path without trailing "/" (the root stays "/"). */
-std::string trimmed(const char* path) {
-    std::string text(path);
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -261,25 +243,9 @@ void syncFolderOf(const std::string& path) {
 
 // ---- streams -------------------------------------------------------------------------------------------
 
-class FileStream final : public IStream {
+class FileStream final : public Counted<IStream> {
 public:
     FileStream(int fd, bool readable, bool writable) : fd(fd), readable(readable), writable(writable) {}
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IStream::iid) {
-            retain();
-            *out = static_cast<IStream*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     std::int32_t read(void* destination, std::int32_t size) override {
         if (size <= 0) return 0;
@@ -343,11 +309,10 @@ public:
     }
 
 private:
-    ~FileStream() {
+    ~FileStream() override {
         if (fd >= 0) ::close(fd);
     }
 
-    std::atomic<std::int32_t> count{1};
     int fd;
     bool readable;
     bool writable;
@@ -478,25 +443,9 @@ bool copyEntry(const std::string& source, const std::string& destination) {
 
 // ---- iteration -----------------------------------------------------------------------------------------
 
-class FolderIterator final : public IFolderIterator {
+class FolderIterator final : public Counted<IFolderIterator> {
 public:
     explicit FolderIterator(std::vector<FileInfo> entries) : entries(std::move(entries)) {}
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IFolderIterator::iid) {
-            retain();
-            *out = static_cast<IFolderIterator*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     bool next(FileInfo& entry) override {
         if (position >= entries.size()) return false;
@@ -505,9 +454,8 @@ public:
     }
 
 private:
-    ~FolderIterator() = default;
+    ~FolderIterator() override = default;
 
-    std::atomic<std::int32_t> count{1};
     std::vector<FileInfo> entries;
     std::size_t position = 0;
 };

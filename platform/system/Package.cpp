@@ -1,6 +1,8 @@
 #include "platform/system/Package.h"
 
+#include "platform/base/Counted.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/PosixPaths.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/text/TextLibrary.h"
 
@@ -11,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -88,42 +89,14 @@ private:
     T* pointer = nullptr;
 };
 
-/** The count and queryInterface of the package objects: IUnknown and the faces answered by faceFor. */
-template <class First>
-class CountedObject : public First {
-public:
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~CountedObject() = default;
-
-private:
-    std::atomic<std::int32_t> count{1};
-};
-
 // ---- memory streams -------------------------------------------------------------------------------
 
 /** A stream over bytes in memory: read from a filled buffer, or written into one that a package keeps.
     Writes that would pass the limit fail. */
-class BufferStream final : public CountedObject<IStream> {
+class BufferStream final : public Counted<IStream> {
 public:
     BufferStream(std::shared_ptr<std::string> bytes, std::int64_t limit)
         : bytes(std::move(bytes)), limit(limit) {}
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IStream::iid) {
-            retain();
-            *out = static_cast<IStream*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
 
     std::int32_t read(void* destination, std::int32_t count) override {
         if (count <= 0) return 0;
@@ -179,24 +152,10 @@ private:
 
 // ---- paths ------------------------------------------------------------------------------------------
 
-std::string trimmedPath(const char* path) {
-    std::string text(path);
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using posixpath::isFolderPath;
+using posixpath::nameOf;
+using posixpath::parentOf;
+using posixpath::trimmed;
 
 /** Whether path, with the links of its existing part followed, stays below root (itself canonical). */
 bool staysBelow(const std::string& root, const std::string& path) {
@@ -205,11 +164,6 @@ bool staysBelow(const std::string& root, const std::string& path) {
     if (error) return false;
     return resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0 &&
            (root == "/" || resolved[root.size()] == '/');
-}
-
-bool isFolderPath(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isRegularFile(const std::string& path) {
@@ -223,26 +177,17 @@ bool isWriteMode(std::int32_t mode) {
 
 // ---- the common part of both kinds ----------------------------------------------------------------
 
-class PackageBase : public CountedObject<IPackage>, public IPackageWriter {
+class PackageBase : public Counted<IPackage, IPackageWriter> {
 public:
     PackageBase(std::string location, bool writable) : location(std::move(location)), writable(writable) {}
 
     tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IPackage::iid) {
-            retain();
-            *out = static_cast<IPackage*>(this);
-            return kResultOk;
+        if (iid == IPackageWriter::iid && !writable) {
+            if (out) *out = nullptr;
+            return kNoInterface;
         }
-        if (iid == IPackageWriter::iid && writable) {
-            retain();
-            *out = static_cast<IPackageWriter*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
+        return Counted::queryInterface(iid, out);
     }
-    std::int32_t retain() override { return CountedObject<IPackage>::retain(); }
-    std::int32_t release() override { return CountedObject<IPackage>::release(); }
 
     const char* getLocation() const override { return location.c_str(); }
     bool isWritable() const override { return writable; }
@@ -285,7 +230,7 @@ public:
         if (!locate(itemPath, file)) return nullptr;
         if (isWriteMode(mode)) {
             if (!writable) return nullptr;
-            ZorvGetFileSystem().createFolder(folderOf(file).c_str());
+            ZorvGetFileSystem().createFolder(parentOf(file).c_str());
             if (!staysBelow(root, file)) return nullptr; // a link appeared meanwhile
         }
         return ZorvGetFileSystem().openStream(file.c_str(), mode);
@@ -538,7 +483,7 @@ private:
             warn("Cannot write package \"%s\": a folder is in the way!\n", location.c_str());
             return false;
         }
-        std::string temporary = folderOf(location) + "/." + nameOf(location) + ".XXXXXX";
+        std::string temporary = parentOf(location) + "/." + nameOf(location) + ".XXXXXX";
         const int fd = ::mkstemp(temporary.data());
         if (fd < 0) {
             warn("Cannot write package \"%s\"!\n", location.c_str());
@@ -557,7 +502,7 @@ private:
             warn("Cannot write package \"%s\"!\n", location.c_str());
             return false;
         }
-        syncFolder(folderOf(location));
+        syncFolder(parentOf(location));
         return true;
     }
 
@@ -637,7 +582,7 @@ bool ZorvCopyStream(IStream& source, IStream& destination, IUnknown*, std::int64
 
 IPackage* ZorvOpenPackage(const char* path) {
     if (!path || !*path) return nullptr;
-    const std::string location = trimmedPath(path);
+    const std::string location = trimmed(path);
     struct stat info;
     if (::stat(location.c_str(), &info) != 0) {
         warn("Cannot open package \"%s\": it does not exist!\n", location.c_str());
@@ -672,7 +617,7 @@ IPackage* ZorvOpenPackage(const char* path) {
 
 IPackage* ZorvCreatePackage(const char* path, std::int32_t format) {
     if (!path || !*path) return nullptr;
-    const std::string location = trimmedPath(path);
+    const std::string location = trimmed(path);
     if (format == IPackage::kFolderFormat) {
         if (!ZorvGetFileSystem().createFolder(location.c_str()) || !isFolderPath(location)) return nullptr;
         std::error_code error;

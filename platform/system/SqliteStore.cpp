@@ -2,11 +2,11 @@
 // property name is checked against it and only then quoted into a statement; values are always bound.
 #include "platform/system/SqliteStore.h"
 
+#include "platform/base/Counted.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -223,35 +223,17 @@ RecordValue readColumn(sqlite3_stmt* statement, int column) {
     }
 }
 
-/** The reference count and queryInterface of the engine's objects. */
+/** The engine's objects: counted, and answering a null out with kResultFailed. */
 template <class Face>
-class Counted : public Face {
+class StoreObject : public Counted<Face> {
 public:
     tresult queryInterface(const UID& iid, void** out) override {
         if (!out) return kResultFailed;
-        if (iid == IUnknown::iid || iid == Face::iid) {
-            retain();
-            *out = static_cast<Face*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
+        return Counted<Face>::queryInterface(iid, out);
     }
-    std::int32_t retain() override { return ++count; }
-    std::int32_t release() override {
-        const std::int32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<std::int32_t> count{1};
 };
 
-class Cursor final : public Counted<IRecordCursor> {
+class Cursor final : public StoreObject<IRecordCursor> {
 public:
     /** Takes over statement; the caller holds connection's lock. */
     Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement, std::vector<std::string> columns)
@@ -312,7 +294,7 @@ private:
     }
 };
 
-class SqliteStore final : public Counted<IRecordStore> {
+class SqliteStore final : public StoreObject<IRecordStore> {
 public:
     SqliteStore() : connection(std::make_shared<Connection>()) {}
 

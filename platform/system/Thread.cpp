@@ -1,5 +1,7 @@
 #include "platform/system/Thread.h"
 
+#include "platform/base/Counted.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -14,31 +16,12 @@ namespace tz {
 
 namespace {
 
-template <class Face>
-tresult answerFace(Face* face, const UID& iid, void** out) {
-    if (iid == IUnknown::iid || iid == Face::iid) {
-        face->retain();
-        *out = face;
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
-}
-
-class NativeThread final : public INativeThread {
+class NativeThread final : public Counted<INativeThread> {
 public:
     NativeThread(NativeThreadEntry entry, const char* name, void* argument)
         : entry(entry), name(name ? name : ""), argument(argument) {
         // The system keeps at most 15 bytes of a thread's name.
         if (this->name.size() > 15) this->name.resize(15);
-    }
-
-    tresult queryInterface(const UID& iid, void** out) override { return answerFace(this, iid, out); }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
     }
 
     void setPriority(std::int32_t value) override { priority.store(value, std::memory_order_relaxed); }
@@ -51,7 +34,7 @@ public:
         try {
             thread = std::thread([this] { body(); });
         } catch (const std::system_error&) {
-            count.fetch_sub(1, std::memory_order_relaxed); // the caller still holds one
+            release(); // the caller still holds one, so this never deletes
             return false;
         }
         started = true;
@@ -73,7 +56,7 @@ public:
     bool isTerminateRequested() const override { return terminateRequested.load(std::memory_order_acquire); }
 
 private:
-    ~NativeThread() {
+    ~NativeThread() override {
         if (!thread.joinable()) return;
         // The last reference goes either on the thread itself, right after its entry returned (it cannot
         // join itself, and has nothing left to do), or elsewhere after the thread gave its own one back.
@@ -94,7 +77,6 @@ private:
         release();
     }
 
-    std::atomic<std::int32_t> count{1};
     std::atomic<std::int32_t> priority{0};
     std::atomic<bool> terminateRequested{false};
     const NativeThreadEntry entry;
@@ -108,16 +90,8 @@ private:
     std::thread thread;
 };
 
-class RecursiveLock final : public ISyncPrimitive {
+class RecursiveLock final : public Counted<ISyncPrimitive> {
 public:
-    tresult queryInterface(const UID& iid, void** out) override { return answerFace(this, iid, out); }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
     void lock() override {
         const std::thread::id self = std::this_thread::get_id();
         std::unique_lock guard(mutex);
@@ -147,9 +121,8 @@ public:
     }
 
 private:
-    ~RecursiveLock() = default;
+    ~RecursiveLock() override = default;
 
-    std::atomic<std::int32_t> count{1};
     std::mutex mutex;
     std::condition_variable freed;
     std::thread::id owner;

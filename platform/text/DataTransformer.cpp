@@ -1,7 +1,8 @@
 #include "platform/text/DataTransformer.h"
 
+#include "platform/base/Counted.h"
+
 #include <algorithm>
-#include <atomic>
 
 namespace tz {
 namespace {
@@ -32,26 +33,9 @@ int hexValue(unsigned char c) {
     return -1;
 }
 
-class TransformerBase : public IDataTransformer {
+class TransformerBase : public Counted<IDataTransformer> {
 public:
     TransformerBase(const UID& classID, std::int32_t mode) : classID(classID), mode(mode) {}
-    virtual ~TransformerBase() = default;
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IDataTransformer::iid) {
-            retain();
-            *out = static_cast<IDataTransformer*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     const UID& getClassID() const override { return classID; }
     std::int32_t getMode() const override { return mode; }
@@ -84,7 +68,6 @@ protected:
     virtual void clearState() = 0;
 
 private:
-    std::atomic<std::int32_t> count{1};
     UID classID;
     std::int32_t mode;
     bool failed = false;
@@ -223,7 +206,7 @@ private:
     int high = -1; // the first digit of a pair, while the second has not come
 };
 
-class TransformStream final : public ITransformStream {
+class TransformStream final : public Counted<ITransformStream> {
 public:
     TransformStream(IStream* target, IDataTransformer* transformer, bool writing)
         : target(target), transformer(transformer), writing(writing) {
@@ -231,20 +214,9 @@ public:
         transformer->retain();
     }
 
+    // The stream face is the same object, so IStream answers with it too.
     tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IStream::iid || iid == ITransformStream::iid) {
-            retain();
-            *out = static_cast<ITransformStream*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
+        return Counted::queryInterface(iid == IStream::iid ? ITransformStream::iid : iid, out);
     }
 
     std::int32_t read(void* destination, std::int32_t size) override {
@@ -306,7 +278,6 @@ public:
     bool hasFailed() const override { return failed; }
 
 private:
-    std::atomic<std::int32_t> count{1};
     IStream* target;
     IDataTransformer* transformer;
     bool writing;
@@ -316,7 +287,7 @@ private:
     std::string pending; // reading: transformed bytes not handed out yet
     std::size_t offset = 0;
 
-    ~TransformStream() {
+    ~TransformStream() override {
         if (writing) complete();
         transformer->release();
         target->release();

@@ -1,8 +1,8 @@
 // Ordered dictionaries of texts and of C texts, with unique keys.
 
+#include "platform/base/Counted.h"
 #include "platform/text/TextLibrary.h"
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,35 +11,6 @@
 namespace tz {
 namespace {
 
-// Few entries and the insertion order matter more than lookup speed, so entries sit in one vector.
-template <class Interface>
-class CountedDictionary : public Interface {
-public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kNoInterface;
-        if (iid == IUnknown::iid || iid == Interface::iid) {
-            *out = static_cast<Interface*>(this);
-            retain();
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0) destroy();
-        return count;
-    }
-
-protected:
-    virtual void destroy() = 0;
-    ~CountedDictionary() = default;
-
-private:
-    std::atomic<std::int32_t> count_{1};
-};
-
 std::u16string_view viewOf(const IString* text) {
     if (!text) return {};
     return {text->getCharacters(), static_cast<std::size_t>(text->length())};
@@ -47,7 +18,8 @@ std::u16string_view viewOf(const IString* text) {
 
 IString* copyOf(const IString* text) { return text ? text->clone() : ZorvCreateString(); }
 
-class StringDictionary final : public CountedDictionary<IStringDictionary> {
+// Few entries and the insertion order matter more than lookup speed, so entries sit in one vector.
+class StringDictionary final : public Counted<IStringDictionary> {
 public:
     std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
     const IString* getKeyAt(std::int32_t index) const override {
@@ -97,8 +69,7 @@ public:
     }
 
 private:
-    ~StringDictionary() { removeAll(); }
-    void destroy() override { delete this; }
+    ~StringDictionary() override { removeAll(); }
 
     bool valid(std::int32_t index) const {
         return index >= 0 && static_cast<std::size_t>(index) < entries_.size();
@@ -115,7 +86,7 @@ private:
     std::vector<std::pair<IString*, IString*>> entries_; // owned copies
 };
 
-class CStringDictionary final : public CountedDictionary<ICStringDictionary> {
+class CStringDictionary final : public Counted<ICStringDictionary> {
 public:
     std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
     const char* getKeyAt(std::int32_t index) const override {
@@ -154,8 +125,7 @@ public:
     }
 
 private:
-    ~CStringDictionary() = default;
-    void destroy() override { delete this; }
+    ~CStringDictionary() override = default;
 
     bool valid(std::int32_t index) const {
         return index >= 0 && static_cast<std::size_t>(index) < entries_.size();

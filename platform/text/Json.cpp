@@ -1,10 +1,10 @@
 #include "platform/text/Json.h"
 
+#include "platform/base/Counted.h"
 #include "platform/text/TextLibrary.h"
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,30 +108,12 @@ bool utf8Length(const char16_t* text, std::size_t size, std::size_t& length) {
 // ---- writers -------------------------------------------------------------------------------------------
 
 /** Buffering, the container stack and the call-order rules both writers share. */
-class WriterBase : public IJsonWriter {
+class WriterBase : public Counted<IJsonWriter> {
 public:
     explicit WriterBase(IStream& stream, std::int32_t options) : options(options), stream(stream) {
         out.reserve(kFlushSize + 256);
     }
-    virtual ~WriterBase() { flushBuffer(); }
-    WriterBase(const WriterBase&) = delete;
-    WriterBase& operator=(const WriterBase&) = delete;
-
-    tresult queryInterface(const UID& id, void** object) override {
-        if (id == IJsonWriter::iid || id == IUnknown::iid) {
-            retain();
-            *object = static_cast<IJsonWriter*>(this);
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return ++count; }
-    std::int32_t release() override {
-        const std::int32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
+    ~WriterBase() override { flushBuffer(); }
 
     bool beginObject(const char* key) override {
         if (!enter(key)) return false;
@@ -183,7 +165,6 @@ private:
     enum : std::uint8_t { kObject = 1, kHasItems = 2 };
 
     IStream& stream;
-    std::atomic<std::int32_t> count{1};
     std::vector<std::uint8_t> stack;
     bool rootDone = false;
     bool failed = false;

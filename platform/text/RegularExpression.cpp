@@ -1,9 +1,9 @@
 #include "platform/text/RegularExpression.h"
 
+#include "platform/base/Counted.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
-
-#include <atomic>
 
 namespace tz {
 namespace {
@@ -13,25 +13,9 @@ constexpr std::uint32_t kDepthLimit = 10000;
 constexpr std::uint32_t kHeapLimitKiB = 16 * 1024;
 constexpr std::uint32_t kParenthesesNestLimit = 100;
 
-class RegularExpression final : public IRegularExpression {
+class RegularExpression final : public Counted<IRegularExpression> {
 public:
     RegularExpression() = default;
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IRegularExpression::iid) {
-            retain();
-            *out = static_cast<IRegularExpression*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     bool construct(const IString* pattern, std::int32_t options) override {
         clear();
@@ -69,7 +53,7 @@ public:
     MatchResult getLastResult() const override { return lastResult; }
 
 private:
-    ~RegularExpression() { clear(); }
+    ~RegularExpression() override { clear(); }
 
     void clear() {
         if (matchContext) pcre2_match_context_free(matchContext);
@@ -106,7 +90,6 @@ private:
         return range[0] == 0 && range[1] == length;
     }
 
-    std::atomic<std::int32_t> count{1};
     pcre2_code* code = nullptr;
     pcre2_match_data* matchData = nullptr;
     pcre2_match_context* matchContext = nullptr;

@@ -108,6 +108,30 @@ void clear(TextEncoding encoding, char* buffer, std::int32_t bufferSize) {
     if (isSixteenBit(encoding) && bufferSize >= 2) buffer[1] = 0;
 }
 
+/** Writes c as UTF-8 into bytes; answers how many it took (1 to 4). A surrogate takes 3, as itself. */
+std::size_t utf8Bytes(char32_t c, char* bytes) {
+    if (c < 0x80) {
+        bytes[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 bool encodeASCII(std::u16string_view text, char* buffer, std::size_t bufferSize) {
     std::size_t written = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -124,26 +148,8 @@ bool encodeUTF8(std::u16string_view text, char* buffer, std::size_t bufferSize) 
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = nextCodePoint(text, i);
         if (c >= 0xD800 && c <= 0xDFFF) return false;
-        unsigned char bytes[4];
-        std::size_t count;
-        if (c < 0x80) {
-            bytes[0] = static_cast<unsigned char>(c), count = 1;
-        } else if (c < 0x800) {
-            bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            count = 2;
-        } else if (c < 0x10000) {
-            bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            count = 3;
-        } else {
-            bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            count = 4;
-        }
+        char bytes[4];
+        const std::size_t count = utf8Bytes(c, bytes);
         if (written + count >= bufferSize) return false;
         std::memcpy(buffer + written, bytes, count);
         written += count;
@@ -197,6 +203,11 @@ char32_t nextCodePoint(std::u16string_view text, std::size_t& index) {
     if (U16_IS_LEAD(unit) && index < text.size() && U16_IS_TRAIL(text[index]))
         return U16_GET_SUPPLEMENTARY(unit, text[index++]);
     return unit;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, utf8Bytes(c, bytes));
 }
 
 void appendCodePoint(std::u16string& out, char32_t c) {

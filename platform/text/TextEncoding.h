@@ -25,4 +25,8 @@ char32_t nextCodePoint(std::u16string_view text, std::size_t& index);
 
 void appendCodePoint(std::u16string& out, char32_t c);
 
+/** Appends c in UTF-8; a lone surrogate is written as itself, so callers that need valid UTF-8 refuse
+    surrogates first. */
+void appendUtf8(std::string& out, char32_t c);
+
 } // namespace tz::textcodec

@@ -1,9 +1,9 @@
 #include "platform/text/TextStreamer.h"
 
+#include "platform/base/Counted.h"
 #include "platform/text/TextEncoding.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,29 +34,13 @@ std::size_t bytesPerCharacter(TextEncoding encoding) {
     return 2;
 }
 
-class TextStreamer final : public ITextStreamer {
+class TextStreamer final : public Counted<ITextStreamer> {
 public:
     TextStreamer(IStream* stream, TextEncoding encoding, bool writing, std::int32_t options)
         : stream(stream), encoding(encoding), writing(writing), options(options) {
         stream->retain();
         if (writing && encoding == 0) this->encoding = kEncodingUTF8;
         if (writing) unit = isSixteenBit(this->encoding) ? 2 : 1;
-    }
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == ITextStreamer::iid) {
-            retain();
-            *out = static_cast<ITextStreamer*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
     }
 
     TextEncoding getEncoding() const override { return encoding == 0 ? kEncodingUTF8 : encoding; }
@@ -136,9 +120,8 @@ public:
     bool hasFailed() const override { return failed; }
 
 private:
-    ~TextStreamer() { stream->release(); }
+    ~TextStreamer() override { stream->release(); }
 
-    std::atomic<std::int32_t> count{1};
     IStream* stream;
     TextEncoding encoding;
     const bool writing;

@@ -1,5 +1,6 @@
 // The text object: UTF-16 storage with an atomic count, and its number face.
 
+#include "platform/base/Counted.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextLibrary.h"
@@ -10,7 +11,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <string>
@@ -79,31 +79,10 @@ UCollator* sortingCollator(bool ignoreCase) {
     return ignoreCase ? withoutCase : withCase;
 }
 
-class TextString final : public IString, public IStringNumbers {
+class TextString final : public Counted<IString, IStringNumbers> {
 public:
     TextString() = default;
     explicit TextString(std::u16string_view text) : text_(text) {}
-
-    // IUnknown
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kNoInterface;
-        if (iid == IUnknown::iid || iid == IString::iid) {
-            *out = static_cast<IString*>(this);
-        } else if (iid == IStringNumbers::iid) {
-            *out = static_cast<IStringNumbers*>(this);
-        } else {
-            *out = nullptr;
-            return kNoInterface;
-        }
-        retain();
-        return kResultOk;
-    }
-    std::int32_t retain() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0) delete this;
-        return count;
-    }
 
     // IString
     bool isEmpty() const override { return text_.empty(); }
@@ -282,7 +261,7 @@ public:
     }
 
 private:
-    ~TextString() = default;
+    ~TextString() override = default;
 
     void insertCharacters(std::size_t at, std::u16string_view characters) {
         // Characters inside this text would move with the storage: copy them first.
@@ -327,7 +306,6 @@ private:
         if (U_SUCCESS(error)) text_ = std::move(result);
     }
 
-    std::atomic<std::int32_t> count_{1};
     std::u16string text_;
 };
 

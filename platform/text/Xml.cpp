@@ -2,9 +2,11 @@
 
 #include "platform/text/Xml.h"
 
+#include "platform/base/Counted.h"
+#include "platform/text/TextEncoding.h"
+
 #include <expat.h>
 
-#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -14,65 +16,12 @@
 namespace tz {
 namespace {
 
-template <class Interface>
-class Counted : public Interface {
-public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kNoInterface;
-        if (iid == IUnknown::iid || iid == Interface::iid) {
-            *out = static_cast<Interface*>(this);
-            retain();
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    std::int32_t release() override {
-        const std::int32_t count = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0) destroy();
-        return count;
-    }
-
-protected:
-    virtual void destroy() = 0;
-    ~Counted() = default;
-
-private:
-    std::atomic<std::int32_t> count_{1};
-};
-
 // ---- UTF-8 and UTF-16 --------------------------------------------------------------------------------
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
-    } else {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+using textcodec::appendUtf8;
+using textcodec::nextCodePoint;
 
 /** Appends UTF-8 as UTF-16; false at the first malformed sequence (overlong forms, surrogates and code
     points above U+10FFFF included). */
@@ -105,7 +54,7 @@ bool decodeUtf8(std::string_view in, std::u16string& out) {
             c = (c << 6) | (b & 0x3F);
         }
         if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        appendUtf16(out, c);
+        textcodec::appendCodePoint(out, c);
         i += length;
     }
     return true;
@@ -123,19 +72,6 @@ bool isXmlChar(char32_t c) {
     if (c < 0xE000) return false;
     if (c < 0x10000) return c != 0xFFFE && c != 0xFFFF;
     return c <= 0x10FFFF;
-}
-
-/** The code point at index (advancing it); an unpaired surrogate comes back as itself. */
-char32_t nextCodePoint(std::u16string_view text, std::size_t& index) {
-    const char16_t unit = text[index++];
-    if (unit >= 0xD800 && unit <= 0xDBFF && index < text.size()) {
-        const char16_t low = text[index];
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-            ++index;
-            return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
-        }
-    }
-    return unit;
 }
 
 std::u16string_view viewOf(const IString* text) {
@@ -161,9 +97,6 @@ public:
     tresult parse(IStream* stream) override;
     const IString* getErrorMessage() const override { return error_; }
 
-protected:
-    void destroy() override { delete this; }
-
 private:
     static constexpr int kChunk = 64 * 1024;
     enum Scratch { kName, kKey, kValue, kData, kScratchCount };
@@ -187,7 +120,7 @@ private:
     std::u16string units_;
     bool inCData_ = false;
 
-    ~XmlParser() {
+    ~XmlParser() override {
         error_->release();
         attributes_->release();
         for (IString* scratch : scratch_)
@@ -424,9 +357,6 @@ public:
     tresult writeCData(IStream* stream, TextEncoding encoding) override;
     tresult writeComment(const IString* text) override;
 
-protected:
-    void destroy() override { delete this; }
-
 private:
     static constexpr std::size_t kFlushSize = 64 * 1024;
 
@@ -435,7 +365,7 @@ private:
     std::vector<std::string> open_;
     bool failed_ = false;
 
-    ~XmlWriter() {
+    ~XmlWriter() override {
         if (stream_) stream_->release();
     }
 

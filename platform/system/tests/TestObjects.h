@@ -1,6 +1,7 @@
 // Small hand-written reference-counted objects for the system library's tests.
 #pragma once
 
+#include "platform/base/Counted.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <atomic>
@@ -12,32 +13,14 @@
 
 namespace tz::test {
 
-/** Counts its references and deletes itself at zero; answers IUnknown and the faces of Base. */
+/** The platform's counted object, with its count open to the tests. */
 template <class Base>
-class Counted : public Base {
+class Counted : public tz::Counted<Base> {
 public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == Base::iid) {
-            retain();
-            *out = static_cast<Base*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return ++count_; }
-    std::int32_t release() override {
-        const std::int32_t left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
-    std::int32_t count() const { return count_; }
+    std::int32_t count() const { return this->referenceCount(); }
 
 protected:
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<std::int32_t> count_{1};
+    ~Counted() override = default;
 };
 
 /** Holds the first reference of a new object and releases it at the end of the scope. */

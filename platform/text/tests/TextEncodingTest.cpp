@@ -1,3 +1,4 @@
+#include "platform/text/TextEncoding.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,29 @@ TEST(TextEncoding, NoBufferIsRefused) {
     EXPECT_FALSE(text->toCString(kEncodingUTF8, nullptr, 8));
     EXPECT_FALSE(text->toCString(kEncodingUTF8, buffer, 0));
     EXPECT_EQ(buffer[0], 'x');
+}
+
+TEST(TextEncoding, AppendsEachCodePointAsUtf8) {
+    struct Case {
+        char32_t codePoint;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xD800, "\xED\xA0\x80"}, // a lone surrogate goes out as itself; callers wanting valid UTF-8 check
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        textcodec::appendUtf8(out, c.codePoint);
+        EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<std::uint32_t>(c.codePoint);
+    }
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "platform/text/TextStreamer.h"
 
 #include "TextTestSupport.h"
+#include "platform/base/Counted.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,25 +19,9 @@ using texttest::utf8Of;
 
 /** A byte stream in memory. It can hand out at most readStep bytes per read (so that line ends fall on the
     edges of reads), stop taking bytes after writeLimit, or produce endless 'x' bytes. */
-class TestStream final : public IStream {
+class TestStream final : public Counted<IStream> {
 public:
     explicit TestStream(std::string content = {}) : content(std::move(content)) {}
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IStream::iid) {
-            retain();
-            *out = static_cast<IStream*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return ++count; }
-    std::int32_t release() override {
-        const std::int32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
 
     std::int32_t read(void* destination, std::int32_t size) override {
         std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(size), readStep);
@@ -71,8 +55,7 @@ public:
     bool endless = false;
 
 private:
-    ~TestStream() = default;
-    std::atomic<std::int32_t> count{1};
+    ~TestStream() override = default;
 };
 
 Ref<TestStream> makeStream(const std::string& content = {}) {
