@@ -3,8 +3,10 @@
 #include "platform/base/Counted.h"
 #include "platform/text/TextLibrary.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,8 @@ std::u16string_view viewOf(const IString* text) {
 
 IString* copyOf(const IString* text) { return text ? text->clone() : ZorvCreateString(); }
 
-// Few entries and the insertion order matter more than lookup speed, so entries sit in one vector.
+// Entries sit in one vector, in insertion order. Most dictionaries are small and scanned; large ones (the
+// attributes of a big XML element) find keys through an index made on first need.
 class StringDictionary final : public Counted<IStringDictionary> {
 public:
     std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
@@ -41,17 +44,20 @@ public:
             entries_[index].second = copy;
         } else {
             entries_.emplace_back(key->clone(), copy);
+            if (index_) index_->emplace(viewOf(entries_.back().first), entries_.size() - 1);
         }
     }
     bool removeEntry(const IString* key) override {
         const std::size_t index = indexOf(key);
         if (index >= entries_.size()) return false;
+        index_.reset(); // positions behind the removed entry move
         entries_[index].first->release();
         entries_[index].second->release();
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
     void removeAll() override {
+        index_.reset();
         for (auto& [key, value] : entries_) {
             key->release();
             value->release();
@@ -77,13 +83,25 @@ private:
     std::size_t indexOf(const IString* key) const {
         if (!key) return entries_.size();
         const std::u16string_view wanted = viewOf(key);
+        if (entries_.size() >= kIndexThreshold) {
+            if (!index_) {
+                // Keys are private copies that never change, so views of their characters stay valid.
+                index_ = std::make_unique<std::unordered_map<std::u16string_view, std::size_t>>();
+                for (std::size_t i = 0; i < entries_.size(); ++i)
+                    index_->emplace(viewOf(entries_[i].first), i);
+            }
+            const auto found = index_->find(wanted);
+            return found == index_->end() ? entries_.size() : found->second;
+        }
         std::size_t index = 0;
         while (index < entries_.size() && viewOf(entries_[index].first) != wanted)
             ++index;
         return index;
     }
 
+    static constexpr std::size_t kIndexThreshold = 16;
     std::vector<std::pair<IString*, IString*>> entries_; // owned copies
+    mutable std::unique_ptr<std::unordered_map<std::u16string_view, std::size_t>> index_;
 };
 
 class CStringDictionary final : public Counted<ICStringDictionary> {

@@ -59,6 +59,24 @@ TEST_F(StringDictionary, RemovesEntries) {
     EXPECT_EQ(dictionary->countEntries(), 0);
 }
 
+TEST_F(StringDictionary, LargeDictionariesKeepTheSameRules) {
+    // Large dictionaries find keys through an index; order, replacement and removal must stay the same.
+    for (int i = 0; i < 40; ++i)
+        set(("k" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    set("k7", "seven");
+    EXPECT_EQ(lookup("k7"), "seven");
+    EXPECT_EQ(dictionary->countEntries(), 40);
+    EXPECT_TRUE(dictionary->removeEntry(makeText("k3").get()));
+    EXPECT_EQ(lookup("k3"), "");
+    EXPECT_EQ(lookup("k39"), "39");
+    EXPECT_EQ(utf8Of(dictionary->getKeyAt(3)), "k4");
+    set("k3", "back");
+    EXPECT_EQ(utf8Of(dictionary->getKeyAt(39)), "k3");
+    EXPECT_EQ(lookup("k3"), "back");
+    dictionary->removeAll();
+    EXPECT_EQ(lookup("k7"), "");
+}
+
 TEST_F(StringDictionary, StoresCopiesOfKeysAndValues) {
     Ref<IString> key = makeText("k");
     Ref<IString> value = makeText("v");
