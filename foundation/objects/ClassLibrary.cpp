@@ -2,9 +2,9 @@
 
 namespace tz {
 
-IScriptable* ClassIterator::nextObject() {
-    walker.next();
-    return nullptr;
+IUnknown* ClassIterator::nextObject() {
+    const ClassDescription* record = walker.next();
+    return record ? static_cast<ITypeInfo*>(const_cast<ClassDescription*>(record)) : nullptr;
 }
 
 tresult ClassLibrary::queryInterface(const UID& iid, void** out) {

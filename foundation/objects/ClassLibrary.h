@@ -32,8 +32,8 @@ public:
     explicit ClassIterator(const ClassList& list) : walker(list) {}
 
     bool done() const override { return walker.done(); }
-    /** Records are not scriptable objects: moves on like nextClass and answers null. */
-    IScriptable* nextObject() override;
+    /** The record's type information, then moves on; null at the end. */
+    IUnknown* nextObject() override;
     /** The record at the position, then moves on; null at the end. */
     const ClassDescription* nextClass() { return walker.next(); }
 

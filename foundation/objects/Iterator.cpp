@@ -35,7 +35,7 @@ tresult Iterator::queryInterface(const UID& iid, void** out) {
     return Object::queryInterface(iid, out);
 }
 
-IScriptable* Iterator::nextObject() {
+IUnknown* Iterator::nextObject() {
     Object* item = next();
     return item ? static_cast<IScriptable*>(item) : nullptr;
 }

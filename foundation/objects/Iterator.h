@@ -17,8 +17,9 @@ public:
     static constexpr UID iid{0xCEC32585, 0x7E3F, 0x44A2, 0xBD, 0x59, 0xD1, 0xD8, 0xCC, 0xB2, 0x58, 0x7D};
     /** True once the position is outside the items. */
     virtual bool done() const = 0;
-    /** The next item's scripting face, or null. */
-    virtual IScriptable* nextObject() = 0;
+    /** The next item (no new reference): an object's scripting face, a class record's type information;
+        null at the end or for items without one. */
+    virtual IUnknown* nextObject() = 0;
 
 protected:
     ~IIterator() = default;
@@ -40,7 +41,7 @@ public:
     virtual Object* next() = 0;
     virtual Object* previous() = 0;
 
-    IScriptable* nextObject() override;
+    IUnknown* nextObject() override;
 
     /** "done" (1 or 0), "first", "last", "next" and "previous" (the item, holding no reference). */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;

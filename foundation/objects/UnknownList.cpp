@@ -19,7 +19,7 @@ UnknownListIterator::~UnknownListIterator() {
 
 IUnknown* UnknownListIterator::nextUnknown() { return done() ? nullptr : items[position++]; }
 
-IScriptable* UnknownListIterator::nextObject() {
+IUnknown* UnknownListIterator::nextObject() {
     IUnknown* item = nextUnknown();
     IScriptable* scriptable = tz::queryInterface<IScriptable>(item);
     // The walk holds the item, so the face stays valid without a reference of the caller's.

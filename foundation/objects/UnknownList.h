@@ -48,7 +48,7 @@ public:
     bool done() const override { return position >= items.size(); }
     /** The next item's scripting face (no new reference), or null when it has none; moves on either
         way. */
-    IScriptable* nextObject() override;
+    IUnknown* nextObject() override;
     /** The next item (no new reference), or null at the end. */
     IUnknown* nextUnknown();
 

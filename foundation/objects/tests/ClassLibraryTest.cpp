@@ -85,6 +85,12 @@ TEST(ClassLibrary, IteratesTheRegisteredRecordsInOrder) {
     EXPECT_EQ(iterator->nextObject(), nullptr);
     EXPECT_TRUE(iterator->done());
 
+    // Through the iterator face the records arrive as their type-information faces.
+    ObjectRef<ClassIterator> faces;
+    faces.adopt(Kernel::instance().getClassLibrary().newClassIterator());
+    ASSERT_GT(list.count(), 0);
+    EXPECT_EQ(faces->nextObject(), static_cast<ITypeInfo*>(const_cast<ClassDescription*>(list.at(0))));
+
     std::vector<std::string> names;
     for (const ClassDescription* record : records)
         names.push_back(record->getClassName());

@@ -213,8 +213,8 @@ TEST_F(ContainerTest, IteratorFaceAndContainerFace) {
     IIterator* iterator = container->createIterator();
     container->release();
     ASSERT_NE(iterator, nullptr);
-    IScriptable* first = iterator->nextObject();
-    EXPECT_EQ(first, static_cast<IScriptable*>(array->at(0)));
+    IUnknown* first = iterator->nextObject();
+    EXPECT_EQ(first, static_cast<IScriptable*>(array->at(0))); // the item's scripting face
     iterator->nextObject();
     EXPECT_TRUE(iterator->done());
     EXPECT_EQ(iterator->nextObject(), nullptr);

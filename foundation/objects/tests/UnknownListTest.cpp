@@ -111,7 +111,7 @@ TEST_F(UnknownListTest, IteratorWalksInOrderAndSurvivesRemoval) {
 
     IIterator* walker = list->createIterator();
     ASSERT_NE(walker, nullptr);
-    std::vector<IScriptable*> seen;
+    std::vector<IUnknown*> seen;
     while (!walker->done())
         seen.push_back(walker->nextObject());
     EXPECT_EQ(walker->nextObject(), nullptr);
