@@ -1,5 +1,7 @@
 #include "foundation/storage/tests/ArchiveTestSupport.h"
 
+#include "foundation/storage/XmlArchive.h"
+
 namespace tz::archivetest {
 
 DEFINE_CLASS(ArchiveTestItem, Object, "ArchiveTestItem");
@@ -46,6 +48,9 @@ std::string describe(const Variant& value) {
             text += (i ? " " : "") + describe(static_cast<Attribute*>(items->at(i))->getValue());
         return text + "]";
     }
+    if (auto* stream = unknown_cast<MemoryStreamObject>(value.asUnknown()))
+        return "stream:" + std::string(static_cast<const char*>(stream->getBuffer()),
+                                       static_cast<std::size_t>(stream->getSize()));
     if (object->isClass(Attributes::typeInfo)) return describe(*static_cast<Attributes*>(object));
     Attributes state;
     object->save(Storage(state));

@@ -6,6 +6,7 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/String.h"
 #include "foundation/storage/MemoryStream.h"
+#include "foundation/storage/tests/ArchiveTestSupport.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <gtest/gtest.h>
@@ -18,88 +19,18 @@
 namespace tz {
 namespace {
 
-/** A small persistent class: a name and a level; a record with "refuse" is rejected on load. */
-class XmlTestItem : public Object {
-    DECLARE_CLASS(XmlTestItem, Object)
-public:
-    String name;
-    std::int64_t level = 0;
-    bool failSave = false;
-
-    bool save(const Storage& storage) const override {
-        if (failSave) return false;
-        storage.getAttributes().setAttribute("name", Variant(name));
-        storage.getAttributes().setAttribute("level", Variant(level));
-        return true;
-    }
-    bool load(const Storage& storage) override {
-        const Attributes& list = storage.getAttributes();
-        if (list.contains("refuse")) return false;
-        list.getString("name", name);
-        level = Attributes::getNumberAsInt64(list, "level");
-        return true;
-    }
-};
-
-DEFINE_CLASS(XmlTestItem, Object, "XmlTestItem");
-CLASS_INITIALIZER(XmlTestItem) = ClassDescription::Initializer(XmlTestItem::typeInfo).registerClass();
+using archivetest::ArchiveTestItem;
+using archivetest::describe;
+using archivetest::put;
+using archivetest::queue;
 
 std::string bytesOf(IMemoryStream& stream) {
     return std::string(static_cast<const char*>(stream.getBuffer()),
                        static_cast<std::size_t>(stream.getSize()));
 }
 
-/** The value as "type:text", objects by their content, so two trees compare as texts. */
-std::string describe(const Variant& value);
-
-std::string describe(const Attributes& list) {
-    std::string text = "{";
-    for (std::int32_t i = 0; i < list.countAttributes(); ++i) {
-        const Attribute* entry = list.entryAt(i);
-        text += (i ? " " : "") + std::string(entry->getName().str()) + "=" + describe(entry->getValue());
-    }
-    return text + "}";
-}
-
-std::string describe(const Variant& value) {
-    if (value.isInt()) return "i" + std::to_string(value.asInt64());
-    if (value.isFloat()) {
-        String text;
-        value.toString(text);
-        return "f" + text.toUTF8();
-    }
-    if (value.isString()) return "'" + value.asString().toUTF8() + "'";
-    if (!value.isObject()) return "empty";
-    Object* object = Object::castFrom(value.asUnknown());
-    if (auto* queue = unknown_cast<AttributeQueue>(value.asUnknown())) {
-        std::string text = "[";
-        for (std::int32_t i = 0; i < queue->count(); ++i)
-            text += (i ? " " : "") + describe(static_cast<Attribute*>(queue->at(i))->getValue());
-        return text + "]";
-    }
-    if (auto* stream = unknown_cast<MemoryStreamObject>(value.asUnknown()))
-        return "stream:" + bytesOf(*stream);
-    if (object->isClass(Attributes::typeInfo)) return describe(*static_cast<Attributes*>(object));
-    Attributes state;
-    object->save(Storage(state));
-    return std::string(Archive::getClassName(*object)) + describe(state);
-}
-
-/** Adopts a new object into the list under name. */
-void put(Attributes& list, const char* name, Object* object) {
-    Variant holder;
-    holder.setObject(object);
-    list.setAttribute(name, holder, IAttributes::kAdopt);
-}
-
-void queue(Attributes& list, const char* name, Object* object) {
-    Variant holder;
-    holder.setObject(object);
-    list.queueAttribute(name, holder, IAttributes::kAdopt);
-}
-
-XmlTestItem* item(const char* name, std::int64_t level) {
-    auto* made = new XmlTestItem;
+ArchiveTestItem* item(const char* name, std::int64_t level) {
+    auto* made = new ArchiveTestItem;
     made->name = name;
     made->level = level;
     return made;
@@ -241,13 +172,13 @@ TEST_F(XmlArchiveTest, NestedListsQueuesAndObjectsComeBack) {
                   "1.50\">\n"
                   "\t\t<Attributes x:id=\"deeper\" text=\"a &amp; &lt;b&gt; &quot;c&quot;&#10;\"/>\n"
                   "\t</Attributes>\n"
-                  "\t<XmlTestItem x:id=\"item\" name=\"first\" level=\"2\"/>\n"
+                  "\t<ArchiveTestItem x:id=\"item\" name=\"first\" level=\"2\"/>\n"
                   "\t<List x:id=\"values\">\n"
                   "\t\t<Data value=\"1\"/>\n"
                   "\t\t<Data value=\"42\"/>\n"
                   "\t\t<Data value=\"007\"/>\n"
                   "\t\t<Data value=\"x\"/>\n"
-                  "\t\t<XmlTestItem name=\"queued\" level=\"5\"/>\n"
+                  "\t\t<ArchiveTestItem name=\"queued\" level=\"5\"/>\n"
                   "\t\t<Attributes k=\"v\"/>\n"
                   "\t</List>\n"
                   "\t<Data value=\"loose\"/>\n"
@@ -262,8 +193,8 @@ TEST_F(XmlArchiveTest, NestedListsQueuesAndObjectsComeBack) {
     ASSERT_TRUE(load(document, loaded));
     EXPECT_EQ(describe(loaded), "{count=i3 code='007' "
                                 "child={price='1.50' deeper={text='a & <b> \"c\"\n'}} "
-                                "item=XmlTestItem{name='first' level=i2} "
-                                "values=[i1 i42 i7 'x' XmlTestItem{name='queued' level=i5} {k='v'}] "
+                                "item=ArchiveTestItem{name='first' level=i2} "
+                                "values=[i1 i42 i7 'x' ArchiveTestItem{name='queued' level=i5} {k='v'}] "
                                 "=['loose'] persistent=PersistentAttributes{=[Attribute{id='p' value=i1} "
                                 "Attribute{id='q' value='two'}]}}");
     EXPECT_EQ(output, "");
@@ -320,16 +251,16 @@ TEST_F(XmlArchiveTest, ConditionalInstructionsSwitchContentOff) {
 TEST_F(XmlArchiveTest, ClassesOutsideTheFilterAndUnknownClassesAreSkipped) {
     const std::string document =
         "<Record a=\"1\">"
-        "<XmlTestItem x:id=\"item\" name=\"n\" level=\"1\"/>"
+        "<ArchiveTestItem x:id=\"item\" name=\"n\" level=\"1\"/>"
         "<NoSuchClass x:id=\"unknown\"/>"
-        "<XmlTestItem x:id=\"refused\" refuse=\"1\"/>"
-        "<Attributes x:id=\"ok\" v=\"2\"><XmlTestItem x:id=\"inner\"/></Attributes>"
+        "<ArchiveTestItem x:id=\"refused\" refuse=\"1\"/>"
+        "<Attributes x:id=\"ok\" v=\"2\"><ArchiveTestItem x:id=\"inner\"/></Attributes>"
         "<PersistentAttributes x:id=\"p\"><Attribute id=\"k\" value=\"v\"/></PersistentAttributes>"
         "</Record>";
     Attributes all;
     ASSERT_TRUE(load(document, all));
-    EXPECT_EQ(describe(all), "{a=i1 item=XmlTestItem{name='n' level=i1} "
-                             "ok={v=i2 inner=XmlTestItem{name='' level=i0}} "
+    EXPECT_EQ(describe(all), "{a=i1 item=ArchiveTestItem{name='n' level=i1} "
+                             "ok={v=i2 inner=ArchiveTestItem{name='' level=i0}} "
                              "p=PersistentAttributes{=[Attribute{id='k' value='v'}]}}");
     EXPECT_NE(output.find("NoSuchClass"), std::string::npos);
 
@@ -337,7 +268,7 @@ TEST_F(XmlArchiveTest, ClassesOutsideTheFilterAndUnknownClassesAreSkipped) {
     Attributes filtered;
     ASSERT_TRUE(load(document, filtered, 0, &ClassFilter::dataClasses()));
     EXPECT_EQ(describe(filtered), "{a=i1 ok={v=i2} p=PersistentAttributes{=[Attribute{id='k' value='v'}]}}");
-    EXPECT_NE(output.find("\"XmlTestItem\" is not allowed"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"ArchiveTestItem\" is not allowed"), std::string::npos) << output;
 }
 
 TEST_F(XmlArchiveTest, ARootOfAnotherNameFailsEvenWithOption4) {
@@ -411,7 +342,7 @@ TEST_F(XmlArchiveTest, SavingFailsOnObjectsThatCannotBeWritten) {
     const Case cases[] = {
         {"an object whose save fails",
          [](Attributes& list) {
-             XmlTestItem* failing = item("x", 1);
+             ArchiveTestItem* failing = item("x", 1);
              failing->failSave = true;
              put(list, "item", failing);
          }},
@@ -465,17 +396,17 @@ TEST_F(XmlArchiveTest, TheDeepestTreeThatSavesAlsoLoads) {
 
 TEST_F(XmlArchiveTest, InstancesSaveAndLoadThroughTheArchive) {
     MemoryStream stream;
-    XmlTestItem original;
+    ArchiveTestItem original;
     original.name = "instance";
     original.level = 9;
     {
         XmlArchive archive(stream);
-        ASSERT_TRUE(archive.saveInstance("XmlTestItem", original));
+        ASSERT_TRUE(archive.saveInstance("ArchiveTestItem", original));
     }
     stream.seek(0, IStream::kSeekSet);
-    XmlTestItem copy;
+    ArchiveTestItem copy;
     XmlArchive archive(stream);
-    ASSERT_TRUE(archive.loadInstance("XmlTestItem", copy));
+    ASSERT_TRUE(archive.loadInstance("ArchiveTestItem", copy));
     EXPECT_EQ(copy.name.toUTF8(), "instance");
     EXPECT_EQ(copy.level, 9);
 }
