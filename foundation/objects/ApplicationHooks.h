@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/String.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
@@ -63,16 +64,8 @@ struct AlertEvent {
         kLevelTrace = 5,
     };
 
-    /** A moment as seven fields; a new event carries 1900-01-01 00:00:00.000 ("no time"). */
-    struct Time {
-        std::int32_t year = 1900;
-        std::int32_t month = 1;
-        std::int32_t day = 1;
-        std::int32_t hour = 0;
-        std::int32_t minute = 0;
-        std::int32_t second = 0;
-        std::int32_t millisecond = 0;
-    };
+    /** A new event carries 1900-01-01 00:00:00.000 ("no time"). */
+    using Time = DateTime;
 
     /** The level follows the type: information 3, warning 2, anything else 1 (error). */
     explicit AlertEvent(String message = String(), std::int32_t type = kInformation);

@@ -106,15 +106,11 @@ bool LogEvent::isTimeSet(const AlertEvent::Time& time) {
            time.second != 0;
 }
 
-DateTime LogEvent::toDateTime(const AlertEvent::Time& time) {
-    return DateTime(time.year, time.month, time.day, time.hour, time.minute, time.second, time.millisecond);
-}
-
 String& LogEvent::format(const AlertEvent& event, String& out, std::int32_t flags) {
     String line;
     if ((flags & kFormatTime) && isTimeSet(event.time)) {
         String time;
-        DateTimeFormatter::printPortable(time, toDateTime(event.time));
+        DateTimeFormatter::printPortable(time, event.time);
         line.append(time).append(String(": "));
     }
     if (flags & kFormatType) {
@@ -137,7 +133,7 @@ bool LogEvent::save(const Storage& storage) const {
     Attributes& list = storage.getAttributes();
     if (isTimeSet(event.time)) {
         String time;
-        DateTimeFormatter::printPortable(time, toDateTime(event.time));
+        DateTimeFormatter::printPortable(time, event.time);
         Attributes::setString(list, "time", time);
     }
     Attributes::setInt64Value(list, "type", event.type);

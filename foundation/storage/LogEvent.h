@@ -56,7 +56,6 @@ public:
     static String& format(const AlertEvent& event, String& out, std::int32_t flags);
     /** Whether the time differs from 1900-01-01 00:00:00 (milliseconds do not count). */
     static bool isTimeSet(const AlertEvent::Time& time);
-    static DateTime toDateTime(const AlertEvent::Time& time);
 
     Object* clone() const override;
     /** False: events are not read back. */

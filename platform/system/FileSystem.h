@@ -2,6 +2,7 @@
 // the safe way to replace a file. Every path is a UTF-8 POSIX path.
 #pragma once
 
+#include "platform/base/DateTime.h"
 #include "platform/base/Stream.h"
 
 #include <cstdint>
@@ -11,15 +12,7 @@
 namespace tz {
 
 /** A moment in local time, as the file system reports modification times. */
-struct FileTime {
-    std::int32_t year = 1900;
-    std::int32_t month = 1;
-    std::int32_t day = 1;
-    std::int32_t hour = 0;
-    std::int32_t minute = 0;
-    std::int32_t second = 0;
-    std::int32_t millisecond = 0;
-};
+using FileTime = DateTime;
 
 /** What the file system knows of one entry. */
 struct FileInfo {
