@@ -6,6 +6,8 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/String.h"
 
+#include "foundation/objects/tests/AttributesText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,19 +54,7 @@ CLASS_INITIALIZER(Counter) = ClassDescription::Initializer(Counter::typeInfo).re
 
 namespace {
 
-std::string names(const Attributes& list) {
-    std::string result;
-    for (std::int32_t i = 0; i < list.countAttributes(); ++i) {
-        MutableCString name;
-        list.getAttributeName(name, i);
-        Variant value;
-        list.getAttributeValue(value, i);
-        String text;
-        value.toString(text);
-        result += std::string(name.str()) + "=" + text.toUTF8() + ";";
-    }
-    return result;
-}
+std::string names(const Attributes& list) { return test::entriesText(list); }
 
 TEST(Attributes, DuplicateNamesFirstWins) {
     Attributes list;

@@ -57,6 +57,25 @@ std::string describe(const Variant& value) {
     return std::string(Archive::getClassName(*object)) + describe(state);
 }
 
+void addRefusingItem(Attributes& list) {
+    auto* item = new ArchiveTestItem;
+    item->failSave = true;
+    put(list, "o", item);
+}
+
+void addUnpairedSurrogate(Attributes& list) {
+    static const char16_t loneSurrogate[] = {0xD800, 0};
+    String text;
+    text.appendCharacters(loneSurrogate, 1);
+    list.setAttribute("s", Variant(text));
+}
+
+void addItself(Attributes& list) {
+    Variant self;
+    self.setObject(&list);
+    list.setAttribute("self", self);
+}
+
 void put(Attributes& list, const char* name, Object* object) {
     Variant holder;
     holder.setObject(object);

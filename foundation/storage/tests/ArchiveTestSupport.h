@@ -47,6 +47,14 @@ std::string describe(const Variant& value);
 std::string describe(const Attributes& list);
 
 /** Stores a new object under name, handing over the caller's reference. */
+// Values no document format can hold, for the tables of failing saves.
+/** Adds an item whose save refuses. */
+void addRefusingItem(Attributes& list);
+/** Adds a text holding an unpaired surrogate. */
+void addUnpairedSurrogate(Attributes& list);
+/** Makes the list hold itself. */
+void addItself(Attributes& list);
+
 void put(Attributes& list, const char* name, Object* object);
 /** Adds a new object to the queue under name, handing over the caller's reference. */
 void queue(Attributes& list, const char* name, Object* object);

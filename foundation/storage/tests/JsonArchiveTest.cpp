@@ -21,6 +21,9 @@
 namespace tz {
 namespace {
 
+using archivetest::addItself;
+using archivetest::addRefusingItem;
+using archivetest::addUnpairedSurrogate;
 using archivetest::ArchiveTestItem;
 using archivetest::bytesOf;
 using archivetest::describe;
@@ -277,30 +280,14 @@ TEST(JsonArchive, DocumentShapes) {
 }
 
 TEST(JsonArchive, SaveFailsWhenAValueCannotBeWritten) {
-    static const char16_t loneSurrogate[] = {0xD800, 0};
     struct Case {
         const char* name;
         void (*fill)(Attributes&);
     };
     const Case cases[] = {
-        {"object that refuses to save",
-         [](Attributes& list) {
-             auto* item = new ArchiveTestItem;
-             item->failSave = true;
-             put(list, "o", item);
-         }},
-        {"unpaired surrogate",
-         [](Attributes& list) {
-             String text;
-             text.appendCharacters(loneSurrogate, 1);
-             list.setAttribute("s", Variant(text));
-         }},
-        {"list holding itself",
-         [](Attributes& list) {
-             Variant self;
-             self.setObject(&list);
-             list.setAttribute("self", self);
-         }},
+        {"object that refuses to save", addRefusingItem},
+        {"unpaired surrogate", addUnpairedSurrogate},
+        {"list holding itself", addItself},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

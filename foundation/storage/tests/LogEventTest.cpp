@@ -8,6 +8,8 @@
 
 #include "FileTestSupport.h"
 
+#include "foundation/objects/tests/AttributesText.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -32,20 +34,7 @@ std::string formatted(const AlertEvent& event, std::int32_t flags) {
     return out.toUTF8();
 }
 
-/** The names of a list's entries in order, with their values' text forms. */
-std::string keysOf(const Attributes& list) {
-    std::string result;
-    for (std::int32_t i = 0; i < list.countAttributes(); ++i) {
-        MutableCString name;
-        list.getAttributeName(name, i);
-        Variant value;
-        list.getAttributeValue(value, i);
-        String text;
-        value.toString(text);
-        result += std::string(name.str()) + "=" + text.toUTF8() + ";";
-    }
-    return result;
-}
+std::string keysOf(const Attributes& list) { return test::entriesText(list); }
 
 /** The file's lines without the byte-order mark the text file writes first. */
 std::vector<std::string> linesOf(const std::string& content) {

@@ -6,6 +6,8 @@
 #include "foundation/storage/Url.h"
 #include "foundation/storage/UrlWithTitle.h"
 
+#include "foundation/objects/tests/AttributesText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,20 +28,7 @@ std::string printed(const IUrl& url) {
     return text.toUTF8();
 }
 
-/** The names of a list's entries in order, with their values' text forms. */
-std::string keysOf(const Attributes& list) {
-    std::string result;
-    for (std::int32_t i = 0; i < list.countAttributes(); ++i) {
-        MutableCString name;
-        list.getAttributeName(name, i);
-        Variant value;
-        list.getAttributeValue(value, i);
-        String text;
-        value.toString(text);
-        result += std::string(name.str()) + "=" + text.toUTF8() + ";";
-    }
-    return result;
-}
+std::string keysOf(const Attributes& list) { return test::entriesText(list); }
 
 /** Loads a new object of the class stored under name from list, as an archive would. */
 ObjectRef<Object> loadByName(const char* name, Attributes& list) {
