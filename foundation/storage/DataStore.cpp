@@ -375,6 +375,7 @@ DataStore::~DataStore() {
 bool DataStore::setLocation(const Url& newLocation) {
     ScopedLock<ISyncPrimitive> guard(*lock);
     if (backend) return false;
+    if (!location.isEqual(newLocation, true)) openedBefore = false;
     location = newLocation;
     return true;
 }
@@ -432,16 +433,22 @@ IRecordStore* DataStore::getBackend() {
         char buffer[4096];
         if (location.toPosixPath(buffer, sizeof(buffer))) path = buffer;
     }
-    if (path.empty() || !engine->open(path.c_str())) {
+    // Once the database was opened, a missing file was deleted or moved behind the store's back: making a
+    // new empty one would hide that its records are gone, and take changes meant for the lost ones.
+    const IRecordStore::OpenMode mode =
+        openedBefore ? IRecordStore::kOpenExisting : IRecordStore::kOpenOrMake;
+    if (path.empty() || !engine->open(path.c_str(), mode)) {
         String where;
         location.getUrl(where);
-        debugWarning("Data store: cannot open the database at \"%s\": %s\n", where.toUTF8().c_str(),
+        debugWarning("Data store: cannot open the database at \"%s\": %s%s\n", where.toUTF8().c_str(),
                      path.empty() ? "not a file or memory location with a usable path"
-                                  : engine->getLastError().c_str());
+                                  : engine->getLastError().c_str(),
+                     openedBefore ? " (it was opened before, so it is not made again)" : "");
         return nullptr;
     }
 
     backend = engine;
+    openedBefore = true;
     for (const RecordClass& entry : classes)
         registerWithBackend(entry);
     if (!backend->addIndex(DataItem::typeInfo.getClassName(), "url", IRecordStore::kIndex))

@@ -163,7 +163,9 @@ private:
     Changes wait in three lists and are written in one transaction once kBatchSize of them are pending, when
     a commit is forced, and when the store is closed or destroyed. A change that cannot be written is
     reported (a warning, and commit answers false) and stays pending for the next commit. Queries see what
-    has been written. A "file" location names the database file (made when missing); a "memory" location a
+    has been written. A "file" location names the database file, made when missing at the store's first
+    open only: a file that goes away later is not made again, so no empty database silently takes the
+    place of one that held records (its changes wait and are reported). A "memory" location names a
     private database that lives as long as the engine. One re-entrant lock guards the engine and the lists,
     so a store may be used from several threads. */
 class DataStore : public Object {
@@ -180,7 +182,7 @@ public:
     ~DataStore() override;
 
     const Url& getLocation() const { return location; }
-    /** False once the engine has been made. */
+    /** False once the engine has been made. A new location may be made when missing. */
     bool setLocation(const Url& newLocation);
 
     /** Lets the store keep records of the class (DataItem and DataStoreInfo are always allowed). The
@@ -228,6 +230,7 @@ private:
     ISyncPrimitive* lock;
     ObjectRef<IDataStoreLink> link;
     std::vector<RecordClass> classes;
+    bool openedBefore = false; // the database at location was opened once, so it must not be made again
 
     const RecordClass* findClass(const ClassDescription& record) const;
     bool registerWithBackend(const RecordClass& entry);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace tz {
@@ -125,6 +126,21 @@ bool readInt(const char*& text, std::int32_t& out) {
     return true;
 }
 
+/** value + amount, when the sum fits 64 bits; otherwise false and value unchanged. */
+bool addWithin64Bits(std::int64_t& value, std::int64_t amount) {
+    if (amount > 0 ? value > INT64_MAX - amount : value < INT64_MIN - amount) return false;
+    value += amount;
+    return true;
+}
+
+/** A double as a float; magnitudes beyond the float range become infinite, as the conversion would make
+    them if it were defined for them. */
+float narrowToFloat(double value) {
+    if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 } // namespace
 
 // ---- FormatterBase -----------------------------------------------------------------------------------
@@ -135,16 +151,17 @@ double FormatterBase::toNumber(const Variant& value) {
     return 0;
 }
 
-std::int64_t FormatterBase::toInteger(const Variant& value) {
-    if (value.isInt()) return value.asInt64();
-    if (value.isFloat()) {
+bool FormatterBase::toInteger(const Variant& value, std::int64_t& out) {
+    out = 0;
+    if (value.isInt()) {
+        out = value.asInt64();
+    } else if (value.isFloat()) {
+        // -2^63 itself fits; 2^63 does not. Not a number fails both tests.
         const double number = value.asDouble();
-        if (std::isnan(number)) return 0;
-        if (number >= 9.2233720368547758e18) return INT64_MAX;
-        if (number <= -9.2233720368547758e18) return INT64_MIN;
-        return static_cast<std::int64_t>(number);
+        if (!(number >= -9.2233720368547758e18 && number < 9.2233720368547758e18)) return false;
+        out = static_cast<std::int64_t>(number);
     }
-    return 0;
+    return true;
 }
 
 std::int64_t FormatterBase::rounded(double value) {
@@ -188,6 +205,7 @@ bool ByteSizeFormatter::scan(Variant& out, const String& text) const {
         number *= 1048576.0;
     else if (text.contains(String("GB")))
         number *= 1073741824.0;
+    if (!std::isfinite(number)) return false;
     out = Variant(number);
     return true;
 }
@@ -274,8 +292,10 @@ bool DateTimeValueFormatter::scan(Variant& out, const String& text) const {
 }
 
 bool PlusOneFormatter::print(String& out, const Variant& value) const {
+    std::int64_t number = 0;
+    if (!toInteger(value, number) || !addWithin64Bits(number, offset)) return false;
     String text;
-    text.appendIntValue(toInteger(value) + offset);
+    text.appendIntValue(number);
     out = text;
     return true;
 }
@@ -283,8 +303,10 @@ bool PlusOneFormatter::print(String& out, const Variant& value) const {
 bool PlusOneFormatter::scan(Variant& out, const String& text) const {
     Variant value;
     value.fromString(text);
-    if (!value.isNumeric()) return false;
-    out = Variant(toInteger(value) - offset);
+    std::int64_t number = 0;
+    if (!value.isNumeric() || !toInteger(value, number) || !addWithin64Bits(number, -std::int64_t{offset}))
+        return false;
+    out = Variant(number);
     return true;
 }
 
@@ -308,7 +330,7 @@ bool CStringFormatAdapter::print(String& out, const Variant& value) const {
     FormatRequest request;
     request.text = buffer;
     request.size = sizeof(buffer);
-    request.value = static_cast<float>(toNumber(value));
+    request.value = narrowToFloat(toNumber(value));
     request.range = range;
     if (!format.print(request)) return false;
     // Unit texts may carry characters beyond ASCII; UTF-8 reads plain ASCII unchanged.
@@ -331,8 +353,8 @@ bool CStringFormatAdapter::scan(Variant& out, const String& text) const {
 }
 
 void CStringFormatAdapter::setRange(const Variant& minimum, const Variant& maximum) {
-    range[0] = static_cast<float>(toNumber(minimum));
-    range[1] = static_cast<float>(toNumber(maximum));
+    range[0] = narrowToFloat(toNumber(minimum));
+    range[1] = narrowToFloat(toNumber(maximum));
 }
 
 // ---- BipolarFormatter --------------------------------------------------------------------------------

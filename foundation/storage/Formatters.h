@@ -25,8 +25,9 @@ public:
 
     /** A double as it is, an integer converted, anything else 0. */
     static double toNumber(const Variant& value);
-    /** An integer as it is, a double truncated toward zero (limited to 64 bits), anything else 0. */
-    static std::int64_t toInteger(const Variant& value);
+    /** An integer as it is, a double truncated toward zero, anything else 0; false for a double that is
+        not a number or does not fit 64 bits. */
+    static bool toInteger(const Variant& value, std::int64_t& out);
     /** Halves away from zero, limited to 64 bits; not a number gives 0. */
     static std::int64_t rounded(double value);
 
@@ -47,7 +48,7 @@ private:
 };
 
 /** The locale's byte-size text; scans the number at the start of the text and multiplies it by 1024,
-    1024² or 1024³ when the text contains "KB", else "MB", else "GB". */
+    1024² or 1024³ when the text contains "KB", else "MB", else "GB" (refused when that exceeds a double). */
 class ByteSizeFormatter : public FormatterBase {
 public:
     bool print(String& out, const Variant& value) const override;
@@ -116,7 +117,7 @@ public:
 };
 
 /** Shows a zero-based integer counted from one: prints value + offset, scans text - offset. The text must
-    read as a number. */
+    read as a number. Values whose result does not fit 64 bits are refused (false, out unchanged). */
 class PlusOneFormatter : public FormatterBase {
 public:
     bool print(String& out, const Variant& value) const override;

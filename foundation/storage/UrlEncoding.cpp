@@ -65,6 +65,12 @@ std::string decodeRaw(std::string_view text) {
 bool textBytes(const String& text, TextEncoding encoding, std::string& out) {
     out.clear();
     if (text.isEmpty()) return true;
+    // The text library writes "?" for what ASCII lacks, which would encode as a different text.
+    if (encoding == kEncodingASCII) {
+        const char16_t* characters = text.getCharacters();
+        for (std::int32_t i = 0; i < text.length(); ++i)
+            if (characters[i] > 0x7F) return false;
+    }
     const std::size_t units = static_cast<std::size_t>(text.length());
     std::string buffer(units * 4 + 4, '\0');
     if (!text.toCString(encoding, buffer.data(), static_cast<std::int32_t>(buffer.size()))) return false;
@@ -131,6 +137,8 @@ String UrlEncoding::decode(const String& text) const {
 }
 
 String UrlEncoding::decodePath(const String& text) const {
+    // Every reserved character stays where it stands, even at the start or after an empty piece: dropping
+    // one would change the path ("//host" is not "/host").
     static const char16_t reserved[] = u":/?#[]@";
     String result;
     const std::int32_t length = text.length();
@@ -140,7 +148,15 @@ String UrlEncoding::decodePath(const String& text) const {
         const char16_t c = atEnd ? 0 : text.at(i);
         const bool separator = !atEnd && std::char_traits<char16_t>::find(reserved, 7, c) != nullptr;
         if (!atEnd && !separator) continue;
-        if (i > start) result.append(decode(text.subString(start, i - start)));
+        if (i > start) {
+            std::string bytes = decodeRaw(text.subString(start, i - start).toUTF8());
+            // A decoded zero byte ends the whole path, so that what follows it is not joined to what
+            // came before.
+            const std::size_t zero = isSixteenBit(textEncoding) ? std::string::npos : bytes.find('\0');
+            if (zero != std::string::npos) bytes.resize(zero);
+            result.append(readBytes(bytes, textEncoding));
+            if (zero != std::string::npos) break;
+        }
         if (separator) result.appendCharacters(&c, 1);
         start = i + 1;
     }

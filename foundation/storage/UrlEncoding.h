@@ -21,8 +21,8 @@ public:
 
     /** Each byte copied or written as "%" and two upper-case hexadecimal digits, as the mode says. */
     MutableCString encodeBytes(const char* bytes) const;
-    /** The text in the text encoding, then encodeBytes. A text that cannot be encoded gives the empty text.
-     */
+    /** The text in the text encoding, then encodeBytes. A text that cannot be encoded in it (ASCII with a
+        character beyond it, an unpaired surrogate) gives the empty text. */
     String encode(const String& text) const;
     /** key=value pairs joined by "&"; a key with an empty value is written without "=". */
     String encodeParameters(const IStringDictionary& parameters) const;
@@ -34,8 +34,8 @@ public:
     /** decodeBytes, then the bytes read in the text encoding; bytes that are not valid in it give the
         empty text. */
     String decode(const String& text) const;
-    /** Decodes between the reserved characters ":/?#[]@", which stay as they are, so an encoded "/" (%2F)
-        becomes part of its path component. */
+    /** Decodes between the reserved characters ":/?#[]@", which stay as they are wherever they stand, so
+        an encoded "/" (%2F) becomes part of its path component. A decoded zero byte ends the result. */
     String decodePath(const String& text) const;
     /** Empties parameters and fills them from query text: pieces split at "&", ";" and "=", each decoded;
         a piece ended by "&", ";" or the end of the text makes an entry, with the piece before it as key when

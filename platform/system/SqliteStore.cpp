@@ -298,7 +298,9 @@ class SqliteStore final : public StoreObject<IRecordStore> {
 public:
     SqliteStore() : connection(std::make_shared<Connection>()) {}
 
-    bool open(const char* path) override {
+    using IRecordStore::open;
+
+    bool open(const char* path, OpenMode mode) override {
         std::lock_guard lock(connection->mutex);
         connection->lastError.clear();
         if (connection->db) return connection->fail("the store is open already");
@@ -308,8 +310,11 @@ public:
         // paths reach the database as file names.
         if (!inMemory && path[0] != '/') return connection->fail("the database path is not absolute");
 
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (inMemory) flags |= SQLITE_OPEN_MEMORY;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (inMemory)
+            flags |= SQLITE_OPEN_MEMORY;
+        else if (mode != kOpenExisting)
+            flags |= SQLITE_OPEN_CREATE;
         sqlite3* db = nullptr;
         const int result = sqlite3_open_v2(path, &db, flags, nullptr);
         connection->db = db;
@@ -422,6 +427,7 @@ public:
     bool beginTransaction() override {
         std::lock_guard lock(connection->mutex);
         if (!prepareCall()) return false;
+        if (fileIsGone()) return false;
         if (depth == 0 && !execute("BEGIN IMMEDIATE")) return false;
         ++depth;
         return true;
@@ -571,11 +577,22 @@ private:
 
     bool prepareWrite() {
         if (!prepareCall()) return false;
+        if (fileIsGone()) return false;
         // SQLite undoes a transaction by itself after some errors; a write that followed would then be
         // written on its own, outside the batch its caller believes it is in.
         if (depth > 0 && sqlite3_get_autocommit(connection->db))
             return connection->fail("the transaction was undone by the database");
         return true;
+    }
+
+    /** True, with the reason kept, when the open database file was deleted or moved away: writes would go
+        to a file that no one can open again. */
+    bool fileIsGone() {
+        int moved = 0;
+        if (sqlite3_file_control(connection->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+            !moved)
+            return false;
+        return !connection->fail("the database file was deleted or moved");
     }
 
     const Schema* findSchema(const char* className) {

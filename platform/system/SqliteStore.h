@@ -104,9 +104,16 @@ public:
         kIndexUnique = 2 // no two records may share the property's value
     };
 
-    /** Opens (making it when missing) the database file at an absolute POSIX path, or kInMemory. A file
-        that is not a database is refused and left untouched. False when already open. */
-    virtual bool open(const char* path) = 0;
+    enum OpenMode : std::int32_t {
+        kOpenOrMake = 0,  // make the database file when it is missing
+        kOpenExisting = 1 // refuse a missing file (kInMemory always opens a new private database)
+    };
+
+    /** Opens the database file at an absolute POSIX path, or kInMemory. A file that is not a database is
+        refused and left untouched. False when already open. */
+    virtual bool open(const char* path, OpenMode mode) = 0;
+    /** Opens the database, making the file when it is missing. */
+    bool open(const char* path) { return open(path, kOpenOrMake); }
     /** Ends an open transaction without writing it, ends every cursor and closes the database. */
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -118,7 +125,8 @@ public:
                                std::int32_t mode) = 0;
     virtual bool addIndex(const char* className, const char* property, std::int32_t flags) = 0;
 
-    /** Transactions nest; the outermost end writes everything. */
+    /** Transactions nest; the outermost end writes everything. Writes fail while the open database file
+        is gone (deleted or moved away), so nothing is written where no file will keep it. */
     virtual bool beginTransaction() = 0;
     /** False when the write failed; the whole transaction is then undone. */
     virtual bool endTransaction() = 0;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -453,6 +454,38 @@ TEST(DataStoreFileTest, AFileThatIsNotADatabaseIsLeftAlone) {
     }
     EXPECT_TRUE(anyWarningContains(capture, "could not be written and are lost"));
     EXPECT_EQ(folder.read("presets.db"), garbage);
+}
+
+TEST(DataStoreFileTest, ADeletedDatabaseIsNotMadeAgain) {
+    // The file goes while the store is open: the changes cannot reach it, and no empty database may take
+    // its place, neither when the store is destroyed nor when it is closed and used again.
+    struct Case {
+        const char* what;
+        bool closeFirst;
+    };
+    const Case cases[] = {{"destroyed while open", false}, {"closed, then destroyed", true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        DebugCapture capture;
+        filetest::TemporaryFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        {
+            DataStore store{folder.url("presets.db")};
+            ASSERT_TRUE(store.open());
+            ASSERT_TRUE(store.addItem(makeItem("one")));
+            ASSERT_TRUE(store.addItem(makeItem("two")));
+            ASSERT_TRUE(std::filesystem::remove(folder.at("presets.db")));
+            if (test.closeFirst) {
+                EXPECT_FALSE(store.close());
+                EXPECT_EQ(store.countPending(), 2) << "the changes stay pending";
+                EXPECT_FALSE(store.open()) << "the database is not made again";
+                EXPECT_EQ(titles(store), std::vector<std::string>{"<no iterator>"});
+            }
+        }
+        EXPECT_TRUE(anyWarningContains(capture, "could not be written"))
+            << testing::PrintToString(capture.warnings());
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path)) << "no new database file, nor a journal";
+    }
 }
 
 // ---- the records themselves ----

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace tz {
@@ -234,6 +235,74 @@ TEST(SystemFormatters, Scan) {
         SCOPED_TRACE(std::string(c.name) + " '" + c.text + "'");
         EXPECT_EQ(scanned(*make(c.name), c.text), c.expected);
     }
+}
+
+TEST(SystemFormatters, SixtyFourBitEdges) {
+    // "System.PlusOne" refuses what its sum would carry past 64 bits; the rounding kinds hold their
+    // results to the range.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct PrintCase {
+        const char* name;
+        Variant value;
+        const char* expected;
+    };
+    const PrintCase printCases[] = {
+        {"System.PlusOne", Variant(INT64_MAX), "(refused)"},
+        {"System.PlusOne", Variant(INT64_MAX - 1), "9223372036854775807"},
+        {"System.PlusOne", Variant(INT64_MIN), "-9223372036854775807"},
+        {"System.PlusOne", Variant(4611686018427387904.0), "4611686018427387905"},
+        {"System.PlusOne", Variant(-9223372036854775808.0), "-9223372036854775807"},
+        {"System.PlusOne", Variant(9223372036854775808.0), "(refused)"},
+        {"System.PlusOne", Variant(-1e19), "(refused)"},
+        {"System.PlusOne", Variant(nan), "(refused)"},
+        {"System.Int", Variant(INT64_MAX), "9223372036854775807"},
+        {"System.Int", Variant(INT64_MIN), "-9223372036854775808"},
+        {"System.Int", Variant(-1e30), "-9223372036854775808"},
+        {"System.Int", Variant(nan), "0"},
+        {"System.PercentInt", Variant(INT64_MIN), "-9223372036854775808%"},
+        {"System.Percent", Variant(INT64_MAX), "9223372036854775807%"},
+        {"System.Percent", Variant(-1e300), "-9223372036854775808%"},
+    };
+    for (const PrintCase& c : printCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + describe(c.value));
+        EXPECT_EQ(printed(*make(c.name), c.value), c.expected);
+    }
+
+    struct ScanCase {
+        const char* name;
+        const char* text;
+        const char* expected;
+    };
+    const ScanCase scanCases[] = {
+        {"System.PlusOne", "-9223372036854775808", "(refused) text start"},
+        {"System.PlusOne", "-9223372036854775807", "int -9223372036854775808"},
+        {"System.PlusOne", "9223372036854775807", "int 9223372036854775806"},
+        {"System.PlusOne", "9223372036854775808", "(refused) text start"},
+        {"System.PlusOne", "-1e19", "(refused) text start"},
+        {"System.PlusOne", "1e300", "(refused) text start"},
+        {"System.Int", "9223372036854775807", "int 9223372036854775807"},
+        {"System.Int", "-9223372036854775808", "int -9223372036854775808"},
+        {"System.Int", "9223372036854775808", "(refused) text start"},
+        {"System.PercentInt", "-9223372036854775808%", "int -9223372036854775808"},
+        {"System.ByteSize", "1e300 GB", "(refused) text start"},
+    };
+    for (const ScanCase& c : scanCases) {
+        SCOPED_TRACE(std::string(c.name) + " '" + c.text + "'");
+        EXPECT_EQ(scanned(*make(c.name), c.text), c.expected);
+    }
+}
+
+TEST(CStringFormatAdapter, ValuesBeyondTheFloatRangeBecomeInfinite) {
+    ObjectRef<IFormatter> degrees = make("test.degrees");
+    ASSERT_TRUE(degrees);
+    ObjectRef<IFormatRange> range;
+    range.adopt(queryInterface<IFormatRange>(degrees.get()));
+    ASSERT_TRUE(range);
+    range->setRange(Variant(-1e300), Variant(1e300));
+    EXPECT_EQ(printed(*degrees, Variant(1e300)),
+              printed(*degrees, Variant(std::numeric_limits<double>::infinity())));
+    EXPECT_EQ(printed(*degrees, Variant(-1e300)),
+              printed(*degrees, Variant(-std::numeric_limits<double>::infinity())));
 }
 
 TEST(SystemFormatters, PrintDateTimeObjects) {

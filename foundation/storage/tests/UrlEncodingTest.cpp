@@ -96,6 +96,27 @@ TEST(UrlEncoding, TextsGoThroughTheirEncoding) {
     }
 }
 
+TEST(UrlEncoding, TextsTheEncodingCannotWriteGiveTheEmptyText) {
+    struct Case {
+        const char* what;
+        TextEncoding encoding;
+        const char* utf8;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ASCII text", kEncodingASCII, "a b?", "a%20b%3F"},
+        {"a letter beyond ASCII", kEncodingASCII, "\xC9\x91", ""},
+        {"one such letter among others", kEncodingASCII, "caf\xC3\xA9", ""},
+        {"the same letter in UTF-8", kEncodingUTF8, "\xC9\x91", "%C9%91"},
+        {"nothing", kEncodingASCII, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(UrlEncoding(UrlEncoding::kUrlMode, c.encoding).encode(String::fromUTF8(c.utf8)).toUTF8(),
+                  c.expected);
+    }
+}
+
 TEST(UrlEncoding, EncodesParameters) {
     const auto dictionary = makeDictionary({{"a", "1"}, {"b", ""}, {"c d", "x/y"}});
     EXPECT_EQ(UrlEncoding().encodeParameters(*dictionary).toUTF8(), "a=1&b&c%20d=x%2Fy");
@@ -153,6 +174,18 @@ TEST(UrlEncoding, DecodesPathsKeepingReservedCharacters) {
         {"", ""},
         {"q?x=1#frag", "q?x=1#frag"},
         {"a+b/%zz", "a b/"},
+        // reserved characters at the start, after empty pieces and after pieces that decode to nothing
+        {"//a", "//a"},
+        {":a", ":a"},
+        {"#frag", "#frag"},
+        {"%/b", "/b"},
+        {"@", "@"},
+        {"[::1]:80/", "[::1]:80/"},
+        {"a/", "a/"},
+        // a decoded zero byte ends the whole path
+        {"a%00b/c", "a"},
+        {"/x/%00/y", "/x/"},
+        {"%00", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

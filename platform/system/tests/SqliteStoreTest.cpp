@@ -460,5 +460,56 @@ TEST(SqliteStoreFileTest, WhatIsNotADatabaseIsRefusedAndLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(folder.at("missing")));
 }
 
+TEST(SqliteStoreFileTest, AMissingFileIsMadeOnlyWhenAsked) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.at("store.db");
+    {
+        StoreRef store;
+        EXPECT_FALSE(store->open(path.c_str(), IRecordStore::kOpenExisting));
+        EXPECT_FALSE(store->getLastError().empty());
+        EXPECT_FALSE(std::filesystem::exists(path)) << "nothing was made";
+        ASSERT_TRUE(store->open(path.c_str(), IRecordStore::kOpenOrMake)) << store->getLastError();
+        EXPECT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
+    }
+    StoreRef store;
+    ASSERT_TRUE(store->open(path.c_str(), IRecordStore::kOpenExisting)) << store->getLastError();
+    EXPECT_EQ(titles(*store, nullptr), std::vector<std::string>{"<no cursor: the class is not registered>"});
+
+    StoreRef memory;
+    EXPECT_TRUE(memory->open(IRecordStore::kInMemory, IRecordStore::kOpenExisting)) << "always a new one";
+}
+
+TEST(SqliteStoreFileTest, NothingIsWrittenOnceTheFileIsGone) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.at("store.db");
+    StoreRef store;
+    ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
+    ASSERT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
+    std::int64_t kept = 0;
+    ASSERT_TRUE(store->insert("Preset", {{"title", text("Kept")}}, kept));
+    ASSERT_TRUE(std::filesystem::remove(path));
+
+    std::int64_t rowId = 0;
+    struct Case {
+        const char* what;
+        bool done;
+    };
+    const Case cases[] = {
+        {"begin a transaction", store->beginTransaction()},
+        {"insert", store->insert("Preset", {{"title", text("Lost")}}, rowId)},
+        {"update", store->update("Preset", kept, {{"title", text("Changed")}})},
+        {"remove", store->remove("Preset", kept)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_FALSE(test.done);
+    }
+    EXPECT_EQ(store->getLastError(), "the database file was deleted or moved");
+    store->close();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path)) << "no file was made in its place";
+}
+
 } // namespace
 } // namespace tz::test
