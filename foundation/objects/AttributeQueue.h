@@ -17,14 +17,18 @@ protected:
     ~IAttributeQueue() = default;
 };
 
-/** Nameless entries that values are appended to and taken from in order (first in, first out). */
+/** Nameless entries that values are appended to and taken from in order (first in, first out).
+    Taking from the front of an array would move every later entry each time, so the queue keeps its entries
+    in storage of its own behind a read index and drops the spent front once it is as long as the rest.
+    Every container and array operation answers for the entries not taken yet; the storage of the
+    ObjectArray part stays empty. */
 class AttributeQueue : public ObjectArray, public IAttributeQueue {
     DECLARE_CLASS(AttributeQueue, ObjectArray)
 public:
     static constexpr UID kClassID{0xA0303ADD, 0x0E4F, 0x4557, 0x8C, 0xA4, 0xAE, 0x3E, 0xCC, 0x42, 0xC4, 0x93};
 
     AttributeQueue();
-    /** Clones of the entries still queued; no read position of its own yet. */
+    /** Clones of the entries still queued, delivered from the copy's own start. */
     AttributeQueue(const AttributeQueue& other);
     AttributeQueue& operator=(const AttributeQueue&) = delete;
     ~AttributeQueue() override;
@@ -34,12 +38,38 @@ public:
     std::int32_t release() override { return ObjectArray::release(); }
     Object* clone() const override;
 
+    Iterator* newIterator() const override;
+    bool isEmpty() const override { return count() == 0; }
+    std::int32_t count() const override { return entries.count() - head; }
+    Object* at(std::int32_t index) const override;
+    std::int32_t index(const Object* object) const override;
+    std::int32_t indexOfEqual(const Object& object) const override;
+    bool add(Object* object) override;
+    bool remove(Object* object) override;
+    void removeAll() override;
+    Object* findEqual(const Object& object) const override;
+    bool addSorted(Object* object) override;
+
+    bool insertAt(std::int32_t index, Object* object);
+    bool addSortedBy(Object* object, CompareFunction compare);
+    void sort();
+    Object* search(const Object& key) const;
+    std::int32_t capacity() const { return entries.capacity(); }
+    std::int32_t growDelta() const { return entries.growDelta(); }
+    /** The entries are not kept in one piece: walk them with at or an iterator. */
+    const Vector<Object*>& getItems() const = delete;
+
     bool addValue(const Variant& value, std::int32_t flags = 0) override;
-    /** Takes the oldest value; false when the queue is empty. */
+    /** Takes the oldest value; false when the queue is empty. An object comes with a reference for the
+        caller. */
     bool takeValue(Variant& value);
 
 private:
-    Iterator* readCursor = nullptr; // owned by the queue alone
+    Vector<Object*> entries; // [0, head) taken (null), [head, count) queued
+    std::int32_t head = 0;
+
+    /** Moves the queued entries to the front of the storage. */
+    void dropTaken();
 };
 
 /** Yields the object values of a queue's entries that are of one class (null for the others). */

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace tz {
@@ -90,11 +91,24 @@ char* MutableCString::getBuffer() {
     return buffer->getCharacters();
 }
 
+bool MutableCString::ownsText(const char* text, std::int32_t n) const {
+    if (!buffer || !chars) return false;
+    const std::less_equal<const char*> atOrBefore; // a total order, also for unrelated pointers
+    return atOrBefore(chars, text) && atOrBefore(text, chars + n);
+}
+
 MutableCString& MutableCString::append(const char* text, std::int32_t length) {
     if (!text) text = "";
     if (length < 0) length = static_cast<std::int32_t>(std::strlen(text));
     if (length <= 0) return *this;
     const std::int32_t n = this->length();
+    if (ownsText(text, n)) {
+        // Growing moves the buffer, and the text with it: append a copy.
+        MutableCString copy;
+        if (!copy.resize(length)) return *this;
+        std::memcpy(copy.getBuffer(), text, static_cast<std::size_t>(length));
+        return append(copy.str(), length);
+    }
     if (!resize(n + length)) return *this;
     char* target = buffer->getCharacters();
     std::memmove(target + n, text, static_cast<std::size_t>(length));
@@ -134,6 +148,12 @@ MutableCString& MutableCString::appendFormat(const char* format, ...) {
 }
 
 void MutableCString::subString(std::int32_t start, std::int32_t count, MutableCString& out) const {
+    if (&out == this) { // emptying out first would empty the source
+        MutableCString part;
+        subString(start, count, part);
+        out = std::move(part);
+        return;
+    }
     out.clear();
     const std::int32_t n = length();
     if (start < 0 || start >= n) return;
@@ -145,6 +165,12 @@ void MutableCString::subString(std::int32_t start, std::int32_t count, MutableCS
 }
 
 bool MutableCString::extractBracketed(const char* prefix, MutableCString& out) const {
+    if (&out == this) { // emptying out first would empty the source
+        MutableCString part;
+        const bool found = extractBracketed(prefix, part);
+        out = std::move(part);
+        return found;
+    }
     out.clear();
     if (!startsWith(prefix)) return false;
     const char* close = std::strchr(str(), ']');

@@ -39,7 +39,8 @@ public:
     void makeWritable();
     bool resize(std::int32_t length);
 
-    /** Appends length bytes (-1: to the terminator); a null text counts as empty. */
+    /** Appends length bytes (-1: to the terminator); a null text counts as empty. The text may be part of
+        this string's own. */
     MutableCString& append(const char* text, std::int32_t length = -1);
     MutableCString& append(const MutableCString& other) { return append(other.str()); }
     MutableCString& appendChar(char c);
@@ -47,7 +48,8 @@ public:
     /** printf-style; the result is cut at 4094 characters. */
     MutableCString& appendFormat(const char* format, ...);
 
-    /** count characters from start (count < 0: to the end) into out, clamped to the text. */
+    /** count characters from start (count < 0: to the end) into out, clamped to the text; out may be this
+        string itself. */
     void subString(std::int32_t start, std::int32_t count, MutableCString& out) const;
     /** For keys of the form prefix + argument + "]": the argument. */
     bool extractBracketed(const char* prefix, MutableCString& out) const;
@@ -72,6 +74,8 @@ private:
     ICStringBuffer* buffer = nullptr;
 
     void setBuffer(ICStringBuffer* newBuffer);
+    /** Whether text points into this string's own buffer (n characters), which moves when it grows. */
+    bool ownsText(const char* text, std::int32_t n) const;
 };
 
 /** vsnprintf into buffer, cut to size - 1 characters and always terminated; answers the length of the

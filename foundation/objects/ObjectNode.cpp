@@ -136,7 +136,9 @@ const String& ObjectNode::nameOf(const ObjectNode* node) const {
 
 void ObjectNode::notifyChildren(ISubject* subject, IMessage& message, bool recursive) {
     // A child may change the list while it is told, so the index is checked against the current count
-    // and the child kept alive for its turn.
+    // and the child kept alive for its turn. It may also let go of the last reference to this node, which
+    // therefore lives until the walk is over.
+    ObjectRef<ObjectNode> keep(this);
     for (std::int32_t i = 0; children && i < children->count(); i++) {
         ObjectRef<ObjectNode> child(static_cast<ObjectNode*>(children->at(i)));
         child->notify(subject, message);

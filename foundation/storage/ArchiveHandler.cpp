@@ -6,7 +6,9 @@
 #include "foundation/storage/StorableObject.h"
 #include "foundation/storage/XmlArchive.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/Thread.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tz {
@@ -34,6 +36,14 @@ bool toItemPath(const String& path, std::string& out) {
 
 void reportFailedItem(const String& path) {
     debugPrintCString("Failed to load \"%s\" from package!\n", path.toUTF8().c_str());
+}
+
+/** Refuses, with a warning, an object a save task would keep but that is not counted. */
+bool refuseUncounted(const void* object, const char* what, const String& path) {
+    if (!ZorvIsOnCurrentThreadStack(object)) return false;
+    debugWarning("%s for package item \"%s\" refused: it is not a counted object (made with new)\n", what,
+                 path.toUTF8().c_str());
+    return true;
 }
 
 /** Writes a document object through its own storable face. */
@@ -89,6 +99,14 @@ tresult ArchiveSaveTask::queryInterface(const UID& iid, void** out) {
 }
 
 tresult ArchiveSaveTask::writeItem(IStream&, IUnknown*) { return kResultFailed; }
+
+ArchiveHandler::ArrayTask::ArrayTask(IStream* source) {
+    if (source && ZorvIsOnCurrentThreadStack(source)) {
+        debugWarning("Stream of a package item refused: it is not a counted object (made with new)\n");
+        return;
+    }
+    this->source = source;
+}
 
 tresult ArchiveHandler::ArrayTask::writeItem(IStream& stream, IUnknown* progress) {
     if (!source) return kResultFailed;
@@ -172,6 +190,7 @@ bool ArchiveHandler::loadObject(const String& path, IStorable& storable) {
 }
 
 bool ArchiveHandler::addSaveTask(const String& path, IArchiveSaveTask* task, IUnknown* itemOptions) {
+    if (task && refuseUncounted(task, "Save task", path)) return false; // releasing it would delete it
     ObjectRef<IArchiveSaveTask> held;
     held.adopt(task);
     std::string item;
@@ -190,10 +209,12 @@ bool ArchiveHandler::addSaveTask(const String& path, IArchiveSaveTask* task, IUn
 }
 
 bool ArchiveHandler::addStorableTask(const String& path, IStorable& storable, IUnknown* itemOptions) {
+    if (refuseUncounted(&storable, "Object", path)) return false;
     return addSaveTask(path, new StorableSaveTask(storable), itemOptions);
 }
 
 bool ArchiveHandler::addAttributesTask(const String& path, const char* rootName, Object& object) {
+    if (refuseUncounted(&object, "Object", path)) return false;
     return addSaveTask(path, new AttributesSaveTask(name, *context, rootName, object), nullptr);
 }
 

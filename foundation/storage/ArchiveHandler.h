@@ -67,11 +67,17 @@ public:
 
     /** Takes over the caller's reference to task. A zip package queues it with its writer, to run when the
         package is written; a folder package, or one without a writer, gets the item written at once. True
-        when the item was queued or written. itemOptions (may be null) go to the writer untouched. */
+        when the item was queued or written. itemOptions (may be null) go to the writer untouched.
+
+        Save tasks keep counted objects: a task, and the object it writes, must have been made with new,
+        for they are retained until the item is written, which for a zip package is when the package is
+        written, long after the call. A task or object that is not counted (one on the caller's stack) is
+        refused with a warning, and false, rather than kept; a refused task is not released. */
     bool addSaveTask(const String& path, IArchiveSaveTask* task, IUnknown* itemOptions);
-    /** An item written by storable's saveToStream. */
+    /** An item written by storable's saveToStream; storable's object is retained (see addSaveTask). */
     bool addStorableTask(const String& path, IStorable& storable, IUnknown* itemOptions);
-    /** An item written as object's attributes in an XML document with the root rootName. */
+    /** An item written as object's attributes in an XML document with the root rootName; object is
+        retained (see addSaveTask). */
     bool addAttributesTask(const String& path, const char* rootName, Object& object);
 
     IPackage* getPackage() const { return package.get(); }
@@ -94,8 +100,9 @@ public:
     class ArrayTask : public ArchiveSaveTask {
         DECLARE_CLASS(ArrayTask, ArchiveSaveTask)
     public:
-        /** Retains source. */
-        explicit ArrayTask(IStream* source) : source(source) {}
+        /** Retains source; a source that is not counted (see addSaveTask) is refused with a warning, and
+            the task then fails. */
+        explicit ArrayTask(IStream* source);
         tresult writeItem(IStream& stream, IUnknown* progress) override;
 
     private:

@@ -3,7 +3,10 @@
 #include "foundation/objects/Attributes.h"
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/Variant.h"
+#include "foundation/storage/File.h"
 #include "foundation/storage/Formatters.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/SystemFolders.h"
 #include "platform/system/Thread.h"
 
 #include <chrono>
@@ -165,7 +168,15 @@ bool LogEventList::save(const Storage& storage) const {
 DEFINE_CLASS(LogFile, TextFile, "LogFile");
 CLASS_INITIALIZER(LogFile) = ClassDescription::Initializer(LogFile::typeInfo).classNamespace("Zorv").done();
 
-LogFile::LogFile() : lock(newLock()) { openForWriting(getProgramLogLocation()); }
+LogFile::LogFile() : lock(newLock()) {
+    const Url location = getProgramLogLocation();
+    // The program's folder does not exist before the program first saves something there.
+    Url folder(location);
+    std::string folderPath;
+    if (folder.ascend() && toFilePath(folder, folderPath))
+        ZorvGetFileSystem().createFolder(folderPath.c_str());
+    openForWriting(location);
+}
 
 LogFile::LogFile(const Url& location) : lock(newLock()) { openForWriting(location); }
 
@@ -225,9 +236,24 @@ void LogFile::setProgramLocations(const Url& folder, const Url& executable) {
 }
 
 Url LogFile::getProgramLogLocation() {
-    ProgramLocations& locations = programLocations();
-    std::lock_guard<std::mutex> hold(locations.guard);
-    return makeLocation(locations.folder, locations.executable);
+    Url folder;
+    Url executable;
+    {
+        ProgramLocations& locations = programLocations();
+        std::lock_guard<std::mutex> hold(locations.guard);
+        folder = locations.folder;
+        executable = locations.executable;
+    }
+    if (folder.isEmpty()) {
+        std::string path;
+        if (!ZorvGetSystemFolder(kSystemFolderApplication, path)) return Url(); // no home: no log
+        folder.fromPosixPath(path.c_str(), IUrl::kFolder);
+    }
+    if (executable.isEmpty()) {
+        const std::string path = ZorvGetExecutablePath();
+        if (!path.empty()) executable.fromPosixPath(path.c_str(), IUrl::kFile);
+    }
+    return makeLocation(folder, executable);
 }
 
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------

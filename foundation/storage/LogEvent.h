@@ -100,7 +100,8 @@ public:
     static constexpr std::int32_t kFormatFlags =
         LogEvent::kFormatTime | LogEvent::kFormatType | LogEvent::kFormatModule;
 
-    /** Opens the program's log (see getProgramLogLocation); stays closed when that cannot be opened. */
+    /** Opens the program's log (see getProgramLogLocation), making its folder when missing; stays closed
+        when the log cannot be opened. */
     LogFile();
     /** Opens the file at location, written on at its end. */
     explicit LogFile(const Url& location);
@@ -124,9 +125,11 @@ public:
     /** The file in folder named like executable without its extension ("app" when there is no executable),
         with the extension ".log". */
     static Url makeLocation(const Url& folder, const Url& executable);
-    /** The folder for the program's own files and the program's executable file, which the program sets
-        at start-up; until then both are empty, and a log file made without a location stays closed. */
+    /** Overrides the folder for the program's own files and the program's executable file; an empty one
+        leaves that part to the system library (its 'Apps' folder and the running executable). */
     static void setProgramLocations(const Url& folder, const Url& executable);
+    /** The program's log: named after the executable in the program's folder; empty when the system knows
+        no folder (no home folder), and a log file made without a location then stays closed. */
     static Url getProgramLogLocation();
 
 private:

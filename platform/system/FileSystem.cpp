@@ -8,17 +8,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -200,22 +204,148 @@ bool describe(const std::string& path, FileInfo& info) {
     return true;
 }
 
-/** A new name beside path that nothing uses yet: ".name.<random>.tmp". */
+// ---- temporary files ----------------------------------------------------------------------------------
+
+// A temporary file beside a target is named ".<target name>.tz-save-<process id>-<hex>.tmp", so that a later
+// save of the same target can tell the leftovers of a process that was killed from files still being
+// written and from files of other programs.
+constexpr std::string_view kTemporaryTag = ".tz-save-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+/** The temporary files this process is writing, by device and inode, so that no save of ours removes
+    another one's file whatever path it was reached by. The lock is held from the creation of a file to its
+    entry here, and while a save looks at the files of this process. */
+struct InFlightTemporaries {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> files;
+};
+
+InFlightTemporaries& inFlight() {
+    static InFlightTemporaries registry;
+    return registry;
+}
+
+/** Takes the entry of a temporary file of ours out of the registry at the end of the scope. */
+class InFlightEntry {
+public:
+    InFlightEntry() = default;
+    InFlightEntry(const InFlightEntry&) = delete;
+    InFlightEntry& operator=(const InFlightEntry&) = delete;
+    ~InFlightEntry() {
+        if (!entered) return;
+        std::lock_guard lock(inFlight().mutex);
+        inFlight().files.erase(file);
+    }
+
+    /** Enters the file open at fd; the registry's lock is held by the caller. */
+    void enter(int fd) {
+        struct stat info;
+        if (::fstat(fd, &info) != 0) return;
+        file = {info.st_dev, info.st_ino};
+        entered = inFlight().files.insert(file).second;
+    }
+
+private:
+    std::pair<dev_t, ino_t> file{};
+    bool entered = false;
+};
+
+/** A new name beside path that nothing uses yet (see kTemporaryTag). */
 std::string temporaryNameBeside(const std::string& path) {
-    static std::atomic<std::uint32_t> counter{0};
     const UID random = ZorvCreateUID();
-    char suffix[40];
-    std::snprintf(suffix, sizeof(suffix), ".%08X%04X%u.tmp", random.data1, random.data2,
-                  counter.fetch_add(1, std::memory_order_relaxed));
+    char suffix[64];
+    std::snprintf(suffix, sizeof(suffix), "%.*s%ld-%08X%04X%.*s", static_cast<int>(kTemporaryTag.size()),
+                  kTemporaryTag.data(), static_cast<long>(::getpid()), static_cast<unsigned>(random.data1),
+                  static_cast<unsigned>(random.data2), static_cast<int>(kTemporaryEnd.size()),
+                  kTemporaryEnd.data());
     return joined(parentOf(path), "." + nameOf(path) + suffix);
 }
 
-/** Creates a new temporary file beside path (permissions from the process's umask); -1 on failure. */
-int createTemporaryBeside(const std::string& path, std::string& temporary) {
+/** The process that made name, when name is that of a temporary file for the file named target; 0 for
+    any other name. */
+pid_t temporaryFileOwner(std::string_view name, std::string_view target) {
+    const std::size_t prefixSize = 1 + target.size() + kTemporaryTag.size();
+    if (name.size() < prefixSize + kTemporaryEnd.size() || name[0] != '.' ||
+        name.substr(1, target.size()) != target ||
+        name.substr(1 + target.size(), kTemporaryTag.size()) != kTemporaryTag ||
+        name.substr(name.size() - kTemporaryEnd.size()) != kTemporaryEnd)
+        return 0;
+    const std::string_view rest = name.substr(prefixSize, name.size() - prefixSize - kTemporaryEnd.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return 0;
+    const std::string_view digits = rest.substr(0, dash);
+    const std::string_view hex = rest.substr(dash + 1);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isHex = [&](char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); };
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), isDigit))
+        return 0;
+    if (hex.empty() || !std::all_of(hex.begin(), hex.end(), isHex)) return 0;
+    long long pid = 0;
+    for (const char c : digits)
+        pid = pid * 10 + (c - '0');
+    if (pid > std::numeric_limits<pid_t>::max()) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+/** Removes the regular file at path unless some process holds a lock on it: its writer, whose process id
+    may mean nothing here (a process of another pid namespace sharing the folder). */
+void removeUnlockedFile(const std::string& path) {
+    struct stat info;
+    if (!statPath(path, info) || !S_ISREG(info.st_mode)) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return;
+    }
+    // Without a lock to take (no access, or a file system without locks) the process id decides alone.
+    ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
+}
+
+/** Removes what saves of target left behind when their process ended before they did: temporary files for
+    target whose process no longer runs, and those of this process that no save of ours is writing (an
+    earlier process that had the same id). Files of live processes, of other targets and of other programs
+    stay. */
+void removeStaleTemporaries(const std::string& target) {
+    const std::string folder = parentOf(target);
+    const std::string name = nameOf(target);
+    const pid_t self = ::getpid();
+    std::vector<std::pair<std::string, pid_t>> candidates;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (const pid_t owner = temporaryFileOwner(entry->d_name, name))
+            candidates.emplace_back(joined(folder, entry->d_name), owner);
+    }
+    ::closedir(directory);
+
+    for (const auto& [path, owner] : candidates) {
+        if (owner == self) {
+            std::lock_guard lock(inFlight().mutex);
+            struct stat info;
+            if (!statPath(path, info) || inFlight().files.count({info.st_dev, info.st_ino}) > 0) continue;
+            removeUnlockedFile(path);
+            continue;
+        }
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue; // alive, or not ours to judge
+        removeUnlockedFile(path);
+    }
+}
+
+/** Creates a new temporary file beside path (permissions from the process's umask), entered in entry as
+    one this process is writing and locked for as long as it is open; -1 on failure. */
+int createTemporaryBeside(const std::string& path, std::string& temporary, InFlightEntry& entry) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporaryNameBeside(path);
+        std::lock_guard lock(inFlight().mutex);
         const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else holds it
+            entry.enter(fd);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
     }
     return -1;
 }
@@ -362,7 +492,8 @@ bool copyRegularFile(const std::string& source, const std::string& destination) 
         return false;
     }
     std::string temporary;
-    const int output = createTemporaryBeside(destination, temporary);
+    InFlightEntry entry;
+    const int output = createTemporaryBeside(destination, temporary, entry);
     if (output < 0) {
         ::close(input);
         return false;
@@ -609,7 +740,8 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
     if (exists && S_ISDIR(existing.st_mode)) return false;
 
     std::string temporary;
-    const int fd = createTemporaryBeside(target, temporary);
+    InFlightEntry entry;
+    const int fd = createTemporaryBeside(target, temporary, entry);
     if (fd < 0) return false;
     if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
 
@@ -629,6 +761,7 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
         return false;
     }
     syncFolderOf(target);
+    removeStaleTemporaries(target);
     return true;
 }
 

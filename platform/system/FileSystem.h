@@ -101,7 +101,12 @@ using SafeSaveWriter = std::function<bool(IStream& stream)>;
 /** Replaces the file at path safely: writer fills a new temporary file in the same folder, which is then
     flushed to the disk and renamed over the old file in one step (a link at path is followed, so the file
     it leads to is replaced). When the writer answers false, a write fails or the rename cannot be done,
-    the temporary file is removed, the old file is left as it was and the answer is false. */
+    the temporary file is removed, the old file is left as it was and the answer is false.
+
+    The temporary file is named ".<name>.tz-save-<process id>-<hex>.tmp" and locked while it is written.
+    After a successful save, the temporary files of the same name left by saves whose process has ended
+    (or, for this process's id, that no save of this process is writing) are removed, unless another
+    process holds their lock; folders and any other names are left alone. */
 bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer);
 
 } // namespace tz

@@ -4,19 +4,16 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/PosixPaths.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/text/TextEncoding.h"
 #include "platform/text/TextLibrary.h"
 
 #include <zip.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,15 +37,15 @@ void warn(const char* format, ...) {
     std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
 
-    std::string line = "### Warning: ";
-    line += buffer;
-    ZorvDebugPrintCString(line.c_str());
+    // Paths and names from outside need not be UTF-8: bad bytes are shown as U+FFFD, never dropped.
+    const std::string text = textcodec::toValidUtf8(buffer);
+    ZorvDebugPrintCString(("### Warning: " + text).c_str());
 
-    std::string_view text(buffer);
-    while (!text.empty() && text.back() == '\n')
-        text.remove_suffix(1);
+    std::string_view reported(text);
+    while (!reported.empty() && reported.back() == '\n')
+        reported.remove_suffix(1);
     IString* report = ZorvCreateString();
-    if (report->appendCString(kEncodingUTF8, text.data(), static_cast<std::int32_t>(text.size())))
+    if (report->appendCString(kEncodingUTF8, reported.data(), static_cast<std::int32_t>(reported.size())))
         ZorvDebugReportWarning(nullptr, report);
     report->release();
 }
@@ -290,29 +287,11 @@ std::string zipErrorText(int code) {
     return text;
 }
 
-/** Writes the 22 bytes of a zip archive without entries (libzip removes an archive it would leave
-    empty). */
-bool writeEmptyZip(const std::string& path) {
+/** Writes the 22 bytes of a zip archive without entries (libzip leaves nothing for an archive it would
+    leave empty). */
+bool writeEmptyZip(IStream& stream) {
     static const unsigned char endRecord[22] = {'P', 'K', 5, 6};
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, endRecord, sizeof(endRecord)) == static_cast<ssize_t>(sizeof(endRecord));
-    return (::close(fd) == 0) && ok;
-}
-
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void syncFolder(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd); // durability only: the rename has happened
-    ::close(fd);
+    return stream.write(endRecord, sizeof(endRecord)) == static_cast<std::int32_t>(sizeof(endRecord));
 }
 
 class ZipPackage final : public PackageBase {
@@ -477,56 +456,69 @@ private:
         return ok;
     }
 
-    /** Builds the archive in a new file beside the package's file and renames it over that file. */
+    /** Builds the archive in memory and replaces the package's file with it through the safe save, whose
+        temporary files a later save cleans up should this process die halfway. */
     bool replaceFile(const std::vector<Pending>& items) {
         if (isFolderPath(location)) {
             warn("Cannot write package \"%s\": a folder is in the way!\n", location.c_str());
             return false;
         }
-        std::string temporary = parentOf(location) + "/." + nameOf(location) + ".XXXXXX";
-        const int fd = ::mkstemp(temporary.data());
-        if (fd < 0) {
-            warn("Cannot write package \"%s\"!\n", location.c_str());
+        const bool ok = ZorvSaveFileSafely(location.c_str(), [&](IStream& stream) {
+            return items.empty() ? writeEmptyZip(stream) : writeArchive(stream, items);
+        });
+        if (!ok) warn("Cannot write package \"%s\"!\n", location.c_str());
+        return ok;
+    }
+
+    static bool writeArchive(IStream& stream, const std::vector<Pending>& items) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* output = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+        zip_error_fini(&error);
+        if (!output) {
+            if (buffer) zip_source_free(buffer);
             return false;
         }
-        ::close(fd);
-        bool ok = items.empty() ? writeEmptyZip(temporary) : buildArchive(temporary, items);
-        if (ok) {
-            struct stat existing;
-            const mode_t mode = ::stat(location.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-            ::chmod(temporary.c_str(), mode);
-            ok = syncFile(temporary) && std::rename(temporary.c_str(), location.c_str()) == 0;
+        zip_source_keep(buffer); // the bytes are read from it after the archive is closed
+        bool ok = addItems(output, items);
+        if (ok && zip_close(output) != 0) ok = false;
+        if (!ok) zip_discard(output);
+        ok = ok && copySource(buffer, stream);
+        zip_source_free(buffer);
+        return ok;
+    }
+
+    static bool addItems(zip_t* output, const std::vector<Pending>& items) {
+        for (const Pending& item : items) {
+            zip_source_t* source = zip_source_buffer(output, item.bytes->data(), item.bytes->size(), 0);
+            if (!source) return false;
+            if (zip_file_add(output, item.path.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+                zip_source_free(source);
+                return false;
+            }
         }
-        if (!ok) {
-            ::unlink(temporary.c_str());
-            warn("Cannot write package \"%s\"!\n", location.c_str());
-            return false;
-        }
-        syncFolder(parentOf(location));
         return true;
     }
 
-    bool buildArchive(const std::string& path, const std::vector<Pending>& items) {
-        int code = 0;
-        zip_t* output = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        if (!output) return false;
-        for (const Pending& item : items) {
-            zip_source_t* source = zip_source_buffer(output, item.bytes->data(), item.bytes->size(), 0);
-            if (!source) {
-                zip_discard(output);
-                return false;
+    static bool copySource(zip_source_t* source, IStream& stream) {
+        if (zip_source_open(source) != 0) return false;
+        std::vector<char> block(kCopyBlock);
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t got = zip_source_read(source, block.data(), block.size());
+            if (got <= 0) {
+                ok = got == 0;
+                break;
             }
-            if (zip_file_add(output, item.path.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-                zip_source_free(source);
-                zip_discard(output);
-                return false;
+            if (stream.write(block.data(), static_cast<std::int32_t>(got)) !=
+                static_cast<std::int32_t>(got)) {
+                ok = false;
+                break;
             }
         }
-        if (zip_close(output) != 0) {
-            zip_discard(output);
-            return false;
-        }
-        return true;
+        zip_source_close(source);
+        return ok;
     }
 };
 
@@ -537,8 +529,6 @@ bool ZorvNormalizePackagePath(const char* path, std::string& out) {
     if (!path || !*path) return false;
     const std::string_view text(path);
     if (text.front() == '/' || text.find('\\') != std::string_view::npos) return false;
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') return false;
 
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -557,6 +547,10 @@ bool ZorvNormalizePackagePath(const char* path, std::string& out) {
         start = slash + 1;
     }
     if (parts.empty()) return false;
+    // Checked on the normal form, so that "./C:" or "x/../C:" cannot become a drive prefix.
+    const std::string_view first = parts.front();
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (first.size() >= 2 && isLetter(first[0]) && first[1] == ':') return false;
     for (const std::string_view part : parts) {
         if (!out.empty()) out += '/';
         out += part;

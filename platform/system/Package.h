@@ -46,7 +46,8 @@ protected:
     Item paths are relative, with "/" between components; they are normalised ("a/./b/../c" is "a/c")
     and refused when they could leave the package: empty, absolute, a ".." above the top, an empty
     component ("a//b", "a/"), a backslash, a drive prefix ("C:"). In a folder package an item whose path
-    leads out through a symbolic link is refused too. Zip entries with such names are left out.
+    leads out through a symbolic link is refused too. The checks apply to the normal form, which is its
+    own normal form. Zip entries with such names are left out, so every listed item can be opened.
 
     Items are read into memory up to a size limit (256 MiB unless set otherwise); a larger item, declared
     or actual, is refused, and reading stops at the limit. */
@@ -75,9 +76,9 @@ public:
     virtual bool getItemPath(std::int32_t index, std::string& path) = 0;
 
     /** Writes the package: a zip package runs its save tasks in the order they were added, takes the
-        bytes of the items opened for writing, and replaces its file in one step; when a task or a write
-        fails nothing changes on disk. The tasks are released either way. A folder package has nothing
-        left to do. False for a package that was opened for reading. */
+        bytes of the items opened for writing, and replaces its file in one step (ZorvSaveFileSafely);
+        when a task or a write fails nothing changes on disk. The tasks are released either way. A folder
+        package has nothing left to do. False for a package that was opened for reading. */
     virtual bool writePackage() = 0;
 
     virtual std::int64_t getItemSizeLimit() const = 0;

@@ -44,12 +44,9 @@ std::string configurationHome() {
 }
 
 std::string executableName() {
-    char path[PATH_MAX + 1];
-    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
-    if (length <= 0) return {};
-    path[length] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    return ZorvMakeLegalFileName(slash ? slash + 1 : path);
+    const std::string path = ZorvGetExecutablePath();
+    const std::size_t slash = path.rfind('/');
+    return ZorvMakeLegalFileName(path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
 }
 
 /** The length of the UTF-8 character at text (1 to 4), or 0 when the bytes there are not one. */
@@ -95,6 +92,13 @@ bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
     if (home.empty()) return false;
     out = (home == "/" ? std::string() : home) + "/" + ZorvGetApplicationFolderName();
     return true;
+}
+
+std::string ZorvGetExecutablePath() {
+    char path[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
+    if (length <= 0) return {};
+    return std::string(path, static_cast<std::size_t>(length));
 }
 
 std::string ZorvGetApplicationFolderName() {

@@ -23,6 +23,9 @@ enum SystemFolderKind : std::uint32_t {
     when no home folder can be found. */
 bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out);
 
+/** The POSIX path of the program's executable file; empty when the system cannot tell. */
+std::string ZorvGetExecutablePath();
+
 /** The name of the program's folder below the configuration home: what ZorvSetApplicationFolderName set,
     else the executable's file name, else "zadavu". */
 std::string ZorvGetApplicationFolderName();

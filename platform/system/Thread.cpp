@@ -4,9 +4,22 @@
 
 #include <pthread.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TZ_ADDRESS_SANITIZER 1
+#endif
+#ifdef TZ_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -129,6 +142,24 @@ private:
     std::int64_t depth = 0;
 };
 
+struct StackRange {
+    std::uintptr_t low = 0;
+    std::size_t size = 0;
+};
+
+StackRange currentThreadStack() {
+    StackRange range;
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return range;
+    void* low = nullptr;
+    if (::pthread_attr_getstack(&attributes, &low, &range.size) == 0)
+        range.low = reinterpret_cast<std::uintptr_t>(low);
+    else
+        range.size = 0;
+    ::pthread_attr_destroy(&attributes);
+    return range;
+}
+
 } // namespace
 
 INativeThread* ZorvCreateNativeThread(NativeThreadEntry entry, const char* name, void* argument) {
@@ -137,5 +168,17 @@ INativeThread* ZorvCreateNativeThread(NativeThreadEntry entry, const char* name,
 }
 
 ISyncPrimitive* ZorvCreateSyncPrimitive() { return new RecursiveLock; }
+
+bool ZorvIsOnCurrentThreadStack(const void* address) {
+#ifdef TZ_ADDRESS_SANITIZER
+    // With detect_stack_use_after_return the sanitizer moves stack frames to a "fake stack" of its own.
+    if (void* fake = __asan_get_current_fake_stack())
+        if (__asan_addr_is_in_fake_stack(fake, const_cast<void*>(address), nullptr, nullptr)) return true;
+#endif
+    // The stack's bounds never change for a thread (the main thread's covers its whole allowed growth).
+    thread_local const StackRange stack = currentThreadStack();
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return at >= stack.low && at - stack.low < stack.size;
+}
 
 } // namespace tz

@@ -66,4 +66,8 @@ protected:
 /** A new, free lock (the first reference). */
 ISyncPrimitive* ZorvCreateSyncPrimitive();
 
+/** Whether address lies in the calling thread's stack. An object there ends with its scope whatever its
+    reference count, so nothing may keep it. */
+bool ZorvIsOnCurrentThreadStack(const void* address);
+
 } // namespace tz

@@ -102,6 +102,47 @@ bool decodeShiftJIS(const char* text, std::size_t size, std::u16string& out) {
     return true;
 }
 
+/** Index of the first byte at or after from that is not ASCII, or size; eight bytes at a time. */
+std::size_t skipAscii(const unsigned char* bytes, std::size_t size, std::size_t from) {
+    std::size_t i = from;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    while (i < size && bytes[i] < 0x80)
+        ++i;
+    return i;
+}
+
+/** Length of the well-formed UTF-8 sequence that starts at bytes[i] (1 to 4), or 0 when there is none:
+    overlong forms, encoded surrogates, values past U+10FFFF, lone trail bytes and cut sequences. */
+std::size_t validSequenceLength(const unsigned char* bytes, std::size_t size, std::size_t i) {
+    const unsigned lead = bytes[i];
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    // The bounds of the second byte rule out overlongs, surrogates and values past Unicode.
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (size - i < length) return 0;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
 void clear(TextEncoding encoding, char* buffer, std::int32_t bufferSize) {
     if (!buffer || bufferSize <= 0) return;
     buffer[0] = 0;
@@ -208,6 +249,41 @@ char32_t nextCodePoint(std::u16string_view text, std::size_t& index) {
 void appendUtf8(std::string& out, char32_t c) {
     char bytes[4];
     out.append(bytes, utf8Bytes(c, bytes));
+}
+
+std::string toValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = skipAscii(bytes, size, 0);
+    if (i == size) return std::string(text);
+    std::string out;
+    out.reserve(size + size / 2);
+    out.append(text.substr(0, i));
+    while (i < size) {
+        const std::size_t length = validSequenceLength(bytes, size, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        const std::size_t end = skipAscii(bytes, size, i + length);
+        out.append(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+std::size_t utf8CutLength(std::string_view text, std::size_t limit) {
+    if (limit >= text.size()) return text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (bytes[limit] < 0x80) return limit;
+    // Only a valid sequence that starts at most three bytes back can reach over the cut.
+    for (std::size_t back = 1; back <= 3 && back <= limit; ++back) {
+        const std::size_t start = limit - back;
+        if (validSequenceLength(bytes, text.size(), start) > back) return start;
+        if ((bytes[start] & 0xC0) != 0x80) break;
+    }
+    return limit;
 }
 
 void appendCodePoint(std::u16string& out, char32_t c) {

@@ -3,6 +3,7 @@
 
 #include "platform/text/TextLibrary.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,5 +29,12 @@ void appendCodePoint(std::u16string& out, char32_t c);
 /** Appends c in UTF-8; a lone surrogate is written as itself, so callers that need valid UTF-8 refuse
     surrogates first. */
 void appendUtf8(std::string& out, char32_t c);
+
+/** The bytes as UTF-8, each byte that is not part of a valid sequence replaced by U+FFFD. */
+std::string toValidUtf8(std::string_view bytes);
+
+/** The largest length <= limit that does not split a valid UTF-8 sequence of bytes; bytes that are not
+    part of a valid sequence may be cut anywhere. */
+std::size_t utf8CutLength(std::string_view bytes, std::size_t limit);
 
 } // namespace tz::textcodec

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -527,6 +529,131 @@ TEST(AttributeQueue, QueueIterators) {
     EXPECT_EQ(Attributes::newQueueIterator(list, "n", Object::typeInfo), nullptr);
 }
 
+/** The integer values of a queue's entries, in container order (through at) and in iteration order. */
+std::vector<int> valuesAt(const AttributeQueue& queue) {
+    std::vector<int> values;
+    for (std::int32_t i = 0; i < queue.count(); ++i)
+        values.push_back(static_cast<Attribute*>(queue.at(i))->getValue().asInt());
+    return values;
+}
+std::vector<int> valuesIterated(const AttributeQueue& queue) {
+    std::vector<int> values;
+    for (Object* entry : queue)
+        values.push_back(static_cast<Attribute*>(entry)->getValue().asInt());
+    return values;
+}
+
+// Adding and taking in bursts of different sizes, through emptying and refilling: the queue answers as a
+// container exactly the values not taken yet, and takes them in order.
+TEST(AttributeQueue, ContainerShowsOnlyTheValuesNotTakenYet) {
+    const struct {
+        int add;
+        int take;
+    } steps[] = {{5, 2}, {0, 3}, {0, 1}, {30, 1}, {1, 20}, {7, 0}, {0, 17}, {100, 90}, {3, 5}, {0, 20}};
+    ObjectRef<AttributeQueue> queue;
+    queue.adopt(new AttributeQueue);
+    std::deque<int> model;
+    int next = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "add " << step.add << ", take " << step.take);
+        for (int i = 0; i < step.add; ++i) {
+            ASSERT_TRUE(queue->addValue(Variant(next)));
+            model.push_back(next++);
+        }
+        for (int i = 0; i < step.take; ++i) {
+            Variant value;
+            ASSERT_EQ(queue->takeValue(value), !model.empty());
+            if (model.empty()) continue;
+            EXPECT_EQ(value.asInt(), model.front());
+            model.pop_front();
+        }
+        const std::vector<int> expected(model.begin(), model.end());
+        EXPECT_EQ(queue->count(), static_cast<std::int32_t>(model.size()));
+        EXPECT_EQ(queue->isEmpty(), model.empty());
+        EXPECT_EQ(valuesAt(*queue), expected);
+        EXPECT_EQ(valuesIterated(*queue), expected);
+        EXPECT_EQ(queue->at(queue->count()), nullptr);
+        if (!model.empty()) {
+            Object* last = queue->at(queue->count() - 1);
+            EXPECT_EQ(queue->index(last), queue->count() - 1);
+        }
+    }
+}
+
+TEST(AttributeQueue, ArrayOperationsAfterTaking) {
+    ObjectRef<AttributeQueue> queue;
+    queue.adopt(new AttributeQueue);
+    for (int i = 1; i <= 6; ++i)
+        queue->addValue(Variant(i));
+    Variant value;
+    for (int i = 0; i < 3; ++i)
+        queue->takeValue(value); // 4, 5, 6 are left
+
+    Object* five = queue->at(1);
+    EXPECT_EQ(queue->index(five), 1);
+    ASSERT_TRUE(queue->remove(five));
+    ObjectRef<Object> removed;
+    removed.adopt(five); // the reference comes back to us
+    EXPECT_FALSE(queue->remove(five));
+    EXPECT_TRUE(queue->insertAt(0, new Attribute(nullptr, Variant(3))));
+    ObjectRef<Attribute> refused;
+    refused.adopt(new Attribute(nullptr, Variant(9)));
+    EXPECT_FALSE(queue->insertAt(4, refused));
+    EXPECT_FALSE(queue->insertAt(-1, refused));
+    const auto byValue = [](const Object& existing, const Object& added) {
+        return static_cast<const Attribute&>(existing).getValue().asInt() -
+               static_cast<const Attribute&>(added).getValue().asInt();
+    };
+    EXPECT_TRUE(queue->addSortedBy(new Attribute(nullptr, Variant(5)), byValue));
+    EXPECT_EQ(valuesAt(*queue), (std::vector<int>{3, 4, 5, 6}));
+
+    Attributes saved;
+    ASSERT_TRUE(queue->save(Storage(saved)));
+    std::int32_t count = 0;
+    EXPECT_TRUE(Attributes::getIntValue(saved, count, "count"));
+    EXPECT_EQ(count, 4);
+    ObjectRef<AttributeQueue> copy;
+    copy.adopt(static_cast<AttributeQueue*>(queue->clone()));
+    EXPECT_EQ(valuesAt(*copy), (std::vector<int>{3, 4, 5, 6}));
+
+    ASSERT_TRUE(queue->takeValue(value));
+    EXPECT_EQ(value.asInt(), 3);
+    queue->sort(); // by Object::compare, which orders by address
+    ASSERT_EQ(queue->count(), 3);
+    for (std::int32_t i = 0; i < queue->count(); ++i)
+        EXPECT_EQ(queue->search(*queue->at(i)), queue->at(i));
+    EXPECT_EQ(queue->search(*removed), nullptr);
+
+    queue->removeAll();
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_FALSE(queue->takeValue(value));
+    queue->addValue(Variant(7));
+    ASSERT_TRUE(queue->takeValue(value));
+    EXPECT_EQ(value.asInt(), 7);
+    EXPECT_EQ(valuesAt(*copy), (std::vector<int>{3, 4, 5, 6}));
+}
+
+// A queue can also be filled as a plain container (an archive that reads one as an object does so); its
+// items then come out as they are, each with the queue's reference.
+TEST(AttributeQueue, ItemsThatAreNoEntriesAreTakenThemselves) {
+    Attributes record;
+    auto* queue = new AttributeQueue;
+    Variant holder;
+    holder.setObject(queue);
+    record.setAttribute("items", holder, IAttributes::kAdopt);
+    auto* plain = new Counter(1);
+    ASSERT_TRUE(queue->add(plain));
+    queueObjectAttribute(record, "items", new Counter(2), IAttributes::kAdopt);
+
+    ObjectArray loaded;
+    ASSERT_TRUE(loaded.load(Storage(record)));
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_EQ(loaded.at(0), plain);
+    EXPECT_EQ(static_cast<Counter*>(loaded.at(1))->value, 2);
+    EXPECT_EQ(countOf(plain), 1);
+    EXPECT_EQ(countOf(loaded.at(1)), 1);
+}
+
 TEST(PersistentAttributes, SavesAsQueueAndCollapsesDuplicateNames) {
     PersistentAttributes source;
     source.appendAttribute("a", Variant(1));
@@ -588,6 +715,31 @@ TEST(ContainerPersistence, SavesCountAndItemsAndLoadsUntilANonObject) {
     ObjectArray partial;
     ASSERT_TRUE(partial.load(Storage(mixed)));
     EXPECT_EQ(partial.count(), 1);
+}
+
+// An archive delivers a container's items as one queue under "items"; loading takes them all in order.
+TEST(ContainerPersistence, LoadsALargeQueueInOrder) {
+    constexpr std::int32_t kCount = 200000;
+    Attributes record;
+    auto* queue = new AttributeQueue;
+    Variant holder;
+    holder.setObject(queue);
+    record.setAttribute("items", holder, IAttributes::kAdopt);
+    for (std::int32_t i = 0; i < kCount; ++i) {
+        Variant item;
+        item.setObject(new Counter(i));
+        ASSERT_TRUE(queue->addValue(item, IAttributes::kAdopt));
+    }
+
+    ObjectArray loaded;
+    ASSERT_TRUE(loaded.load(Storage(record)));
+    ASSERT_EQ(loaded.count(), kCount);
+    for (std::int32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(static_cast<Counter*>(loaded.at(i))->value, i);
+    EXPECT_EQ(countOf(loaded.at(0)), 1); // the array holds the only reference
+    EXPECT_EQ(countOf(loaded.at(kCount - 1)), 1);
+    EXPECT_TRUE(queue->isEmpty()); // emptied, and still under its name
+    EXPECT_EQ(record.getQueue("items"), queue);
 }
 
 } // namespace

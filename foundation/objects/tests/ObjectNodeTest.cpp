@@ -203,6 +203,52 @@ TEST_F(ObjectNodeTest, NotifyChildrenDepthFirst) {
     EXPECT_EQ(log, "1;1.1;1.2;2;");
 }
 
+/** Logs its notification, then lets go of the reference that holder keeps (its parent's only one). */
+class DroppingNode : public LoggingNode {
+public:
+    DroppingNode(const char* name, std::string& log, ObjectRef<ObjectNode>& holder)
+        : LoggingNode(name, log), holder(holder) {}
+    void notify(ISubject* subject, IMessage& message) override {
+        LoggingNode::notify(subject, message);
+        holder.reset();
+    }
+
+private:
+    ObjectRef<ObjectNode>& holder;
+};
+
+/** Writes its name to the log when it is destroyed. */
+class MortalNode : public ObjectNode {
+public:
+    MortalNode(const char* name, std::string& deaths) : ObjectNode(String(name)), deaths(deaths) {}
+    ~MortalNode() override { deaths += getName().toUTF8() + ";"; }
+
+private:
+    std::string& deaths;
+};
+
+// The node lives until the walk is over, so the children after the one that dropped it are told too.
+TEST_F(ObjectNodeTest, NotifyChildrenSurvivesAChildThatDropsTheNode) {
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "flat");
+        std::string log;
+        std::string deaths;
+        ObjectRef<ObjectNode> holder;
+        holder.adopt(new MortalNode("top", deaths));
+        ObjectNode* top = holder.get();
+        top->addChild(new LoggingNode("1", log));
+        auto* dropping = new DroppingNode("2", log, holder);
+        top->addChild(dropping);
+        dropping->addChild(new LoggingNode("2.1", log));
+        top->addChild(new LoggingNode("3", log));
+
+        test::TestMessage message("changed");
+        top->notifyChildren(nullptr, message, recursive);
+        EXPECT_EQ(log, recursive ? "1;2;2.1;3;" : "1;2;3;");
+        EXPECT_EQ(deaths, "top;"); // and freed once the walk was over
+    }
+}
+
 TEST_F(ObjectNodeTest, ScriptFind) {
     const struct {
         const char* what;

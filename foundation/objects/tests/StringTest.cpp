@@ -201,6 +201,48 @@ TEST(MutableCString, ExtractBracketed) {
     }
 }
 
+// Each operation runs twice: once given the target itself as its source, once an independent copy of the
+// same text. Both must agree. The rounds let the text grow, so the buffer moves while its own characters
+// are being appended.
+TEST(MutableCString, OperationsAcceptTheirOwnText) {
+    struct Case {
+        const char* what;
+        bool (*run)(MutableCString& target, const MutableCString& source);
+    };
+    const Case cases[] = {
+        {"append the whole text",
+         [](MutableCString& t, const MutableCString& s) { return t.append(s), true; }},
+        {"append the tail",
+         [](MutableCString& t, const MutableCString& s) { return t.append(s.str() + 5, -1), true; }},
+        {"append a part by length",
+         [](MutableCString& t, const MutableCString& s) { return t.append(s.str() + 2, 7), true; }},
+        {"append a character",
+         [](MutableCString& t, const MutableCString& s) { return t.appendChar(s.str()[1]), true; }},
+        {"format with the text as argument",
+         [](MutableCString& t, const MutableCString& s) {
+             return t.appendFormat("<%s|%s>", s.str(), s.str() + 3), true;
+         }},
+        {"assign the tail",
+         [](MutableCString& t, const MutableCString& s) { return t.assign(s.str() + 3), true; }},
+        {"substring into itself",
+         [](MutableCString& t, const MutableCString& s) { return s.subString(1, 12, t), true; }},
+        {"bracketed part into itself",
+         [](MutableCString& t, const MutableCString& s) { return s.extractBracketed("key[", t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MutableCString self("key[value]0123456789");
+        MutableCString other("key[value]0123456789");
+        for (int round = 0; round < 6; ++round) {
+            MutableCString copy;
+            copy.assign(other.str()); // private buffer: nothing aliases other
+            const bool expected = c.run(other, copy);
+            EXPECT_EQ(c.run(self, self), expected);
+            ASSERT_EQ(std::string(self.str()), std::string(other.str())) << "round " << round;
+        }
+    }
+}
+
 TEST(MutableCString, StartsWithAndContains) {
     const MutableCString s("propertyChanged");
     EXPECT_TRUE(s.startsWith("property"));

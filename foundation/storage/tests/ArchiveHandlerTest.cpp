@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +227,85 @@ TEST(ArchiveHandlerTest, ArrayTasksCopyTheirSource) {
     EXPECT_TRUE(
         handler->addSaveTask(String("empty.bin"), new ArchiveHandler::ArrayTask(empty->asStream()), nullptr));
     EXPECT_EQ(folder.read("p/empty.bin"), "");
+}
+
+struct PackageKind {
+    const char* name;
+    std::int32_t format;
+};
+
+std::ostream& operator<<(std::ostream& out, const PackageKind& kind) { return out << kind.name; }
+
+class SaveTaskObjects : public ::testing::TestWithParam<PackageKind> {};
+
+// A task keeps its object until the item is written, which for a zip package is after the caller's
+// scope: an object on the caller's stack is refused in every kind of package, so code that works with
+// folder packages does not fail later with zip packages.
+TEST_P(SaveTaskObjects, OnlyCountedObjectsAreKept) {
+    TemporaryFolder folder;
+    const std::string location = folder.at("preset");
+    ObjectRef<IPackage> package = createPackage(location, GetParam().format);
+    ObjectRef<ArchiveHandler> handler = makeHandler(package);
+
+    HandlerTestRecord stackRecord;
+    stackRecord.value = String("on the stack");
+    HandlerTestDocument stackDocument;
+    ObjectRef<HandlerTestRecord> counted;
+    counted.adopt(new HandlerTestRecord);
+    counted->value = String("counted");
+
+    DebugCapture capture;
+    EXPECT_FALSE(handler->addAttributesTask(String("stack.xml"), "Record", stackRecord));
+    EXPECT_FALSE(handler->addStorableTask(String("stackdoc.xml"), stackDocument, nullptr));
+    EXPECT_TRUE(handler->addAttributesTask(String("counted.xml"), "Record", *counted));
+    const std::vector<std::string> warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 2u) << capture.output();
+    EXPECT_NE(warnings[0].find("\"stack.xml\""), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("\"stackdoc.xml\""), std::string::npos) << warnings[1];
+
+    ASSERT_TRUE(package->writePackage());
+    ObjectRef<IPackage> opened = openPackage(location);
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_TRUE(opened->itemExists("counted.xml"));
+    EXPECT_FALSE(opened->itemExists("stack.xml"));
+    EXPECT_FALSE(opened->itemExists("stackdoc.xml"));
+}
+
+TEST_P(SaveTaskObjects, ATaskOnTheStackIsRefusedAndNotReleased) {
+    TemporaryFolder folder;
+    ObjectRef<IPackage> package = createPackage(folder.at("preset"), GetParam().format);
+    ObjectRef<ArchiveHandler> handler = makeHandler(package);
+    std::vector<std::string> log;
+    LoggingTask stackTask("never", log);
+
+    DebugCapture capture;
+    EXPECT_FALSE(handler->addSaveTask(String("task.txt"), &stackTask, nullptr));
+    EXPECT_EQ(capture.warnings().size(), 1u);
+    EXPECT_EQ(stackTask.retain(), 2); // still only the stack's own count
+    stackTask.release();
+    ASSERT_TRUE(package->writePackage());
+    EXPECT_TRUE(log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, SaveTaskObjects,
+                         ::testing::Values(PackageKind{"folder", IPackage::kFolderFormat},
+                                           PackageKind{"zip", IPackage::kZipFormat}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArchiveHandlerTest, AnArrayTaskRefusesASourceOnTheStack) {
+    MemoryStream stackStream;
+    stackStream.write("bytes", 5);
+    DebugCapture capture;
+    ObjectRef<ArchiveHandler::ArrayTask> task;
+    task.adopt(new ArchiveHandler::ArrayTask(stackStream.asStream()));
+    EXPECT_EQ(capture.warnings().size(), 1u);
+    EXPECT_EQ(stackStream.retain(), 2); // not kept by the task
+    stackStream.release();
+
+    ObjectRef<MemoryStream> target;
+    target.adopt(new MemoryStream);
+    EXPECT_EQ(task->writeItem(*target->asStream(), nullptr), kResultFailed);
+    EXPECT_EQ(target->getSize(), 0);
 }
 
 // ---- reading -----------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/Variant.h"
 #include "foundation/storage/MemoryStream.h"
+#include "platform/system/SystemFolders.h"
 
 #include "FileTestSupport.h"
 
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -379,6 +383,77 @@ TEST(LogFile, MadeThroughItsRecordOpensTheProgramLog) {
     }
     LogFile::setProgramLocations(Url(), Url());
     EXPECT_EQ(linesOf(folder.read("mixer.log")), (std::vector<std::string>{"[Warning]  (Mixer) hello"}));
+}
+
+/** Points the configuration home at a temporary folder and names the application folder while it lives. */
+class ProgramLogHome {
+public:
+    explicit ProgramLogHome(const char* application) {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = old;
+        ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+        ZorvSetApplicationFolderName(application);
+    }
+    ~ProgramLogHome() {
+        ZorvSetApplicationFolderName(nullptr);
+        if (savedConfigHome)
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ProgramLogHome(const ProgramLogHome&) = delete;
+    ProgramLogHome& operator=(const ProgramLogHome&) = delete;
+
+    TemporaryFolder home;
+
+private:
+    std::optional<std::string> savedConfigHome;
+};
+
+TEST(LogFile, MadeThroughItsRecordWithoutProgramLocationsWritesBesideTheSettings) {
+    ProgramLogHome config("LogHome");
+    ASSERT_TRUE(config.home.isValid());
+    // The application folder need not exist yet: the program's first run makes it.
+    const std::string logName = std::filesystem::read_symlink("/proc/self/exe").stem().string() + ".log";
+    {
+        ObjectRef<Object> made;
+        made.adopt(LogFile::typeInfo.newObject());
+        ASSERT_NE(made, nullptr);
+        auto* log = static_cast<LogFile*>(made.get());
+        EXPECT_TRUE(log->isOpen());
+        String path;
+        log->getLocation().getUrl(path);
+        EXPECT_EQ(path.toUTF8(), "file://" + config.home.at("LogHome/" + logName));
+        log->logEvent(makeEvent("hello", AlertEvent::kWarning, "Mixer"));
+    }
+    EXPECT_EQ(linesOf(config.home.read("LogHome/" + logName)),
+              (std::vector<std::string>{"[Warning]  (Mixer) hello"}));
+}
+
+TEST(LogFile, ProgramLocationsLeftEmptyComeFromTheSystem) {
+    ProgramLogHome config("LogHome");
+    ASSERT_TRUE(config.home.isValid());
+    const Url executable(String("file:///opt/zadavu/bin/mixer.exe"), IUrl::kFile);
+    const std::string exeLog = std::filesystem::read_symlink("/proc/self/exe").stem().string() + ".log";
+    const std::string appsFolder = "file://" + config.home.at("LogHome/");
+    const Url otherFolder(String("file:///var/log/zadavu/"), IUrl::kFolder);
+    const struct {
+        const char* what;
+        const Url* folder;
+        const Url* executable;
+        std::string location;
+    } cases[] = {
+        {"executable only", nullptr, &executable, appsFolder + "mixer.log"},
+        {"folder only", &otherFolder, nullptr, "file:///var/log/zadavu/" + exeLog},
+        {"neither", nullptr, nullptr, appsFolder + exeLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogFile::setProgramLocations(c.folder ? *c.folder : Url(), c.executable ? *c.executable : Url());
+        String text;
+        LogFile::getProgramLogLocation().getUrl(text);
+        EXPECT_EQ(text.toUTF8(), c.location);
+    }
+    LogFile::setProgramLocations(Url(), Url());
 }
 
 } // namespace

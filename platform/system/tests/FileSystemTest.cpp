@@ -1,10 +1,14 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/FileSystemRules.h"
+#include "platform/system/tests/SaveLeftovers.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -438,6 +442,100 @@ TEST_F(FileSystemTest, SafeSaveWritesThroughALinkAndClosesTheStream) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->write("late", 4), -1) << "a stream kept beyond the save no longer writes";
     kept->release();
+}
+
+/** A writer that fills the stream with text. */
+SafeSaveWriter writeText(const std::string& text) {
+    return [text](IStream& stream) {
+        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
+               static_cast<std::int32_t>(text.size());
+    };
+}
+
+TEST_F(FileSystemTest, SaveKilledHalfwayIsCleanedUpByTheNextSave) {
+    write("settings.xml", "old");
+    const std::string target = at("settings.xml");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZorvSaveFileSafely(target.c_str(), [](IStream& stream) {
+            stream.write("partial", 7);
+            ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(read("settings.xml"), "old");
+    ASSERT_EQ(names().size(), 2u) << "the killed save left its temporary file";
+
+    EXPECT_TRUE(ZorvSaveFileSafely(target.c_str(), writeText("new")));
+    EXPECT_EQ(read("settings.xml"), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"settings.xml"}));
+}
+
+TEST_F(FileSystemTest, SaveRemovesOnlyStaleTemporaryFilesOfItsOwnTarget) {
+    using test::saveTemporaryName;
+    write("settings.xml", "old");
+    const long ended = test::pidOfAnEndedProcess();
+    const std::string endedText = std::to_string(ended);
+    const std::vector<std::string> stale = {
+        saveTemporaryName("settings.xml", ended),
+        saveTemporaryName("settings.xml", ::getpid(), "5E1F"), // an earlier process that had our id
+    };
+    const std::vector<std::string> kept = {
+        saveTemporaryName("settings.xml", ::getppid()), // a live process may still be writing it
+        saveTemporaryName("other.xml", ended),
+        saveTemporaryName("settings.xml", ended) + ".bak",
+        "settings.xml.tz-save-" + endedText + "-1A2B.tmp",
+        ".settings.xml.tz-save-" + endedText + "-1a2b.tmp",
+        ".settings.xml.tz-save-" + endedText + "-.tmp",
+        ".settings.xml.tz-save-0-1A2B.tmp",
+        ".settings.xml.tz-save--1-1A2B.tmp",
+        ".settings.xml.tz-save-0" + endedText + "-1A2B.tmp",
+        ".settings.xml.tz-save-99999999999999999999-1A2B.tmp",
+        ".xml.tz-save-" + endedText + "-1A2B.tmp",
+    };
+    for (const std::string& name : stale)
+        write(name, "stale");
+    for (const std::string& name : kept)
+        write(name, "foreign");
+    // Still locked by its writer, whose process id may mean nothing here (another pid namespace).
+    const std::string locked = saveTemporaryName("settings.xml", ended, "10CCED");
+    write(locked, "in flight");
+    const int lockedFd = ::open(at(locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lockedFd, 0);
+    ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
+    // Only files are removed.
+    const std::string folderName = saveTemporaryName("settings.xml", ended, "F0");
+    fs::create_directory(at(folderName));
+
+    EXPECT_TRUE(ZorvSaveFileSafely(at("settings.xml").c_str(), writeText("new")));
+    ::close(lockedFd);
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"settings.xml", locked, folderName});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+
+    // A failed save removes nothing but its own temporary file.
+    write(stale.front(), "stale");
+    EXPECT_FALSE(ZorvSaveFileSafely(at("settings.xml").c_str(), [](IStream&) { return false; }));
+    EXPECT_TRUE(exists(stale.front()));
+}
+
+TEST_F(FileSystemTest, SaveNeverRemovesATemporaryFileOfOursStillBeingWritten) {
+    const std::string target = at("settings.xml");
+    bool innerSaved = false;
+    EXPECT_TRUE(ZorvSaveFileSafely(target.c_str(), [&](IStream& stream) {
+        innerSaved = ZorvSaveFileSafely(target.c_str(), writeText("inner"));
+        return writeText("outer")(stream);
+    }));
+    EXPECT_TRUE(innerSaved);
+    EXPECT_EQ(read("settings.xml"), "outer");
+    EXPECT_EQ(names(), (std::vector<std::string>{"settings.xml"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/system/FileSystem.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/tests/SaveLeftovers.h"
 #include "platform/system/tests/TestObjects.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +58,8 @@ public:
     std::string path;
 };
 
-/** Builds a zip file with libzip itself, so that entries can carry any name. */
+/** Builds a zip file with libzip itself, so that entries can carry any name; a name that is no UTF-8 is
+    stored without the UTF-8 mark, as old archivers do. */
 void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
               zip_int32_t method = ZIP_CM_DEFLATE) {
     int code = 0;
@@ -65,7 +68,7 @@ void writeZip(const std::string& path, const std::vector<std::pair<std::string, 
     for (const auto& [name, content] : entries) {
         zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
         ASSERT_NE(source, nullptr);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS);
         ASSERT_GE(index, 0) << name;
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
     }
@@ -155,12 +158,24 @@ TEST(PackagePathTest, NormalisesPathsAndRefusesThoseThatLeave) {
         {"a/", nullptr},
         {"C:/x", nullptr},
         {"c:evil", nullptr},
+        {"./a:", nullptr},
+        {"./C:/secret.txt", nullptr},
+        {"x/../C:/evil", nullptr},
+        {"a/b/../../z:", nullptr},
+        {"ab:/c", "ab:/c"},
+        {"a/C:/b", "a/C:/b"},
+        {"./:a", ":a"},
+        {"./a/./../b/.", "b"},
     };
     for (const Case& c : cases) {
         std::string out = "stale";
         const bool accepted = ZorvNormalizePackagePath(c.path, out);
         EXPECT_EQ(accepted, c.expected != nullptr) << c.path;
         EXPECT_EQ(out, c.expected ? c.expected : "") << c.path;
+        // The normal form is accepted as it is: normalising again changes nothing.
+        std::string again = "stale";
+        EXPECT_EQ(ZorvNormalizePackagePath(out.c_str(), again), accepted) << c.path;
+        EXPECT_EQ(again, out) << c.path;
     }
     std::string out;
     EXPECT_FALSE(ZorvNormalizePackagePath(nullptr, out));
@@ -318,6 +333,84 @@ TEST(ZipPackageTest, LeavesOutEntriesWhosePathsLeaveThePackage) {
     EXPECT_EQ(readItem(*package, "fine.txt"), "fine");
     EXPECT_NE(capture.output().find("Left out the item \"../../evil\""), std::string::npos);
     EXPECT_FALSE(folder.exists("evil"));
+}
+
+TEST(ZipPackageTest, ListsAnEntryOnlyWhenItCanBeOpened) {
+    TemporaryFolder folder;
+    const std::string file = folder.at("drive.zip");
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"./C:/secret.txt", "secret"}, {"x/../D:/evil", "evil"}, {"./a:", "a"},
+        {"./sub/./fine.txt", "fine"},  {"good.txt", "good"},     {"ab:/c.txt", "c"}};
+    writeZip(file, entries);
+
+    DebugCapture capture;
+    Ref<IPackage> package(ZorvOpenPackage(file.c_str()));
+    ASSERT_NE(package.get(), nullptr);
+    const std::vector<std::string> listed = itemsOf(*package);
+    EXPECT_EQ(listed, (std::vector<std::string>{"ab:/c.txt", "good.txt", "sub/fine.txt"}));
+    for (const std::string& path : listed) {
+        EXPECT_TRUE(package->itemExists(path.c_str())) << path;
+        EXPECT_NE(readItem(*package, path.c_str()), "<none>") << path;
+    }
+    for (const auto& [name, content] : entries) {
+        std::string normal;
+        const bool isListed = ZorvNormalizePackagePath(name.c_str(), normal) &&
+                              std::find(listed.begin(), listed.end(), normal) != listed.end();
+        EXPECT_EQ(readItem(*package, name.c_str()) == content, isListed) << name;
+    }
+    EXPECT_NE(capture.output().find("Left out the item \"./C:/secret.txt\""), std::string::npos);
+}
+
+TEST(ZipPackageTest, WarningsWithBytesThatAreNoUtf8AreStillReported) {
+    TemporaryFolder folder;
+    const std::string latin1 = "caf\xE9"; // "cafe" with an acute accent in Latin-1
+    fs::create_directories(folder.at(latin1));
+    const std::string file = folder.at(latin1 + "/slip.zip");
+    writeZip(file, {{"../" + latin1 + "-evil.txt", "evil"}, {"good.txt", "good"}});
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+    DebugCapture capture;
+    {
+        Ref<IPackage> package(ZorvOpenPackage(file.c_str()));
+        ASSERT_NE(package.get(), nullptr);
+        EXPECT_EQ(itemsOf(*package), (std::vector<std::string>{"good.txt"}));
+    }
+    EXPECT_EQ(ZorvOpenPackage(folder.at(latin1 + "/missing.zip").c_str()), nullptr);
+
+    const std::vector<std::string> warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    // libzip reads a name without the UTF-8 mark as code page 437, so the entry's byte arrives as text;
+    // the package's own path keeps its byte.
+    EXPECT_NE(warnings[0].find("Left out the item \"../caf"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("-evil.txt\" of package"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("caf" + replacement + "/slip.zip"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("caf" + replacement + "/missing.zip"), std::string::npos) << warnings[1];
+    EXPECT_EQ(capture.output().find(latin1), std::string::npos) << "printed as valid UTF-8 too";
+}
+
+TEST(ZipPackageTest, WritingRemovesStaleTemporaryFilesOfEarlierWrites) {
+    TemporaryFolder folder;
+    const long ended = test::pidOfAnEndedProcess();
+    const std::string stale = test::saveTemporaryName("preset.zip", ended);
+    const std::string live = test::saveTemporaryName("preset.zip", ::getppid());
+    const std::string foreign = test::saveTemporaryName("other.zip", ended);
+    for (const std::string& name : {stale, live, foreign})
+        folder.write(name, "left over");
+
+    Ref<IPackage> package(ZorvCreatePackage(folder.at("preset.zip").c_str(), IPackage::kZipFormat));
+    ASSERT_TRUE(writeItem(*package, "metainfo.xml", "meta"));
+    ASSERT_TRUE(package->writePackage());
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"preset.zip", live, foreign};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    Ref<IPackage> opened(ZorvOpenPackage(folder.at("preset.zip").c_str()));
+    ASSERT_NE(opened.get(), nullptr);
+    EXPECT_EQ(readItem(*opened, "metainfo.xml"), "meta");
 }
 
 TEST(ZipPackageTest, DamagedFilesGiveAClearFailure) {

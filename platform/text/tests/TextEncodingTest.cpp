@@ -187,3 +187,97 @@ TEST(TextEncoding, AppendsEachCodePointAsUtf8) {
 
 } // namespace
 } // namespace tz::texttest
+
+namespace tz::texttest {
+namespace {
+
+struct RepairCase {
+    const char* name;
+    std::string bytes;
+    std::string valid; // toValidUtf8
+};
+
+std::ostream& operator<<(std::ostream& out, const RepairCase& c) { return out << c.name; }
+
+#define TZ_FFFD "\xEF\xBF\xBD"
+
+const RepairCase kRepairCases[] = {
+    {"empty", "", ""},
+    {"ascii_longer_than_a_word", "The quick brown fox", "The quick brown fox"},
+    {"two_bytes", "caf\xC3\xA9", "caf\xC3\xA9"},
+    {"three_bytes_after_ascii_words", "0123456789abcdef\xE2\x82\xAC!", "0123456789abcdef\xE2\x82\xAC!"},
+    {"four_bytes", "a\xF0\x9F\x98\x80z", "a\xF0\x9F\x98\x80z"},
+    {"edges_of_unicode", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+    {"latin1_byte", "cannot open caf\xE9.preset", "cannot open caf" TZ_FFFD ".preset"},
+    {"lone_continuation", "a\x80z", "a" TZ_FFFD "z"},
+    {"overlong_two_bytes", "\xC0\xAF", TZ_FFFD TZ_FFFD},
+    {"overlong_three_bytes", "\xE0\x80\xAF", TZ_FFFD TZ_FFFD TZ_FFFD},
+    {"overlong_four_bytes", "\xF0\x80\x80\xAF", TZ_FFFD TZ_FFFD TZ_FFFD TZ_FFFD},
+    {"encoded_surrogate", "\xED\xA0\x80", TZ_FFFD TZ_FFFD TZ_FFFD},
+    {"beyond_unicode", "\xF4\x90\x80\x80", TZ_FFFD TZ_FFFD TZ_FFFD TZ_FFFD},
+    {"lead_past_f4", "\xF5\x80\x80\x80", TZ_FFFD TZ_FFFD TZ_FFFD TZ_FFFD},
+    {"truncated_at_end", "ab\xE2\x82", "ab" TZ_FFFD TZ_FFFD},
+    {"truncated_before_ascii", "\xF0\x9F\x98z", TZ_FFFD TZ_FFFD TZ_FFFD "z"},
+    {"bad_trail_keeps_following_text", "\xE2\x28\xA1", TZ_FFFD "(" TZ_FFFD},
+    {"nul_byte_kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+};
+
+#undef TZ_FFFD
+
+class Utf8Repair : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(Utf8Repair, ReplacesEachBadByteAndKeepsTheRest) {
+    const RepairCase& c = GetParam();
+    const std::string repaired = textcodec::toValidUtf8(c.bytes);
+    EXPECT_EQ(repaired, c.valid);
+    std::u16string decoded;
+    EXPECT_TRUE(textcodec::decode(kEncodingUTF8, repaired.data(), static_cast<std::int32_t>(repaired.size()),
+                                  decoded));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextEncoding, Utf8Repair, ::testing::ValuesIn(kRepairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEncoding, CutLengthNeverSplitsAValidSequence) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t limit;
+        std::size_t cut;
+    };
+    const Case cases[] = {
+        {"limit past the end", "abc", 10, 3},
+        {"limit at the end", "ab\xC3\xA9", 4, 4},
+        {"ascii", "abcdef", 4, 4},
+        {"at a boundary", "\xC3\xA9\xC3\xA9", 2, 2},
+        {"inside two bytes", "\xC3\xA9\xC3\xA9", 3, 2},
+        {"after first of three", "a\xE2\x82\xAC", 2, 1},
+        {"after second of three", "a\xE2\x82\xAC", 3, 1},
+        {"inside four bytes", "a\xF0\x9F\x98\x80", 4, 1},
+        {"zero limit", "\xC3\xA9", 0, 0},
+        {"after a latin1 byte", "caf\xE9x", 4, 4},
+        {"before a latin1 byte", "caf\xE9x", 3, 3},
+        {"between lone continuations", "\x80\x80\x80\x80", 2, 2},
+        {"inside an overlong", "a\xC0\xAF", 2, 2},
+        {"inside an encoded surrogate", "a\xED\xA0\x80", 3, 3},
+        {"inside a truncated sequence", "a\xE2\x82z", 3, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textcodec::utf8CutLength(c.bytes, c.limit), c.cut) << c.what;
+    }
+}
+
+TEST(TextEncoding, CutLengthOfLongMultiByteTextKeepsItValid) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "\xC3\xA9";
+    for (std::size_t limit = 4090; limit < 4100; ++limit) {
+        const std::size_t cut = textcodec::utf8CutLength(text, limit);
+        EXPECT_LE(cut, limit);
+        EXPECT_GE(cut + 1, limit);
+        EXPECT_EQ(textcodec::toValidUtf8(std::string_view(text).substr(0, cut)), text.substr(0, cut));
+    }
+}
+
+} // namespace
+} // namespace tz::texttest
