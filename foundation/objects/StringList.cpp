@@ -206,8 +206,9 @@ bool CStringDictionary::equals(const Object& other) const {
 bool CStringDictionary::load(const Storage& storage) {
     removeAll();
     forEachAssociation(storage.getAttributes(), [this](const Association& entry) {
-        const MutableCString key(entry.getKey(), kEncodingASCII);
-        const MutableCString value(entry.getValue(), kEncodingASCII);
+        // UTF-8 is ASCII for ASCII text, and keeps the rest instead of dropping it.
+        const MutableCString key(entry.getKey(), kEncodingUTF8);
+        const MutableCString value(entry.getValue(), kEncodingUTF8);
         setEntry(key.str(), value.str());
     });
     return true;
@@ -216,7 +217,8 @@ bool CStringDictionary::load(const Storage& storage) {
 bool CStringDictionary::save(const Storage& storage) const {
     const std::int32_t count = countEntries();
     for (std::int32_t i = 0; i < count; ++i)
-        queueAssociation(storage.getAttributes(), String(getKeyAt(i)), String(getValueAt(i)));
+        queueAssociation(storage.getAttributes(), String::fromUTF8(orEmpty(getKeyAt(i))),
+                         String::fromUTF8(orEmpty(getValueAt(i))));
     return true;
 }
 

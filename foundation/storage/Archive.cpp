@@ -41,7 +41,16 @@ const ClassFilter& ClassFilter::dataClasses() {
                                     "Variant",
                                     "String",
                                     "DateTime",
+                                    "Formatter",
+                                    "StringList",
+                                    "StringDictionary",
+                                    "CStringDictionary",
+                                    "Association",
+                                    "ObjectArray",
+                                    "ObjectList",
+                                    "ObjectStack",
                                     "Url",
+                                    "UrlWithTitle",
                                     "FileType"};
     return filter;
 }
@@ -77,6 +86,11 @@ Object* Archive::createObject(const char* className) const {
         return nullptr;
     }
     return record->newObject();
+}
+
+bool Archive::canCreate(const char* className) const {
+    const ClassDescription* record = ClassList::instance().findByName(className);
+    return record && record->getFactory() && (!classFilter || classFilter->allows(*record));
 }
 
 const char* Archive::getClassName(const Object& object) { return object.getTypeInfo().getClassName(); }

@@ -28,8 +28,13 @@ public:
     bool allows(const ClassDescription& record) const;
     bool allows(const char* className) const;
 
-    /** The plain data classes: attribute lists and queues, attributes, boxed values, locations and file
-        types (a location's stored access data is never taken from a document). */
+    /** The names allowed, in the order they were added. */
+    const std::vector<MutableCString>& getNames() const { return names; }
+
+    /** The plain data classes: attribute lists and queues, attributes, boxed values, text lists and
+        dictionaries, plain object containers, locations and file types (a location's stored access data
+        is never taken from a document). Their loading only takes values; never the configuration
+        Loader, which writes into the process-wide registry. */
     static const ClassFilter& dataClasses();
 
 private:
@@ -85,6 +90,8 @@ public:
     /** A new object of the class recorded under className, or null (with a warning) when the class is
         unknown, abstract or not allowed by the filter. */
     Object* createObject(const char* className) const;
+    /** Whether createObject would make an object of the class recorded under className. */
+    bool canCreate(const char* className) const;
     /** The name an archive records for an object's class. */
     static const char* getClassName(const Object& object);
 

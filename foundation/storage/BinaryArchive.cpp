@@ -17,10 +17,19 @@ namespace tz {
 namespace {
 
 /** Collects small reads and writes into blocks, so that the many few-byte fields of a record do not each
-    reach the stream. Write errors surface at flush. */
+    reach the stream. A load must leave the stream right after its record, but the record carries no length
+    of its own: a seekable stream is read in whole blocks and given back what the record did not use
+    (returnUnread); any other stream is never asked for more than the record is known to still hold (see
+    expect), which takes more, smaller reads. Write errors surface at flush. */
 class BufferedBinaryStream : public BinaryStream {
 public:
-    explicit BufferedBinaryStream(IStream& stream) : BinaryStream(stream) {}
+    explicit BufferedBinaryStream(IStream& stream) : BinaryStream(stream), canGiveBack(stream.isSeekable()) {}
+
+    /** The record holds at least count bytes more than the parts announced so far: a block read may take
+        them ahead. A well-formed record never announces more than it holds. */
+    void expect(std::int64_t count) {
+        if (count > 0) owed = std::min(owed + count, kOwedLimit);
+    }
 
     std::int32_t readBytes(void* destination, std::int32_t count) override {
         if (count <= 0) return 0;
@@ -28,19 +37,27 @@ public:
         std::int32_t done = 0;
         while (done < count) {
             if (position == filled) {
-                if (count - done >= kBlockSize) { // large reads skip the buffer
-                    const std::int32_t n = getStream().read(out + done, count - done);
+                const std::int32_t needed = count - done;
+                if (needed >= kBlockSize) { // large reads skip the buffer
+                    const std::int32_t n = getStream().read(out + done, needed);
                     if (n <= 0) break;
+                    taken(n);
                     done += n;
                     continue;
                 }
+                // What this read needs, or more: a block when it can be given back, else what the record
+                // is known to hold.
+                const auto ahead = canGiveBack
+                                       ? kBlockSize
+                                       : static_cast<std::int32_t>(std::min<std::int64_t>(owed, kBlockSize));
                 position = 0;
-                filled = std::max(getStream().read(buffer, kBlockSize), 0);
+                filled = std::max(getStream().read(buffer, std::max(needed, ahead)), 0);
                 if (filled == 0) break;
             }
             const std::int32_t n = std::min(count - done, filled - position);
             std::memcpy(out + done, buffer + position, static_cast<std::size_t>(n));
             position += n;
+            taken(n);
             done += n;
         }
         return done;
@@ -66,20 +83,24 @@ public:
         return !failed;
     }
 
-    /** Gives bytes read ahead back to a seekable stream, so that it stands right after the record. */
+    /** Gives the bytes read ahead back to a seekable stream, so that it stands right after the record. */
     void returnUnread() {
-        if (filled > position && getStream().isSeekable())
-            getStream().seek(position - filled, IStream::kSeekCurrent);
+        if (filled > position && canGiveBack) getStream().seek(position - filled, IStream::kSeekCurrent);
         position = filled = 0;
     }
 
 private:
     // On the stack with the archive call: a heap block of this size per load costs more than the reading.
     static constexpr std::int32_t kBlockSize = 16 * 1024;
+    static constexpr std::int64_t kOwedLimit = std::int64_t{1} << 60;
     char buffer[kBlockSize];
     std::int32_t position = 0; // reading: next byte to hand out
     std::int32_t filled = 0;   // reading: bytes in the buffer; writing: bytes waiting
+    std::int64_t owed = 0;     // reading: bytes the record still holds for certain after those handed out
+    const bool canGiveBack;    // reading: whole blocks may be read ahead
     bool failed = false;
+
+    void taken(std::int32_t count) { owed = std::max<std::int64_t>(owed - count, 0); }
 };
 
 /** UTF-16 into UTF-8; false for an unpaired surrogate. */
@@ -258,6 +279,7 @@ public:
     RecordReader(BinaryArchive& archive, BufferedBinaryStream& in) : archive(archive), in(in) {}
 
     bool readHeader() {
+        in.expect(kHeaderSize + kRecordHeadSize);
         char magic[4];
         if (!raw(magic, 4) || std::memcmp(magic, BinaryArchive::kMagic, 4) != 0)
             return failure.set("not a binary archive");
@@ -274,7 +296,9 @@ public:
         if (std::memcmp(tag, BinaryArchive::kRecordTag, 4) != 0) return failure.set("record tag missing");
         std::int32_t count = 0;
         if (!int32(count)) return false;
-        // The count is only trusted as far as entries actually arrive: nothing is reserved for it.
+        // The count is only trusted as far as entries actually arrive: nothing is reserved for it, and a
+        // read ahead for it takes one block at most.
+        in.expect(std::int64_t{count} * kEntryHeadSize);
         for (std::int32_t i = 0; i < count; ++i)
             if (!readEntry(list, depth)) return false;
         return true;
@@ -283,6 +307,14 @@ public:
     Failure failure;
 
 private:
+    // The fewest bytes the parts of a record take, announced to the stream as soon as they are known to
+    // follow: magic, version and name prefix; tag and count; an entry's name prefix and type code; an
+    // object's class name prefix and record head.
+    static constexpr std::int64_t kHeaderSize = 4 + 4 + 1;
+    static constexpr std::int64_t kRecordHeadSize = 4 + 4;
+    static constexpr std::int64_t kEntryHeadSize = 1 + 2;
+    static constexpr std::int64_t kObjectSize = 1 + kRecordHeadSize;
+
     BinaryArchive& archive;
     BufferedBinaryStream& in;
 
@@ -310,6 +342,7 @@ private:
     bool text(std::string& out) {
         std::int32_t remaining = 0;
         if (!in.readLength(remaining)) return failure.set("stream ends inside a length");
+        in.expect(remaining);
         out.clear();
         constexpr std::int32_t kChunk = 64 * 1024;
         while (remaining > 0) {
@@ -333,6 +366,7 @@ private:
         if (!name(entryName, "an entry name")) return false;
         std::uint16_t type = 0;
         if (!littleEndian(type)) return false;
+        in.expect(valueSize(type));
         Variant value;
         switch (type) {
         case BinaryArchive::kTypeInt: {
@@ -376,9 +410,28 @@ private:
         return list.setAttribute(entryName.c_str(), value);
     }
 
+    /** The fewest bytes a value of the type takes; 0 for an unknown type. */
+    static std::int64_t valueSize(std::uint16_t type) {
+        switch (type) {
+        case BinaryArchive::kTypeInt:
+        case BinaryArchive::kTypeFloat:
+            return 8;
+        case BinaryArchive::kTypeUTF8:
+        case BinaryArchive::kTypeUTF16:
+            return 1;
+        case BinaryArchive::kTypeObject:
+            return kObjectSize;
+        case BinaryArchive::kTypeQueue:
+            return 4;
+        default:
+            return 0;
+        }
+    }
+
     bool utf16Text(Variant& value, const std::string& entryName) {
         std::int32_t remaining = 0;
         if (!in.readLength(remaining)) return failure.set("stream ends inside a length");
+        in.expect(std::int64_t{remaining} * 2);
         std::u16string characters;
         while (remaining > 0) { // in pieces of at most 512 characters
             std::uint8_t bytes[1024];
@@ -399,6 +452,7 @@ private:
     bool readQueue(Attributes& list, const std::string& entryName, std::int32_t depth) {
         std::int32_t count = 0;
         if (!int32(count)) return false;
+        in.expect(std::int64_t{count} * (2 + kObjectSize));
         auto* queue = new AttributeQueue;
         Variant holder;
         holder.setObject(queue);

@@ -28,7 +28,8 @@ public:
     static constexpr char kMagic[4] = {'.', 'z', 'r', 'v'};
     static constexpr char kRecordTag[4] = {'a', 't', 't', 'r'};
     static constexpr std::int32_t kVersion = 1;
-    /** Objects nested deeper than this are neither written nor read. */
+    /** Objects nested deeper than this below the top-level record are neither written nor read (a queue
+        is no level of its own; its items are): the deepest tree that saves loads back. */
     static constexpr std::int32_t kMaxDepth = 256;
 
     using Archive::Archive;
@@ -37,7 +38,8 @@ public:
     bool isUntyped() const override { return false; }
     bool saveObject(const char* name, Attributes& attributes) override;
     /** The stored record name is read but not compared with name. Entries read before a failure stay in
-        the list. Bytes read ahead of the record are given back to a seekable stream. */
+        the list. A load reads no byte past the record, so on any stream, seekable or not, a following
+        record loads next. */
     bool loadObject(const char* name, Attributes& attributes) override;
 };
 

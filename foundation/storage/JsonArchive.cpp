@@ -45,34 +45,34 @@ IJsonWriter* JsonArchive::createWriter() {
 bool JsonArchive::saveObject(const char*, Attributes& attributes) {
     ObjectRef<IJsonWriter> writer;
     writer.adopt(createWriter());
-    const bool written = writeList(*writer, "", attributes, 0);
+    const bool written = writeList(*writer, "", attributes, 1);
     return writer->flush() && written;
 }
 
 bool JsonArchive::writeAttributes(IJsonWriter& writer, const char* key, const Attributes& list) {
-    return writeList(writer, key, list, 0);
+    return writeList(writer, key, list, 1);
 }
 
 bool JsonArchive::writeList(IJsonWriter& writer, const char* key, const Attributes& list,
-                            std::int32_t depth) {
+                            std::int32_t level) {
     if (!writer.beginObject(key)) return false;
     for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
         const Attribute* entry = list.entryAt(i);
-        if (!writeValue(writer, entry->getName().str(), entry->getValue(), depth)) return false;
+        if (!writeValue(writer, entry->getName().str(), entry->getValue(), level)) return false;
     }
     return writer.endObject(key);
 }
 
-bool JsonArchive::writeValue(IJsonWriter& writer, const char* key, const Variant& value, std::int32_t depth) {
+bool JsonArchive::writeValue(IJsonWriter& writer, const char* key, const Variant& value, std::int32_t level) {
     if (!value.isObject()) return writer.writeValue(key, value);
     Object* object = Object::castFrom(value.asUnknown());
     if (!object) return writer.writeValue(key, Variant());
-    if (depth >= kMaxDepth) {
+    if (level >= kMaxDepth) { // the value would open one container more than a load reads
         debugWarning("Lists nested deeper than %d levels cannot be written\n", kMaxDepth);
         return false;
     }
     if (object->canCast(Attributes::typeInfo))
-        return writeList(writer, key, *static_cast<const Attributes*>(object), depth + 1);
+        return writeList(writer, key, *static_cast<const Attributes*>(object), level + 1);
     if (object->canCast(AttributeQueue::typeInfo)) {
         const auto& queue = *static_cast<const AttributeQueue*>(object);
         if (!writer.beginArray(key)) return false;
@@ -81,7 +81,7 @@ bool JsonArchive::writeValue(IJsonWriter& writer, const char* key, const Variant
             const Variant& itemValue = item && item->canCast(Attribute::typeInfo)
                                            ? static_cast<const Attribute*>(item)->getValue()
                                            : Variant::empty();
-            if (!writeValue(writer, "", itemValue, depth + 1)) return false;
+            if (!writeValue(writer, "", itemValue, level + 1)) return false;
         }
         return writer.endArray(key);
     }
@@ -90,7 +90,7 @@ bool JsonArchive::writeValue(IJsonWriter& writer, const char* key, const Variant
     if (!object->save(Storage(state, this))) return false;
     // setAttribute: after the object's own keys, or in place of a type id it wrote itself.
     state.setAttribute(JsonAttributeBuilder::kTypeIDKey, Variant(getClassName(*object)));
-    return writeList(writer, key, state, depth + 1);
+    return writeList(writer, key, state, level + 1);
 }
 
 tresult JsonArchive::parse(IJsonHandler& handler, JsonParseError& error) {

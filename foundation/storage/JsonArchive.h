@@ -3,16 +3,14 @@
 #pragma once
 
 #include "foundation/storage/Archive.h"
+#include "platform/text/Json.h"
 
 #include <cstdint>
 
 namespace tz {
 
-class IJsonHandler;
-class IJsonWriter;
 class MemoryStream;
 class Variant;
-struct JsonParseError;
 
 /** Attribute names are written and read as UTF-8. Reading recreates typed objects only with option 4, and
     only through createObject, so the class filter applies and unknown classes leave an empty object
@@ -20,8 +18,10 @@ struct JsonParseError;
 class JsonArchive : public Archive {
 public:
     static constexpr const char* kMimeType = "application/json";
-    /** Lists and objects nested deeper than this are neither written nor read. */
-    static constexpr std::int32_t kMaxDepth = 256;
+    /** The most objects and arrays open at once in a document, the top-level object included: a save
+        fails before it opens a deeper one, and a load stops at one. So the deepest tree that saves, and
+        loads back, has kMaxDepth - 1 lists nested below the top-level list (a queue is a level too). */
+    static constexpr std::int32_t kMaxDepth = JsonParseLimits::kMaxDepth;
 
     using Archive::Archive;
 
@@ -30,7 +30,8 @@ public:
     /** Writes attributes as the top-level object; the name is not used. */
     bool saveObject(const char* name, Attributes& attributes) override;
     /** Reads one document into attributes (the name is not used). With option 4 typed objects are made
-        again, also after a failed parse; what was read before a failure stays in the list. */
+        again, also after a failed parse; what was read before a failure stays in the list. The document
+        is the whole rest of the stream: bytes after it fail the load. */
     bool loadObject(const char* name, Attributes& attributes) override;
 
     /** A new writer on the stream, count 1, released by the caller. JSON: option 2 escapes every character
@@ -50,8 +51,10 @@ protected:
     virtual const char* getFormatName() const { return "JSON"; }
 
 private:
-    bool writeList(IJsonWriter& writer, const char* key, const Attributes& list, std::int32_t depth);
-    bool writeValue(IJsonWriter& writer, const char* key, const Variant& value, std::int32_t depth);
+    /** level: the containers open once this list is, the top-level object being level 1. */
+    bool writeList(IJsonWriter& writer, const char* key, const Attributes& list, std::int32_t level);
+    /** level: the containers open around the value. */
+    bool writeValue(IJsonWriter& writer, const char* key, const Variant& value, std::int32_t level);
 };
 
 class UBJsonArchive : public JsonArchive {

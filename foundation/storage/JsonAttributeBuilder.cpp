@@ -100,7 +100,7 @@ void JsonAttributeBuilder::resolveTypes(Attributes& list) {
 }
 
 void JsonAttributeBuilder::resolveList(Attributes& list, std::int32_t depth) {
-    if (depth > JsonArchive::kMaxDepth) {
+    if (depth >= JsonArchive::kMaxDepth) { // depth 0 is the top level: as deep as a document can be read
         debugWarning("Typed objects nested too deeply; the deeper ones stay lists\n");
         return;
     }

@@ -27,6 +27,8 @@ DEFINE_CLASS_PERSISTENT(Settings::Section, Object, "Settings::Section", "Section
 CLASS_INITIALIZER(SettingsSection) =
     ClassDescription::Initializer(Settings::Section::typeInfo).classNamespace("Zorv").registerClass();
 
+Settings::Section::Section(const String& path) : path(path) {}
+
 Settings::Section::Section(const Section& other) : Object(other), path(other.path) {
     if (other.attributes) attributes.adopt(static_cast<Attributes*>(other.attributes->clone()));
 }

@@ -50,7 +50,7 @@ public:
         DECLARE_CLASS(Section, Object)
     public:
         Section() = default;
-        explicit Section(const String& path) : path(path) {}
+        explicit Section(const String& path);
         /** A copy of the path and a deep copy of the attribute list when there is one. */
         Section(const Section& other);
         Section& operator=(const Section&) = delete;

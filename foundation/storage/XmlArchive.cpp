@@ -10,6 +10,7 @@
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Xml.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,11 +22,144 @@ namespace {
 
 constexpr char16_t kNumberMarker = 0xFFF9;
 constexpr const char* kIdAttribute = "x:id";
+// What saves must load: the writer's limit is the one every parser of these documents is given.
+static_assert(XmlArchive::kMaxDepth == IXmlParser::kDefaultMaxDepth);
 
 /** A text object lent to the writer or dictionary. */
 IString* textOf(const String& text) { return text.getText(); }
 
+// ---- names -------------------------------------------------------------------------------------------
+
+// The name characters of XML 1.0 (fifth edition), as the text library's writer checks them.
+bool isNameStart(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+/** A character that XML 1.0 documents can carry. */
+bool isXmlCharacter(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+/** The text of UTF-8 bytes; false when they are not UTF-8. */
+bool decodeUtf8(std::string_view bytes, std::u16string& text) {
+    text.clear();
+    return bytes.empty() ||
+           textcodec::decode(kEncodingUTF8, bytes.data(), static_cast<std::int32_t>(bytes.size()), text);
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+bool isXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    if (isAscii(name)) { // the common case, without decoding
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (i == 0 ? !isNameStart(char32_t(name[i])) : !isNameChar(char32_t(name[i]))) return false;
+        return true;
+    }
+    std::u16string text;
+    if (!decodeUtf8(name, text)) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool first = i == 0;
+        const char32_t c = textcodec::nextCodePoint(text, i);
+        if (first ? !isNameStart(c) : !isNameChar(c)) return false;
+    }
+    return true;
+}
+
+/** A name that can stand as it is: an XML name without a namespace prefix. */
+bool isPlainName(std::string_view name) {
+    return name.find(':') == std::string_view::npos && isXmlName(name);
+}
+
+/** A text that an attribute value carries unchanged. */
+bool isPlainText(std::string_view bytes) {
+    if (isAscii(bytes))
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return isXmlCharacter(char32_t(c)); });
+    std::u16string text;
+    if (!decodeUtf8(bytes, text)) return false;
+    for (std::size_t i = 0; i < text.size();)
+        if (!isXmlCharacter(textcodec::nextCodePoint(text, i))) return false;
+    return true;
+}
+
+bool isLiteralInEscape(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+std::string escapeName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped = XmlArchive::kEscapePrefix;
+    for (const char byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (isLiteralInEscape(c)) {
+            escaped += byte;
+        } else {
+            escaped += '_';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0x0F];
+        }
+    }
+    return escaped;
+}
+
+/** Undoes escapeName; any text that escapeName cannot have made stays as it is. */
+std::string unescapeName(std::string name) {
+    const std::string_view prefix = XmlArchive::kEscapePrefix;
+    if (!name.starts_with(prefix)) return name;
+    const auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string plain;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (isLiteralInEscape(c)) {
+            plain += name[i];
+            continue;
+        }
+        if (c != '_' || i + 2 >= name.size()) return name;
+        const int high = hexValue(name[i + 1]);
+        const int low = hexValue(name[i + 2]);
+        const int byte = high < 0 || low < 0 ? -1 : high * 16 + low;
+        // A zero byte ends a C string; a literal byte is never escaped.
+        if (byte <= 0 || isLiteralInEscape(static_cast<unsigned char>(byte))) return name;
+        plain += static_cast<char>(byte);
+        i += 2;
+    }
+    return plain;
+}
+
+/** An entry name as the attribute name that stands for it. */
+String attributeNameOf(const char* name) {
+    const std::string_view bytes(name ? name : "");
+    return String::fromUTF8(isPlainName(bytes) ? std::string(bytes) : escapeName(bytes));
+}
+
+/** A key as the text of "x:id". */
+String idTextOf(const char* key) {
+    const std::string_view bytes(key ? key : "");
+    const bool plain = isPlainText(bytes) && !bytes.starts_with(XmlArchive::kEscapePrefix);
+    return String::fromUTF8(plain ? std::string(bytes) : escapeName(bytes));
+}
+
 // ---- saving ------------------------------------------------------------------------------------------
+
+/** What became of one element or entry: written; refused before anything of it was written, so that it
+    can be left out; or the writer failed, which ends the document. */
+enum class Outcome { kWritten, kRefused, kBroken };
 
 class DocumentWriter {
 public:
@@ -33,26 +167,61 @@ public:
         : archive(archive), writer(writer),
           cdataEncoding(archive.hasOption(Archive::kOption1) ? kEncodingUTF8 : 0) {}
 
-    bool writeElement(const char* name, const char* key, const Attributes& list);
+    bool writeRoot(const char* name, const Attributes& list) {
+        return writeElement(name, "", list, list) == Outcome::kWritten;
+    }
 
 private:
     XmlArchive& archive;
     IXmlWriter& writer;
     const TextEncoding cdataEncoding;
-    std::int32_t depth = 0;
+    std::int32_t depth = 0;          // elements open
+    std::vector<const Object*> open; // the lists and objects being written, outermost first
+    std::string reason;              // why the last refusal happened
 
-    bool writeObjectElement(const char* key, Object& object);
-    bool writeQueue(const char* name, const AttributeQueue& queue);
-    bool writeCData(Object& object);
-    /** The value's text, with the marker in front of a string that would read back as another number. */
+    /** One element at the next level; owner is the object it stands for. */
+    Outcome writeElement(const char* name, const char* key, const Attributes& list, const Object& owner);
+    Outcome writeEntry(const char* name, Object& object);
+    Outcome writeObjectElement(const char* key, Object& object);
+    Outcome writeQueue(const char* name, const AttributeQueue& queue);
+    Outcome writeCData(Object& object);
+
+    Outcome refuse(std::string why) {
+        reason = std::move(why);
+        return Outcome::kRefused;
+    }
+    static Outcome done(tresult result) { return result == kResultOk ? Outcome::kWritten : Outcome::kBroken; }
+    static std::string tooDeep() {
+        return "it is nested deeper than " + std::to_string(XmlArchive::kMaxDepth) + " levels";
+    }
+    /** Leaves out a refused entry with a warning when the archive skips what it cannot write. */
+    bool leftOut(Outcome outcome, const char* entryName) const;
+    bool isOpen(const Object& object) const {
+        return std::find(open.begin(), open.end(), &object) != open.end();
+    }
+    /** The marker in front of a string that would read back as another number. */
     static String textForAttribute(const Variant& value);
 };
 
-/** Keeps the nesting depth of a write for the length of a scope. */
-struct DepthGuard {
+/** Keeps an element, or the object it stands for, open for the length of a scope. */
+class OpenGuard {
+public:
+    OpenGuard(std::int32_t& depth, std::vector<const Object*>& open, const Object& object, bool element)
+        : depth(depth), open(open), element(element) {
+        depth += element ? 1 : 0;
+        open.push_back(&object);
+    }
+    ~OpenGuard() {
+        depth -= element ? 1 : 0;
+        open.pop_back();
+    }
+    OpenGuard(const OpenGuard&) = delete;
+    OpenGuard& operator=(const OpenGuard&) = delete;
+
+private:
     std::int32_t& depth;
-    explicit DepthGuard(std::int32_t& depth) : depth(depth) { ++depth; }
-    ~DepthGuard() { --depth; }
+    std::vector<const Object*>& open;
+    bool element;
 };
 
 String DocumentWriter::textForAttribute(const Variant& value) {
@@ -70,15 +239,24 @@ String DocumentWriter::textForAttribute(const Variant& value) {
     return marked.append(text);
 }
 
-bool DocumentWriter::writeElement(const char* name, const char* key, const Attributes& list) {
-    DepthGuard guard(depth);
-    if (depth > XmlArchive::kMaxDepth) return false; // a list that holds itself, or close to it
+bool DocumentWriter::leftOut(Outcome outcome, const char* entryName) const {
+    if (outcome != Outcome::kRefused || !archive.skipsUnwritable()) return false;
+    debugWarning("Entry \"%s\" is left out of the XML document: %s\n", entryName, reason.c_str());
+    return true;
+}
+
+Outcome DocumentWriter::writeElement(const char* name, const char* key, const Attributes& list,
+                                     const Object& owner) {
+    if (depth >= XmlArchive::kMaxDepth) return refuse(tooDeep());
+    if (isOpen(owner)) return refuse("it holds itself");
+    if (!isXmlName(name)) return refuse("\"" + std::string(name) + "\" is not an XML name");
+    OpenGuard guard(depth, open, owner, true);
 
     ObjectRef<IStringDictionary> attributes;
     attributes.adopt(ZorvCreateStringDictionary());
     if (archive.hasOption(Archive::kOption2) && !writer.isElementOpen())
         attributes->setEntry(textOf(String("xmlns:x")), textOf(String(XmlArchive::kNamespaceURI)));
-    if (key && *key) attributes->setEntry(textOf(String(kIdAttribute)), textOf(String(key)));
+    if (key && *key) attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(key)));
 
     const std::int32_t count = list.countAttributes();
     bool hasObjects = false;
@@ -88,77 +266,95 @@ bool DocumentWriter::writeElement(const char* name, const char* key, const Attri
             hasObjects = true;
             continue;
         }
-        attributes->setEntry(textOf(String(entry->getName().str())),
+        attributes->setEntry(textOf(attributeNameOf(entry->getName().str())),
                              textOf(textForAttribute(entry->getValue())));
     }
 
-    const String elementName(name);
-    if (!hasObjects) return writer.writeElement(textOf(elementName), attributes, nullptr) == kResultOk;
-    if (writer.startElement(textOf(elementName), attributes) != kResultOk) return false;
+    const String elementName = String::fromUTF8(name);
+    if (!hasObjects) return done(writer.writeElement(textOf(elementName), attributes, nullptr));
+    if (writer.startElement(textOf(elementName), attributes) != kResultOk) return Outcome::kBroken;
 
     for (std::int32_t i = 0; i < count; ++i) {
         const Attribute* entry = list.entryAt(i);
         const Variant& value = entry->getValue();
         if (!value.isObject() || !value.asObject()) continue; // a null object writes nothing
-        Object* object = Object::castFrom(value.asUnknown());
-        if (!object) return false;
         const char* entryName = entry->getName().str();
-        bool written;
-        if (object->canCast(AttributeQueue::typeInfo))
-            written = writeQueue(entryName, *static_cast<AttributeQueue*>(object));
-        else if (std::strcmp(entryName, "CDATA") == 0)
-            written = writeCData(*object);
-        else
-            written = writeObjectElement(entryName, *object);
-        if (!written) return false;
+        Object* object = Object::castFrom(value.asUnknown());
+        const Outcome outcome =
+            object ? writeEntry(entryName, *object) : refuse("it is not a framework object");
+        if (outcome != Outcome::kWritten && !leftOut(outcome, entryName)) return outcome;
     }
-    return writer.endElement(textOf(elementName)) == kResultOk;
+    return done(writer.endElement(textOf(elementName)));
 }
 
-bool DocumentWriter::writeObjectElement(const char* key, Object& object) {
+Outcome DocumentWriter::writeEntry(const char* name, Object& object) {
+    if (object.canCast(AttributeQueue::typeInfo))
+        return writeQueue(name, static_cast<AttributeQueue&>(object));
+    if (std::strcmp(name, "CDATA") == 0) return writeCData(object);
+    return writeObjectElement(name, object);
+}
+
+Outcome DocumentWriter::writeObjectElement(const char* key, Object& object) {
     if (object.isClass(Attributes::typeInfo))
-        return writeElement("Attributes", key, static_cast<Attributes&>(object));
+        return writeElement("Attributes", key, static_cast<Attributes&>(object), object);
+    const char* className = Archive::getClassName(object);
+    if (archive.getClassFilter() && !archive.canCreate(className))
+        return refuse("class \"" + std::string(className) + "\" is not read back from this document");
+    // Refused before the object is asked for its state.
+    if (depth >= XmlArchive::kMaxDepth) return refuse(tooDeep());
+    if (isOpen(object)) return refuse("it holds itself");
     Attributes state;
-    if (!object.save(Storage(state, &archive))) return false;
-    return writeElement(Archive::getClassName(object), key, state);
+    if (!object.save(Storage(state, &archive)))
+        return refuse("class \"" + std::string(className) + "\" refuses to save");
+    return writeElement(className, key, state, object);
 }
 
-bool DocumentWriter::writeQueue(const char* name, const AttributeQueue& queue) {
-    if (queue.isEmpty()) return true;
+Outcome DocumentWriter::writeQueue(const char* name, const AttributeQueue& queue) {
+    if (queue.isEmpty()) return Outcome::kWritten;
     const bool named = name && *name;
+    // The items are elements too, below the "List" element when there is one.
+    if (depth + (named ? 2 : 1) > XmlArchive::kMaxDepth) return refuse(tooDeep());
+    if (isOpen(queue)) return refuse("it holds itself");
+
     const String listName("List");
     if (named) {
         ObjectRef<IStringDictionary> attributes;
         attributes.adopt(ZorvCreateStringDictionary());
-        attributes->setEntry(textOf(String(kIdAttribute)), textOf(String(name)));
-        if (writer.startElement(textOf(listName), attributes) != kResultOk) return false;
+        attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(name)));
+        if (writer.startElement(textOf(listName), attributes) != kResultOk) return Outcome::kBroken;
     }
-    const String dataName("Data");
-    const String valueName("value");
-    for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
-        Object* item = queue.at(i);
-        if (!item || !item->canCast(Attribute::typeInfo)) return false;
-        const Variant& value = static_cast<Attribute*>(item)->getValue();
-        if (value.isObject()) {
-            if (!value.asObject()) continue;
-            Object* object = Object::castFrom(value.asUnknown());
-            if (!object || !writeObjectElement("", *object)) return false;
-            continue;
+    {
+        OpenGuard guard(depth, open, queue, named);
+        const String dataName("Data");
+        const String valueName("value");
+        for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
+            Object* item = queue.at(i);
+            Outcome outcome = Outcome::kWritten;
+            if (!item || !item->canCast(Attribute::typeInfo)) {
+                outcome = refuse("a queue item is not an attribute");
+            } else if (const Variant& value = static_cast<Attribute*>(item)->getValue(); value.isObject()) {
+                if (!value.asObject()) continue;
+                Object* object = Object::castFrom(value.asUnknown());
+                outcome = object ? writeObjectElement("", *object) : refuse("it is not a framework object");
+            } else {
+                String text;
+                value.toString(text); // queue items get no marker
+                ObjectRef<IStringDictionary> attributes;
+                attributes.adopt(ZorvCreateStringDictionary());
+                attributes->setEntry(textOf(valueName), textOf(text));
+                outcome = done(writer.writeElement(textOf(dataName), attributes, nullptr));
+            }
+            if (outcome != Outcome::kWritten && !leftOut(outcome, name)) return outcome;
         }
-        String text;
-        value.toString(text); // queue items get no marker
-        ObjectRef<IStringDictionary> attributes;
-        attributes.adopt(ZorvCreateStringDictionary());
-        attributes->setEntry(textOf(valueName), textOf(text));
-        if (writer.writeElement(textOf(dataName), attributes, nullptr) != kResultOk) return false;
     }
-    return !named || writer.endElement(textOf(listName)) == kResultOk;
+    return named ? done(writer.endElement(textOf(listName))) : Outcome::kWritten;
 }
 
-bool DocumentWriter::writeCData(Object& object) {
+Outcome DocumentWriter::writeCData(Object& object) {
     ObjectRef<IStream> stream;
     stream.adopt(tz::queryInterface<IStream>(object.asUnknown()));
-    return stream && writer.writeCData(stream, cdataEncoding) == kResultOk;
+    if (!stream) return refuse("\"CDATA\" holds no stream");
+    return writer.writeCData(stream, cdataEncoding) == kResultOk ? Outcome::kWritten : Outcome::kBroken;
 }
 
 // ---- loading -----------------------------------------------------------------------------------------
@@ -207,12 +403,18 @@ private:
     std::int32_t elementsLeft;
     std::vector<Frame> frames;
 
-    static MutableCString asciiOf(const IString* text) {
-        return MutableCString(String(const_cast<IString*>(text), false), kEncodingASCII);
+    static std::string utf8Of(const IString* text) {
+        return text ? String(const_cast<IString*>(text), false).toUTF8() : std::string();
+    }
+    /** A name or key as the bytes it stands for, its escape undone. */
+    static MutableCString nameOf(const IString* text) {
+        MutableCString name;
+        name.assign(unescapeName(utf8Of(text)).c_str());
+        return name;
     }
     static MutableCString idOf(const IStringDictionary* attributes) {
         const String key(kIdAttribute);
-        return asciiOf(attributes ? attributes->lookupValue(key.getText()) : nullptr);
+        return nameOf(attributes ? attributes->lookupValue(key.getText()) : nullptr);
     }
     static void apply(const IStringDictionary* attributes, Attributes& list);
     void place(const Frame& child, Object* object);
@@ -221,8 +423,9 @@ private:
 void DocumentReader::apply(const IStringDictionary* attributes, Attributes& list) {
     const std::int32_t count = attributes ? attributes->countEntries() : 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        const MutableCString key = asciiOf(attributes->getKeyAt(i));
-        if (key == kIdAttribute) continue;
+        const std::string written = utf8Of(attributes->getKeyAt(i));
+        if (written == kIdAttribute) continue;
+        const std::string key = unescapeName(written);
         const IString* text = attributes->getValueAt(i);
         const char16_t* characters = text->getCharacters();
         const std::int32_t length = text->length();
@@ -234,7 +437,7 @@ void DocumentReader::apply(const IStringDictionary* attributes, Attributes& list
         } else {
             ZorvParseVariantString(value, characters, length);
         }
-        list.setAttribute(key.str(), value);
+        list.setAttribute(key.c_str(), value);
     }
 }
 
@@ -244,7 +447,8 @@ tresult DocumentReader::onStartElement(const IString* name, const IStringDiction
         return kResultFailed;
     }
     Frame& top = frames.back();
-    MutableCString elementName = asciiOf(name);
+    MutableCString elementName;
+    elementName.assign(utf8Of(name).c_str());
     if (top.kind == kOutside) {
         if (!(elementName == recordName)) {
             rootRejected = true;
@@ -346,7 +550,7 @@ bool XmlArchive::saveObject(const char* recordName, Attributes& attributes) {
     writer.adopt(ZorvCreateXmlWriter());
     if (!writer || writer->beginDocument(&stream, kEncodingUTF8) != kResultOk) return false;
     DocumentWriter document(*this, *writer);
-    if (!document.writeElement(recordName, "", attributes)) return false;
+    if (!document.writeRoot(recordName, attributes)) return false;
     return writer->endDocument() == kResultOk;
 }
 

@@ -13,13 +13,30 @@ namespace tz {
     named by their class, with the key in "x:id"; queues become "List" elements (plain items as "Data"
     with "value"); a stream under "CDATA" becomes the element's character data. A string that would read
     back as a number of another text form ("007") is written with U+FFF9 in front.
+
+    Names are UTF-8 bytes, kept as they are both ways. A name that cannot stand as it is gets the one
+    escape of this format: "x:_" followed by the name's bytes, ASCII letters, digits, "-" and "." as
+    they are and every other byte as "_" with two upper-case hex digits ("my key" is "x:_my_20key", the
+    empty name "x:_", "a:b" "x:_a_3Ab"). An entry name is escaped when it is not valid UTF-8, not an XML
+    name, or holds a ":" (the prefixes belong to the archive's own "x:id" and "xmlns:x"); a key in
+    "x:id" when it is not valid UTF-8, holds a character XML cannot carry, or begins with "x:_". Reading
+    undoes exactly what this writes; any other name is taken as it stands.
+
     Reading creates nested objects through Archive::createObject, so the class filter applies; elements
     of unknown or refused classes are skipped. A document that is malformed, too deep or too large fails
-    to load, with a warning, unless option 4 keeps what was read. */
+    to load, with a warning, unless option 4 keeps what was read.
+
+    Saving keeps to what reading takes: no element is nested deeper than kMaxDepth (the root counts, and
+    so do "List" and "Data" elements), a list or object that holds itself is refused, and with a class
+    filter set only objects that reading would make again (listed, creatable and allowed) are written.
+    Anything else fails the save, or with setSkipUnwritable is left out with a warning. */
 class XmlArchive : public Archive {
 public:
     /** The value of "xmlns:x" (option 2); readers do not check it. */
     static constexpr const char* kNamespaceURI = "urn:zadavu:archive:attributes";
+    /** The prefix of an escaped name. */
+    static constexpr const char* kEscapePrefix = "x:_";
+    /** Element nesting, the same limit for writing and reading. */
     static constexpr std::int32_t kMaxDepth = 256;
     /** Each element read becomes objects many times its size, so their number is bounded too. */
     static constexpr std::int32_t kMaxElements = 1000000;
@@ -39,7 +56,13 @@ public:
         readMaxElements = maxElements > 0 ? maxElements : kMaxElements;
     }
 
+    /** Entries that cannot be written (see above) are left out with a warning and the rest is saved,
+        instead of failing the whole save. Only a failing stream then fails it. */
+    void setSkipUnwritable(bool skip) { skipUnwritable = skip; }
+    bool skipsUnwritable() const { return skipUnwritable; }
+
 private:
+    bool skipUnwritable = false;
     std::int32_t readMaxDepth = kMaxDepth;
     std::int64_t readMaxBytes = 0;
     std::int32_t readMaxElements = kMaxElements;

@@ -26,7 +26,8 @@ constexpr const char* kRootName = "Settings";
 
 XmlSettings* theInstance = nullptr;
 
-/** The file lives in the user's folder, where anybody may have edited it: only plain data is made. */
+/** The file lives in the user's folder, where anybody may have edited it: only plain data is made. Saving
+    keeps to the same classes, so that whatever is written comes back. */
 const ClassFilter& settingsClasses() {
     static const ClassFilter filter = [] {
         ClassFilter classes = ClassFilter::dataClasses();
@@ -170,6 +171,9 @@ bool XmlSettings::writeFile() {
 
     const bool saved = saveFileSafely(location, [this](IStream& stream) {
         XmlArchive archive(stream, Archive::kOption2);
+        archive.setClassFilter(&settingsClasses());
+        // One entry that cannot be stored must not cost the user every later save.
+        archive.setSkipUnwritable(true);
         return archive.saveInstance(kRootName, *this);
     });
     if (!saved) debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());

@@ -16,6 +16,10 @@ class Url;
     application's folder, or below the settings folder in the sub-folders when they are set. The location
     is fixed on first use.
 
+    Sections hold the plain data classes (ClassFilter::dataClasses); an entry that the file cannot hold
+    and give back (an object of another class, a tree nested too deep) is left out of the file with a
+    warning, and the rest is saved.
+
     Saving replaces the file safely: a failed save answers false and leaves the old file as it was. A file
     that cannot be read, or that another program or version wrote, is set aside under the file's name with
     ".bad" added, with a warning, so that the next save does not silently overwrite it; the settings then

@@ -116,13 +116,13 @@ public:
     ~WriterBase() override { flushBuffer(); }
 
     bool beginObject(const char* key) override {
-        if (!enter(key)) return false;
+        if (!enterContainer(key)) return false;
         openContainer(true);
         return push(true);
     }
     bool endObject(const char*) override { return leave(true); }
     bool beginArray(const char* key) override {
-        if (!enter(key)) return false;
+        if (!enterContainer(key)) return false;
         openContainer(false);
         return push(false);
     }
@@ -183,6 +183,11 @@ private:
             writeKey(name, length);
         }
         return true;
+    }
+    /** enter, for a container: the parsers read no deeper than JsonParseLimits::kMaxDepth. */
+    bool enterContainer(const char* key) {
+        if (stack.size() >= static_cast<std::size_t>(JsonParseLimits::kMaxDepth)) return fail();
+        return enter(key);
     }
     bool push(bool object) {
         stack.push_back(object ? kObject : 0);

@@ -29,7 +29,8 @@ protected:
 
 /** Writes one document as a sequence of calls. Keys are UTF-8 C strings (null counts as ""); they are
     written for members of objects and ignored at the top level and inside arrays. Every operation answers
-    false once the writer has failed (misplaced call, text that cannot be encoded, a short write); the
+    false once the writer has failed (misplaced call, nesting deeper than JsonParseLimits::kMaxDepth, text
+    that cannot be encoded, a short write); the
     writer then writes nothing more. Output is buffered: flush hands it to the stream. */
 class IJsonWriter : public IUnknown {
 public:
@@ -71,7 +72,8 @@ struct JsonParseError {
 /** Limits every parse keeps, so that hostile documents end with an error instead of exhausting the
     stack, the memory or the processor. */
 struct JsonParseLimits {
-    /** Objects and arrays nested deeper than this stop the parse. */
+    /** The most objects and arrays open at once, the top-level one included: a deeper one stops the
+        parse, and the writers refuse to open it, so that whatever they write reads back. */
     static constexpr std::int32_t kMaxDepth = 256;
     /** UBJSON can declare long runs of values that take no bytes at all (typed arrays of nulls or
         booleans); a document may deliver at most this many events per byte read, plus kEventAllowance. */

@@ -279,9 +279,15 @@ TEST(CStringDictionary, EqualityComparesBytes) {
     EXPECT_FALSE(texts.equals(bytes));
 }
 
-TEST(CStringDictionary, SavesAndLoadsAsciiEntries) {
+TEST(CStringDictionary, SavesAndLoadsItsEntries) {
     CStringDictionary source;
-    fill(source, {{"host", "localhost"}, {"port", "8080"}, {"path", "/a b/c?d=e"}, {"none", ""}});
+    fill(source, {{"host", "localhost"},
+                  {"port", "8080"},
+                  {"path", "/a b/c?d=e"},
+                  {"none", ""},
+                  {"gr\xC3\xB6\xC3\x9F"
+                   "e",
+                   "caf\xC3\xA9"}});
     Attributes list;
     ASSERT_TRUE(source.save(Storage(list)));
 
@@ -302,15 +308,14 @@ TEST(CStringDictionary, SavesAndLoadsAsciiEntries) {
     EXPECT_TRUE(copy->equals(source));
 }
 
-TEST(CStringDictionary, TextsBeyondAsciiDoNotBreakLoading) {
+TEST(CStringDictionary, TextsBeyondAsciiLoadAsUtf8) {
     Attributes list;
     queueAdopted(list, new Association(String::fromUTF8("k\u00E9y"), String::fromUTF8("\u2603")));
     CStringDictionary loaded;
     EXPECT_TRUE(loaded.load(Storage(list)));
     ASSERT_EQ(loaded.countEntries(), 1);
-    for (const char* text : {loaded.getKeyAt(0), loaded.getValueAt(0)})
-        for (const char* c = text; *c; ++c)
-            EXPECT_LT(static_cast<unsigned char>(*c), 0x80);
+    EXPECT_STREQ(loaded.getKeyAt(0), "k\xC3\xA9y");
+    EXPECT_STREQ(loaded.getValueAt(0), "\xE2\x98\x83");
 }
 
 // ---- Association -------------------------------------------------------------------------------------

@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -343,6 +347,101 @@ TEST(BinaryArchive, StreamStandsRightAfterTheRecord) {
     EXPECT_EQ(describe(loadedSecond), "{n=i2}");
     EXPECT_EQ(stream.tell(), stream.getSize());
 }
+
+/** A stream that cannot seek, as a transform stream: it hands out at most chunk bytes a read, counts
+    what it handed out and refuses every seek. */
+class ForwardOnlyStream : public IStream {
+public:
+    ForwardOnlyStream(std::string bytes, std::int32_t chunk) : data(std::move(bytes)), chunk(chunk) {}
+    virtual ~ForwardOnlyStream() = default;
+
+    tresult queryInterface(const UID&, void** out) override {
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+    std::int32_t read(void* destination, std::int32_t count) override {
+        const std::size_t n = std::min({static_cast<std::size_t>(std::max(count, 0)),
+                                        static_cast<std::size_t>(chunk), data.size() - position});
+        std::memcpy(destination, data.data() + position, n);
+        position += n;
+        return static_cast<std::int32_t>(n);
+    }
+    std::int32_t write(const void*, std::int32_t) override { return -1; }
+    std::int64_t tell() override { return static_cast<std::int64_t>(position); }
+    bool isSeekable() const override { return false; }
+    std::int64_t seek(std::int64_t, std::int32_t) override { return -1; }
+
+private:
+    std::string data;
+    std::size_t position = 0;
+    std::int32_t chunk;
+};
+
+struct BackToBackCase {
+    const char* what;
+    bool seekable;
+    int entries;        // per record; 2000 entries make a record of more than 16 KiB
+    std::int32_t chunk; // the most a read of the stream hands out
+};
+
+const BackToBackCase kBackToBackCases[] = {
+    {"small records on a memory stream", true, 3, 1 << 30},
+    {"large records on a memory stream", true, 2000, 1 << 30},
+    {"small records on a stream that cannot seek", false, 3, 1 << 30},
+    {"large records on a stream that cannot seek", false, 2000, 1 << 30},
+    {"large records in short reads", false, 2000, 1000},
+};
+
+class BinaryArchiveBackToBack : public testing::TestWithParam<BackToBackCase> {};
+
+/** Records of `entries` integers, one text of 20,000 bytes (in large records), an object in a queue and
+    a nested list, told apart by first. */
+void fillRecord(Attributes& list, int entries, std::int64_t first) {
+    for (int i = 0; i < entries; ++i)
+        list.setAttribute(("entry " + std::to_string(i)).c_str(), Variant(first + i));
+    if (entries > 100) list.setAttribute("text", Variant(String(std::string(20000, 'x').c_str())));
+    queue(list, "items", new ArchiveTestItem("item", first));
+    auto* nested = new Attributes;
+    nested->setAttribute("a", Variant(first));
+    nested->setAttribute("b", Variant(2.5));
+    put(list, "nested", nested);
+}
+
+TEST_P(BinaryArchiveBackToBack, EachLoadStopsRightAfterItsRecord) {
+    const BackToBackCase& test = GetParam();
+    Attributes first;
+    fillRecord(first, test.entries, 1);
+    Attributes second;
+    fillRecord(second, test.entries, 1000);
+    const Saved savedFirst = save(first, "first");
+    const Saved savedSecond = save(second, "second");
+    ASSERT_TRUE(savedFirst.ok && savedSecond.ok);
+    const std::string both = savedFirst.bytes + savedSecond.bytes;
+
+    MemoryStream memory;
+    fill(memory, both);
+    ForwardOnlyStream forward(both, test.chunk);
+    IStream& stream = test.seekable ? static_cast<IStream&>(*memory.asStream()) : forward;
+    BinaryArchive archive(stream);
+    Attributes loadedFirst;
+    ASSERT_TRUE(archive.loadObject("first", loadedFirst));
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(savedFirst.bytes.size()));
+    Attributes loadedSecond;
+    ASSERT_TRUE(archive.loadObject("second", loadedSecond));
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(both.size()));
+    EXPECT_EQ(describe(loadedFirst), describe(first));
+    EXPECT_EQ(describe(loadedSecond), describe(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BinaryArchiveBackToBack, testing::ValuesIn(kBackToBackCases),
+                         [](const testing::TestParamInfo<BackToBackCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST(BinaryArchive, FormatAndInstances) {
     MemoryStream stream;

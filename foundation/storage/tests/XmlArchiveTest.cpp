@@ -57,6 +57,16 @@ protected:
         return bytesOf(stream);
     }
 
+    /** The same with a class filter, and leaving out what cannot be written when skip is set. */
+    static std::string save(Attributes& list, const ClassFilter* filter, bool skip) {
+        MemoryStream stream;
+        XmlArchive archive(stream);
+        archive.setClassFilter(filter);
+        archive.setSkipUnwritable(skip);
+        if (!archive.saveObject("Record", list)) return "<failed>";
+        return bytesOf(stream);
+    }
+
     static bool load(const std::string& document, Attributes& list, std::uint32_t flags = 0,
                      const ClassFilter* filter = nullptr, std::int64_t maxBytes = 0,
                      std::int32_t maxElements = 0) {
@@ -334,64 +344,203 @@ INSTANTIATE_TEST_SUITE_P(
                     "<Record v=\"&b;\"/>",
                     nullptr}));
 
+/** Entries that no document can hold, each beside the entries "before" and "after" that can. */
+struct Unwritable {
+    const char* what;
+    const char* entry;                    // the name the warning gives
+    std::function<void(Attributes&)> add; // adds the entry
+    const char* kept;                     // what reading gives back when it was left out
+    bool filtered = false;                // written with the data classes' filter
+};
+
+const Unwritable kUnwritable[] = {
+    {"an object whose save fails", "o", archivetest::addRefusingItem, "{before=i1 after={k='v'}}"},
+    {"a queue item that is not an attribute", "items",
+     [](Attributes& list) {
+         list.queueAttribute("items", Variant(7));
+         Variant queue;
+         list.getAttribute(queue, "items");
+         unknown_cast<AttributeQueue>(queue.asUnknown())->add(new Attributes);
+     },
+     "{before=i1 items=[i7] after={k='v'}}"},
+    {"CDATA without a stream", "CDATA", [](Attributes& list) { put(list, "CDATA", new Attributes); },
+     "{before=i1 after={k='v'}}"},
+    {"a list that holds itself", "self",
+     [](Attributes& list) {
+         auto* loop = new Attributes;
+         loop->setAttribute("n", Variant(2));
+         archivetest::addItself(*loop);
+         put(list, "loop", loop);
+     },
+     "{before=i1 loop={n=i2} after={k='v'}}"},
+    {"an object of a class the filter does not let in", "item",
+     [](Attributes& list) { put(list, "item", item("x", 1)); }, "{before=i1 after={k='v'}}", true},
+};
+
+/** Breaks the loop of the case that makes one, so the test does not leak. */
+void breakLoops(Attributes& list) {
+    if (Attribute* loop = list.find("loop"))
+        static_cast<Attributes*>(Object::castFrom(loop->getValue().asUnknown()))->removeAll();
+}
+
+Attributes& fillAround(Attributes& list, const Unwritable& c) {
+    list.setAttribute("before", Variant(1));
+    c.add(list);
+    auto* after = new Attributes;
+    after->setAttribute("k", Variant("v"));
+    put(list, "after", after);
+    return list;
+}
+
 TEST_F(XmlArchiveTest, SavingFailsOnObjectsThatCannotBeWritten) {
-    struct Case {
-        const char* what;
-        std::function<void(Attributes&)> fill;
-    };
-    const Case cases[] = {
-        {"an object whose save fails",
-         [](Attributes& list) {
-             ArchiveTestItem* failing = item("x", 1);
-             failing->failSave = true;
-             put(list, "item", failing);
-         }},
-        {"a queue item that is not an attribute",
-         [](Attributes& list) {
-             auto* items = new AttributeQueue;
-             items->add(new Attributes);
-             put(list, "items", items);
-         }},
-        {"CDATA without a stream", [](Attributes& list) { put(list, "CDATA", new Attributes); }},
-        {"a name that is not an XML name",
-         [](Attributes& list) { list.setAttribute("two words", Variant(1)); }},
-        {"a list that holds itself",
-         [](Attributes& list) {
-             auto* self = new Attributes;
-             Variant holder;
-             holder.setObject(self);
-             self->setAttribute("self", holder, IAttributes::kShare);
-             put(list, "loop", self);
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const Unwritable& c : kUnwritable) {
         Attributes list;
-        c.fill(list);
-        EXPECT_EQ(save(list), "<failed>") << c.what;
-        if (Attribute* loop = list.find("loop")) // break the cycle so the test does not leak
-            static_cast<Attributes*>(Object::castFrom(loop->getValue().asUnknown()))->removeAll();
+        fillAround(list, c);
+        EXPECT_EQ(save(list, c.filtered ? &ClassFilter::dataClasses() : nullptr, false), "<failed>")
+            << c.what;
+        breakLoops(list);
     }
     Attributes list;
     EXPECT_EQ(save(list, 0, ""), "<failed>");
+    EXPECT_EQ(save(list, 0, "two words"), "<failed>");
 }
 
-TEST_F(XmlArchiveTest, TheDeepestTreeThatSavesAlsoLoads) {
-    // The root and its nested lists: as many levels as reading accepts.
-    Attributes list;
-    Attributes* innermost = &list;
-    for (int level = 1; level < XmlArchive::kMaxDepth; ++level) {
-        auto* nested = new Attributes;
-        put(*innermost, "n", nested);
-        innermost = nested;
+TEST_F(XmlArchiveTest, SkippingLeavesOutWhatCannotBeWrittenWithAWarningAndSavesTheRest) {
+    for (const Unwritable& c : kUnwritable) {
+        SCOPED_TRACE(c.what);
+        output.clear();
+        Attributes list;
+        fillAround(list, c);
+        const std::string document = save(list, c.filtered ? &ClassFilter::dataClasses() : nullptr, true);
+        breakLoops(list);
+        ASSERT_NE(document, "<failed>");
+        EXPECT_NE(output.find(std::string("### Warning: Entry \"") + c.entry + "\""), std::string::npos)
+            << output;
+        Attributes loaded;
+        ASSERT_TRUE(load(document, loaded, 0, &ClassFilter::dataClasses())) << document;
+        EXPECT_EQ(describe(loaded), c.kept) << document;
     }
-    const std::string document = save(list);
-    ASSERT_NE(document, "<failed>");
-    Attributes loaded;
-    EXPECT_TRUE(load(document, loaded));
-    EXPECT_EQ(describe(loaded), describe(list));
+}
 
-    put(*innermost, "n", new Attributes);
-    EXPECT_EQ(save(list), "<failed>");
+TEST_F(XmlArchiveTest, NamesThatCannotStandAsTheyAreAreEscapedBothWays) {
+    struct Case {
+        const char* name;
+        const char* attribute; // the attribute name written for an entry of that name
+        const char* id;        // the text of "x:id" for a key of that name
+    };
+    const Case cases[] = {
+        {"my key", "x:_my_20key", "my key"},
+        {"1abc", "x:_1abc", "1abc"},
+        {"a:b", "x:_a_3Ab", "a:b"},
+        {"x:id", "x:_x_3Aid", "x:id"},
+        {"xmlns:x", "x:_xmlns_3Ax", "xmlns:x"},
+        {"x:_my_20key", "x:_x_3A_5Fmy_5F20key", "x:_x_3A_5Fmy_5F20key"},
+        {"gr\xC3\xB6\xC3\x9F"
+         "e",
+         "gr\xC3\xB6\xC3\x9F"
+         "e",
+         "gr\xC3\xB6\xC3\x9F"
+         "e"},
+        {"a_b.c-d", "a_b.c-d", "a_b.c-d"},
+        {"tab\there", "x:_tab_09here", "tab&#9;here"},
+        {"\x01", "x:__01", "x:__01"},
+        {"\xFF\xFE", "x:__FF_FE", "x:__FF_FE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Attributes list;
+        list.setAttribute(c.name, Variant(1));
+        auto* child = new Attributes;
+        put(*child, c.name, new Attributes);
+        put(list, "child", child);
+        const std::string document = save(list);
+        EXPECT_EQ(document, std::string(kHeader) + "<Record " + c.attribute +
+                                "=\"1\">\n\t<Attributes x:id=\"child\">\n\t\t<Attributes x:id=\"" + c.id +
+                                "\"/>\n\t</Attributes>\n</Record>\n");
+        Attributes loaded;
+        ASSERT_TRUE(load(document, loaded));
+        ASSERT_EQ(loaded.countAttributes(), 2);
+        EXPECT_STREQ(loaded.entryAt(0)->getName().str(), c.name);
+        EXPECT_EQ(describe(loaded.entryAt(0)->getValue()), "i1");
+        EXPECT_EQ(describe(loaded.entryAt(1)->getValue()), "{" + std::string(c.name) + "={}}");
+    }
+
+    // The empty name as an entry (as a key it means "no key", which queues the element).
+    Attributes list;
+    list.setAttribute("", Variant(1));
+    const std::string document = save(list);
+    EXPECT_EQ(document, std::string(kHeader) + "<Record x:_=\"1\"/>\n");
+    Attributes loaded;
+    ASSERT_TRUE(load(document, loaded));
+    EXPECT_EQ(describe(loaded), "{=i1}");
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(XmlArchiveTest, NamesAreReadAsTheyAreWrittenUnlessTheyAreEscapes) {
+    Attributes loaded;
+    ASSERT_TRUE(
+        load("<Record gr\xC3\xB6\xC3\x9F"
+             "e=\"3\" \xC3\xA9=\"1\" \xC3\xBC=\"2\" x:other=\"4\" x:_bad_zz=\"5\" x:_a_41=\"6\" x:_=\"7\">"
+             "<Attributes x:id=\"\xC3\xA9t\xC3\xA9\"/><Attributes x:id=\"x:_a_20b\"/></Record>",
+             loaded));
+    EXPECT_EQ(describe(loaded), "{gr\xC3\xB6\xC3\x9F"
+                                "e=i3 \xC3\xA9=i1 \xC3\xBC=i2 x:other=i4 x:_bad_zz=i5 x:_a_41=i6 =i7 "
+                                "\xC3\xA9t\xC3\xA9={} a b={}}");
+}
+
+/** How the levels of a tree nest: lists in lists; lists in queues ("List" and an element per level);
+    values in queues ("Data" elements at the end). */
+enum class Shape { kLists, kQueuedLists, kQueuedValues };
+
+/** A tree whose document nests exactly levels elements, the root included. */
+void buildTree(Attributes& root, int levels, Shape shape) {
+    Attributes* innermost = &root;
+    for (int left = levels - 1; left > 0;) {
+        if (shape == Shape::kLists || (left == 1 && shape == Shape::kQueuedLists)) {
+            auto* nested = new Attributes;
+            put(*innermost, "n", nested);
+            innermost = nested;
+            --left;
+        } else if (left == 1) {
+            innermost->queueAttribute("", Variant(1)); // a "Data" element right in the list's element
+            --left;
+        } else if (left == 2 && shape == Shape::kQueuedValues) {
+            innermost->queueAttribute("v", Variant(1)); // "List" and "Data"
+            left -= 2;
+        } else {
+            auto* nested = new Attributes;
+            queue(*innermost, "q", nested); // "List" and "Attributes"
+            innermost = nested;
+            left -= 2;
+        }
+    }
+}
+
+TEST_F(XmlArchiveTest, TheDeepestTreeOfEveryShapeSavesAndLoadsAndOneLevelMoreDoesNotSave) {
+    const std::pair<Shape, const char*> shapes[] = {{Shape::kLists, "lists"},
+                                                    {Shape::kQueuedLists, "queued lists"},
+                                                    {Shape::kQueuedValues, "queued values"}};
+    for (const auto& [shape, what] : shapes) {
+        SCOPED_TRACE(what);
+        Attributes deepest;
+        buildTree(deepest, XmlArchive::kMaxDepth, shape);
+        const std::string document = save(deepest);
+        ASSERT_NE(document, "<failed>");
+        Attributes loaded;
+        EXPECT_TRUE(load(document, loaded));
+        EXPECT_EQ(describe(loaded), describe(deepest));
+
+        Attributes tooDeep;
+        buildTree(tooDeep, XmlArchive::kMaxDepth + 1, shape);
+        EXPECT_TRUE(save(tooDeep) == "<failed>"); // not the whole document when it fails
+
+        // Leaving out what is too deep gives a document that loads.
+        output.clear();
+        const std::string shortened = save(tooDeep, nullptr, true);
+        EXPECT_NE(output.find("nested deeper than 256 levels"), std::string::npos) << output;
+        Attributes kept;
+        EXPECT_TRUE(load(shortened, kept));
+    }
 }
 
 TEST_F(XmlArchiveTest, InstancesSaveAndLoadThroughTheArchive) {

@@ -9,6 +9,7 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/objects/UnknownList.h"
 #include "foundation/objects/Variant.h"
+#include "foundation/storage/Configuration.h"
 #include "foundation/storage/File.h"
 #include "foundation/storage/FileType.h"
 #include "foundation/storage/Url.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,14 @@ public:
 };
 DEFINE_CLASS(Unsavable, Object, "XmlSettingsTestUnsavable");
 CLASS_INITIALIZER(Unsavable) = ClassDescription::Initializer(Unsavable::typeInfo).done();
+
+/** Settings whose record cannot be made once refuse is set, so that no document can be written at all. */
+class RefusingSettings : public XmlSettings {
+public:
+    using XmlSettings::XmlSettings;
+    bool save(const Storage& storage) const override { return !refuse && XmlSettings::save(storage); }
+    bool refuse = false;
+};
 
 /** Keeps "window.width" in the settings: stores its value, and records what it got back. */
 class WindowObserver : public RefCountedFace<ISettingsObserver> {
@@ -231,20 +241,157 @@ TEST_F(XmlSettingsTest, ObserversStoreBeforeFlushAndRestoreAfterARead) {
 }
 
 TEST_F(XmlSettingsTest, FailedFlushLeavesTheOldFileIntact) {
-    ObjectRef<XmlSettings> settings = make("Presets");
+    ObjectRef<RefusingSettings> settings;
+    settings.adopt(new RefusingSettings(String("Presets")));
     settings->getAttributes(String("kept")).setAttribute("value", Variant(std::int32_t(1)));
     ASSERT_TRUE(settings->flush());
     const std::string before = home.read(file("Presets.settings"));
 
-    ObjectRef<Unsavable> unsavable;
-    unsavable.adopt(new Unsavable);
-    Variant holder;
-    holder.setObject(unsavable.get());
-    settings->getAttributes(String("broken")).setAttribute("object", holder, IAttributes::kShare);
+    settings->getAttributes(String("kept")).setAttribute("value", Variant(std::int32_t(2)));
+    settings->refuse = true;
     EXPECT_FALSE(settings->flush());
     EXPECT_EQ(home.read(file("Presets.settings")), before);
     EXPECT_EQ(filesInApplicationFolder(), std::vector<std::string>{"Presets.settings"});
     EXPECT_NE(output.find("### Warning: "), std::string::npos);
+}
+
+/** Puts a new object under name, handing over the caller's reference. */
+void put(Attributes& list, const char* name, Object* object) {
+    Variant holder;
+    holder.setObject(object);
+    list.setAttribute(name, holder, IAttributes::kAdopt);
+}
+
+TEST_F(XmlSettingsTest, EntriesTheFileCannotHoldAreLeftOutWithAWarningAndTheRestIsSaved) {
+    struct Case {
+        const char* what;
+        std::function<void(Attributes&)> add; // adds the entry "bad"
+        const char* restored;
+        const char* warning; // names the entry left out and why
+    };
+    const Case cases[] = {
+        {"the configuration loader", [](Attributes& list) { put(list, "bad", new Loader); },
+         "kept{value=1}mixed{ok=2}",
+         "Entry \"bad\" is left out of the XML document: class \"Configuration\" is not read back"},
+        {"an object of a class that cannot be made by name",
+         [](Attributes& list) { put(list, "bad", new Unsavable); }, "kept{value=1}mixed{ok=2}",
+         "Entry \"bad\" is left out of the XML document: class \"XmlSettingsTestUnsavable\""},
+        {"settings", [](Attributes& list) { put(list, "bad", new Settings(String("inner"))); },
+         "kept{value=1}mixed{ok=2}", "Entry \"bad\" is left out of the XML document: class \"Settings\""},
+        {"a list that holds itself",
+         [](Attributes& list) {
+             auto* loop = new Attributes;
+             Variant self;
+             self.setObject(loop);
+             loop->setAttribute("self", self, IAttributes::kShare);
+             put(list, "bad", loop);
+         },
+         "kept{value=1}mixed{ok=2,bad=[OBJECT]}",
+         "Entry \"self\" is left out of the XML document: it holds itself"},
+        {"lists nested deeper than the file allows",
+         [](Attributes& list) {
+             Attributes* innermost = &list;
+             for (int level = 0; level < 300; ++level) {
+                 auto* nested = new Attributes;
+                 put(*innermost, level == 0 ? "bad" : "n", nested);
+                 innermost = nested;
+             }
+         },
+         "kept{value=1}mixed{ok=2,bad=[OBJECT]}",
+         "Entry \"n\" is left out of the XML document: it is nested deeper than 256 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home.at(kApplication));
+        output.clear();
+        ObjectRef<XmlSettings> settings = make("Presets");
+        settings->getAttributes(String("kept")).setAttribute("value", Variant(std::int32_t(1)));
+        Attributes& mixed = settings->getAttributes(String("mixed"));
+        mixed.setAttribute("ok", Variant(std::int32_t(2)));
+        c.add(mixed);
+        EXPECT_TRUE(settings->flush());
+        EXPECT_NE(output.find(c.warning), std::string::npos) << output;
+
+        ObjectRef<XmlSettings> restored = make("Presets");
+        ASSERT_TRUE(restored->restore());
+        EXPECT_EQ(describe(*restored), c.restored);
+        EXPECT_TRUE(settings->flush()) << "every later save works too";
+        EXPECT_TRUE(restored->flush());
+        if (Attribute* bad = mixed.find("bad");
+            bad && std::string(c.what).find("itself") != std::string::npos)
+            static_cast<Attributes*>(Object::castFrom(bad->getValue().asUnknown()))->removeAll();
+    }
+}
+
+TEST_F(XmlSettingsTest, AnyKeyIsSavedAndRestored) {
+    const char* const keys[] = {"my key",
+                                "",
+                                "1abc",
+                                "a:b",
+                                "x:id",
+                                "xmlns:x",
+                                "gr\xC3\xB6\xC3\x9F"
+                                "e",
+                                "\xC3\xA9",
+                                "\xC3\xBC",
+                                "tab\there"};
+    ObjectRef<XmlSettings> settings = make("Presets");
+    Attributes& section = settings->getAttributes(String("names"));
+    std::int32_t number = 0;
+    for (const char* key : keys) {
+        section.setAttribute(key, Variant(++number));
+        auto* nested = new Attributes;
+        nested->setAttribute(key, Variant(std::int32_t(100) + number));
+        if (*key)
+            put(settings->getAttributes(String("keys")), key, nested);
+        else
+            nested->release(); // the empty key means "no key" to the archive
+    }
+    ASSERT_TRUE(settings->flush());
+    EXPECT_TRUE(output.empty()) << output;
+
+    ObjectRef<XmlSettings> restored = make("Presets");
+    ASSERT_TRUE(restored->restore());
+    const Attributes* names = restored->findSection(String("names"))->getAttributes();
+    const Attributes* nestedKeys = restored->findSection(String("keys"))->getAttributes();
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(nestedKeys, nullptr);
+    ASSERT_EQ(names->countAttributes(), section.countAttributes());
+    number = 0;
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        ++number;
+        const Attribute* entry = names->find(key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->getValue().asInt(), number);
+        if (!*key) continue;
+        const Attribute* keyed = nestedKeys->find(key);
+        ASSERT_NE(keyed, nullptr);
+        auto* nested = unknown_cast<Attributes>(keyed->getValue().asUnknown());
+        ASSERT_NE(nested, nullptr);
+        EXPECT_EQ(Attributes::getNumberAsInt64(*nested, key), 100 + number);
+    }
+    EXPECT_TRUE(restored->flush());
+}
+
+TEST_F(XmlSettingsTest, AFileWithNamesInAnyScriptRestoresAndStaysSaveable) {
+    home.write(file("Presets.settings"),
+               "<Settings name=\"Presets\" version=\"1\">"
+               "<Section path=\"s\"><Attributes gr\xC3\xB6\xC3\x9F"
+               "e=\"3\" \xC3\xA9=\"1\" \xC3\xBC=\"2\">"
+               "<Configuration x:id=\"config\"><Attribute id=\"a.b\" value=\"1\"/></Configuration>"
+               "</Attributes></Section></Settings>");
+    ObjectRef<XmlSettings> settings = make("Presets");
+    ASSERT_TRUE(settings->restore());
+    const std::string expected = "s{gr\xC3\xB6\xC3\x9F"
+                                 "e=3,\xC3\xA9=1,\xC3\xBC=2}";
+    EXPECT_EQ(describe(*settings), expected);
+    EXPECT_NE(output.find("\"Configuration\" is not allowed"), std::string::npos) << output;
+
+    ASSERT_TRUE(settings->flush());
+    ObjectRef<XmlSettings> again = make("Presets");
+    ASSERT_TRUE(again->restore());
+    EXPECT_EQ(describe(*again), expected);
 }
 
 TEST_F(XmlSettingsTest, FlushFailsWhenTheFolderCannotBeMade) {

@@ -480,6 +480,39 @@ TEST(JsonParsers, BadDocumentsFail) {
     EXPECT_EQ(parseWith(ZorvUBJsonParse, "[$Z#i\x03").trace, "[ null null null ]");
 }
 
+TEST(JsonWriters, NestNoDeeperThanTheParsersRead) {
+    struct Case {
+        const char* name;
+        WriterFactory make;
+        Parser parse;
+    };
+    const Case cases[] = {{"JSON", ZorvJsonStringify, ZorvJsonParse},
+                          {"UBJSON", ZorvUBJsonWrite, ZorvUBJsonParse}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BytesStream deepest;
+        Ref<IJsonWriter> writer(test.make(deepest, 0));
+        EXPECT_TRUE(writer->beginObject(""));
+        for (std::int32_t level = 2; level < JsonParseLimits::kMaxDepth; ++level)
+            EXPECT_TRUE(writer->beginArray("a"));
+        EXPECT_TRUE(writer->beginObject(""));
+        EXPECT_FALSE(writer->beginArray("one too many"));
+        EXPECT_FALSE(writer->flush());
+
+        BytesStream written;
+        writer.reset(test.make(written, 0));
+        EXPECT_TRUE(writer->beginObject(""));
+        for (std::int32_t level = 2; level <= JsonParseLimits::kMaxDepth; ++level)
+            EXPECT_TRUE(writer->beginArray(""));
+        for (std::int32_t level = 2; level <= JsonParseLimits::kMaxDepth; ++level)
+            EXPECT_TRUE(writer->endArray(""));
+        EXPECT_TRUE(writer->endObject(""));
+        EXPECT_TRUE(writer->flush());
+        Recorder recorder;
+        EXPECT_EQ(test.parse(written, recorder, nullptr), kResultOk);
+    }
+}
+
 TEST(JsonParsers, HandlerRefusalStopsTheParse) {
     for (Parser parser : {Parser(ZorvJsonParse), Parser(ZorvUBJsonParse)}) {
         const auto ubjson = Json::to_ubjson(sampleJson());
