@@ -4,6 +4,7 @@
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/String.h"
 #include "foundation/objects/tests/TestMessage.h"
+#include "foundation/testing/ObjectTesting.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ namespace {
 
 using test::RecordingObserver;
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 std::string textOf(const UID& uid) {
     char buffer[UID::kTextLength + 1];

@@ -1,6 +1,7 @@
 #include "foundation/objects/AsyncSequence.h"
 
 #include "foundation/objects/ObjectRef.h"
+#include "foundation/testing/ObjectTesting.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@
 namespace tz {
 namespace {
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 /** Steps scripted by letter: c completes at once with the result 10 × index, f fails at once, x is
     cancelled at once, n has nothing to do, p stays started until the test finishes it. Records which

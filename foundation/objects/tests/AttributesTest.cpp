@@ -7,6 +7,7 @@
 #include "foundation/objects/String.h"
 
 #include "foundation/objects/tests/AttributesText.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,7 @@
 namespace tz {
 namespace {
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 /** A persistent object with one integer key, to see nested saving and loading. */
 class Counter : public Object {

@@ -4,6 +4,7 @@
 #include "foundation/objects/Message.h"
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/Storage.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,8 @@
 namespace tz {
 namespace {
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
-
-template <class T>
-ObjectRef<T> make(T* object) {
-    ObjectRef<T> held;
-    held.adopt(object);
-    return held;
-}
+using test::countOf;
+using test::make;
 
 std::string textOf(const Object& object) {
     String text;

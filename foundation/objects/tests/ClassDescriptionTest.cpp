@@ -106,28 +106,32 @@ TEST(ClassList, FindsByClassID) {
     EXPECT_EQ(list.createObject("Unknown"), nullptr);
 }
 
-std::int32_t referenceHash(const std::string& key, std::int32_t buckets) {
-    // The same rule written with 64-bit intermediates reduced to 32 bits.
-    auto c = [&](std::size_t i) { return static_cast<std::int64_t>(static_cast<signed char>(key[i])); };
-    const std::size_t n = key.size();
-    std::uint64_t h = 0;
-    if (n >= 4)
-        h = static_cast<std::uint64_t>(((c(0) * 257 + c(1)) * 257 + c(n - 2)) * 257 + c(n - 1));
-    else
-        for (std::size_t i = 0; i < n; ++i)
-            h = h * 257 + static_cast<std::uint64_t>(c(i));
-    const auto h32 = static_cast<std::uint32_t>(h);
-    const std::uint32_t shifted = (h32 << (n % 32)) + h32;
-    return static_cast<std::int32_t>((shifted & 0x7FFFFFFFu) % static_cast<std::uint32_t>(buckets));
-}
-
 TEST(ClassList, NameHash) {
-    EXPECT_EQ(ClassList::hashName("", 100), 0);
-    EXPECT_EQ(ClassList::hashName("A", 100), (65 * 3) % 100); // h = 65, then (h << 1) + h
-    for (const char* key : {"A", "ab", "abc", "Object", "Boxed::String", "\xE9t\xE9", "FileFilter.File",
-                            "a-very-long-class-name-that-overflows-thirty-two-bits"}) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(ClassList::hashName(key, 100), referenceHash(key, 100));
+    // Worked out apart from this code, in a Python one-off with unbounded integers reduced modulo 2^32:
+    // bytes are signed; a name of four bytes or more keeps only b0, b1, b[n-2] and b[n-1] as
+    // h = ((b0 * 257 + b1) * 257 + b[n-2]) * 257 + b[n-1], a shorter one folds every byte as h = h * 257 + b;
+    // then h = (h << (n % 32)) + h, and the bucket is (h & 0x7FFFFFFF) % buckets. For example "ab":
+    // 97 * 257 + 98 = 25027, (25027 << 2) + 25027 = 125135, bucket 35 of 100. With 0x7FFFFFFF buckets the
+    // answer is the whole 31-bit hash.
+    const struct {
+        const char* key;
+        std::int32_t hash;
+        std::int32_t bucketOf100;
+    } cases[] = {
+        {"", 0, 0},
+        {"A", 195, 95}, // 65, then (65 << 1) + 65
+        {"ab", 125135, 35},
+        {"abc", 57888342, 42},
+        {"Object", 1687582600, 0},
+        {"Boxed::String", 631755654, 54},
+        {"\xE9t\xE9", 2134079606, 6}, // negative bytes: -23, 116, -23
+        {"FileFilter.File", 1341985152, 52},
+        {"a-very-long-class-name-that-overflows-thirty-two-bits", 821162613, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ClassList::hashName(c.key, 0x7FFFFFFF), c.hash);
+        EXPECT_EQ(ClassList::hashName(c.key, 100), c.bucketOf100);
     }
     // Only the length and the first two and last two bytes of longer names count.
     EXPECT_EQ(ClassList::hashName("abXXyz", 100), ClassList::hashName("abYYyz", 100));

@@ -1,6 +1,7 @@
 #include "foundation/objects/ComponentSupport.h"
 
 #include "foundation/objects/ObjectRef.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -164,10 +165,7 @@ public:
     void disconnectView(IUnknown*) override {}
 };
 
-std::int32_t countOf(IUnknown* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 TEST(ItemModelDefault, ItemObjectByIndexKind) {
     ObjectRef<Object> item;

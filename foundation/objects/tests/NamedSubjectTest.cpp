@@ -4,11 +4,13 @@
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/UnknownList.h"
 #include "foundation/objects/tests/TestMessage.h"
+#include "foundation/testing/ObjectTesting.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,9 @@ namespace tz {
 namespace {
 
 using test::RecordingObserver;
+using test::WatchedObject;
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 /** An observer that runs a function on each message (after recording its identifier). */
 class ReactingObserver : public RecordingObserver {
@@ -268,16 +267,16 @@ class ObserverLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        a.adopt(new Object);
-        b.adopt(new Object);
+        a.adopt(new WatchedObject);
+        b.adopt(new WatchedObject);
     }
     void TearDown() override { ZorvResetSignalHandler(); }
     static void destroyedFrom(Object* sender) {
         Message message(MessageID::kDestroyed);
         sender->signal(message);
     }
-    ObjectRef<Object> a;
-    ObjectRef<Object> b;
+    ObjectRef<WatchedObject> a;
+    ObjectRef<WatchedObject> b;
 };
 
 TEST_F(ObserverLinkTest, UnlinksOnDestroyedFromTheLinkedObjectOnly) {
@@ -327,8 +326,10 @@ TEST_F(ObserverLinkTest, DestroyedLinkIsNoLongerObserving) {
     {
         ObserverLink link;
         link.setSubject(a.get());
+        EXPECT_EQ(a->observers, std::set<IObserver*>{&link});
     }
-    // AddressSanitizer would report a delivery to the destroyed link.
+    EXPECT_TRUE(a->observers.empty()) << "the link left the object when it went";
+    // AddressSanitizer would also report a delivery to the destroyed link.
     destroyedFrom(a.get());
 }
 

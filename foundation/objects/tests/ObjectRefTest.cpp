@@ -1,6 +1,7 @@
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/Object.h"
 #include "foundation/objects/OwnedBuffer.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,7 @@
 namespace tz {
 namespace {
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 TEST(ObjectRef, AssignRetainsFirst) {
     Object* object = new Object;

@@ -3,6 +3,7 @@
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/String.h"
 #include "foundation/objects/tests/TestMessage.h"
+#include "foundation/testing/ObjectTesting.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +50,7 @@ CLASS_INITIALIZER(Circle) =
 
 namespace {
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 TEST(Object, CountsFromOneAndDestroysAtZero) {
     Shape* shape = new Shape;

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/Message.h"
 #include "foundation/objects/ObjectRef.h"
+#include "foundation/objects/tests/TestMessage.h"
 #include "platform/system/SystemLibrary.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +29,16 @@ class SignalSinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        subject.adopt(new Object);
-        other.adopt(new Object);
+        subject.adopt(new test::WatchedObject);
+        other.adopt(new test::WatchedObject);
     }
     void TearDown() override { ZorvResetSignalHandler(); }
     static void send(Object* from, const char* id) {
         Message message(id);
         from->signal(message);
     }
-    ObjectRef<Object> subject;
-    ObjectRef<Object> other;
+    ObjectRef<test::WatchedObject> subject;
+    ObjectRef<test::WatchedObject> other;
     Component component;
 };
 
@@ -110,8 +111,12 @@ TEST_F(SignalSinkTest, DestroyingTheListLeavesEverySubject) {
         Component scoped;
         scoped.sinks.add(subject.get(), "", &scoped, &Component::onAny);
         scoped.sinks.add(other.get(), "", &scoped, &Component::onAny);
+        EXPECT_EQ(subject->observers.size(), 1u);
+        EXPECT_EQ(other->observers.size(), 1u);
     }
-    // AddressSanitizer would report a delivery to a destroyed sink.
+    EXPECT_TRUE(subject->observers.empty()) << "the destroyed sinks left their subjects";
+    EXPECT_TRUE(other->observers.empty());
+    // AddressSanitizer would also report a delivery to a destroyed sink.
     send(subject.get(), "changed");
     send(other.get(), "changed");
 }

@@ -5,6 +5,8 @@
 #include "foundation/objects/Boxed.h"
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/Storage.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "platform/system/testing/DictionaryEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -15,44 +17,16 @@
 namespace tz {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
-
-template <class T>
-ObjectRef<T> make(T* object) {
-    ObjectRef<T> held;
-    held.adopt(object);
-    return held;
-}
-
-std::string utf8(const IString* text) {
-    return text ? String(const_cast<IString*>(text), false).toUTF8() : std::string("<null>");
-}
+using test::countOf;
+using test::Entries;
+using test::entriesOf;
+using test::make;
 
 std::vector<std::string> textsOf(const StringList& list) {
     std::vector<std::string> texts;
     for (std::int32_t i = 0; i < list.count(); ++i)
         texts.push_back(list.at(i).toUTF8());
     return texts;
-}
-
-Entries entriesOf(const IStringDictionary& dictionary) {
-    Entries entries;
-    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
-        entries.emplace_back(utf8(dictionary.getKeyAt(i)), utf8(dictionary.getValueAt(i)));
-    return entries;
-}
-
-Entries entriesOf(const ICStringDictionary& dictionary) {
-    Entries entries;
-    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
-        entries.emplace_back(dictionary.getKeyAt(i), dictionary.getValueAt(i));
-    return entries;
 }
 
 void fill(StringDictionary& dictionary, const Entries& entries) {

@@ -1,6 +1,7 @@
 #include "foundation/objects/String.h"
 #include "foundation/objects/MutableCString.h"
 #include "foundation/objects/Variant.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@
 namespace tz {
 namespace {
 
-std::int32_t countOf(IString* text) {
-    text->retain();
-    return text->release();
-}
+using test::countOf;
 
 TEST(String, CopiesShareUntilChanged) {
     String a("hello");

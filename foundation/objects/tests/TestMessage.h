@@ -5,6 +5,9 @@
 #include "foundation/objects/Object.h"
 #include "foundation/objects/Variant.h"
 
+#include <set>
+#include <string>
+
 namespace tz::test {
 
 class TestMessage : public RefCountedFace<IMessage> {
@@ -26,6 +29,20 @@ public:
         received.append(";");
     }
     std::string received;
+};
+
+/** An object that keeps the set of observers it has now, to see observers leave it. */
+class WatchedObject : public Object {
+public:
+    void addObserver(IObserver* observer) override {
+        observers.insert(observer);
+        Object::addObserver(observer);
+    }
+    void removeObserver(IObserver* observer) override {
+        observers.erase(observer);
+        Object::removeObserver(observer);
+    }
+    std::set<IObserver*> observers;
 };
 
 } // namespace tz::test

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/tests/ContainerTestSupport.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace {
 
 using test::Item;
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 /** A list and three items that the test holds; every item must be gone at the end. */
 class UnknownListTest : public ::testing::Test {

@@ -3,17 +3,14 @@
 #include "foundation/objects/Object.h"
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/String.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
 namespace tz {
 namespace {
 
-template <class T>
-std::int32_t countOf(T* object) {
-    object->retain();
-    return object->release();
-}
+using test::countOf;
 
 class VariantObjects : public ::testing::Test {
 protected:

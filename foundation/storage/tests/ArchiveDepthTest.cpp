@@ -5,10 +5,10 @@
 #include "foundation/storage/MemoryStream.h"
 #include "foundation/storage/tests/ArchiveTestSupport.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +77,8 @@ struct DepthCase {
     int deepest; // lists under the root in the deepest tree that saves
 };
 
+std::ostream& operator<<(std::ostream& out, const DepthCase& c) { return out << c.what; }
+
 // JSON counts every open object and array, the top-level object included; binary counts the objects
 // below the top-level record, and its queues are no level of their own.
 const DepthCase kDepthCases[] = {
@@ -117,13 +119,7 @@ TEST_P(ArchiveDepth, DeepestTreeThatSavesLoadsAndOneLevelMoreFailsBothWays) {
     EXPECT_NE(warnings.back().find("not loaded"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ArchiveDepth, testing::ValuesIn(kDepthCases),
-                         [](const testing::TestParamInfo<DepthCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, ArchiveDepth, testing::ValuesIn(kDepthCases), test::CaseName());
 
 } // namespace
 } // namespace tz

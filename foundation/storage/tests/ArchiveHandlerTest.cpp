@@ -8,8 +8,11 @@
 #include "foundation/storage/MemoryStream.h"
 #include "foundation/storage/StorableObject.h"
 #include "foundation/storage/XmlArchive.h"
+#include "foundation/testing/StorageTesting.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/TestNames.h"
+#include "platform/system/testing/ZipTesting.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -116,27 +119,8 @@ ObjectRef<ArchiveHandler> makeHandler(IPackage* package) {
     return handler;
 }
 
-std::string readItem(const ArchiveHandler& handler, const char* path) {
-    ObjectRef<IStream> stream;
-    stream.adopt(handler.openItem(String(path), IFileSystem::kModeRead));
-    if (!stream) return "<none>";
-    std::string text;
-    char block[256];
-    for (std::int32_t got; (got = stream->read(block, sizeof(block))) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
-    return text;
-}
-
-void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
+using test::readItem;
+using test::writeZip;
 
 std::int32_t countOf(const std::string& text, const std::string& part) {
     std::int32_t count = 0;
@@ -290,7 +274,7 @@ TEST_P(SaveTaskObjects, ATaskOnTheStackIsRefusedAndNotReleased) {
 INSTANTIATE_TEST_SUITE_P(Packages, SaveTaskObjects,
                          ::testing::Values(PackageKind{"folder", IPackage::kFolderFormat},
                                            PackageKind{"zip", IPackage::kZipFormat}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(ArchiveHandlerTest, AnArrayTaskRefusesASourceOnTheStack) {
     MemoryStream stackStream;
@@ -347,7 +331,8 @@ TEST(ArchiveHandlerTest, ItemPathsNeverLeaveThePackage) {
     folder.write("evil", "<Record value=\"outside\"/>");
     folder.write("a/b/pkg/inside.xml", "<Record value=\"inside\"/>");
     writeZip(folder.at("a/b/slip.zip"),
-             {{"../../evil", "<Record value=\"zip slip\"/>"}, {"inside.xml", "<Record value=\"inside\"/>"}});
+             {{"../../evil", "<Record value=\"zip slip\"/>"}, {"inside.xml", "<Record value=\"inside\"/>"}},
+             ZIP_CM_DEFAULT, ZIP_FL_ENC_UTF_8);
 
     DebugCapture capture;
     const std::string packages[] = {folder.at("a/b/pkg"), folder.at("a/b/slip.zip")};

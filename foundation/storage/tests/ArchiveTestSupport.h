@@ -9,6 +9,7 @@
 #include "foundation/objects/String.h"
 #include "foundation/storage/Archive.h"
 #include "foundation/storage/MemoryStream.h"
+#include "platform/system/testing/StreamTesting.h"
 
 #include <cstdint>
 #include <string>
@@ -30,10 +31,7 @@ public:
     bool load(const Storage& storage) override;
 };
 
-inline std::string bytesOf(MemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.getBuffer()),
-                       static_cast<std::size_t>(stream.getSize()));
-}
+using test::bytesOf;
 
 /** A memory stream holding bytes, positioned at the start. */
 inline void fill(MemoryStream& stream, const std::string& bytes) {

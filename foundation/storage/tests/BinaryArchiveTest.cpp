@@ -8,11 +8,11 @@
 #include "foundation/storage/MemoryStream.h"
 #include "foundation/storage/tests/ArchiveTestSupport.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -386,6 +386,8 @@ struct BackToBackCase {
     std::int32_t chunk; // the most a read of the stream hands out
 };
 
+std::ostream& operator<<(std::ostream& out, const BackToBackCase& c) { return out << c.what; }
+
 const BackToBackCase kBackToBackCases[] = {
     {"small records on a memory stream", true, 3, 1 << 30},
     {"large records on a memory stream", true, 2000, 1 << 30},
@@ -436,12 +438,7 @@ TEST_P(BinaryArchiveBackToBack, EachLoadStopsRightAfterItsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BinaryArchiveBackToBack, testing::ValuesIn(kBackToBackCases),
-                         [](const testing::TestParamInfo<BackToBackCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         test::CaseName());
 
 TEST(BinaryArchive, FormatAndInstances) {
     MemoryStream stream;

@@ -3,6 +3,7 @@
 #include "foundation/objects/ObjectRef.h"
 #include "foundation/objects/String.h"
 #include "foundation/objects/Variant.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 namespace tz {
 namespace {
 
-ObjectRef<Condition> held(Condition* condition) {
-    ObjectRef<Condition> result;
-    result.adopt(condition);
-    return result;
-}
+using test::make;
 
 /** A leaf that counts how often it is destroyed, to see what a tree releases. */
 class CountingLeaf final : public Condition {
@@ -51,15 +48,15 @@ private:
 TEST(ConditionTest, EachCreateFunctionMakesItsKindOfNode) {
     Condition* made = nullptr;
     ASSERT_TRUE(Condition::createPropertyEquals(&made, "title", Variant("Warm")));
-    auto equals = held(made);
+    auto equals = make(made);
     ASSERT_TRUE(Condition::createPropertyDiffers(&made, "classID", Variant("")));
-    auto differs = held(made);
+    auto differs = make(made);
     ASSERT_TRUE(Condition::createPropertyMatches(&made, "subFolder", String("Pads/%")));
-    auto matches = held(made);
+    auto matches = make(made);
     ASSERT_TRUE(Condition::createAnd(&made, equals, differs));
-    auto both = held(made);
+    auto both = make(made);
     ASSERT_TRUE(Condition::createOr(&made, both, matches));
-    auto either = held(made);
+    auto either = make(made);
 
     struct Case {
         const char* name;
@@ -93,7 +90,7 @@ TEST(ConditionTest, EachCreateFunctionMakesItsKindOfNode) {
 TEST(ConditionTest, MissingOperandsAndNamesMakeNothing) {
     Condition* leaf = nullptr;
     ASSERT_TRUE(Condition::createPropertyEquals(&leaf, "title", Variant(1)));
-    auto kept = held(leaf);
+    auto kept = make(leaf);
 
     struct Case {
         const char* name;
@@ -120,7 +117,7 @@ TEST(ConditionTest, MissingOperandsAndNamesMakeNothing) {
 TEST(ConditionTest, QueryInterfaceAnswersTheConditionAndTheObject) {
     Condition* made = nullptr;
     ASSERT_TRUE(Condition::createPropertyEquals(&made, "title", Variant(1)));
-    auto node = held(made);
+    auto node = make(made);
 
     void* out = nullptr;
     ASSERT_EQ(node->queryInterface(Condition::iid, &out), kResultOk);
@@ -165,7 +162,7 @@ TEST(ConditionTest, ComparisonsKeepTheirOwnValue) {
         Variant borrowed(title); // holds no reference of its own
         ASSERT_TRUE(Condition::createPropertyEquals(&made, "title", borrowed));
     }
-    auto text = held(made);
+    auto text = make(made);
     EXPECT_EQ(text->getValue().asString().toUTF8(), "Grüße");
 
     Object* object = new Object;

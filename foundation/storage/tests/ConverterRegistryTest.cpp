@@ -2,6 +2,7 @@
 
 #include "foundation/objects/Kernel.h"
 #include "foundation/objects/String.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,7 @@ public:
     std::int32_t release() override { return Object::release(); }
 };
 
-template <class T>
-std::int32_t countOf(T* object) {
-    const std::int32_t count = object->retain() - 1;
-    object->release();
-    return count;
-}
+using test::countOf;
 
 class FakeConverter : public RefCountedFace<IConverter> {
 public:

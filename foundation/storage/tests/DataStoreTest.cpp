@@ -5,6 +5,7 @@
 #include "foundation/objects/Variant.h"
 #include "foundation/storage/Condition.h"
 #include "foundation/storage/tests/FileTestSupport.h"
+#include "foundation/testing/ObjectTesting.h"
 #include "platform/system/SqliteStore.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/testing/DebugCapture.h"
@@ -57,12 +58,7 @@ constinit ClassDescription Stranger::typeInfo(&Note::typeInfo, &newInstanceOf<Ob
 
 namespace {
 
-template <class T>
-ObjectRef<T> make(T* object) {
-    ObjectRef<T> result;
-    result.adopt(object);
-    return result;
-}
+using test::make;
 
 ObjectRef<DataItem> makeItem(const char* title, const char* url = "file:///presets/a.preset",
                              std::int32_t useCount = 0) {

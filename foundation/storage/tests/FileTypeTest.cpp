@@ -5,6 +5,7 @@
 #include "foundation/storage/FileTypeFilter.h"
 #include "foundation/storage/Url.h"
 #include "foundation/storage/UrlWithTitle.h"
+#include "foundation/testing/ObjectTesting.h"
 #include "platform/system/FileTypes.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ std::string describe(const FileType& type) {
     return utf8(type.getDescription()) + "|" + utf8(type.getExtension()) + "|" + utf8(type.getMimeType());
 }
 
-template <class T>
-ObjectRef<T> make(T* object) {
-    ObjectRef<T> held;
-    held.adopt(object);
-    return held;
-}
+using test::make;
 
 TEST(FileType, ValueAndRegistry) {
     FileType type("Audio", "wav", nullptr);

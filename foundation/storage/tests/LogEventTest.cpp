@@ -6,6 +6,7 @@
 #include "foundation/objects/Variant.h"
 #include "foundation/storage/MemoryStream.h"
 #include "platform/system/SystemFolders.h"
+#include "platform/system/testing/Environment.h"
 
 #include "FileTestSupport.h"
 
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -385,32 +385,8 @@ TEST(LogFile, MadeThroughItsRecordOpensTheProgramLog) {
     EXPECT_EQ(linesOf(folder.read("mixer.log")), (std::vector<std::string>{"[Warning]  (Mixer) hello"}));
 }
 
-/** Points the configuration home at a temporary folder and names the application folder while it lives. */
-class ProgramLogHome {
-public:
-    explicit ProgramLogHome(const char* application) {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
-        ZorvSetApplicationFolderName(application);
-    }
-    ~ProgramLogHome() {
-        ZorvSetApplicationFolderName(nullptr);
-        if (savedConfigHome)
-            ::setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ProgramLogHome(const ProgramLogHome&) = delete;
-    ProgramLogHome& operator=(const ProgramLogHome&) = delete;
-
-    TemporaryFolder home;
-
-private:
-    std::optional<std::string> savedConfigHome;
-};
-
 TEST(LogFile, MadeThroughItsRecordWithoutProgramLocationsWritesBesideTheSettings) {
-    ProgramLogHome config("LogHome");
+    test::ConfigurationHome config("LogHome");
     ASSERT_TRUE(config.home.isValid());
     // The application folder need not exist yet: the program's first run makes it.
     const std::string logName = std::filesystem::read_symlink("/proc/self/exe").stem().string() + ".log";
@@ -430,7 +406,7 @@ TEST(LogFile, MadeThroughItsRecordWithoutProgramLocationsWritesBesideTheSettings
 }
 
 TEST(LogFile, ProgramLocationsLeftEmptyComeFromTheSystem) {
-    ProgramLogHome config("LogHome");
+    test::ConfigurationHome config("LogHome");
     ASSERT_TRUE(config.home.isValid());
     const Url executable(String("file:///opt/zadavu/bin/mixer.exe"), IUrl::kFile);
     const std::string exeLog = std::filesystem::read_symlink("/proc/self/exe").stem().string() + ".log";

@@ -1,23 +1,14 @@
 #include "foundation/storage/MountPoint.h"
 #include "foundation/objects/ObjectRef.h"
+#include "foundation/testing/ObjectTesting.h"
 
 #include <gtest/gtest.h>
 
 namespace tz {
 namespace {
 
-template <class T>
-ObjectRef<T> adopt(T* object) {
-    ObjectRef<T> held;
-    held.adopt(object);
-    return held;
-}
-
-/** The count an object has, read without changing it. */
-std::int32_t countOf(Object& object) {
-    object.retain();
-    return object.release();
-}
+using test::countOf;
+using test::make;
 
 // Handlers as subsystems that own a protocol would write them.
 class PackageHandler : public MountProtocolHandler {
@@ -58,7 +49,7 @@ TEST(MountPoint, IsNotEqualToObjectsOfOtherClasses) {
 }
 
 TEST(MountPoint, MadeByNameIsEmptyAndClonesShareTheTarget) {
-    auto made = adopt(ClassList::instance().createObject("MountPoint"));
+    auto made = make(ClassList::instance().createObject("MountPoint"));
     ASSERT_NE(made, nullptr);
     auto* mountPoint = static_cast<MountPoint*>(made.get());
     ASSERT_TRUE(mountPoint->canCast<MountPoint>());
@@ -66,16 +57,16 @@ TEST(MountPoint, MadeByNameIsEmptyAndClonesShareTheTarget) {
     EXPECT_EQ(mountPoint->getTarget(), nullptr);
     EXPECT_STREQ(MountPoint::typeInfo.getClassNamespace(), "Zorv");
     {
-        auto copy = adopt(static_cast<MountPoint*>(mountPoint->clone()));
+        auto copy = make(static_cast<MountPoint*>(mountPoint->clone()));
         EXPECT_EQ(copy->getTarget(), nullptr);
     }
 
-    auto target = adopt(new MountPoint(String("disk")));
+    auto target = make(new MountPoint(String("disk")));
     mountPoint->setName(String("Sounds"));
     mountPoint->setTarget(target->asUnknown());
     EXPECT_EQ(countOf(*target), 2);
     {
-        auto copy = adopt(static_cast<MountPoint*>(mountPoint->clone()));
+        auto copy = make(static_cast<MountPoint*>(mountPoint->clone()));
         EXPECT_TRUE(copy->isClass(MountPoint::typeInfo));
         EXPECT_TRUE(copy->getName() == "Sounds");
         EXPECT_EQ(copy->getTarget(), target->asUnknown());

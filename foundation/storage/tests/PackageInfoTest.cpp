@@ -7,6 +7,7 @@
 #include "foundation/objects/Storage.h"
 #include "foundation/storage/ArchiveHandler.h"
 #include "foundation/storage/FileType.h"
+#include "foundation/testing/StorageTesting.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/testing/DebugCapture.h"
 
@@ -47,16 +48,7 @@ ObjectRef<IconDocument> makeIcon(const char* pixels) {
     return icon;
 }
 
-std::string readItem(ArchiveHandler& handler, const char* path) {
-    ObjectRef<IStream> stream;
-    stream.adopt(handler.openItem(String(path), IFileSystem::kModeRead));
-    if (!stream) return "<none>";
-    std::string text;
-    char block[256];
-    for (std::int32_t got; (got = stream->read(block, sizeof(block))) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
-    return text;
-}
+using test::readItem;
 
 String textOf(const PackageInfo& info, const char* name) {
     String text;

@@ -18,12 +18,12 @@
 #include "foundation/storage/tests/ArchiveTestSupport.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/system/testing/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -137,20 +137,10 @@ const std::vector<Sample>& samples() {
 class SettingsDataClassesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
-        ZorvSetApplicationFolderName("SettingsDataClassesTestApp");
+        ASSERT_TRUE(config.home.isValid());
         ZorvSetDebugOutput([this](std::string_view text) { output += text; });
     }
-    void TearDown() override {
-        ZorvSetDebugOutput(nullptr);
-        ZorvSetApplicationFolderName(nullptr);
-        if (savedConfigHome)
-            ::setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { ZorvSetDebugOutput(nullptr); }
 
     static ObjectRef<XmlSettings> make() {
         ObjectRef<XmlSettings> settings;
@@ -184,8 +174,7 @@ protected:
         return object;
     }
 
-    TemporaryFolder home;
-    std::optional<std::string> savedConfigHome;
+    test::ConfigurationHome config{"SettingsDataClassesTestApp"};
     std::string output;
 };
 

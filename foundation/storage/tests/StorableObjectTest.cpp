@@ -12,6 +12,7 @@
 #include "foundation/storage/MemoryStream.h"
 #include "foundation/storage/TextFile.h"
 #include "foundation/storage/Url.h"
+#include "foundation/testing/StorageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -69,19 +70,8 @@ public:
 DEFINE_CLASS(JsonNoteDocument, JsonStorableObject, "JsonNoteDocument");
 CLASS_INITIALIZER(JsonNoteDocument) = ClassDescription::Initializer(JsonNoteDocument::typeInfo).done();
 
-std::string bytesOf(MemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.getBuffer()),
-                       static_cast<std::size_t>(stream.getSize()));
-}
-
-/** A stream holding text, positioned at its start. */
-ObjectRef<MemoryStream> streamOf(const std::string& text) {
-    ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
-    stream->write(text.data(), static_cast<std::int32_t>(text.size()));
-    stream->seek(0, IStream::kSeekSet);
-    return stream;
-}
+using test::bytesOf;
+using test::streamOf;
 
 /** The names of the entries of a folder. */
 std::vector<std::string> entriesOf(const TemporaryFolder& folder) {

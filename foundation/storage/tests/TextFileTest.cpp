@@ -8,6 +8,7 @@
 #include "foundation/objects/Variant.h"
 #include "foundation/storage/File.h"
 #include "foundation/storage/MemoryStream.h"
+#include "foundation/testing/StorageTesting.h"
 #include "platform/system/FileTypes.h"
 
 #include <gtest/gtest.h>
@@ -173,18 +174,8 @@ TEST_F(TextFileTest, ClonesShareTheStreamerAndMayGoInEitherOrder) {
 
 // ---- TextResource ---------------------------------------------------------------------------------------
 
-ObjectRef<MemoryStream> streamOf(const std::string& bytes) {
-    ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
-    stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    stream->seek(0, IStream::kSeekSet);
-    return stream;
-}
-
-std::string bytesOf(MemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.getBuffer()),
-                       static_cast<std::size_t>(stream.getSize()));
-}
+using test::bytesOf;
+using test::streamOf;
 
 TEST(TextResource, LoadedTextUsesCRLFWhateverTheStreamUsed) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "foundation/storage/Url.h"
 
+#include "foundation/testing/StorageTesting.h"
 #include "platform/system/FileSystemRules.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@ namespace {
 
 std::string utf8(const String& text) { return text.toUTF8(); }
 
-std::string printed(const IUrl& url) {
-    String text;
-    url.getUrl(text, true);
-    return text.toUTF8();
-}
+using test::printed;
 
 /** A "file" location with a path exactly as given. */
 Url fileUrl(const char* path, std::int32_t type = IUrl::kFile) {

@@ -7,6 +7,8 @@
 #include "foundation/storage/UrlWithTitle.h"
 
 #include "foundation/objects/tests/AttributesText.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "foundation/testing/StorageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +17,8 @@
 namespace tz {
 namespace {
 
-template <class T>
-ObjectRef<T> make(T* object) {
-    ObjectRef<T> held;
-    held.adopt(object);
-    return held;
-}
-
-std::string printed(const IUrl& url) {
-    String text;
-    url.getUrl(text, true);
-    return text.toUTF8();
-}
+using test::make;
+using test::printed;
 
 std::string keysOf(const Attributes& list) { return test::entriesText(list); }
 

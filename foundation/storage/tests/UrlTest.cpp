@@ -3,6 +3,7 @@
 #include "foundation/objects/Message.h"
 #include "foundation/objects/Variant.h"
 #include "foundation/storage/UrlEncoding.h"
+#include "foundation/testing/StorageTesting.h"
 #include "platform/system/FileSystemRules.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,7 @@
 namespace tz {
 namespace {
 
-std::string printed(const IUrl& url, bool withParameters = true) {
-    String text;
-    url.getUrl(text, withParameters);
-    return text.toUTF8();
-}
+using test::printed;
 
 std::string utf8(const String& text) { return text.toUTF8(); }
 

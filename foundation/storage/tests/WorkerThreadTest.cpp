@@ -1,42 +1,15 @@
 #include "foundation/storage/WorkerThread.h"
+#include "platform/system/testing/Gate.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace tz {
 namespace {
 
-/** A one-way gate: wait() blocks until open() was called, on any thread. */
-class Gate {
-public:
-    /** Notifies under the lock, so a waiter that then destroys the gate cannot race the notification. */
-    void open() {
-        std::lock_guard guard(mutex);
-        isOpen = true;
-        changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock guard(mutex);
-        changed.wait(guard, [this] { return isOpen; });
-    }
-    /** Waits for the gate or for done() to turn true, checking done every millisecond. */
-    template <class Done>
-    void waitUnless(Done done) {
-        std::unique_lock guard(mutex);
-        while (!isOpen && !done())
-            changed.wait_for(guard, std::chrono::milliseconds(1));
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool isOpen = false;
-};
+using test::Gate;
 
 /** What the task saw and did; kept outside the worker so that it can be checked after the worker is gone. */
 struct Journal {

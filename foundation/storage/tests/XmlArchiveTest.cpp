@@ -8,6 +8,8 @@
 #include "foundation/storage/MemoryStream.h"
 #include "foundation/storage/tests/ArchiveTestSupport.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,7 @@ using archivetest::ArchiveTestItem;
 using archivetest::describe;
 using archivetest::put;
 using archivetest::queue;
-
-std::string bytesOf(IMemoryStream& stream) {
-    return std::string(static_cast<const char*>(stream.getBuffer()),
-                       static_cast<std::size_t>(stream.getSize()));
-}
+using test::bytesOf;
 
 ArchiveTestItem* item(const char* name, std::int64_t level) {
     auto* made = new ArchiveTestItem;
@@ -307,6 +305,8 @@ struct BadDocument {
     std::int32_t maxElements = 0;
 };
 
+std::ostream& operator<<(std::ostream& out, const BadDocument& c) { return out << c.what; }
+
 class XmlArchiveBadDocumentTest : public XmlArchiveTest, public testing::WithParamInterface<BadDocument> {};
 
 TEST_P(XmlArchiveBadDocumentTest, FailsWithAWarningUnlessOption4KeepsWhatWasRead) {
@@ -342,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"entity expansion",
                     "<!DOCTYPE Record [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
                     "<Record v=\"&b;\"/>",
-                    nullptr}));
+                    nullptr}),
+    test::CaseName());
 
 /** Entries that no document can hold, each beside the entries "before" and "after" that can. */
 struct Unwritable {

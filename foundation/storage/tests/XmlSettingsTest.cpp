@@ -15,6 +15,7 @@
 #include "foundation/storage/Url.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/system/testing/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -106,19 +107,9 @@ class XmlSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
-        ZorvSetApplicationFolderName(kApplication);
         ZorvSetDebugOutput([this](std::string_view text) { output += text; });
     }
-    void TearDown() override {
-        ZorvSetDebugOutput(nullptr);
-        ZorvSetApplicationFolderName(nullptr);
-        if (savedConfigHome)
-            ::setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { ZorvSetDebugOutput(nullptr); }
 
     /** A file below the application's folder. */
     std::string file(const std::string& name) const { return std::string(kApplication) + "/" + name; }
@@ -137,8 +128,8 @@ protected:
         return settings;
     }
 
-    TemporaryFolder home;
-    std::optional<std::string> savedConfigHome;
+    test::ConfigurationHome config{kApplication};
+    const test::TemporaryFolder& home = config.home;
     std::string output;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/base/Counted.h"
+#include "platform/system/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ struct FaceCase {
     int answer; // 1: the first face, 2: the second, 0: none
 };
 
+std::ostream& operator<<(std::ostream& out, const FaceCase& c) { return out << c.name; }
+
 const FaceCase kFaceCases[] = {
     {"unknown_is_the_first_face", IUnknown::iid, 1},
     {"first_face", IFirstFace::iid, 1},
@@ -73,8 +76,7 @@ TEST_P(CountedFaces, AnswersTheRightFaceRetained) {
     EXPECT_TRUE(deleted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Identifiers, CountedFaces, ::testing::ValuesIn(kFaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Identifiers, CountedFaces, ::testing::ValuesIn(kFaceCases), test::CaseName());
 
 TEST(Counted, NullOutIsRefusedWithoutRetaining) {
     bool deleted = false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <csignal>
 #include <string>
 
 namespace tz {
@@ -88,9 +91,22 @@ TEST(DebugOutput, DefaultOutputIsStandardErrorAgainAfterACapture) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to stderr");
 }
 
+volatile std::sig_atomic_t trapped = 0;
+void noteTrap(int) { trapped = 1; }
+
 TEST(DebugOutput, BreakPointWithoutADebuggerDoesNothing) {
-    ZorvDebugBreakPoint(); // would end the test program with SIGTRAP if it stopped unconditionally
-    SUCCEED();
+    // A trap is noted instead of ending the test program, so that a break point raised anyway fails here.
+    struct sigaction noting = {};
+    noting.sa_handler = noteTrap;
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGTRAP, &noting, &previous), 0);
+    trapped = 0;
+    DebugCapture capture;
+    ZorvDebugBreakPoint();
+    ::sigaction(SIGTRAP, &previous, nullptr);
+    EXPECT_EQ(trapped, 0) << "no debugger is attached, so no trap was raised";
+    EXPECT_EQ(capture.output(), "");
+    EXPECT_TRUE(capture.warnings().empty());
 }
 
 } // namespace

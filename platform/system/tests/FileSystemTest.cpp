@@ -1,5 +1,7 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/FileSystemRules.h"
+#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/testing/TemporaryFolder.h"
 #include "platform/system/tests/SaveLeftovers.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@ namespace tz {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readAll;
+using test::TemporaryFolder;
 
 struct StreamReleaser {
     void operator()(IUnknown* object) const {
@@ -35,40 +39,14 @@ struct StreamReleaser {
 using StreamRef = std::unique_ptr<IStream, StreamReleaser>;
 using IteratorRef = std::unique_ptr<IFolderIterator, StreamReleaser>;
 
-/** A fresh folder under the system's temporary folder, removed with everything in it at the end. */
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const char* base = "/tmp") {
-        std::string pattern = std::string(base) + "/tz-fs-XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder() {
-        if (path.empty()) return;
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string path;
-};
-
 class FileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(folder.path.empty()); }
 
-    std::string at(const std::string& name) const { return folder.path + "/" + name; }
-    void write(const std::string& name, const std::string& content) const {
-        fs::create_directories(fs::path(at(name)).parent_path());
-        std::ofstream(at(name), std::ios::binary) << content;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream file(at(name), std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
-    bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(at(name))); }
+    std::string at(const std::string& name) const { return folder.at(name); }
+    void write(const std::string& name, const std::string& content) const { folder.write(name, content); }
+    std::string read(const std::string& name) const { return folder.read(name); }
+    bool exists(const std::string& name) const { return folder.exists(name); }
     /** The names in a folder of the test folder, sorted. */
     std::vector<std::string> names(const std::string& sub = "") const {
         std::vector<std::string> result;
@@ -85,14 +63,7 @@ protected:
     IFileSystem& files = ZorvGetFileSystem();
 };
 
-std::string readAll(IStream& stream) {
-    std::string content;
-    char buffer[7]; // small, so that reads end in the middle of the content
-    std::int32_t got;
-    while ((got = stream.read(buffer, sizeof(buffer))) > 0)
-        content.append(buffer, static_cast<std::size_t>(got));
-    return content;
-}
+constexpr std::int32_t kSmallReads = 7; // so that reads end in the middle of the content
 
 TEST_F(FileSystemTest, StreamReadsWritesAndSeeksWithLargeOffsets) {
     StreamRef stream = open("data.bin", IFileSystem::kModeCreate);
@@ -101,7 +72,7 @@ TEST_F(FileSystemTest, StreamReadsWritesAndSeeksWithLargeOffsets) {
     EXPECT_EQ(stream->write("hello world", 11), 11);
     EXPECT_EQ(stream->tell(), 11);
     EXPECT_EQ(stream->seek(-5, IStream::kSeekEnd), 6);
-    EXPECT_EQ(readAll(*stream), "world");
+    EXPECT_EQ(readAll(*stream, kSmallReads), "world");
     EXPECT_EQ(stream->seek(0, IStream::kSeekSet), 0);
     EXPECT_EQ(stream->seek(6, IStream::kSeekCurrent), 6);
     EXPECT_EQ(stream->write("W", 1), 1);
@@ -136,7 +107,7 @@ TEST_F(FileSystemTest, OpenModes) {
         StreamRef reading = open("old.txt", IFileSystem::kModeRead);
         ASSERT_TRUE(reading);
         EXPECT_EQ(reading->write("x", 1), -1) << "a read stream does not write";
-        EXPECT_EQ(readAll(*reading), "old content");
+        EXPECT_EQ(readAll(*reading, kSmallReads), "old content");
     }
     {
         StreamRef appending = open("old.txt", IFileSystem::kModeCreateForWriting);

@@ -2,6 +2,9 @@
 
 #include "platform/system/FileSystem.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/StreamTesting.h"
+#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/system/testing/ZipTesting.h"
 #include "platform/system/tests/SaveLeftovers.h"
 #include "platform/system/tests/TestObjects.h"
 
@@ -26,62 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Counted;
+using test::readAll;
 using test::Ref;
-
-/** A fresh folder under /tmp, removed with everything in it at the end. */
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = "/tmp/tz-package-XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path.empty()) fs::remove_all(path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string at(const std::string& name) const { return path + "/" + name; }
-    void write(const std::string& name, const std::string& content) const {
-        fs::create_directories(fs::path(at(name)).parent_path());
-        std::ofstream(at(name), std::ios::binary) << content;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream file(at(name), std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
-    bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(at(name))); }
-
-    std::string path;
-};
-
-/** Builds a zip file with libzip itself, so that entries can carry any name; a name that is no UTF-8 is
-    stored without the UTF-8 mark, as old archivers do. */
-void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
-              zip_int32_t method = ZIP_CM_DEFLATE) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS);
-        ASSERT_GE(index, 0) << name;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
-std::string readAll(IStream& stream) {
-    std::string text;
-    char block[256];
-    for (std::int32_t got; (got = stream.read(block, sizeof(block))) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
-    return text;
-}
+using test::TemporaryFolder;
+using test::writeZip;
 
 std::string readItem(IPackage& package, const char* path) {
     IStream* stream = package.openItem(path, IFileSystem::kModeRead);

@@ -1,5 +1,6 @@
 #include "platform/system/SqliteStore.h"
 #include "platform/system/SystemLibrary.h"
+#include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,24 +55,6 @@ public:
 
 private:
     IRecordStore* store = nullptr;
-};
-
-/** A new folder under /tmp, removed with everything in it at the end. */
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = "/tmp/tz-sqlite-XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path.empty()) std::filesystem::remove_all(path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    std::string at(const std::string& name) const { return path + "/" + name; }
-
-    std::string path;
 };
 
 std::string readFile(const std::string& path) {

@@ -1,46 +1,15 @@
 #include "platform/system/SystemFolders.h"
+#include "platform/system/testing/Environment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace tz {
 namespace {
 
-/** Sets (or, with null, removes) an environment variable and puts the earlier value back. */
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name(name) {
-        if (const char* old = std::getenv(name)) saved = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (saved)
-            ::setenv(name, saved->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
-
-/** Names the application folder while it lives. */
-class ScopedApplicationName {
-public:
-    explicit ScopedApplicationName(const char* name) { ZorvSetApplicationFolderName(name); }
-    ~ScopedApplicationName() { ZorvSetApplicationFolderName(nullptr); }
-    ScopedApplicationName(const ScopedApplicationName&) = delete;
-    ScopedApplicationName& operator=(const ScopedApplicationName&) = delete;
-};
+using test::ScopedApplicationName;
+using test::ScopedEnvironment;
 
 std::string folderOf(std::uint32_t kind) {
     std::string path;

@@ -1,12 +1,11 @@
 #include "platform/system/Thread.h"
+#include "platform/system/testing/Gate.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,25 +13,7 @@
 namespace tz {
 namespace {
 
-/** A one-way gate: wait() blocks until open() was called, on any thread. */
-class Gate {
-public:
-    /** Notifies under the lock, so a waiter that then destroys the gate cannot race the notification. */
-    void open() {
-        std::lock_guard guard(mutex);
-        isOpen = true;
-        changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock guard(mutex);
-        changed.wait(guard, [this] { return isOpen; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool isOpen = false;
-};
+using test::Gate;
 
 /** What a test thread sees; the entry blocks at `release` when asked to, after opening `entered`. */
 struct Task {

@@ -1,3 +1,4 @@
+#include "platform/system/testing/DictionaryEntries.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,8 @@
 namespace tz::texttest {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entriesOf(const IStringDictionary& dictionary) {
-    Entries entries;
-    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
-        entries.emplace_back(utf8Of(dictionary.getKeyAt(i)), utf8Of(dictionary.getValueAt(i)));
-    return entries;
-}
-
-Entries entriesOf(const ICStringDictionary& dictionary) {
-    Entries entries;
-    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
-        entries.emplace_back(dictionary.getKeyAt(i), dictionary.getValueAt(i));
-    return entries;
-}
+using test::Entries;
+using test::entriesOf;
 
 class StringDictionary : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "platform/text/TextEncoding.h"
+#include "platform/system/testing/TestNames.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,7 @@ TEST_P(EncodedText, WritesTheSameBytesWhenTheyFit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, EncodedText, ::testing::ValuesIn(kEncodedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Encodings, EncodedText, ::testing::ValuesIn(kEncodedCases), test::CaseName());
 
 struct InvalidCase {
     const char* name;
@@ -108,8 +108,7 @@ TEST_P(InvalidText, IsRefusedAndLeavesTheTextUnchanged) {
     EXPECT_EQ(unitsOf(text.get()), u"keep");
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, InvalidText, ::testing::ValuesIn(kInvalidCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Encodings, InvalidText, ::testing::ValuesIn(kInvalidCases), test::CaseName());
 
 TEST(TextEncoding, NullTextAppendsNothing) {
     Ref<IString> text = makeText("keep");
@@ -152,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnencodableCase{"utf16_unpaired_surrogate", kEncodingUTF16BE, u"\xDC00"},
                       UnencodableCase{"shift_jis_emoji", kEncodingShiftJIS, u"a\U0001F600"},
                       UnencodableCase{"unknown_encoding", fourCC("KOI8"), u"abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(TextEncoding, NoBufferIsRefused) {
     Ref<IString> text = makeText("a");
@@ -235,8 +234,7 @@ TEST_P(Utf8Repair, ReplacesEachBadByteAndKeepsTheRest) {
                                   decoded));
 }
 
-INSTANTIATE_TEST_SUITE_P(TextEncoding, Utf8Repair, ::testing::ValuesIn(kRepairCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TextEncoding, Utf8Repair, ::testing::ValuesIn(kRepairCases), test::CaseName());
 
 TEST(TextEncoding, CutLengthNeverSplitsAValidSequence) {
     struct Case {

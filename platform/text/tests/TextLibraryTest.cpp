@@ -1,3 +1,4 @@
+#include "platform/system/testing/TestNames.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"infinity", u"inf", kOwnedString, 0},
                       ParseCase{"nan", u"nan", kOwnedString, 0},
                       ParseCase{"hexadecimal", u"0x10", kOwnedString, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(ParseVariantLength, ReadsOnlyTheGivenCharacters) {
     VariantData value;

@@ -1,4 +1,5 @@
 #include "platform/text/Xml.h"
+#include "platform/system/testing/TestNames.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,8 @@ struct BadDocument {
     std::int32_t maxBytes = 0;
 };
 
+std::ostream& operator<<(std::ostream& out, const BadDocument& c) { return out << c.what; }
+
 const std::string billionLaughs =
     "<?xml version=\"1.0\"?>\n"
     "<!DOCTYPE lolz [\n"
@@ -290,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"parameter entity", "<!DOCTYPE a [<!ENTITY % p \"<!ENTITY x 'y'>\"> %p;]><a/>",
                     "entity declarations are not allowed"},
         BadDocument{"too deep", nested(IXmlParser::kDefaultMaxDepth + 1), "nested deeper than 256"},
-        BadDocument{"too long", "<a>" + std::string(5000, 'x') + "</a>", "longer than 1000 bytes", 1000}));
+        BadDocument{"too long", "<a>" + std::string(5000, 'x') + "</a>", "longer than 1000 bytes", 1000}),
+    test::CaseName());
 
 TEST(XmlParserTest, AStreamThatFailsFailsTheParse) {
     Ref<IXmlParser> parser(ZorvCreateXmlParser());

@@ -1,0 +1,40 @@
+// Makers and readers shared by the storage tests: a memory stream of given bytes, a package item's content
+// and a location's text.
+#pragma once
+
+#include "foundation/objects/ObjectRef.h"
+#include "foundation/objects/String.h"
+#include "foundation/storage/ArchiveHandler.h"
+#include "foundation/storage/MemoryStream.h"
+#include "foundation/storage/Url.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/testing/StreamTesting.h"
+
+#include <string>
+
+namespace tz::test {
+
+/** A new memory stream holding bytes, positioned at its start. */
+inline ObjectRef<MemoryStream> streamOf(const std::string& bytes) {
+    ObjectRef<MemoryStream> stream;
+    stream.adopt(new MemoryStream);
+    stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    stream->seek(0, IStream::kSeekSet);
+    return stream;
+}
+
+/** The content of an item of the handler's package; "<none>" when it cannot be opened. */
+inline std::string readItem(const ArchiveHandler& handler, const char* path) {
+    ObjectRef<IStream> stream;
+    stream.adopt(handler.openItem(String(path), IFileSystem::kModeRead));
+    return stream ? readAll(*stream) : "<none>";
+}
+
+/** The text of a location. */
+inline std::string printed(const IUrl& url, bool withParameters = true) {
+    String text;
+    url.getUrl(text, withParameters);
+    return text.toUTF8();
+}
+
+} // namespace tz::test

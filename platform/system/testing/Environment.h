@@ -1,0 +1,62 @@
+// Scoped changes of the process environment for tests: a variable, the application folder's name, and a
+// configuration home in a temporary folder.
+#pragma once
+
+#include "platform/system/SystemFolders.h"
+#include "platform/system/testing/TemporaryFolder.h"
+
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+namespace tz::test {
+
+/** Sets (or, with null, removes) an environment variable and puts the earlier value back. */
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name(name) {
+        if (const char* old = ::getenv(name)) saved = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (saved)
+            ::setenv(name.c_str(), saved->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name;
+    std::optional<std::string> saved;
+};
+
+/** Names the application folder while it lives. */
+class ScopedApplicationName {
+public:
+    explicit ScopedApplicationName(const char* name) { ZorvSetApplicationFolderName(name); }
+    ~ScopedApplicationName() { ZorvSetApplicationFolderName(nullptr); }
+    ScopedApplicationName(const ScopedApplicationName&) = delete;
+    ScopedApplicationName& operator=(const ScopedApplicationName&) = delete;
+};
+
+/** Points the configuration home at a fresh temporary folder and names the application folder while it
+    lives; check home.isValid() first. */
+class ConfigurationHome {
+public:
+    explicit ConfigurationHome(const char* application)
+        : config("XDG_CONFIG_HOME", home.path.c_str()), applicationName(application) {}
+
+    TemporaryFolder home; // made first and removed last
+
+private:
+    ScopedEnvironment config;
+    ScopedApplicationName applicationName;
+};
+
+} // namespace tz::test

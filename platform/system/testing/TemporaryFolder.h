@@ -1,0 +1,53 @@
+// A fresh folder for a test's files, removed with everything in it when the object goes.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace tz::test {
+
+/** A new folder under base (the system's /tmp by default); path is empty when it could not be made. The
+    tests never touch files outside it. */
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const char* base = "/tmp") {
+        std::string pattern = std::string(base) + "/tz-test-XXXXXX";
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    bool isValid() const { return !path.empty(); }
+    std::string at(const std::string& name) const { return path + "/" + name; }
+
+    /** Writes a file, making the folders above it. */
+    void write(const std::string& name, const std::string& content) const {
+        std::filesystem::create_directories(std::filesystem::path(at(name)).parent_path());
+        std::ofstream(at(name), std::ios::binary) << content;
+    }
+    /** The content of a file; empty when there is none. */
+    std::string read(const std::string& name) const {
+        std::ifstream file(at(name), std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+    /** Whether the entry exists; a link counts itself, not its target. */
+    bool exists(const std::string& name) const {
+        return std::filesystem::exists(std::filesystem::symlink_status(at(name)));
+    }
+    void makeFolder(const std::string& name) const { std::filesystem::create_directories(at(name)); }
+
+    std::string path;
+};
+
+} // namespace tz::test
