@@ -53,17 +53,28 @@ bench: release
 clean:
 	rm -rf build
 
-# libFuzzer targets of the document readers (fuzz/). clang is installed by this target only; each target
-# runs FUZZ_SECONDS on its corpus under build/fuzz/corpus.
+# libFuzzer targets of the readers of outside input (fuzz/*Fuzz.cpp; FUZZ_TARGETS picks some). clang is
+# installed by this target only. Each target runs FUZZ_SECONDS on its corpus build/fuzz/corpus/<Target>,
+# seeded from fuzz/corpus and fuzz/regressions; undefined behaviour, a crash or an input running over 10 s
+# fails it, and its input is kept under build/fuzz/crashes/<Target>/. Every target runs; the make fails
+# at the end when any of them failed.
 FUZZ_SECONDS ?= 60
-.PHONY: fuzz
+FUZZ_TARGETS ?= $(patsubst fuzz/%Fuzz.cpp,%,$(wildcard fuzz/*Fuzz.cpp))
+.PHONY: fuzz fuzz-seeds
 fuzz: deps
 	@command -v clang++ >/dev/null 2>&1 && dpkg -s libclang-rt-dev >/dev/null 2>&1 || { \
 	  export DEBIAN_FRONTEND=noninteractive; \
 	  apt-get update -qq && apt-get install -y -qq --no-install-recommends clang libclang-rt-dev; }
 	CC=clang CXX=clang++ cmake -S fuzz -B build/fuzz $(CMAKE_COMMON)
 	cmake --build build/fuzz -j $(JOBS)
-	@for t in BinaryArchive JsonArchive UBJsonArchive; do \
-	  mkdir -p build/fuzz/corpus/$$t; echo "== $$t"; \
-	  build/fuzz/$${t}Fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 build/fuzz/corpus/$$t || exit 1; \
-	done
+	@failed=""; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t build/fuzz/crashes/$$t; echo "== $$t"; \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build/fuzz/$${t}Fuzz -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=4096 -timeout=10 -artifact_prefix=build/fuzz/crashes/$$t/ \
+	    build/fuzz/corpus/$$t fuzz/corpus/$$t fuzz/regressions/$$t || failed="$$failed $$t"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz targets failed:$$failed (inputs in build/fuzz/crashes)"; exit 1; fi
+
+# Rewrites the committed seed inputs under fuzz/corpus with the project's own writers.
+fuzz-seeds: build-test
+	build/test/fuzz/fuzz_seed_writer fuzz/corpus

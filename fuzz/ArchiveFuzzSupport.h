@@ -4,7 +4,7 @@
 #include "foundation/objects/Attributes.h"
 #include "foundation/storage/Archive.h"
 #include "foundation/storage/MemoryStream.h"
-#include "platform/system/SystemLibrary.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +17,7 @@ namespace tz::fuzz {
     what was read into a fresh stream. Debug output is dropped: warnings are expected here. */
 template <class A>
 int loadAndSave(const std::uint8_t* data, std::size_t size, std::uint32_t flags) {
-    static const bool quiet = [] {
-        ZorvSetDebugOutput([](std::string_view) {});
-        return true;
-    }();
-    (void)quiet;
+    silenceDebugOutput();
     if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return 0;
     std::vector<std::uint8_t> copy(data, data + size);
     MemoryStream input(copy.empty() ? nullptr : copy.data(), static_cast<std::int32_t>(copy.size()));

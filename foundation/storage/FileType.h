@@ -54,6 +54,8 @@ private:
 
 namespace Boxed {
 
+// Boxed::String and Boxed::Variant hide the value types here, so those are written in full.
+
 /** A FileType as an object: equal when the extensions are, without regard to case. */
 class FileType : public Object {
     DECLARE_CLASS(FileType, Object)
@@ -72,12 +74,12 @@ public:
     /** The same keys, each written only when not empty. True. */
     bool save(const Storage& storage) const override;
     /** The description. */
-    bool toString(String& text) const override;
+    bool toString(::tz::String& text) const override;
     /** The text hash of the extension, low 31 bits, modulo size. */
     std::int32_t getHashCode(std::int32_t size) const override;
 
     /** "description", "extension" and "mimetype", as strings; none can be set. */
-    bool getProperty(Variant& result, const char* name) const override;
+    bool getProperty(::tz::Variant& result, const char* name) const override;
 
 private:
     ::tz::FileType value;
