@@ -1,11 +1,11 @@
 // Costs of the attribute archives: saving and loading one large tree (100,000 values in nested lists and
 // queues) as binary, JSON and UBJSON, beside nlohmann-json's own DOM dump and parse of the same data.
-#include "foundation/objects/AttributeQueue.h"
-#include "foundation/objects/Attributes.h"
-#include "foundation/objects/String.h"
-#include "foundation/storage/BinaryArchive.h"
-#include "foundation/storage/JsonArchive.h"
-#include "foundation/storage/MemoryStream.h"
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/BinaryArchive.h"
+#include "foundation/storage/archive/JsonArchive.h"
+#include "foundation/storage/archive/MemoryStream.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

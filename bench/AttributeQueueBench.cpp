@@ -1,9 +1,9 @@
 // Costs of attribute queues: loading a container from a queue as an archive delivers it, and taking every
 // value of a queue one by one. Both should grow linearly with the number of items.
-#include "foundation/objects/AttributeQueue.h"
-#include "foundation/objects/ObjectArray.h"
-#include "foundation/objects/ObjectRef.h"
-#include "foundation/objects/Storage.h"
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/Storage.h"
+#include "platform/base/ObjectRef.h"
 
 #include <benchmark/benchmark.h>
 

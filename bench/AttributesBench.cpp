@@ -1,7 +1,7 @@
 // Costs of attribute lists: building, copying and looking up in a large flat list, and copying a large
 // nested tree.
-#include "foundation/objects/Attributes.h"
-#include "foundation/objects/ObjectRef.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "platform/base/ObjectRef.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Costs of the object core: String copy, append, compare and hash; queryInterface; creation by name.
-#include "foundation/objects/ClassDescription.h"
-#include "foundation/objects/Object.h"
-#include "foundation/objects/String.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
 
 #include <benchmark/benchmark.h>
 

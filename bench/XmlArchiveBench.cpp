@@ -1,9 +1,9 @@
 // Costs of the XML archive: writing and reading a flat record of many values, and a document of many
 // nested lists in a queue (the shape of settings and preset files).
-#include "foundation/objects/AttributeQueue.h"
-#include "foundation/objects/Attributes.h"
-#include "foundation/storage/MemoryStream.h"
-#include "foundation/storage/XmlArchive.h"
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/archive/XmlArchive.h"
 
 #include <benchmark/benchmark.h>
 

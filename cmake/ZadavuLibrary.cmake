@@ -1,8 +1,10 @@
-# add_zadavu_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...] [TEST_DEPENDS ...])
+# add_zadavu_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...]
+#                     [TESTS ...] [TEST_DEPENDS ...])
 #
 # Makes the static library <name> from SOURCES. Includes are written from the project root
-# ("foundation/objects/Object.h"). When the calling folder has a tests/ folder, every *.cpp in it
-# becomes the test executable <name>_tests, linked with GoogleTest/GoogleMock and registered with CTest.
+# ("foundation/objects/core/Object.h"). TESTS lists the test sources one by one (paths from the calling
+# folder): they become the test executable <name>_tests, linked with the library,
+# TEST_DEPENDS and GoogleTest/GoogleMock, and registered with CTest.
 #
 # Our own libraries are linked whole: classes register themselves during static initialisation, and a
 # plain static link would drop the object files that nothing names directly.
@@ -19,32 +21,34 @@ function(zadavu_link_list out)
 endfunction()
 
 function(add_zadavu_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;TESTS;TEST_DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   zadavu_link_list(depends ${ARG_DEPENDS})
   zadavu_link_list(private_depends ${ARG_PRIVATE_DEPENDS})
   target_link_libraries(${name} PUBLIC ${depends} PRIVATE ${private_depends})
-  zadavu_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${ARG_TEST_DEPENDS})
+  zadavu_tests(${name} SOURCES ${ARG_TESTS} DEPENDS ${ARG_TEST_DEPENDS})
 endfunction()
 
-# zadavu_tests(<name> <folder> [extra libraries...]): the test executable of <name> from <folder>/*.cpp.
-function(zadavu_tests name folder)
+# zadavu_tests(<name> SOURCES ... [DEPENDS ...]): the test executable <name>_tests of the listed sources
+# (paths from the calling folder), linked with the library <name> when there is one, the DEPENDS and
+# GoogleTest/GoogleMock, and registered with CTest. Nothing without sources.
+function(zadavu_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  if(NOT sources)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_SOURCES)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
+  add_executable(${name}_tests ${ARG_SOURCES})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET ${name})
     target_link_libraries(${name}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
   endif()
-  zadavu_link_list(extra ${ARGN})
+  zadavu_link_list(extra ${ARG_DEPENDS})
   target_link_libraries(${name}_tests PRIVATE ${extra} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # add_zadavu_benchmark(<name> SOURCES ... DEPENDS ...): a Google Benchmark program under bench/.

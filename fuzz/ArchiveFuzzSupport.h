@@ -1,9 +1,9 @@
 // Shared body of the archive fuzz targets: load the input as a document, then save what was loaded.
 #pragma once
 
-#include "foundation/objects/Attributes.h"
-#include "foundation/storage/Archive.h"
-#include "foundation/storage/MemoryStream.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/storage/archive/Archive.h"
+#include "foundation/storage/archive/MemoryStream.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Fuzz target: binary archives.
-#include "foundation/storage/BinaryArchive.h"
+#include "foundation/storage/archive/BinaryArchive.h"
 #include "fuzz/ArchiveFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

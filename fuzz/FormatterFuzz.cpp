@@ -1,13 +1,13 @@
 // Fuzz target: display texts scanned by every "System." formatter and every parameter value format; what
 // a formatter scans it prints again.
-#include "foundation/objects/Boxed.h"
-#include "foundation/objects/ObjectRef.h"
-#include "foundation/objects/String.h"
-#include "foundation/objects/Variant.h"
-#include "foundation/storage/FormatterRegistry.h"
-#include "foundation/storage/Formatters.h"
-#include "foundation/storage/ParameterFormat.h"
+#include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/values/FormatterRegistry.h"
+#include "foundation/storage/values/Formatters.h"
+#include "foundation/storage/values/ParameterFormat.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/ObjectRef.h"
 
 #include <array>
 #include <cstring>

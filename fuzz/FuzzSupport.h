@@ -2,7 +2,7 @@
 // and the input cut into lines.
 #pragma once
 
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/DebugOutput.h"
 
 #include <cstddef>
 #include <cstdint>

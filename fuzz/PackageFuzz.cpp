@@ -1,8 +1,8 @@
 // Fuzz target: zip packages. The input is written to a file and opened as a package; every item is
 // listed, looked up and read to its end, and the item paths the package answers go through the path rules
 // once more.
-#include "foundation/objects/ObjectRef.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/Package.h"
 

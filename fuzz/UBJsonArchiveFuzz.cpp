@@ -1,5 +1,5 @@
 // Fuzz target: UBJSON documents, typed objects and repeated keys on.
-#include "foundation/storage/JsonArchive.h"
+#include "foundation/storage/archive/JsonArchive.h"
 #include "fuzz/ArchiveFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

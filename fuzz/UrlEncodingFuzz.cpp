@@ -1,9 +1,9 @@
 // Fuzz target: percent-encoded texts, paths and parameter lists, decoded in both modes and several text
 // encodings, then encoded again; a decoded UTF-8 text must survive encoding and decoding unchanged.
-#include "foundation/objects/ObjectRef.h"
-#include "foundation/objects/String.h"
-#include "foundation/storage/UrlEncoding.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/url/UrlEncoding.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // Fuzz target: location texts and every path operation on them. The input's lines are a location, a base
 // location, a name and a parameter text; the first line is also read as a display, POSIX and native path.
-#include "foundation/objects/String.h"
-#include "foundation/storage/Url.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/url/Url.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <algorithm>

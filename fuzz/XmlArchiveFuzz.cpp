@@ -1,6 +1,6 @@
 // Fuzz target: XML archive documents, read and written plainly and with every option on (UTF-8 character
 // data, namespace, keeping a part-way rejected document, keeping white space).
-#include "foundation/storage/XmlArchive.h"
+#include "foundation/storage/archive/XmlArchive.h"
 #include "fuzz/ArchiveFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

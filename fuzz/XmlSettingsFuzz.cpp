@@ -1,11 +1,11 @@
 // Fuzz target: user settings files. The input becomes the settings file of a scratch configuration home
 // and is restored; settings that restore are saved again, and what was saved must restore.
-#include "foundation/objects/Attributes.h"
-#include "foundation/objects/ObjectRef.h"
-#include "foundation/objects/String.h"
-#include "foundation/objects/Variant.h"
-#include "foundation/storage/XmlSettings.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/SystemFolders.h"
 
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Fuzz target: XML documents read into a tree; the tree is walked, cloned and written, and what it wrote
 // must read back.
-#include "foundation/objects/ObjectRef.h"
-#include "foundation/objects/StringList.h"
-#include "foundation/storage/MemoryStream.h"
-#include "foundation/storage/XmlTree.h"
+#include "foundation/objects/text/StringList.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/files/XmlTree.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdlib>
 #include <limits>

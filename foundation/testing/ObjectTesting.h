@@ -1,7 +1,7 @@
 // Reference-count helpers for the framework's tests: reading an object's count and holding a new object.
 #pragma once
 
-#include "foundation/objects/ObjectRef.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 

@@ -2,11 +2,11 @@
 // and a location's text.
 #pragma once
 
-#include "foundation/objects/ObjectRef.h"
-#include "foundation/objects/String.h"
-#include "foundation/storage/ArchiveHandler.h"
-#include "foundation/storage/MemoryStream.h"
-#include "foundation/storage/Url.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/files/ArchiveHandler.h"
+#include "foundation/storage/url/Url.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/testing/StreamTesting.h"
 

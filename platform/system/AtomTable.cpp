@@ -1,5 +1,6 @@
 // The atom table: process-wide objects registered under a name.
-#include "platform/system/SystemLibrary.h"
+
+#include "platform/system/AtomTable.h"
 
 #include <map>
 #include <mutex>

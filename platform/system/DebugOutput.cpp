@@ -1,6 +1,7 @@
 // Debug output: printing to standard error (or a sink that tests install), warning reports and the
 // debugger break point.
-#include "platform/system/SystemLibrary.h"
+
+#include "platform/system/DebugOutput.h"
 
 #include <climits>
 #include <csignal>

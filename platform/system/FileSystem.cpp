@@ -2,9 +2,10 @@
 
 #include "platform/base/Counted.h"
 #include "platform/system/FileSystemRules.h"
+#include "platform/system/Identifiers.h"
 #include "platform/system/PosixPaths.h"
-#include "platform/system/SystemLibrary.h"
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextString.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 #include "platform/system/Package.h"
 
 #include "platform/base/Counted.h"
+#include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/PosixPaths.h"
-#include "platform/system/SystemLibrary.h"
 #include "platform/text/TextEncoding.h"
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextString.h"
 
 #include <zip.h>
 

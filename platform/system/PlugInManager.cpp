@@ -1,5 +1,6 @@
 // The plug-in manager: an in-process table of class factories keyed by class UID.
-#include "platform/system/SystemLibrary.h"
+
+#include "platform/system/PlugInManager.h"
 
 #include <cstring>
 #include <map>

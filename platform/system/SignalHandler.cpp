@@ -1,6 +1,8 @@
 // The signal handler: observers per subject, synchronous delivery, and the queue of deferred signals and
 // posted messages served by pump().
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/SignalHandler.h"
+
+#include "platform/system/SystemTicks.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "platform/system/SqliteStore.h"
 
 #include "platform/base/Counted.h"
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/PlugInManager.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,6 @@
 // System ticks: milliseconds of the monotonic clock, replaceable by a fake clock in tests.
-#include "platform/system/SystemLibrary.h"
+
+#include "platform/system/SystemTicks.h"
 
 #include <chrono>
 #include <memory>

@@ -1,7 +1,8 @@
 // The counted, growable 8-bit character buffer behind MutableCString.
 
+#include "platform/text/CStringBuffer.h"
+
 #include "platform/base/Counted.h"
-#include "platform/text/TextLibrary.h"
 
 #include <new>
 #include <string_view>

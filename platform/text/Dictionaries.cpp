@@ -1,7 +1,9 @@
 // Ordered dictionaries of texts and of C texts, with unique keys.
 
+#include "platform/text/Dictionaries.h"
+
 #include "platform/base/Counted.h"
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextString.h"
 
 #include <memory>
 #include <string>

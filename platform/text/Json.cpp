@@ -1,7 +1,8 @@
 #include "platform/text/Json.h"
 
 #include "platform/base/Counted.h"
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextString.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // that keep a hostile pattern or text from running for long.
 #pragma once
 
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextString.h"
 
 #include <cstdint>
 

@@ -1,12 +1,24 @@
-// Conversion between the library's UTF-16 text and the 8-bit and 16-bit encodings it reads and writes.
+// Text encodings, and conversion between the library's UTF-16 text and the 8-bit and 16-bit encodings it
+// reads and writes.
 #pragma once
 
-#include "platform/text/TextLibrary.h"
+#include "platform/base/Unknown.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace tz {
+
+using TextEncoding = std::uint32_t;
+inline constexpr TextEncoding kEncodingASCII = fourCC("ASCI");
+inline constexpr TextEncoding kEncodingUTF8 = fourCC("UTF8");
+inline constexpr TextEncoding kEncodingUTF16LE = fourCC("U16L");
+inline constexpr TextEncoding kEncodingUTF16BE = fourCC("U16B");
+inline constexpr TextEncoding kEncodingShiftJIS = fourCC("SJIS");
+
+} // namespace tz
 
 namespace tz::textcodec {
 

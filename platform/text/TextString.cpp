@@ -1,9 +1,10 @@
 // The text object: UTF-16 storage with an atomic count, and its number face.
 
+#include "platform/text/TextString.h"
+
 #include "platform/base/Counted.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
-#include "platform/text/TextLibrary.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
@@ -13,8 +14,11 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tz {
 namespace {
@@ -312,5 +316,58 @@ private:
 } // namespace
 
 IString* ZorvCreateString() { return new TextString(); }
+
+IString* ZorvGetEmptyString() {
+    static IString* const empty = ZorvCreateString();
+    return empty;
+}
+
+namespace {
+
+// The constant tables live until exit on purpose: callers keep their pointers for the whole run. Each
+// is reached from a static pointer, so leak checkers see them as still in use.
+struct ConstantStrings {
+    std::mutex lock;
+    std::unordered_map<std::string, IString*> texts;
+};
+
+struct ConstantCStrings {
+    std::mutex lock;
+    std::unordered_set<std::string> texts; // nodes never move, so c_str() stays valid
+};
+
+ConstantStrings& constantStrings() {
+    static ConstantStrings* const table = new ConstantStrings;
+    return *table;
+}
+
+ConstantCStrings& constantCStrings() {
+    static ConstantCStrings* const table = new ConstantCStrings;
+    return *table;
+}
+
+} // namespace
+
+IString* ZorvGetConstantString(const char* ascii) {
+    if (!ascii || !*ascii) return ZorvGetEmptyString();
+    ConstantStrings& table = constantStrings();
+    const std::lock_guard guard(table.lock);
+    auto [entry, added] = table.texts.try_emplace(ascii, nullptr);
+    if (added) {
+        IString* text = ZorvCreateString();
+        if (!text->appendCString(kEncodingUTF8, ascii, -1)) {
+            text->release();
+            text = ZorvGetEmptyString();
+        }
+        entry->second = text;
+    }
+    return entry->second;
+}
+
+const char* ZorvGetConstantCString(const char* text) {
+    ConstantCStrings& table = constantCStrings();
+    const std::lock_guard guard(table.lock);
+    return table.texts.emplace(text ? text : "").first->c_str();
+}
 
 } // namespace tz

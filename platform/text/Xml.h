@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/base/Stream.h"
-#include "platform/text/TextLibrary.h"
+#include "platform/text/Dictionaries.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextString.h"
 
 #include <cstdint>
 

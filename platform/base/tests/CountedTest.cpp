@@ -1,5 +1,5 @@
 #include "platform/base/Counted.h"
-#include "platform/system/testing/TestNames.h"
+#include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Captures debug output and warning reports for tests while the object lives.
 #pragma once
 
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/DebugOutput.h"
 
 #include <memory>
 #include <mutex>

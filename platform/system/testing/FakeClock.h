@@ -1,7 +1,7 @@
 // A fake system clock for tests: installed while the object lives, advanced by hand.
 #pragma once
 
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/SystemTicks.h"
 
 #include <atomic>
 #include <cstdint>

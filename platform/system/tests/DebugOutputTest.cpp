@@ -1,4 +1,4 @@
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/DebugOutput.h"
 #include "platform/system/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>

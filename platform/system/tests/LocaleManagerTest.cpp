@@ -1,6 +1,7 @@
 #include "platform/system/LocaleManager.h"
 
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/system/tests/TestObjects.h"
 
 #include <gtest/gtest.h>

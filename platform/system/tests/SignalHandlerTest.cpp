@@ -1,4 +1,4 @@
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/system/tests/TestObjects.h"
 

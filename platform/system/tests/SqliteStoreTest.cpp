@@ -1,5 +1,5 @@
 #include "platform/system/SqliteStore.h"
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/base/Counted.h"
-#include "platform/system/SystemLibrary.h"
+#include "platform/system/SignalHandler.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/text/DataTransformer.h"
 
-#include "TextTestSupport.h"
+#include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/system/testing/DictionaryEntries.h"
+#include "platform/text/testing/DictionaryEntries.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/text/RegularExpression.h"
 
-#include "TextTestSupport.h"
+#include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-#include "platform/system/testing/TestNames.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/text/CStringBuffer.h"
+#include "platform/text/Memory.h"
+#include "platform/text/ValueParsing.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>

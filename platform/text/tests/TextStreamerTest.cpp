@@ -1,7 +1,7 @@
 #include "platform/text/TextStreamer.h"
 
-#include "TextTestSupport.h"
 #include "platform/base/Counted.h"
+#include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "platform/text/CStringBuffer.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // Shared helpers of the text library tests: owning references and texts made from and read as UTF-8.
 #pragma once
 
-#include "platform/text/TextLibrary.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextString.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 #include "platform/text/Xml.h"
-#include "platform/system/testing/TestNames.h"
+#include "platform/base/testing/TestNames.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,0 @@
-#include "foundation/objects/Storage.h"
-
-namespace tz {
-
-DEFINE_CLASS_ABSTRACT(Storage, Object, "Storage");
-DEFINE_CLASS_ABSTRACT(OutputStorage, Object, "OutputStorage");
-
-} // namespace tz

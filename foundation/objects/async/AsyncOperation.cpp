@@ -1,0 +1,154 @@
+#include "foundation/objects/async/AsyncOperation.h"
+
+#include "foundation/objects/messages/Message.h"
+
+namespace tz {
+
+// Creatable by name through its record, but not listed in the class library.
+DEFINE_CLASS(AsyncOperation, Object, "AsyncOperation");
+CLASS_INITIALIZER(AsyncOperation) = ClassDescription::Initializer(AsyncOperation::typeInfo).done();
+
+// ---- AsyncOperation ----------------------------------------------------------------------------------
+
+AsyncOperation::AsyncOperation(const AsyncOperation& other)
+    : Object(other), IAsyncOperation(), state(other.state), result(other.result),
+      completionHandler(other.completionHandler), context(other.context) {}
+
+AsyncOperation::~AsyncOperation() { cancelSignals(); }
+
+tresult AsyncOperation::queryInterface(const UID& iid, void** out) {
+    if (iid == IAsyncOperation::iid || iid == IAsyncOperation::iid2) {
+        retain();
+        *out = static_cast<IAsyncOperation*>(this);
+        return kResultOk;
+    }
+    return Object::queryInterface(iid, out);
+}
+
+Object* AsyncOperation::clone() const { return new AsyncOperation(*this); }
+
+void AsyncOperation::notify(ISubject*, IMessage& message) {
+    if (message.getID() != MessageID::kSetState) return;
+    // An integer's low 32 bits, a double truncated toward zero, anything else 0.
+    setState(message.getArg(0).asInt());
+}
+
+void AsyncOperation::setState(std::int32_t newState) {
+    if (newState == state) return;
+    // The handler or an observer may let go of the last reference to this operation.
+    ObjectRef<IAsyncOperation> keep(this);
+    state = newState;
+    if (isTerminal(newState) && completionHandler) {
+        // Held for the call: the handler may replace itself.
+        ObjectRef<IAsyncCompletionHandler> handler(completionHandler.get());
+        handler->onCompletion(this);
+    }
+    // A handler that moved the state on has announced that change itself.
+    if (state == newState) signalChanged();
+}
+
+void AsyncOperation::setStateDeferred(std::int32_t newState) {
+    Variant self;
+    self.setObject(static_cast<IScriptable*>(this)); // the message holds a reference until delivery
+    auto* message = new Message(MessageID::kSetState, Variant(newState), self);
+    message->post(static_cast<IObserver*>(this), -1);
+}
+
+void AsyncOperation::setResult(const Variant& value) {
+    result = value;
+    // A borrowed string or object could go away while the result is still read.
+    result.share();
+}
+
+void AsyncOperation::setCompletionHandler(IAsyncCompletionHandler* handler) {
+    completionHandler = handler;
+    if (handler && isTerminal(state)) {
+        ObjectRef<IAsyncOperation> keep(this);
+        ObjectRef<IAsyncCompletionHandler> held(handler);
+        held->onCompletion(this);
+    }
+}
+
+IUnknown* AsyncOperation::getContext() const {
+    if (context) return context.get();
+    if (!completionHandler) return nullptr;
+    IAsyncOperation* chained = tz::queryInterface<IAsyncOperation>(completionHandler.get());
+    if (!chained) return nullptr;
+    IUnknown* found = chained->getContext();
+    chained->release();
+    return found;
+}
+
+AsyncOperation* AsyncOperation::createCompleted(const Variant& value) {
+    auto* operation = new AsyncOperation;
+    operation->setResult(value);
+    operation->setState(kCompleted);
+    return operation;
+}
+
+AsyncOperation* AsyncOperation::createFailed() {
+    auto* operation = new AsyncOperation;
+    operation->setState(kFailed);
+    return operation;
+}
+
+ObjectRef<IAsyncOperation>& AsyncOperation::ensure(ObjectRef<IAsyncOperation>& holder,
+                                                   IAsyncOperation* operation) {
+    holder.adopt(operation ? operation : createFailed()->asOperation());
+    return holder;
+}
+
+ObjectRef<IAsyncOperation>& AsyncOperation::continueWith(IAsyncOperation* source,
+                                                         ObjectRef<IAsyncOperation>& out,
+                                                         IAsyncCompletionHandler* handler) {
+    if (!source) {
+        out.adopt(createFailed()->asOperation());
+        return out;
+    }
+    auto* followUp = new AsyncFollowUp(source, handler);
+    out.adopt(followUp->asOperation());
+    source->setCompletionHandler(followUp->asHandler());
+    return out;
+}
+
+// ---- AsyncFollowUp -----------------------------------------------------------------------------------
+
+AsyncFollowUp::AsyncFollowUp(IAsyncOperation* source, IAsyncCompletionHandler* handler)
+    : source(source), userHandler(handler) {}
+
+AsyncFollowUp::~AsyncFollowUp() = default;
+
+tresult AsyncFollowUp::queryInterface(const UID& iid, void** out) {
+    if (iid == IAsyncCompletionHandler::iid) {
+        retain();
+        *out = static_cast<IAsyncCompletionHandler*>(this);
+        return kResultOk;
+    }
+    return AsyncOperation::queryInterface(iid, out);
+}
+
+void AsyncFollowUp::onCompletion(IAsyncOperation* operation) {
+    if (!operation) return;
+    ObjectRef<IAsyncOperation> keep(asOperation());
+    // Releasing source below may otherwise free the operation still being read.
+    ObjectRef<IAsyncOperation> finished(operation);
+    setState(kStarted);
+    if (userHandler) {
+        ObjectRef<IAsyncCompletionHandler> handler(userHandler.get());
+        handler->onCompletion(operation);
+    }
+    Variant value;
+    operation->getResult(value);
+    setResult(value);
+    setState(operation->getState());
+    source.reset();
+}
+
+void AsyncFollowUp::cancel() {
+    if (!source) return;
+    ObjectRef<IAsyncOperation> keep(asOperation());
+    ObjectRef<IAsyncOperation> waitedFor(source.get());
+    waitedFor->cancel();
+}
+
+} // namespace tz

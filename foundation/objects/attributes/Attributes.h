@@ -1,0 +1,232 @@
+// Attributes: the ordered list of named values that messages, settings, archives and persistence pass
+// around; Attribute, one entry; the attribute list face and the typed accessors.
+#pragma once
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace tz {
+
+class Attributes;
+class AttributeQueue;
+class Container;
+class IAttributeFilter;
+class Iterator;
+class String;
+
+/** Makes an object of a class named by identifier and asks it for an interface. */
+class IObjectFactory : public IUnknown {
+public:
+    static constexpr UID iid{0xC489642F, 0xED26, 0x490F, 0xB6, 0x0A, 0x67, 0x88, 0x64, 0x58, 0xB0, 0xC1};
+    virtual tresult createInstance(const UID& classID, const UID& interfaceID, void** out) = 0;
+
+protected:
+    ~IObjectFactory() = default;
+};
+
+/** One entry of an attribute list: a name and a value. */
+class IAttribute : public IUnknown {
+public:
+    static constexpr UID iid{0xE525580F, 0x477C, 0x44A6, 0x96, 0x53, 0x30, 0x37, 0xEC, 0xDA, 0x3B, 0x70};
+    virtual const MutableCString& getName() const = 0;
+    virtual const Variant& getValue() const = 0;
+
+protected:
+    ~IAttribute() = default;
+};
+
+/** The attribute list face. Names are 8-bit C strings compared byte for byte; a null name is "". */
+class IAttributes : public IObjectFactory {
+public:
+    static constexpr UID iid{0x6BB2C332, 0x0137, 0x4820, 0xB1, 0x37, 0x47, 0x01, 0xB3, 0x90, 0xE5, 0x12};
+
+    /** How a stored object value is held; tested in this order. Strings are always held with a reference. */
+    enum ValueFlags : std::int32_t {
+        kAdopt = 1, ///< the list takes over the reference the caller hands over
+        kCopy = 2,  ///< the list stores a clone
+        kShare = 4, ///< the list retains the object
+    };
+
+    virtual bool isEmpty() const = 0;
+    virtual std::int32_t countAttributes() const = 0;
+    virtual bool getAttributeName(MutableCString& name, std::int32_t index) const = 0;
+    virtual bool getAttributeValue(Variant& value, std::int32_t index) const = 0;
+    /** The first entry of the name gets the value; a new entry is appended when there is none. */
+    virtual bool setAttribute(const char* name, const Variant& value, std::int32_t flags = 0) = 0;
+    virtual bool appendAttribute(const char* name, const Variant& value, std::int32_t flags = 0) = 0;
+    virtual bool getAttribute(Variant& value, const char* name) const = 0;
+    /** Adds value to the queue under name, replacing any other value there with a new queue. */
+    virtual bool queueAttribute(const char* name, const Variant& value, std::int32_t flags = 0) = 0;
+    /** Takes the oldest value of the queue under name; an object comes with a reference for the caller. */
+    virtual bool unqueueAttribute(const char* name, Variant& value) = 0;
+    virtual bool contains(const char* name) const = 0;
+    virtual bool removeAttribute(const char* name) = 0;
+    virtual void removeAll() = 0;
+    /** Replaces the whole content with a copy of source. */
+    virtual void copyFrom(IAttributes& source) = 0;
+    /** Adds source's entries that pass the filter (null: all), overwriting entries of the same name. */
+    virtual void mergeFrom(IAttributes& source, IAttributeFilter* filter) = 0;
+
+protected:
+    ~IAttributes() = default;
+};
+
+/** Hands out the attribute list a class keeps. */
+class AttributeAccessor {
+public:
+    virtual IAttributes& getAttributes() = 0;
+
+protected:
+    ~AttributeAccessor() = default;
+};
+
+class Attribute : public Object, public IAttribute {
+    DECLARE_CLASS(Attribute, Object)
+public:
+    explicit Attribute(const char* name = nullptr);
+    Attribute(const char* name, const Variant& value, std::int32_t flags = 0);
+    ~Attribute() override;
+
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override { return Object::retain(); }
+    std::int32_t release() override { return Object::release(); }
+
+    const MutableCString& getName() const override { return name; }
+    const Variant& getValue() const override { return value; }
+    /** Stores a value by the ownership flags of IAttributes. */
+    void setValue(const Variant& newValue, std::int32_t flags = 0);
+    /** Hands the value over, leaving the entry empty. */
+    Variant& getMutableValue() { return value; }
+
+    Object* clone() const override;
+    bool load(const Storage& storage) override;
+    bool save(const Storage& storage) const override;
+
+private:
+    MutableCString name;
+    Variant value;
+};
+
+class Attributes : public Object, public IAttributes, public AttributeAccessor {
+    DECLARE_CLASS(Attributes, Object)
+public:
+    static constexpr UID kClassID{0x138ED4E7, 0x1786, 0x4A9D, 0xA0, 0xEF, 0xD7, 0x6F, 0xBA, 0x49, 0xB4, 0xDA};
+
+    Attributes();
+    /** Holds clones of other's entries. */
+    Attributes(const Attributes& other);
+    Attributes& operator=(const Attributes&) = delete;
+    ~Attributes() override;
+
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override { return Object::retain(); }
+    std::int32_t release() override { return Object::release(); }
+
+    // IObjectFactory
+    tresult createInstance(const UID& classID, const UID& interfaceID, void** out) override;
+
+    // IAttributes
+    bool isEmpty() const override { return items.isEmpty(); }
+    std::int32_t countAttributes() const override { return items.count(); }
+    bool getAttributeName(MutableCString& name, std::int32_t index) const override;
+    bool getAttributeValue(Variant& value, std::int32_t index) const override;
+    bool setAttribute(const char* name, const Variant& value, std::int32_t flags = 0) override;
+    bool appendAttribute(const char* name, const Variant& value, std::int32_t flags = 0) override;
+    bool getAttribute(Variant& value, const char* name) const override;
+    bool queueAttribute(const char* name, const Variant& value, std::int32_t flags = 0) override;
+    bool unqueueAttribute(const char* name, Variant& value) override;
+    bool contains(const char* name) const override;
+    bool removeAttribute(const char* name) override;
+    void removeAll() override;
+    void copyFrom(IAttributes& source) override;
+    void mergeFrom(IAttributes& source, IAttributeFilter* filter) override;
+
+    IAttributes& getAttributes() override { return *this; }
+
+    // Object
+    Object* clone() const override;
+    bool equals(const Object& other) const override;
+    bool load(const Storage& storage) override;
+    bool save(const Storage& storage) const override;
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    /** Replaces every byte that is not an ASCII letter or digit with '_'; the length stays. */
+    virtual void makeValidName(MutableCString& name) const;
+
+    /** The entry at index (no reference), or null. */
+    Attribute* entryAt(std::int32_t index) const;
+    /** The first entry of the name (no reference), or null. */
+    Attribute* find(const char* name) const;
+
+    /** destination is emptied, then receives a clone of each of source's entries, in order. */
+    static void copyAttributes(Attributes& destination, const Attributes& source);
+    /** Stores an object's state as a nested list under name (bit 0 of flags: store a clone instead). */
+    bool saveObject(const char* name, const Object& object, std::int32_t flags = 0);
+    /** Loads object from the nested value under name. */
+    bool loadObject(const char* name, Object& object) const;
+    /** The text of a value: strings as they are, objects by their text form, others printed. */
+    bool getString(const char* name, String& text) const;
+    /** The Attributes behind an interface, or null. */
+    static Attributes* cast(IUnknown* object);
+
+    // Typed accessors: getters leave their output unchanged when the attribute is missing.
+    static bool setInt64Value(IAttributes& list, const char* name, std::int64_t value);
+    static bool setBoolValue(IAttributes& list, const char* name, bool value);
+    static bool setString(IAttributes& list, const char* name, const String& text);
+    static bool setStringValue(IAttributes& list, const char* name, const char* text,
+                               TextEncoding encoding = kEncodingASCII);
+    static bool setFloatValue(IAttributes& list, const char* name, double value);
+    static bool setObjectValue(IAttributes& list, const char* name, IUnknown* object, std::int32_t flags);
+    static bool getIntValue(const IAttributes& list, std::int32_t& value, const char* name);
+    static bool getBoolValue(const IAttributes& list, bool& value, const char* name);
+    static bool getDoubleValue(const IAttributes& list, double& value, const char* name);
+    static bool getFloatValue(const IAttributes& list, float& value, const char* name);
+    static std::int64_t getNumberAsInt64(const IAttributes& list, const char* name);
+    static String readString(const IAttributes& list, String& text, const char* name);
+    static bool getCString(const IAttributes& list, MutableCString& text, const char* name,
+                           TextEncoding encoding = kEncodingASCII);
+
+    // Queues of values under one name.
+    static bool queueObjects(IAttributes& list, const char* name, const Container& container,
+                             std::int32_t flags);
+    /** Takes values until one is an object of the class; the caller owns the reference. */
+    static Object* unqueueObject(IAttributes& list, const char* name, const ClassDescription& valueClass);
+    /** An iterator over the queued objects of the class (the Attribute record: the entries), or null. */
+    static Iterator* newQueueIterator(IAttributes& list, const char* name,
+                                      const ClassDescription& valueClass);
+
+    /** The queue stored under name, or null. */
+    AttributeQueue* getQueue(const char* name) const;
+
+protected:
+    ObjectArray items; // Attribute entries; owned
+
+    Attribute* add(const char* name);
+    /** Forgets the name index after entries were removed or replaced. */
+    void invalidateIndex() const { index.reset(); }
+
+private:
+    // Large lists (records of documents, settings) find names through an index of each name's first
+    // entry, made on first need; small lists are scanned, which is cheaper for them.
+    static constexpr std::int32_t kIndexThreshold = 16;
+    mutable std::unique_ptr<std::unordered_map<std::string, Attribute*>> index;
+    Attribute* findIndexed(const char* name) const;
+};
+
+/** The scripting face held by an object value under name (no reference), or null. */
+IScriptable* getObjectAttribute(const IAttributes& list, const char* name);
+/** The value's text form; false and text unchanged when the attribute is missing. */
+bool getStringAttribute(const IAttributes& list, String& text, const char* name);
+bool setObjectAttribute(IAttributes& list, const char* name, Object* object, std::int32_t flags);
+bool queueObjectAttribute(IAttributes& list, const char* name, Object* object, std::int32_t flags);
+
+} // namespace tz

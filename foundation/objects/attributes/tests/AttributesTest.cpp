@@ -1,0 +1,743 @@
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/messages/Message.h"
+#include "platform/base/ObjectRef.h"
+
+#include "foundation/objects/attributes/tests/AttributesText.h"
+#include "foundation/testing/ObjectTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::countOf;
+
+/** A persistent object with one integer key, to see nested saving and loading. */
+class Counter : public Object {
+    DECLARE_CLASS(Counter, Object)
+public:
+    Counter() = default;
+    explicit Counter(std::int32_t value) : value(value) {}
+    Counter(const Counter& other) : Object(other), value(other.value) {}
+    Object* clone() const override { return new Counter(*this); }
+    bool equals(const Object& other) const override {
+        return other.canCast(typeInfo) && static_cast<const Counter&>(other).value == value;
+    }
+    bool save(const Storage& storage) const override {
+        if (value < 0) return false;
+        return Attributes::setInt64Value(storage.getAttributes(), "value", value);
+    }
+    bool load(const Storage& storage) override {
+        return Attributes::getIntValue(storage.getAttributes(), value, "value");
+    }
+    bool toString(String& text) const override {
+        text.clear();
+        text.appendIntValue(value);
+        return true;
+    }
+    std::int32_t value = 0;
+};
+
+} // namespace
+
+DEFINE_CLASS(Counter, Object, "Test::Counter");
+CLASS_INITIALIZER(Counter) = ClassDescription::Initializer(Counter::typeInfo).registerClass();
+
+namespace {
+
+std::string names(const Attributes& list) { return test::entriesText(list); }
+
+TEST(Attributes, DuplicateNamesFirstWins) {
+    Attributes list;
+    list.appendAttribute("a", Variant(1));
+    list.appendAttribute("a", Variant(2));
+    list.appendAttribute("A", Variant(3));
+    list.setAttribute("a", Variant(10));
+    EXPECT_EQ(names(list), "a=10;a=2;A=3;");
+    Variant value;
+    EXPECT_TRUE(list.getAttribute(value, "a"));
+    EXPECT_EQ(value.asInt(), 10);
+    EXPECT_TRUE(list.removeAttribute("a"));
+    EXPECT_TRUE(list.getAttribute(value, "a"));
+    EXPECT_EQ(value.asInt(), 2);
+    EXPECT_FALSE(list.removeAttribute("missing"));
+    EXPECT_TRUE(list.contains("A"));
+    EXPECT_FALSE(list.contains("b"));
+}
+
+TEST(Attributes, LargeListsKeepTheFirstEntryRules) {
+    // Large lists find names through an index; the rules must stay those of a scan.
+    Attributes list;
+    for (int i = 0; i < 40; ++i)
+        list.appendAttribute(("filler" + std::to_string(i)).c_str(), Variant(i));
+    list.appendAttribute("a", Variant(1));
+    list.appendAttribute("a", Variant(2));
+    list.setAttribute("a", Variant(10));
+    Variant value;
+    ASSERT_TRUE(list.getAttribute(value, "a"));
+    EXPECT_EQ(value.asInt(), 10);
+    EXPECT_TRUE(list.removeAttribute("a"));
+    ASSERT_TRUE(list.getAttribute(value, "a"));
+    EXPECT_EQ(value.asInt(), 2);
+    EXPECT_TRUE(list.removeAttribute("a"));
+    EXPECT_FALSE(list.contains("a"));
+    list.setAttribute("a", Variant(3));
+    EXPECT_EQ(list.countAttributes(), 41);
+    ASSERT_TRUE(list.getAttribute(value, "filler39"));
+    EXPECT_EQ(value.asInt(), 39);
+    ObjectRef<Object> copy;
+    copy.adopt(list.clone());
+    EXPECT_TRUE(list.equals(*copy));
+    EXPECT_TRUE(static_cast<Attributes*>(copy.get())->getAttribute(value, "a"));
+    list.removeAll();
+    EXPECT_FALSE(list.contains("filler0"));
+}
+
+TEST(Attributes, BadIndexes) {
+    Attributes list;
+    list.setAttribute("x", Variant(1));
+    for (std::int32_t index : {-1, 1}) {
+        MutableCString name("old");
+        EXPECT_FALSE(list.getAttributeName(name, index));
+        EXPECT_EQ(name, "");
+        Variant value(7);
+        EXPECT_FALSE(list.getAttributeValue(value, index));
+        EXPECT_EQ(value.asInt(), 7);
+    }
+}
+
+struct OwnershipCase {
+    const char* name;
+    std::int32_t flags;
+    bool givenOwned;
+    std::int32_t countWhileStored; // of the original object
+    bool storesClone;
+};
+
+TEST(Attributes, ObjectOwnershipFlags) {
+    const OwnershipCase cases[] = {
+        {"none, borrowed", 0, false, 1, false},          {"none, owned", 0, true, 2, false},
+        {"share", IAttributes::kShare, false, 2, false}, {"copy", IAttributes::kCopy, false, 1, true},
+        {"adopt", IAttributes::kAdopt, false, 2, false}, // the handed-over reference
+    };
+    for (const OwnershipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* object = new Counter(5);
+        if (c.flags == IAttributes::kAdopt) object->retain(); // the reference handed over
+        {
+            Attributes list;
+            Variant value;
+            if (c.givenOwned)
+                value.setObjectShared(object);
+            else
+                value.setObject(object);
+            list.setAttribute("o", value, c.flags);
+            value.clear();
+            EXPECT_EQ(countOf(object), c.countWhileStored);
+            Object* stored = Object::castFrom(getObjectAttribute(list, "o"));
+            EXPECT_EQ(stored != object, c.storesClone);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_TRUE(stored->equals(*object));
+        }
+        EXPECT_EQ(object->release(), 0); // the list gave back whatever it held
+    }
+}
+
+TEST(Attributes, StringsAreAlwaysHeld) {
+    Attributes list;
+    {
+        String text("transient");
+        list.setAttribute("s", Variant(text)); // borrowed in the Variant
+    }
+    Variant value;
+    list.getAttribute(value, "s");
+    EXPECT_EQ(value.asString(), "transient");
+    EXPECT_TRUE(value.isOwned());
+}
+
+TEST(Attributes, TypedGetters) {
+    Attributes list;
+    Attributes::setFloatValue(list, "f", 0.9);
+    Attributes::setInt64Value(list, "big", (std::int64_t{1} << 32) + 5);
+    Attributes::setString(list, "s", String("text"));
+    Attributes::setBoolValue(list, "b", true);
+
+    bool flag = true;
+    EXPECT_TRUE(Attributes::getBoolValue(list, flag, "f"));
+    EXPECT_FALSE(flag); // 0.9 truncates to 0
+    std::int32_t small = 0;
+    EXPECT_TRUE(Attributes::getIntValue(list, small, "big"));
+    EXPECT_EQ(small, 5); // the low 32 bits
+    EXPECT_TRUE(Attributes::getIntValue(list, small, "s"));
+    EXPECT_EQ(small, 0);
+    small = 42;
+    EXPECT_FALSE(Attributes::getIntValue(list, small, "missing"));
+    EXPECT_EQ(small, 42);
+    EXPECT_EQ(Attributes::getNumberAsInt64(list, "big"), (std::int64_t{1} << 32) + 5);
+    EXPECT_EQ(Attributes::getNumberAsInt64(list, "s"), 0);
+    String text;
+    EXPECT_EQ(Attributes::readString(list, text, "f"), "0.9");
+    EXPECT_EQ(Attributes::readString(list, text, "missing"), "");
+    MutableCString ctext;
+    Attributes::getCString(list, ctext, "s");
+    EXPECT_EQ(ctext, "text");
+    String kept("kept");
+    EXPECT_FALSE(getStringAttribute(list, kept, "missing"));
+    EXPECT_EQ(kept, "kept");
+}
+
+TEST(Attributes, EqualityAndClones) {
+    Attributes a, b;
+    a.setAttribute("x", Variant(1));
+    a.setAttribute("y", Variant("two"));
+    b.setAttribute("y", Variant("two"));
+    b.setAttribute("x", Variant(1));
+    EXPECT_FALSE(a.equals(b)); // order matters
+    ObjectRef<Object> copy;
+    copy.adopt(a.clone());
+    EXPECT_TRUE(a.equals(*copy));
+
+    auto* counter = new Counter(3);
+    a.setAttribute("o", Variant(), 0);
+    Variant holder;
+    holder.setObject(counter);
+    a.setAttribute("o", holder, IAttributes::kAdopt);
+    copy.adopt(a.clone());
+    EXPECT_FALSE(a.equals(*copy)); // the clone holds a clone of the owned object
+    EXPECT_NE(Object::castFrom(getObjectAttribute(*static_cast<Attributes*>(copy.get()), "o")), counter);
+}
+
+/** An attribute list of another implementation: forwards to an Attributes but is not one. */
+class ForeignList : public RefCountedFace<IAttributes> {
+public:
+    Attributes inner;
+    tresult createInstance(const UID& c, const UID& i, void** out) override {
+        return inner.createInstance(c, i, out);
+    }
+    bool isEmpty() const override { return inner.isEmpty(); }
+    std::int32_t countAttributes() const override { return inner.countAttributes(); }
+    bool getAttributeName(MutableCString& n, std::int32_t i) const override {
+        return inner.getAttributeName(n, i);
+    }
+    bool getAttributeValue(Variant& v, std::int32_t i) const override {
+        return inner.getAttributeValue(v, i);
+    }
+    bool setAttribute(const char* n, const Variant& v, std::int32_t f) override {
+        return inner.setAttribute(n, v, f);
+    }
+    bool appendAttribute(const char* n, const Variant& v, std::int32_t f) override {
+        return inner.appendAttribute(n, v, f);
+    }
+    bool getAttribute(Variant& v, const char* n) const override { return inner.getAttribute(v, n); }
+    bool queueAttribute(const char* n, const Variant& v, std::int32_t f) override {
+        return inner.queueAttribute(n, v, f);
+    }
+    bool unqueueAttribute(const char* n, Variant& v) override { return inner.unqueueAttribute(n, v); }
+    bool contains(const char* n) const override { return inner.contains(n); }
+    bool removeAttribute(const char* n) override { return inner.removeAttribute(n); }
+    void removeAll() override { inner.removeAll(); }
+    void copyFrom(IAttributes& s) override { inner.copyFrom(s); }
+    void mergeFrom(IAttributes& s, IAttributeFilter* f) override { inner.mergeFrom(s, f); }
+};
+
+TEST(Attributes, CopyFromForeignListCopiesNestedListsDeeply) {
+    auto* foreign = new ForeignList;
+    auto* nested = new Attributes;
+    nested->setAttribute("deep", Variant(1));
+    Variant holder;
+    holder.setObject(nested);
+    foreign->setAttribute("nested", holder, IAttributes::kAdopt);
+    foreign->setAttribute("n", Variant(2), 0);
+
+    Attributes copy;
+    copy.copyFrom(*foreign);
+    Attributes* copied = Attributes::cast(getObjectAttribute(copy, "nested"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, nested);
+    nested->setAttribute("deep", Variant(99));
+    Variant deep;
+    copied->getAttribute(deep, "deep");
+    EXPECT_EQ(deep.asInt(), 1);
+    EXPECT_EQ(names(copy), "nested=[OBJECT];n=2;");
+    foreign->release();
+}
+
+TEST(Attributes, MergeWithFilter) {
+    Attributes target, source;
+    target.setAttribute("x", Variant(1));
+    source.setAttribute("x", Variant(2));
+    source.setAttribute("y", Variant(3));
+    source.setAttribute("z", Variant(4));
+    const char* const accepted[] = {"x", "y"};
+    AttributeFilter only(accepted, 2, false);
+    target.mergeFrom(source, &only);
+    EXPECT_EQ(names(target), "x=2;y=3;");
+    AttributeFilter except(accepted, 2, true);
+    target.mergeFrom(source, &except);
+    EXPECT_EQ(names(target), "x=2;y=3;z=4;");
+    target.mergeFrom(target, nullptr); // merging into itself changes nothing
+    EXPECT_EQ(names(target), "x=2;y=3;z=4;");
+}
+
+TEST(AttributeFilter, AcceptsByNames) {
+    const char* const list[] = {"x", "y"};
+    AttributeFilter include(list, 2, false);
+    AttributeFilter exclude(list, 2, true);
+    EXPECT_TRUE(include.accepts("x"));
+    EXPECT_FALSE(include.accepts("z"));
+    EXPECT_FALSE(exclude.accepts("x"));
+    EXPECT_TRUE(exclude.accepts("z"));
+    EXPECT_FALSE(AttributeFilter().accepts("x"));
+    EXPECT_TRUE(AttributeFilter(nullptr, 0, true).accepts(nullptr));
+}
+
+TEST(Attributes, MakeValidNameKeepsLength) {
+    Attributes list;
+    MutableCString name("a b\xC3\xA9-9");
+    list.makeValidName(name);
+    EXPECT_EQ(name, "a_b___9");
+    PersistentAttributes persistent;
+    MutableCString kept("a b");
+    persistent.makeValidName(kept);
+    EXPECT_EQ(kept, "a b");
+}
+
+TEST(Attributes, CreateInstanceByClassID) {
+    Attributes list;
+    struct Case {
+        UID classID;
+        const ClassDescription* record;
+    } cases[] = {{Attributes::kClassID, &Attributes::typeInfo},
+                 {AttributeQueue::kClassID, &AttributeQueue::typeInfo},
+                 {PersistentAttributes::kClassID, &PersistentAttributes::typeInfo}};
+    for (const Case& c : cases) {
+        void* out = nullptr;
+        ASSERT_EQ(list.createInstance(c.classID, IUnknown::iid, &out), kResultOk);
+        Object* made = Object::castFrom(static_cast<IUnknown*>(out));
+        EXPECT_TRUE(made->isClass(*c.record));
+        EXPECT_EQ(made->release(), 0); // out held the only reference
+    }
+    void* out = &list;
+    EXPECT_EQ(list.createInstance(kNullUID, IUnknown::iid, &out), kNoInterface);
+    EXPECT_EQ(out, nullptr);
+    IObjectFactory* factory = queryInterface<IObjectFactory>(list.asUnknown());
+    ASSERT_NE(factory, nullptr);
+    factory->release();
+}
+
+TEST(Attributes, NestedObjects) {
+    Attributes list;
+    Counter counter(7);
+    EXPECT_TRUE(list.saveObject("c", counter));
+    EXPECT_TRUE(Attributes::cast(getObjectAttribute(list, "c")) != nullptr);
+    Counter loaded;
+    EXPECT_TRUE(list.loadObject("c", loaded));
+    EXPECT_EQ(loaded.value, 7);
+
+    EXPECT_TRUE(list.saveObject("clone", counter, 1));
+    EXPECT_TRUE(unknown_cast<Counter>(getObjectAttribute(list, "clone")) != nullptr);
+    Counter fromClone;
+    EXPECT_TRUE(list.loadObject("clone", fromClone)); // same class: copied through a temporary list
+    EXPECT_EQ(fromClone.value, 7);
+
+    Counter refusing(-1);
+    EXPECT_FALSE(list.saveObject("bad", refusing));
+    EXPECT_FALSE(list.contains("bad"));
+    list.setAttribute("number", Variant(3));
+    EXPECT_FALSE(list.loadObject("number", loaded));
+    Attributes unrelated;
+    EXPECT_FALSE(Attributes().loadObject("missing", unrelated));
+
+    String text;
+    EXPECT_TRUE(list.getString("clone", text));
+    EXPECT_EQ(text, "7");
+    EXPECT_TRUE(list.getString("number", text));
+    EXPECT_EQ(text, "3");
+    EXPECT_FALSE(list.getString("missing", text));
+}
+
+TEST(Attributes, SaveAndLoadThroughStorage) {
+    Attributes source;
+    source.setAttribute("a", Variant(1));
+    Attributes target;
+    target.setAttribute("old", Variant(0));
+    Attributes carrier;
+    EXPECT_TRUE(source.save(Storage(carrier)));
+    EXPECT_TRUE(target.load(Storage(carrier)));
+    EXPECT_EQ(names(target), "a=1;");
+}
+
+TEST(Attributes, ScriptSide) {
+    ObjectRef<Attributes> list;
+    list.adopt(new Attributes);
+    EXPECT_TRUE(list->setProperty("x", Variant(5)));
+    Variant value;
+    EXPECT_TRUE(list->getProperty(value, "x"));
+    EXPECT_EQ(value.asInt(), 5);
+
+    Message count("countAttributes");
+    EXPECT_TRUE(list->invokeMethod(value, count));
+    EXPECT_EQ(value.asInt(), 1);
+    Message name("getAttributeName", Variant(0.7));
+    EXPECT_TRUE(list->invokeMethod(value, name));
+    EXPECT_EQ(value.asString(), "x");
+    Message contains("contains", Variant("x"));
+    EXPECT_TRUE(list->invokeMethod(value, contains));
+    EXPECT_TRUE(value.asBool());
+
+    Counter* counter = new Counter(1);
+    Variant object;
+    object.setObject(counter);
+    Message queue("queueAttribute", Variant("q"), object);
+    EXPECT_TRUE(list->invokeMethod(value, queue));
+    object.clear();
+    counter->release(); // the queue shares it
+    Message iterate("newQueueIterator", Variant("q"));
+    EXPECT_TRUE(list->invokeMethod(value, iterate));
+    ASSERT_TRUE(value.isObject());
+    auto* iterator = unknown_cast<Iterator>(value.asObject());
+    ASSERT_NE(iterator, nullptr);
+    list.reset(); // the iterator keeps the list alive
+    Object* item = iterator->next();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(static_cast<Counter*>(item)->value, 1);
+}
+
+// ---- queues ------------------------------------------------------------------------------------------
+
+std::string takeAll(Attributes& list, const char* name) {
+    std::string result;
+    Variant value;
+    while (list.unqueueAttribute(name, value)) {
+        String text;
+        value.toString(text);
+        result += text.toUTF8() + ",";
+        if (value.isObject()) value.asUnknown()->release(); // taken objects come with a reference
+        value.clear();
+    }
+    return result;
+}
+
+TEST(AttributeQueue, FirstInFirstOut) {
+    Attributes list;
+    for (int i = 1; i <= 3; ++i)
+        list.queueAttribute("q", Variant(i));
+    Variant value;
+    ASSERT_TRUE(list.unqueueAttribute("q", value));
+    EXPECT_EQ(value.asInt(), 1);
+    list.queueAttribute("q", Variant(4));
+    EXPECT_EQ(takeAll(list, "q"), "2,3,4,");
+    EXPECT_FALSE(list.unqueueAttribute("q", value));
+    EXPECT_TRUE(list.contains("q")); // the emptied queue stays
+    list.queueAttribute("q", Variant(5));
+    EXPECT_EQ(takeAll(list, "q"), "5,");
+}
+
+TEST(AttributeQueue, ReplacesANonQueueValue) {
+    Attributes list;
+    list.setAttribute("q", Variant(9));
+    list.queueAttribute("q", Variant("first"));
+    EXPECT_NE(list.getQueue("q"), nullptr);
+    EXPECT_EQ(takeAll(list, "q"), "first,");
+    Variant value;
+    EXPECT_FALSE(list.unqueueAttribute("missing", value));
+}
+
+TEST(AttributeQueue, TakenObjectsCarryAReference) {
+    Attributes list;
+    auto* shared = new Counter(1);
+    auto* borrowed = new Counter(2);
+    queueObjectAttribute(list, "q", shared, IAttributes::kShare);
+    queueObjectAttribute(list, "q", borrowed, 0);
+    EXPECT_EQ(countOf(shared), 2);
+    EXPECT_EQ(countOf(borrowed), 1);
+    Object* first = Attributes::unqueueObject(list, "q", Counter::typeInfo);
+    Object* second = Attributes::unqueueObject(list, "q", Counter::typeInfo);
+    EXPECT_EQ(first, shared);
+    EXPECT_EQ(second, borrowed);
+    // Both come with a reference for the caller, whether the queue held one or not.
+    EXPECT_EQ(countOf(shared), 2);
+    EXPECT_EQ(countOf(borrowed), 2);
+    for (Object* o : {first, second, static_cast<Object*>(shared), static_cast<Object*>(borrowed)})
+        o->release();
+}
+
+TEST(AttributeQueue, UnqueueObjectStopsAtNonObjects) {
+    Attributes list;
+    list.queueAttribute("q", Variant("a"));
+    list.queueAttribute("q", Variant("b"));
+    auto* counter = new Counter(1);
+    queueObjectAttribute(list, "q", counter, IAttributes::kAdopt);
+    EXPECT_EQ(Attributes::unqueueObject(list, "q", Attribute::typeInfo), nullptr);
+    EXPECT_EQ(takeAll(list, "q"), "b,[OBJECT],"); // only the first string was dropped
+}
+
+TEST(AttributeQueue, UnqueueObjectSkipsOtherClasses) {
+    Attributes list;
+    queueObjectAttribute(list, "q", new Attributes, IAttributes::kAdopt);
+    queueObjectAttribute(list, "q", new Counter(4), IAttributes::kAdopt);
+    Object* found = Attributes::unqueueObject(list, "q", Counter::typeInfo);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(static_cast<Counter*>(found)->value, 4);
+    found->release();
+}
+
+TEST(AttributeQueue, CopiesDeliverFromTheirOwnStart) {
+    Attributes list;
+    for (int i = 1; i <= 3; ++i)
+        list.queueAttribute("q", Variant(i));
+    Variant value;
+    list.unqueueAttribute("q", value);
+    ObjectRef<Attributes> copy;
+    copy.adopt(static_cast<Attributes*>(list.clone()));
+    EXPECT_EQ(takeAll(*copy, "q"), "2,3,");
+    EXPECT_EQ(takeAll(list, "q"), "2,3,");
+}
+
+TEST(AttributeQueue, QueueIterators) {
+    Attributes list;
+    queueObjectAttribute(list, "q", new Counter(1), IAttributes::kAdopt);
+    list.queueAttribute("q", Variant("text"));
+    queueObjectAttribute(list, "q", new Counter(2), IAttributes::kAdopt);
+
+    ObjectRef<Iterator> values;
+    values.adopt(Attributes::newQueueIterator(list, "q", Counter::typeInfo));
+    ASSERT_TRUE(values);
+    std::string seen;
+    while (!values->done()) {
+        Object* o = values->next();
+        seen += o ? std::to_string(static_cast<Counter*>(o)->value) : std::string("-");
+    }
+    EXPECT_EQ(seen, "1-2");
+
+    ObjectRef<Iterator> entries;
+    entries.adopt(Attributes::newQueueIterator(list, "q", Attribute::typeInfo));
+    ASSERT_TRUE(entries);
+    EXPECT_TRUE(entries->next()->canCast<Attribute>());
+    list.setAttribute("n", Variant(1));
+    EXPECT_EQ(Attributes::newQueueIterator(list, "n", Object::typeInfo), nullptr);
+}
+
+/** The integer values of a queue's entries, in container order (through at) and in iteration order. */
+std::vector<int> valuesAt(const AttributeQueue& queue) {
+    std::vector<int> values;
+    for (std::int32_t i = 0; i < queue.count(); ++i)
+        values.push_back(static_cast<Attribute*>(queue.at(i))->getValue().asInt());
+    return values;
+}
+std::vector<int> valuesIterated(const AttributeQueue& queue) {
+    std::vector<int> values;
+    for (Object* entry : queue)
+        values.push_back(static_cast<Attribute*>(entry)->getValue().asInt());
+    return values;
+}
+
+// Adding and taking in bursts of different sizes, through emptying and refilling: the queue answers as a
+// container exactly the values not taken yet, and takes them in order.
+TEST(AttributeQueue, ContainerShowsOnlyTheValuesNotTakenYet) {
+    const struct {
+        int add;
+        int take;
+    } steps[] = {{5, 2}, {0, 3}, {0, 1}, {30, 1}, {1, 20}, {7, 0}, {0, 17}, {100, 90}, {3, 5}, {0, 20}};
+    ObjectRef<AttributeQueue> queue;
+    queue.adopt(new AttributeQueue);
+    std::deque<int> model;
+    int next = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "add " << step.add << ", take " << step.take);
+        for (int i = 0; i < step.add; ++i) {
+            ASSERT_TRUE(queue->addValue(Variant(next)));
+            model.push_back(next++);
+        }
+        for (int i = 0; i < step.take; ++i) {
+            Variant value;
+            ASSERT_EQ(queue->takeValue(value), !model.empty());
+            if (model.empty()) continue;
+            EXPECT_EQ(value.asInt(), model.front());
+            model.pop_front();
+        }
+        const std::vector<int> expected(model.begin(), model.end());
+        EXPECT_EQ(queue->count(), static_cast<std::int32_t>(model.size()));
+        EXPECT_EQ(queue->isEmpty(), model.empty());
+        EXPECT_EQ(valuesAt(*queue), expected);
+        EXPECT_EQ(valuesIterated(*queue), expected);
+        EXPECT_EQ(queue->at(queue->count()), nullptr);
+        if (!model.empty()) {
+            Object* last = queue->at(queue->count() - 1);
+            EXPECT_EQ(queue->index(last), queue->count() - 1);
+        }
+    }
+}
+
+TEST(AttributeQueue, ArrayOperationsAfterTaking) {
+    ObjectRef<AttributeQueue> queue;
+    queue.adopt(new AttributeQueue);
+    for (int i = 1; i <= 6; ++i)
+        queue->addValue(Variant(i));
+    Variant value;
+    for (int i = 0; i < 3; ++i)
+        queue->takeValue(value); // 4, 5, 6 are left
+
+    Object* five = queue->at(1);
+    EXPECT_EQ(queue->index(five), 1);
+    ASSERT_TRUE(queue->remove(five));
+    ObjectRef<Object> removed;
+    removed.adopt(five); // the reference comes back to us
+    EXPECT_FALSE(queue->remove(five));
+    EXPECT_TRUE(queue->insertAt(0, new Attribute(nullptr, Variant(3))));
+    ObjectRef<Attribute> refused;
+    refused.adopt(new Attribute(nullptr, Variant(9)));
+    EXPECT_FALSE(queue->insertAt(4, refused));
+    EXPECT_FALSE(queue->insertAt(-1, refused));
+    const auto byValue = [](const Object& existing, const Object& added) {
+        return static_cast<const Attribute&>(existing).getValue().asInt() -
+               static_cast<const Attribute&>(added).getValue().asInt();
+    };
+    EXPECT_TRUE(queue->addSortedBy(new Attribute(nullptr, Variant(5)), byValue));
+    EXPECT_EQ(valuesAt(*queue), (std::vector<int>{3, 4, 5, 6}));
+
+    Attributes saved;
+    ASSERT_TRUE(queue->save(Storage(saved)));
+    std::int32_t count = 0;
+    EXPECT_TRUE(Attributes::getIntValue(saved, count, "count"));
+    EXPECT_EQ(count, 4);
+    ObjectRef<AttributeQueue> copy;
+    copy.adopt(static_cast<AttributeQueue*>(queue->clone()));
+    EXPECT_EQ(valuesAt(*copy), (std::vector<int>{3, 4, 5, 6}));
+
+    ASSERT_TRUE(queue->takeValue(value));
+    EXPECT_EQ(value.asInt(), 3);
+    queue->sort(); // by Object::compare, which orders by address
+    ASSERT_EQ(queue->count(), 3);
+    for (std::int32_t i = 0; i < queue->count(); ++i)
+        EXPECT_EQ(queue->search(*queue->at(i)), queue->at(i));
+    EXPECT_EQ(queue->search(*removed), nullptr);
+
+    queue->removeAll();
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_FALSE(queue->takeValue(value));
+    queue->addValue(Variant(7));
+    ASSERT_TRUE(queue->takeValue(value));
+    EXPECT_EQ(value.asInt(), 7);
+    EXPECT_EQ(valuesAt(*copy), (std::vector<int>{3, 4, 5, 6}));
+}
+
+// A queue can also be filled as a plain container (an archive that reads one as an object does so); its
+// items then come out as they are, each with the queue's reference.
+TEST(AttributeQueue, ItemsThatAreNoEntriesAreTakenThemselves) {
+    Attributes record;
+    auto* queue = new AttributeQueue;
+    Variant holder;
+    holder.setObject(queue);
+    record.setAttribute("items", holder, IAttributes::kAdopt);
+    auto* plain = new Counter(1);
+    ASSERT_TRUE(queue->add(plain));
+    queueObjectAttribute(record, "items", new Counter(2), IAttributes::kAdopt);
+
+    ObjectArray loaded;
+    ASSERT_TRUE(loaded.load(Storage(record)));
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_EQ(loaded.at(0), plain);
+    EXPECT_EQ(static_cast<Counter*>(loaded.at(1))->value, 2);
+    EXPECT_EQ(countOf(plain), 1);
+    EXPECT_EQ(countOf(loaded.at(1)), 1);
+}
+
+TEST(PersistentAttributes, SavesAsQueueAndCollapsesDuplicateNames) {
+    PersistentAttributes source;
+    source.appendAttribute("a", Variant(1));
+    source.appendAttribute("b", Variant(2));
+    source.appendAttribute("a", Variant(3));
+    Attributes carrier;
+    ASSERT_TRUE(source.save(Storage(carrier)));
+    AttributeQueue* queue = carrier.getQueue("");
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->count(), 3);
+
+    // As an archive would deliver it: fresh entries made from the saved records.
+    Attributes delivered;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        Attributes record;
+        source.entryAt(i)->save(Storage(record));
+        auto* entry = new Attribute;
+        entry->load(Storage(record));
+        queueObjectAttribute(delivered, "", entry, IAttributes::kAdopt);
+    }
+    PersistentAttributes loaded;
+    ASSERT_TRUE(loaded.load(Storage(delivered)));
+    EXPECT_EQ(names(loaded), "a=3;b=2;");
+}
+
+TEST(Attribute, SaveAndLoadRecord) {
+    Attribute entry("name", Variant("value"));
+    Attributes record;
+    ASSERT_TRUE(entry.save(Storage(record)));
+    EXPECT_EQ(names(record), "id=name;value=value;");
+    Attribute loaded;
+    ASSERT_TRUE(loaded.load(Storage(record)));
+    EXPECT_EQ(loaded.getName(), "name");
+    EXPECT_EQ(loaded.getValue().asString(), "value");
+    EXPECT_TRUE(loaded.getValue().isOwned());
+}
+
+TEST(ContainerPersistence, SavesCountAndItemsAndLoadsUntilANonObject) {
+    ObjectArray source;
+    source.setOwnsItems(true);
+    source.add(new Counter(1));
+    source.add(new Counter(2));
+    Attributes record;
+    ASSERT_TRUE(source.save(Storage(record)));
+    std::int32_t count = 0;
+    EXPECT_TRUE(Attributes::getIntValue(record, count, "count"));
+    EXPECT_EQ(count, 2);
+
+    ObjectArray loaded;
+    ASSERT_TRUE(loaded.load(Storage(record)));
+    EXPECT_TRUE(loaded.ownsItems());
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_EQ(loaded.at(0), source.at(0)); // in memory the same objects come back, each with its reference
+
+    Attributes mixed;
+    queueObjectAttribute(mixed, "items", new Counter(1), IAttributes::kAdopt);
+    mixed.queueAttribute("items", Variant("stop"));
+    queueObjectAttribute(mixed, "items", new Counter(3), IAttributes::kAdopt);
+    ObjectArray partial;
+    ASSERT_TRUE(partial.load(Storage(mixed)));
+    EXPECT_EQ(partial.count(), 1);
+}
+
+// An archive delivers a container's items as one queue under "items"; loading takes them all in order.
+TEST(ContainerPersistence, LoadsALargeQueueInOrder) {
+    constexpr std::int32_t kCount = 200000;
+    Attributes record;
+    auto* queue = new AttributeQueue;
+    Variant holder;
+    holder.setObject(queue);
+    record.setAttribute("items", holder, IAttributes::kAdopt);
+    for (std::int32_t i = 0; i < kCount; ++i) {
+        Variant item;
+        item.setObject(new Counter(i));
+        ASSERT_TRUE(queue->addValue(item, IAttributes::kAdopt));
+    }
+
+    ObjectArray loaded;
+    ASSERT_TRUE(loaded.load(Storage(record)));
+    ASSERT_EQ(loaded.count(), kCount);
+    for (std::int32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(static_cast<Counter*>(loaded.at(i))->value, i);
+    EXPECT_EQ(countOf(loaded.at(0)), 1); // the array holds the only reference
+    EXPECT_EQ(countOf(loaded.at(kCount - 1)), 1);
+    EXPECT_TRUE(queue->isEmpty()); // emptied, and still under its name
+    EXPECT_EQ(record.getQueue("items"), queue);
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,220 @@
+#include "foundation/objects/collections/ObjectNode.h"
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Variant.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/Identifiers.h"
+
+#include <cstring>
+
+namespace tz {
+
+namespace {
+
+const MethodDefinition nodeMethods[] = {
+    {"find", "childName: string", "ObjectNode"},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+DEFINE_CLASS(ObjectNode, Object, "ObjectNode");
+CLASS_INITIALIZER(ObjectNode) = ClassDescription::Initializer(ObjectNode::typeInfo)
+                                    .classNamespace("Zorv")
+                                    .methods(nodeMethods)
+                                    .registerClass();
+
+ObjectNode::ObjectNode(const String& name) : name(name) {}
+
+ObjectNode::ObjectNode(const ObjectNode& other) : Object(other), IObjectNode(other), name(other.name) {
+    if (!other.children) return;
+    for (Object* item : *other.children) {
+        Object* made = item->clone();
+        if (!made) continue;
+        auto* copy = made->canCast(ObjectNode::typeInfo) ? static_cast<ObjectNode*>(made) : nullptr;
+        if (!copy || !addChild(copy)) made->release();
+    }
+}
+
+ObjectNode::~ObjectNode() {
+    ObjectNode::removeAll();
+    if (children) children->release();
+}
+
+tresult ObjectNode::queryInterface(const UID& iid, void** out) {
+    if (iid == IObjectNode::iid) {
+        retain();
+        *out = static_cast<IObjectNode*>(this);
+        return kResultOk;
+    }
+    return Object::queryInterface(iid, out);
+}
+
+Object* ObjectNode::clone() const { return new ObjectNode(*this); }
+
+// ---- children ----------------------------------------------------------------------------------------
+
+ObjectArray& ObjectNode::childList() {
+    if (!children) {
+        children = new ObjectArray;
+        children->setOwnsItems(true);
+    }
+    return *children;
+}
+
+bool ObjectNode::canAdopt(const ObjectNode* child) const {
+    if (!child || child->parent) return false;
+    // Adopting this node or an ancestor would close a cycle that neither getRoot nor release ends.
+    for (const ObjectNode* node = this; node; node = node->parent)
+        if (node == child) return false;
+    return true;
+}
+
+Iterator* ObjectNode::newIterator() const {
+    if (children) return children->newIterator();
+    return new EmptyIterator;
+}
+
+bool ObjectNode::addChild(ObjectNode* child) {
+    if (!canAdopt(child)) return false;
+    child->parent = this;
+    if (childList().add(child)) return true;
+    child->parent = nullptr;
+    return false;
+}
+
+bool ObjectNode::insertChild(std::int32_t index, ObjectNode* child) {
+    if (!canAdopt(child)) return false;
+    child->parent = this;
+    if (childList().insertAt(index, child)) return true;
+    child->parent = nullptr;
+    return false;
+}
+
+bool ObjectNode::addChildSorted(ObjectNode* child) {
+    if (!canAdopt(child)) return false;
+    child->parent = this;
+    if (childList().addSorted(child)) return true;
+    child->parent = nullptr;
+    return false;
+}
+
+bool ObjectNode::removeChild(ObjectNode* child) {
+    if (!children || !child || !children->remove(child)) return false;
+    child->parent = nullptr;
+    return true;
+}
+
+void ObjectNode::removeAll() {
+    if (!children) return;
+    for (Object* item : children->getItems())
+        static_cast<ObjectNode*>(item)->parent = nullptr;
+    children->removeAll();
+}
+
+ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) const {
+    if (children)
+        for (Object* item : children->getItems())
+            if (item->canCast(description)) return static_cast<ObjectNode*>(item);
+    return nullptr;
+}
+
+ObjectNode* ObjectNode::findChild(const String& childName) const {
+    if (children)
+        for (Object* item : children->getItems()) {
+            auto* child = static_cast<ObjectNode*>(item);
+            if (child->name.equals(childName)) return child;
+        }
+    return nullptr;
+}
+
+const String& ObjectNode::nameOf(const ObjectNode* node) const {
+    static const String empty;
+    return node ? node->name : empty;
+}
+
+void ObjectNode::notifyChildren(ISubject* subject, IMessage& message, bool recursive) {
+    // A child may change the list while it is told, so the index is checked against the current count
+    // and the child kept alive for its turn. It may also let go of the last reference to this node, which
+    // therefore lives until the walk is over.
+    ObjectRef<ObjectNode> keep(this);
+    for (std::int32_t i = 0; children && i < children->count(); i++) {
+        ObjectRef<ObjectNode> child(static_cast<ObjectNode*>(children->at(i)));
+        child->notify(subject, message);
+        if (recursive) child->notifyChildren(subject, message, true);
+    }
+}
+
+// ---- node face ---------------------------------------------------------------------------------------
+
+const UID& ObjectNode::getUID() const {
+    if (uid.isNull()) uid = ZorvCreateUID();
+    return uid;
+}
+
+const UID& ObjectNode::getClassID() const { return getTypeInfo().getClassID(); }
+
+IObjectNode* ObjectNode::getParent() const { return parent; }
+
+IObjectNode* ObjectNode::getRoot() const {
+    const IObjectNode* node = this;
+    while (IObjectNode* up = node->getParent())
+        node = up;
+    return const_cast<IObjectNode*>(node);
+}
+
+std::int32_t ObjectNode::countChildren() const { return children ? children->count() : 0; }
+
+IObjectNode* ObjectNode::getChild(std::int32_t index) const {
+    if (!children) return nullptr;
+    return static_cast<ObjectNode*>(children->at(index));
+}
+
+IObjectNode* ObjectNode::findChildNode(const String& childName) const { return findChild(childName); }
+
+bool ObjectNode::getPath(String& path) const {
+    path.clear();
+    for (const IObjectNode* node = this; node; node = node->getParent()) {
+        if (!path.isEmpty()) path.insert(0, String("/"));
+        const String& nodeName = node->getName();
+        if (nodeName.isEmpty()) return false;
+        path.insert(0, nodeName);
+    }
+    return true;
+}
+
+IObjectNode* ObjectNode::lookupChild(const String& path) const {
+    if (path.isEmpty()) return nullptr;
+    static const String up("..");
+    const std::int32_t length = path.length();
+    const IObjectNode* node = this;
+    // Pieces run between "/" separators; an empty piece names a child with an empty name.
+    for (std::int32_t start = 0; node && start <= length;) {
+        std::int32_t end = start;
+        while (end < length && path.at(end) != u'/')
+            end++;
+        const String piece = path.subString(start, end - start);
+        node = piece.equals(up) ? node->getParent() : node->findChildNode(piece);
+        start = end + 1;
+    }
+    return const_cast<IObjectNode*>(node);
+}
+
+ObjectNode* ObjectNode::getParentNode() const {
+    if (parent) return parent;
+    return unknown_cast<ObjectNode>(getParent());
+}
+
+// ---- scripting ---------------------------------------------------------------------------------------
+
+bool ObjectNode::invokeMethod(Variant& returnValue, IMessage& message) {
+    if (std::strcmp(message.getID().str(), "find") == 0) {
+        Object* found = Object::castFrom(lookupChild(message.getArg(0).asString()));
+        returnValue.setObject(found ? static_cast<IScriptable*>(found) : nullptr);
+        return true;
+    }
+    return Object::invokeMethod(returnValue, message);
+}
+
+} // namespace tz

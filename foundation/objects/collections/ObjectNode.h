@@ -1,0 +1,114 @@
+// ObjectNode: the named tree node (parent link, owned children, lazily made UID, slash paths), its face
+// IObjectNode, and the iterator over nothing that childless nodes hand out.
+#pragma once
+
+#include "foundation/objects/collections/Iterator.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class ObjectArray;
+
+/** The tree face. Node results carry no new reference. */
+class IObjectNode : public IUnknown {
+public:
+    static constexpr UID iid{0xDD45C0C2, 0x0903, 0x4648, 0x9A, 0xA0, 0xCB, 0x89, 0xE5, 0xA6, 0xCD, 0x02};
+
+    virtual const String& getName() const = 0;
+    /** Made on first request, then kept. */
+    virtual const UID& getUID() const = 0;
+    virtual const UID& getClassID() const = 0;
+    virtual IObjectNode* getParent() const = 0;
+    virtual IObjectNode* getRoot() const = 0;
+    virtual std::int32_t countChildren() const = 0;
+    virtual IObjectNode* getChild(std::int32_t index) const = 0;
+    virtual IObjectNode* findChildNode(const String& name) const = 0;
+    // The collection of virtual child names comes with the application framework that defines its collector.
+    /** The names from the root down to this node, joined by "/"; false at the first unnamed node. */
+    virtual bool getPath(String& path) const = 0;
+    /** The node that a path relative to this node names ("a/b", ".." for the parent), or null. */
+    virtual IObjectNode* lookupChild(const String& path) const = 0;
+
+protected:
+    ~IObjectNode() = default;
+};
+
+/** A node owns one reference to each child. A child's parent link is set exactly while it stands in its
+    parent's child list: removing all children or destroying the parent clears the links of the children,
+    so a child that something else keeps alive never points at a freed parent. */
+class ObjectNode : public Object, public IObjectNode {
+    DECLARE_CLASS(ObjectNode, Object)
+public:
+    explicit ObjectNode(const String& name = String());
+    /** The same name, a new UID, no parent, and clones of the children (the whole subtree). */
+    ObjectNode(const ObjectNode& other);
+    ObjectNode& operator=(const ObjectNode&) = delete;
+    ~ObjectNode() override;
+
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override { return Object::retain(); }
+    std::int32_t release() override { return Object::release(); }
+    Object* clone() const override;
+
+    // The child operations, in this order. Adding refuses null, a child that already has a parent, and
+    // this node or one of its ancestors; the node takes over the caller's reference only on success.
+    /** A new iterator over the children; the caller owns it. */
+    virtual Iterator* newIterator() const;
+    virtual bool addChild(ObjectNode* child);
+    virtual bool insertChild(std::int32_t index, ObjectNode* child);
+    virtual bool addChildSorted(ObjectNode* child);
+    /** The reference goes back to the caller. */
+    virtual bool removeChild(ObjectNode* child);
+    /** Releases every child after clearing its parent link. */
+    virtual void removeAll();
+    virtual ObjectNode* findChildOfClass(const ClassDescription& description) const;
+    virtual ObjectNode* findChild(const String& name) const;
+    /** node's name, or an empty text for null. */
+    virtual const String& nameOf(const ObjectNode* node) const;
+    /** Notifies each child, and with recursive its children after it, depth first. */
+    virtual void notifyChildren(ISubject* subject, IMessage& message, bool recursive);
+
+    const String& getName() const override { return name; }
+    const UID& getUID() const override;
+    const UID& getClassID() const override;
+    IObjectNode* getParent() const override;
+    IObjectNode* getRoot() const override;
+    std::int32_t countChildren() const override;
+    IObjectNode* getChild(std::int32_t index) const override;
+    IObjectNode* findChildNode(const String& name) const override;
+    bool getPath(String& path) const override;
+    IObjectNode* lookupChild(const String& path) const override;
+
+    /** The parent as ObjectNode, or null. */
+    ObjectNode* getParentNode() const;
+    void setName(const String& newName) { name = newName; }
+    /** The child list, or null before the first child. */
+    const ObjectArray* getChildren() const { return children; }
+
+    /** "find"(childName): the node that lookupChild finds, holding no reference. */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+private:
+    String name;
+    mutable UID uid;
+    ObjectNode* parent = nullptr;
+    ObjectArray* children = nullptr;
+
+    bool canAdopt(const ObjectNode* child) const;
+    ObjectArray& childList();
+};
+
+/** The iterator of a node without children: done at once. */
+class EmptyIterator : public Iterator {
+public:
+    void first() override {}
+    void last() override {}
+    Object* next() override { return nullptr; }
+    Object* previous() override { return nullptr; }
+    bool done() const override { return true; }
+};
+
+} // namespace tz

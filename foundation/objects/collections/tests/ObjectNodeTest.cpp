@@ -1,0 +1,291 @@
+#include "foundation/objects/collections/ObjectNode.h"
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/tests/ContainerTestSupport.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/core/tests/TestMessage.h"
+#include "platform/base/ObjectRef.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::referencesOf;
+using test::ScriptCall;
+
+/** A node that records, in one shared log, when it is notified. */
+class LoggingNode : public ObjectNode {
+public:
+    LoggingNode(const char* name, std::string& log) : ObjectNode(String(name)), log(log) {}
+    void notify(ISubject*, IMessage&) override { log += getName().toUTF8() + ";"; }
+
+private:
+    std::string& log;
+};
+
+/** A small tree: root / {a / {b}, c}. The root holds the only reference to each child. */
+class ObjectNodeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root.adopt(new ObjectNode(String("root")));
+        a = new ObjectNode(String("a"));
+        b = new ObjectNode(String("b"));
+        c = new ObjectNode(String("c"));
+        ASSERT_TRUE(root->addChild(a));
+        ASSERT_TRUE(a->addChild(b));
+        ASSERT_TRUE(root->addChild(c));
+    }
+
+    static std::string pathOf(const ObjectNode* node) {
+        String path;
+        return node->getPath(path) ? path.toUTF8() : "<false: " + path.toUTF8() + ">";
+    }
+
+    ObjectRef<ObjectNode> root;
+    ObjectNode* a = nullptr;
+    ObjectNode* b = nullptr;
+    ObjectNode* c = nullptr;
+};
+
+TEST_F(ObjectNodeTest, NewNodeHasNothing) {
+    ObjectRef<ObjectNode> node;
+    node.adopt(new ObjectNode);
+    EXPECT_EQ(node->countChildren(), 0);
+    EXPECT_EQ(node->getChild(0), nullptr);
+    EXPECT_EQ(node->findChild(String("a")), nullptr);
+    EXPECT_EQ(node->getChildren(), nullptr);
+    EXPECT_EQ(node->getParent(), nullptr);
+    EXPECT_EQ(node->getRoot(), static_cast<IObjectNode*>(node.get()));
+    EXPECT_FALSE(node->removeChild(a));
+    ObjectRef<Iterator> it;
+    it.adopt(node->newIterator());
+    EXPECT_TRUE(it->done());
+    EXPECT_EQ(it->next(), nullptr);
+    EXPECT_EQ(it->previous(), nullptr);
+}
+
+TEST_F(ObjectNodeTest, AddingIsRefusedForNullParentedSelfAndAncestors) {
+    EXPECT_FALSE(root->addChild(nullptr));
+    EXPECT_FALSE(root->addChild(b));    // has a parent already
+    EXPECT_FALSE(a->addChild(b));       // the same child twice
+    EXPECT_FALSE(b->addChild(root));    // an ancestor would close a cycle
+    EXPECT_FALSE(root->addChild(root)); // itself
+    EXPECT_FALSE(root->insertChild(0, b));
+    EXPECT_FALSE(root->addChildSorted(b));
+    EXPECT_EQ(root->countChildren(), 2);
+    EXPECT_EQ(b->getParentNode(), a);
+}
+
+TEST_F(ObjectNodeTest, InsertRemoveAndMoveToAnotherParent) {
+    ObjectNode* d = new ObjectNode(String("d"));
+    EXPECT_FALSE(root->insertChild(3, d));
+    EXPECT_EQ(d->getParent(), nullptr); // refused: still the caller's, without parent
+    EXPECT_TRUE(root->insertChild(1, d));
+    EXPECT_EQ(root->getChild(1), static_cast<IObjectNode*>(d));
+    EXPECT_EQ(d->getParentNode(), root.get());
+
+    EXPECT_TRUE(a->removeChild(b));
+    EXPECT_FALSE(a->removeChild(b));
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(referencesOf(b), 1); // the caller's now
+    EXPECT_TRUE(c->addChild(b));
+    EXPECT_EQ(pathOf(b), "root/c/b");
+}
+
+TEST_F(ObjectNodeTest, SortedChildrenAndLookupByClass) {
+    ObjectRef<ObjectNode> parent;
+    parent.adopt(new ObjectNode(String("p")));
+    std::string log;
+    auto* logging = new LoggingNode("x", log);
+    ASSERT_TRUE(parent->addChild(new ObjectNode(String("y"))));
+    ASSERT_TRUE(parent->addChildSorted(logging));
+    EXPECT_EQ(parent->findChildOfClass(ObjectNode::typeInfo), parent->getChild(0));
+    EXPECT_EQ(parent->findChildOfClass(ObjectArray::typeInfo), nullptr);
+    EXPECT_EQ(parent->findChild(String("x")), logging);
+    EXPECT_EQ(parent->nameOf(logging).toUTF8(), "x");
+    EXPECT_TRUE(parent->nameOf(nullptr).isEmpty());
+}
+
+TEST_F(ObjectNodeTest, PathsAndLookup) {
+    EXPECT_EQ(pathOf(root.get()), "root");
+    EXPECT_EQ(pathOf(b), "root/a/b");
+    EXPECT_EQ(b->getRoot(), static_cast<IObjectNode*>(root.get()));
+
+    const struct {
+        const char* path;
+        ObjectNode* expected;
+    } cases[] = {
+        {"a", a},      {"a/b", b},       {"a/../a", a},       {"a/b/../../c", c}, {"..", nullptr},
+        {"", nullptr}, {"a/x", nullptr}, {"root/a", nullptr}, {"a/", nullptr},    {"./a", nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(root->lookupChild(String(row.path)), static_cast<IObjectNode*>(row.expected));
+    }
+    EXPECT_EQ(b->lookupChild(String("../../c")), static_cast<IObjectNode*>(c));
+
+    // An unnamed node stops the path.
+    ObjectNode* unnamed = new ObjectNode;
+    ObjectNode* below = new ObjectNode(String("leaf"));
+    ASSERT_TRUE(c->addChild(unnamed));
+    ASSERT_TRUE(unnamed->addChild(below));
+    EXPECT_EQ(pathOf(below), "<false: /leaf>"); // what was built up to the unnamed node
+    EXPECT_EQ(root->lookupChild(String("c//leaf")), static_cast<IObjectNode*>(below));
+}
+
+TEST_F(ObjectNodeTest, UIDIsMadeOnceAndNotCopied) {
+    const UID first = a->getUID();
+    EXPECT_FALSE(first.isNull());
+    EXPECT_EQ(a->getUID(), first);
+    ObjectRef<Object> copy;
+    copy.adopt(a->clone());
+    auto* copied = static_cast<ObjectNode*>(copy.get());
+    EXPECT_NE(copied->getUID(), first);
+    EXPECT_EQ(copied->getClassID(), ObjectNode::typeInfo.getClassID());
+}
+
+TEST_F(ObjectNodeTest, CloneCopiesTheSubtreeWithoutParent) {
+    ObjectRef<Object> made;
+    made.adopt(a->clone());
+    auto* copy = static_cast<ObjectNode*>(made.get());
+    EXPECT_EQ(copy->getParent(), nullptr);
+    EXPECT_EQ(copy->getName().toUTF8(), "a");
+    ASSERT_EQ(copy->countChildren(), 1);
+    auto* copiedB = static_cast<ObjectNode*>(copy->getChild(0));
+    EXPECT_NE(copiedB, b);
+    EXPECT_EQ(copiedB->getParentNode(), copy);
+    EXPECT_EQ(pathOf(copiedB), "a/b");
+}
+
+// A child that something else keeps alive must not point at a parent that let it go.
+TEST_F(ObjectNodeTest, SurvivingChildrenForgetTheirParent) {
+    ObjectRef<ObjectNode> keptB(b);
+    ObjectRef<ObjectNode> keptC(c);
+
+    a->removeAll();
+    EXPECT_EQ(a->countChildren(), 0);
+    EXPECT_EQ(keptB->getParent(), nullptr);
+    EXPECT_EQ(keptB->getRoot(), static_cast<IObjectNode*>(keptB.get()));
+
+    ASSERT_TRUE(keptB->addChild(new ObjectNode(String("grandchild"))));
+    root.reset(); // destroys root and a; c survives
+    EXPECT_EQ(keptC->getParent(), nullptr);
+    EXPECT_EQ(keptC->getParentNode(), nullptr);
+    EXPECT_EQ(referencesOf(keptC), 1);
+
+    ObjectRef<ObjectNode> newParent;
+    newParent.adopt(new ObjectNode(String("home")));
+    keptB->retain(); // addChild takes over a reference
+    ASSERT_TRUE(newParent->addChild(keptB));
+    keptC->retain();
+    ASSERT_TRUE(newParent->addChild(keptC));
+    EXPECT_EQ(pathOf(keptC), "home/c");
+    EXPECT_EQ(pathOf(static_cast<ObjectNode*>(keptB->getChild(0))), "home/b/grandchild");
+}
+
+TEST_F(ObjectNodeTest, NotifyChildrenDepthFirst) {
+    std::string log;
+    ObjectRef<ObjectNode> top;
+    top.adopt(new ObjectNode(String("top")));
+    auto* first = new LoggingNode("1", log);
+    top->addChild(first);
+    first->addChild(new LoggingNode("1.1", log));
+    first->addChild(new LoggingNode("1.2", log));
+    top->addChild(new LoggingNode("2", log));
+    test::TestMessage message("changed");
+    top->notifyChildren(nullptr, message, false);
+    EXPECT_EQ(log, "1;2;");
+    log.clear();
+    top->notifyChildren(nullptr, message, true);
+    EXPECT_EQ(log, "1;1.1;1.2;2;");
+}
+
+/** Logs its notification, then lets go of the reference that holder keeps (its parent's only one). */
+class DroppingNode : public LoggingNode {
+public:
+    DroppingNode(const char* name, std::string& log, ObjectRef<ObjectNode>& holder)
+        : LoggingNode(name, log), holder(holder) {}
+    void notify(ISubject* subject, IMessage& message) override {
+        LoggingNode::notify(subject, message);
+        holder.reset();
+    }
+
+private:
+    ObjectRef<ObjectNode>& holder;
+};
+
+/** Writes its name to the log when it is destroyed. */
+class MortalNode : public ObjectNode {
+public:
+    MortalNode(const char* name, std::string& deaths) : ObjectNode(String(name)), deaths(deaths) {}
+    ~MortalNode() override { deaths += getName().toUTF8() + ";"; }
+
+private:
+    std::string& deaths;
+};
+
+// The node lives until the walk is over, so the children after the one that dropped it are told too.
+TEST_F(ObjectNodeTest, NotifyChildrenSurvivesAChildThatDropsTheNode) {
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive ? "recursive" : "flat");
+        std::string log;
+        std::string deaths;
+        ObjectRef<ObjectNode> holder;
+        holder.adopt(new MortalNode("top", deaths));
+        ObjectNode* top = holder.get();
+        top->addChild(new LoggingNode("1", log));
+        auto* dropping = new DroppingNode("2", log, holder);
+        top->addChild(dropping);
+        dropping->addChild(new LoggingNode("2.1", log));
+        top->addChild(new LoggingNode("3", log));
+
+        test::TestMessage message("changed");
+        top->notifyChildren(nullptr, message, recursive);
+        EXPECT_EQ(log, recursive ? "1;2;2.1;3;" : "1;2;3;");
+        EXPECT_EQ(deaths, "top;"); // and freed once the walk was over
+    }
+}
+
+TEST_F(ObjectNodeTest, ScriptFind) {
+    const struct {
+        const char* what;
+        Variant argument;
+        IScriptable* expected;
+    } cases[] = {
+        {"path", Variant("a/b"), b},
+        {"missing", Variant("a/z"), nullptr},
+        {"number", Variant(std::int32_t(1)), nullptr},
+        {"nothing", Variant(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptCall call("find", {c.argument});
+        Variant result(std::int32_t(5));
+        ASSERT_TRUE(root->invokeMethod(result, call));
+        EXPECT_TRUE(result.isObject());
+        EXPECT_FALSE(result.isOwned());
+        EXPECT_EQ(result.asObject(), c.expected);
+    }
+    ScriptCall other("lookup", {Variant("a")});
+    Variant result;
+    EXPECT_FALSE(root->invokeMethod(result, other));
+}
+
+TEST_F(ObjectNodeTest, FaceAndRecord) {
+    IObjectNode* face = queryInterface<IObjectNode>(root->asUnknown());
+    ASSERT_EQ(face, static_cast<IObjectNode*>(root.get()));
+    EXPECT_EQ(referencesOf(root), 2);
+    face->release();
+    EXPECT_EQ(ClassList::instance().findByName("ObjectNode"), &ObjectNode::typeInfo);
+    EXPECT_STREQ(ObjectNode::typeInfo.getMethods()[0].name, "find");
+    ObjectRef<Object> made;
+    made.adopt(ClassList::instance().createObject("ObjectNode"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(static_cast<ObjectNode*>(made.get())->getName().isEmpty());
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,113 @@
+// What the foundation needs of the application framework, declared here as small hooks that the
+// application fills at start-up, so that no foundation library includes a higher one: the application
+// object's argument hand-over, the translator, the alert event record and the command handler face.
+#pragma once
+
+#include "foundation/objects/core/String.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/Unknown.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+/** The program's command-line arguments, as the program entry built them. */
+using ArgumentList = std::vector<String>;
+
+/** Arguments from main's argc/argv, each read as UTF-8; an argument that is not valid UTF-8 becomes the
+    empty text. */
+ArgumentList makeArgumentList(int argc, const char* const* argv);
+
+/** The application object as the kernel sees it. */
+class IApplicationHooks {
+public:
+    /** Called once by the kernel's start-up, after the init hooks; the kernel relies on nothing it does. */
+    virtual void handleArguments(const ArgumentList& arguments) = 0;
+
+protected:
+    ~IApplicationHooks() = default;
+};
+
+/** The process-wide application object: null until the application's constructor sets it, and set back to
+    null by its destructor. Not owned. */
+IApplicationHooks* getApplicationHooks();
+void setApplicationHooks(IApplicationHooks* application);
+
+/** The program module's string table, which translated texts ask. */
+class ITranslator {
+public:
+    enum Result : std::int32_t { kTranslated = 0, kNoTranslation = 1 };
+
+    /** Writes the text of table (may be null) for the source text into out: kTranslated, or kNoTranslation
+        when the table has none. */
+    virtual std::int32_t translate(String& out, const char* table, const char* text) = 0;
+
+protected:
+    ~ITranslator() = default;
+};
+
+/** The process-wide translator: null until the application's resource set-up stores the string table,
+    and again after the application is destroyed. Not owned. */
+ITranslator* getTranslator();
+void setTranslator(ITranslator* translator);
+
+/** An event to report to the user or the log. */
+struct AlertEvent {
+    enum Type : std::int32_t { kInformation = 0, kWarning = 1, kError = 2 };
+    enum Level : std::int32_t {
+        kLevelFatal = 0,
+        kLevelError = 1,
+        kLevelWarning = 2,
+        kLevelInformation = 3,
+        kLevelDebug = 4,
+        kLevelTrace = 5,
+    };
+
+    /** A new event carries 1900-01-01 00:00:00.000 ("no time"). */
+    using Time = DateTime;
+
+    /** The level follows the type: information 3, warning 2, anything else 1 (error). */
+    explicit AlertEvent(String message = String(), std::int32_t type = kInformation);
+    // The destructor releases file, module, then message: the reverse of the member order.
+
+    /** The level that a new event of type gets. */
+    static std::int32_t levelForType(std::int32_t type);
+
+    std::int32_t type;
+    std::int32_t level;
+    String message;
+    std::int32_t value = 0; // not read by the log
+    Time time;
+    String module;
+    String file;
+    std::int32_t line = 0;
+};
+
+/** A command as handlers receive it. The category comes first, so the record also serves where only the
+    category is asked for. */
+struct CommandRequest {
+    const char* category = nullptr; // null stands for the empty text
+    const char* name = nullptr;
+    bool checkOnly = false;      // true: only answer whether the command would be handled
+    IUnknown* invoker = nullptr; // not retained; may be null
+
+    const char* getCategory() const { return category ? category : ""; }
+    const char* getName() const { return name ? name : ""; }
+};
+
+/** The command handler face of components. */
+class ICommandHandler : public IUnknown {
+public:
+    static constexpr UID iid{0xCB8108A9, 0xDC88, 0x4152, 0xAD, 0xE0, 0xC3, 0xAE, 0x48, 0x9D, 0x75, 0xB5};
+
+    /** Whether this handler takes commands of the command's category at all. */
+    virtual bool checkCommandCategory(const CommandRequest& command) = 0;
+    /** True when the command was handled (or, for a check, would be). */
+    virtual bool interpretCommand(const CommandRequest& command) = 0;
+
+protected:
+    ~ICommandHandler() = default;
+};
+
+} // namespace tz

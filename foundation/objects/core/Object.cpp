@@ -1,0 +1,177 @@
+#include "foundation/objects/core/Object.h"
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/String.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/text/Memory.h"
+
+#include <new>
+
+namespace tz {
+
+// ---- RefCounted --------------------------------------------------------------------------------------
+
+tresult RefCounted::queryInterface(const UID& iid, void** out) {
+    if (iid == IUnknown::iid) {
+        retain();
+        *out = static_cast<IUnknown*>(this);
+        return kResultOk;
+    }
+    *out = nullptr;
+    return kNoInterface;
+}
+
+std::int32_t RefCounted::retain() { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+std::int32_t RefCounted::release() {
+    const std::int32_t before = refCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (before != 1) return before - 1;
+    refCount.store(kDeadMark, std::memory_order_relaxed);
+    delete this;
+    return 0;
+}
+
+void* RefCounted::operator new(std::size_t size) {
+    if (void* block = core_malloc(size)) return block;
+    throw std::bad_alloc();
+}
+
+void RefCounted::operator delete(void* block) { core_free(block); }
+
+// ---- Object ------------------------------------------------------------------------------------------
+
+constinit ClassDescription Object::typeInfo(nullptr, &newInstanceOf<Object>, "Object");
+CLASS_INITIALIZER(Object) = ClassDescription::Initializer(Object::typeInfo).registerClass();
+
+namespace {
+const char objectTypeToken = 0;
+}
+
+const void* Object::typeToken() { return &objectTypeToken; }
+
+Object::~Object() { cancelSignals(); }
+
+tresult Object::queryInterface(const UID& iid, void** out) {
+    if (iid == IObject::iid) {
+        *out = static_cast<IObject*>(this); // the object face carries no reference
+        return kResultOk;
+    }
+    if (iid == ISubject::iid) {
+        retain();
+        *out = static_cast<ISubject*>(this);
+        return kResultOk;
+    }
+    if (iid == IObserver::iid) {
+        retain();
+        *out = static_cast<IObserver*>(this);
+        return kResultOk;
+    }
+    if (iid == IScriptable::iid) {
+        retain();
+        *out = static_cast<IScriptable*>(this);
+        return kResultOk;
+    }
+    if (iid == IUnknown::iid) {
+        retain();
+        *out = asUnknown();
+        return kResultOk;
+    }
+    *out = nullptr;
+    return kNoInterface;
+}
+
+ClassDescription& Object::getTypeInfo() const { return typeInfo; }
+
+bool Object::isClass(const ClassDescription& description) const { return &description == &getTypeInfo(); }
+
+bool Object::canCast(const ClassDescription& description) const {
+    return getTypeInfo().derivesFrom(description);
+}
+
+Object* Object::clone() const { return getTypeInfo().newObject(); }
+
+void Object::signalChanged() { ZorvGetSignalHandler().changed(this); }
+
+bool Object::equals(const Object& other) const { return this == &other; }
+
+std::int32_t Object::compare(const Object& other) const {
+    if (this == &other) return 0;
+    return this > &other ? 1 : -1;
+}
+
+bool Object::load(const Storage&) { return true; }
+bool Object::saveOutput(const OutputStorage&) const { return false; }
+bool Object::save(const Storage&) const { return true; }
+bool Object::toString(String&) const { return false; }
+
+std::int32_t Object::getHashCode(std::int32_t size) const {
+    if (size == 0) return 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    const auto bits = static_cast<std::int32_t>((address >> 6) & 0x1FFFFFF);
+    return bits % size;
+}
+
+Object* Object::getObject(const void* token) { return token == typeToken() ? this : nullptr; }
+
+void Object::addObserver(IObserver* observer) { ZorvGetSignalHandler().addObserver(this, observer); }
+void Object::removeObserver(IObserver* observer) { ZorvGetSignalHandler().removeObserver(this, observer); }
+void Object::signal(IMessage& message) { ZorvGetSignalHandler().signal(this, message); }
+void Object::deferSignal(IMessage* message) { ZorvGetSignalHandler().deferSignal(this, message); }
+void Object::notify(ISubject*, IMessage&) {}
+
+bool Object::getProperty(Variant&, const char*) const { return false; }
+bool Object::setProperty(const char*, const Variant&) { return false; }
+bool Object::invokeMethod(Variant&, IMessage&) { return false; }
+
+bool Object::getPropertyNames(IPropertyCollector& collector) const {
+    bool any = false;
+    for (const ClassDescription* record = &getTypeInfo(); record; record = record->getParent()) {
+        const PropertyDefinition* property = record->getProperties();
+        if (!property) continue;
+        for (; property->name; ++property) {
+            collector.addProperty(*property);
+            any = true;
+        }
+    }
+    return any;
+}
+
+Object* Object::castFrom(IUnknown* object) {
+    if (!object) return nullptr;
+    void* face = nullptr;
+    if (object->queryInterface(IObject::iid, &face) != kResultOk || !face) return nullptr;
+    return static_cast<IObject*>(face)->getObject(typeToken());
+}
+
+void Object::cancelSignals() {
+    ISignalHandler& handler = ZorvGetSignalHandler();
+    handler.cancelSubject(this);
+    handler.cancelObserver(this);
+}
+
+// ---- helpers -----------------------------------------------------------------------------------------
+
+bool isSameObject(IUnknown* a, IUnknown* b) {
+    IUnknown* identityA = queryInterface<IUnknown>(a);
+    IUnknown* identityB = queryInterface<IUnknown>(b);
+    const bool same = identityA == identityB;
+    if (identityA) identityA->release();
+    if (identityB) identityB->release();
+    return same;
+}
+
+void addObserver(IUnknown* object, IObserver* observer) {
+    if (ISubject* subject = queryInterface<ISubject>(object)) {
+        subject->addObserver(observer);
+        subject->release();
+    }
+}
+
+void removeObserver(IUnknown* object, IObserver* observer) {
+    if (ISubject* subject = queryInterface<ISubject>(object)) {
+        subject->removeObserver(observer);
+        subject->release();
+    }
+}
+
+} // namespace tz

@@ -1,0 +1,192 @@
+// Object: the root of every framework class — reference counting, the four faces reached by UID,
+// the class record, cloning, equality, ordering, persistence hooks, text form and hash.
+#pragma once
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "platform/base/Subject.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace tz {
+
+class String;
+class Variant;
+class Storage;
+class OutputStorage;
+class Object;
+
+/** The smallest reference-counted base: a count and the three operations every interface begins with.
+    Memory comes from the text library's allocator. */
+class RefCounted : public IUnknown {
+public:
+    RefCounted() = default;
+    RefCounted(const RefCounted&) : refCount(1) {}
+    RefCounted& operator=(const RefCounted&) { return *this; }
+    virtual ~RefCounted() = default;
+
+    /** Answers only IUnknown (the object itself, retained). */
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override;
+    /** At zero, marks the count dead (0xDEADBEEF) and destroys the object. */
+    std::int32_t release() override;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
+
+    static constexpr std::int32_t kDeadMark = static_cast<std::int32_t>(0xDEADBEEFu);
+
+protected:
+    std::atomic<std::int32_t> refCount{1};
+};
+
+/** The object face: from any interface back to the Object behind it. */
+class IObject : public IUnknown {
+public:
+    static constexpr UID iid{0x96314A11, 0x726A, 0x4D00, 0x82, 0xA9, 0xE7, 0x10, 0xC7, 0xDF, 0xF9, 0x28};
+    /** The Object (no new reference) when typeToken is the object core's token; null otherwise. */
+    virtual Object* getObject(const void* typeToken) = 0;
+
+protected:
+    ~IObject() = default;
+};
+
+/** Receives property descriptions from IScriptable::getPropertyNames. */
+class IPropertyCollector {
+public:
+    virtual void addProperty(const PropertyDefinition& property) = 0;
+
+protected:
+    ~IPropertyCollector() = default;
+};
+
+/** The scripting face: properties and methods for scripts. */
+class IScriptable : public IUnknown {
+public:
+    static constexpr UID iid{0x2E726012, 0x522C, 0x4108, 0x98, 0x62, 0x0C, 0xD5, 0x71, 0x79, 0x52, 0x49};
+    virtual ITypeInfo& getTypeInfo() const = 0;
+    virtual bool getProperty(Variant& value, const char* name) const = 0;
+    virtual bool setProperty(const char* name, const Variant& value) = 0;
+    virtual bool getPropertyNames(IPropertyCollector& collector) const = 0;
+    /** The method name is the message's identifier, its arguments the message's arguments. */
+    virtual bool invokeMethod(Variant& returnValue, IMessage& message) = 0;
+
+protected:
+    ~IScriptable() = default;
+};
+
+class Object : public RefCounted, public IObject, public ISubject, public IObserver, public IScriptable {
+public:
+    static ClassDescription typeInfo;
+
+    Object() = default;
+    /** Copies nothing of other's Object part (in particular not its observers). */
+    Object(const Object&) : RefCounted() {}
+    Object& operator=(const Object&) { return *this; }
+
+    // 1-4: the common operations and the destructor.
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override { return RefCounted::retain(); }
+    std::int32_t release() override { return RefCounted::release(); }
+    /** Forgets this object as subject and observer, so nothing queued reaches it after it is gone. */
+    ~Object() override;
+
+    // 5-16: the operations every framework class keeps in this order.
+    ClassDescription& getTypeInfo() const override;
+    virtual bool isClass(const ClassDescription& description) const;
+    virtual bool canCast(const ClassDescription& description) const;
+    virtual Object* clone() const;
+    virtual void signalChanged();
+    virtual bool equals(const Object& other) const;
+    virtual std::int32_t compare(const Object& other) const;
+    virtual bool load(const Storage& storage);
+    virtual bool saveOutput(const OutputStorage& storage) const;
+    virtual bool save(const Storage& storage) const;
+    virtual bool toString(String& text) const;
+    virtual std::int32_t getHashCode(std::int32_t size) const;
+
+    // Faces.
+    Object* getObject(const void* typeToken) override;
+    void addObserver(IObserver* observer) override;
+    void removeObserver(IObserver* observer) override;
+    void signal(IMessage& message) override;
+    void deferSignal(IMessage* message) override;
+    void notify(ISubject* subject, IMessage& message) override;
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+    bool getPropertyNames(IPropertyCollector& collector) const override;
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    /** The Object behind an interface, or null; adds no reference. */
+    static Object* castFrom(IUnknown* object);
+    /** Drops this object from the signal handler as subject and as observer. */
+    void cancelSignals();
+
+    /** The identity face (IUnknown answers the subject face). */
+    IUnknown* asUnknown() { return static_cast<ISubject*>(this); }
+    const IUnknown* asUnknown() const { return static_cast<const ISubject*>(this); }
+
+    /** The token that getObject answers to. */
+    static const void* typeToken();
+
+    /** True when this object's class is T's or derives from it. */
+    template <class T>
+    bool canCast() const {
+        return canCast(T::typeInfo);
+    }
+};
+
+/** The Object behind an interface as class T, or null when absent or of another class. */
+template <class T>
+T* unknown_cast(IUnknown* object) {
+    Object* o = Object::castFrom(object);
+    return o && o->canCast(T::typeInfo) ? static_cast<T*>(o) : nullptr;
+}
+
+/** Whether two interface pointers lead to the same object (two nulls are the same). */
+bool isSameObject(IUnknown* a, IUnknown* b);
+/** Subscribe or unsubscribe observer to object's subject face; nothing happens without one. */
+void addObserver(IUnknown* object, IObserver* observer);
+void removeObserver(IUnknown* object, IObserver* observer);
+
+/** The common queryInterface of small reference-counted objects: one face right after the count.
+    The face's identifier gives the face, IUnknown the object itself; both retained. */
+template <class Face>
+class RefCountedFace : public RefCounted, public Face {
+public:
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == Face::iid) {
+            retain();
+            *out = static_cast<Face*>(this);
+            return kResultOk;
+        }
+        return RefCounted::queryInterface(iid, out);
+    }
+    std::int32_t retain() override { return RefCounted::retain(); }
+    std::int32_t release() override { return RefCounted::release(); }
+};
+
+/** A face whose own operations carry the logic: retain and release act on the outer object's count,
+    and queryInterface answers only IUnknown with the outer object. */
+template <class Face>
+class InterfaceObject : public Face {
+public:
+    explicit InterfaceObject(RefCounted& outer) : outer(outer) {}
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (iid == IUnknown::iid) {
+            outer.retain();
+            *out = static_cast<IUnknown*>(&outer);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return outer.retain(); }
+    std::int32_t release() override { return outer.release(); }
+
+private:
+    RefCounted& outer;
+};
+
+} // namespace tz

@@ -1,0 +1,245 @@
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/tests/TestMessage.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/SignalHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+class Shape : public Object {
+    DECLARE_CLASS(Shape, Object)
+public:
+    static inline std::int32_t countSeenByDestructor = 0;
+    ~Shape() override { countSeenByDestructor = refCount.load(); }
+};
+
+class Circle : public Shape {
+    DECLARE_CLASS(Circle, Shape)
+};
+
+/** A class without a record of its own reports its parent's. */
+class Ring : public Circle {};
+
+const PropertyDefinition shapeProperties[] = {
+    {"area", kTypeInt | kTypeReadOnly, nullptr, nullptr},
+    {"name", kTypeString, nullptr, nullptr},
+    {nullptr, 0, nullptr, nullptr},
+};
+const PropertyDefinition circleProperties[] = {
+    {"radius", kTypeVariant, nullptr, nullptr},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+} // namespace
+
+DEFINE_CLASS(Shape, Object, "Test::Shape");
+DEFINE_CLASS_PERSISTENT(Circle, Shape, "Test::Circle", "TestCircle");
+CLASS_INITIALIZER(Shape) =
+    ClassDescription::Initializer(Shape::typeInfo).properties(shapeProperties).registerClass();
+CLASS_INITIALIZER(Circle) =
+    ClassDescription::Initializer(Circle::typeInfo).properties(circleProperties).registerClass();
+
+namespace {
+
+using test::countOf;
+
+TEST(Object, CountsFromOneAndDestroysAtZero) {
+    Shape* shape = new Shape;
+    EXPECT_EQ(shape->retain(), 2);
+    EXPECT_EQ(shape->release(), 1);
+    EXPECT_EQ(shape->release(), 0);
+    EXPECT_EQ(Shape::countSeenByDestructor, RefCounted::kDeadMark);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(ObjectDeathTest, DoubleReleaseIsCaught) {
+    EXPECT_DEATH(
+        {
+            Object* object = new Object;
+            object->release();
+            object->release();
+        },
+        "heap-use-after-free");
+}
+#endif
+
+struct FaceCase {
+    const char* name;
+    UID iid;
+    bool answered;
+    std::int32_t countChange;
+};
+
+TEST(Object, QueryInterfaceFacesAndReferences) {
+    const FaceCase cases[] = {
+        {"IObject", IObject::iid, true, 0},     {"ISubject", ISubject::iid, true, 1},
+        {"IObserver", IObserver::iid, true, 1}, {"IScriptable", IScriptable::iid, true, 1},
+        {"IUnknown", IUnknown::iid, true, 1},   {"ITypeInfo", ITypeInfo::iid, false, 0},
+        {"null", kNullUID, false, 0},
+    };
+    ObjectRef<Object> object;
+    object.adopt(new Object);
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* out = reinterpret_cast<void*>(1);
+        const tresult result = object->queryInterface(c.iid, &out);
+        EXPECT_EQ(result, c.answered ? kResultOk : kNoInterface);
+        EXPECT_EQ(out != nullptr, c.answered);
+        EXPECT_EQ(countOf(object.get()), 1 + c.countChange);
+        if (c.countChange) object->release();
+    }
+}
+
+TEST(Object, IdentityIsTheSubjectFace) {
+    ObjectRef<Object> object;
+    object.adopt(new Object);
+    IUnknown* identity = queryInterface<IUnknown>(static_cast<IScriptable*>(object.get()));
+    EXPECT_EQ(identity, static_cast<IUnknown*>(static_cast<ISubject*>(object.get())));
+    identity->release();
+
+    ObjectRef<Object> other;
+    other.adopt(new Object);
+    EXPECT_TRUE(isSameObject(static_cast<IObserver*>(object.get()), static_cast<IScriptable*>(object.get())));
+    EXPECT_FALSE(isSameObject(object->asUnknown(), other->asUnknown()));
+    EXPECT_FALSE(isSameObject(object->asUnknown(), nullptr));
+    EXPECT_TRUE(isSameObject(nullptr, nullptr));
+    EXPECT_EQ(countOf(object.get()), 1);
+}
+
+TEST(Object, CastFromAnyFace) {
+    ObjectRef<Object> circle;
+    circle.adopt(new Circle);
+    EXPECT_EQ(Object::castFrom(static_cast<IObserver*>(circle.get())), circle.get());
+    EXPECT_EQ(Object::castFrom(nullptr), nullptr);
+    EXPECT_EQ(unknown_cast<Shape>(circle->asUnknown()), circle.get());
+    ObjectRef<Object> plain;
+    plain.adopt(new Object);
+    EXPECT_EQ(unknown_cast<Shape>(plain->asUnknown()), nullptr);
+    EXPECT_EQ(circle->getObject(nullptr), nullptr);
+    EXPECT_EQ(countOf(circle.get()), 1);
+}
+
+TEST(Object, ClassTests) {
+    ObjectRef<Object> plain, circle, ring;
+    plain.adopt(new Object);
+    circle.adopt(new Circle);
+    ring.adopt(new Ring);
+    EXPECT_TRUE(plain->isClass(Object::typeInfo));
+    EXPECT_FALSE(circle->isClass(Object::typeInfo));
+    EXPECT_TRUE(circle->isClass(Circle::typeInfo));
+    EXPECT_TRUE(ring->isClass(Circle::typeInfo)); // no record of its own: reports its parent's
+    for (Object* o : {plain.get(), circle.get(), ring.get()})
+        EXPECT_TRUE(o->canCast(Object::typeInfo));
+    EXPECT_TRUE(circle->canCast<Shape>());
+    EXPECT_FALSE(plain->canCast<Shape>());
+}
+
+TEST(Object, DefaultsOfPlainObject) {
+    ObjectRef<Object> object;
+    object.adopt(new Object);
+    String text("keep");
+    EXPECT_FALSE(object->toString(text));
+    EXPECT_EQ(text, "keep");
+    ObjectRef<Object> copy;
+    copy.adopt(object->clone());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isClass(Object::typeInfo));
+    EXPECT_FALSE(copy->equals(*object));
+    EXPECT_TRUE(object->equals(*object));
+}
+
+TEST(Object, CompareAndHash) {
+    ObjectRef<Object> a, b;
+    a.adopt(new Object);
+    b.adopt(new Object);
+    EXPECT_EQ(a->compare(*a), 0);
+    EXPECT_EQ(a->compare(*b), -b->compare(*a));
+    EXPECT_NE(a->compare(*b), 0);
+    EXPECT_EQ(a->getHashCode(0), 0);
+    for (std::int32_t size : {1, 7, 100, 512}) {
+        const std::int32_t h = a->getHashCode(size);
+        EXPECT_GE(h, 0);
+        EXPECT_LT(h, size);
+        EXPECT_EQ(h, a->getHashCode(size));
+    }
+}
+
+class NameCollector final : public IPropertyCollector {
+public:
+    void addProperty(const PropertyDefinition& property) override { names.push_back(property.name); }
+    std::vector<std::string> names;
+};
+
+TEST(Object, PropertyNamesMostDerivedFirst) {
+    ObjectRef<Object> circle;
+    circle.adopt(new Circle);
+    NameCollector collector;
+    EXPECT_TRUE(circle->getPropertyNames(collector));
+    EXPECT_EQ(collector.names, (std::vector<std::string>{"radius", "area", "name"}));
+
+    ObjectRef<Object> plain;
+    plain.adopt(new Object);
+    NameCollector none;
+    EXPECT_FALSE(plain->getPropertyNames(none));
+    EXPECT_TRUE(none.names.empty());
+}
+
+TEST(Object, ObserversAndSignals) {
+    ObjectRef<Object> subject;
+    subject.adopt(new Object);
+    ObjectRef<test::RecordingObserver> observer;
+    observer.adopt(new test::RecordingObserver);
+
+    addObserver(subject->asUnknown(), observer.get());
+    test::TestMessage hello("hello");
+    subject->signal(hello);
+    EXPECT_EQ(observer->received, "hello;");
+
+    removeObserver(subject->asUnknown(), observer.get());
+    subject->signal(hello);
+    EXPECT_EQ(observer->received, "hello;");
+    addObserver(nullptr, observer.get()); // nothing happens
+    EXPECT_EQ(countOf(subject.get()), 1);
+}
+
+TEST(Object, NothingQueuedReachesADestroyedObject) {
+    ObjectRef<Object> subject;
+    subject.adopt(new Object);
+    auto* observer = new test::RecordingObserver;
+    subject->addObserver(observer);
+    subject->deferSignal(new test::TestMessage("later"));
+    ZorvGetSignalHandler().postMessage(observer, new test::TestMessage("posted"), 0);
+    observer->release(); // its destructor forgets it as observer
+
+    auto* survivor = new test::RecordingObserver;
+    subject->addObserver(survivor);
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(survivor->received, "later;");
+    subject->removeObserver(survivor);
+    survivor->release();
+}
+
+TEST(Object, SmallObjectPattern) {
+    auto* message = new test::TestMessage("x");
+    void* out = nullptr;
+    EXPECT_EQ(message->queryInterface(IMessage::iid, &out), kResultOk);
+    EXPECT_EQ(out, static_cast<IMessage*>(message));
+    EXPECT_EQ(message->release(), 1);
+    EXPECT_EQ(message->queryInterface(IUnknown::iid, &out), kResultOk);
+    EXPECT_EQ(message->release(), 1);
+    EXPECT_EQ(message->queryInterface(ISubject::iid, &out), kNoInterface);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(message->release(), 0);
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,286 @@
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/testing/ObjectTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tz {
+namespace {
+
+using test::countOf;
+
+TEST(String, CopiesShareUntilChanged) {
+    String a("hello");
+    String b = a;
+    EXPECT_EQ(a.getText(), b.getText());
+    IString* shared = a.getText();
+    b.append(String(" world"));
+    EXPECT_EQ(a, "hello");
+    EXPECT_EQ(b, "hello world");
+    EXPECT_NE(b.getText(), shared);
+    EXPECT_EQ(a.getText(), shared);
+    EXPECT_EQ(countOf(shared), 1);
+}
+
+TEST(String, SoleHolderChangesInPlace) {
+    String a("abc");
+    IString* before = a.getText();
+    a.toUppercase();
+    EXPECT_EQ(a.getText(), before);
+    EXPECT_EQ(a, "ABC");
+}
+
+TEST(String, AppendToEmptySharesWithoutCopy) {
+    String source("text");
+    String target;
+    target.append(source);
+    EXPECT_EQ(target.getText(), source.getText());
+}
+
+TEST(String, EditsAndSearch) {
+    String s("  Hello World  ");
+    s.trimWhitespace();
+    EXPECT_EQ(s, "Hello World");
+    EXPECT_EQ(s.find(String("o")), 4);
+    EXPECT_EQ(s.find(String("o"), true, true), 7);
+    EXPECT_EQ(s.find(String("WORLD"), false), 6);
+    EXPECT_EQ(s.find(String("WORLD")), -1);
+    s.replace(String("o"), String("0"));
+    EXPECT_EQ(s, "Hell0 W0rld");
+    s.insert(0, String(">")).remove(1, 4).truncate(5);
+    EXPECT_EQ(s, ">0 W0");
+    s.toLowercase();
+    EXPECT_EQ(s, ">0 w0");
+}
+
+TEST(String, SubString) {
+    const String s("abcdef");
+    EXPECT_EQ(s.subString(2, 3), "cde");
+    EXPECT_EQ(s.subString(3), "def");
+    EXPECT_TRUE(s.subString(10, 2).isEmpty());
+}
+
+TEST(String, Numbers) {
+    String s;
+    s.appendIntValue(-3, 2).appendCString(kEncodingASCII, "/");
+    s.appendHexValue(0xFF00FF80, 8).appendCString(kEncodingASCII, "/");
+    s.appendFloatValue(2, 1.5);
+    EXPECT_EQ(s, "-03/FF00FF80/1.50");
+    std::int64_t value = 0;
+    EXPECT_TRUE(String("42").getIntValue(value));
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(String("4x").getIntValue(value));
+    String formatted;
+    formatted.appendFormat(String("%(2) and %(1)"), Variant(7), Variant("seven"));
+    EXPECT_EQ(formatted, "seven and 7");
+}
+
+TEST(String, LineEnds) {
+    EXPECT_EQ(String::lineEnd(1), "\r\n");
+    EXPECT_EQ(String::lineEnd(3), "\n");
+    EXPECT_EQ(&String::lineEnd(1), &String::lineEnd(1));
+}
+
+TEST(String, EndsWith) {
+    struct Case {
+        const char* text;
+        const char* suffix;
+        bool caseSensitive;
+        bool expected;
+    } cases[] = {
+        {"file.XML", ".xml", false, true}, {"file.XML", ".xml", true, false},
+        {"file.xml", ".xml", true, true},  {"xml", "file.xml", false, false},
+        {".xml.xml", ".xml", true, true},  {"abc", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.suffix);
+        EXPECT_EQ(endsWith(String(c.text), String(c.suffix), c.caseSensitive), c.expected);
+    }
+}
+
+TEST(String, Utf8EdgesAndInvalidInput) {
+    const String s = String::fromUTF8("caf\xC3\xA9 \xF0\x9F\x8E\xB5");
+    EXPECT_EQ(s.length(), 7); // the note is a surrogate pair
+    EXPECT_EQ(s.toUTF8(), "caf\xC3\xA9 \xF0\x9F\x8E\xB5");
+    EXPECT_TRUE(String::fromUTF8("bad \xC3").isEmpty());
+    String ascii;
+    EXPECT_FALSE(ascii.appendCString(kEncodingASCII, "caf\xE9"));
+    EXPECT_TRUE(ascii.isEmpty());
+}
+
+// ---- MutableCString ----------------------------------------------------------------------------------
+
+TEST(MutableCString, CopyOfConstantGetsItsOwnBuffer) {
+    const char* constant = "constant";
+    MutableCString source(constant);
+    MutableCString copy(source);
+    EXPECT_EQ(source.str(), constant);
+    EXPECT_FALSE(source.hasBuffer());
+    EXPECT_TRUE(copy.hasBuffer());
+    EXPECT_NE(copy.str(), constant);
+    EXPECT_EQ(copy, "constant");
+
+    MutableCString shared(copy);
+    EXPECT_EQ(shared.str(), copy.str()); // shares the buffer
+    shared.append("!");
+    EXPECT_EQ(copy, "constant");
+    EXPECT_EQ(shared, "constant!");
+}
+
+TEST(MutableCString, AssignFromConstantAlwaysMakesBuffer) {
+    MutableCString empty;
+    MutableCString target;
+    target.assign(empty);
+    EXPECT_TRUE(target.hasBuffer());
+    EXPECT_EQ(target, "");
+}
+
+TEST(MutableCString, Append) {
+    MutableCString s("ab");
+    s.append("cd", 0).append(nullptr).append("xyz", -1).append("123", 2).appendChar('!').appendChar(0);
+    EXPECT_EQ(s, "abxyz12!");
+}
+
+TEST(MutableCString, AppendStringReservesPerEncoding) {
+    MutableCString s("x");
+    s.appendString(String::fromUTF8("\xC3\xA9t\xC3\xA9"), kEncodingUTF8);
+    EXPECT_EQ(s, "x\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(s.length(), 6);
+    MutableCString ascii(String("plain"));
+    EXPECT_EQ(ascii, "plain");
+}
+
+TEST(MutableCString, AppendFormatCutsAt4094) {
+    MutableCString s;
+    const std::string longText(5000, 'a');
+    s.appendFormat("%s", longText.c_str());
+    EXPECT_EQ(s.length(), 4094);
+    s.clear();
+    s.appendFormat("%d-%s", 7, "x");
+    EXPECT_EQ(s, "7-x");
+}
+
+TEST(MutableCString, SubStringIsClampedToTheText) {
+    const MutableCString s("abcdef");
+    struct Case {
+        std::int32_t start, count;
+        const char* expected;
+    } cases[] = {{0, -1, "abcdef"}, {2, 2, "cd"}, {6, 1, ""}, {-1, 2, ""}, {4, 100, "ef"}, {3, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        MutableCString out("old");
+        s.subString(c.start, c.count, out);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+TEST(MutableCString, ExtractBracketed) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool found;
+        const char* out;
+    } cases[] = {
+        {"paramValue[volume]", "paramValue[", true, "volume"},
+        {"hasChild[]", "hasChild[", true, ""},
+        {"hasChild", "hasChild[", false, ""},
+        {"xparamValue[volume]", "paramValue[", false, ""},
+        {"paramValue[volume", "paramValue[", false, ""},
+        {"]x[", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MutableCString out("old");
+        EXPECT_EQ(MutableCString(c.text).extractBracketed(c.prefix, out), c.found);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+// Each operation runs twice: once given the target itself as its source, once an independent copy of the
+// same text. Both must agree. The rounds let the text grow, so the buffer moves while its own characters
+// are being appended.
+TEST(MutableCString, OperationsAcceptTheirOwnText) {
+    struct Case {
+        const char* what;
+        bool (*run)(MutableCString& target, const MutableCString& source);
+    };
+    const Case cases[] = {
+        {"append the whole text",
+         [](MutableCString& t, const MutableCString& s) { return t.append(s), true; }},
+        {"append the tail",
+         [](MutableCString& t, const MutableCString& s) { return t.append(s.str() + 5, -1), true; }},
+        {"append a part by length",
+         [](MutableCString& t, const MutableCString& s) { return t.append(s.str() + 2, 7), true; }},
+        {"append a character",
+         [](MutableCString& t, const MutableCString& s) { return t.appendChar(s.str()[1]), true; }},
+        {"format with the text as argument",
+         [](MutableCString& t, const MutableCString& s) {
+             return t.appendFormat("<%s|%s>", s.str(), s.str() + 3), true;
+         }},
+        {"assign the tail",
+         [](MutableCString& t, const MutableCString& s) { return t.assign(s.str() + 3), true; }},
+        {"substring into itself",
+         [](MutableCString& t, const MutableCString& s) { return s.subString(1, 12, t), true; }},
+        {"bracketed part into itself",
+         [](MutableCString& t, const MutableCString& s) { return s.extractBracketed("key[", t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MutableCString self("key[value]0123456789");
+        MutableCString other("key[value]0123456789");
+        for (int round = 0; round < 6; ++round) {
+            MutableCString copy;
+            copy.assign(other.str()); // private buffer: nothing aliases other
+            const bool expected = c.run(other, copy);
+            EXPECT_EQ(c.run(self, self), expected);
+            ASSERT_EQ(std::string(self.str()), std::string(other.str())) << "round " << round;
+        }
+    }
+}
+
+TEST(MutableCString, StartsWithAndContains) {
+    const MutableCString s("propertyChanged");
+    EXPECT_TRUE(s.startsWith("property"));
+    EXPECT_TRUE(s.startsWith(""));
+    EXPECT_FALSE(s.startsWith("Changed"));
+    EXPECT_TRUE(s.contains("tyCh"));
+    EXPECT_FALSE(s.contains("x"));
+}
+
+TEST(FixedCString, AppendKeepsWhatFits) {
+    FixedCString32 s;
+    s.append(std::string(40, 'x').c_str());
+    EXPECT_EQ(s.length(), 31);
+    FixedCString32 t("abc");
+    t.append("defgh", 2).append("zz", 0).append("q", -5);
+    EXPECT_STREQ(t, "abcde");
+    FixedCString128 f;
+    f.appendFormat("%s=%d", "n", 5);
+    EXPECT_STREQ(f, "n=5");
+}
+
+TEST(FormatCStringInto, CutsAndAnswersFullLength) {
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(formatCStringInto(buffer, sizeof(buffer), "%s", "0123456789"), 10);
+    EXPECT_STREQ(buffer, "012");
+}
+
+TEST(CStringTokenizer, SplitsInPlaceAndRestores) {
+    CStringTokenizer tokenizer("a/b//c");
+    char delimiter = 0;
+    std::string pieces;
+    while (const char* piece = tokenizer.next("/", delimiter))
+        pieces += std::string("[") + piece + "]";
+    EXPECT_EQ(pieces, "[a][b][][c]");
+    EXPECT_EQ(delimiter, 0);
+
+    const std::string longText(5000, 'q');
+    CStringTokenizer large(longText.c_str());
+    EXPECT_EQ(std::string(large.next(",", delimiter)), longText);
+}
+
+} // namespace
+} // namespace tz

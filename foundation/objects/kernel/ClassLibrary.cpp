@@ -1,0 +1,33 @@
+#include "foundation/objects/kernel/ClassLibrary.h"
+
+namespace tz {
+
+IUnknown* ClassIterator::nextObject() {
+    const ClassDescription* record = walker.next();
+    return record ? static_cast<ITypeInfo*>(const_cast<ClassDescription*>(record)) : nullptr;
+}
+
+tresult ClassLibrary::queryInterface(const UID& iid, void** out) {
+    if (iid == IClassLibrary::iid || iid == IUnknown::iid) {
+        retain();
+        *out = static_cast<IClassLibrary*>(this);
+        return kResultOk;
+    }
+    *out = nullptr;
+    return kNoInterface;
+}
+
+tresult ClassLibrary::enumerateProperties(IPropertyCollector& sink, const ITypeInfo* typeInfo) const {
+    if (!typeInfo) return kResultOk;
+    const PropertyDefinition* property = typeInfo->getProperties();
+    if (!property) return kResultOk;
+    for (; property->name; ++property) {
+        PropertyDefinition description = *property;
+        if ((!description.typeName || !*description.typeName) && description.typeClass)
+            description.typeName = description.typeClass->getClassName();
+        sink.addProperty(description);
+    }
+    return kResultOk;
+}
+
+} // namespace tz

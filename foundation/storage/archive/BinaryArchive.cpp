@@ -1,0 +1,524 @@
+#include "foundation/storage/archive/BinaryArchive.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/archive/BinaryStream.h"
+#include "platform/text/TextString.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tz {
+namespace {
+
+/** Collects small reads and writes into blocks, so that the many few-byte fields of a record do not each
+    reach the stream. A load must leave the stream right after its record, but the record carries no length
+    of its own: a seekable stream is read in whole blocks and given back what the record did not use
+    (returnUnread); any other stream is never asked for more than the record is known to still hold (see
+    expect), which takes more, smaller reads. Write errors surface at flush. */
+class BufferedBinaryStream : public BinaryStream {
+public:
+    explicit BufferedBinaryStream(IStream& stream) : BinaryStream(stream), canGiveBack(stream.isSeekable()) {}
+
+    /** The record holds at least count bytes more than the parts announced so far: a block read may take
+        them ahead. A well-formed record never announces more than it holds. */
+    void expect(std::int64_t count) {
+        if (count > 0) owed = std::min(owed + count, kOwedLimit);
+    }
+
+    std::int32_t readBytes(void* destination, std::int32_t count) override {
+        if (count <= 0) return 0;
+        auto* out = static_cast<char*>(destination);
+        std::int32_t done = 0;
+        while (done < count) {
+            if (position == filled) {
+                const std::int32_t needed = count - done;
+                if (needed >= kBlockSize) { // large reads skip the buffer
+                    const std::int32_t n = getStream().read(out + done, needed);
+                    if (n <= 0) break;
+                    taken(n);
+                    done += n;
+                    continue;
+                }
+                // What this read needs, or more: a block when it can be given back, else what the record
+                // is known to hold.
+                const auto ahead = canGiveBack
+                                       ? kBlockSize
+                                       : static_cast<std::int32_t>(std::min<std::int64_t>(owed, kBlockSize));
+                position = 0;
+                filled = std::max(getStream().read(buffer, std::max(needed, ahead)), 0);
+                if (filled == 0) break;
+            }
+            const std::int32_t n = std::min(count - done, filled - position);
+            std::memcpy(out + done, buffer + position, static_cast<std::size_t>(n));
+            position += n;
+            taken(n);
+            done += n;
+        }
+        return done;
+    }
+
+    std::int32_t writeBytes(const void* source, std::int32_t count) override {
+        if (count < 0) return -1;
+        if (failed) return -1;
+        if (filled + count > kBlockSize && !flush()) return -1;
+        if (count >= kBlockSize) {
+            if (getStream().write(source, count) != count) failed = true;
+            return failed ? -1 : count;
+        }
+        std::memcpy(buffer + filled, source, static_cast<std::size_t>(count));
+        filled += count;
+        return count;
+    }
+
+    /** Writes what is buffered; false when any write fell short. */
+    bool flush() {
+        if (!failed && filled > 0 && getStream().write(buffer, filled) != filled) failed = true;
+        filled = 0;
+        return !failed;
+    }
+
+    /** Gives the bytes read ahead back to a seekable stream, so that it stands right after the record. */
+    void returnUnread() {
+        if (filled > position && canGiveBack) getStream().seek(position - filled, IStream::kSeekCurrent);
+        position = filled = 0;
+    }
+
+private:
+    // On the stack with the archive call: a heap block of this size per load costs more than the reading.
+    static constexpr std::int32_t kBlockSize = 16 * 1024;
+    static constexpr std::int64_t kOwedLimit = std::int64_t{1} << 60;
+    char buffer[kBlockSize];
+    std::int32_t position = 0; // reading: next byte to hand out
+    std::int32_t filled = 0;   // reading: bytes in the buffer; writing: bytes waiting
+    std::int64_t owed = 0;     // reading: bytes the record still holds for certain after those handed out
+    const bool canGiveBack;    // reading: whole blocks may be read ahead
+    bool failed = false;
+
+    void taken(std::int32_t count) { owed = std::max<std::int64_t>(owed - count, 0); }
+};
+
+/** UTF-16 into UTF-8; false for an unpaired surrogate. */
+bool toUtf8(const char16_t* text, std::size_t size, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i + 1 >= size || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+}
+
+bool wellFormed(const std::u16string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c >= 0xDC00 || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+        ++i;
+    }
+    return true;
+}
+
+/** The first failure, for the warning that ends a failed save or load. */
+class Failure {
+public:
+    bool set(const char* format, ...) {
+        if (!message.empty()) return false;
+        char text[512];
+        std::va_list args;
+        va_start(args, format);
+        formatCStringIntoV(text, sizeof text, format, args);
+        va_end(args);
+        message = text;
+        return false;
+    }
+    const char* text() const { return message.empty() ? "stream error" : message.c_str(); }
+
+private:
+    std::string message;
+};
+
+// ---- writing ---------------------------------------------------------------------------------------------
+
+class RecordWriter {
+public:
+    RecordWriter(BinaryArchive& archive, BufferedBinaryStream& out) : archive(archive), out(out) {}
+
+    bool writeHeader(const char* name) {
+        std::uint8_t version[4];
+        putLittleEndian(version, static_cast<std::uint32_t>(BinaryArchive::kVersion));
+        return raw(BinaryArchive::kMagic, 4) && raw(version, 4) && out.writeString(name ? name : "");
+    }
+
+    bool writeRecord(const Attributes& list, std::int32_t depth) {
+        std::uint8_t count[4];
+        putLittleEndian(count, static_cast<std::uint32_t>(list.countAttributes()));
+        if (!raw(BinaryArchive::kRecordTag, 4) || !raw(count, 4)) return false;
+        for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
+            const Attribute* entry = list.entryAt(i);
+            if (entry->getName().length() > BinaryStream::kMaxStringLength)
+                return failure.set("name too long");
+            if (!out.writeString(entry->getName().str())) return false;
+            if (!writeValue(entry->getName().str(), entry->getValue(), depth)) return false;
+        }
+        return true;
+    }
+
+    Failure failure;
+
+private:
+    BinaryArchive& archive;
+    BufferedBinaryStream& out;
+    std::string scratch;
+
+    template <class T>
+    static void putLittleEndian(std::uint8_t* bytes, T value) {
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+
+    bool raw(const void* bytes, std::int32_t count) { return out.writeBytes(bytes, count) == count; }
+    bool code(std::uint16_t type) {
+        std::uint8_t bytes[2];
+        putLittleEndian(bytes, type);
+        return raw(bytes, 2);
+    }
+    bool eight(std::uint64_t bits) {
+        std::uint8_t bytes[8];
+        putLittleEndian(bytes, bits);
+        return raw(bytes, 8);
+    }
+
+    bool writeValue(const char* name, const Variant& value, std::int32_t depth) {
+        switch (value.kind()) {
+        case Variant::kInt:
+            return code(BinaryArchive::kTypeInt) && eight(static_cast<std::uint64_t>(value.intValue));
+        case Variant::kFloat: {
+            std::uint64_t bits;
+            std::memcpy(&bits, &value.floatValue, sizeof bits);
+            return code(BinaryArchive::kTypeFloat) && eight(bits);
+        }
+        case Variant::kString: {
+            const IString* text = value.string;
+            if (text && !toUtf8(text->getCharacters(), static_cast<std::size_t>(text->length()), scratch))
+                return failure.set("text under \"%s\" is not valid UTF-16", name);
+            if (!text) scratch.clear();
+            if (scratch.size() > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
+                return failure.set("text under \"%s\" is too long", name);
+            return code(BinaryArchive::kTypeUTF8) &&
+                   out.writeString(scratch.data(), static_cast<std::int32_t>(scratch.size()));
+        }
+        case Variant::kObject:
+            return writeObjectValue(name, value, depth);
+        default:
+            code(BinaryArchive::kTypeEmpty);
+            return failure.set("empty value under \"%s\"", name);
+        }
+    }
+
+    bool writeObjectValue(const char* name, const Variant& value, std::int32_t depth) {
+        Object* object = Object::castFrom(value.asUnknown());
+        if (!object) return failure.set("no object under \"%s\"", name);
+        if (!object->canCast(AttributeQueue::typeInfo))
+            return code(BinaryArchive::kTypeObject) && writeObject(*object, depth + 1);
+        const auto& queue = *static_cast<const AttributeQueue*>(object);
+        std::uint8_t count[4];
+        putLittleEndian(count, static_cast<std::uint32_t>(queue.count()));
+        if (!code(BinaryArchive::kTypeQueue) || !raw(count, 4)) return false;
+        for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
+            const Object* item = queue.at(i);
+            Object* itemObject =
+                item && item->canCast(Attribute::typeInfo)
+                    ? Object::castFrom(static_cast<const Attribute*>(item)->getValue().asUnknown())
+                    : nullptr;
+            if (!itemObject) return failure.set("queue \"%s\" holds a value that is not an object", name);
+            if (!code(BinaryArchive::kTypeObject) || !writeObject(*itemObject, depth + 1)) return false;
+        }
+        return true;
+    }
+
+    bool writeObject(const Object& object, std::int32_t depth) {
+        if (depth > BinaryArchive::kMaxDepth) return failure.set("objects nested too deeply");
+        const char* className = Archive::getClassName(object);
+        if (!out.writeString(className)) return false;
+        if (object.isClass(Attributes::typeInfo)) // exactly a list: its own entries
+            return writeRecord(static_cast<const Attributes&>(object), depth);
+        Attributes state;
+        if (!object.save(Storage(state, &archive)))
+            return failure.set("an object of class \"%s\" could not be saved", className);
+        return writeRecord(state, depth);
+    }
+};
+
+// ---- reading ---------------------------------------------------------------------------------------------
+
+class RecordReader {
+public:
+    RecordReader(BinaryArchive& archive, BufferedBinaryStream& in) : archive(archive), in(in) {}
+
+    bool readHeader() {
+        in.expect(kHeaderSize + kRecordHeadSize);
+        char magic[4];
+        if (!raw(magic, 4) || std::memcmp(magic, BinaryArchive::kMagic, 4) != 0)
+            return failure.set("not a binary archive");
+        std::int32_t version = 0;
+        if (!int32(version)) return false;
+        if (version != BinaryArchive::kVersion) return failure.set("version %d is not supported", version);
+        std::string name; // the stored name is not compared
+        return text(name);
+    }
+
+    bool readRecord(Attributes& list, std::int32_t depth) {
+        char tag[4];
+        if (!raw(tag, 4)) return false;
+        if (std::memcmp(tag, BinaryArchive::kRecordTag, 4) != 0) return failure.set("record tag missing");
+        std::int32_t count = 0;
+        if (!int32(count)) return false;
+        // The count is only trusted as far as entries actually arrive: nothing is reserved for it, and a
+        // read ahead for it takes one block at most.
+        in.expect(std::int64_t{count} * kEntryHeadSize);
+        for (std::int32_t i = 0; i < count; ++i)
+            if (!readEntry(list, depth)) return false;
+        return true;
+    }
+
+    Failure failure;
+
+private:
+    // The fewest bytes the parts of a record take, announced to the stream as soon as they are known to
+    // follow: magic, version and name prefix; tag and count; an entry's name prefix and type code; an
+    // object's class name prefix and record head.
+    static constexpr std::int64_t kHeaderSize = 4 + 4 + 1;
+    static constexpr std::int64_t kRecordHeadSize = 4 + 4;
+    static constexpr std::int64_t kEntryHeadSize = 1 + 2;
+    static constexpr std::int64_t kObjectSize = 1 + kRecordHeadSize;
+
+    BinaryArchive& archive;
+    BufferedBinaryStream& in;
+
+    bool raw(void* bytes, std::int32_t count) {
+        return in.readBytes(bytes, count) == count || failure.set("stream ends inside the record");
+    }
+    template <class T>
+    bool littleEndian(T& value) {
+        std::uint8_t bytes[sizeof(T)];
+        if (!raw(bytes, sizeof(T))) return false;
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+        value = static_cast<T>(bits);
+        return true;
+    }
+    bool int32(std::int32_t& value) {
+        std::uint32_t bits = 0;
+        if (!littleEndian(bits)) return false;
+        value = static_cast<std::int32_t>(bits);
+        return true;
+    }
+
+    /** A length-prefixed byte text; memory grows only with the bytes that arrive. */
+    bool text(std::string& out) {
+        std::int32_t remaining = 0;
+        if (!in.readLength(remaining)) return failure.set("stream ends inside a length");
+        in.expect(remaining);
+        out.clear();
+        constexpr std::int32_t kChunk = 64 * 1024;
+        while (remaining > 0) {
+            const std::int32_t n = std::min(remaining, kChunk);
+            const std::size_t used = out.size();
+            out.resize(used + static_cast<std::size_t>(n));
+            if (!raw(out.data() + used, n)) return false;
+            remaining -= n;
+        }
+        return true;
+    }
+    /** A name: a text without zero bytes. */
+    bool name(std::string& out, const char* what) {
+        if (!text(out)) return false;
+        if (out.find('\0') != std::string::npos) return failure.set("%s holds a zero byte", what);
+        return true;
+    }
+
+    bool readEntry(Attributes& list, std::int32_t depth) {
+        std::string entryName;
+        if (!name(entryName, "an entry name")) return false;
+        std::uint16_t type = 0;
+        if (!littleEndian(type)) return false;
+        in.expect(valueSize(type));
+        Variant value;
+        switch (type) {
+        case BinaryArchive::kTypeInt: {
+            std::uint64_t bits = 0;
+            if (!littleEndian(bits)) return false;
+            value.setInt64(static_cast<std::int64_t>(bits));
+            break;
+        }
+        case BinaryArchive::kTypeFloat: {
+            std::uint64_t bits = 0;
+            if (!littleEndian(bits)) return false;
+            double number;
+            std::memcpy(&number, &bits, sizeof number);
+            value.setDouble(number);
+            break;
+        }
+        case BinaryArchive::kTypeUTF8: {
+            std::string bytes;
+            if (!text(bytes)) return false;
+            IString* string = ZorvCreateString();
+            value.adoptString(string);
+            if (!bytes.empty() &&
+                !string->appendCString(kEncodingUTF8, bytes.data(), static_cast<std::int32_t>(bytes.size())))
+                return failure.set("text under \"%s\" is not valid UTF-8", entryName.c_str());
+            break;
+        }
+        case BinaryArchive::kTypeUTF16:
+            if (!utf16Text(value, entryName)) return false;
+            break;
+        case BinaryArchive::kTypeObject: {
+            Object* object = readObject(depth + 1);
+            if (!object) return false;
+            value.setObject(object);
+            return list.setAttribute(entryName.c_str(), value, IAttributes::kAdopt);
+        }
+        case BinaryArchive::kTypeQueue:
+            return readQueue(list, entryName, depth);
+        default:
+            return failure.set("unknown type code 0x%04X under \"%s\"", type, entryName.c_str());
+        }
+        return list.setAttribute(entryName.c_str(), value);
+    }
+
+    /** The fewest bytes a value of the type takes; 0 for an unknown type. */
+    static std::int64_t valueSize(std::uint16_t type) {
+        switch (type) {
+        case BinaryArchive::kTypeInt:
+        case BinaryArchive::kTypeFloat:
+            return 8;
+        case BinaryArchive::kTypeUTF8:
+        case BinaryArchive::kTypeUTF16:
+            return 1;
+        case BinaryArchive::kTypeObject:
+            return kObjectSize;
+        case BinaryArchive::kTypeQueue:
+            return 4;
+        default:
+            return 0;
+        }
+    }
+
+    bool utf16Text(Variant& value, const std::string& entryName) {
+        std::int32_t remaining = 0;
+        if (!in.readLength(remaining)) return failure.set("stream ends inside a length");
+        in.expect(std::int64_t{remaining} * 2);
+        std::u16string characters;
+        while (remaining > 0) { // in pieces of at most 512 characters
+            std::uint8_t bytes[1024];
+            const std::int32_t n = std::min(remaining, 512);
+            if (!raw(bytes, n * 2)) return false;
+            for (std::int32_t i = 0; i < n; ++i)
+                characters += static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            remaining -= n;
+        }
+        if (!wellFormed(characters))
+            return failure.set("text under \"%s\" is not valid UTF-16", entryName.c_str());
+        IString* string = ZorvCreateString();
+        string->appendCharacters(characters.data(), static_cast<std::int32_t>(characters.size()));
+        value.adoptString(string);
+        return true;
+    }
+
+    bool readQueue(Attributes& list, const std::string& entryName, std::int32_t depth) {
+        std::int32_t count = 0;
+        if (!int32(count)) return false;
+        in.expect(std::int64_t{count} * (2 + kObjectSize));
+        auto* queue = new AttributeQueue;
+        Variant holder;
+        holder.setObject(queue);
+        list.setAttribute(entryName.c_str(), holder, IAttributes::kAdopt);
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::uint16_t type = 0;
+            if (!littleEndian(type)) return false;
+            if (type != BinaryArchive::kTypeObject)
+                return failure.set("queue \"%s\" holds a value that is not an object", entryName.c_str());
+            Object* object = readObject(depth + 1);
+            if (!object) return false;
+            Variant item;
+            item.setObject(object);
+            queue->addValue(item, IAttributes::kAdopt);
+        }
+        return true;
+    }
+
+    /** The object of a class name and a record, or null. */
+    Object* readObject(std::int32_t depth) {
+        if (depth > BinaryArchive::kMaxDepth) return failure.set("objects nested too deeply"), nullptr;
+        std::string className;
+        if (!name(className, "a class name")) return nullptr;
+        if (className.empty()) return failure.set("object without class name"), nullptr;
+        if (className == "Attributes") {
+            auto* list = new Attributes;
+            if (readRecord(*list, depth)) return list;
+            list->release();
+            return nullptr;
+        }
+        Object* object = archive.createObject(className.c_str()); // applies the class filter; warns
+        if (!object) return failure.set("class \"%s\" cannot be made here", className.c_str()), nullptr;
+        Attributes state;
+        if (!readRecord(state, depth)) {
+            object->release();
+            return nullptr;
+        }
+        if (!object->load(Storage(state, &archive))) {
+            object->release();
+            return failure.set("an object of class \"%s\" refused its stored state", className.c_str()),
+                   nullptr;
+        }
+        return object;
+    }
+};
+
+} // namespace
+
+bool BinaryArchive::saveObject(const char* recordName, Attributes& attributes) {
+    BufferedBinaryStream out(stream);
+    RecordWriter writer(*this, out);
+    const bool written = writer.writeHeader(recordName) && writer.writeRecord(attributes, 0);
+    const bool flushed = out.flush();
+    if (written && flushed) return true;
+    debugWarning("Binary archive not saved: %s\n", written ? "stream error" : writer.failure.text());
+    return false;
+}
+
+bool BinaryArchive::loadObject(const char*, Attributes& attributes) {
+    BufferedBinaryStream in(stream);
+    RecordReader reader(*this, in);
+    const bool loaded = reader.readHeader() && reader.readRecord(attributes, 0);
+    in.returnUnread();
+    if (!loaded) debugWarning("Binary archive not loaded: %s\n", reader.failure.text());
+    return loaded;
+}
+
+} // namespace tz

@@ -1,0 +1,603 @@
+#include "foundation/storage/archive/XmlArchive.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/XmlContentHandler.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/ValueParsing.h"
+#include "platform/text/Xml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz {
+
+namespace {
+
+constexpr char16_t kNumberMarker = 0xFFF9;
+constexpr const char* kIdAttribute = "x:id";
+// What saves must load: the writer's limit is the one every parser of these documents is given.
+static_assert(XmlArchive::kMaxDepth == IXmlParser::kDefaultMaxDepth);
+
+/** A text object lent to the writer or dictionary. */
+IString* textOf(const String& text) { return text.getText(); }
+
+// ---- names -------------------------------------------------------------------------------------------
+
+// The name characters of XML 1.0 (fifth edition), as the text library's writer checks them.
+bool isNameStart(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+/** A character that XML 1.0 documents can carry. */
+bool isXmlCharacter(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+/** The text of UTF-8 bytes; false when they are not UTF-8. */
+bool decodeUtf8(std::string_view bytes, std::u16string& text) {
+    text.clear();
+    return bytes.empty() ||
+           textcodec::decode(kEncodingUTF8, bytes.data(), static_cast<std::int32_t>(bytes.size()), text);
+}
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+bool isXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    if (isAscii(name)) { // the common case, without decoding
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (i == 0 ? !isNameStart(char32_t(name[i])) : !isNameChar(char32_t(name[i]))) return false;
+        return true;
+    }
+    std::u16string text;
+    if (!decodeUtf8(name, text)) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool first = i == 0;
+        const char32_t c = textcodec::nextCodePoint(text, i);
+        if (first ? !isNameStart(c) : !isNameChar(c)) return false;
+    }
+    return true;
+}
+
+/** A name that can stand as it is: an XML name without a namespace prefix. */
+bool isPlainName(std::string_view name) {
+    return name.find(':') == std::string_view::npos && isXmlName(name);
+}
+
+/** A text that an attribute value carries unchanged. */
+bool isPlainText(std::string_view bytes) {
+    if (isAscii(bytes))
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return isXmlCharacter(char32_t(c)); });
+    std::u16string text;
+    if (!decodeUtf8(bytes, text)) return false;
+    for (std::size_t i = 0; i < text.size();)
+        if (!isXmlCharacter(textcodec::nextCodePoint(text, i))) return false;
+    return true;
+}
+
+bool isLiteralInEscape(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+std::string escapeName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped = XmlArchive::kEscapePrefix;
+    for (const char byte : name) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (isLiteralInEscape(c)) {
+            escaped += byte;
+        } else {
+            escaped += '_';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0x0F];
+        }
+    }
+    return escaped;
+}
+
+/** Undoes escapeName; any text that escapeName cannot have made stays as it is. */
+std::string unescapeName(std::string name) {
+    const std::string_view prefix = XmlArchive::kEscapePrefix;
+    if (!name.starts_with(prefix)) return name;
+    const auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string plain;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (isLiteralInEscape(c)) {
+            plain += name[i];
+            continue;
+        }
+        if (c != '_' || i + 2 >= name.size()) return name;
+        const int high = hexValue(name[i + 1]);
+        const int low = hexValue(name[i + 2]);
+        const int byte = high < 0 || low < 0 ? -1 : high * 16 + low;
+        // A zero byte ends a C string; a literal byte is never escaped.
+        if (byte <= 0 || isLiteralInEscape(static_cast<unsigned char>(byte))) return name;
+        plain += static_cast<char>(byte);
+        i += 2;
+    }
+    return plain;
+}
+
+/** An entry name as the attribute name that stands for it. */
+String attributeNameOf(const char* name) {
+    const std::string_view bytes(name ? name : "");
+    return String::fromUTF8(isPlainName(bytes) ? std::string(bytes) : escapeName(bytes));
+}
+
+/** A key as the text of "x:id". */
+String idTextOf(const char* key) {
+    const std::string_view bytes(key ? key : "");
+    const bool plain = isPlainText(bytes) && !bytes.starts_with(XmlArchive::kEscapePrefix);
+    return String::fromUTF8(plain ? std::string(bytes) : escapeName(bytes));
+}
+
+// ---- saving ------------------------------------------------------------------------------------------
+
+/** What became of one element or entry: written; refused before anything of it was written, so that it
+    can be left out; or the writer failed, which ends the document. */
+enum class Outcome { kWritten, kRefused, kBroken };
+
+class DocumentWriter {
+public:
+    DocumentWriter(XmlArchive& archive, IXmlWriter& writer)
+        : archive(archive), writer(writer),
+          cdataEncoding(archive.hasOption(Archive::kOption1) ? kEncodingUTF8 : 0) {}
+
+    bool writeRoot(const char* name, const Attributes& list) {
+        return writeElement(name, "", list, list) == Outcome::kWritten;
+    }
+
+private:
+    XmlArchive& archive;
+    IXmlWriter& writer;
+    const TextEncoding cdataEncoding;
+    std::int32_t depth = 0;          // elements open
+    std::vector<const Object*> open; // the lists and objects being written, outermost first
+    std::string reason;              // why the last refusal happened
+
+    /** One element at the next level; owner is the object it stands for. */
+    Outcome writeElement(const char* name, const char* key, const Attributes& list, const Object& owner);
+    Outcome writeEntry(const char* name, Object& object);
+    Outcome writeObjectElement(const char* key, Object& object);
+    Outcome writeQueue(const char* name, const AttributeQueue& queue);
+    Outcome writeCData(Object& object);
+
+    Outcome refuse(std::string why) {
+        reason = std::move(why);
+        return Outcome::kRefused;
+    }
+    static Outcome done(tresult result) { return result == kResultOk ? Outcome::kWritten : Outcome::kBroken; }
+    static std::string tooDeep() {
+        return "it is nested deeper than " + std::to_string(XmlArchive::kMaxDepth) + " levels";
+    }
+    /** Leaves out a refused entry with a warning when the archive skips what it cannot write. */
+    bool leftOut(Outcome outcome, const char* entryName) const;
+    bool isOpen(const Object& object) const {
+        return std::find(open.begin(), open.end(), &object) != open.end();
+    }
+    /** The marker in front of a string that would read back as another number. */
+    static String textForAttribute(const Variant& value);
+};
+
+/** Keeps an element, or the object it stands for, open for the length of a scope. */
+class OpenGuard {
+public:
+    OpenGuard(std::int32_t& depth, std::vector<const Object*>& open, const Object& object, bool element)
+        : depth(depth), open(open), element(element) {
+        depth += element ? 1 : 0;
+        open.push_back(&object);
+    }
+    ~OpenGuard() {
+        depth -= element ? 1 : 0;
+        open.pop_back();
+    }
+    OpenGuard(const OpenGuard&) = delete;
+    OpenGuard& operator=(const OpenGuard&) = delete;
+
+private:
+    std::int32_t& depth;
+    std::vector<const Object*>& open;
+    bool element;
+};
+
+String DocumentWriter::textForAttribute(const Variant& value) {
+    String text;
+    value.toString(text);
+    if (!value.isString()) return text;
+    Variant parsed;
+    ZorvParseVariantString(parsed, text.getCharacters(), text.length());
+    if (parsed.isString()) return text;
+    String readBack;
+    parsed.toString(readBack);
+    if (readBack == text) return text;
+    String marked;
+    marked.appendCharacters(&kNumberMarker, 1);
+    return marked.append(text);
+}
+
+bool DocumentWriter::leftOut(Outcome outcome, const char* entryName) const {
+    if (outcome != Outcome::kRefused || !archive.skipsUnwritable()) return false;
+    debugWarning("Entry \"%s\" is left out of the XML document: %s\n", entryName, reason.c_str());
+    return true;
+}
+
+Outcome DocumentWriter::writeElement(const char* name, const char* key, const Attributes& list,
+                                     const Object& owner) {
+    if (depth >= XmlArchive::kMaxDepth) return refuse(tooDeep());
+    if (isOpen(owner)) return refuse("it holds itself");
+    if (!isXmlName(name)) return refuse("\"" + std::string(name) + "\" is not an XML name");
+    OpenGuard guard(depth, open, owner, true);
+
+    ObjectRef<IStringDictionary> attributes;
+    attributes.adopt(ZorvCreateStringDictionary());
+    if (archive.hasOption(Archive::kOption2) && !writer.isElementOpen())
+        attributes->setEntry(textOf(String("xmlns:x")), textOf(String(XmlArchive::kNamespaceURI)));
+    if (key && *key) attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(key)));
+
+    const std::int32_t count = list.countAttributes();
+    bool hasObjects = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Attribute* entry = list.entryAt(i);
+        if (entry->getValue().isObject()) {
+            hasObjects = true;
+            continue;
+        }
+        attributes->setEntry(textOf(attributeNameOf(entry->getName().str())),
+                             textOf(textForAttribute(entry->getValue())));
+    }
+
+    const String elementName = String::fromUTF8(name);
+    if (!hasObjects) return done(writer.writeElement(textOf(elementName), attributes, nullptr));
+    if (writer.startElement(textOf(elementName), attributes) != kResultOk) return Outcome::kBroken;
+
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Attribute* entry = list.entryAt(i);
+        const Variant& value = entry->getValue();
+        if (!value.isObject() || !value.asObject()) continue; // a null object writes nothing
+        const char* entryName = entry->getName().str();
+        Object* object = Object::castFrom(value.asUnknown());
+        const Outcome outcome =
+            object ? writeEntry(entryName, *object) : refuse("it is not a framework object");
+        if (outcome != Outcome::kWritten && !leftOut(outcome, entryName)) return outcome;
+    }
+    return done(writer.endElement(textOf(elementName)));
+}
+
+Outcome DocumentWriter::writeEntry(const char* name, Object& object) {
+    if (object.canCast(AttributeQueue::typeInfo))
+        return writeQueue(name, static_cast<AttributeQueue&>(object));
+    if (std::strcmp(name, "CDATA") == 0) return writeCData(object);
+    return writeObjectElement(name, object);
+}
+
+Outcome DocumentWriter::writeObjectElement(const char* key, Object& object) {
+    if (object.isClass(Attributes::typeInfo))
+        return writeElement("Attributes", key, static_cast<Attributes&>(object), object);
+    const char* className = Archive::getClassName(object);
+    if (archive.getClassFilter() && !archive.canCreate(className))
+        return refuse("class \"" + std::string(className) + "\" is not read back from this document");
+    // Refused before the object is asked for its state.
+    if (depth >= XmlArchive::kMaxDepth) return refuse(tooDeep());
+    if (isOpen(object)) return refuse("it holds itself");
+    Attributes state;
+    if (!object.save(Storage(state, &archive)))
+        return refuse("class \"" + std::string(className) + "\" refuses to save");
+    return writeElement(className, key, state, object);
+}
+
+Outcome DocumentWriter::writeQueue(const char* name, const AttributeQueue& queue) {
+    if (queue.isEmpty()) return Outcome::kWritten;
+    const bool named = name && *name;
+    // The items are elements too, below the "List" element when there is one.
+    if (depth + (named ? 2 : 1) > XmlArchive::kMaxDepth) return refuse(tooDeep());
+    if (isOpen(queue)) return refuse("it holds itself");
+
+    const String listName("List");
+    if (named) {
+        ObjectRef<IStringDictionary> attributes;
+        attributes.adopt(ZorvCreateStringDictionary());
+        attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(name)));
+        if (writer.startElement(textOf(listName), attributes) != kResultOk) return Outcome::kBroken;
+    }
+    {
+        OpenGuard guard(depth, open, queue, named);
+        const String dataName("Data");
+        const String valueName("value");
+        for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
+            Object* item = queue.at(i);
+            Outcome outcome = Outcome::kWritten;
+            if (!item || !item->canCast(Attribute::typeInfo)) {
+                outcome = refuse("a queue item is not an attribute");
+            } else if (const Variant& value = static_cast<Attribute*>(item)->getValue(); value.isObject()) {
+                if (!value.asObject()) continue;
+                Object* object = Object::castFrom(value.asUnknown());
+                outcome = object ? writeObjectElement("", *object) : refuse("it is not a framework object");
+            } else {
+                String text;
+                value.toString(text); // queue items get no marker
+                ObjectRef<IStringDictionary> attributes;
+                attributes.adopt(ZorvCreateStringDictionary());
+                attributes->setEntry(textOf(valueName), textOf(text));
+                outcome = done(writer.writeElement(textOf(dataName), attributes, nullptr));
+            }
+            if (outcome != Outcome::kWritten && !leftOut(outcome, name)) return outcome;
+        }
+    }
+    return named ? done(writer.endElement(textOf(listName))) : Outcome::kWritten;
+}
+
+Outcome DocumentWriter::writeCData(Object& object) {
+    ObjectRef<IStream> stream;
+    stream.adopt(tz::queryInterface<IStream>(object.asUnknown()));
+    if (!stream) return refuse("\"CDATA\" holds no stream");
+    return writer.writeCData(stream, cdataEncoding) == kResultOk ? Outcome::kWritten : Outcome::kBroken;
+}
+
+// ---- loading -----------------------------------------------------------------------------------------
+
+/** UTF-16 to UTF-8, lone surrogates kept as they are. */
+void appendUtf8(std::string& out, const char16_t* characters, std::int32_t length) {
+    if (length <= 0) return;
+    const std::u16string_view text(characters, static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < text.size();)
+        textcodec::appendUtf8(out, textcodec::nextCodePoint(text, i));
+}
+
+class DocumentReader final : public ConditionalContentHandler {
+public:
+    DocumentReader(XmlArchive& archive, const char* recordName, Attributes& list, std::int32_t maxElements)
+        : archive(archive), recordName(recordName), elementsLeft(maxElements) {
+        frames.push_back({kOutside, &list, false, MutableCString(), MutableCString()});
+    }
+
+    bool rootRejected = false;
+    bool rootSeen = false;
+    bool tooManyElements = false;
+
+protected:
+    ~DocumentReader() override {
+        for (Frame& frame : frames)
+            if (frame.owned) frame.list->release();
+    }
+
+    tresult onStartElement(const IString* name, const IStringDictionary* attributes) override;
+    tresult onEndElement(const IString* name) override;
+    tresult onCharacterData(const char16_t* characters, std::int32_t length, bool isCData) override;
+
+private:
+    enum Kind { kOutside, kRoot, kObject, kList };
+    struct Frame {
+        Kind kind;
+        Attributes* list;
+        bool owned; // an object element's new list, released unless it is handed on
+        MutableCString name;
+        MutableCString id;
+    };
+
+    XmlArchive& archive;
+    const char* recordName;
+    std::int32_t elementsLeft;
+    std::vector<Frame> frames;
+
+    static std::string utf8Of(const IString* text) {
+        return text ? String(const_cast<IString*>(text), false).toUTF8() : std::string();
+    }
+    /** A name or key as the bytes it stands for, its escape undone. */
+    static MutableCString nameOf(const IString* text) {
+        MutableCString name;
+        name.assign(unescapeName(utf8Of(text)).c_str());
+        return name;
+    }
+    static MutableCString idOf(const IStringDictionary* attributes) {
+        const String key(kIdAttribute);
+        return nameOf(attributes ? attributes->lookupValue(key.getText()) : nullptr);
+    }
+    static void apply(const IStringDictionary* attributes, Attributes& list);
+    void place(const Frame& child, Object* object);
+};
+
+void DocumentReader::apply(const IStringDictionary* attributes, Attributes& list) {
+    const std::int32_t count = attributes ? attributes->countEntries() : 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string written = utf8Of(attributes->getKeyAt(i));
+        if (written == kIdAttribute) continue;
+        const std::string key = unescapeName(written);
+        const IString* text = attributes->getValueAt(i);
+        const char16_t* characters = text->getCharacters();
+        const std::int32_t length = text->length();
+        Variant value;
+        if (length > 0 && characters[0] == kNumberMarker) {
+            IString* rest = ZorvCreateString();
+            rest->appendCharacters(characters + 1, length - 1);
+            value.adoptString(rest);
+        } else {
+            ZorvParseVariantString(value, characters, length);
+        }
+        list.setAttribute(key.c_str(), value);
+    }
+}
+
+tresult DocumentReader::onStartElement(const IString* name, const IStringDictionary* attributes) {
+    if (--elementsLeft < 0) {
+        tooManyElements = true;
+        return kResultFailed;
+    }
+    Frame& top = frames.back();
+    MutableCString elementName;
+    elementName.assign(utf8Of(name).c_str());
+    if (top.kind == kOutside) {
+        if (!(elementName == recordName)) {
+            rootRejected = true;
+            return kResultFailed;
+        }
+        rootSeen = true;
+        frames.push_back({kRoot, top.list, false, std::move(elementName), MutableCString()});
+        apply(attributes, *frames.back().list);
+    } else if (elementName == "List") {
+        frames.push_back({kList, top.list, false, std::move(elementName), idOf(attributes)});
+    } else {
+        auto* list = new Attributes;
+        frames.push_back({kObject, list, true, std::move(elementName), idOf(attributes)});
+        apply(attributes, *list);
+    }
+    return kResultOk;
+}
+
+void DocumentReader::place(const Frame& child, Object* object) {
+    const Frame& parent = frames.back();
+    Variant holder;
+    holder.setObject(object);
+    if (parent.kind == kList)
+        parent.list->queueAttribute(parent.id.str(), holder, IAttributes::kAdopt);
+    else if (!child.id.isEmpty())
+        parent.list->setAttribute(child.id.str(), holder, IAttributes::kAdopt);
+    else
+        parent.list->queueAttribute("", holder, IAttributes::kAdopt);
+}
+
+tresult DocumentReader::onEndElement(const IString*) {
+    if (frames.size() <= 1) return kResultOk; // an end tag whose start was switched off
+    Frame child = std::move(frames.back());
+    frames.pop_back();
+    if (child.kind != kObject) return kResultOk;
+
+    const Frame& parent = frames.back();
+    if (child.name == "Data") {
+        Variant value;
+        child.list->getAttribute(value, "value");
+        parent.list->queueAttribute(parent.kind == kList ? parent.id.str() : "", value, IAttributes::kShare);
+        child.list->release();
+        return kResultOk;
+    }
+    if (child.name == "Attributes") {
+        place(child, child.list); // the list is the object: its reference passes on
+        return kResultOk;
+    }
+    Object* object = archive.createObject(child.name.str());
+    if (object && !object->load(Storage(*child.list, &archive))) {
+        object->release();
+        object = nullptr;
+    }
+    child.list->release();
+    if (object) place(child, object);
+    return kResultOk;
+}
+
+tresult DocumentReader::onCharacterData(const char16_t* characters, std::int32_t length, bool isCData) {
+    const Frame& top = frames.back();
+    if (!isCData || top.kind == kOutside) return kResultOk;
+
+    ObjectRef<IStream> stream;
+    Variant current;
+    if (top.list->getAttribute(current, "CDATA") && current.isObject())
+        stream.adopt(tz::queryInterface<IStream>(current.asUnknown()));
+    if (!stream) {
+        auto* created = new MemoryStreamObject;
+        stream = static_cast<IStream*>(created);
+        Variant holder;
+        holder.setObject(created);
+        top.list->setAttribute("CDATA", holder, IAttributes::kAdopt);
+    }
+    stream->seek(0, IStream::kSeekEnd);
+    std::int32_t written;
+    if (archive.hasOption(Archive::kOption1)) {
+        std::string bytes;
+        appendUtf8(bytes, characters, length);
+        written = stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    } else {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(length) * 2);
+        for (std::int32_t i = 0; i < length; ++i) {
+            bytes.push_back(static_cast<char>(characters[i] & 0xFF));
+            bytes.push_back(static_cast<char>(characters[i] >> 8));
+        }
+        written = stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    }
+    return written < 0 ? kResultFailed : kResultOk;
+}
+
+} // namespace
+
+// ---- XmlArchive --------------------------------------------------------------------------------------
+
+bool XmlArchive::saveObject(const char* recordName, Attributes& attributes) {
+    if (!recordName || !*recordName) return false;
+    ObjectRef<IXmlWriter> writer;
+    writer.adopt(ZorvCreateXmlWriter());
+    if (!writer || writer->beginDocument(&stream, kEncodingUTF8) != kResultOk) return false;
+    DocumentWriter document(*this, *writer);
+    if (!document.writeRoot(recordName, attributes)) return false;
+    return writer->endDocument() == kResultOk;
+}
+
+bool XmlArchive::loadObject(const char* recordName, Attributes& attributes) {
+    if (!recordName || !*recordName) return false;
+    ObjectRef<IXmlParser> parser;
+    parser.adopt(ZorvCreateXmlParser());
+    if (!parser) return false;
+    ObjectRef<DocumentReader> reader;
+    reader.adopt(new DocumentReader(*this, recordName, attributes, readMaxElements));
+    reader->setParser(parser);
+    parser->setOption(hasOption(kOption8) ? 1 : 0);
+    parser->setLimits(readMaxDepth, readMaxBytes);
+
+    const tresult result = parser->parse(&stream);
+    reader->setParser(nullptr);
+    if (result == kResultOk) return true;
+    if (!reader->rootRejected && reader->rootSeen && hasOption(kOption4)) return true;
+    const std::string message = String(const_cast<IString*>(parser->getErrorMessage()), false).toUTF8();
+    if (reader->rootRejected)
+        debugWarning("XML document is not a \"%s\" record\n", recordName);
+    else if (reader->tooManyElements)
+        debugWarning("XML document \"%s\" has more than %d elements\n", recordName, readMaxElements);
+    else
+        debugWarning("XML document \"%s\" could not be read: %s\n", recordName, message.c_str());
+    return false;
+}
+
+// ---- MemoryStreamObject ------------------------------------------------------------------------------
+
+DEFINE_CLASS(MemoryStreamObject, Object, "MemoryStreamObject");
+CLASS_INITIALIZER(MemoryStreamObject) = ClassDescription::Initializer(MemoryStreamObject::typeInfo).done();
+
+MemoryStreamObject::MemoryStreamObject(const MemoryStreamObject& other) : Object(other), IMemoryStream() {
+    const std::int32_t size = other.buffer.getSize();
+    if (size > 0) buffer.write(other.buffer.getBuffer(), size);
+    buffer.seek(0, IStream::kSeekSet);
+}
+
+tresult MemoryStreamObject::queryInterface(const UID& iid, void** out) {
+    if (iid == IStream::iid || iid == IMemoryStream::iid) {
+        retain();
+        *out = static_cast<IMemoryStream*>(this);
+        return kResultOk;
+    }
+    return Object::queryInterface(iid, out);
+}
+
+} // namespace tz

@@ -1,0 +1,470 @@
+#include "foundation/storage/archive/BinaryArchive.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/archive/tests/ArchiveTestSupport.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/DebugCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using archivetest::addItself;
+using archivetest::addRefusingItem;
+using archivetest::addUnpairedSurrogate;
+using archivetest::ArchiveTestItem;
+using archivetest::bytesOf;
+using archivetest::describe;
+using archivetest::fill;
+using archivetest::put;
+using archivetest::queue;
+
+/** Bytes from hex pairs ("2E 7A") and quoted text ('attr'). */
+std::string bytes(const std::string& layout) {
+    std::string out;
+    for (std::size_t i = 0; i < layout.size();) {
+        if (layout[i] == ' ') {
+            ++i;
+        } else if (layout[i] == '\'') {
+            const std::size_t end = layout.find('\'', i + 1);
+            out += layout.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            out += static_cast<char>(std::stoi(layout.substr(i, 2), nullptr, 16));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+std::string le32(std::uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+const std::string kHeader = bytes("2E 7A 72 76 01 00 00 00 01 'a'"); // magic, version, name "a"
+
+std::string record(std::uint32_t count) { return "attr" + le32(count); }
+
+struct Saved {
+    bool ok;
+    std::string bytes;
+};
+
+Saved save(Attributes& list, const char* name = "a") {
+    MemoryStream stream;
+    BinaryArchive archive(*stream.asStream());
+    const bool ok = archive.saveObject(name, list);
+    return {ok, bytesOf(stream)};
+}
+
+bool load(const std::string& document, Attributes& list, const ClassFilter* filter = nullptr) {
+    MemoryStream stream;
+    fill(stream, document);
+    BinaryArchive archive(*stream.asStream());
+    archive.setClassFilter(filter);
+    return archive.loadObject("ignored", list);
+}
+
+UID sampleUID(std::uint8_t last) {
+    return UID{0x12345678, 0x9ABC, 0xDEF0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, last};
+}
+
+/** One of every kind of value the format holds. */
+void fillSample(Attributes& list) {
+    list.setAttribute("max", Variant(std::int64_t{INT64_MAX}));
+    list.setAttribute("min", Variant(std::int64_t{INT64_MIN}));
+    list.setAttribute("half", Variant(2.5));
+    list.setAttribute("one", Variant(1.0));
+    list.setAttribute("empty text", Variant(String()));
+    list.setAttribute("text", Variant(String::fromUTF8("größe 😀")));
+    auto* nested = new Attributes;
+    nested->setAttribute("n", Variant(std::int32_t{1}));
+    queue(*nested, "list items", new Attributes);
+    put(list, "nested", nested);
+    auto* persistent = new PersistentAttributes;
+    persistent->setAttribute("k", Variant(std::int32_t{3}));
+    put(list, "persistent", persistent);
+    put(list, "item", new ArchiveTestItem("x", 7));
+    queue(list, "uids", new Boxed::UID(sampleUID(1)));
+    queue(list, "uids", new Boxed::UID(sampleUID(2)));
+}
+
+TEST(BinaryArchive, EmptyListIsEighteenBytes) {
+    Attributes empty;
+    const Saved saved = save(empty);
+    ASSERT_TRUE(saved.ok);
+    EXPECT_EQ(saved.bytes, bytes("2E 7A 72 76 01 00 00 00 01 61 61 74 74 72 00 00 00 00"));
+
+    Attributes loaded;
+    EXPECT_TRUE(load(saved.bytes, loaded));
+    EXPECT_TRUE(loaded.isEmpty());
+}
+
+TEST(BinaryArchive, NamesCarryTheirLengthPrefix) {
+    struct Case {
+        std::size_t length;
+        std::string prefix;
+    };
+    const Case cases[] = {{0, bytes("00")}, {127, bytes("7F")}, {128, bytes("81 00")}, {200, bytes("81 48")}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.length);
+        const std::string name(test.length, 'n');
+        Attributes empty;
+        EXPECT_EQ(save(empty, name.c_str()).bytes.substr(8, test.prefix.size() + test.length),
+                  test.prefix + name);
+
+        Attributes list;
+        list.setAttribute(name.c_str(), Variant(std::int32_t{5}));
+        const std::string entry = test.prefix + name + bytes("01 00 05 00 00 00 00 00 00 00");
+        EXPECT_EQ(save(list).bytes, kHeader + record(1) + entry);
+    }
+}
+
+TEST(BinaryArchive, TextIsWrittenAsUtf8) {
+    Attributes list;
+    list.setAttribute("s", Variant(String::fromUTF8("é")));
+    EXPECT_EQ(save(list).bytes, kHeader + record(1) + bytes("01 's' 11 00 02 C3 A9"));
+}
+
+TEST(BinaryArchive, QueueOfUIDObjects) {
+    Attributes list;
+    queue(list, "q", new Boxed::UID(sampleUID(1)));
+    queue(list, "q", new Boxed::UID(sampleUID(2)));
+    const Saved saved = save(list);
+    ASSERT_TRUE(saved.ok);
+    const std::string start =
+        kHeader + record(1) + bytes("01 'q' 10 00 02 00 00 00 04 00 03 'UID' 'attr' 01 00 00 00");
+    EXPECT_EQ(saved.bytes.substr(0, start.size()), start);
+    const std::size_t second = saved.bytes.find(bytes("04 00 03 'UID'"), start.size());
+    EXPECT_NE(second, std::string::npos);
+
+    Attributes loaded;
+    ASSERT_TRUE(load(saved.bytes, loaded));
+    AttributeQueue* items = loaded.getQueue("q");
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 2);
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        auto* uid = unknown_cast<Boxed::UID>(static_cast<Attribute*>(items->at(i))->getValue().asUnknown());
+        ASSERT_NE(uid, nullptr);
+        EXPECT_EQ(uid->getValue(), sampleUID(static_cast<std::uint8_t>(i + 1)));
+    }
+}
+
+TEST(BinaryArchive, ValuesAndObjectsRoundTrip) {
+    Attributes list;
+    fillSample(list);
+    const Saved saved = save(list);
+    ASSERT_TRUE(saved.ok);
+
+    Attributes loaded;
+    ASSERT_TRUE(load(saved.bytes, loaded));
+    EXPECT_EQ(describe(loaded), describe(list));
+    EXPECT_TRUE(unknown_cast<PersistentAttributes>(getObjectAttribute(loaded, "persistent")) != nullptr);
+    Variant one;
+    loaded.getAttribute(one, "one");
+    EXPECT_TRUE(one.isFloat()); // a double with an integer value stays a double
+}
+
+TEST(BinaryArchive, SaveFailsForValuesTheFormatCannotHold) {
+    struct Case {
+        const char* name;
+        void (*fill)(Attributes&);
+    };
+    const Case cases[] = {
+        {"empty value", [](Attributes& list) { list.setAttribute("e", Variant()); }},
+        {"plain value in a queue",
+         [](Attributes& list) { list.queueAttribute("q", Variant(std::int32_t{1})); }},
+        {"null object",
+         [](Attributes& list) {
+             Variant none;
+             none.setObject(nullptr);
+             list.setAttribute("o", none);
+         }},
+        {"object that refuses to save", addRefusingItem},
+        {"unpaired surrogate", addUnpairedSurrogate},
+        {"list holding itself", addItself},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DebugCapture capture;
+        Attributes list;
+        list.setAttribute("first", Variant(std::int32_t{1}));
+        test.fill(list);
+        EXPECT_FALSE(save(list).ok);
+        ASSERT_EQ(capture.warnings().size(), 1u);
+        EXPECT_NE(capture.warnings()[0].find("not saved"), std::string::npos);
+    }
+}
+
+TEST(BinaryArchive, ShortWriteFailsTheSave) {
+    char block[12] = {};
+    MemoryStream full(block, sizeof block); // a borrowed block never grows
+    BinaryArchive archive(*full.asStream());
+    Attributes empty;
+    DebugCapture capture;
+    EXPECT_FALSE(archive.saveObject("a", empty));
+    EXPECT_EQ(capture.warnings().size(), 1u);
+}
+
+TEST(BinaryArchive, Utf16TextIsRead) {
+    std::string longText;
+    std::string longBytes;
+    for (int i = 0; i < 600; ++i) { // more than one piece of 512 characters
+        longText += static_cast<char>('a' + i % 26);
+        longBytes += static_cast<char>('a' + i % 26);
+        longBytes += '\0';
+    }
+    const std::string document = kHeader + record(2) + bytes("01 's' 03 00 03 41 00 3D D8 00 DE") +
+                                 bytes("01 'l' 03 00") + bytes("84 58") + longBytes;
+    Attributes loaded;
+    ASSERT_TRUE(load(document, loaded));
+    EXPECT_EQ(describe(loaded), "{s='A😀' l='" + longText + "'}");
+}
+
+TEST(BinaryArchive, StoredNameIsNotCompared) {
+    Attributes list;
+    list.setAttribute("v", Variant(std::int32_t{1}));
+    const Saved saved = save(list, "stored");
+    MemoryStream stream;
+    fill(stream, saved.bytes);
+    BinaryArchive archive(*stream.asStream());
+    Attributes loaded;
+    EXPECT_TRUE(archive.loadObject("asked", loaded));
+    EXPECT_EQ(describe(loaded), "{v=i1}");
+}
+
+TEST(BinaryArchive, ObjectsAreMadeOnlyThroughTheClassFilter) {
+    Attributes list;
+    put(list, "item", new ArchiveTestItem("x", 7));
+    put(list, "plain", new Attributes);
+    const Saved saved = save(list);
+
+    DebugCapture capture;
+    const ClassFilter others{"UID"};
+    Attributes refused;
+    EXPECT_FALSE(load(saved.bytes, refused, &others));
+    const std::vector<std::string> warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("not allowed"), std::string::npos);
+    EXPECT_NE(warnings[1].find("ArchiveTestItem"), std::string::npos);
+    EXPECT_FALSE(refused.contains("item"));
+
+    const ClassFilter allowed{"ArchiveTestItem"};
+    Attributes loaded;
+    EXPECT_TRUE(load(saved.bytes, loaded, &allowed)); // nested plain lists need no permission
+    EXPECT_EQ(describe(loaded), "{item=ArchiveTestItem{name='x' level=i7} plain={}}");
+}
+
+TEST(BinaryArchive, BadDocumentsFailWithAWarning) {
+    std::string deep = kHeader + record(1);
+    for (int i = 0; i < BinaryArchive::kMaxDepth + 10; ++i)
+        deep += bytes("01 'n' 04 00 0A 'Attributes'") + record(1);
+    const std::string entry = bytes("01 'e'");
+    struct Case {
+        const char* name;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"empty stream", ""},
+        {"wrong magic", bytes("2E 7A 72 77 01 00 00 00 00") + record(0)},
+        {"version 2", bytes("2E 7A 72 76 02 00 00 00 00") + record(0)},
+        {"missing record tag", kHeader + "attx" + le32(0)},
+        {"unknown type code", kHeader + record(1) + entry + bytes("05 00 00")},
+        {"entry count beyond the data",
+         kHeader + record(0x7FFFFFFF) + entry + bytes("01 00") + le32(1) + le32(0)},
+        {"text longer than the data", kHeader + record(1) + entry + bytes("11 00 FF FF FF 7F 'abc'")},
+        {"text not UTF-8", kHeader + record(1) + entry + bytes("11 00 02 C3 28")},
+        {"UTF-16 text with unpaired surrogate", kHeader + record(1) + entry + bytes("03 00 01 00 D8")},
+        {"UTF-16 text longer than the data", kHeader + record(1) + entry + bytes("03 00 FF FF FF 7F 41 00")},
+        {"queue item not an object",
+         kHeader + record(1) + entry + bytes("10 00 01 00 00 00 01 00") + le32(1) + le32(0)},
+        {"queue count beyond the data", kHeader + record(1) + entry + bytes("10 00 FF FF FF 7F")},
+        {"object without class name", kHeader + record(1) + entry + bytes("04 00 00") + record(0)},
+        {"unknown class", kHeader + record(1) + entry + bytes("04 00 05 'Nopes'") + record(0)},
+        {"object refusing its state", kHeader + record(1) + entry + bytes("04 00 0F 'ArchiveTestItem'") +
+                                          record(1) + bytes("06 'refuse' 01 00") + le32(1) + le32(0)},
+        {"entry name with zero byte", kHeader + record(1) + bytes("02 61 00 01 00") + le32(1) + le32(0)},
+        {"nested too deeply", deep},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DebugCapture capture;
+        Attributes loaded;
+        EXPECT_FALSE(load(test.document, loaded));
+        const std::vector<std::string> warnings = capture.warnings();
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings.back().find("not loaded"), std::string::npos);
+    }
+
+    // Every cut of a valid document fails; entries read before the cut stay.
+    Attributes list;
+    fillSample(list);
+    const Saved saved = save(list);
+    DebugCapture capture;
+    for (std::size_t cut = 0; cut < saved.bytes.size(); ++cut) {
+        Attributes loaded;
+        EXPECT_FALSE(load(saved.bytes.substr(0, cut), loaded)) << cut;
+    }
+    Attributes partial;
+    EXPECT_FALSE(load(saved.bytes.substr(0, saved.bytes.find("min")), partial));
+    EXPECT_EQ(describe(partial), "{max=i9223372036854775807}");
+}
+
+TEST(BinaryArchive, StreamStandsRightAfterTheRecord) {
+    MemoryStream stream;
+    Attributes first;
+    first.setAttribute("n", Variant(std::int32_t{1}));
+    Attributes second;
+    second.setAttribute("n", Variant(std::int32_t{2}));
+    {
+        BinaryArchive archive(*stream.asStream());
+        ASSERT_TRUE(archive.saveObject("a", first));
+        ASSERT_TRUE(archive.saveObject("b", second));
+    }
+    stream.seek(0, IStream::kSeekSet);
+    BinaryArchive archive(*stream.asStream());
+    Attributes loadedFirst;
+    Attributes loadedSecond;
+    ASSERT_TRUE(archive.loadObject("a", loadedFirst));
+    ASSERT_TRUE(archive.loadObject("b", loadedSecond));
+    EXPECT_EQ(describe(loadedFirst), "{n=i1}");
+    EXPECT_EQ(describe(loadedSecond), "{n=i2}");
+    EXPECT_EQ(stream.tell(), stream.getSize());
+}
+
+/** A stream that cannot seek, as a transform stream: it hands out at most chunk bytes a read, counts
+    what it handed out and refuses every seek. */
+class ForwardOnlyStream : public IStream {
+public:
+    ForwardOnlyStream(std::string bytes, std::int32_t chunk) : data(std::move(bytes)), chunk(chunk) {}
+    virtual ~ForwardOnlyStream() = default;
+
+    tresult queryInterface(const UID&, void** out) override {
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+    std::int32_t read(void* destination, std::int32_t count) override {
+        const std::size_t n = std::min({static_cast<std::size_t>(std::max(count, 0)),
+                                        static_cast<std::size_t>(chunk), data.size() - position});
+        std::memcpy(destination, data.data() + position, n);
+        position += n;
+        return static_cast<std::int32_t>(n);
+    }
+    std::int32_t write(const void*, std::int32_t) override { return -1; }
+    std::int64_t tell() override { return static_cast<std::int64_t>(position); }
+    bool isSeekable() const override { return false; }
+    std::int64_t seek(std::int64_t, std::int32_t) override { return -1; }
+
+private:
+    std::string data;
+    std::size_t position = 0;
+    std::int32_t chunk;
+};
+
+struct BackToBackCase {
+    const char* what;
+    bool seekable;
+    int entries;        // per record; 2000 entries make a record of more than 16 KiB
+    std::int32_t chunk; // the most a read of the stream hands out
+};
+
+std::ostream& operator<<(std::ostream& out, const BackToBackCase& c) { return out << c.what; }
+
+const BackToBackCase kBackToBackCases[] = {
+    {"small records on a memory stream", true, 3, 1 << 30},
+    {"large records on a memory stream", true, 2000, 1 << 30},
+    {"small records on a stream that cannot seek", false, 3, 1 << 30},
+    {"large records on a stream that cannot seek", false, 2000, 1 << 30},
+    {"large records in short reads", false, 2000, 1000},
+};
+
+class BinaryArchiveBackToBack : public testing::TestWithParam<BackToBackCase> {};
+
+/** Records of `entries` integers, one text of 20,000 bytes (in large records), an object in a queue and
+    a nested list, told apart by first. */
+void fillRecord(Attributes& list, int entries, std::int64_t first) {
+    for (int i = 0; i < entries; ++i)
+        list.setAttribute(("entry " + std::to_string(i)).c_str(), Variant(first + i));
+    if (entries > 100) list.setAttribute("text", Variant(String(std::string(20000, 'x').c_str())));
+    queue(list, "items", new ArchiveTestItem("item", first));
+    auto* nested = new Attributes;
+    nested->setAttribute("a", Variant(first));
+    nested->setAttribute("b", Variant(2.5));
+    put(list, "nested", nested);
+}
+
+TEST_P(BinaryArchiveBackToBack, EachLoadStopsRightAfterItsRecord) {
+    const BackToBackCase& test = GetParam();
+    Attributes first;
+    fillRecord(first, test.entries, 1);
+    Attributes second;
+    fillRecord(second, test.entries, 1000);
+    const Saved savedFirst = save(first, "first");
+    const Saved savedSecond = save(second, "second");
+    ASSERT_TRUE(savedFirst.ok && savedSecond.ok);
+    const std::string both = savedFirst.bytes + savedSecond.bytes;
+
+    MemoryStream memory;
+    fill(memory, both);
+    ForwardOnlyStream forward(both, test.chunk);
+    IStream& stream = test.seekable ? static_cast<IStream&>(*memory.asStream()) : forward;
+    BinaryArchive archive(stream);
+    Attributes loadedFirst;
+    ASSERT_TRUE(archive.loadObject("first", loadedFirst));
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(savedFirst.bytes.size()));
+    Attributes loadedSecond;
+    ASSERT_TRUE(archive.loadObject("second", loadedSecond));
+    EXPECT_EQ(stream.tell(), static_cast<std::int64_t>(both.size()));
+    EXPECT_EQ(describe(loadedFirst), describe(first));
+    EXPECT_EQ(describe(loadedSecond), describe(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BinaryArchiveBackToBack, testing::ValuesIn(kBackToBackCases),
+                         test::CaseName());
+
+TEST(BinaryArchive, FormatAndInstances) {
+    MemoryStream stream;
+    BinaryArchive archive(*stream.asStream(), 0xFF);
+    EXPECT_EQ(archive.getFormat(), Archive::kBinary);
+    EXPECT_FALSE(archive.isUntyped());
+
+    ArchiveTestItem refusing;
+    refusing.failSave = true;
+    EXPECT_FALSE(archive.saveInstance("item", refusing));
+    EXPECT_EQ(stream.getSize(), 0);
+
+    ArchiveTestItem item("kept", 3);
+    ASSERT_TRUE(archive.saveInstance("item", item));
+    stream.seek(0, IStream::kSeekSet);
+    ArchiveTestItem loaded;
+    ASSERT_TRUE(archive.loadInstance("item", loaded));
+    EXPECT_EQ(loaded.name.toUTF8(), "kept");
+    EXPECT_EQ(loaded.level, 3);
+
+    DebugCapture capture;
+    MemoryStream garbage;
+    fill(garbage, "not an archive");
+    BinaryArchive reader(*garbage.asStream());
+    EXPECT_FALSE(reader.loadInstance("item", loaded));
+    EXPECT_EQ(loaded.level, 3);
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,442 @@
+#include "foundation/storage/archive/JsonArchive.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/archive/JsonAttributeBuilder.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/archive/tests/ArchiveTestSupport.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/testing/DebugCapture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using archivetest::addItself;
+using archivetest::addRefusingItem;
+using archivetest::addUnpairedSurrogate;
+using archivetest::ArchiveTestItem;
+using archivetest::bytesOf;
+using archivetest::describe;
+using archivetest::fill;
+using archivetest::put;
+using archivetest::queue;
+using Json = nlohmann::ordered_json;
+
+enum class Kind { json, ubjson };
+
+const Kind kKinds[] = {Kind::json, Kind::ubjson};
+
+const char* nameOf(Kind kind) { return kind == Kind::json ? "JSON" : "UBJSON"; }
+
+std::unique_ptr<JsonArchive> makeArchive(Kind kind, IStream& stream, std::uint32_t flags) {
+    if (kind == Kind::json) return std::make_unique<JsonArchive>(stream, flags);
+    return std::make_unique<UBJsonArchive>(stream, flags);
+}
+
+struct Saved {
+    bool ok;
+    std::string bytes;
+};
+
+Saved save(Kind kind, Attributes& list, std::uint32_t flags = 0) {
+    MemoryStream stream;
+    const bool ok = makeArchive(kind, *stream.asStream(), flags)->saveObject("ignored", list);
+    return {ok, bytesOf(stream)};
+}
+
+bool load(Kind kind, const std::string& document, Attributes& list, std::uint32_t flags = 0,
+          const ClassFilter* filter = nullptr) {
+    MemoryStream stream;
+    fill(stream, document);
+    auto archive = makeArchive(kind, *stream.asStream(), flags);
+    archive->setClassFilter(filter);
+    return archive->loadObject("ignored", list);
+}
+
+/** The document written as JSON text in the given format. */
+std::string document(Kind kind, const std::string& json) {
+    if (kind == Kind::json) return json;
+    const std::vector<std::uint8_t> bytes = Json::to_ubjson(Json::parse(json));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+/** A tree of plain values, nested lists and queues. */
+void fillTree(Attributes& list) {
+    list.setAttribute("int", Variant(std::int64_t{-40000}));
+    list.setAttribute("big", Variant(std::int64_t{INT64_MAX}));
+    list.setAttribute("whole double", Variant(3.0));
+    list.setAttribute("double", Variant(0.1));
+    list.setAttribute("text", Variant(String::fromUTF8("tab\t quote\" ünï 😀")));
+    list.setAttribute("nothing", Variant());
+    auto* nested = new Attributes;
+    nested->setAttribute("x", Variant(std::int32_t{1}));
+    queue(*nested, "deeper", new Attributes);
+    put(list, "nested", nested);
+    list.queueAttribute("numbers", Variant(std::int32_t{1}));
+    list.queueAttribute("numbers", Variant(2.5));
+    list.queueAttribute("numbers", Variant(String::fromUTF8("three")));
+}
+
+const char* const kTreeJson =
+    R"({"int":-40000,"big":9223372036854775807,"whole double":3.0,"double":0.1,)"
+    R"("text":"tab\t quote\" ünï 😀","nothing":null,"nested":{"x":1,"deeper":[{}]},"numbers":[1,2.5,"three"]})";
+
+TEST(JsonArchive, FormatsOptionsAndMimeTypes) {
+    MemoryStream stream;
+    EXPECT_EQ(JsonArchive(*stream.asStream()).getFormat(), Archive::kJson);
+    EXPECT_EQ(UBJsonArchive(*stream.asStream()).getFormat(), Archive::kUBJson);
+    EXPECT_TRUE(JsonArchive(*stream.asStream()).isUntyped());
+    EXPECT_FALSE(JsonArchive(*stream.asStream(), Archive::kOption4).isUntyped());
+    EXPECT_FALSE(UBJsonArchive(*stream.asStream(), Archive::kOption4).isUntyped());
+    EXPECT_STREQ(JsonArchive::kMimeType, "application/json");
+    EXPECT_STREQ(UBJsonArchive::kMimeType, "application/ubjson");
+}
+
+TEST(JsonArchive, EmptyListIsAnEmptyObject) {
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        Attributes empty;
+        const Saved saved = save(kind, empty);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.bytes, "{}");
+        Attributes loaded;
+        EXPECT_TRUE(load(kind, saved.bytes, loaded));
+        EXPECT_TRUE(loaded.isEmpty());
+    }
+}
+
+TEST(JsonArchive, ListsAreObjectsAndQueuesAreArrays) {
+    Attributes list;
+    auto* nested = new Attributes;
+    nested->setAttribute("x", Variant(std::int32_t{1}));
+    put(list, "a", nested);
+    list.queueAttribute("b", Variant(std::int32_t{1}));
+    list.queueAttribute("b", Variant(std::int32_t{2}));
+    EXPECT_EQ(save(Kind::json, list).bytes, R"({"a":{"x":1},"b":[1,2]})");
+    EXPECT_EQ(save(Kind::ubjson, list).bytes, "{i\x01"
+                                              "a{i\x01xi\x01}i\x01"
+                                              "b[i\x01i\x02]}");
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        Attributes loaded;
+        ASSERT_TRUE(load(kind, save(kind, list).bytes, loaded));
+        EXPECT_EQ(describe(loaded), "{a={x=i1} b=[i1 i2]}");
+        EXPECT_NE(loaded.getQueue("b"), nullptr);
+    }
+}
+
+TEST(JsonArchive, TreesRoundTripAndReadBackThroughNlohmann) {
+    Attributes tree;
+    fillTree(tree);
+    const Json expected = Json::parse(kTreeJson);
+    const Saved json = save(Kind::json, tree);
+    ASSERT_TRUE(json.ok);
+    EXPECT_EQ(json.bytes, kTreeJson);
+    EXPECT_EQ(Json::parse(json.bytes), expected);
+    for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(Archive::kOption16)}) {
+        const Saved ubjson = save(Kind::ubjson, tree, flags);
+        ASSERT_TRUE(ubjson.ok);
+        EXPECT_EQ(Json::from_ubjson(ubjson.bytes), expected);
+    }
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        Attributes loaded;
+        ASSERT_TRUE(load(kind, save(kind, tree).bytes, loaded));
+        EXPECT_EQ(describe(loaded), describe(tree)); // integers stay integers, doubles doubles
+    }
+}
+
+TEST(JsonArchive, NonAsciiKeysStayUtf8) {
+    Attributes list;
+    list.setAttribute("größe", Variant(std::int32_t{42}));
+    list.setAttribute("grosse", Variant(std::int32_t{7})); // must not collide with the key above
+    struct Case {
+        Kind kind;
+        std::uint32_t flags;
+        const char* written;
+    };
+    const Case cases[] = {
+        {Kind::json, 0, R"({"größe":42,"grosse":7})"},
+        {Kind::json, Archive::kOption2, R"({"gr\u00f6\u00dfe":42,"grosse":7})"},
+        {Kind::ubjson, 0, "{i\x07größei\x2ai\x06grossei\x07}"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.written);
+        const Saved saved = save(test.kind, list, test.flags);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.bytes, test.written);
+        Attributes loaded;
+        ASSERT_TRUE(load(test.kind, saved.bytes, loaded));
+        EXPECT_EQ(describe(loaded), "{größe=i42 grosse=i7}");
+    }
+}
+
+TEST(JsonArchive, TypedObjectsNameTheirClassAfterTheirOwnKeys) {
+    const DateTime when(2024, 3, 5, 7, 8, 9, 10);
+    Attributes list;
+    put(list, "when", new Boxed::DateTime(when));
+
+    EXPECT_EQ(save(Kind::json, list).bytes, R"({"when":null})");
+    const Saved typed = save(Kind::json, list, Archive::kOption4);
+    EXPECT_EQ(typed.bytes, R"({"when":{"time":"2024/03/05 07:08:09.010","__typeid":"DateTime"}})");
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::string bytes = save(kind, list, Archive::kOption4).bytes;
+        Attributes resolved;
+        ASSERT_TRUE(load(kind, bytes, resolved, Archive::kOption4));
+        auto* made = unknown_cast<Boxed::DateTime>(getObjectAttribute(resolved, "when"));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getValue(), when);
+
+        Attributes plain;
+        ASSERT_TRUE(load(kind, bytes, plain));
+        EXPECT_EQ(describe(plain), "{when={time='2024/03/05 07:08:09.010' __typeid='DateTime'}}");
+    }
+}
+
+TEST(JsonArchive, TypeIDsResolveInListsAndQueueItems) {
+    const std::string json =
+        R"({"q":[{"time":"2024/01/02 03:04:05.006","__typeid":"DateTime"},[{"__typeid":"DateTime"}],5],)"
+        R"("n":{"inner":{"name":"y","level":2,"__typeid":"ArchiveTestItem"}},"untyped":{"__typeid":""}})";
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        Attributes loaded;
+        ASSERT_TRUE(load(kind, document(kind, json), loaded, Archive::kOption4));
+        EXPECT_EQ(describe(loaded),
+                  "{q=[DateTime{time='2024/01/02 03:04:05.006'} [{__typeid='DateTime'}] i5] "
+                  "n={inner=ArchiveTestItem{name='y' level=i2}} untyped={__typeid=''}}");
+    }
+}
+
+TEST(JsonArchive, ClassesThatCannotBeMadeLeaveEmptyReferences) {
+    const std::string json = R"({"allowed":{"time":"2024/01/02 00:00:00.000","__typeid":"DateTime"},)"
+                             R"("outside":{"name":"z","__typeid":"ArchiveTestItem"},)"
+                             R"("unknown":{"__typeid":"NoSuchClass"},)"
+                             R"("refusing":{"refuse":1,"__typeid":"ArchiveTestItem"}})";
+    const ClassFilter dates{"DateTime"};
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        DebugCapture capture;
+        Attributes loaded;
+        ASSERT_TRUE(load(kind, document(kind, json), loaded, Archive::kOption4, &dates));
+        EXPECT_EQ(
+            describe(loaded),
+            "{allowed=DateTime{time='2024/01/02 00:00:00.000'} outside=null unknown=null refusing=null}");
+        const std::vector<std::string> warnings = capture.warnings();
+        ASSERT_EQ(warnings.size(), 3u);
+        EXPECT_NE(warnings[0].find("not allowed"), std::string::npos);
+        EXPECT_NE(warnings[1].find("NoSuchClass"), std::string::npos);
+        EXPECT_NE(warnings[2].find("not allowed"), std::string::npos);
+
+        const ClassFilter items{"ArchiveTestItem"}; // a refused load is dropped as well
+        capture.clear();
+        Attributes refused;
+        ASSERT_TRUE(load(kind, document(kind, R"({"r":{"refuse":1,"__typeid":"ArchiveTestItem"}})"), refused,
+                         Archive::kOption4, &items));
+        EXPECT_EQ(describe(refused), "{r=null}");
+        ASSERT_EQ(capture.warnings().size(), 1u);
+        EXPECT_NE(capture.warnings()[0].find("refused"), std::string::npos);
+    }
+}
+
+TEST(JsonArchive, DocumentShapes) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::uint32_t flags;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"top-level array", "[1,[2],{}]", 0, "{=[i1 [i2] {}]}"},
+        {"top-level scalar", "42", 0, "{}"},
+        {"repeated key", R"({"k":1,"k":2,"j":{"k":3,"k":4}})", 0, "{k=i2 j={k=i4}}"},
+        {"repeated key kept", R"({"k":1,"k":2,"j":{"k":3,"k":4}})", Archive::kOption8,
+         "{k=i1 k=i2 j={k=i3 k=i4}}"},
+        {"booleans and null", R"({"t":true,"f":false,"n":null})", 0, "{t=i1 f=i0 n=empty}"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (Kind kind : kKinds) {
+            SCOPED_TRACE(nameOf(kind));
+            // nlohmann keeps one value per key, so repeated keys are written by hand.
+            std::string bytes = document(kind, test.json);
+            if (kind == Kind::ubjson && std::string(test.name).starts_with("repeated"))
+                bytes = "{i\x01ki\x01i\x01ki\x02i\x01j{i\x01ki\x03i\x01ki\x04}}";
+            Attributes loaded;
+            EXPECT_TRUE(load(kind, bytes, loaded, test.flags));
+            EXPECT_EQ(describe(loaded), test.loaded);
+        }
+    }
+}
+
+TEST(JsonArchive, SaveFailsWhenAValueCannotBeWritten) {
+    struct Case {
+        const char* name;
+        void (*fill)(Attributes&);
+    };
+    const Case cases[] = {
+        {"object that refuses to save", addRefusingItem},
+        {"unpaired surrogate", addUnpairedSurrogate},
+        {"list holding itself", addItself},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (Kind kind : kKinds) {
+            SCOPED_TRACE(nameOf(kind));
+            DebugCapture capture;
+            Attributes list;
+            test.fill(list);
+            EXPECT_FALSE(save(kind, list, Archive::kOption4).ok);
+        }
+    }
+}
+
+TEST(JsonArchive, ShortWriteFailsTheSave) {
+    Attributes list;
+    list.setAttribute("key", Variant(std::int32_t{1}));
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        char block[4] = {};
+        MemoryStream full(block, sizeof block); // a borrowed block never grows
+        EXPECT_FALSE(makeArchive(kind, *full.asStream(), 0)->saveObject("", list));
+    }
+}
+
+TEST(JsonArchive, BadDocumentsFailWithAWarning) {
+    const std::string deepJson = std::string(300, '[') + std::string(300, ']');
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", Kind::json, ""},
+        {"truncated", Kind::json, R"({"a":[1,2)"},
+        {"missing value", Kind::json, R"({"a":})"},
+        {"trailing comma", Kind::json, R"({"a":1,})"},
+        {"bad literal", Kind::json, R"({"a":nul})"},
+        {"text not UTF-8", Kind::json, "{\"a\":\"\xff\"}"},
+        {"key with zero byte", Kind::json, R"({"a\u0000":1})"},
+        {"nested too deeply", Kind::json, deepJson},
+        {"UBJSON given to JSON", Kind::json,
+         "{i\x01"
+         "ai\x01}"},
+        {"binary archive given to JSON", Kind::json, std::string(".zrv\x01\x00\x00\x00", 8)},
+        {"empty", Kind::ubjson, ""},
+        {"truncated", Kind::ubjson,
+         "{i\x01"
+         "a[i\x01"},
+        {"unknown marker", Kind::ubjson,
+         "{i\x01"
+         "aX}"},
+        {"text longer than the data", Kind::ubjson,
+         "{i\x01"
+         "aSl\x7f\xff\xff\xff"
+         "abc}"},
+        {"text not UTF-8", Kind::ubjson,
+         "{i\x01"
+         "aSi\x01\xff}"},
+        {"typed nulls beyond the data", Kind::ubjson,
+         std::string("{i\x01"
+                     "a[$Z#L\x7f\xff\xff\xff\xff\xff\xff\xff}",
+                     17)},
+        {"nested too deeply", Kind::ubjson, deepJson},
+        {"JSON given to UBJSON", Kind::ubjson, R"({"a":1})"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(nameOf(test.kind)) + ": " + test.name);
+        DebugCapture capture;
+        Attributes loaded;
+        EXPECT_FALSE(load(test.kind, test.bytes, loaded));
+        const std::vector<std::string> warnings = capture.warnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("not loaded"), std::string::npos);
+    }
+}
+
+TEST(JsonArchive, FailedLoadKeepsWhatWasReadAndStillResolvesTypes) {
+    const std::string complete =
+        R"({"t":{"time":"2024/01/02 00:00:00.000","__typeid":"DateTime"},"x":[1,2,3]})";
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(nameOf(kind));
+        const std::string bytes = document(kind, complete);
+        DebugCapture capture;
+        Attributes loaded;
+        EXPECT_FALSE(load(kind, bytes.substr(0, bytes.size() - 3), loaded, Archive::kOption4));
+        EXPECT_TRUE(describe(loaded).starts_with("{t=DateTime{time='2024/01/02 00:00:00.000'} x=[i1 i2"))
+            << describe(loaded);
+
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) { // no cut of a document loads
+            Attributes partial;
+            EXPECT_FALSE(load(kind, bytes.substr(0, cut), partial, Archive::kOption4)) << cut;
+        }
+    }
+}
+
+TEST(JsonArchive, MemoryStreamHelpers) {
+    Attributes list;
+    list.setAttribute("größe", Variant(String::fromUTF8("é")));
+    ObjectRef<MemoryStream> stream;
+    stream.adopt(JsonArchive::saveToMemoryStream(list));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->tell(), 0);
+    EXPECT_EQ(bytesOf(*stream), R"({"gr\u00f6\u00dfe":"\u00e9"})"); // written with option 2
+
+    stream->seek(5, IStream::kSeekSet);
+    Attributes loaded;
+    EXPECT_TRUE(JsonArchive::loadFromStream(loaded, *stream->asStream()));
+    EXPECT_EQ(describe(loaded), "{größe='é'}");
+}
+
+// ---- JsonAttributeBuilder --------------------------------------------------------------------------------
+
+TEST(JsonAttributeBuilder, BuildsListsFromEvents) {
+    Attributes target;
+    JsonAttributeBuilder builder(target, true); // as for an object's saveOutput
+    IAttributeHandler* handler = queryInterface<IAttributeHandler>(builder.asUnknown());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(handler->beginObject(String::fromUTF8("größe")));
+    EXPECT_TRUE(handler->setValue(String::fromUTF8("ü"), Variant(std::int32_t{1})));
+    EXPECT_TRUE(handler->beginArray(String("items")));
+    EXPECT_TRUE(handler->setValueByName("ignored in arrays", Variant(2.5)));
+    EXPECT_TRUE(handler->beginObject(String("ignored too")));
+    EXPECT_TRUE(handler->endObject());
+    EXPECT_TRUE(handler->endArray());
+    EXPECT_TRUE(handler->endObject());
+    EXPECT_TRUE(handler->setValueByName("top", Variant(std::int32_t{3}))); // the root frame is still open
+    EXPECT_EQ(builder.getDepth(), 1);
+    EXPECT_TRUE(handler->endObject());
+    EXPECT_TRUE(handler->endObject()); // unbalanced ends do no harm
+    EXPECT_TRUE(handler->setValueByName("dropped", Variant(std::int32_t{4})));
+    handler->release();
+    EXPECT_EQ(describe(target), "{größe={ü=i1 items=[f2.5 {}]} top=i3}");
+}
+
+TEST(JsonAttributeBuilder, RepeatedKeysReplaceOrAppend) {
+    for (bool append : {false, true}) {
+        Attributes target;
+        JsonAttributeBuilder builder(target);
+        builder.setAppendDuplicates(append);
+        builder.beginObjectByName("");
+        builder.setValueByName("k", Variant(std::int32_t{1}));
+        builder.beginObjectByName("k");
+        builder.endObject();
+        builder.beginArrayByName("k");
+        builder.endArray();
+        builder.endObject();
+        EXPECT_EQ(describe(target), append ? "{k=i1 k={} k=[]}" : "{k=[]}");
+    }
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,242 @@
+// DataStore and its records: DataItem (a usage record of a location) and DataStoreInfo (a key and a value)
+// kept by the database engine at a location, written in batches and searched with Condition trees.
+#pragma once
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/url/Url.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class Condition;
+class IDataRecord;
+class IRecordStore;
+class ISyncPrimitive;
+class Iterator;
+class Variant;
+
+/** The store's side of a stored record; the record tells it when it goes. */
+class IDataStoreLink : public IUnknown {
+public:
+    static constexpr UID iid{0x7B61D0E2, 0x3C4A, 0x4F19, 0x9E, 0x52, 0x18, 0xA6, 0x0D, 0x7C, 0x33, 0xB4};
+    virtual void detach(IDataRecord* record) = 0;
+
+protected:
+    ~IDataStoreLink() = default;
+};
+
+/** Receives a record's persistent values when it is written. */
+class IDataRecordWriter {
+public:
+    virtual void setValue(const char* name, const Variant& value) = 0;
+    virtual void setText(const char* name, const String& text) = 0;
+
+protected:
+    ~IDataRecordWriter() = default;
+};
+
+/** Hands a stored record's values back when it is read. */
+class IDataRecordReader {
+public:
+    /** The named value; an empty one when the record has none. */
+    virtual Variant getValue(const char* name) const = 0;
+
+protected:
+    ~IDataRecordReader() = default;
+};
+
+/** The face of an object that a data store can keep. */
+class IDataRecord : public IUnknown {
+public:
+    static constexpr UID iid{0x2D15EF42, 0x2452, 0x43D6, 0xAF, 0xFB, 0x24, 0xED, 0xD8, 0x9B, 0x35, 0x89};
+
+    /** Set by the store when it writes or reads the record; a null link and -1 when it no longer holds it. */
+    virtual void setStoreLink(IDataStoreLink* link, std::int64_t rowId) = 0;
+    virtual IDataStoreLink* getStoreLink() const = 0;
+    virtual std::int64_t getRowID() const = 0;
+    /** Writes the record's persistent values. */
+    virtual bool save(IDataRecordWriter& writer) const = 0;
+    /** Reads them back. */
+    virtual bool load(const IDataRecordReader& reader) = 0;
+
+protected:
+    ~IDataRecord() = default;
+};
+
+/** The common base of stored records (it reports Object's class record). The record holds a counted
+    reference to its store link, so a record that outlives its store never points at freed memory. */
+class DataRecord : public Object, public IDataRecord {
+public:
+    DataRecord() = default;
+    /** Copies the store link and the row id. */
+    DataRecord(const DataRecord& other);
+    DataRecord& operator=(const DataRecord&) = delete;
+    /** Tells the store link, after the fields of the classes above have gone. */
+    ~DataRecord() override;
+
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override { return Object::retain(); }
+    std::int32_t release() override { return Object::release(); }
+
+    using IDataRecord::load;
+    using IDataRecord::save;
+    using Object::load;
+    using Object::save;
+
+    void setStoreLink(IDataStoreLink* link, std::int64_t rowId) override;
+    IDataStoreLink* getStoreLink() const override { return storeLink.get(); }
+    std::int64_t getRowID() const override { return rowId; }
+
+private:
+    ObjectRef<IDataStoreLink> storeLink;
+    std::int64_t rowId = -1;
+};
+
+/** How often and when a location was used. */
+class DataItem : public DataRecord {
+    DECLARE_CLASS(DataItem, DataRecord)
+public:
+    DataItem() = default;
+    /** Copies every field, the store link and the row id included. */
+    DataItem(const DataItem& other) = default;
+    ~DataItem() override;
+
+    using DataRecord::load;
+    using DataRecord::save;
+    /** "url" (text with its parameters), "title", "useCount", "lastUsed" and "modified". */
+    bool save(IDataRecordWriter& writer) const override;
+    /** Numbers that are missing or not numbers read as 0; fractions are cut toward zero. */
+    bool load(const IDataRecordReader& reader) override;
+
+    const Url& getUrl() const { return url; }
+    void setUrl(const Url& value) { url = value; }
+    const String& getTitle() const { return title; }
+    void setTitle(const String& value) { title = value; }
+    std::int32_t getUseCount() const { return useCount; }
+    void setUseCount(std::int32_t value) { useCount = value; }
+    std::int64_t getLastUsed() const { return lastUsed; }
+    void setLastUsed(std::int64_t value) { lastUsed = value; }
+    std::int64_t getModified() const { return modified; }
+    void setModified(std::int64_t value) { modified = value; }
+
+protected:
+    Url url;
+    String title;
+    std::int32_t useCount = 0;
+    std::int64_t lastUsed = 0;
+    std::int64_t modified = 0;
+};
+
+/** A key and a value describing the store itself (stored as "StoreInfo"). */
+class DataStoreInfo : public DataRecord {
+    DECLARE_CLASS(DataStoreInfo, DataRecord)
+public:
+    DataStoreInfo() = default;
+    DataStoreInfo(const String& key, const String& value) : key(key), value(value) {}
+    DataStoreInfo(const DataStoreInfo& other) = default;
+
+    /** Copies the store link, the row id, the key and the value. */
+    Object* clone() const override;
+
+    using DataRecord::load;
+    using DataRecord::save;
+    bool save(IDataRecordWriter& writer) const override;
+    bool load(const IDataRecordReader& reader) override;
+
+    const String& getKey() const { return key; }
+    void setKey(const String& text) { key = text; }
+    const String& getValue() const { return value; }
+    void setValue(const String& text) { value = text; }
+
+private:
+    String key;
+    String value;
+};
+
+/** Keeps records in the database at its location, through an engine made on first use.
+
+    Changes wait in three lists and are written in one transaction once kBatchSize of them are pending, when
+    a commit is forced, and when the store is closed or destroyed. A change that cannot be written is
+    reported (a warning, and commit answers false) and stays pending for the next commit. Queries see what
+    has been written. A "file" location names the database file, made when missing at the store's first
+    open only: a file that goes away later is not made again, so no empty database silently takes the
+    place of one that held records (its changes wait and are reported). A "memory" location names a
+    private database that lives as long as the engine. One re-entrant lock guards the engine and the lists,
+    so a store may be used from several threads. */
+class DataStore : public Object {
+    DECLARE_CLASS(DataStore, Object)
+public:
+    static constexpr std::int32_t kBatchSize = 200;
+    /** Makes an empty record of a class for the store to read into. */
+    using RecordFactory = Object* (*)();
+
+    explicit DataStore(const Url& location = Url());
+    DataStore(const DataStore&) = delete;
+    DataStore& operator=(const DataStore&) = delete;
+    /** Writes what is pending, then closes the engine. */
+    ~DataStore() override;
+
+    const Url& getLocation() const { return location; }
+    /** False once the engine has been made. A new location may be made when missing. */
+    bool setLocation(const Url& newLocation);
+
+    /** Lets the store keep records of the class (DataItem and DataStoreInfo are always allowed). The
+        factory defaults to the class record's; the class's properties, its ancestors' included, are the
+        names it stores. */
+    bool registerRecordClass(const ClassDescription& record, RecordFactory factory = nullptr);
+
+    /** The engine (not retained), made and opened on first use; null, with a warning, when it cannot be
+        made or the database cannot be opened (it is tried again at the next call). */
+    IRecordStore* getBackend();
+    /** Makes the engine now; false when it cannot be had. */
+    bool open();
+    /** Writes what is pending and closes the engine; false when something could not be written. */
+    bool close();
+
+    /** Each takes a reference to the record and queues it. False, with a warning, for a record of a class
+        the store does not keep, and for updates and removals of records it does not hold. */
+    bool addItem(DataRecord* record);
+    bool updateItem(DataRecord* record);
+    bool removeItem(DataRecord* record);
+
+    /** Writes the pending changes once there are kBatchSize of them, or any at all when forced. True when
+        nothing failed (waiting below the threshold included). */
+    bool commit(bool force = false);
+
+    /** A new iterator (the caller's) over the stored records of the class that meet the condition (null:
+        all), in the order they were written; null, with a warning, when there is no engine or the class or
+        condition cannot be searched. Each record it answers lives at least until the next step. */
+    Iterator* query(const ClassDescription& record, Condition* condition = nullptr);
+
+    /** Inserts, updates and removals waiting to be written. */
+    std::int32_t countPending() const;
+
+private:
+    struct RecordClass {
+        const ClassDescription* record;
+        RecordFactory factory;
+    };
+
+    Url location;
+    ObjectRef<IRecordStore> backend;
+    ObjectList pendingInserts;
+    ObjectList pendingUpdates;
+    ObjectList pendingRemovals;
+    ISyncPrimitive* lock;
+    ObjectRef<IDataStoreLink> link;
+    std::vector<RecordClass> classes;
+    bool openedBefore = false; // the database at location was opened once, so it must not be made again
+
+    const RecordClass* findClass(const ClassDescription& record) const;
+    bool registerWithBackend(const RecordClass& entry);
+    bool holds(DataRecord* record) const;
+    bool enqueue(ObjectList& list, DataRecord* record);
+    bool writePending();
+};
+
+} // namespace tz

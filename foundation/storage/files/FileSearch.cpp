@@ -1,0 +1,334 @@
+#include "foundation/storage/files/FileSearch.h"
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/files/File.h"
+#include "platform/system/FileSystem.h"
+#include "platform/text/RegularExpression.h"
+
+#include <chrono>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** The pieces of text between the separator characters; empty pieces are kept, so that the position of
+    a piece says which separators came before it. */
+std::vector<String> split(const String& text, const String& separators) {
+    std::vector<String> pieces;
+    std::int32_t start = 0;
+    for (std::int32_t i = 0; i <= text.length(); ++i) {
+        if (i < text.length()) {
+            const char16_t c = text.at(i);
+            bool separator = false;
+            for (std::int32_t s = 0; s < separators.length() && !separator; ++s)
+                separator = separators.at(s) == c;
+            if (!separator) continue;
+        }
+        pieces.push_back(text.subString(start, i - start));
+        start = i + 1;
+    }
+    return pieces;
+}
+
+bool hasMeaningInPatterns(char16_t c) {
+    switch (c) {
+    case u'\\':
+    case u'^':
+    case u'$':
+    case u'.':
+    case u'|':
+    case u'?':
+    case u'+':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'{':
+    case u'}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// All kinds share the one record; its factory makes a plain Object, since descriptions come from create.
+constinit ClassDescription SearchDescription::typeInfo(&Object::typeInfo, &newInstanceOf<Object>,
+                                                       "SearchDescription");
+CLASS_INITIALIZER(SearchDescription) = ClassDescription::Initializer(SearchDescription::typeInfo).done();
+
+// ---- SearchDescription --------------------------------------------------------------------------------
+
+SearchDescription::SearchDescription(const Url& location, const String& terms, std::int32_t options)
+    : startPoint(location), searchTerms(terms), options(options) {}
+
+SearchDescription::~SearchDescription() = default;
+
+const String& SearchDescription::emptyText() {
+    static const String empty;
+    return empty;
+}
+
+SearchDescription* SearchDescription::create(const Url& location, const String& searchText,
+                                             std::int32_t options, const String& delimiters) {
+    String terms = searchText;
+    terms.normalize(0);
+    if (!delimiters.isEmpty()) return new MultiSearchDescription(location, terms, options, delimiters);
+    if (terms.contains(String("*"))) {
+        IRegularExpression* expression = ZorvCreateRegularExpression();
+        const String pattern = PatternSearchDescription::makePattern(terms);
+        if (expression->construct(pattern.getText(),
+                                  options & kCaseSensitive ? 0 : IRegularExpression::kIgnoreCase))
+            return new PatternSearchDescription(location, terms, options, expression);
+        expression->release(); // a pattern the engine refuses falls back to a plain search
+    }
+    return new SearchDescription(location, terms, options);
+}
+
+tresult SearchDescription::queryInterface(const UID& iid, void** out) {
+    if (iid == ISearchDescription::iid) {
+        retain();
+        *out = static_cast<ISearchDescription*>(this);
+        return kResultOk;
+    }
+    return Object::queryInterface(iid, out);
+}
+
+bool SearchDescription::matchesName(const String& name) const {
+    String candidate = name;
+    candidate.normalize(0);
+    String terms = searchTerms;
+    if (options & kIgnoreHyphens) {
+        candidate.replace(String("-"), String());
+        terms.replace(String("-"), String());
+    }
+    const bool caseSensitive = (options & kCaseSensitive) != 0;
+    if (options & kWholeName)
+        return caseSensitive ? candidate.equals(terms) : candidate.compare(terms, IString::kIgnoreCase) == 0;
+    return candidate.contains(terms, caseSensitive);
+}
+
+const String& SearchDescription::getTerm(std::int32_t) const { return emptyText(); }
+const String& SearchDescription::getDelimiters() const { return emptyText(); }
+
+// ---- PatternSearchDescription -------------------------------------------------------------------------
+
+PatternSearchDescription::PatternSearchDescription(const Url& location, const String& terms,
+                                                   std::int32_t options, IRegularExpression* expression)
+    : SearchDescription(location, terms, options), expression(expression) {}
+
+PatternSearchDescription::~PatternSearchDescription() { expression->release(); }
+
+String PatternSearchDescription::makePattern(const String& wildcardText) {
+    std::u16string pattern;
+    for (std::int32_t i = 0; i < wildcardText.length(); ++i) {
+        const char16_t c = wildcardText.at(i);
+        if (c == u'*')
+            pattern += u'.';
+        else if (hasMeaningInPatterns(c))
+            pattern += u'\\';
+        pattern += c;
+    }
+    String result;
+    result.appendCharacters(pattern.data(), static_cast<std::int32_t>(pattern.size()));
+    return result;
+}
+
+bool PatternSearchDescription::matchesName(const String& name) const {
+    return expression->isFullMatch(name.getText());
+}
+
+// ---- MultiSearchDescription ---------------------------------------------------------------------------
+
+MultiSearchDescription::MultiSearchDescription(const Url& location, const String& text, std::int32_t options,
+                                               const String& delimiters)
+    : SearchDescription(location, text, options), delimiters(delimiters) {
+    terms.setOwnsItems(true);
+    const auto addTerm = [&](const String& piece) {
+        if (!piece.isEmpty()) terms.add(SearchDescription::create(location, piece, 0, String()));
+    };
+    String remaining;
+    if (options & kQuotedPhrases) {
+        const std::int32_t lastQuote = text.find(String("\""), true, true);
+        const bool endsWithQuote = lastQuote >= 0 && lastQuote == text.length() - 1;
+        const std::vector<String> pieces = split(text, String("\""));
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const bool last = i + 1 == pieces.size();
+            if (i % 2 == 1 && (!last || endsWithQuote))
+                addTerm(pieces[i]);
+            else
+                remaining.append(pieces[i]);
+        }
+    } else {
+        remaining = text;
+    }
+    for (const String& token : split(remaining, delimiters))
+        addTerm(token);
+}
+
+MultiSearchDescription::~MultiSearchDescription() = default;
+
+bool MultiSearchDescription::matchesName(const String& name) const {
+    std::int32_t matches = 0;
+    for (std::int32_t i = 0; i < terms.count(); ++i) {
+        auto* term = static_cast<SearchDescription*>(terms.at(i));
+        if (term->matchesName(name)) ++matches;
+    }
+    return options & kAllTermsMatch ? matches == terms.count() : matches > 0;
+}
+
+const String& MultiSearchDescription::getTerm(std::int32_t index) const {
+    Object* item = terms.at(index);
+    if (!item || !item->canCast<SearchDescription>()) return emptyText();
+    return static_cast<SearchDescription*>(item)->getSearchTerms();
+}
+
+// ---- findFiles ----------------------------------------------------------------------------------------
+
+FileIterator::FileIterator(ObjectList& list) : RetainingIterator(list.newIterator(), &list) {}
+
+tresult FileIterator::queryInterface(const UID& iid, void** out) {
+    if (iid == IFileIterator::iid) {
+        retain();
+        *out = static_cast<IFileIterator*>(this);
+        return kResultOk;
+    }
+    return RetainingIterator::queryInterface(iid, out);
+}
+
+IUrl* FileIterator::nextUrl() {
+    while (!done()) {
+        Object* item = next();
+        if (item && item->canCast<Url>()) return static_cast<Url*>(item);
+    }
+    return nullptr;
+}
+
+FileIterator* findFiles(const Url& folder, const String& searchText) {
+    ObjectRef<ObjectList> list;
+    list.adopt(new ObjectList);
+    list->setOwnsItems(true);
+    ObjectRef<SearchDescription> description;
+    description.adopt(SearchDescription::create(folder, searchText, 0, String()));
+    std::string path;
+    ObjectRef<IFolderIterator> entries;
+    if (toFilePath(folder, path))
+        entries.adopt(ZorvGetFileSystem().newIterator(path.c_str(), IFileSystem::kIterateAll));
+    FileInfo entry;
+    while (entries && entries->next(entry)) {
+        auto* url = new Url;
+        url->fromPosixPath(entry.path.c_str(), entry.isFolder ? IUrl::kFolder : IUrl::kFile);
+        String name;
+        url->getName(name, true);
+        if (description->matchesName(name))
+            list->add(url);
+        else
+            url->release();
+    }
+    return new FileIterator(*list);
+}
+
+// ---- FileSearch ---------------------------------------------------------------------------------------
+
+const char FileSearch::kResult[] = "Result";
+const char FileSearch::kSearchDone[] = "SearchDone";
+
+DEFINE_CLASS(FileSearch, Object, "FileSearch");
+CLASS_INITIALIZER(FileSearch) = ClassDescription::Initializer(FileSearch::typeInfo).done();
+
+FileSearch::FileSearch() : WorkerThread("Search") {}
+
+FileSearch::~FileSearch() {
+    // run reads this object's members, so the worker must be gone before they are.
+    requestStop();
+    WorkerThread::stop(-1);
+}
+
+bool FileSearch::start(ISearchDescription& newDescription) {
+    if (hasThread()) return false;
+    std::string folder;
+    FileInfo info;
+    if (!toFilePath(newDescription.getStartPoint(), folder) ||
+        !ZorvGetFileSystem().getFileInfo(folder.c_str(), info) || !info.isFolder)
+        return false;
+    description = &newDescription;
+    startFolder = folder;
+    ++generation;
+    results = 0;
+    {
+        std::lock_guard guard(mutex);
+        finished = false;
+    }
+    if (WorkerThread::start()) return true;
+    std::lock_guard guard(mutex);
+    finished = true;
+    return false;
+}
+
+bool FileSearch::stop(std::int32_t timeout) {
+    requestStop();
+    return WorkerThread::stop(timeout);
+}
+
+bool FileSearch::waitUntilFinished(std::int32_t timeout) {
+    std::unique_lock guard(mutex);
+    if (timeout < 0) {
+        finishedChanged.wait(guard, [this] { return finished; });
+        return true;
+    }
+    return finishedChanged.wait_for(guard, std::chrono::milliseconds(timeout), [this] { return finished; });
+}
+
+std::int32_t FileSearch::run() {
+    walk(startFolder, 0);
+    post(kSearchDone, Variant(static_cast<std::int32_t>(isStopRequested() ? 1 : 0)));
+    std::lock_guard guard(mutex);
+    finished = true;
+    finishedChanged.notify_all();
+    return 0;
+}
+
+void FileSearch::walk(const std::string& folder, std::int32_t depth) {
+    ObjectRef<IFolderIterator> entries;
+    entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(), IFileSystem::kIterateAll));
+    FileInfo entry;
+    while (entries && !isStopRequested() && entries->next(entry)) {
+        if (description->matchesName(String::fromUTF8(entry.name))) {
+            ObjectRef<Url> url;
+            url.adopt(new Url);
+            if (url->fromPosixPath(entry.path.c_str(), entry.isFolder ? IUrl::kFolder : IUrl::kFile)) {
+                Variant value;
+                value.setObject(url.get());
+                post(kResult, value);
+            }
+        }
+        if (entry.isFolder && !entry.isLink && depth < kMaxDepth) walk(entry.path, depth + 1);
+    }
+}
+
+void FileSearch::post(const char* id, const Variant& value) {
+    // The generation travels along, so that what an earlier search left in the queue can be told apart.
+    auto* message = new Message(MutableCString(id), value, Variant(generation));
+    message->post(this, 0);
+}
+
+void FileSearch::notify(ISubject* subject, IMessage& message) {
+    if (subject || message.getArgCount() < 2) return Object::notify(subject, message);
+    if (message.getArg(1).asInt() != generation) return;
+    const MutableCString& id = message.getID();
+    if (id == MutableCString(kResult)) {
+        ++results;
+        Message forwarded(MutableCString(kResult), message.getArg(0));
+        signal(forwarded);
+    } else if (id == MutableCString(kSearchDone)) {
+        // The worker has said its last word: let its thread go, within the time any search stop allows.
+        WorkerThread::stop(kStopTimeout);
+        Message forwarded(MutableCString(kSearchDone), message.getArg(0));
+        signal(forwarded);
+    }
+}
+
+} // namespace tz

@@ -1,0 +1,331 @@
+#include "foundation/storage/logging/LogEvent.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/values/Formatters.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/SystemFolders.h"
+#include "platform/system/Thread.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+namespace tz {
+namespace {
+
+const char* typeTag(std::int32_t type) {
+    switch (type) {
+    case AlertEvent::kInformation:
+        return "[Info]";
+    case AlertEvent::kWarning:
+        return "[Warning]";
+    case AlertEvent::kError:
+        return "[Error]";
+    default:
+        return "";
+    }
+}
+
+const char* levelTag(std::int32_t level) {
+    switch (level) {
+    case AlertEvent::kLevelFatal:
+        return "[Fatal]";
+    case AlertEvent::kLevelError:
+        return "[Error]";
+    case AlertEvent::kLevelWarning:
+        return "[Warning]";
+    case AlertEvent::kLevelInformation:
+        return "[Info]";
+    case AlertEvent::kLevelDebug:
+        return "[Debug]";
+    case AlertEvent::kLevelTrace:
+        return "[Trace]";
+    default:
+        return "";
+    }
+}
+
+DateTime currentLocalTime() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millisecond =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    // std::localtime answers a shared buffer; the lock keeps our own callers from overwriting each other's.
+    static std::mutex guard;
+    std::lock_guard<std::mutex> hold(guard);
+    const std::tm* parts = std::localtime(&seconds);
+    if (!parts) return DateTime();
+    return DateTime(parts->tm_year + 1900, parts->tm_mon + 1, parts->tm_mday, parts->tm_hour, parts->tm_min,
+                    parts->tm_sec, static_cast<std::int32_t>(millisecond));
+}
+
+/** Holds a re-entrant lock for the length of a scope. */
+class LockHolder {
+public:
+    explicit LockHolder(ISyncPrimitive* lock) : lock(lock) {
+        if (lock) lock->lock();
+    }
+    ~LockHolder() {
+        if (lock) lock->unlock();
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    ISyncPrimitive* lock;
+};
+
+ObjectRef<ISyncPrimitive> newLock() {
+    ObjectRef<ISyncPrimitive> lock;
+    lock.adopt(ZorvCreateSyncPrimitive());
+    return lock;
+}
+
+struct ProgramLocations {
+    std::mutex guard;
+    Url folder;
+    Url executable;
+};
+
+ProgramLocations& programLocations() {
+    static ProgramLocations* locations =
+        new ProgramLocations; // never destroyed: log files may outlive statics
+    return *locations;
+}
+
+} // namespace
+
+// ---- LogEvent ---------------------------------------------------------------------------------------------
+
+DEFINE_CLASS(LogEvent, Object, "LogEvent");
+CLASS_INITIALIZER(LogEvent) =
+    ClassDescription::Initializer(LogEvent::typeInfo).classNamespace("Zorv").registerClass();
+
+bool LogEvent::isTimeSet(const AlertEvent::Time& time) {
+    return time.year != 1900 || time.month != 1 || time.day != 1 || time.hour != 0 || time.minute != 0 ||
+           time.second != 0;
+}
+
+String& LogEvent::format(const AlertEvent& event, String& out, std::int32_t flags) {
+    String line;
+    if ((flags & kFormatTime) && isTimeSet(event.time)) {
+        String time;
+        DateTimeFormatter::printPortable(time, event.time);
+        line.append(time).append(String(": "));
+    }
+    if (flags & kFormatType) {
+        line.append(String(typeTag(event.type))).append(String(" "));
+    } else if (flags & kFormatLevel) {
+        line.append(String(levelTag(event.level))).append(String(" "));
+    }
+    if ((flags & kFormatModule) && !event.module.isEmpty())
+        line.append(String(" (")).append(event.module).append(String(") "));
+    line.append(event.message);
+    out = line;
+    return out;
+}
+
+Object* LogEvent::clone() const { return new LogEvent(*this); }
+
+bool LogEvent::load(const Storage&) { return false; }
+
+bool LogEvent::save(const Storage& storage) const {
+    Attributes& list = storage.getAttributes();
+    if (isTimeSet(event.time)) {
+        String time;
+        DateTimeFormatter::printPortable(time, event.time);
+        Attributes::setString(list, "time", time);
+    }
+    Attributes::setInt64Value(list, "type", event.type);
+    Attributes::setString(list, "message", event.message);
+    if (!event.module.isEmpty()) Attributes::setString(list, "module", event.module);
+    if (!event.file.isEmpty()) Attributes::setString(list, "file", event.file);
+    if (event.line != 0) Attributes::setInt64Value(list, "line", event.line);
+    return true;
+}
+
+// ---- LogEventList -----------------------------------------------------------------------------------------
+
+DEFINE_CLASS(LogEventList, StorableObject, "LogEventList");
+CLASS_INITIALIZER(LogEventList) =
+    ClassDescription::Initializer(LogEventList::typeInfo).classNamespace("Zorv").registerClass();
+
+Object* LogEventList::clone() const { return new LogEventList(*this); }
+
+bool LogEventList::load(const Storage&) { return false; }
+
+bool LogEventList::save(const Storage& storage) const {
+    Attributes::queueObjects(storage.getAttributes(), "", events, 0);
+    return true;
+}
+
+// ---- LogFile ----------------------------------------------------------------------------------------------
+
+// Made only through its record's factory: not listed by name.
+DEFINE_CLASS(LogFile, TextFile, "LogFile");
+CLASS_INITIALIZER(LogFile) = ClassDescription::Initializer(LogFile::typeInfo).classNamespace("Zorv").done();
+
+LogFile::LogFile() : lock(newLock()) {
+    const Url location = getProgramLogLocation();
+    // The program's folder does not exist before the program first saves something there.
+    Url folder(location);
+    std::string folderPath;
+    if (folder.ascend() && toFilePath(folder, folderPath))
+        ZorvGetFileSystem().createFolder(folderPath.c_str());
+    openForWriting(location);
+}
+
+LogFile::LogFile(const Url& location) : lock(newLock()) { openForWriting(location); }
+
+// The clone writes through the same streamer, so it must write under the same lock too.
+LogFile::LogFile(const LogFile& other)
+    : TextFile(other), moduleFilter(other.moduleFilter), lock(other.lock), formatFlags(other.formatFlags) {}
+
+LogFile::~LogFile() { lock.reset(); }
+
+tresult LogFile::queryInterface(const UID& iid, void** out) {
+    if (iid == ILogListener::iid) {
+        retain();
+        *out = static_cast<ILogListener*>(this);
+        return kResultOk;
+    }
+    return TextFile::queryInterface(iid, out);
+}
+
+void LogFile::logEvent(const AlertEvent& event) {
+    if (moduleFilter && event.module.isEmpty()) return;
+    LockHolder hold(lock);
+    if (!isOpen()) return;
+    String line;
+    LogEvent::format(event, line, formatFlags);
+    writeString(line, true); // a failed write loses this line only
+}
+
+Object* LogFile::clone() const { return new LogFile(*this); }
+
+bool LogFile::invokeMethod(Variant& returnValue, IMessage& message) {
+    LockHolder hold(lock);
+    return TextFile::invokeMethod(returnValue, message);
+}
+
+Url LogFile::makeLocation(const Url& folder, const Url& executable) {
+    String name;
+    if (!executable.isEmpty())
+        executable.getName(name, false);
+    else
+        name = String("app");
+    name.append(String(".log"));
+
+    String path = folder.getPath();
+    if (!path.isEmpty() && !path.endsWith(String("/")) && !name.startsWith(String("/")))
+        path.append(String("/"));
+    path.append(name);
+    Url location(folder);
+    location.setPath(path, IUrl::kFile);
+    return location;
+}
+
+void LogFile::setProgramLocations(const Url& folder, const Url& executable) {
+    ProgramLocations& locations = programLocations();
+    std::lock_guard<std::mutex> hold(locations.guard);
+    locations.folder = folder;
+    locations.executable = executable;
+}
+
+Url LogFile::getProgramLogLocation() {
+    Url folder;
+    Url executable;
+    {
+        ProgramLocations& locations = programLocations();
+        std::lock_guard<std::mutex> hold(locations.guard);
+        folder = locations.folder;
+        executable = locations.executable;
+    }
+    if (folder.isEmpty()) {
+        std::string path;
+        if (!ZorvGetSystemFolder(kSystemFolderApplication, path)) return Url(); // no home: no log
+        folder.fromPosixPath(path.c_str(), IUrl::kFolder);
+    }
+    if (executable.isEmpty()) {
+        const std::string path = ZorvGetExecutablePath();
+        if (!path.empty()) executable.fromPosixPath(path.c_str(), IUrl::kFile);
+    }
+    return makeLocation(folder, executable);
+}
+
+// ---- LogLineBuffer ----------------------------------------------------------------------------------------
+
+class LogLineBuffer::Line : public Linkable {
+public:
+    MutableCString text;
+};
+
+LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
+    : lock(newLock()), maxLines(maxLines), formatFlags(formatFlags), clock(&currentLocalTime) {
+    lines.setOwnsItems(true);
+}
+
+LogLineBuffer::~LogLineBuffer() {
+    lines.removeAll();
+    lock.reset();
+}
+
+void LogLineBuffer::logEvent(const AlertEvent& event) {
+    LockHolder hold(lock);
+    String line;
+    LogEvent::format(event, line, formatFlags);
+    addLine(MutableCString(line, kEncodingUTF8).str());
+}
+
+void LogLineBuffer::setFormatFlags(std::int32_t flags) {
+    LockHolder hold(lock);
+    formatFlags = flags;
+}
+
+std::int32_t LogLineBuffer::getFormatFlags() const {
+    LockHolder hold(lock);
+    return formatFlags;
+}
+
+void LogLineBuffer::addLine(const char* text) {
+    LockHolder hold(lock);
+    Line* line = nullptr;
+    if (!lines.isEmpty() && lines.count() >= maxLines) {
+        line = static_cast<Line*>(lines.getHead());
+        lines.remove(line); // the reference comes back to us
+        line->text.clear();
+    } else {
+        line = new Line;
+    }
+    String time;
+    DateTimeFormatter::printLocalized(time, clock(), DateTimeFormatter::kTime);
+    line->text.assign(time, kEncodingASCII);
+    line->text.append(" ").append(text);
+    lines.add(line);
+}
+
+std::vector<MutableCString> LogLineBuffer::getLines() const {
+    LockHolder hold(lock);
+    std::vector<MutableCString> result;
+    for (Linkable* line = lines.getHead(); line; line = line->getNext()) {
+        MutableCString copy;
+        copy.assign(static_cast<Line*>(line)->text.str()); // private: the line may be reused meanwhile
+        result.push_back(std::move(copy));
+    }
+    return result;
+}
+
+std::int32_t LogLineBuffer::countLines() const {
+    LockHolder hold(lock);
+    return lines.count();
+}
+
+void LogLineBuffer::setClock(Clock newClock) {
+    LockHolder hold(lock);
+    clock = newClock ? newClock : &currentLocalTime;
+}
+
+} // namespace tz

@@ -1,0 +1,436 @@
+#include "foundation/storage/logging/LogEvent.h"
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/SystemFolders.h"
+#include "platform/system/testing/Environment.h"
+
+#include "foundation/storage/url/tests/FileTestSupport.h"
+
+#include "foundation/objects/attributes/tests/AttributesText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using filetest::TemporaryFolder;
+
+AlertEvent makeEvent(const char* message, std::int32_t type, const char* module = "") {
+    AlertEvent event(String::fromUTF8(message), type);
+    event.module = String::fromUTF8(module);
+    return event;
+}
+
+std::string formatted(const AlertEvent& event, std::int32_t flags) {
+    String out("left over");
+    LogEvent::format(event, out, flags);
+    return out.toUTF8();
+}
+
+std::string keysOf(const Attributes& list) { return test::entriesText(list); }
+
+/** The file's lines without the byte-order mark the text file writes first. */
+std::vector<std::string> linesOf(const std::string& content) {
+    std::string text = content.rfind("\xEF\xBB\xBF", 0) == 0 ? content.substr(3) : content;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// ---- formatting -------------------------------------------------------------------------------------------
+
+TEST(LogEvent, FormatsTheFlaggedPartsBeforeTheMessage) {
+    AlertEvent timed = makeEvent("msg", AlertEvent::kError, "M");
+    timed.time = {2024, 3, 5, 7, 8, 9, 10};
+    AlertEvent noTime = makeEvent("msg", AlertEvent::kInformation, "M");
+    noTime.time.millisecond = 500; // milliseconds alone do not make a time
+    AlertEvent dayOnly = makeEvent("msg", AlertEvent::kInformation);
+    dayOnly.time.day = 2;
+    AlertEvent traced = makeEvent("msg", AlertEvent::kWarning);
+    traced.level = AlertEvent::kLevelTrace;
+    AlertEvent oddLevel = makeEvent("msg", AlertEvent::kInformation);
+    oddLevel.level = 9;
+
+    const struct {
+        const AlertEvent* event;
+        std::int32_t flags;
+        const char* line;
+    } cases[] = {
+        {&timed, 11, "2024/03/05 07:08:09.010: [Error]  (M) msg"}, // two spaces before "("
+        {&timed, 0, "msg"},
+        {&timed, 1, "2024/03/05 07:08:09.010: msg"},
+        {&noTime, 1 | 8, " (M) msg"},
+        {&dayOnly, 1, "1900/01/02 00:00:00.000: msg"},
+        {&traced, 2, "[Warning] msg"},
+        {&traced, 4, "[Trace] msg"},
+        {&traced, 6, "[Warning] msg"}, // the type tag wins
+        {&oddLevel, 4, " msg"},
+        {&timed, 8, " (M) msg"},
+        {&dayOnly, 8, "msg"}, // no module, no parentheses
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(formatted(*c.event, c.flags), c.line);
+    }
+}
+
+TEST(LogEvent, TagsEveryTypeAndLevel) {
+    const struct {
+        std::int32_t type;
+        std::int32_t level;
+        const char* typeLine;
+        const char* levelLine;
+    } cases[] = {
+        {0, 0, "[Info] x", "[Fatal] x"},    {1, 1, "[Warning] x", "[Error] x"},
+        {2, 2, "[Error] x", "[Warning] x"}, {7, 3, " x", "[Info] x"},
+        {-1, 4, " x", "[Debug] x"},         {3, 5, " x", "[Trace] x"},
+    };
+    for (const auto& c : cases) {
+        AlertEvent event = makeEvent("x", c.type);
+        event.level = c.level;
+        EXPECT_EQ(formatted(event, LogEvent::kFormatType), c.typeLine) << c.type;
+        EXPECT_EQ(formatted(event, LogEvent::kFormatLevel), c.levelLine) << c.level;
+    }
+}
+
+// ---- persistence ------------------------------------------------------------------------------------------
+
+TEST(LogEvent, SavesOnlyTheFieldsThatHoldSomething) {
+    AlertEvent plain = makeEvent("hello", AlertEvent::kInformation);
+    AlertEvent full = makeEvent("disk full", AlertEvent::kError, "Storage");
+    full.time = {2024, 3, 5, 7, 8, 9, 10};
+    full.file = String("Archive.cpp");
+    full.line = 42;
+    full.value = 99; // carried, never saved
+    AlertEvent warning = makeEvent("careful", AlertEvent::kWarning);
+    warning.line = -1;
+
+    const struct {
+        const AlertEvent* event;
+        const char* keys;
+    } cases[] = {
+        {&plain, "type=0;message=hello;"},
+        {&full,
+         "time=2024/03/05 07:08:09.010;type=2;message=disk full;module=Storage;file=Archive.cpp;line=42;"},
+        {&warning, "type=1;message=careful;line=-1;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        LogEvent event(*c.event);
+        Attributes list;
+        EXPECT_TRUE(event.save(Storage(list)));
+        EXPECT_EQ(keysOf(list), c.keys);
+        EXPECT_FALSE(event.load(Storage(list)));
+    }
+}
+
+TEST(LogEvent, MadeByNameHoldsAnEmptyInformationEventAndClonesCopyTheRecord) {
+    ObjectRef<Object> made;
+    made.adopt(ClassList::instance().createObject("LogEvent"));
+    ASSERT_NE(made, nullptr);
+    auto* event = static_cast<LogEvent*>(made.get());
+    EXPECT_EQ(event->getEvent().type, AlertEvent::kInformation);
+    EXPECT_EQ(event->getEvent().level, AlertEvent::kLevelInformation);
+    EXPECT_TRUE(event->getEvent().message.isEmpty());
+
+    event->getEvent() = makeEvent("copied", AlertEvent::kWarning, "Mod");
+    ObjectRef<Object> copy;
+    copy.adopt(event->clone());
+    const AlertEvent& record = static_cast<LogEvent*>(copy.get())->getEvent();
+    EXPECT_TRUE(record.message == "copied");
+    EXPECT_TRUE(record.module == "Mod");
+    EXPECT_EQ(record.level, AlertEvent::kLevelWarning);
+}
+
+TEST(LogEventList, SavesItsEventsInOrderAsTheUnnamedQueue) {
+    LogEventList list;
+    list.add(new LogEvent(makeEvent("first", AlertEvent::kInformation)));
+    list.add(new LogEvent(makeEvent("second", AlertEvent::kError, "M")));
+
+    Attributes saved;
+    EXPECT_TRUE(list.save(Storage(saved)));
+    AttributeQueue* queue = saved.getQueue("");
+    ASSERT_NE(queue, nullptr);
+    std::vector<std::string> messages;
+    for (Variant value; saved.unqueueAttribute("", value);) {
+        auto* event = unknown_cast<LogEvent>(value.asUnknown());
+        ASSERT_NE(event, nullptr);
+        messages.push_back(event->getEvent().message.toUTF8());
+        event->release(); // taken objects come with a reference
+        value.clear();
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(list.load(Storage(saved)));
+
+    MemoryStream stream;
+    ASSERT_TRUE(list.saveToStream(stream));
+    const std::string document(static_cast<const char*>(stream.getBuffer()),
+                               static_cast<std::size_t>(stream.getSize()));
+    const std::size_t first = document.find("<LogEvent type=\"0\" message=\"first\"");
+    const std::size_t second = document.find("<LogEvent type=\"2\" message=\"second\" module=\"M\"");
+    EXPECT_NE(first, std::string::npos) << document;
+    EXPECT_NE(second, std::string::npos) << document;
+    EXPECT_LT(first, second);
+
+    ObjectRef<Object> copy;
+    copy.adopt(list.clone());
+    const ObjectArray& events = static_cast<LogEventList*>(copy.get())->getEvents();
+    ASSERT_EQ(events.count(), 2);
+    EXPECT_NE(events.at(0), list.getEvents().at(0)); // clones, not shared
+    EXPECT_TRUE(static_cast<LogEvent*>(events.at(1))->getEvent().message == "second");
+}
+
+// ---- line buffer ------------------------------------------------------------------------------------------
+
+DateTime fixedTime() { return DateTime(2024, 3, 5, 7, 8, 9, 10); }
+
+TEST(LogLineBuffer, KeepsTheNewestLinesOldestFirst) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer.adopt(new LogLineBuffer);
+    buffer->setClock(&fixedTime);
+    buffer->setTitle("Actions:");
+    for (int i = 1; i <= 31; ++i) {
+        const std::string message = "event " + std::to_string(i);
+        buffer->logEvent(makeEvent(message.c_str(), AlertEvent::kInformation, i == 31 ? "Undo" : ""));
+    }
+    const std::vector<MutableCString> lines = buffer->getLines();
+    ASSERT_EQ(lines.size(), 30u);
+    EXPECT_STREQ(lines.front().str(), "07:08:09 [Info] event 2");
+    EXPECT_STREQ(lines[28].str(), "07:08:09 [Info] event 30");
+    EXPECT_STREQ(lines.back().str(), "07:08:09 [Info]  (Undo) event 31");
+    EXPECT_STREQ(buffer->getTitle().str(), "Actions:");
+}
+
+TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer.adopt(new LogLineBuffer(2, LogEvent::kFormatLevel));
+    buffer->setClock(&fixedTime);
+    buffer->logEvent(makeEvent("Gr\xC3\xB6\xC3\x9F"
+                               "e",
+                               AlertEvent::kWarning, "Mixer"));
+    buffer->setFormatFlags(0);
+    buffer->addLine("plain");
+    buffer->addLine("third");
+    const std::vector<MutableCString> lines = buffer->getLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_STREQ(lines[0].str(), "07:08:09 plain");
+    EXPECT_STREQ(lines[1].str(), "07:08:09 third");
+
+    buffer.adopt(new LogLineBuffer(5, LogEvent::kFormatLevel));
+    buffer->setClock(&fixedTime);
+    buffer->logEvent(makeEvent("Gr\xC3\xB6\xC3\x9F"
+                               "e",
+                               AlertEvent::kWarning, "Mixer"));
+    EXPECT_STREQ(buffer->getLines().at(0).str(), "07:08:09 [Warning] Gr\xC3\xB6\xC3\x9F"
+                                                 "e");
+}
+
+TEST(LogLineBuffer, AnswersOnlyTheListenerFaceAndItsIdentity) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer.adopt(new LogLineBuffer);
+    IUnknown* face = static_cast<ILogListener*>(buffer.get());
+    ObjectRef<ILogListener> listener;
+    listener.adopt(queryInterface<ILogListener>(face));
+    EXPECT_EQ(listener.get(), static_cast<ILogListener*>(buffer.get()));
+    ObjectRef<IUnknown> identity;
+    identity.adopt(queryInterface<IUnknown>(face));
+    EXPECT_EQ(identity.get(), static_cast<RefCounted*>(buffer.get()));
+    EXPECT_EQ(queryInterface<IObject>(face), nullptr);
+}
+
+TEST(LogLineBuffer, LinesFromManyThreadsStayWhole) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer.adopt(new LogLineBuffer);
+    buffer->setClock(&fixedTime);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&buffer, t] {
+            const std::string message = "thread " + std::to_string(t) + " says hello";
+            for (int i = 0; i < 200; ++i)
+                buffer->logEvent(makeEvent(message.c_str(), AlertEvent::kInformation));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::vector<MutableCString> lines = buffer->getLines();
+    ASSERT_EQ(lines.size(), 30u);
+    for (const MutableCString& line : lines) {
+        const std::string text = line.str();
+        EXPECT_EQ(text.rfind("07:08:09 [Info] thread ", 0), 0u) << text;
+        EXPECT_EQ(text.size(), std::string("07:08:09 [Info] thread 0 says hello").size()) << text;
+    }
+}
+
+// ---- log file ---------------------------------------------------------------------------------------------
+
+TEST(LogFile, WritesOneLinePerEventWithAModule) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        ObjectRef<LogFile> log;
+        log.adopt(new LogFile(folder.url("show.log")));
+        ASSERT_TRUE(log->isOpen());
+        ObjectRef<ILogListener> listener;
+        listener.adopt(queryInterface<ILogListener>(log->asUnknown()));
+        ASSERT_NE(listener, nullptr);
+        listener->setFormatFlags(0); // the file keeps its own format
+
+        AlertEvent timed = makeEvent("disk full", AlertEvent::kError, "Storage");
+        timed.time = {2024, 3, 5, 7, 8, 9, 10};
+        listener->logEvent(timed);
+        listener->logEvent(makeEvent("no module, even as an error", AlertEvent::kError));
+        listener->logEvent(makeEvent("started", AlertEvent::kInformation, "App"));
+    }
+    EXPECT_EQ(linesOf(folder.read("show.log")),
+              (std::vector<std::string>{"2024/03/05 07:08:09.010: [Error]  (Storage) disk full",
+                                        "[Info]  (App) started"}));
+}
+
+TEST(LogFile, ClonesWritingFromTwoThreadsProduceWholeLines) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    // Lines longer than what the text streamer hands to the file in one write, so that a line written
+    // without the other clone's lock could be split by the other thread's line.
+    constexpr std::size_t kLineLength = 1300 * 1024;
+    constexpr int kLinesPerThread = 6;
+    {
+        ObjectRef<LogFile> first;
+        first.adopt(new LogFile(folder.url("shared.log")));
+        ASSERT_TRUE(first->isOpen());
+        ObjectRef<LogFile> second;
+        second.adopt(static_cast<LogFile*>(first->clone()));
+        ASSERT_TRUE(second->isOpen());
+
+        auto writer = [](LogFile* log, const char* module) {
+            AlertEvent event(String(std::string(kLineLength, module[0]).c_str()), AlertEvent::kInformation);
+            event.module = String(module);
+            for (int i = 0; i < kLinesPerThread; ++i)
+                log->logEvent(event);
+        };
+        std::thread a(writer, first.get(), "A");
+        std::thread b(writer, second.get(), "B");
+        a.join();
+        b.join();
+    }
+    const std::vector<std::string> lines = linesOf(folder.read("shared.log"));
+    EXPECT_EQ(lines.size(), 2u * kLinesPerThread);
+    for (const std::string& line : lines) {
+        const bool whole = line == "[Info]  (A) " + std::string(kLineLength, 'A') ||
+                           line == "[Info]  (B) " + std::string(kLineLength, 'B');
+        EXPECT_TRUE(whole) << line.substr(0, 40) << "... of " << line.size() << " bytes";
+    }
+}
+
+TEST(LogFile, DropsEventsWhenTheFileCannotBeOpened) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    ObjectRef<LogFile> log;
+    log.adopt(new LogFile(folder.url("missing/folder/x.log")));
+    EXPECT_FALSE(log->isOpen());
+    log->logEvent(makeEvent("lost", AlertEvent::kError, "M"));
+    EXPECT_FALSE(folder.exists("missing"));
+}
+
+TEST(LogFile, NamesTheFileAfterTheExecutable) {
+    const Url folder(String("file:///home/user/.config/Show/"), IUrl::kFolder);
+    const struct {
+        const Url* folder;
+        const char* executable;
+        const char* location;
+    } cases[] = {
+        {&folder, "file:///usr/bin/show.bin", "file:///home/user/.config/Show/show.log"},
+        {&folder, "file:///usr/bin/show", "file:///home/user/.config/Show/show.log"},
+        {&folder, "", "file:///home/user/.config/Show/app.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        Url executable;
+        if (*c.executable) executable = Url(String(c.executable), IUrl::kFile);
+        const Url location = LogFile::makeLocation(*c.folder, executable);
+        String text;
+        location.getUrl(text);
+        EXPECT_EQ(text.toUTF8(), c.location);
+        EXPECT_EQ(location.getType(), IUrl::kFile);
+    }
+    EXPECT_EQ(LogFile::makeLocation(Url(), Url()).getPath().toUTF8(), "app.log");
+}
+
+TEST(LogFile, MadeThroughItsRecordOpensTheProgramLog) {
+    EXPECT_EQ(ClassList::instance().findByName("LogFile"), nullptr);
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    LogFile::setProgramLocations(folder.url(), Url(String("file:///opt/zadavu/bin/mixer.exe"), IUrl::kFile));
+    {
+        ObjectRef<Object> made;
+        made.adopt(LogFile::typeInfo.newObject());
+        ASSERT_NE(made, nullptr);
+        auto* log = static_cast<LogFile*>(made.get());
+        EXPECT_TRUE(log->isOpen());
+        log->logEvent(makeEvent("hello", AlertEvent::kWarning, "Mixer"));
+    }
+    LogFile::setProgramLocations(Url(), Url());
+    EXPECT_EQ(linesOf(folder.read("mixer.log")), (std::vector<std::string>{"[Warning]  (Mixer) hello"}));
+}
+
+TEST(LogFile, MadeThroughItsRecordWithoutProgramLocationsWritesBesideTheSettings) {
+    test::ConfigurationHome config("LogHome");
+    ASSERT_TRUE(config.home.isValid());
+    // The application folder need not exist yet: the program's first run makes it.
+    const std::string logName = std::filesystem::read_symlink("/proc/self/exe").stem().string() + ".log";
+    {
+        ObjectRef<Object> made;
+        made.adopt(LogFile::typeInfo.newObject());
+        ASSERT_NE(made, nullptr);
+        auto* log = static_cast<LogFile*>(made.get());
+        EXPECT_TRUE(log->isOpen());
+        String path;
+        log->getLocation().getUrl(path);
+        EXPECT_EQ(path.toUTF8(), "file://" + config.home.at("LogHome/" + logName));
+        log->logEvent(makeEvent("hello", AlertEvent::kWarning, "Mixer"));
+    }
+    EXPECT_EQ(linesOf(config.home.read("LogHome/" + logName)),
+              (std::vector<std::string>{"[Warning]  (Mixer) hello"}));
+}
+
+TEST(LogFile, ProgramLocationsLeftEmptyComeFromTheSystem) {
+    test::ConfigurationHome config("LogHome");
+    ASSERT_TRUE(config.home.isValid());
+    const Url executable(String("file:///opt/zadavu/bin/mixer.exe"), IUrl::kFile);
+    const std::string exeLog = std::filesystem::read_symlink("/proc/self/exe").stem().string() + ".log";
+    const std::string appsFolder = "file://" + config.home.at("LogHome/");
+    const Url otherFolder(String("file:///var/log/zadavu/"), IUrl::kFolder);
+    const struct {
+        const char* what;
+        const Url* folder;
+        const Url* executable;
+        std::string location;
+    } cases[] = {
+        {"executable only", nullptr, &executable, appsFolder + "mixer.log"},
+        {"folder only", &otherFolder, nullptr, "file:///var/log/zadavu/" + exeLog},
+        {"neither", nullptr, nullptr, appsFolder + exeLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogFile::setProgramLocations(c.folder ? *c.folder : Url(), c.executable ? *c.executable : Url());
+        String text;
+        LogFile::getProgramLogLocation().getUrl(text);
+        EXPECT_EQ(text.toUTF8(), c.location);
+    }
+    LogFile::setProgramLocations(Url(), Url());
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,196 @@
+#include "foundation/storage/settings/XmlSettings.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/UnknownList.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/archive/XmlArchive.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/url/FileType.h"
+#include "foundation/storage/url/Url.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/FileSystemRules.h"
+#include "platform/system/SystemFolders.h"
+
+#include <string>
+
+namespace tz {
+
+namespace {
+
+constexpr const char* kRootName = "Settings";
+
+XmlSettings* theInstance = nullptr;
+
+/** The file lives in the user's folder, where anybody may have edited it: only plain data is made. Saving
+    keeps to the same classes, so that whatever is written comes back. */
+const ClassFilter& settingsClasses() {
+    static const ClassFilter filter = [] {
+        ClassFilter classes = ClassFilter::dataClasses();
+        classes.allow(Settings::Section::typeInfo.getClassName());
+        return classes;
+    }();
+    return filter;
+}
+
+/** One legal component of a location made of name; empty when nothing of it is legal. */
+String legalName(const String& name) {
+    return String::fromUTF8(ZorvMakeLegalFileName(name.toUTF8().c_str()));
+}
+
+/** Moves a file that could not be taken in out of the way of the next save, under its own name with
+    ".bad" added (numbered when that name is taken); answers the path it now has. */
+bool setAside(const std::string& path, std::string& newPath) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string newName =
+        ZorvMakeUniqueFileName(folder.c_str(), (name + XmlSettings::kSetAsideSuffix).c_str(), false, false);
+    if (!ZorvGetFileSystem().renameFile(path.c_str(), newName.c_str())) return false;
+    newPath = folder + "/" + newName;
+    return true;
+}
+
+} // namespace
+
+DEFINE_CLASS(XmlSettings, Settings, "XmlSettings");
+CLASS_INITIALIZER(XmlSettings) =
+    ClassDescription::Initializer(XmlSettings::typeInfo).classNamespace("Zorv").registerClass();
+
+XmlSettings::XmlSettings(const String& name) : Settings(name) {}
+
+XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other) {
+    if (other.fileUrl) fileUrl = std::make_unique<Url>(*other.fileUrl);
+}
+
+XmlSettings::~XmlSettings() {
+    if (theInstance == this) theInstance = nullptr;
+    // Changes made since the last save would be lost at shut-down otherwise. The observers are not asked:
+    // they hand their state over when they leave, and some may already be gone.
+    if (bound && hasFlag(kAutoSave)) writeFile();
+}
+
+XmlSettings& XmlSettings::instance() {
+    if (!theInstance) {
+        theInstance = new XmlSettings;
+        theInstance->setFlags(theInstance->getFlags() | kAutoSave);
+        theInstance->setSignalsEnabled(true);
+        Kernel::instance().addToCleanupList(static_cast<Object*>(theInstance), true);
+    }
+    return *theInstance;
+}
+
+const FileType& XmlSettings::getFileType() {
+    // Never destroyed: settings may still be saved while other statics shut down.
+    static const FileType* const type = new FileType("User Settings", "settings", "text/xml");
+    return *type;
+}
+
+const Url& XmlSettings::getFileUrl() {
+    if (fileUrl) return *fileUrl;
+    fileUrl = std::make_unique<Url>();
+    String fileName = legalName(getName());
+    if (fileName.isEmpty()) fileName = String(kDefaultFileName);
+
+    const String first = legalName(getFirstSubFolder());
+    const String second = legalName(getSecondSubFolder());
+    const bool inSubFolders = !getFirstSubFolder().isEmpty() || !getSecondSubFolder().isEmpty();
+    std::string folder;
+    if (!ZorvGetSystemFolder(inSubFolders ? kSystemFolderSettings : kSystemFolderApplication, folder))
+        return *fileUrl; // no home folder: an empty location, which no file operation accepts
+    fileUrl->fromPosixPath(folder.c_str(), IUrl::kFolder);
+    if (!first.isEmpty()) fileUrl->descend(first, IUrl::kFolder);
+    if (!second.isEmpty()) fileUrl->descend(second, IUrl::kFolder);
+    fileUrl->descend(fileName, IUrl::kFile);
+    fileUrl->setFileType(getFileType(), true);
+    return *fileUrl;
+}
+
+Object* XmlSettings::clone() const { return new XmlSettings(*this); }
+
+bool XmlSettings::restore() {
+    bound = true;
+    std::string path;
+    if (!toFilePath(getFileUrl(), path)) return true; // there can be no file
+    IFileSystem& files = ZorvGetFileSystem();
+    if (!files.fileExists(path.c_str())) return true;
+
+    ObjectRef<IStream> stream;
+    stream.adopt(files.openStream(path.c_str(), IFileSystem::kModeRead));
+    if (!stream) {
+        debugWarning("Settings file \"%s\" cannot be opened; the settings stay as they are\n", path.c_str());
+        return false;
+    }
+    bool read = false;
+    bool accepted = false;
+    {
+        XmlArchive archive(*stream);
+        archive.setClassFilter(&settingsClasses());
+        Attributes list;
+        read = archive.loadObject(kRootName, list);
+        accepted = read && load(Storage(list, &archive));
+    }
+    stream.reset(); // closed before it may be renamed
+
+    if (!accepted) {
+        const char* problem = read ? "belongs to other settings or another version" : "is damaged";
+        std::string aside;
+        if (setAside(path, aside))
+            debugWarning("Settings file \"%s\" %s; kept as \"%s\", the settings stay as they are\n",
+                         path.c_str(), problem, aside.c_str());
+        else
+            debugWarning("Settings file \"%s\" %s and cannot be set aside; the settings stay as they are\n",
+                         path.c_str(), problem);
+        return false;
+    }
+    restoreObservers();
+    return true;
+}
+
+bool XmlSettings::flush() {
+    storeObservers();
+    return writeFile();
+}
+
+bool XmlSettings::writeFile() {
+    bound = true;
+    const Url& location = getFileUrl();
+    std::string path;
+    if (!toFilePath(location, path)) {
+        debugWarning("Settings \"%s\" have no file location\n", getName().toUTF8().c_str());
+        return false;
+    }
+    // The application's folder does not exist before its first save; a failure shows in the save.
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        ZorvGetFileSystem().createFolder(path.substr(0, slash).c_str());
+
+    const bool saved = saveFileSafely(location, [this](IStream& stream) {
+        XmlArchive archive(stream, Archive::kOption2);
+        archive.setClassFilter(&settingsClasses());
+        // One entry that cannot be stored must not cost the user every later save.
+        archive.setSkipUnwritable(true);
+        return archive.saveInstance(kRootName, *this);
+    });
+    if (!saved) debugWarning("Settings file \"%s\" could not be saved; the old file stays\n", path.c_str());
+    return saved;
+}
+
+void XmlSettings::notify(ISubject*, IMessage& message) {
+    if (message.getID() == kBackupSettings) {
+        if (!hasFlag(kBackup)) return;
+        ObjectRef<IUnknownList> list;
+        list.adopt(tz::queryInterface<IUnknownList>(message.getArg(0).asUnknown()));
+        if (!list) return;
+        auto* copy = new Url(getFileUrl());
+        if (!list->add(copy->asUnknown(), false)) copy->release(); // the list takes over our reference
+    } else if (message.getID() == kAutoSaveSettings) {
+        if (hasFlag(kAutoSave)) flush();
+    }
+}
+
+} // namespace tz

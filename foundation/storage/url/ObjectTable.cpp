@@ -1,0 +1,60 @@
+#include "foundation/storage/url/ObjectTable.h"
+
+#include <utility>
+#include <vector>
+
+namespace tz {
+
+namespace {
+
+class ObjectTable final : public IObjectTable {
+public:
+    IUnknown* lookupObject(const IUrl& url) override {
+        const Entry* entry = find(url);
+        if (!entry) return nullptr;
+        entry->object->retain();
+        return entry->object.get();
+    }
+
+    void registerObject(const IUrl& url, IUnknown* object) override {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (!it->location.isEqual(url)) continue;
+            if (object) {
+                it->object = object;
+            } else {
+                Entry removed = std::move(*it); // released after the table is consistent again
+                entries.erase(it);
+            }
+            return;
+        }
+        if (object) entries.push_back({Url(url), ObjectRef<IUnknown>(object)});
+    }
+
+    void removeAll() override {
+        std::vector<Entry> removed;
+        removed.swap(entries);
+    }
+
+private:
+    struct Entry {
+        Url location;
+        ObjectRef<IUnknown> object;
+    };
+    std::vector<Entry> entries;
+
+    const Entry* find(const IUrl& url) const {
+        for (const Entry& entry : entries)
+            if (entry.location.isEqual(url)) return &entry;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+IObjectTable& getObjectTable() {
+    // Never destroyed: objects registered until the end are not released during static destruction.
+    static ObjectTable* table = new ObjectTable;
+    return *table;
+}
+
+} // namespace tz
