@@ -60,10 +60,8 @@ void AttributeQueueTakeAll(benchmark::State& state) {
         state.ResumeTiming();
 
         Variant value;
-        while (record->unqueueAttribute("items", value)) {
-            value.asUnknown()->release(); // taken objects come with a reference
+        while (record->unqueueAttribute("items", value))
             value.clear();
-        }
 
         state.PauseTiming();
         record.reset();

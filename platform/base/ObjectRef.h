@@ -46,10 +46,6 @@ public:
     void reset() {
         if (T* p = std::exchange(pointer, nullptr)) p->release();
     }
-    /** Releases the held pointer without clearing it (the holder itself is going away). */
-    void release() {
-        if (pointer) pointer->release();
-    }
     /** Hands the reference over to the caller. */
     T* detach() { return std::exchange(pointer, nullptr); }
 
@@ -62,6 +58,16 @@ public:
 private:
     T* pointer = nullptr;
 };
+
+/** A holder that takes over a reference the caller owns (a new object, or what a create call answers):
+    `auto parser = adoptRef(ZorvCreateXmlParser());`. Name the face to hold another than p's own type:
+    `adoptRef<IFace>(new Implementation)`. */
+template <class T>
+[[nodiscard]] ObjectRef<T> adoptRef(T* p) {
+    ObjectRef<T> held;
+    held.adopt(p);
+    return held;
+}
 
 /** Two references side by side; the second goes first. */
 template <class A = IUnknown, class B = IUnknown>

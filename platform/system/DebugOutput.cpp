@@ -3,10 +3,10 @@
 
 #include "platform/system/DebugOutput.h"
 
-#include <climits>
+#include "platform/text/Utf.h"
+
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -45,56 +45,13 @@ void writeOutput(std::string_view text) {
     std::fflush(stderr);
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-/** Lossy conversion for text the encoder refuses (an unpaired surrogate): debug output should still show
-    the rest, with U+FFFD in place of what cannot be encoded. */
-std::string replacingConversion(const IString& text) {
-    std::string out;
-    const char16_t* units = text.getCharacters();
-    const std::int32_t length = text.length();
-    for (std::int32_t i = 0; i < length; ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            appendUTF8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUTF8(out, 0xFFFD);
-        } else {
-            appendUTF8(out, unit);
-        }
-    }
-    return out;
-}
-
-std::string toUTF8(const IString* text) {
-    if (!text) return {};
-    const std::int32_t length = text->length();
-    if (length <= 0) return {};
-    if (length > (INT32_MAX - 1) / 4) return replacingConversion(*text);
-    // At most three bytes per UTF-16 unit (four per pair), plus the terminator.
-    std::string buffer(static_cast<std::size_t>(length) * 4 + 1, '\0');
-    if (!text->toCString(kEncodingUTF8, buffer.data(), static_cast<std::int32_t>(buffer.size())))
-        return replacingConversion(*text);
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
+/** The text in UTF-8, up to its first zero character as in its C-string form; U+FFFD stands for each
+    unpaired surrogate, so that debug output still shows the rest. */
+std::string toUtf8(const IString* text) {
+    if (!text || text->length() <= 0) return {};
+    std::u16string_view units(text->getCharacters(), static_cast<std::size_t>(text->length()));
+    units = units.substr(0, units.find(u'\0'));
+    return textcodec::toValidUtf8(units);
 }
 
 bool debuggerAttached() {
@@ -116,7 +73,7 @@ void ZorvDebugPrintCString(const char* text) {
 }
 
 void ZorvDebugPrintString(const IString* text) {
-    const std::string utf8 = toUTF8(text);
+    const std::string utf8 = toUtf8(text);
     if (!utf8.empty()) writeOutput(utf8);
 }
 
@@ -126,7 +83,7 @@ void ZorvDebugReportWarning(const void* module, const IString* text) {
         std::lock_guard lock(sinks().mutex);
         sink = sinks().warning;
     }
-    if (sink) (*sink)(module, toUTF8(text));
+    if (sink) (*sink)(module, toUtf8(text));
 }
 
 void ZorvDebugBreakPoint() {

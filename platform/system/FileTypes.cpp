@@ -1,7 +1,6 @@
 #include "platform/system/FileTypes.h"
 
-#include "platform/text/TextEncoding.h"
-#include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <deque>
 #include <mutex>
@@ -20,14 +19,6 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     return true;
-}
-
-bool isValidUTF8(const char* text) {
-    if (!text || !*text) return true;
-    IString* probe = ZorvCreateString();
-    const bool valid = probe->appendCString(kEncodingUTF8, text, -1);
-    probe->release();
-    return valid;
 }
 
 class FileTypeRegistry final : public IFileTypeRegistry {
@@ -73,8 +64,8 @@ public:
 
     bool registerFileType(const FileTypeRecord& type) override {
         const std::string_view extension = view(type.extension);
-        if (extension.empty() || !isValidUTF8(type.extension) || !isValidUTF8(type.description) ||
-            !isValidUTF8(type.mimeType))
+        if (extension.empty() || !textcodec::isValidUtf8(extension) ||
+            !textcodec::isValidUtf8(view(type.description)) || !textcodec::isValidUtf8(view(type.mimeType)))
             return false;
         std::lock_guard<std::mutex> guard(lock);
         FileTypeRecord existing{};

@@ -1,6 +1,7 @@
 #include "platform/system/Package.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/PosixPaths.h"
@@ -44,47 +45,10 @@ void warn(const char* format, ...) {
     std::string_view reported(text);
     while (!reported.empty() && reported.back() == '\n')
         reported.remove_suffix(1);
-    IString* report = ZorvCreateString();
+    const ObjectRef<IString> report = adoptRef(ZorvCreateString());
     if (report->appendCString(kEncodingUTF8, reported.data(), static_cast<std::int32_t>(reported.size())))
         ZorvDebugReportWarning(nullptr, report);
-    report->release();
 }
-
-// ---- counting -------------------------------------------------------------------------------------
-
-/** Holds one counted reference, or none. */
-template <class T>
-class Held {
-public:
-    Held() = default;
-    /** Takes over a reference the caller owns. */
-    explicit Held(T* adopted) : pointer(adopted) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    Held(Held&& other) noexcept : pointer(std::exchange(other.pointer, nullptr)) {}
-    Held& operator=(Held&& other) noexcept {
-        if (this != &other) {
-            reset();
-            pointer = std::exchange(other.pointer, nullptr);
-        }
-        return *this;
-    }
-    ~Held() { reset(); }
-
-    static Held retained(T* p) {
-        if (p) p->retain();
-        return Held(p);
-    }
-    void reset() {
-        if (T* p = std::exchange(pointer, nullptr)) p->release();
-    }
-    T* get() const { return pointer; }
-    T* operator->() const { return pointer; }
-    explicit operator bool() const { return pointer != nullptr; }
-
-private:
-    T* pointer = nullptr;
-};
 
 // ---- memory streams -------------------------------------------------------------------------------
 
@@ -241,11 +205,11 @@ public:
     bool writePackage() override { return writable; }
 
     std::int32_t addItem(const char* itemPath, IArchiveSaveTask* task, IUnknown*) override {
-        Held<IArchiveSaveTask> held(task);
+        const ObjectRef<IArchiveSaveTask> held = adoptRef(task);
         if (!held || !writable) return 0;
-        Held<IStream> stream(openItem(itemPath, IFileSystem::kModeCreate));
+        const ObjectRef<IStream> stream = adoptRef(openItem(itemPath, IFileSystem::kModeCreate));
         if (!stream) return 0;
-        return held->writeItem(*stream.get(), nullptr) == kResultOk ? 1 : 0;
+        return held->writeItem(*stream, nullptr) == kResultOk ? 1 : 0;
     }
 
 private:
@@ -334,7 +298,7 @@ public:
         if (isWriteMode(mode)) {
             if (!writable) return nullptr;
             auto bytes = std::make_shared<std::string>();
-            pending.push_back({normal, Held<IArchiveSaveTask>(), Held<IUnknown>(), bytes});
+            pending.push_back({normal, {}, {}, bytes});
             return new BufferStream(std::move(bytes), itemSizeLimit);
         }
         if (!archive) return nullptr;
@@ -351,10 +315,10 @@ public:
     }
 
     std::int32_t addItem(const char* itemPath, IArchiveSaveTask* task, IUnknown* options) override {
-        Held<IArchiveSaveTask> held(task);
+        ObjectRef<IArchiveSaveTask> held = adoptRef(task);
         std::string normal;
         if (!held || !writable || !ZorvNormalizePackagePath(itemPath, normal)) return 0;
-        pending.push_back({std::move(normal), std::move(held), Held<IUnknown>::retained(options), nullptr});
+        pending.push_back({std::move(normal), std::move(held), ObjectRef<IUnknown>(options), nullptr});
         return 1;
     }
 
@@ -365,8 +329,8 @@ public:
         for (Pending& item : items) {
             if (item.bytes) continue;
             item.bytes = std::make_shared<std::string>();
-            Held<IStream> stream(new BufferStream(item.bytes, itemSizeLimit));
-            if (item.task->writeItem(*stream.get(), nullptr) != kResultOk) {
+            const ObjectRef<IStream> stream = adoptRef<IStream>(new BufferStream(item.bytes, itemSizeLimit));
+            if (item.task->writeItem(*stream, nullptr) != kResultOk) {
                 warn("Could not write the item \"%s\" of package \"%s\"!\n", item.path.c_str(),
                      location.c_str());
                 return false;
@@ -384,8 +348,8 @@ protected:
 private:
     struct Pending {
         std::string path;
-        Held<IArchiveSaveTask> task;
-        Held<IUnknown> options;
+        ObjectRef<IArchiveSaveTask> task;
+        ObjectRef<IUnknown> options;
         std::shared_ptr<std::string> bytes; // null until the task has run
     };
 
@@ -601,12 +565,9 @@ IPackage* ZorvOpenPackage(const char* path) {
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
         return nullptr;
     }
-    auto* package = new ZipPackage(location, archive);
-    if (!package->indexEntries()) {
-        package->release();
-        return nullptr;
-    }
-    return package;
+    ObjectRef<ZipPackage> package = adoptRef(new ZipPackage(location, archive));
+    if (!package->indexEntries()) return nullptr;
+    return package.detach();
 }
 
 IPackage* ZorvCreatePackage(const char* path, std::int32_t format) {

@@ -2,6 +2,7 @@
 // posted messages served by pump().
 #include "platform/system/SignalHandler.h"
 
+#include "platform/base/ObjectRef.h"
 #include "platform/system/SystemTicks.h"
 
 #include <algorithm>
@@ -44,39 +45,29 @@ public:
     void signal(ISubject* subject, IMessage& message) override { deliver(subject, message); }
 
     void deferSignal(ISubject* subject, IMessage* message) override {
-        if (!message) return;
-        if (!subject) {
-            message->release();
-            return;
-        }
-        enqueue(Item{subject, nullptr, message}, 0);
+        ObjectRef<IMessage> held = adoptRef(message);
+        if (held && subject) enqueue(Item{subject, nullptr, std::move(held)}, 0);
     }
 
     void changed(ISubject* subject) override {
-        IMessage* message = nullptr;
+        ObjectRef<IMessage> message;
         {
             std::lock_guard lock(mutex_);
-            message = changedMessage_;
             // Held for the delivery, so a new changed message installed meanwhile cannot free this one.
-            if (message) message->retain();
+            message = changedMessage_;
         }
-        if (!message) return;
-        deliver(subject, *message);
-        message->release();
+        if (message) deliver(subject, *message);
     }
 
     void postMessage(IObserver* observer, IMessage* message, std::int32_t delay) override {
-        if (!message) return;
-        if (!observer) {
-            message->release();
-            return;
-        }
-        enqueue(Item{nullptr, observer, message}, std::max<std::int32_t>(delay, 0));
+        ObjectRef<IMessage> held = adoptRef(message);
+        if (held && observer)
+            enqueue(Item{nullptr, observer, std::move(held)}, std::max<std::int32_t>(delay, 0));
     }
 
     void cancelSubject(ISubject* subject) override {
         if (!subject) return;
-        std::vector<IMessage*> dropped;
+        std::vector<ObjectRef<IMessage>> dropped; // released after the lock
         {
             std::lock_guard lock(mutex_);
             auto found = observers_.find(subject);
@@ -88,12 +79,11 @@ public:
             if (queued_.count(subject))
                 takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
         }
-        releaseAll(dropped);
     }
 
     void cancelObserver(IObserver* observer) override {
         if (!observer) return;
-        std::vector<IMessage*> dropped;
+        std::vector<ObjectRef<IMessage>> dropped; // released after the lock
         {
             std::lock_guard lock(mutex_);
             auto found = subjectsOf_.find(observer);
@@ -110,7 +100,6 @@ public:
             if (queued_.count(observer))
                 takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
         }
-        releaseAll(dropped);
     }
 
     std::int32_t pump() override {
@@ -132,7 +121,6 @@ public:
                 deliver(item.subject, *item.message);
             else
                 item.observer->notify(nullptr, *item.message);
-            item.message->release();
             ++delivered;
         }
         return delivered;
@@ -154,13 +142,9 @@ public:
     }
 
     void setChangedMessage(IMessage* message) {
-        if (message) message->retain();
-        IMessage* old = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            old = std::exchange(changedMessage_, message);
-        }
-        if (old) old->release();
+        ObjectRef<IMessage> old(message); // the old one after the swap, released after the lock
+        std::lock_guard lock(mutex_);
+        std::swap(old, changedMessage_);
     }
 
     void reset() {
@@ -171,13 +155,10 @@ public:
         }
         // A released message may queue another from its destructor; drain until nothing is left.
         for (;;) {
-            std::vector<IMessage*> dropped;
-            {
-                std::lock_guard lock(mutex_);
-                if (queue_.empty()) break;
-                takeQueued([](const Item&) { return true; }, dropped);
-            }
-            releaseAll(dropped);
+            std::vector<ObjectRef<IMessage>> dropped; // released after the lock
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) break;
+            takeQueued([](const Item&) { return true; }, dropped);
         }
     }
 
@@ -190,7 +171,7 @@ private:
     struct Item {
         ISubject* subject = nullptr;   // set for a deferred signal
         IObserver* observer = nullptr; // set for a posted message
-        IMessage* message = nullptr;
+        ObjectRef<IMessage> message;
     };
 
     struct Key {
@@ -201,11 +182,12 @@ private:
         }
     };
 
-    void enqueue(const Item& item, std::int32_t delay) {
+    void enqueue(Item item, std::int32_t delay) {
         const std::int64_t due = ZorvGetSystemTicks() + delay;
+        const void* key = keyOf(item);
         std::lock_guard lock(mutex_);
-        queue_.emplace(Key{due, nextSequence_++}, item);
-        ++queued_[keyOf(item)];
+        queue_.emplace(Key{due, nextSequence_++}, std::move(item));
+        ++queued_[key];
     }
 
     // Every object forgets itself when it goes; counting its queued items spares those cancels a walk
@@ -224,7 +206,7 @@ private:
     bool takeNextDue(std::int64_t now, std::uint64_t limit, Item& out) {
         for (auto it = queue_.begin(); it != queue_.end() && it->first.due <= now; ++it) {
             if (it->first.sequence >= limit) continue;
-            out = it->second;
+            out = std::move(it->second);
             queue_.erase(it);
             forgetQueued(out);
             return true;
@@ -233,21 +215,16 @@ private:
     }
 
     template <class Predicate>
-    void takeQueued(Predicate matches, std::vector<IMessage*>& dropped) {
+    void takeQueued(Predicate matches, std::vector<ObjectRef<IMessage>>& dropped) {
         for (auto it = queue_.begin(); it != queue_.end();) {
             if (matches(it->second)) {
-                dropped.push_back(it->second.message);
+                dropped.push_back(std::move(it->second.message));
                 forgetQueued(it->second);
                 it = queue_.erase(it);
             } else {
                 ++it;
             }
         }
-    }
-
-    static void releaseAll(const std::vector<IMessage*>& messages) {
-        for (IMessage* message : messages)
-            message->release();
     }
 
     void forgetSubjectOf(IObserver* observer, ISubject* subject) {
@@ -294,7 +271,7 @@ private:
     std::unordered_map<const void*, std::int32_t> queued_; // queued items per subject or observer
     std::uint64_t nextSerial_ = 1;
     std::uint64_t nextSequence_ = 1;
-    IMessage* changedMessage_ = nullptr;
+    ObjectRef<IMessage> changedMessage_;
 };
 
 // Never destroyed: queued messages may still be held at exit, and releasing them after other libraries'

@@ -223,17 +223,7 @@ RecordValue readColumn(sqlite3_stmt* statement, int column) {
     }
 }
 
-/** The engine's objects: counted, and answering a null out with kResultFailed. */
-template <class Face>
-class StoreObject : public Counted<Face> {
-public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (!out) return kResultFailed;
-        return Counted<Face>::queryInterface(iid, out);
-    }
-};
-
-class Cursor final : public StoreObject<IRecordCursor> {
+class Cursor final : public Counted<IRecordCursor> {
 public:
     /** Takes over statement; the caller holds connection's lock. */
     Cursor(std::shared_ptr<Connection> connection, sqlite3_stmt* statement, std::vector<std::string> columns)
@@ -294,7 +284,7 @@ private:
     }
 };
 
-class SqliteStore final : public StoreObject<IRecordStore> {
+class SqliteStore final : public Counted<IRecordStore> {
 public:
     SqliteStore() : connection(std::make_shared<Connection>()) {}
 

@@ -1,8 +1,10 @@
 #include "platform/text/Json.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,98 +15,12 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
 namespace {
-
-// ---- UTF-8 and UTF-16 helpers --------------------------------------------------------------------------
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-/** The code point at text[index], advancing index; kInvalid for a malformed, overlong or surrogate
-    sequence (RFC 3629). */
-char32_t nextUtf8(const unsigned char* text, std::size_t size, std::size_t& index) {
-    const unsigned char lead = text[index];
-    if (lead < 0x80) {
-        ++index;
-        return lead;
-    }
-    std::size_t extra;
-    char32_t cp;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        return kInvalid;
-    }
-    if (size - index <= extra) return kInvalid;
-    for (std::size_t i = 1; i <= extra; ++i) {
-        const unsigned char c = text[index + i];
-        if ((c & 0xC0) != 0x80) return kInvalid;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
-    index += extra + 1;
-    return cp;
-}
-
-bool isValidUtf8(const char* text, std::size_t size) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t i = 0;
-    while (i < size) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        if (nextUtf8(bytes, size, i) == kInvalid) return false;
-    }
-    return true;
-}
-
-/** The code point at text[index], advancing index; kInvalid for an unpaired surrogate. */
-char32_t nextUtf16(const char16_t* text, std::size_t size, std::size_t& index) {
-    const char16_t c = text[index++];
-    if (c < 0xD800 || c > 0xDFFF) return c;
-    if (c >= 0xDC00 || index >= size) return kInvalid;
-    const char16_t low = text[index];
-    if (low < 0xDC00 || low > 0xDFFF) return kInvalid;
-    ++index;
-    return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (low - 0xDC00);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-/** The UTF-8 length of a UTF-16 text; false for an unpaired surrogate. */
-bool utf8Length(const char16_t* text, std::size_t size, std::size_t& length) {
-    length = 0;
-    for (std::size_t i = 0; i < size;) {
-        const char32_t cp = nextUtf16(text, size, i);
-        if (cp == kInvalid) return false;
-        length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    }
-    return true;
-}
 
 // ---- writers -------------------------------------------------------------------------------------------
 
@@ -180,7 +96,7 @@ private:
         if (top & kObject) {
             const char* name = key ? key : "";
             const std::size_t length = std::strlen(name);
-            if (!isValidUtf8(name, length)) return fail();
+            if (!textcodec::isValidUtf8({name, length})) return fail();
             writeKey(name, length);
         }
         return true;
@@ -294,7 +210,7 @@ private:
             return;
         }
         if (cp >= 0x80 && !asciiOnly()) {
-            appendUtf8(out, cp);
+            textcodec::appendUtf8(out, cp);
             return;
         }
         auto unit = [this](char32_t u) {
@@ -313,15 +229,15 @@ private:
     static bool plain(char32_t c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
     void quoteUtf8(const char* text, std::size_t size) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+        const std::string_view bytes(text, size);
         out += '"';
         for (std::size_t i = 0; i < size;) {
             std::size_t run = i;
-            while (run < size && plain(bytes[run]))
+            while (run < size && plain(static_cast<unsigned char>(bytes[run])))
                 ++run;
             out.append(text + i, run - i);
             i = run;
-            if (i < size) escape(nextUtf8(bytes, size, i)); // validated before
+            if (i < size) escape(textcodec::nextUtf8(bytes, i)); // validated before
         }
         out += '"';
     }
@@ -329,11 +245,17 @@ private:
     bool quoteUtf16(const char16_t* text, std::size_t size) {
         out += '"';
         for (std::size_t i = 0; i < size;) {
-            while (i < size && plain(text[i]))
-                out += static_cast<char>(text[i++]);
+            std::size_t run = i;
+            while (run < size && plain(text[run]))
+                ++run;
+            // The plain run in one piece: one resize instead of a growth check per character.
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            for (char* to = out.data() + at; i < run; ++i)
+                *to++ = static_cast<char>(text[i]);
             if (i == size) break;
-            const char32_t cp = nextUtf16(text, size, i);
-            if (cp == kInvalid) return false;
+            const char32_t cp = textcodec::nextUtf16({text, size}, i);
+            if (cp == textcodec::kInvalidCodePoint) return false;
             escape(cp);
             if (out.size() >= kFlushSize && !maybeFlush()) return false;
         }
@@ -418,17 +340,12 @@ private:
     }
 
     bool writeString(const char16_t* text, std::size_t size) {
+        const std::u16string_view units(text, size);
         std::size_t length = 0;
-        if (!utf8Length(text, size, length)) return false;
+        if (!textcodec::utf8Length(units, length)) return false;
         out += 'S';
         writeInteger(static_cast<std::int64_t>(length));
-        for (std::size_t i = 0; i < size;) {
-            while (i < size && text[i] < 0x80)
-                out += static_cast<char>(text[i++]);
-            if (i == size) break;
-            appendUtf8(out, nextUtf16(text, size, i)); // validated by utf8Length
-            if (out.size() >= kFlushSize && !maybeFlush()) return false;
-        }
+        textcodec::encodeUtf8(units, out); // valid: utf8Length answered
         return true;
     }
 };
@@ -530,18 +447,15 @@ public:
     bool string(string_t& text) {
         if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             return stop("string too long");
-        IString* object = ZorvCreateString();
+        ObjectRef<IString> object;
+        object.adopt(ZorvCreateString());
         if (!text.empty() &&
-            !object->appendCString(kEncodingUTF8, text.data(), static_cast<std::int32_t>(text.size()))) {
-            object->release();
+            !object->appendCString(kEncodingUTF8, text.data(), static_cast<std::int32_t>(text.size())))
             return stop("string is not valid UTF-8");
-        }
         VariantData data;
         data.type = VariantData::kString;
-        data.string = object;
-        const bool accepted = value(data);
-        object->release();
-        return accepted;
+        data.string = object.get();
+        return value(data);
     }
     bool binary(binary_t&) { return stop("binary values are not supported"); }
 
@@ -563,7 +477,7 @@ public:
     }
     bool key(string_t& name) {
         if (name.find('\0') != string_t::npos) return stop("key holds a zero byte");
-        if (!isValidUtf8(name.data(), name.size())) return stop("key is not valid UTF-8");
+        if (!textcodec::isValidUtf8(name)) return stop("key is not valid UTF-8");
         pendingKey.assign(name);
         return true;
     }

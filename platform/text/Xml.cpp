@@ -3,11 +3,14 @@
 #include "platform/text/Xml.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/text/Utf.h"
 
 #include <expat.h>
 
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -16,54 +19,14 @@
 namespace tz {
 namespace {
 
-// ---- UTF-8 and UTF-16 --------------------------------------------------------------------------------
-
-constexpr char32_t kReplacement = 0xFFFD;
+// ---- characters --------------------------------------------------------------------------------------
 
 using textcodec::appendUtf8;
 using textcodec::nextCodePoint;
 
-/** Appends UTF-8 as UTF-16; false at the first malformed sequence (overlong forms, surrogates and code
-    points above U+10FFFF included). */
-bool decodeUtf8(std::string_view in, std::u16string& out) {
-    std::size_t i = 0;
-    const std::size_t n = in.size();
-    while (i < n) {
-        const auto b0 = static_cast<unsigned char>(in[i]);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        char32_t c;
-        char32_t minimum;
-        if ((b0 & 0xE0) == 0xC0) {
-            length = 2, c = b0 & 0x1F, minimum = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            length = 3, c = b0 & 0x0F, minimum = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            length = 4, c = b0 & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(in[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        textcodec::appendCodePoint(out, c);
-        i += length;
-    }
-    return true;
-}
-
 /** Expat hands out well-formed UTF-8 only. */
 void expatText(const XML_Char* text, int length, std::u16string& out) {
-    const std::string_view view = length < 0 ? std::string_view(text) : std::string_view(text, length);
-    decodeUtf8(view, out);
+    textcodec::decodeUtf8(length < 0 ? std::string_view(text) : std::string_view(text, length), out);
 }
 
 bool isXmlChar(char32_t c) {
@@ -83,9 +46,11 @@ std::u16string_view viewOf(const IString* text) {
 
 class XmlParser final : public Counted<IXmlParser> {
 public:
-    XmlParser() : error_(ZorvCreateString()), attributes_(ZorvCreateStringDictionary()) {
-        for (IString*& scratch : scratch_)
-            scratch = ZorvCreateString();
+    XmlParser() {
+        error_.adopt(ZorvCreateString());
+        attributes_.adopt(ZorvCreateStringDictionary());
+        for (ObjectRef<IString>& scratch : scratch_)
+            scratch.adopt(ZorvCreateString());
     }
 
     void setHandler(IXmlContentHandler* handler) override { handler_ = handler; }
@@ -95,7 +60,7 @@ public:
         if (maxBytes > 0) maxBytes_ = maxBytes;
     }
     tresult parse(IStream* stream) override;
-    const IString* getErrorMessage() const override { return error_; }
+    const IString* getErrorMessage() const override { return error_.get(); }
 
 private:
     static constexpr int kChunk = 64 * 1024;
@@ -105,9 +70,9 @@ private:
     std::int32_t option_ = 0;
     std::int32_t maxDepth_ = kDefaultMaxDepth;
     std::int64_t maxBytes_ = kDefaultMaxBytes;
-    IString* error_;
-    IStringDictionary* attributes_;
-    IString* scratch_[kScratchCount] = {};
+    ObjectRef<IString> error_;
+    ObjectRef<IStringDictionary> attributes_;
+    ObjectRef<IString> scratch_[kScratchCount];
     bool parsing_ = false;
 
     // State of the parse under way.
@@ -120,12 +85,7 @@ private:
     std::u16string units_;
     bool inCData_ = false;
 
-    ~XmlParser() override {
-        error_->release();
-        attributes_->release();
-        for (IString* scratch : scratch_)
-            scratch->release();
-    }
+    ~XmlParser() override = default;
 
     void setError(const std::string& message) {
         error_->truncate(0);
@@ -148,19 +108,16 @@ private:
 
     /** A scratch text filled with the UTF-8 text; made anew when a handler kept the old one. */
     IString* text(Scratch which, const XML_Char* utf8) {
-        IString*& scratch = scratch_[which];
-        if (scratch->retain() > 2) {
-            scratch->release();
-            scratch->release();
-            scratch = ZorvCreateString();
-        } else {
-            scratch->release();
-        }
+        ObjectRef<IString>& scratch = scratch_[which];
+        // A count above ours (and the probe's) means a handler holds the text.
+        const bool kept = scratch->retain() > 2;
+        scratch->release();
+        if (kept) scratch.adopt(ZorvCreateString());
         units_.clear();
         expatText(utf8, -1, units_);
         scratch->truncate(0);
         scratch->appendCharacters(units_.data(), static_cast<std::int32_t>(units_.size()));
-        return scratch;
+        return scratch.get();
     }
 
     void flushText() {
@@ -360,14 +317,12 @@ public:
 private:
     static constexpr std::size_t kFlushSize = 64 * 1024;
 
-    IStream* stream_ = nullptr;
+    ObjectRef<IStream> stream_;
     std::string out_;
     std::vector<std::string> open_;
     bool failed_ = false;
 
-    ~XmlWriter() override {
-        if (stream_) stream_->release();
-    }
+    ~XmlWriter() override = default;
 
     tresult fail() {
         failed_ = true;
@@ -437,7 +392,7 @@ void XmlWriter::appendEscaped(std::u16string_view text, bool inAttribute) {
         default:
             break;
         }
-        if (!isXmlChar(c)) c = kReplacement;
+        if (!isXmlChar(c)) c = textcodec::kReplacementCharacter;
         appendUtf8(out_, c);
     }
 }
@@ -464,7 +419,6 @@ bool XmlWriter::appendStartTag(const IString* name, const IStringDictionary* att
 tresult XmlWriter::beginDocument(IStream* stream, TextEncoding encoding) {
     if (stream_ || !stream || encoding != kEncodingUTF8) return kResultFailed;
     stream_ = stream;
-    stream_->retain();
     failed_ = false;
     open_.clear();
     out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -474,8 +428,7 @@ tresult XmlWriter::beginDocument(IStream* stream, TextEncoding encoding) {
 tresult XmlWriter::endDocument() {
     if (!stream_) return kResultFailed;
     const bool ok = !failed_ && open_.empty() && flush();
-    stream_->release();
-    stream_ = nullptr;
+    stream_.reset();
     out_.clear();
     open_.clear();
     return ok ? kResultOk : kResultFailed;
@@ -536,24 +489,19 @@ tresult XmlWriter::writeCData(IStream* stream, TextEncoding encoding) {
     }
     if (seekable) stream->seek(position, IStream::kSeekSet);
 
+    // Valid UTF-8, or little-endian 16-bit text with every surrogate paired.
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return fail();
     std::u16string units;
-    if (encoding == kEncodingUTF8) {
-        if (!decodeUtf8(bytes, units)) return fail();
-    } else {
-        if (bytes.size() % 2 != 0) return fail();
-        units.reserve(bytes.size() / 2);
-        for (std::size_t i = 0; i < bytes.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                  (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    }
+    if (!textcodec::decode(encoding == kEncodingUTF8 ? kEncodingUTF8 : kEncodingUTF16LE, bytes.data(),
+                           static_cast<std::int32_t>(bytes.size()), units))
+        return fail();
 
     indent();
     out_ += "<![CDATA[";
     const std::u16string_view view(units);
     for (std::size_t i = 0; i < view.size();) {
         char32_t c = nextCodePoint(view, i);
-        if (c >= 0xD800 && c <= 0xDFFF) return fail(); // an unpaired surrogate: not 16-bit text
-        if (!isXmlChar(c)) c = kReplacement;
+        if (!isXmlChar(c)) c = textcodec::kReplacementCharacter;
         appendUtf8(out_, c);
         // "]]>" would end the section: close it after "]]" and go on in a new one.
         const std::size_t n = out_.size();
@@ -571,7 +519,7 @@ tresult XmlWriter::writeComment(const IString* text) {
     char32_t previous = 0;
     for (std::size_t i = 0; i < view.size();) {
         char32_t c = nextCodePoint(view, i);
-        if (!isXmlChar(c)) c = kReplacement;
+        if (!isXmlChar(c)) c = textcodec::kReplacementCharacter;
         if (c == '-' && previous == '-') out_ += ' ';
         previous = c;
         appendUtf8(out_, c);

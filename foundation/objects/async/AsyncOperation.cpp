@@ -11,19 +11,10 @@ CLASS_INITIALIZER(AsyncOperation) = ClassDescription::Initializer(AsyncOperation
 // ---- AsyncOperation ----------------------------------------------------------------------------------
 
 AsyncOperation::AsyncOperation(const AsyncOperation& other)
-    : Object(other), IAsyncOperation(), state(other.state), result(other.result),
-      completionHandler(other.completionHandler), context(other.context) {}
+    : Implements(other), state(other.state), result(other.result), completionHandler(other.completionHandler),
+      context(other.context) {}
 
 AsyncOperation::~AsyncOperation() { cancelSignals(); }
-
-tresult AsyncOperation::queryInterface(const UID& iid, void** out) {
-    if (iid == IAsyncOperation::iid || iid == IAsyncOperation::iid2) {
-        retain();
-        *out = static_cast<IAsyncOperation*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
 
 Object* AsyncOperation::clone() const { return new AsyncOperation(*this); }
 
@@ -117,15 +108,6 @@ AsyncFollowUp::AsyncFollowUp(IAsyncOperation* source, IAsyncCompletionHandler* h
     : source(source), userHandler(handler) {}
 
 AsyncFollowUp::~AsyncFollowUp() = default;
-
-tresult AsyncFollowUp::queryInterface(const UID& iid, void** out) {
-    if (iid == IAsyncCompletionHandler::iid) {
-        retain();
-        *out = static_cast<IAsyncCompletionHandler*>(this);
-        return kResultOk;
-    }
-    return AsyncOperation::queryInterface(iid, out);
-}
 
 void AsyncFollowUp::onCompletion(IAsyncOperation* operation) {
     if (!operation) return;

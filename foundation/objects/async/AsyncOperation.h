@@ -4,6 +4,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
 
@@ -54,7 +55,7 @@ protected:
 /** Work that finishes later. Every state change signals "changed" to the operation's observers; entering
     completed, failed or cancelled also calls the completion handler, which stays installed, so a later
     different terminal state calls it again. Setting the state it already has does nothing. */
-class AsyncOperation : public Object, public IAsyncOperation {
+class AsyncOperation : public Implements<Object, IAsyncOperation> {
     DECLARE_CLASS(AsyncOperation, Object)
 public:
     AsyncOperation() = default;
@@ -63,11 +64,6 @@ public:
     AsyncOperation& operator=(const AsyncOperation&) = delete;
     /** Drops what is queued for it, then releases context, handler and result. */
     ~AsyncOperation() override;
-
-    /** Both operation identifiers give the operation face; others go to Object. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     Object* clone() const override;
     /** Takes a deferred "setState" (argument 0: the state); ignores everything else. */
@@ -113,18 +109,13 @@ protected:
 
 /** Waits for a source operation: when the source finishes, the follow-up calls the caller's handler, takes
     the source's result and then its state. Cancelling it cancels the source. */
-class AsyncFollowUp : public AsyncOperation, public IAsyncCompletionHandler {
+class AsyncFollowUp : public Implements<AsyncOperation, IAsyncCompletionHandler> {
 public:
     /** Retains source and handler. */
     AsyncFollowUp(IAsyncOperation* source, IAsyncCompletionHandler* handler);
     AsyncFollowUp(const AsyncFollowUp&) = delete;
     AsyncFollowUp& operator=(const AsyncFollowUp&) = delete;
     ~AsyncFollowUp() override;
-
-    /** The handler face, then both operation identifiers, then Object. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return AsyncOperation::retain(); }
-    std::int32_t release() override { return AsyncOperation::release(); }
 
     void onCompletion(IAsyncOperation* operation) override;
     /** Cancels the source while it is still waited for; nothing afterwards. */
@@ -139,7 +130,7 @@ private:
 };
 
 /** A small handler object that calls a function. */
-class AsyncCompletionHandler : public RefCountedFace<IAsyncCompletionHandler> {
+class AsyncCompletionHandler : public SimpleInterfaceObject<IAsyncCompletionHandler> {
 public:
     using Function = std::function<void(IAsyncOperation* operation)>;
 

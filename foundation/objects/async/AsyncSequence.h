@@ -4,6 +4,7 @@
 
 #include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ protected:
 };
 
 /** A small starter object that calls a function. */
-class AsyncStarter : public RefCountedFace<IAsyncStarter> {
+class AsyncStarter : public SimpleInterfaceObject<IAsyncStarter> {
 public:
     using Function = std::function<IAsyncOperation*()>;
 
@@ -43,7 +44,7 @@ class AsyncSequenceOperation;
     next; the sequence completes with the last completed step's result. A failed step ends the sequence
     failed when stopOnFailure is set, otherwise the next step runs and the sequence fails only when no
     step is left. A cancelled step cancels the sequence. A finished sequence drops its steps. */
-class AsyncSequence : public RefCountedFace<IAsyncCompletionHandler> {
+class AsyncSequence : public SimpleInterfaceObject<IAsyncCompletionHandler> {
 public:
     class Step : public Object {
     public:

@@ -41,22 +41,12 @@ private:
 
 AttributeQueue::AttributeQueue() : entries(kGrowDelta) { setOwnsItems(true); }
 
-AttributeQueue::AttributeQueue(const AttributeQueue& other)
-    : ObjectArray(), IAttributeQueue(), entries(kCopyGrowDelta) {
+AttributeQueue::AttributeQueue(const AttributeQueue& other) : Implements(), entries(kCopyGrowDelta) {
     copyFrom(other);
     setOwnsItems(true);
 }
 
 AttributeQueue::~AttributeQueue() { AttributeQueue::removeAll(); }
-
-tresult AttributeQueue::queryInterface(const UID& iid, void** out) {
-    if (iid == IAttributeQueue::iid) {
-        retain();
-        *out = static_cast<IAttributeQueue*>(this);
-        return kResultOk;
-    }
-    return ObjectArray::queryInterface(iid, out); // the container face, then Object's
-}
 
 Object* AttributeQueue::clone() const { return new AttributeQueue(*this); }
 
@@ -95,7 +85,7 @@ void AttributeQueue::removeAll() {
     head = 0;
     if (ownsItems())
         for (Object* entry : old)
-            if (entry) entry->release();
+            if (entry) entry->release(); // containers count their items by hand, as ObjectArray does
 }
 
 Object* AttributeQueue::findEqual(const Object& object) const { return at(indexOfEqual(object)); }
@@ -155,26 +145,18 @@ bool AttributeQueue::addValue(const Variant& value, std::int32_t flags) {
 
 bool AttributeQueue::takeValue(Variant& value) {
     if (isEmpty()) return false; // nothing changes: the next value queued is the next one taken
-    Object* entry = std::exchange(entries[head], nullptr); // the queue's reference is ours now
+    ObjectRef<Object> entry = adoptRef(std::exchange(entries[head], nullptr)); // the queue's reference
     head++;
     // Dropping the spent front once it is as long as the rest keeps each take constant on average.
     if (head >= count()) dropTaken();
 
     if (!entry->canCast(Attribute::typeInfo)) {
         // A queue filled as a plain container (as an archive may do) gives its items themselves.
-        value.setObject(static_cast<IScriptable*>(entry));
+        value.adoptObject(entry.detach());
         return true;
     }
-    Variant& stored = static_cast<Attribute*>(entry)->getMutableValue();
-    if (stored.isObject() && stored.asObject()) {
-        // The caller receives a reference: the queue's own when it held one, a new one otherwise.
-        if (stored.isOwned())
-            stored.type &= static_cast<std::uint16_t>(~Variant::kOwned);
-        else
-            stored.asUnknown()->retain();
-    }
-    value = stored;
-    entry->release();
+    value = static_cast<const Attribute&>(*entry).getValue();
+    value.share(); // an object the entry only borrowed gets a reference of its own
     return true;
 }
 
@@ -190,15 +172,6 @@ Object* QueueValueIterator::valueOf(Object* entry) const {
 
 DEFINE_CLASS(AttributeFilter, Object, "AttributeFilter");
 CLASS_INITIALIZER(AttributeFilter) = ClassDescription::Initializer(AttributeFilter::typeInfo).done();
-
-tresult AttributeFilter::queryInterface(const UID& iid, void** out) {
-    if (iid == IAttributeFilter::iid) {
-        retain();
-        *out = static_cast<IAttributeFilter*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
 
 bool AttributeFilter::accepts(const char* name) const {
     const char* wanted = name ? name : "";
@@ -230,11 +203,8 @@ bool PersistentAttributes::save(const Storage& storage) const {
 bool PersistentAttributes::load(const Storage& storage) {
     removeAll();
     Attributes& list = storage.getAttributes();
-    while (Object* object = unqueueObject(list, "", Attribute::typeInfo)) {
-        auto* entry = static_cast<Attribute*>(object);
+    while (ObjectRef<Attribute> entry = unqueueObject<Attribute>(list, ""))
         setAttribute(entry->getName().str(), entry->getValue(), kShare);
-        entry->release();
-    }
     return true;
 }
 

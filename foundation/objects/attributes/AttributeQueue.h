@@ -22,7 +22,7 @@ protected:
     in storage of its own behind a read index and drops the spent front once it is as long as the rest.
     Every container and array operation answers for the entries not taken yet; the storage of the
     ObjectArray part stays empty. */
-class AttributeQueue : public ObjectArray, public IAttributeQueue {
+class AttributeQueue : public Implements<ObjectArray, IAttributeQueue> {
     DECLARE_CLASS(AttributeQueue, ObjectArray)
 public:
     static constexpr UID kClassID{0xA0303ADD, 0x0E4F, 0x4557, 0x8C, 0xA4, 0xAE, 0x3E, 0xCC, 0x42, 0xC4, 0x93};
@@ -33,9 +33,6 @@ public:
     AttributeQueue& operator=(const AttributeQueue&) = delete;
     ~AttributeQueue() override;
 
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return ObjectArray::retain(); }
-    std::int32_t release() override { return ObjectArray::release(); }
     Object* clone() const override;
 
     Iterator* newIterator() const override;
@@ -60,8 +57,8 @@ public:
     const Vector<Object*>& getItems() const = delete;
 
     bool addValue(const Variant& value, std::int32_t flags = 0) override;
-    /** Takes the oldest value; false when the queue is empty. An object comes with a reference for the
-        caller. */
+    /** Takes the oldest value; false when the queue is empty. An object comes owned by value, also when the
+        entry only borrowed it. */
     bool takeValue(Variant& value);
 
 private:
@@ -95,19 +92,16 @@ protected:
 };
 
 /** Accepts only its names, or (exclude set) every name but its names. The names are not owned. */
-class AttributeFilter : public Object, public IAttributeFilter {
+class AttributeFilter : public Implements<Object, IAttributeFilter> {
     DECLARE_CLASS(AttributeFilter, Object)
 public:
     AttributeFilter() = default;
     AttributeFilter(const char* const* names, std::int32_t count, bool exclude)
         : names(names), count(count), exclude(exclude ? 1 : 0) {}
     AttributeFilter(const AttributeFilter& other)
-        : Object(other), names(other.names), count(other.count), exclude(other.exclude) {}
+        : Implements(other), names(other.names), count(other.count), exclude(other.exclude) {}
     AttributeFilter& operator=(const AttributeFilter&) = delete;
 
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
     Object* clone() const override { return new AttributeFilter(*this); }
 
     bool accepts(const char* name) const override;

@@ -58,30 +58,24 @@ Attribute::Attribute(const char* name, const Variant& value, std::int32_t flags)
 
 Attribute::~Attribute() { value.clear(); }
 
-tresult Attribute::queryInterface(const UID& iid, void** out) {
-    if (iid == IAttribute::iid) {
-        retain();
-        *out = static_cast<IAttribute*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 void Attribute::setValue(const Variant& newValue, std::int32_t flags) {
+    if ((flags & IAttributes::kAdopt) && newValue.isObject() && newValue.asObject() && !newValue.isOwned()) {
+        const std::uint16_t marks = newValue.getMarks();
+        value.adoptObject(newValue.asObject()); // the caller's reference passes to the entry
+        value.setMarks(marks);
+        return;
+    }
     value = newValue; // takes a reference only when newValue holds one
     if (value.isString()) {
         value.share();
         return;
     }
     if (!value.isObject() || !value.asObject()) return;
-    if (flags & IAttributes::kAdopt) {
-        value.type |= Variant::kOwned; // the caller's reference passes to the entry
-    } else if (flags & IAttributes::kCopy) {
+    if (flags & IAttributes::kAdopt) return; // newValue owned its reference: value has one of its own now
+    if (flags & IAttributes::kCopy) {
         Object* original = Object::castFrom(value.asObject());
         if (Object* copy = original ? original->clone() : nullptr) {
-            value.clear();
-            value.setObject(copy);
-            value.type |= Variant::kOwned; // holds the clone's first reference
+            value.adoptObject(copy); // holds the clone's first reference
         } else {
             value.share();
         }
@@ -143,13 +137,9 @@ bool loadContainer(Container& container, const Storage& storage) {
     for (;;) {
         Variant value;
         if (!list.unqueueAttribute("items", value)) break;
-        Object* object = value.isObject() ? Object::castFrom(value.asObject()) : nullptr;
-        if (!object) {
-            if (value.isObject() && value.asObject()) value.asUnknown()->release();
-            break;
-        }
-        if (!container.add(object))
-            object->release(); // the reference the list handed over passes to the container
+        Object* object = Object::castFrom(value.asUnknown());
+        if (!object) break;
+        if (container.add(object)) value.takeObject(); // the container keeps the value's reference
     }
     return true;
 }
@@ -167,7 +157,7 @@ Attributes::Attributes() {
     items.setOwnsItems(true);
 }
 
-Attributes::Attributes(const Attributes& other) : Object(other), AttributeAccessor() {
+Attributes::Attributes(const Attributes& other) : Implements(other), AttributeAccessor() {
     installContainerStorage();
 
     items.setOwnsItems(true);
@@ -176,30 +166,19 @@ Attributes::Attributes(const Attributes& other) : Object(other), AttributeAccess
 
 Attributes::~Attributes() { removeAll(); }
 
-tresult Attributes::queryInterface(const UID& iid, void** out) {
-    if (iid == IAttributes::iid || iid == IObjectFactory::iid) {
-        retain();
-        *out = static_cast<IAttributes*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 tresult Attributes::createInstance(const UID& classID, const UID& interfaceID, void** out) {
-    Object* made = nullptr;
+    ObjectRef<Object> made;
     if (classID == Attributes::kClassID)
-        made = new Attributes;
+        made.adopt(new Attributes);
     else if (classID == AttributeQueue::kClassID)
-        made = new AttributeQueue;
+        made.adopt(new AttributeQueue);
     else if (classID == PersistentAttributes::kClassID)
-        made = new PersistentAttributes;
+        made.adopt(new PersistentAttributes);
     if (!made) {
         *out = nullptr;
         return kNoInterface;
     }
-    const tresult result = made->queryInterface(interfaceID, out);
-    made->release(); // out holds the only reference
-    return result;
+    return made->queryInterface(interfaceID, out); // out keeps the only reference
 }
 
 Attribute* Attributes::entryAt(std::int32_t index) const { return static_cast<Attribute*>(items.at(index)); }
@@ -273,9 +252,9 @@ bool Attributes::contains(const char* name) const { return find(name) != nullptr
 bool Attributes::removeAttribute(const char* name) {
     Attribute* entry = find(name);
     if (!entry) return false;
-    items.remove(entry); // hands the list's reference back
+    items.remove(entry);
+    const ObjectRef<Attribute> removed = adoptRef(entry); // the reference the list hands back
     invalidateIndex();
-    entry->release();
     return true;
 }
 
@@ -324,11 +303,11 @@ void Attributes::copyFrom(IAttributes& source) {
         Variant value;
         source.getAttributeName(name, i);
         source.getAttributeValue(value, i);
-        IAttributes* nested = value.isObject() ? tz::queryInterface<IAttributes>(value.asObject()) : nullptr;
+        const ObjectRef<IAttributes> nested =
+            adoptRef(value.isObject() ? tz::queryInterface<IAttributes>(value.asObject()) : nullptr);
         if (nested) {
             auto* copy = new Attributes;
             copy->copyFrom(*nested);
-            nested->release();
             Variant holder;
             holder.setObject(copy);
             setAttribute(name.str(), holder, kAdopt);
@@ -391,14 +370,11 @@ bool Attributes::saveObject(const char* name, const Object& object, std::int32_t
             return setAttribute(name, holder, kAdopt);
         }
     }
-    auto* nested = new Attributes;
-    if (!object.save(Storage(*nested))) {
-        nested->release();
-        return false;
-    }
+    const ObjectRef<Attributes> nested = adoptRef(new Attributes);
+    if (!object.save(Storage(*nested))) return false;
     Variant holder;
     holder.setObject(nested);
-    return setAttribute(name, holder, kAdopt);
+    return setAttribute(name, holder, kShare);
 }
 
 bool Attributes::loadObject(const char* name, Object& object) const {
@@ -459,12 +435,10 @@ bool Attributes::setFloatValue(IAttributes& list, const char* name, double value
 }
 
 bool Attributes::setObjectValue(IAttributes& list, const char* name, IUnknown* object, std::int32_t flags) {
+    const ObjectRef<IScriptable> face = adoptRef(tz::queryInterface<IScriptable>(object));
     Variant value;
-    IScriptable* face = tz::queryInterface<IScriptable>(object);
     value.setObject(face);
-    const bool result = list.setAttribute(name, value, flags);
-    if (face) face->release();
-    return result;
+    return list.setAttribute(name, value, flags);
 }
 
 bool Attributes::getIntValue(const IAttributes& list, std::int32_t& value, const char* name) {
@@ -565,17 +539,17 @@ bool Attributes::queueObjects(IAttributes& list, const char* name, const Contain
     return true;
 }
 
-Object* Attributes::unqueueObject(IAttributes& list, const char* name, const ClassDescription& valueClass) {
+ObjectRef<Object> Attributes::unqueueObject(IAttributes& list, const char* name,
+                                            const ClassDescription& valueClass) {
     for (;;) {
         Variant value;
-        if (!list.unqueueAttribute(name, value) || !value.isObject()) return nullptr;
-        Object* object = Object::castFrom(value.asObject());
-        if (!object) {
-            if (value.asObject()) value.asUnknown()->release();
-            return nullptr;
+        if (!list.unqueueAttribute(name, value)) return {};
+        Object* object = Object::castFrom(value.asUnknown());
+        if (!object) return {};
+        if (object->canCast(valueClass)) {
+            value.takeObject(); // its reference passes to the holder
+            return adoptRef(object);
         }
-        if (object->canCast(valueClass)) return object; // the queue's reference passes to the caller
-        object->release();
     }
 }
 
@@ -624,8 +598,7 @@ bool Attributes::invokeMethod(Variant& returnValue, IMessage& message) {
     } else if (method == "newQueueIterator") {
         returnValue.clear();
         if (Iterator* iterator = newQueueIterator(*this, asciiName(first).str(), Object::typeInfo)) {
-            returnValue.setObject(new RetainingIterator(iterator, this));
-            returnValue.type |= Variant::kOwned;
+            returnValue.adoptObject(new RetainingIterator(iterator, this));
         }
     } else if (method == "contains") {
         returnValue = Variant(contains(asciiName(first).str()));

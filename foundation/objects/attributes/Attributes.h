@@ -6,6 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,8 @@ public:
     virtual bool getAttribute(Variant& value, const char* name) const = 0;
     /** Adds value to the queue under name, replacing any other value there with a new queue. */
     virtual bool queueAttribute(const char* name, const Variant& value, std::int32_t flags = 0) = 0;
-    /** Takes the oldest value of the queue under name; an object comes with a reference for the caller. */
+    /** Takes the oldest value of the queue under name. An object comes owned by value (takeObject hands
+        its reference on), also when the queue only borrowed it. */
     virtual bool unqueueAttribute(const char* name, Variant& value) = 0;
     virtual bool contains(const char* name) const = 0;
     virtual bool removeAttribute(const char* name) = 0;
@@ -87,23 +89,17 @@ protected:
     ~AttributeAccessor() = default;
 };
 
-class Attribute : public Object, public IAttribute {
+class Attribute : public Implements<Object, IAttribute> {
     DECLARE_CLASS(Attribute, Object)
 public:
     explicit Attribute(const char* name = nullptr);
     Attribute(const char* name, const Variant& value, std::int32_t flags = 0);
     ~Attribute() override;
 
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
-
     const MutableCString& getName() const override { return name; }
     const Variant& getValue() const override { return value; }
     /** Stores a value by the ownership flags of IAttributes. */
     void setValue(const Variant& newValue, std::int32_t flags = 0);
-    /** Hands the value over, leaving the entry empty. */
-    Variant& getMutableValue() { return value; }
 
     Object* clone() const override;
     bool load(const Storage& storage) override;
@@ -114,7 +110,7 @@ private:
     Variant value;
 };
 
-class Attributes : public Object, public IAttributes, public AttributeAccessor {
+class Attributes : public Implements<Object, IAttributes, IObjectFactory>, public AttributeAccessor {
     DECLARE_CLASS(Attributes, Object)
 public:
     static constexpr UID kClassID{0x138ED4E7, 0x1786, 0x4A9D, 0xA0, 0xEF, 0xD7, 0x6F, 0xBA, 0x49, 0xB4, 0xDA};
@@ -124,10 +120,6 @@ public:
     Attributes(const Attributes& other);
     Attributes& operator=(const Attributes&) = delete;
     ~Attributes() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     // IObjectFactory
     tresult createInstance(const UID& classID, const UID& interfaceID, void** out) override;
@@ -198,8 +190,15 @@ public:
     // Queues of values under one name.
     static bool queueObjects(IAttributes& list, const char* name, const Container& container,
                              std::int32_t flags);
-    /** Takes values until one is an object of the class; the caller owns the reference. */
-    static Object* unqueueObject(IAttributes& list, const char* name, const ClassDescription& valueClass);
+    /** Takes values until one is an object of the class, which comes back held; the values taken before it
+        are let go. Empty when the queue runs out or a value taken is no object. */
+    static ObjectRef<Object> unqueueObject(IAttributes& list, const char* name,
+                                           const ClassDescription& valueClass);
+    /** The same for objects of class T, held as T. */
+    template <class T>
+    static ObjectRef<T> unqueueObject(IAttributes& list, const char* name) {
+        return adoptRef(static_cast<T*>(unqueueObject(list, name, T::typeInfo).detach()));
+    }
     /** An iterator over the queued objects of the class (the Attribute record: the entries), or null. */
     static Iterator* newQueueIterator(IAttributes& list, const char* name,
                                       const ClassDescription& valueClass);

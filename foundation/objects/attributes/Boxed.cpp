@@ -28,13 +28,6 @@ const MethodDefinition formatterMethods[] = {
 
 const char kDateTimeFormat[] = "%04d/%02d/%02d %02d:%02d:%02d.%03d";
 
-template <class Face>
-tresult answerFace(Object& object, Face* face, void** out) {
-    object.retain();
-    *out = face;
-    return kResultOk;
-}
-
 std::int32_t sign(bool greater) { return greater ? 1 : -1; }
 
 std::int32_t textHash(const String& text, std::int32_t size) {
@@ -91,11 +84,6 @@ namespace Boxed {
 
 // ---- UID ---------------------------------------------------------------------------------------------
 
-tresult UID::queryInterface(const ::tz::UID& iid, void** out) {
-    if (iid == IUIDValue::iid) return answerFace(*this, static_cast<IUIDValue*>(this), out);
-    return Object::queryInterface(iid, out);
-}
-
 bool UID::equals(const Object& other) const {
     if (!other.canCast(typeInfo)) return Object::equals(other);
     return uid == static_cast<const UID&>(other).uid;
@@ -140,11 +128,6 @@ bool UID::invokeMethod(::tz::Variant& returnValue, IMessage& message) {
 // ---- Variant -----------------------------------------------------------------------------------------
 
 Variant::Variant(const ::tz::Variant& initial) : value(initial) { value.share(); }
-
-tresult Variant::queryInterface(const ::tz::UID& iid, void** out) {
-    if (iid == IVariantValue::iid) return answerFace(*this, static_cast<IVariantValue*>(this), out);
-    return Object::queryInterface(iid, out);
-}
 
 void Variant::setVariant(const ::tz::Variant& newValue) {
     value = newValue;
@@ -221,11 +204,6 @@ std::int32_t String::getHashCode(std::int32_t size) const { return textHash(text
 
 // ---- DateTime ----------------------------------------------------------------------------------------
 
-tresult DateTime::queryInterface(const ::tz::UID& iid, void** out) {
-    if (iid == IDateTimeValue::iid) return answerFace(*this, static_cast<IDateTimeValue*>(this), out);
-    return Object::queryInterface(iid, out);
-}
-
 std::int64_t DateTime::toOrdinal(const ::tz::DateTime& value) {
     // The day count is kept in 32 bits; unsigned arithmetic makes its wrap-around defined for any input.
     const std::uint32_t months =
@@ -292,8 +270,8 @@ bool DateTime::invokeMethod(::tz::Variant& returnValue, IMessage& message) {
 // ---- Formatter ---------------------------------------------------------------------------------------
 
 tresult Formatter::queryInterface(const ::tz::UID& iid, void** out) {
-    if (iid == IFormatter::iid) return answerFace(*this, static_cast<IFormatter*>(this), out);
-    if (Object::queryInterface(iid, out) == kResultOk) return kResultOk;
+    if (!out) return kNoInterface;
+    if (Implements::queryInterface(iid, out) == kResultOk) return kResultOk;
     if (formatter) return formatter->queryInterface(iid, out);
     *out = nullptr;
     return kNoInterface;

@@ -43,16 +43,12 @@ namespace Boxed {
 // their full name.
 
 /** A UID; stored as "uid" in its text form. */
-class UID : public Object, public IUIDValue {
+class UID : public Implements<Object, IUIDValue> {
     DECLARE_CLASS(UID, Object)
 public:
     UID() = default;
     explicit UID(const ::tz::UID& value) : uid(value) {}
-    UID(const UID& other) : Object(), IUIDValue(), uid(other.uid) {}
-
-    tresult queryInterface(const ::tz::UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
+    UID(const UID& other) : Implements(), uid(other.uid) {}
 
     void setUID(const ::tz::UID& value) override { uid = value; }
     void getUID(::tz::UID& value) const override { value = uid; }
@@ -76,17 +72,13 @@ private:
 
 /** A Variant; the box holds its own reference to a string or object it carries. Not persistent: load and
     save keep nothing. */
-class Variant : public Object, public IVariantValue {
+class Variant : public Implements<Object, IVariantValue> {
     DECLARE_CLASS(Variant, Object)
 public:
     /** The integer 0. */
     Variant() : value(std::int32_t{0}) {}
     explicit Variant(const ::tz::Variant& initial);
     Variant(const Variant& other) : Variant(other.value) {}
-
-    tresult queryInterface(const ::tz::UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     void setVariant(const ::tz::Variant& newValue) override;
     void getVariant(::tz::Variant& out) const override { out = value; }
@@ -147,17 +139,13 @@ private:
 
 /** A DateTime; stored as "time" in the form "2024/03/05 07:08:09.010". Equality and order go by the
     ordinal, so milliseconds do not count. */
-class DateTime : public Object, public IDateTimeValue {
+class DateTime : public Implements<Object, IDateTimeValue> {
     DECLARE_CLASS(DateTime, Object)
 public:
     /** 1900-01-01 00:00:00.000. */
     DateTime() = default;
     explicit DateTime(const ::tz::DateTime& value) : dateTime(value) {}
-    DateTime(const DateTime& other) : Object(), IDateTimeValue(), dateTime(other.dateTime) {}
-
-    tresult queryInterface(const ::tz::UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
+    DateTime(const DateTime& other) : Implements(), dateTime(other.dateTime) {}
 
     void setDateTime(const ::tz::DateTime& value) override { dateTime = value; }
     void getDateTime(::tz::DateTime& value) const override { value = dateTime; }
@@ -189,19 +177,17 @@ private:
     Made by name it wraps none until setFormatter: then print answers false with empty text, scan answers
     false and leaves its output alone, isNormalized answers false and getName null; the script methods
     answer the empty text ("print") and the empty value ("scan"). */
-class Formatter : public Object, public IFormatter {
+class Formatter : public Implements<Object, IFormatter> {
     DECLARE_CLASS(Formatter, Object)
 public:
     Formatter() = default;
     /** Retains wrapped (which may be null). */
     explicit Formatter(IFormatter* wrapped) : formatter(wrapped) {}
     /** Shares other's formatter. */
-    Formatter(const Formatter& other) : Object(), IFormatter(), formatter(other.formatter) {}
+    Formatter(const Formatter& other) : Implements(), formatter(other.formatter) {}
 
     /** Its own faces first, then Object's, then whatever the wrapped formatter answers. */
     tresult queryInterface(const ::tz::UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     IFormatter* getFormatter() const { return formatter; }
     /** Retains the new formatter and releases the old one. */

@@ -77,15 +77,6 @@ void IteratorPosition::step() {
 
 // ---- Container ---------------------------------------------------------------------------------------
 
-tresult Container::queryInterface(const UID& iid, void** out) {
-    if (iid == IContainer::iid) {
-        retain();
-        *out = static_cast<IContainer*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 bool Container::isEmpty() const { return count() == 0; }
 
 std::int32_t Container::count() const {

@@ -55,19 +55,15 @@ struct ContainerStorage {
 /** Results are not retained unless said; -1 stands for no index. With ownsItems set the container holds
     one reference to each item and gives it up in removeAll and on destruction; remove hands the
     reference back to the caller. */
-class Container : public Object, public IContainer {
+class Container : public Implements<Object, IContainer> {
     DECLARE_CLASS(Container, Object)
 public:
     enum Flags : std::uint32_t { kOwnsItems = 1 };
 
     Container() = default;
     /** Copies nothing: the items come with copyFrom. */
-    Container(const Container& other) : Object(other) {}
+    Container(const Container& other) : Implements(other) {}
     Container& operator=(const Container&) = delete;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     // The eleven collection operations, in this order.
     /** A new iterator over the items; the caller owns it. */

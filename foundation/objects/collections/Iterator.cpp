@@ -26,15 +26,6 @@ CLASS_INITIALIZER(Iterator) = ClassDescription::Initializer(Iterator::typeInfo)
 
 // ---- Iterator ----------------------------------------------------------------------------------------
 
-tresult Iterator::queryInterface(const UID& iid, void** out) {
-    if (iid == IIterator::iid) {
-        retain();
-        *out = static_cast<IIterator*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 IUnknown* Iterator::nextObject() {
     Object* item = next();
     return item ? static_cast<IScriptable*>(item) : nullptr;

@@ -27,14 +27,10 @@ protected:
 
 /** A new iterator stands at the first item. next and previous answer the item at the position and then
     move; both answer null once the position is outside the items. */
-class Iterator : public Object, public IIterator {
+class Iterator : public Implements<Object, IIterator> {
     DECLARE_CLASS(Iterator, Object)
 public:
     Iterator() = default;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     virtual void first() = 0;
     virtual void last() = 0;

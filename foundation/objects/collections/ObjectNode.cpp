@@ -27,7 +27,7 @@ CLASS_INITIALIZER(ObjectNode) = ClassDescription::Initializer(ObjectNode::typeIn
 
 ObjectNode::ObjectNode(const String& name) : name(name) {}
 
-ObjectNode::ObjectNode(const ObjectNode& other) : Object(other), IObjectNode(other), name(other.name) {
+ObjectNode::ObjectNode(const ObjectNode& other) : Implements(other), name(other.name) {
     if (!other.children) return;
     for (Object* item : *other.children) {
         Object* made = item->clone();
@@ -40,15 +40,6 @@ ObjectNode::ObjectNode(const ObjectNode& other) : Object(other), IObjectNode(oth
 ObjectNode::~ObjectNode() {
     ObjectNode::removeAll();
     if (children) children->release();
-}
-
-tresult ObjectNode::queryInterface(const UID& iid, void** out) {
-    if (iid == IObjectNode::iid) {
-        retain();
-        *out = static_cast<IObjectNode*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
 }
 
 Object* ObjectNode::clone() const { return new ObjectNode(*this); }

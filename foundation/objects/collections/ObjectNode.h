@@ -39,7 +39,7 @@ protected:
 /** A node owns one reference to each child. A child's parent link is set exactly while it stands in its
     parent's child list: removing all children or destroying the parent clears the links of the children,
     so a child that something else keeps alive never points at a freed parent. */
-class ObjectNode : public Object, public IObjectNode {
+class ObjectNode : public Implements<Object, IObjectNode> {
     DECLARE_CLASS(ObjectNode, Object)
 public:
     explicit ObjectNode(const String& name = String());
@@ -47,10 +47,6 @@ public:
     ObjectNode(const ObjectNode& other);
     ObjectNode& operator=(const ObjectNode&) = delete;
     ~ObjectNode() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
     Object* clone() const override;
 
     // The child operations, in this order. Adding refuses null, a child that already has a parent, and

@@ -29,15 +29,6 @@ IUnknown* UnknownListIterator::nextObject() {
 
 // ---- UnknownList -------------------------------------------------------------------------------------
 
-tresult UnknownList::queryInterface(const UID& iid, void** out) {
-    if (iid == IUnknownList::iid || iid == IContainer::iid) {
-        retain();
-        *out = static_cast<IUnknownList*>(this);
-        return kResultOk;
-    }
-    return RefCounted::queryInterface(iid, out);
-}
-
 IIterator* UnknownList::createIterator() { return newIterator(); }
 
 bool UnknownList::contains(IUnknown* item) const {

@@ -5,6 +5,7 @@
 #include "foundation/objects/collections/Container.h"
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 
 #include <cstdint>
 #include <list>
@@ -37,7 +38,7 @@ protected:
 
 /** Walks a list as it was when the walk began: the iterator holds a reference to each item, so items may
     be removed from the list (and released there) while a walk goes on. */
-class UnknownListIterator : public RefCountedFace<IIterator> {
+class UnknownListIterator : public SimpleInterfaceObject<IIterator> {
 public:
     /** Retains the items. */
     explicit UnknownListIterator(const std::list<IUnknown*>& items);
@@ -57,17 +58,12 @@ private:
     std::size_t position = 0;
 };
 
-class UnknownList : public RefCounted, public IUnknownList {
+class UnknownList : public Implements<RefCounted, IUnknownList, IContainer> {
 public:
     UnknownList() = default;
     ~UnknownList() override { removeAll(); }
     UnknownList(const UnknownList&) = delete;
     UnknownList& operator=(const UnknownList&) = delete;
-
-    /** The list face for its own identifier and IContainer's; IUnknown gives the list object. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return RefCounted::retain(); }
-    std::int32_t release() override { return RefCounted::release(); }
 
     /** A new UnknownListIterator; the caller owns it. */
     IIterator* createIterator() override;

@@ -10,16 +10,6 @@ namespace {
 const void* programModule = nullptr;
 }
 
-tresult ClassDescription::queryInterface(const UID& iid, void** out) {
-    if (iid == ITypeInfo::iid || iid == ITypeInfo::iid2 || iid == IUnknown::iid) {
-        retain();
-        *out = static_cast<ITypeInfo*>(this);
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
-}
-
 std::uint32_t ClassDescription::getFlags() const {
     std::uint32_t result = flags;
     if (!factory) result |= kAbstract;

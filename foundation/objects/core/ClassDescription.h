@@ -2,7 +2,7 @@
 // and the class list that finds creatable classes by stored name or class identifier.
 #pragma once
 
-#include "platform/base/Unknown.h"
+#include "platform/base/Counted.h"
 
 #include <cstdint>
 
@@ -58,7 +58,7 @@ protected:
     ~ITypeInfo() = default;
 };
 
-class ClassDescription : public ITypeInfo {
+class ClassDescription : public Uncounted<ITypeInfo> {
 public:
     using Factory = Object* (*)();
 
@@ -70,10 +70,6 @@ public:
     virtual ~ClassDescription() = default;
     ClassDescription(const ClassDescription&) = delete;
     ClassDescription& operator=(const ClassDescription&) = delete;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return 1; }
-    std::int32_t release() override { return 1; }
 
     const ITypeInfo* getParentType() const override { return parent; }
     /** The stored flags, plus kAbstract without factory and kScriptable with a method or property table. */

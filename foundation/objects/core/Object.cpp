@@ -12,6 +12,7 @@ namespace tz {
 // ---- RefCounted --------------------------------------------------------------------------------------
 
 tresult RefCounted::queryInterface(const UID& iid, void** out) {
+    if (!out) return kNoInterface;
     if (iid == IUnknown::iid) {
         retain();
         *out = static_cast<IUnknown*>(this);
@@ -52,32 +53,15 @@ const void* Object::typeToken() { return &objectTypeToken; }
 Object::~Object() { cancelSignals(); }
 
 tresult Object::queryInterface(const UID& iid, void** out) {
+    if (!out) return kNoInterface;
     if (iid == IObject::iid) {
         *out = static_cast<IObject*>(this); // the object face carries no reference
         return kResultOk;
     }
-    if (iid == ISubject::iid) {
-        retain();
-        *out = static_cast<ISubject*>(this);
-        return kResultOk;
-    }
-    if (iid == IObserver::iid) {
-        retain();
-        *out = static_cast<IObserver*>(this);
-        return kResultOk;
-    }
-    if (iid == IScriptable::iid) {
-        retain();
-        *out = static_cast<IScriptable*>(this);
-        return kResultOk;
-    }
-    if (iid == IUnknown::iid) {
-        retain();
-        *out = asUnknown();
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
+    *out = iid == IUnknown::iid ? asUnknown() : faces::find<ISubject, IObserver, IScriptable>(this, iid);
+    if (!*out) return kNoInterface;
+    retain();
+    return kResultOk;
 }
 
 ClassDescription& Object::getTypeInfo() const { return typeInfo; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "platform/base/Counted.h"
 #include "platform/base/Subject.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ public:
     RefCounted& operator=(const RefCounted&) { return *this; }
     virtual ~RefCounted() = default;
 
-    /** Answers only IUnknown (the object itself, retained). */
+    /** Answers only IUnknown (the object itself, retained); a null out gets kNoInterface. */
     tresult queryInterface(const UID& iid, void** out) override;
     std::int32_t retain() override;
     /** At zero, marks the count dead (0xDEADBEEF) and destroys the object. */
@@ -150,43 +151,28 @@ bool isSameObject(IUnknown* a, IUnknown* b);
 void addObserver(IUnknown* object, IObserver* observer);
 void removeObserver(IUnknown* object, IObserver* observer);
 
-/** The common queryInterface of small reference-counted objects: one face right after the count.
-    The face's identifier gives the face, IUnknown the object itself; both retained. */
-template <class Face>
-class RefCountedFace : public RefCounted, public Face {
+/** A framework class's declarative face list: derives from Base (RefCounted, Object or a subclass of
+    either) and from Faces. queryInterface answers each face's identifier (and its second one, if any)
+    with that face, retained, the first listed face first; anything else goes to Base's queryInterface,
+    so Base's faces, IUnknown included, come after the listed ones. retain and release are Base's. A face
+    listed beside one that extends it (IStream beside IMemoryStream) is reached through that one.
+    A class that answers only at times, or forwards, overrides queryInterface and falls back to this. */
+template <class Base, class... Faces>
+class Implements : public Base, public faces::Inherit<Faces, Faces...>... {
 public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == Face::iid) {
-            retain();
-            *out = static_cast<Face*>(this);
-            return kResultOk;
-        }
-        return RefCounted::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return RefCounted::retain(); }
-    std::int32_t release() override { return RefCounted::release(); }
-};
+    using Base::Base;
 
-/** A face whose own operations carry the logic: retain and release act on the outer object's count,
-    and queryInterface answers only IUnknown with the outer object. */
-template <class Face>
-class InterfaceObject : public Face {
-public:
-    explicit InterfaceObject(RefCounted& outer) : outer(outer) {}
     tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid) {
-            outer.retain();
-            *out = static_cast<IUnknown*>(&outer);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
+        if (out)
+            if (void* face = faces::find<Faces...>(this, iid)) {
+                retain();
+                *out = face;
+                return kResultOk;
+            }
+        return Base::queryInterface(iid, out);
     }
-    std::int32_t retain() override { return outer.retain(); }
-    std::int32_t release() override { return outer.release(); }
-
-private:
-    RefCounted& outer;
+    std::int32_t retain() override { return Base::retain(); }
+    std::int32_t release() override { return Base::release(); }
 };
 
 } // namespace tz

@@ -7,6 +7,6 @@
 namespace tz {
 
 template <class Face>
-class SimpleInterfaceObject : public RefCountedFace<Face> {};
+using SimpleInterfaceObject = Implements<RefCounted, Face>;
 
 } // namespace tz

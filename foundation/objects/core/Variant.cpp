@@ -33,6 +33,8 @@ Variant::Variant(const Variant& other) : VariantData() {
     if (isOwned()) retainPayload(*this);
 }
 
+// The payload shares its 8 bytes with the numbers (the layout is VariantData's), so no holder fits: the
+// owned bit records the reference, counted by hand here.
 void Variant::releaseOwned() {
     if (!isOwned()) return;
     if (kind() == kString && string)
@@ -79,6 +81,28 @@ void Variant::adoptString(IString* text) {
     clear();
     type = kString | kOwned;
     string = text;
+}
+
+void Variant::adoptObject(IScriptable* value) {
+    clear();
+    type = value ? kObject | kOwned : kObject;
+    object = value;
+}
+
+IScriptable* Variant::takeObject() {
+    if (kind() != kObject) return nullptr;
+    IScriptable* taken = object;
+    if (taken && !isOwned()) asIUnknown(taken)->retain();
+    type = kEmpty; // the reference went to the caller: nothing left to release
+    intValue = 0;
+    return taken;
+}
+
+Variant Variant::borrowing(const VariantData& data) {
+    Variant value;
+    value.type = static_cast<std::uint16_t>(data.type & ~kOwned);
+    value.intValue = data.intValue;
+    return value;
 }
 
 void Variant::setString(const String& value) {

@@ -48,6 +48,16 @@ public:
     void setObjectShared(IScriptable* object);
     /** Takes over an existing reference to a text object (owned string). */
     void adoptString(IString* text);
+    /** Takes over a reference the caller owns to the object's scripting face: the value holds it without
+        retaining and releases it when cleared. Null gives an object value holding nothing. */
+    void adoptObject(IScriptable* object);
+    /** Hands an object value's reference to the caller, who releases it, and leaves this value empty: the
+        reference this value owned, or a new one (retained here) when it only borrowed the object. An object
+        value holding nothing answers null and empties too; any other value answers null and stays. */
+    IScriptable* takeObject();
+    /** A value showing data's payload without a reference of its own, whatever data's owned bit says; data
+        must outlive it. */
+    static Variant borrowing(const VariantData& data);
 
     /** A borrowed string or object becomes owned (retained once); an owned one is left alone. */
     Variant& share();

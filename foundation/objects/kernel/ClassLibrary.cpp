@@ -7,16 +7,6 @@ IUnknown* ClassIterator::nextObject() {
     return record ? static_cast<ITypeInfo*>(const_cast<ClassDescription*>(record)) : nullptr;
 }
 
-tresult ClassLibrary::queryInterface(const UID& iid, void** out) {
-    if (iid == IClassLibrary::iid || iid == IUnknown::iid) {
-        retain();
-        *out = static_cast<IClassLibrary*>(this);
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
-}
-
 tresult ClassLibrary::enumerateProperties(IPropertyCollector& sink, const ITypeInfo* typeInfo) const {
     if (!typeInfo) return kResultOk;
     const PropertyDefinition* property = typeInfo->getProperties();

@@ -5,6 +5,7 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 
 namespace tz {
 
@@ -27,7 +28,7 @@ protected:
 };
 
 /** Walks a class list from its first record. The list must not change while the walker is used. */
-class ClassIterator : public RefCountedFace<IIterator> {
+class ClassIterator : public SimpleInterfaceObject<IIterator> {
 public:
     explicit ClassIterator(const ClassList& list) : walker(list) {}
 
@@ -42,7 +43,7 @@ private:
 };
 
 /** Lives as long as its kernel: retain and release do nothing. */
-class ClassLibrary : public IClassLibrary {
+class ClassLibrary : public Uncounted<IClassLibrary> {
 public:
     static constexpr const char* kDefaultName = "Native Classes";
 
@@ -50,11 +51,6 @@ public:
     virtual ~ClassLibrary() = default;
     ClassLibrary(const ClassLibrary&) = delete;
     ClassLibrary& operator=(const ClassLibrary&) = delete;
-
-    /** The library face and IUnknown give the library itself. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return 1; }
-    std::int32_t release() override { return 1; }
 
     /** The name set, else "Native Classes". */
     const char* getName() const override { return name ? name : kDefaultName; }

@@ -30,15 +30,6 @@ ClassRegistry::~ClassRegistry() {
 
 ClassRegistry* ClassRegistry::getInstance() { return theRegistry; }
 
-tresult ClassRegistry::queryInterface(const UID& iid, void** out) {
-    if (iid == IClassFactory::iid || iid == IObjectFactory::iid) {
-        retain();
-        *out = static_cast<IClassFactory*>(this);
-        return kResultOk;
-    }
-    return RefCounted::queryInterface(iid, out);
-}
-
 ClassRegistry::Entry* ClassRegistry::find(const UID& classID) const {
     for (Entry* entry : index[classID.getHashCode(kBuckets)])
         if (entry->info.classID == classID) return entry;

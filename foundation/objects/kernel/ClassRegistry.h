@@ -57,7 +57,7 @@ protected:
     ~IClassAttributeProvider() = default;
 };
 
-class ClassRegistry : public RefCounted, public IClassFactory {
+class ClassRegistry : public Implements<RefCounted, IClassFactory, IObjectFactory> {
 public:
     /** Makes an instance of classID and answers a face of it with the caller's first reference, or null. */
     using Creator = IUnknown* (*)(const UID& classID, void* creatorData);
@@ -79,10 +79,6 @@ public:
     static void withdrawInstance();
 
     IUnknown* asUnknown() { return static_cast<RefCounted*>(this); }
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return RefCounted::retain(); }
-    std::int32_t release() override { return RefCounted::release(); }
 
     /** Copies info and keeps creator. A class identifier that is already registered is refused with a
         warning; the first registration stays. */

@@ -86,7 +86,7 @@ Message::Message(const MutableCString& id, const Variant& first, const Variant& 
     addArg(fourth);
 }
 
-Message::Message(const Message& other) : Object(other), IMessage(), id(other.getID()) {
+Message::Message(const Message& other) : Implements(other), id(other.getID()) {
     std::int32_t count = other.getArgCount();
     if (count > kMaxArgs) count = kMaxArgs;
     for (std::int32_t i = 0; i < count; ++i)
@@ -100,15 +100,6 @@ void Message::addArg(const Variant& value) {
     Variant& slot = args[argCount++];
     slot = value;
     slot.share();
-}
-
-tresult Message::queryInterface(const UID& iid, void** out) {
-    if (iid == IMessage::iid) {
-        retain();
-        *out = static_cast<IMessage*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
 }
 
 const Variant& Message::getArg(std::int32_t index) const {

@@ -22,7 +22,7 @@ extern const char kSetState[];         // "setState"
 extern const char kDeferDestruction[]; // "deferDestruction"
 } // namespace MessageID
 
-class Message : public Object, public IMessage {
+class Message : public Implements<Object, IMessage> {
     DECLARE_CLASS(Message, Object)
 public:
     static constexpr std::int32_t kMaxArgs = 8;
@@ -41,10 +41,6 @@ public:
     Message(const Message& other);
     Message& operator=(const Message&) = delete;
     ~Message() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     const MutableCString& getID() const override { return id; }
     std::int32_t getArgCount() const override { return argCount; }

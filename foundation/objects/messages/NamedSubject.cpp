@@ -83,15 +83,6 @@ ActivationSubscription::~ActivationSubscription() {
     subscription.unsubscribe();
 }
 
-tresult ActivationSubscription::queryInterface(const UID& iid, void** out) {
-    if (iid == IObserver::iid || iid == IUnknown::iid) {
-        *out = static_cast<IObserver*>(this);
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
-}
-
 void ActivationSubscription::watch(IUnknown* object) {
     if (watched) removeObserver(watched, this);
     watched = object;

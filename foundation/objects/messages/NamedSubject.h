@@ -82,7 +82,7 @@ private:
 
 /** Listens on a channel only while a watched window or view is active: its "activate" subscribes the
     observer, its "deactivate" unsubscribes. Embedded in its owner, so retain and release do not count. */
-class ActivationSubscription : public IObserver {
+class ActivationSubscription : public Uncounted<IObserver> {
 public:
     /** The name is copied; observer is not retained. */
     ActivationSubscription(const char* name, IObserver* observer) : subscription(name, observer) {}
@@ -90,11 +90,6 @@ public:
     virtual ~ActivationSubscription();
     ActivationSubscription(const ActivationSubscription&) = delete;
     ActivationSubscription& operator=(const ActivationSubscription&) = delete;
-
-    /** Answers IUnknown and IObserver with itself. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return 1; }
-    std::int32_t release() override { return 1; }
 
     /** Watches object (not retained) for activation, after stopping to watch the previous one. The object
         must signal "destroyed" or be replaced here before it goes. Null stops watching. */

@@ -14,15 +14,6 @@ SignalSink::SignalSink(const char* filter) {
 
 SignalSink::~SignalSink() { leave(); }
 
-tresult SignalSink::queryInterface(const UID& iid, void** out) {
-    if (iid == IObserver::iid || iid == IUnknown::iid) {
-        *out = static_cast<IObserver*>(this);
-        return kResultOk;
-    }
-    *out = nullptr;
-    return kNoInterface;
-}
-
 void SignalSink::leave() {
     if ((flags & kRegistered) && subject) subject->removeObserver(this);
     flags &= ~kRegistered;

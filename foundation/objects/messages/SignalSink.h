@@ -13,7 +13,7 @@ class SignalSinkList;
 
 /** Embedded in a SignalSinkList, not reference counted. The subject is not retained: the sink forgets it
     when the subject signals "destroyed"; otherwise the sink must go before its subject. */
-class SignalSink : public IObserver {
+class SignalSink : public Uncounted<IObserver> {
 public:
     enum Flags : std::uint32_t { kRegistered = 1 };
 
@@ -21,11 +21,6 @@ public:
     explicit SignalSink(const char* filter);
     SignalSink(const SignalSink&) = delete;
     SignalSink& operator=(const SignalSink&) = delete;
-
-    /** Answers IUnknown and IObserver with itself. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return 1; }
-    std::int32_t release() override { return 1; }
 
     /** On "destroyed" the sink leaves its subject and forgets it; then messages that pass the filter go to
         handle ("destroyed" too, when the filter is empty). */

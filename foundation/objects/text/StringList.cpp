@@ -14,19 +14,12 @@ namespace {
 /** Entries are stored as anonymous values: objects queued under the empty name. */
 const char kEntries[] = "";
 
-template <class Face>
-tresult answerFace(Object& object, Face* face, void** out) {
-    object.retain();
-    *out = face;
-    return kResultOk;
-}
-
 /** Walks the associations queued under the empty name. Objects of other classes stay in the queue
     untouched: none of their fields is read. */
 template <class Visit>
 void forEachAssociation(Attributes& list, Visit visit) {
-    ObjectRef<Iterator> iterator;
-    iterator.adopt(Attributes::newQueueIterator(list, kEntries, Association::typeInfo));
+    const ObjectRef<Iterator> iterator =
+        adoptRef(Attributes::newQueueIterator(list, kEntries, Association::typeInfo));
     if (!iterator) return;
     while (!iterator->done())
         if (Object* item = iterator->next()) visit(static_cast<const Association&>(*item));
@@ -68,8 +61,8 @@ StringList::StringList(const StringList& other) : Object() {
 }
 
 void StringList::add(const String& text) {
-    auto* boxed = new Boxed::String(text);
-    if (!strings.add(boxed)) boxed->release();
+    ObjectRef<Boxed::String> boxed = adoptRef(new Boxed::String(text));
+    if (strings.add(boxed)) boxed.detach(); // the list keeps the reference
 }
 
 bool StringList::contains(const String& text) const {
@@ -81,8 +74,8 @@ bool StringList::contains(const String& text) const {
 bool StringList::remove(const String& text) {
     for (Object* item : strings) {
         if (!text.equals(static_cast<const Boxed::String*>(item)->getText())) continue;
-        strings.remove(item); // hands the list's reference back
-        item->release();
+        strings.remove(item);
+        const ObjectRef<Object> removed = adoptRef(item); // the reference the list hands back
         return true;
     }
     return false;
@@ -94,9 +87,9 @@ String StringList::at(std::int32_t index) const {
 }
 
 bool StringList::load(const Storage& storage) {
-    while (Object* boxed =
-               Attributes::unqueueObject(storage.getAttributes(), kEntries, Boxed::String::typeInfo))
-        if (!strings.add(boxed)) boxed->release();
+    while (ObjectRef<Boxed::String> boxed =
+               Attributes::unqueueObject<Boxed::String>(storage.getAttributes(), kEntries))
+        if (strings.add(boxed)) boxed.detach(); // the list keeps the reference
     return true;
 }
 
@@ -106,20 +99,14 @@ bool StringList::save(const Storage& storage) const {
 
 // ---- StringDictionary --------------------------------------------------------------------------------
 
-StringDictionary::StringDictionary() : dictionary(ZorvCreateStringDictionary()) {}
+StringDictionary::StringDictionary() : dictionary(adoptRef(ZorvCreateStringDictionary())) {}
 
 StringDictionary::StringDictionary(const StringDictionary& other)
-    : Object(), IStringDictionaryObject(), dictionary(ZorvCreateStringDictionary()) {
-    dictionary->copyFrom(other.dictionary);
+    : Implements(), dictionary(adoptRef(ZorvCreateStringDictionary())) {
+    dictionary->copyFrom(other.dictionary.get());
 }
 
-StringDictionary::~StringDictionary() { dictionary->release(); }
-
-tresult StringDictionary::queryInterface(const UID& iid, void** out) {
-    if (iid == IStringDictionaryObject::iid)
-        return answerFace(*this, static_cast<IStringDictionaryObject*>(this), out);
-    return Object::queryInterface(iid, out);
-}
+StringDictionary::~StringDictionary() = default;
 
 void StringDictionary::copyFrom(const IStringDictionary* other) {
     // Copying from our own face would empty the dictionary before reading it.
@@ -167,20 +154,14 @@ bool StringDictionary::save(const Storage& storage) const {
 
 // ---- CStringDictionary -------------------------------------------------------------------------------
 
-CStringDictionary::CStringDictionary() : dictionary(ZorvCreateCStringDictionary()) {}
+CStringDictionary::CStringDictionary() : dictionary(adoptRef(ZorvCreateCStringDictionary())) {}
 
 CStringDictionary::CStringDictionary(const CStringDictionary& other)
-    : Object(), ICStringDictionaryObject(), dictionary(ZorvCreateCStringDictionary()) {
-    dictionary->copyFrom(other.dictionary);
+    : Implements(), dictionary(adoptRef(ZorvCreateCStringDictionary())) {
+    dictionary->copyFrom(other.dictionary.get());
 }
 
-CStringDictionary::~CStringDictionary() { dictionary->release(); }
-
-tresult CStringDictionary::queryInterface(const UID& iid, void** out) {
-    if (iid == ICStringDictionaryObject::iid)
-        return answerFace(*this, static_cast<ICStringDictionaryObject*>(this), out);
-    return Object::queryInterface(iid, out);
-}
+CStringDictionary::~CStringDictionary() = default;
 
 void CStringDictionary::copyFrom(const ICStringDictionary* other) {
     if (other == static_cast<const ICStringDictionary*>(this)) return;

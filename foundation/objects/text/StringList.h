@@ -5,6 +5,7 @@
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/text/Dictionaries.h"
 
 #include <cstdint>
@@ -66,7 +67,7 @@ protected:
 
 /** A map from texts to texts in insertion order. Saved as one Association per entry, queued under the
     empty name; loading replaces every entry and skips queued objects that are not associations. */
-class StringDictionary : public Object, public IStringDictionaryObject {
+class StringDictionary : public Implements<Object, IStringDictionaryObject> {
     DECLARE_CLASS(StringDictionary, Object)
 public:
     StringDictionary();
@@ -74,10 +75,6 @@ public:
     StringDictionary(const StringDictionary& other);
     StringDictionary& operator=(const StringDictionary&) = delete;
     ~StringDictionary() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     // The dictionary face, forwarded to the text library's dictionary.
     std::int32_t countEntries() const override { return dictionary->countEntries(); }
@@ -100,21 +97,17 @@ public:
     bool save(const Storage& storage) const override;
 
 private:
-    IStringDictionary* dictionary; // owned
+    ObjectRef<IStringDictionary> dictionary;
 };
 
 /** A map from 8-bit C texts to C texts. Stored like StringDictionary, the texts converted through ASCII. */
-class CStringDictionary : public Object, public ICStringDictionaryObject {
+class CStringDictionary : public Implements<Object, ICStringDictionaryObject> {
     DECLARE_CLASS(CStringDictionary, Object)
 public:
     CStringDictionary();
     CStringDictionary(const CStringDictionary& other);
     CStringDictionary& operator=(const CStringDictionary&) = delete;
     ~CStringDictionary() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     std::int32_t countEntries() const override { return dictionary->countEntries(); }
     const char* getKeyAt(std::int32_t index) const override { return dictionary->getKeyAt(index); }
@@ -132,7 +125,7 @@ public:
     bool save(const Storage& storage) const override;
 
 private:
-    ICStringDictionary* dictionary; // owned
+    ObjectRef<ICStringDictionary> dictionary;
 };
 
 /** One key and value pair, stored as "key" and "value". Equality is identity. */

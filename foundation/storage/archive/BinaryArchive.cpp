@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/BinaryStream.h"
 #include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -104,44 +105,6 @@ private:
     void taken(std::int32_t count) { owed = std::max<std::int64_t>(owed - count, 0); }
 };
 
-/** UTF-16 into UTF-8; false for an unpaired surrogate. */
-bool toUtf8(const char16_t* text, std::size_t size, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < size; ++i) {
-        char32_t c = text[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c >= 0xDC00 || i + 1 >= size || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return true;
-}
-
-bool wellFormed(const std::u16string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < 0xD800 || c > 0xDFFF) continue;
-        if (c >= 0xDC00 || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-        ++i;
-    }
-    return true;
-}
-
 /** The first failure, for the warning that ends a failed save or load. */
 class Failure {
 public:
@@ -223,9 +186,10 @@ private:
         }
         case Variant::kString: {
             const IString* text = value.string;
-            if (text && !toUtf8(text->getCharacters(), static_cast<std::size_t>(text->length()), scratch))
+            scratch.clear();
+            if (text && !textcodec::encodeUtf8(
+                            {text->getCharacters(), static_cast<std::size_t>(text->length())}, scratch))
                 return failure.set("text under \"%s\" is not valid UTF-16", name);
-            if (!text) scratch.clear();
             if (scratch.size() > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
                 return failure.set("text under \"%s\" is too long", name);
             return code(BinaryArchive::kTypeUTF8) &&
@@ -442,7 +406,7 @@ private:
                 characters += static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
             remaining -= n;
         }
-        if (!wellFormed(characters))
+        if (!textcodec::isValidUtf16(characters))
             return failure.set("text under \"%s\" is not valid UTF-16", entryName.c_str());
         IString* string = ZorvCreateString();
         string->appendCharacters(characters.data(), static_cast<std::int32_t>(characters.size()));

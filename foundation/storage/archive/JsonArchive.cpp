@@ -24,10 +24,8 @@ public:
     bool beginArray(const char* key) override { return builder.beginArrayByName(key); }
     bool endArray() override { return builder.endArray(); }
     bool setValue(const char* key, const VariantData& value) override {
-        Variant borrowed; // the parser keeps its string for the call; the list takes its own reference
-        static_cast<VariantData&>(borrowed) = value;
-        borrowed.type &= static_cast<std::uint16_t>(~VariantData::kOwned);
-        return builder.setValueByName(key, borrowed);
+        // The parser keeps its string for the call; the list takes its own reference.
+        return builder.setValueByName(key, Variant::borrowing(value));
     }
 
 private:

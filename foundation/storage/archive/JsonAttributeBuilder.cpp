@@ -21,15 +21,6 @@ JsonAttributeBuilder::JsonAttributeBuilder(Attributes& target, Archive& archive)
 
 JsonAttributeBuilder::~JsonAttributeBuilder() = default;
 
-tresult JsonAttributeBuilder::queryInterface(const UID& iid, void** out) {
-    if (iid == IAttributeHandler::iid) {
-        retain();
-        *out = static_cast<IAttributeHandler*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 bool JsonAttributeBuilder::push(std::uint8_t kind, Object* container) {
     return frames.add(Frame{kind, container});
 }

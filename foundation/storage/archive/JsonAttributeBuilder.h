@@ -16,7 +16,7 @@ class Attributes;
 
 /** Objects become nested Attributes lists and arrays become AttributeQueues. Made on the stack; has no
     class record of its own. */
-class JsonAttributeBuilder : public Object, public IAttributeHandler {
+class JsonAttributeBuilder : public Implements<Object, IAttributeHandler> {
 public:
     /** The key under which a typed object records its class. */
     static constexpr const char* kTypeIDKey = "__typeid";
@@ -30,10 +30,6 @@ public:
     ~JsonAttributeBuilder() override;
     JsonAttributeBuilder(const JsonAttributeBuilder&) = delete;
     JsonAttributeBuilder& operator=(const JsonAttributeBuilder&) = delete;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     // IAttributeHandler: every event answers true (false only when memory runs out).
     bool beginObject(const String& key) override;

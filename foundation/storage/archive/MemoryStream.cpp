@@ -158,13 +158,4 @@ void MemoryStreamBuffer::detachBuffer(GrowableBuffer& out) {
 
 // ---- MemoryStream ------------------------------------------------------------------------------------
 
-tresult MemoryStream::queryInterface(const UID& iid, void** out) {
-    if (iid == IStream::iid || iid == IMemoryStream::iid) {
-        retain();
-        *out = static_cast<IMemoryStream*>(this);
-        return kResultOk;
-    }
-    return RefCounted::queryInterface(iid, out);
-}
-
 } // namespace tz

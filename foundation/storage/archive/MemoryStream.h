@@ -81,15 +81,11 @@ private:
 
 /** The counted memory stream. queryInterface answers IStream and IMemoryStream with the stream face and
     IUnknown with the object, each retained. One thread uses a stream at a time. */
-class MemoryStream : public RefCounted, public IMemoryStream {
+class MemoryStream : public Implements<RefCounted, IMemoryStream, IStream> {
 public:
     MemoryStream() = default;
     /** Over a caller's block (see MemoryStreamBuffer). */
     MemoryStream(void* data, std::int32_t size) : buffer(data, size) {}
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return RefCounted::retain(); }
-    std::int32_t release() override { return RefCounted::release(); }
 
     std::int32_t read(void* destination, std::int32_t count) override {
         return buffer.read(destination, count);

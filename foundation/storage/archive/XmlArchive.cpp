@@ -585,19 +585,10 @@ bool XmlArchive::loadObject(const char* recordName, Attributes& attributes) {
 DEFINE_CLASS(MemoryStreamObject, Object, "MemoryStreamObject");
 CLASS_INITIALIZER(MemoryStreamObject) = ClassDescription::Initializer(MemoryStreamObject::typeInfo).done();
 
-MemoryStreamObject::MemoryStreamObject(const MemoryStreamObject& other) : Object(other), IMemoryStream() {
+MemoryStreamObject::MemoryStreamObject(const MemoryStreamObject& other) : Implements(other) {
     const std::int32_t size = other.buffer.getSize();
     if (size > 0) buffer.write(other.buffer.getBuffer(), size);
     buffer.seek(0, IStream::kSeekSet);
-}
-
-tresult MemoryStreamObject::queryInterface(const UID& iid, void** out) {
-    if (iid == IStream::iid || iid == IMemoryStream::iid) {
-        retain();
-        *out = static_cast<IMemoryStream*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
 }
 
 } // namespace tz

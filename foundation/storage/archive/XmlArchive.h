@@ -70,7 +70,7 @@ private:
 
 /** A counted memory stream that is also an Object, so a Variant (and so an attribute list) can hold it.
     queryInterface answers IStream and IMemoryStream with the stream face. Not creatable by name. */
-class MemoryStreamObject : public Object, public IMemoryStream {
+class MemoryStreamObject : public Implements<Object, IMemoryStream, IStream> {
     DECLARE_CLASS(MemoryStreamObject, Object)
 public:
     MemoryStreamObject() = default;
@@ -78,9 +78,6 @@ public:
     MemoryStreamObject(const MemoryStreamObject& other);
     MemoryStreamObject& operator=(const MemoryStreamObject&) = delete;
 
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
     Object* clone() const override { return new MemoryStreamObject(*this); }
 
     std::int32_t read(void* destination, std::int32_t count) override {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "platform/text/Xml.h"
 
@@ -10,7 +11,7 @@ namespace tz {
 
 /** Answers every notification with success and does nothing. Holds the parser that calls it; the parser
     does not hold its handler, so the handler tells the parser when it goes. */
-class XmlContentHandler : public RefCountedFace<IXmlContentHandler> {
+class XmlContentHandler : public SimpleInterfaceObject<IXmlContentHandler> {
 public:
     XmlContentHandler() = default;
     /** Sets a null handler on the parser it holds, then releases it. */

@@ -3,6 +3,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/storage/archive/Archive.h"
+#include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/Identifiers.h"
 #include "platform/text/DataTransformer.h"
@@ -18,20 +19,9 @@ namespace {
 constexpr const UID& kPersistentEncoding = kBase64TransformerID;
 
 /** A stream face over a buffer on the caller's stack: not counted, it lives as long as the call. */
-class BufferStream final : public IStream {
+class BufferStream final : public Uncounted<IStream> {
 public:
     explicit BufferStream(MemoryStreamBuffer& buffer) : buffer(buffer) {}
-
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IUnknown::iid || iid == IStream::iid) {
-            *out = static_cast<IStream*>(this);
-            return kResultOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    std::int32_t retain() override { return 1; }
-    std::int32_t release() override { return 1; }
 
     std::int32_t read(void* destination, std::int32_t count) override {
         return buffer.read(destination, count);

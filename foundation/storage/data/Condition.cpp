@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
@@ -9,7 +10,7 @@
 namespace tz {
 namespace {
 
-class CombinationCondition final : public RefCountedFace<Condition> {
+class CombinationCondition final : public SimpleInterfaceObject<Condition> {
 public:
     CombinationCondition(std::int32_t kind, Condition* first, Condition* second)
         : kind(kind), first(first), second(second) {}
@@ -27,7 +28,7 @@ private:
     ObjectRef<Condition> second;
 };
 
-class ComparisonCondition final : public RefCountedFace<Condition> {
+class ComparisonCondition final : public SimpleInterfaceObject<Condition> {
 public:
     ComparisonCondition(std::int32_t kind, const char* propertyName, const Variant& propertyValue)
         : kind(kind), value(propertyValue) {

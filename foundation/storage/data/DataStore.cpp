@@ -3,6 +3,7 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/ScopeGuards.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/data/Condition.h"
 #include "platform/system/PlugInManager.h"
@@ -21,19 +22,10 @@ namespace tz {
 // ---- records -------------------------------------------------------------------------------------------
 
 DataRecord::DataRecord(const DataRecord& other)
-    : Object(other), IDataRecord(), storeLink(other.storeLink), rowId(other.rowId) {}
+    : Implements(other), storeLink(other.storeLink), rowId(other.rowId) {}
 
 DataRecord::~DataRecord() {
     if (storeLink) storeLink->detach(this);
-}
-
-tresult DataRecord::queryInterface(const UID& iid, void** out) {
-    if (iid == IDataRecord::iid) {
-        retain();
-        *out = static_cast<IDataRecord*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
 }
 
 void DataRecord::setStoreLink(IDataStoreLink* link, std::int64_t newRowId) {
@@ -276,7 +268,7 @@ std::vector<RecordProperty> propertiesOf(const ClassDescription& record) {
 }
 
 /** The store's side of its records; it keeps no pointers to them, so there is nothing to forget. */
-class StoreLink final : public RefCountedFace<IDataStoreLink> {
+class StoreLink final : public SimpleInterfaceObject<IDataStoreLink> {
 public:
     void detach(IDataRecord*) override {}
 };
@@ -286,9 +278,7 @@ class DataStoreIterator final : public Iterator {
 public:
     DataStoreIterator(IRecordCursor* cursor, const ClassDescription& record, DataStore::RecordFactory factory,
                       ISyncPrimitive* lock, IDataStoreLink* link)
-        : record(record), factory(factory), lock(lock), link(link) {
-        this->cursor.adopt(cursor);
-    }
+        : cursor(adoptRef(cursor)), record(record), factory(factory), lock(lock), link(link) {}
 
     void first() override {}
     void last() override {}
@@ -305,12 +295,10 @@ public:
         std::int64_t rowId = -1;
         RecordFields fields;
         if (!cursor->next(rowId, fields)) return end();
-        ObjectRef<Object> object;
-        object.adopt(factory());
+        const ObjectRef<Object> object = adoptRef(factory());
         // A factory that makes something else ends the walk, as the caller asked for this class only.
         if (!object || !object->canCast(record)) return end();
-        ObjectRef<IDataRecord> face;
-        face.adopt(tz::queryInterface<IDataRecord>(object->asUnknown()));
+        const ObjectRef<IDataRecord> face = adoptRef(tz::queryInterface<IDataRecord>(object->asUnknown()));
         if (!face) return end();
         face->load(FieldReader(fields));
         face->setStoreLink(link, rowId);
@@ -342,7 +330,7 @@ std::vector<DataRecord*> itemsOf(const ObjectList& list) {
 }
 
 void drop(ObjectList& list, DataRecord* record) {
-    if (list.remove(record)) record->release();
+    if (list.remove(record)) record->release(); // the reference the owning list hands back
 }
 
 } // namespace
@@ -352,7 +340,7 @@ void drop(ObjectList& list, DataRecord* record) {
 DEFINE_CLASS_ABSTRACT(DataStore, Object, "DataStore");
 CLASS_INITIALIZER(DataStore) = ClassDescription::Initializer(DataStore::typeInfo).done();
 
-DataStore::DataStore(const Url& location) : location(location), lock(ZorvCreateSyncPrimitive()) {
+DataStore::DataStore(const Url& location) : location(location), lock(adoptRef(ZorvCreateSyncPrimitive())) {
     link.adopt(new StoreLink);
     pendingInserts.setOwnsItems(true);
     pendingUpdates.setOwnsItems(true);
@@ -362,15 +350,12 @@ DataStore::DataStore(const Url& location) : location(location), lock(ZorvCreateS
 }
 
 DataStore::~DataStore() {
-    {
-        ScopedLock<ISyncPrimitive> guard(*lock);
-        const std::int32_t pending = countPending();
-        if (pending > 0 && !commit(true))
-            debugWarning("Data store: %d changes could not be written and are lost.\n", countPending());
-        if (backend) backend->close();
-        backend.reset();
-    }
-    lock->release();
+    ScopedLock<ISyncPrimitive> guard(*lock);
+    const std::int32_t pending = countPending();
+    if (pending > 0 && !commit(true))
+        debugWarning("Data store: %d changes could not be written and are lost.\n", countPending());
+    if (backend) backend->close();
+    backend.reset();
 }
 
 bool DataStore::setLocation(const Url& newLocation) {
@@ -424,8 +409,7 @@ IRecordStore* DataStore::getBackend() {
         debugWarning("Data store: no database engine could be made.\n");
         return nullptr;
     }
-    ObjectRef<IRecordStore> engine;
-    engine.adopt(static_cast<IRecordStore*>(made));
+    ObjectRef<IRecordStore> engine = adoptRef(static_cast<IRecordStore*>(made));
 
     std::string path;
     if (location.getProtocol() == Url::kMemoryProtocol) {
@@ -478,10 +462,10 @@ bool DataStore::holds(DataRecord* record) const {
 
 bool DataStore::enqueue(ObjectList& list, DataRecord* record) {
     if (list.index(record) >= 0) return true; // one write takes the record's latest state
-    record->retain();
-    if (list.add(record)) return true;
-    record->release();
-    return false;
+    ObjectRef<DataRecord> held(record);
+    if (!list.add(held)) return false;
+    held.detach(); // the list keeps the reference
+    return true;
 }
 
 bool DataStore::addItem(DataRecord* record) {

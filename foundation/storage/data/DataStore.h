@@ -70,7 +70,7 @@ protected:
 
 /** The common base of stored records (it reports Object's class record). The record holds a counted
     reference to its store link, so a record that outlives its store never points at freed memory. */
-class DataRecord : public Object, public IDataRecord {
+class DataRecord : public Implements<Object, IDataRecord> {
 public:
     DataRecord() = default;
     /** Copies the store link and the row id. */
@@ -78,10 +78,6 @@ public:
     DataRecord& operator=(const DataRecord&) = delete;
     /** Tells the store link, after the fields of the classes above have gone. */
     ~DataRecord() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     using IDataRecord::load;
     using IDataRecord::save;
@@ -227,7 +223,7 @@ private:
     ObjectList pendingInserts;
     ObjectList pendingUpdates;
     ObjectList pendingRemovals;
-    ISyncPrimitive* lock;
+    ObjectRef<ISyncPrimitive> lock;
     ObjectRef<IDataStoreLink> link;
     std::vector<RecordClass> classes;
     bool openedBefore = false; // the database at location was opened once, so it must not be made again

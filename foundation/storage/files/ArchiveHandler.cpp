@@ -89,15 +89,6 @@ private:
 
 // ---- ArchiveSaveTask ---------------------------------------------------------------------------------
 
-tresult ArchiveSaveTask::queryInterface(const UID& iid, void** out) {
-    if (iid == IArchiveSaveTask::iid) {
-        retain();
-        *out = static_cast<IArchiveSaveTask*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 tresult ArchiveSaveTask::writeItem(IStream&, IUnknown*) { return kResultFailed; }
 
 ArchiveHandler::ArrayTask::ArrayTask(IStream* source) {

@@ -19,16 +19,12 @@ class IStorable;
 
 /** The base of the save tasks: an object that writes one item when asked. Fails unless a kind overrides
     writeItem. */
-class ArchiveSaveTask : public Object, public IArchiveSaveTask {
+class ArchiveSaveTask : public Implements<Object, IArchiveSaveTask> {
     DECLARE_CLASS(ArchiveSaveTask, Object)
 public:
     ArchiveSaveTask() = default;
     ArchiveSaveTask(const ArchiveSaveTask&) = delete;
     ArchiveSaveTask& operator=(const ArchiveSaveTask&) = delete;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     tresult writeItem(IStream& stream, IUnknown* progress) override;
 };

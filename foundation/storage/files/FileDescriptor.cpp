@@ -17,7 +17,7 @@ FileDescriptor::FileDescriptor(const String& fileName, const String& title, std:
     : fileName(fileName), title(title), fileSize(fileSize), fileTime(fileTime), metaInfo(metaInfo) {}
 
 FileDescriptor::FileDescriptor(const FileDescriptor& other)
-    : Object(), IFileDescriptor(), fileName(other.fileName), title(other.title), fileSize(other.fileSize),
+    : Implements(), fileName(other.fileName), title(other.title), fileSize(other.fileSize),
       fileTime(other.fileTime), metaInfo(other.metaInfo) {}
 
 FileDescriptor::~FileDescriptor() = default;
@@ -37,15 +37,6 @@ bool FileDescriptor::isNoTime(const DateTime& time) {
     const std::int64_t seconds =
         days * 86400 + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 + time.second;
     return seconds == kNoTime;
-}
-
-tresult FileDescriptor::queryInterface(const UID& iid, void** out) {
-    if (iid == IFileDescriptor::iid) {
-        retain();
-        *out = static_cast<IFileDescriptor*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
 }
 
 Object* FileDescriptor::clone() const { return new FileDescriptor(*this); }

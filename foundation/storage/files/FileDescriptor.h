@@ -36,7 +36,7 @@ protected:
     ~IFileDescriptor() = default;
 };
 
-class FileDescriptor : public Object, public IFileDescriptor {
+class FileDescriptor : public Implements<Object, IFileDescriptor> {
     DECLARE_CLASS(FileDescriptor, Object)
 public:
     static constexpr std::int64_t kUnknownSize = -1;
@@ -56,10 +56,6 @@ public:
 
     /** Whether a time stands for "no time": 1900-01-01 00:00:00, milliseconds not compared. */
     static bool isNoTime(const DateTime& time);
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     Object* clone() const override;
 

@@ -56,20 +56,11 @@ FileFilter::FileFilter(const Url& folder) {
 }
 
 FileFilter::FileFilter(const FileFilter& other)
-    : StorableObject(other), IFileFilter(), filterMode(other.filterMode),
-      excludedFolders(other.excludedFolders), excludedFiles(other.excludedFiles),
-      includedFolders(other.includedFolders), includedFiles(other.includedFiles) {}
+    : Implements(other), filterMode(other.filterMode), excludedFolders(other.excludedFolders),
+      excludedFiles(other.excludedFiles), includedFolders(other.includedFolders),
+      includedFiles(other.includedFiles) {}
 
 FileFilter::~FileFilter() = default;
-
-tresult FileFilter::queryInterface(const UID& iid, void** out) {
-    if (iid == IFileFilter::iid) {
-        retain();
-        *out = static_cast<IFileFilter*>(this);
-        return kResultOk;
-    }
-    return StorableObject::queryInterface(iid, out);
-}
 
 StringDictionary& FileFilter::getVariables() {
     // Made on first use and kept for the life of the process.
@@ -97,11 +88,9 @@ bool FileFilter::load(const Storage& storage) {
         excludedFiles = files;
     }
 
-    while (Object* object = Attributes::unqueueObject(list, "", Item::typeInfo)) {
-        const Item& item = static_cast<const Item&>(*object);
-        if (item.hides() == (filterMode == kExcludeMode))
-            (item.canCast(FolderItem::typeInfo) ? folders : files)->add(item.name);
-        object->release();
+    while (const ObjectRef<Item> item = Attributes::unqueueObject<Item>(list, "")) {
+        if (item->hides() == (filterMode == kExcludeMode))
+            (item->canCast(FolderItem::typeInfo) ? folders : files)->add(item->name);
     }
     return true;
 }

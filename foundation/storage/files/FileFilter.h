@@ -29,7 +29,7 @@ using IFileFilter = IUrlFilter;
     documents were written for file systems blind to case. Variable values compare exactly.
 
     Saving writes nothing. A clone shares the rule lists, which are never changed after loading. */
-class FileFilter : public StorableObject, public IFileFilter {
+class FileFilter : public Implements<StorableObject, IFileFilter> {
     DECLARE_CLASS(FileFilter, StorableObject)
 public:
     enum FilterMode : std::int32_t { kExcludeMode = 0, kIncludeMode = 1 };
@@ -45,11 +45,6 @@ public:
     FileFilter(const FileFilter& other);
     FileFilter& operator=(const FileFilter&) = delete;
     ~FileFilter() override;
-
-    /** IStorable, IFileFilter, then as StorableObject. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return StorableObject::retain(); }
-    std::int32_t release() override { return StorableObject::release(); }
 
     Object* clone() const override { return new FileFilter(*this); }
     /** Reads the mode and the rules (see above). */

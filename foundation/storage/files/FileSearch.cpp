@@ -88,15 +88,6 @@ SearchDescription* SearchDescription::create(const Url& location, const String& 
     return new SearchDescription(location, terms, options);
 }
 
-tresult SearchDescription::queryInterface(const UID& iid, void** out) {
-    if (iid == ISearchDescription::iid) {
-        retain();
-        *out = static_cast<ISearchDescription*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 bool SearchDescription::matchesName(const String& name) const {
     String candidate = name;
     candidate.normalize(0);
@@ -188,16 +179,7 @@ const String& MultiSearchDescription::getTerm(std::int32_t index) const {
 
 // ---- findFiles ----------------------------------------------------------------------------------------
 
-FileIterator::FileIterator(ObjectList& list) : RetainingIterator(list.newIterator(), &list) {}
-
-tresult FileIterator::queryInterface(const UID& iid, void** out) {
-    if (iid == IFileIterator::iid) {
-        retain();
-        *out = static_cast<IFileIterator*>(this);
-        return kResultOk;
-    }
-    return RetainingIterator::queryInterface(iid, out);
-}
+FileIterator::FileIterator(ObjectList& list) : Implements(list.newIterator(), &list) {}
 
 IUrl* FileIterator::nextUrl() {
     while (!done()) {

@@ -41,7 +41,7 @@ protected:
 };
 
 /** The plain kind: the terms occur in a name (or equal it). Made by create only. */
-class SearchDescription : public Object, public ISearchDescription {
+class SearchDescription : public Implements<Object, ISearchDescription> {
     DECLARE_CLASS(SearchDescription, Object)
 public:
     enum Options : std::int32_t {
@@ -61,10 +61,6 @@ public:
           description that ignores case and matches parts of names. Empty pieces are left out. */
     static SearchDescription* create(const Url& location, const String& searchText, std::int32_t options,
                                      const String& delimiters);
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     const IUrl& getStartPoint() const override { return startPoint; }
     const String& getSearchTerms() const override { return searchTerms; }
@@ -139,14 +135,10 @@ protected:
 };
 
 /** Walks a list of Url objects and keeps the list alive while it lives. */
-class FileIterator : public RetainingIterator, public IFileIterator {
+class FileIterator : public Implements<RetainingIterator, IFileIterator> {
 public:
     /** Retains list. */
     explicit FileIterator(ObjectList& list);
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     IUrl* nextUrl() override;
 };

@@ -35,20 +35,10 @@ PackageInfo::PackageInfo(IAttributes& source) {
     copyFrom(source);
 }
 
-PackageInfo::PackageInfo(const PackageInfo& other)
-    : PersistentAttributes(other), IPackageInfo(), resources(other.resources) {}
+PackageInfo::PackageInfo(const PackageInfo& other) : Implements(other), resources(other.resources) {}
 
 PackageInfo::~PackageInfo() {
     resources.removeAll(); // the resources go before the attributes
-}
-
-tresult PackageInfo::queryInterface(const UID& iid, void** out) {
-    if (iid == IPackageInfo::iid) {
-        retain();
-        *out = static_cast<IPackageInfo*>(this);
-        return kResultOk;
-    }
-    return PersistentAttributes::queryInterface(iid, out);
 }
 
 IStorable* PackageInfo::getResource(const char* identifier) const {

@@ -55,7 +55,7 @@ private:
 /** Saved and loaded as persistent attributes ("Attribute" records with "id" and "value") under the root
     "MetaInformation" in the item "metainfo.xml"; the resources are items of their own, and only the
     attributes that name them (registerResource) appear in the meta information. */
-class PackageInfo : public PersistentAttributes, public IPackageInfo {
+class PackageInfo : public Implements<PersistentAttributes, IPackageInfo> {
     DECLARE_CLASS(PackageInfo, PersistentAttributes)
 public:
     static constexpr const char* kMetaInfoPath = "metainfo.xml";
@@ -69,9 +69,6 @@ public:
     PackageInfo& operator=(const PackageInfo&) = delete;
     ~PackageInfo() override;
 
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return PersistentAttributes::retain(); }
-    std::int32_t release() override { return PersistentAttributes::release(); }
     Object* clone() const override { return new PackageInfo(*this); }
 
     IStorable* getResource(const char* identifier) const override;

@@ -29,15 +29,6 @@ DEFINE_CLASS(StorableObject, Object, "StorableObject");
 CLASS_INITIALIZER(StorableObject) =
     ClassDescription::Initializer(StorableObject::typeInfo).methods(storableMethods).done();
 
-tresult StorableObject::queryInterface(const UID& iid, void** out) {
-    if (iid == IStorable::iid) {
-        retain();
-        *out = static_cast<IStorable*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 Object* StorableObject::clone() const { return new StorableObject; }
 
 bool StorableObject::getFormat(FileType& format) const {

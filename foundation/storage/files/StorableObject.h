@@ -30,17 +30,12 @@ protected:
 /** Saves its Object state as one XML record named after its class (the persistent name when there is
     one). Subclasses with another document form override the three IStorable operations; subclasses with
     state override clone. Script methods "saveToFile" and "loadFromFile" take a Url object. */
-class StorableObject : public Object, public IStorable {
+class StorableObject : public Implements<Object, IStorable> {
     DECLARE_CLASS(StorableObject, Object)
 public:
     StorableObject() = default;
-    StorableObject(const StorableObject&) : Object(), IStorable() {}
+    StorableObject(const StorableObject&) : Implements() {}
     StorableObject& operator=(const StorableObject&) = delete;
-
-    /** IStorable first, then as Object. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     /** A new, empty object of this class: the base carries no state. */
     Object* clone() const override;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -60,39 +61,26 @@ CLASS_INITIALIZER(XmlNode) = ClassDescription::Initializer(XmlNode::typeInfo)
                                  .properties(nodeProperties)
                                  .registerClass();
 
-XmlNode::XmlNode(const String& name) : ObjectNode(name) {}
+XmlNode::XmlNode(const String& name) : Implements(name) {}
 
 XmlNode::XmlNode(const XmlNode& other)
-    : ObjectNode(other), IXmlNode(), comment(other.comment), attributes(other.attributes), text(other.text) {
-    if (attributes) attributes->retain();
-}
+    : Implements(other), comment(other.comment), attributes(other.attributes), text(other.text) {}
 
-XmlNode::~XmlNode() {
-    if (attributes) attributes->release();
-}
-
-tresult XmlNode::queryInterface(const UID& iid, void** out) {
-    if (iid == IXmlNode::iid) {
-        retain();
-        *out = static_cast<IXmlNode*>(this);
-        return kResultOk;
-    }
-    return ObjectNode::queryInterface(iid, out);
-}
+XmlNode::~XmlNode() = default;
 
 Object* XmlNode::clone() const { return new XmlNode(*this); }
 
 String XmlNode::getAttribute(const String& key) const { return attributes ? attributes->get(key) : String(); }
 
 void XmlNode::setAttribute(const String& key, const String& value) {
-    if (!attributes) attributes = new StringDictionary;
+    if (!attributes) attributes.adopt(new StringDictionary);
     attributes->set(key, value);
 }
 
 void XmlNode::setAttributes(const IStringDictionary& entries) {
     const std::int32_t count = entries.countEntries();
     if (count == 0) return;
-    if (!attributes) attributes = new StringDictionary;
+    if (!attributes) attributes.adopt(new StringDictionary);
     for (std::int32_t i = 0; i < count; ++i)
         attributes->setEntry(entries.getKeyAt(i), entries.getValueAt(i));
 }
@@ -103,12 +91,9 @@ String XmlNode::getChildText(const String& name) const {
 }
 
 IXmlNode* XmlNode::newChild(const String& name) {
-    auto* child = new XmlNode(name);
-    if (!ObjectNode::addChild(child)) {
-        child->release();
-        return nullptr;
-    }
-    return child;
+    ObjectRef<XmlNode> child = adoptRef(new XmlNode(name));
+    if (!ObjectNode::addChild(child)) return nullptr;
+    return child.detach(); // the node keeps the reference
 }
 
 bool XmlNode::getProperty(Variant& value, const char* name) const {
@@ -142,21 +127,16 @@ bool XmlNode::setProperty(const char* name, const Variant& value) {
 bool XmlNode::invokeMethod(Variant& returnValue, IMessage& message) {
     const char* method = message.getID().str();
     if (named(method, "newNode")) {
-        returnValue.setObject(new XmlNode(message.getArg(0).asString()));
-        returnValue.type |= Variant::kOwned; // the new node's first reference
+        returnValue.adoptObject(new XmlNode(message.getArg(0).asString())); // the new node's first reference
     } else if (named(method, "setAttribute")) {
         setAttribute(message.getArg(0).asString(), textOf(message.getArg(1)));
         returnValue.clear();
     } else if (named(method, "getAttribute")) {
         returnValue.setStringShared(getAttribute(message.getArg(0).asString()));
     } else if (named(method, "addChild")) {
-        auto* child = unknown_cast<XmlNode>(message.getArg(0).asUnknown());
-        bool added = false;
-        if (child) {
-            child->retain();
-            added = ObjectNode::addChild(child);
-            if (!added) child->release();
-        }
+        ObjectRef<XmlNode> child = unknown_cast<XmlNode>(message.getArg(0).asUnknown());
+        const bool added = child && ObjectNode::addChild(child);
+        if (added) child.detach(); // the node keeps the reference
         returnValue = Variant(added);
     } else if (named(method, "findNode")) {
         ObjectNode* child = findChild(message.getArg(0).asString());
@@ -165,14 +145,12 @@ bool XmlNode::invokeMethod(Variant& returnValue, IMessage& message) {
         if (!getChildren()) {
             // The child list only comes with a first child; the iterator must hold the list that later
             // children go into.
-            auto* placeholder = new XmlNode;
+            const ObjectRef<XmlNode> placeholder = adoptRef(new XmlNode);
             if (ObjectNode::addChild(placeholder)) removeChild(placeholder);
-            placeholder->release();
         }
         returnValue.clear();
         if (const ObjectArray* children = getChildren()) {
-            returnValue.setObject(new RetainingIterator(newIterator(), const_cast<ObjectArray*>(children)));
-            returnValue.type |= Variant::kOwned;
+            returnValue.adoptObject(new RetainingIterator(newIterator(), const_cast<ObjectArray*>(children)));
         }
     } else {
         return ObjectNode::invokeMethod(returnValue, message);
@@ -182,22 +160,17 @@ bool XmlNode::invokeMethod(Variant& returnValue, IMessage& message) {
 
 // ---- XmlTreeReader -----------------------------------------------------------------------------------
 
-XmlTreeReader::~XmlTreeReader() {
-    if (root) root->release();
-}
+XmlTreeReader::~XmlTreeReader() = default;
 
 XmlNode* XmlTreeReader::detachRoot() {
-    XmlNode* node = root;
-    root = nullptr;
     current = nullptr;
-    return node;
+    return root.detach();
 }
 
 XmlNode* XmlTreeReader::newNode(const String& name) { return new XmlNode(name); }
 
 tresult XmlTreeReader::startDocument() {
-    if (root) root->release();
-    root = nullptr;
+    root.reset();
     current = nullptr;
     elementCount = 0;
     stopReason.clear();
@@ -210,20 +183,17 @@ tresult XmlTreeReader::startElement(const IString* name, const IStringDictionary
             String::fromUTF8("the document has more than " + std::to_string(maxElements) + " elements");
         return kResultFailed;
     }
-    XmlNode* node = newNode(copyOf(name));
+    ObjectRef<XmlNode> node = adoptRef(newNode(copyOf(name)));
     if (!node) return kResultFailed;
     if (attributes) node->setAttributes(*attributes);
-    if (!current) {
-        if (root) {
-            node->release();
-            return kResultFailed;
-        }
-        root = node;
-    } else if (!current->addChild(node)) {
-        node->release();
-        return kResultFailed;
+    if (current) {
+        if (!current->addChild(node)) return kResultFailed;
+        current = node.detach(); // the parent keeps the reference
+    } else {
+        if (root) return kResultFailed; // a second top-level element
+        root = std::move(node);
+        current = root.get();
     }
-    current = node;
     return kResultOk;
 }
 
@@ -241,26 +211,18 @@ CLASS_INITIALIZER(XmlTree) = ClassDescription::Initializer(XmlTree::typeInfo)
                                  .properties(treeProperties)
                                  .registerClass();
 
-XmlTree::XmlTree() : root(new XmlNode) {}
+XmlTree::XmlTree() : root(adoptRef(new XmlNode)) {}
 
 XmlTree::XmlTree(const XmlTree& other)
     : StorableObject(other), root(other.root), errorMessage(other.errorMessage),
       readMaxDepth(other.readMaxDepth), readMaxBytes(other.readMaxBytes),
-      readMaxElements(other.readMaxElements) {
-    if (root) root->retain();
-}
+      readMaxElements(other.readMaxElements) {}
 
-XmlTree::~XmlTree() {
-    if (root) root->release();
-}
+XmlTree::~XmlTree() = default;
 
 Object* XmlTree::clone() const { return new XmlTree(*this); }
 
-void XmlTree::setRoot(XmlNode* node) {
-    if (node) node->retain();
-    if (root) root->release();
-    root = node;
-}
+void XmlTree::setRoot(XmlNode* node) { root = node; }
 
 void XmlTree::setReadLimits(std::int32_t maxDepth, std::int64_t maxBytes, std::int32_t maxElements) {
     readMaxDepth = maxDepth > 0 ? maxDepth : kMaxDepth;
@@ -270,8 +232,7 @@ void XmlTree::setReadLimits(std::int32_t maxDepth, std::int64_t maxBytes, std::i
 
 bool XmlTree::saveToStream(IStream& stream) const {
     if (!root) return false;
-    ObjectRef<IXmlWriter> writer;
-    writer.adopt(ZorvCreateXmlWriter());
+    const ObjectRef<IXmlWriter> writer = adoptRef(ZorvCreateXmlWriter());
     if (!writer || writer->beginDocument(&stream, kEncodingUTF8) != kResultOk) return false;
 
     // Written with a stack of its own: a tree built in memory may be nested deeper than the call stack
@@ -312,14 +273,12 @@ bool XmlTree::saveToStream(IStream& stream) const {
 }
 
 bool XmlTree::loadFromStream(IStream& stream) {
-    ObjectRef<XmlTreeReader> reader;
-    reader.adopt(new XmlTreeReader);
+    const ObjectRef<XmlTreeReader> reader = adoptRef(new XmlTreeReader);
     return loadFromStream(stream, *reader);
 }
 
 bool XmlTree::loadFromStream(IStream& stream, XmlTreeReader& reader) {
-    ObjectRef<IXmlParser> parser;
-    parser.adopt(ZorvCreateXmlParser());
+    const ObjectRef<IXmlParser> parser = adoptRef(ZorvCreateXmlParser());
     if (!parser) {
         errorMessage = "no XML parser";
         return false;
@@ -335,15 +294,13 @@ bool XmlTree::loadFromStream(IStream& stream, XmlTreeReader& reader) {
         reader.startDocument(); // lets the partial tree go now
         return false;
     }
-    XmlNode* newRoot = reader.detachRoot();
-    if (root) root->release();
-    root = newRoot;
+    root = adoptRef(reader.detachRoot());
     return true;
 }
 
 bool XmlTree::getProperty(Variant& value, const char* name) const {
     if (named(name, "root"))
-        value.setObject(root ? static_cast<IScriptable*>(root) : nullptr);
+        value.setObject(root ? static_cast<IScriptable*>(root.get()) : nullptr);
     else if (named(name, "errorMessage"))
         value.setStringShared(errorMessage);
     else

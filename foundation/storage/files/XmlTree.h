@@ -6,6 +6,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/archive/XmlContentHandler.h"
 #include "foundation/storage/files/StorableObject.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/base/Stream.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ protected:
     Attributes keep the order in which they were first set; a node has no dictionary until then. The text
     is kept in memory only: reading a document drops character data and writing never writes it. A clone
     copies the subtree but shares the attribute dictionary with the node it was cloned from. */
-class XmlNode : public ObjectNode, public IXmlNode {
+class XmlNode : public Implements<ObjectNode, IXmlNode> {
     DECLARE_CLASS(XmlNode, ObjectNode)
 public:
     explicit XmlNode(const String& name = String());
@@ -46,9 +47,6 @@ public:
     XmlNode& operator=(const XmlNode&) = delete;
     ~XmlNode() override;
 
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return ObjectNode::retain(); }
-    std::int32_t release() override { return ObjectNode::release(); }
     Object* clone() const override;
 
     String getAttribute(const String& key) const override;
@@ -62,7 +60,7 @@ public:
     const String& getComment() const { return comment; }
     void setComment(const String& newComment) { comment = newComment; }
     /** The attribute dictionary, or null before the first attribute. */
-    const StringDictionary* getAttributes() const { return attributes; }
+    const StringDictionary* getAttributes() const { return attributes.get(); }
     /** Sets every entry of entries, in its order. */
     void setAttributes(const IStringDictionary& entries);
 
@@ -79,7 +77,7 @@ public:
 
 private:
     String comment;
-    StringDictionary* attributes = nullptr; // owned; shared with clones
+    ObjectRef<StringDictionary> attributes; // shared with clones
     String text;
 };
 
@@ -108,8 +106,8 @@ protected:
     virtual XmlNode* newNode(const String& name);
 
 private:
-    XmlNode* root = nullptr; // owned
-    XmlNode* current = nullptr;
+    ObjectRef<XmlNode> root;
+    XmlNode* current = nullptr; // within root
     std::int32_t elementCount = 0;
     std::int32_t maxElements = 0;
     String stopReason;
@@ -134,7 +132,7 @@ public:
     Object* clone() const override;
 
     /** The root, or null. */
-    XmlNode* getRoot() const { return root; }
+    XmlNode* getRoot() const { return root.get(); }
     /** Retains node (null leaves the tree without root) and releases the old root. */
     void setRoot(XmlNode* node);
     const String& getErrorMessage() const { return errorMessage; }
@@ -157,7 +155,7 @@ public:
     bool setProperty(const char* name, const Variant& value) override;
 
 private:
-    XmlNode* root = nullptr; // owned; shared with clones
+    ObjectRef<XmlNode> root; // shared with clones
     String errorMessage;
     std::int32_t readMaxDepth = kMaxDepth;
     std::int64_t readMaxBytes = 0;

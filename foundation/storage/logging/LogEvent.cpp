@@ -182,18 +182,9 @@ LogFile::LogFile(const Url& location) : lock(newLock()) { openForWriting(locatio
 
 // The clone writes through the same streamer, so it must write under the same lock too.
 LogFile::LogFile(const LogFile& other)
-    : TextFile(other), moduleFilter(other.moduleFilter), lock(other.lock), formatFlags(other.formatFlags) {}
+    : Implements(other), moduleFilter(other.moduleFilter), lock(other.lock), formatFlags(other.formatFlags) {}
 
 LogFile::~LogFile() { lock.reset(); }
-
-tresult LogFile::queryInterface(const UID& iid, void** out) {
-    if (iid == ILogListener::iid) {
-        retain();
-        *out = static_cast<ILogListener*>(this);
-        return kResultOk;
-    }
-    return TextFile::queryInterface(iid, out);
-}
 
 void LogFile::logEvent(const AlertEvent& event) {
     if (moduleFilter && event.module.isEmpty()) return;

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/DateTime.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/files/TextFile.h"
 #include "platform/base/ObjectRef.h"
@@ -94,7 +95,7 @@ private:
 /** Appends one line per event to a text file. Events without a module are not written. The lines hold the
     time, the type tag and the module (flags 11, which setFormatFlags does not change). Clones share the
     open file and the lock, so lines written through any of them from several threads never mix. */
-class LogFile : public TextFile, public ILogListener {
+class LogFile : public Implements<TextFile, ILogListener> {
     DECLARE_CLASS(LogFile, TextFile)
 public:
     static constexpr std::int32_t kFormatFlags =
@@ -108,11 +109,6 @@ public:
     LogFile(const LogFile& other);
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile() override;
-
-    /** Answers ILogListener besides what every object answers. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     void logEvent(const AlertEvent& event) override;
     /** Does nothing: the file's line format is fixed. */
@@ -140,7 +136,7 @@ private:
 
 /** Keeps the newest lines in memory, each with the time of day in front; when full, a new line replaces
     the oldest. Used from any thread. */
-class LogLineBuffer : public RefCountedFace<ILogListener> {
+class LogLineBuffer : public SimpleInterfaceObject<ILogListener> {
 public:
     static constexpr std::int32_t kDefaultMaxLines = 30;
     static constexpr std::int32_t kDefaultFormatFlags = LogEvent::kFormatType | LogEvent::kFormatModule;

@@ -79,15 +79,6 @@ Registry::InstanceLink::~InstanceLink() {
     if (theRegistry == owner) theRegistry = nullptr;
 }
 
-tresult Registry::queryInterface(const UID& iid, void** out) {
-    if (iid == IConfigurationRegistry::iid) {
-        retain();
-        *out = static_cast<IConfigurationRegistry*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 Object* Registry::clone() const { return new Registry(store.get()); }
 
 void Registry::setValue(const char* section, const char* key, const Variant& value) {
@@ -238,14 +229,11 @@ bool Loader::load(const Storage& storage) {
     for (;;) {
         Variant taken;
         if (!list.unqueueAttribute("", taken)) break;
-        if (!taken.isObject() || !taken.asObject()) continue;
-        // An object taken from a queue comes with a reference of ours.
         Object* object = Object::castFrom(taken.asUnknown());
         if (object && object->canCast(Attribute::typeInfo)) {
             const auto* entry = static_cast<const Attribute*>(object);
             setAttribute(entry->getName().str(), entry->getValue(), kShare);
         }
-        taken.asUnknown()->release();
     }
     apply(Registry::instance());
     return true;

@@ -27,7 +27,7 @@ protected:
     ~IConfigurationRegistry() = default;
 };
 
-class Registry : public Object, public IConfigurationRegistry {
+class Registry : public Implements<Object, IConfigurationRegistry> {
     DECLARE_CLASS(Registry, Object)
 public:
     /** The process-wide registry, made on first use (also during static initialisation) and released with
@@ -44,10 +44,6 @@ public:
     Registry& operator=(const Registry&) = delete;
     /** Announces "destroyed", then forgets the process-wide instance when it is this one. */
     ~Registry() override;
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     /** A registry sharing this one's store. */
     Object* clone() const override;

@@ -54,7 +54,7 @@ bool Settings::Section::load(const Storage& storage) {
     Attributes& list = storage.getAttributes();
     path.clear();
     getStringAttribute(list, path, "path");
-    attributes.adopt(static_cast<Attributes*>(Attributes::unqueueObject(list, "", Attributes::typeInfo)));
+    attributes = Attributes::unqueueObject<Attributes>(list, "");
     return true;
 }
 
@@ -222,13 +222,11 @@ bool Settings::load(const Storage& storage) {
     for (;;) {
         Variant value;
         if (!list.unqueueAttribute("", value)) break;
-        if (!value.isObject() || !value.asObject()) continue;
-        // An object taken from a queue comes with a reference of ours.
         Object* object = Object::castFrom(value.asUnknown());
-        if (object && object->canCast(Section::typeInfo))
+        if (object && object->canCast(Section::typeInfo)) {
+            value.takeObject(); // its reference passes to the sections
             insertSection(static_cast<Section*>(object));
-        else
-            value.asUnknown()->release();
+        }
     }
     return true;
 }

@@ -4,15 +4,6 @@
 
 namespace tz {
 
-tresult FileTypeFilter::queryInterface(const UID& iid, void** out) {
-    if (iid == IFileTypeList::iid) {
-        retain();
-        *out = static_cast<IFileTypeList*>(this);
-        return kResultOk;
-    }
-    return SimpleInterfaceObject<IUrlFilter>::queryInterface(iid, out);
-}
-
 bool FileTypeFilter::matches(const IUrl& url) const {
     if (url.getType() == IUrl::kFolder) return foldersPass;
     return contains(url.getFileType());

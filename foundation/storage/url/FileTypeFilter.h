@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/objects/collections/Vector.h"
-#include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "foundation/objects/core/Object.h"
 #include "foundation/storage/url/FileType.h"
 
 #include <cstdint>
@@ -38,13 +38,9 @@ protected:
     ~IFileTypeList() = default;
 };
 
-class FileTypeFilter : public SimpleInterfaceObject<IUrlFilter>, public IFileTypeList {
+class FileTypeFilter : public Implements<RefCounted, IUrlFilter, IFileTypeList> {
 public:
     explicit FileTypeFilter(bool foldersPass = true) : foldersPass(foldersPass) {}
-
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return RefCounted::retain(); }
-    std::int32_t release() override { return RefCounted::release(); }
 
     /** Folders by the flag; files when their file type is in the list. */
     bool matches(const IUrl& url) const override;

@@ -72,7 +72,7 @@ Url::Url() = default;
 
 Url::Url(const String& text, std::int32_t type) { setUrl(text, type); }
 
-Url::Url(const Url& other) : Object(), IUrl() { assign(other); }
+Url::Url(const Url& other) : Implements() { assign(other); }
 
 Url::Url(const IUrl& other) { assign(other); }
 
@@ -109,15 +109,6 @@ const Url& Url::empty() {
     // Never destroyed, so it can be handed out while other statics shut down.
     static const Url* const instance = new Url;
     return *instance;
-}
-
-tresult Url::queryInterface(const UID& iid, void** out) {
-    if (iid == IUrl::iid) {
-        retain();
-        *out = static_cast<IUrl*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
 }
 
 Object* Url::clone() const { return new Url(*this); }

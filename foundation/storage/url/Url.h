@@ -98,7 +98,7 @@ protected:
     ~IUrl() = default;
 };
 
-class Url : public Object, public IUrl {
+class Url : public Implements<Object, IUrl> {
     DECLARE_CLASS(Url, Object)
 public:
     static constexpr const char* kFileProtocol = "file";
@@ -128,10 +128,6 @@ public:
     static const Url& empty();
 
     // IUnknown
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
-
     // Object
     Object* clone() const override;
     /** Another Url: isEqual with parameters; anything else: identity. */

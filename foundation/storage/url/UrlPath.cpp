@@ -3,6 +3,7 @@
 #include "foundation/storage/url/Url.h"
 
 #include "platform/system/FileSystemRules.h"
+#include "platform/text/Utf.h"
 
 #include <cstring>
 #include <string>
@@ -38,20 +39,6 @@ String replaceBackslashes(const String& text) {
     String result(text);
     result.replace(String("\\"), String("/"));
     return result;
-}
-
-/** Whether UTF-16 text pairs every surrogate. */
-bool isWellFormed(const char16_t* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -263,7 +250,7 @@ bool Url::fromNativePath(const char16_t* text, std::int32_t newType) {
     String native;
     if (text) {
         const std::size_t length = std::char_traits<char16_t>::length(text);
-        if (!isWellFormed(text, length)) return false;
+        if (!textcodec::isValidUtf16({text, length})) return false;
         native.appendCharacters(text, static_cast<std::int32_t>(length));
     }
     return setDisplayString(native, newType);

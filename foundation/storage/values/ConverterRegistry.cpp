@@ -51,25 +51,6 @@ ConverterRegistry::~ConverterRegistry() {
         contributors.pop_front();
 }
 
-tresult ConverterRegistry::queryInterface(const UID& iid, void** out) {
-    if (iid == IConverterRegistry::iid || iid == IConverterRegistry::iid2 || iid == IConverter::iid) {
-        retain();
-        *out = static_cast<IConverterRegistry*>(this);
-        return kResultOk;
-    }
-    if (iid == IObjectProvider::iid) {
-        retain();
-        *out = static_cast<IObjectProvider*>(this);
-        return kResultOk;
-    }
-    if (iid == IContributor::iid) {
-        retain();
-        *out = static_cast<IContributor*>(this);
-        return kResultOk;
-    }
-    return Object::queryInterface(iid, out);
-}
-
 // ---- converters --------------------------------------------------------------------------------------
 
 bool ConverterRegistry::canConvert(IUnknown* object, const UID& kind) {

@@ -96,10 +96,8 @@ protected:
 /** Handlers are asked in registration order. A query works on a copy of the list, each handler retained
     while it is asked, so handlers may add or remove handlers meanwhile. No lock is taken: registering
     and querying belong to one thread at a time. */
-class ConverterRegistry : public Object,
-                          public IConverterRegistry,
-                          public IObjectProvider,
-                          public IContributor {
+class ConverterRegistry
+    : public Implements<Object, IConverterRegistry, IConverter, IObjectProvider, IContributor> {
 public:
     /** The process-wide registry, made on first use and handed to the kernel's cleanup list, which
         releases it at shut-down; a later call then makes a new one. No reference for the caller. */
@@ -108,11 +106,6 @@ public:
     ConverterRegistry() = default;
     /** Releases the converters, then the providers, then the contributors, each list in order. */
     ~ConverterRegistry() override;
-
-    /** Answers both registry identifiers, IConverter, IObjectProvider and IContributor, then as Object. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
 
     /** Yes when the object answers kind itself, when its class identifier is kind, or when a converter
         can; no for a null object or the null kind. */

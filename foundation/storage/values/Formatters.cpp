@@ -316,15 +316,6 @@ CStringFormatAdapter::CStringFormatAdapter(const CStringFormatter& format) : for
     setName(format.getName());
 }
 
-tresult CStringFormatAdapter::queryInterface(const UID& iid, void** out) {
-    if (iid == IFormatRange::iid) {
-        retain();
-        *out = static_cast<IFormatRange*>(this);
-        return kResultOk;
-    }
-    return FormatterBase::queryInterface(iid, out);
-}
-
 bool CStringFormatAdapter::print(String& out, const Variant& value) const {
     char buffer[4096] = {};
     FormatRequest request;

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/DateTime.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ class String;
 class Variant;
 
 /** Base of the formatter objects: a count starting at 1, the IFormatter face and the registry name. */
-class FormatterBase : public RefCountedFace<IFormatter> {
+class FormatterBase : public SimpleInterfaceObject<IFormatter> {
 public:
     bool isNormalized() const override { return false; }
     const char* getName() const override { return name; }
@@ -140,14 +141,9 @@ protected:
 
 /** A parameter value format as an IFormatter, with the parameter's range (0 to 1 at first) handed to the
     format. The format is not owned: formats live as long as their registry. */
-class CStringFormatAdapter : public FormatterBase, public IFormatRange {
+class CStringFormatAdapter : public Implements<FormatterBase, IFormatRange> {
 public:
     explicit CStringFormatAdapter(const CStringFormatter& format);
-
-    /** Answers IFormatter, IFormatRange and IUnknown. */
-    tresult queryInterface(const UID& iid, void** out) override;
-    std::int32_t retain() override { return FormatterBase::retain(); }
-    std::int32_t release() override { return FormatterBase::release(); }
 
     /** Replaces out only when the format printed, and answers what the format answered. */
     bool print(String& out, const Variant& value) const override;

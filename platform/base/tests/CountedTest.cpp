@@ -25,6 +25,16 @@ using IFirstFace = ITestFace<1>;
 using ISecondFace = ITestFace<2>;
 using IOtherFace = ITestFace<3>;
 
+/** A newer version of the first face: it extends it and has an older identifier of its own too. */
+class IWiderFace : public IFirstFace {
+public:
+    static constexpr UID iid{0x1F5A0C3A, 0x7D42, 0x4E19, 0x8A, 0x61, 0x0B, 0x3C, 0x5D, 0x7E, 0x9F, 0x10};
+    static constexpr UID iid2{0x1F5A0C3B, 0x7D42, 0x4E19, 0x8A, 0x61, 0x0B, 0x3C, 0x5D, 0x7E, 0x9F, 0x10};
+
+protected:
+    ~IWiderFace() = default;
+};
+
 /** Two faces, so the second one sits at another address than the object; tells when it is deleted. */
 class TwoFaced final : public Counted<IFirstFace, ISecondFace> {
 public:
@@ -77,6 +87,64 @@ TEST_P(CountedFaces, AnswersTheRightFaceRetained) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, CountedFaces, ::testing::ValuesIn(kFaceCases), test::CaseName());
+
+/** Lists a face beside the face that extends it: the extended one is reached through the wider one. */
+class Widened final : public Counted<IWiderFace, IFirstFace, ISecondFace> {
+public:
+    std::int32_t count() const { return referenceCount(); }
+};
+
+/** Lives on the stack: nothing counts. */
+class Embedded final : public Uncounted<IWiderFace, IFirstFace, ISecondFace> {};
+
+struct ListCase {
+    const char* what;
+    UID iid;
+    int answer; // 1: the first (or wider) face, 2: the second, 0: none
+};
+
+std::ostream& operator<<(std::ostream& out, const ListCase& c) { return out << c.what; }
+
+const ListCase kListCases[] = {
+    {"unknown is the leading face", IUnknown::iid, 1},
+    {"wider face", IWiderFace::iid, 1},
+    {"wider face by its second identifier", IWiderFace::iid2, 1},
+    {"extended face through the wider one", IFirstFace::iid, 1},
+    {"second face", ISecondFace::iid, 2},
+    {"other identifier", IOtherFace::iid, 0},
+};
+
+class FaceLists : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(FaceLists, CountedAnswersEachListedIdentifier) {
+    const ListCase& c = GetParam();
+    auto* object = new Widened;
+    void* const faces[] = {nullptr, static_cast<IWiderFace*>(object), static_cast<ISecondFace*>(object)};
+    void* out = object; // not null, so a refusal has to clear it
+    EXPECT_EQ(object->queryInterface(c.iid, &out), c.answer ? kResultOk : kNoInterface);
+    EXPECT_EQ(out, faces[c.answer]);
+    EXPECT_EQ(object->count(), c.answer ? 2 : 1);
+    if (c.answer) object->release();
+    EXPECT_EQ(object->release(), 0);
+}
+
+TEST_P(FaceLists, UncountedAnswersLikeCountedWithoutCounting) {
+    const ListCase& c = GetParam();
+    Embedded object;
+    void* const faces[] = {nullptr, static_cast<IWiderFace*>(&object), static_cast<ISecondFace*>(&object)};
+    void* out = &object;
+    EXPECT_EQ(object.queryInterface(c.iid, &out), c.answer ? kResultOk : kNoInterface);
+    EXPECT_EQ(out, faces[c.answer]);
+    EXPECT_EQ(object.retain(), 1);
+    EXPECT_EQ(object.release(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Identifiers, FaceLists, ::testing::ValuesIn(kListCases), test::CaseName());
+
+TEST(Uncounted, NullOutIsRefused) {
+    Embedded object;
+    EXPECT_EQ(object.queryInterface(IFirstFace::iid, nullptr), kNoInterface);
+}
 
 TEST(Counted, NullOutIsRefusedWithoutRetaining) {
     bool deleted = false;

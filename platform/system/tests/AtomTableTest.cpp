@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(AtomTableTest, RegisteredObjectIsHeldAndLookedUpRetained) {
-    Ref<Thing> settings{new Thing};
+    auto settings = adoptRef(new Thing);
     atoms.registerAtom("Zorv.Settings", settings);
     EXPECT_EQ(settings->count(), 2);
 
@@ -32,9 +32,9 @@ TEST_F(AtomTableTest, RegisteredObjectIsHeldAndLookedUpRetained) {
 }
 
 TEST_F(AtomTableTest, ReplacingRemovingAndClearingReleaseTheOldObjects) {
-    Ref<Thing> first{new Thing};
-    Ref<Thing> second{new Thing};
-    Ref<Thing> other{new Thing};
+    auto first = adoptRef(new Thing);
+    auto second = adoptRef(new Thing);
+    auto other = adoptRef(new Thing);
     atoms.registerAtom("x", first);
     atoms.registerAtom("y", other);
 
@@ -56,7 +56,7 @@ TEST_F(AtomTableTest, ReplacingRemovingAndClearingReleaseTheOldObjects) {
 }
 
 TEST_F(AtomTableTest, ReleasedObjectMayUseTheTableFromItsDestructor) {
-    Ref<Thing> replacement{new Thing};
+    auto replacement = adoptRef(new Thing);
     auto* old = new Thing([&] { atoms.registerAtom("successor", replacement); });
     atoms.registerAtom("x", old);
     old->release();

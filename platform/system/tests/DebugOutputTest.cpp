@@ -42,6 +42,7 @@ TEST(DebugOutput, TextObjectIsPrintedInUTF8) {
         {"unpaired surrogate becomes U+FFFD", std::u16string{u'a', char16_t{0xD800}, u'b'},
          "a\xEF\xBF\xBD"
          "b"},
+        {"a zero character ends the text", std::u16string(u"ab\0cd", 5), "ab"},
         {"empty", u"", ""},
     };
     for (const Case& test : cases) {

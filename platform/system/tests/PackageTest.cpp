@@ -30,21 +30,20 @@ namespace {
 namespace fs = std::filesystem;
 using test::Counted;
 using test::readAll;
-using test::Ref;
 using test::TemporaryFolder;
 using test::writeZip;
 
 std::string readItem(IPackage& package, const char* path) {
     IStream* stream = package.openItem(path, IFileSystem::kModeRead);
     if (!stream) return "<none>";
-    Ref<IStream> held(stream);
+    auto held = adoptRef(stream);
     return readAll(*stream);
 }
 
 bool writeItem(IPackage& package, const char* path, const std::string& content) {
     IStream* stream = package.openItem(path, IFileSystem::kModeCreate);
     if (!stream) return false;
-    Ref<IStream> held(stream);
+    auto held = adoptRef(stream);
     return stream->write(content.data(), static_cast<std::int32_t>(content.size())) ==
            static_cast<std::int32_t>(content.size());
 }
@@ -136,7 +135,7 @@ TEST(PackagePathTest, NormalisesPathsAndRefusesThoseThatLeave) {
 
 TEST(FolderPackageTest, WritesItemsAtOnceAndReadsThemBack) {
     TemporaryFolder folder;
-    Ref<IPackage> created(ZorvCreatePackage(folder.at("skin").c_str(), IPackage::kFolderFormat));
+    auto created = adoptRef(ZorvCreatePackage(folder.at("skin").c_str(), IPackage::kFolderFormat));
     ASSERT_NE(created.get(), nullptr);
     EXPECT_EQ(created->getFormat(), IPackage::kFolderFormat);
     EXPECT_TRUE(created->isWritable());
@@ -144,7 +143,7 @@ TEST(FolderPackageTest, WritesItemsAtOnceAndReadsThemBack) {
     EXPECT_TRUE(writeItem(*created, "images/a/icon.png", "PNG"));
     EXPECT_EQ(folder.read("skin/images/a/icon.png"), "PNG"); // on disk at once
 
-    Ref<IPackageWriter> writer(writerOf(*created));
+    auto writer = adoptRef(writerOf(*created));
     ASSERT_NE(writer.get(), nullptr);
     EXPECT_TRUE(writer->isFolder());
     std::vector<std::string> log;
@@ -152,7 +151,7 @@ TEST(FolderPackageTest, WritesItemsAtOnceAndReadsThemBack) {
     EXPECT_EQ(folder.read("skin/tasks/one.txt"), "one");
     EXPECT_TRUE(created->writePackage());
 
-    Ref<IPackage> opened(ZorvOpenPackage(folder.at("skin/").c_str()));
+    auto opened = adoptRef(ZorvOpenPackage(folder.at("skin/").c_str()));
     ASSERT_NE(opened.get(), nullptr);
     EXPECT_FALSE(opened->isWritable());
     EXPECT_EQ(readItem(*opened, "images/a/icon.png"), "PNG");
@@ -174,7 +173,7 @@ TEST(FolderPackageTest, RefusesItemPathsThatLeaveThePackage) {
     TemporaryFolder folder;
     folder.write("outside/secret.txt", "secret");
     folder.write("evil", "old");
-    Ref<IPackage> package(ZorvCreatePackage(folder.at("pkg/inner").c_str(), IPackage::kFolderFormat));
+    auto package = adoptRef(ZorvCreatePackage(folder.at("pkg/inner").c_str(), IPackage::kFolderFormat));
     ASSERT_NE(package.get(), nullptr);
     fs::create_symlink(folder.at("outside"), folder.at("pkg/inner/link"));
     fs::create_symlink(folder.at("nowhere.txt"), folder.at("pkg/inner/dangling"));
@@ -186,7 +185,7 @@ TEST(FolderPackageTest, RefusesItemPathsThatLeaveThePackage) {
         EXPECT_EQ(package->openItem(path, IFileSystem::kModeCreate), nullptr) << path;
         EXPECT_FALSE(package->itemExists(path)) << path;
         std::vector<std::string> log;
-        Ref<IPackageWriter> writer(writerOf(*package));
+        auto writer = adoptRef(writerOf(*package));
         EXPECT_EQ(writer->addItem(path, new TextTask("x", log), nullptr), 0) << path;
         EXPECT_TRUE(log.empty()) << path;
     }
@@ -201,9 +200,9 @@ TEST(FolderPackageTest, RefusesItemPathsThatLeaveThePackage) {
 TEST(ZipPackageTest, WritesNothingUntilThePackageIsWritten) {
     TemporaryFolder folder;
     const std::string file = folder.at("preset.zip");
-    Ref<IPackage> package(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
+    auto package = adoptRef(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
     ASSERT_NE(package.get(), nullptr);
-    Ref<IPackageWriter> writer(writerOf(*package));
+    auto writer = adoptRef(writerOf(*package));
     ASSERT_NE(writer.get(), nullptr);
     EXPECT_FALSE(writer->isFolder());
 
@@ -220,7 +219,7 @@ TEST(ZipPackageTest, WritesNothingUntilThePackageIsWritten) {
     EXPECT_EQ(log, (std::vector<std::string>{"meta", "part"})); // in the order they were added
     EXPECT_TRUE(folder.exists("preset.zip"));
 
-    Ref<IPackage> opened(ZorvOpenPackage(file.c_str()));
+    auto opened = adoptRef(ZorvOpenPackage(file.c_str()));
     ASSERT_NE(opened.get(), nullptr);
     EXPECT_EQ(opened->getFormat(), IPackage::kZipFormat);
     EXPECT_EQ(readItem(*opened, "metainfo.xml"), "meta");
@@ -238,8 +237,8 @@ TEST(ZipPackageTest, AFailedWriteLeavesTheOldFileAsItWas) {
     const std::string before = folder.read("preset.zip");
 
     DebugCapture capture;
-    Ref<IPackage> package(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
-    Ref<IPackageWriter> writer(writerOf(*package));
+    auto package = adoptRef(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
+    auto writer = adoptRef(writerOf(*package));
     std::vector<std::string> log;
     writer->addItem("metainfo.xml", new TextTask("new", log), nullptr);
     writer->addItem("broken.bin", new TextTask("broken", log, true), nullptr);
@@ -258,9 +257,9 @@ TEST(ZipPackageTest, AFailedWriteLeavesTheOldFileAsItWas) {
 
 TEST(ZipPackageTest, AnEmptyPackageCanBeWrittenAndRead) {
     TemporaryFolder folder;
-    Ref<IPackage> package(ZorvCreatePackage(folder.at("empty.zip").c_str(), IPackage::kZipFormat));
+    auto package = adoptRef(ZorvCreatePackage(folder.at("empty.zip").c_str(), IPackage::kZipFormat));
     EXPECT_TRUE(package->writePackage());
-    Ref<IPackage> opened(ZorvOpenPackage(folder.at("empty.zip").c_str()));
+    auto opened = adoptRef(ZorvOpenPackage(folder.at("empty.zip").c_str()));
     ASSERT_NE(opened.get(), nullptr);
     EXPECT_EQ(opened->countItems(), 0);
 }
@@ -276,7 +275,7 @@ TEST(ZipPackageTest, LeavesOutEntriesWhosePathsLeaveThePackage) {
                     {"good.txt", "good"}});
 
     DebugCapture capture;
-    Ref<IPackage> package(ZorvOpenPackage(file.c_str()));
+    auto package = adoptRef(ZorvOpenPackage(file.c_str()));
     ASSERT_NE(package.get(), nullptr);
     EXPECT_EQ(itemsOf(*package), (std::vector<std::string>{"fine.txt", "good.txt"}));
     EXPECT_EQ(readItem(*package, "../../evil"), "<none>");
@@ -295,7 +294,7 @@ TEST(ZipPackageTest, ListsAnEntryOnlyWhenItCanBeOpened) {
     writeZip(file, entries);
 
     DebugCapture capture;
-    Ref<IPackage> package(ZorvOpenPackage(file.c_str()));
+    auto package = adoptRef(ZorvOpenPackage(file.c_str()));
     ASSERT_NE(package.get(), nullptr);
     const std::vector<std::string> listed = itemsOf(*package);
     EXPECT_EQ(listed, (std::vector<std::string>{"ab:/c.txt", "good.txt", "sub/fine.txt"}));
@@ -322,7 +321,7 @@ TEST(ZipPackageTest, WarningsWithBytesThatAreNoUtf8AreStillReported) {
 
     DebugCapture capture;
     {
-        Ref<IPackage> package(ZorvOpenPackage(file.c_str()));
+        auto package = adoptRef(ZorvOpenPackage(file.c_str()));
         ASSERT_NE(package.get(), nullptr);
         EXPECT_EQ(itemsOf(*package), (std::vector<std::string>{"good.txt"}));
     }
@@ -348,7 +347,7 @@ TEST(ZipPackageTest, WritingRemovesStaleTemporaryFilesOfEarlierWrites) {
     for (const std::string& name : {stale, live, foreign})
         folder.write(name, "left over");
 
-    Ref<IPackage> package(ZorvCreatePackage(folder.at("preset.zip").c_str(), IPackage::kZipFormat));
+    auto package = adoptRef(ZorvCreatePackage(folder.at("preset.zip").c_str(), IPackage::kZipFormat));
     ASSERT_TRUE(writeItem(*package, "metainfo.xml", "meta"));
     ASSERT_TRUE(package->writePackage());
 
@@ -359,7 +358,7 @@ TEST(ZipPackageTest, WritingRemovesStaleTemporaryFilesOfEarlierWrites) {
     std::vector<std::string> expected = {"preset.zip", live, foreign};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
-    Ref<IPackage> opened(ZorvOpenPackage(folder.at("preset.zip").c_str()));
+    auto opened = adoptRef(ZorvOpenPackage(folder.at("preset.zip").c_str()));
     ASSERT_NE(opened.get(), nullptr);
     EXPECT_EQ(readItem(*opened, "metainfo.xml"), "meta");
 }
@@ -407,7 +406,7 @@ TEST(ZipPackageTest, DamagedItemDataIsRefused) {
     folder.write("data.zip", bytes);
 
     DebugCapture capture;
-    Ref<IPackage> package(ZorvOpenPackage(folder.at("data.zip").c_str()));
+    auto package = adoptRef(ZorvOpenPackage(folder.at("data.zip").c_str()));
     ASSERT_NE(package.get(), nullptr);
     EXPECT_EQ(readItem(*package, "a.txt"), "<none>");
     EXPECT_NE(capture.output().find("\"a.txt\""), std::string::npos);
@@ -425,7 +424,7 @@ TEST(ZipPackageTest, ItemsLargerThanTheLimitAreRefused) {
     // Compresses to a few dozen bytes, as a zip bomb would.
     writeZip(folder.at("bomb.zip"), {{"big.bin", std::string(64 * 1024, '\0')}, {"small.txt", "small"}});
     DebugCapture capture;
-    Ref<IPackage> package(ZorvOpenPackage(folder.at("bomb.zip").c_str()));
+    auto package = adoptRef(ZorvOpenPackage(folder.at("bomb.zip").c_str()));
     ASSERT_NE(package.get(), nullptr);
     EXPECT_EQ(package->getItemSizeLimit(), IPackage::kDefaultItemSizeLimit);
     EXPECT_EQ(readItem(*package, "big.bin").size(), 64u * 1024u);
@@ -453,7 +452,7 @@ TEST(ZipPackageTest, ADeclaredSizeThatLiesDoesNotLetALargeItemThrough) {
     folder.write("liar.zip", bytes);
 
     DebugCapture capture;
-    Ref<IPackage> package(ZorvOpenPackage(folder.at("liar.zip").c_str()));
+    auto package = adoptRef(ZorvOpenPackage(folder.at("liar.zip").c_str()));
     ASSERT_NE(package.get(), nullptr);
     package->setItemSizeLimit(1024);
     EXPECT_EQ(readItem(*package, "big.bin"), "<none>"); // reading stopped at the limit
@@ -464,7 +463,7 @@ TEST(ZipPackageTest, ADeclaredSizeThatLiesDoesNotLetALargeItemThrough) {
 
 TEST(CopyStreamTest, CopiesTheLengthAskedFor) {
     TemporaryFolder folder;
-    Ref<IPackage> package(ZorvCreatePackage(folder.at("p").c_str(), IPackage::kFolderFormat));
+    auto package = adoptRef(ZorvCreatePackage(folder.at("p").c_str(), IPackage::kFolderFormat));
     const std::string content(200 * 1024 + 7, 'c');
     ASSERT_TRUE(writeItem(*package, "source.bin", content));
 
@@ -476,8 +475,8 @@ TEST(CopyStreamTest, CopiesTheLengthAskedFor) {
     const Case cases[] = {
         {-1, true, content.size()}, {10, true, 10}, {0, true, 0}, {300 * 1024, false, content.size()}};
     for (const Case& c : cases) {
-        Ref<IStream> source(package->openItem("source.bin", IFileSystem::kModeRead));
-        Ref<IStream> target(package->openItem("target.bin", IFileSystem::kModeCreate));
+        auto source = adoptRef(package->openItem("source.bin", IFileSystem::kModeRead));
+        auto target = adoptRef(package->openItem("target.bin", IFileSystem::kModeCreate));
         EXPECT_EQ(ZorvCopyStream(*source.get(), *target.get(), nullptr, c.length), c.ok) << c.length;
         EXPECT_EQ(folder.read("p/target.bin").size(), c.copied) << c.length;
     }

@@ -33,11 +33,11 @@ public: // the cases' lambdas reach the fixture through a reference
     ISignalHandler& handler = ZorvGetSignalHandler();
     FakeClock clock;
     Log log;
-    Ref<FakeSubject> s{new FakeSubject("s")};
-    Ref<FakeSubject> t{new FakeSubject("t")};
-    Ref<RecordingObserver> a{new RecordingObserver("a", log)};
-    Ref<RecordingObserver> b{new RecordingObserver("b", log)};
-    Ref<RecordingObserver> c{new RecordingObserver("c", log)};
+    ObjectRef<FakeSubject> s = adoptRef(new FakeSubject("s"));
+    ObjectRef<FakeSubject> t = adoptRef(new FakeSubject("t"));
+    ObjectRef<RecordingObserver> a = adoptRef(new RecordingObserver("a", log));
+    ObjectRef<RecordingObserver> b = adoptRef(new RecordingObserver("b", log));
+    ObjectRef<RecordingObserver> c = adoptRef(new RecordingObserver("c", log));
 };
 
 TEST_F(SignalHandlerTest, SignalReachesObserversInTheOrderTheyWereAdded) {
@@ -160,8 +160,8 @@ TEST_F(SignalHandlerTest, ChangedSignalsTheInstalledMessage) {
     handler.changed(s);
     EXPECT_TRUE(log.empty());
 
-    Ref<FakeMessage> second{new FakeMessage("second")};
-    Ref<FakeMessage> third{new FakeMessage("third")};
+    auto second = adoptRef(new FakeMessage("second"));
+    auto third = adoptRef(new FakeMessage("third"));
     ZorvSetChangedMessage(second);
     ZorvSetChangedMessage(third);
     EXPECT_EQ(second->count(), 1);

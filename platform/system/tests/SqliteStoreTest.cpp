@@ -1,4 +1,5 @@
 #include "platform/system/SqliteStore.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
@@ -36,26 +37,13 @@ Condition either(Condition first, Condition second) {
 RecordValue text(const char* utf8) { return RecordValue::makeText(utf8); }
 RecordValue integer(std::int64_t value) { return RecordValue::makeInteger(value); }
 
-/** Holds an engine made by the plug-in manager. */
-class StoreRef {
-public:
-    StoreRef() {
-        void* out = nullptr;
-        if (ZorvGetPlugInManager().createInstance(IRecordStore::cid, IRecordStore::iid, &out) == kResultOk)
-            store = static_cast<IRecordStore*>(out);
-    }
-    ~StoreRef() {
-        if (store) store->release();
-    }
-    StoreRef(const StoreRef&) = delete;
-    StoreRef& operator=(const StoreRef&) = delete;
-    IRecordStore* operator->() const { return store; }
-    IRecordStore* get() const { return store; }
-    IRecordStore& operator*() const { return *store; }
-
-private:
-    IRecordStore* store = nullptr;
-};
+/** An engine made by the plug-in manager, or null. */
+ObjectRef<IRecordStore> newStore() {
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(IRecordStore::cid, IRecordStore::iid, &out) != kResultOk)
+        return {};
+    return adoptRef(static_cast<IRecordStore*>(out));
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -102,12 +90,12 @@ protected:
         return rowId;
     }
 
-    StoreRef store;
+    const ObjectRef<IRecordStore> store = newStore();
 };
 
 TEST(SqliteStoreRegistrationTest, ThePlugInManagerMakesTheEngineFromStartUp) {
     EXPECT_FALSE(ZorvRegisterSqliteStore()) << "registered once already, when the library started";
-    StoreRef store;
+    const ObjectRef<IRecordStore> store = newStore();
     ASSERT_NE(store.get(), nullptr);
     EXPECT_FALSE(store->isOpen());
     EXPECT_FALSE(store->beginTransaction()) << "nothing works before open";
@@ -390,7 +378,7 @@ TEST(SqliteStoreFileTest, RecordsSurviveReopeningAndTablesGrowNewColumns) {
     ASSERT_FALSE(folder.path.empty());
     const std::string path = folder.at("store.db");
     {
-        StoreRef store;
+        const ObjectRef<IRecordStore> store = newStore();
         ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
         EXPECT_FALSE(store->open(path.c_str())) << "open already";
         ASSERT_TRUE(
@@ -398,7 +386,7 @@ TEST(SqliteStoreFileTest, RecordsSurviveReopeningAndTablesGrowNewColumns) {
         std::int64_t rowId = 0;
         ASSERT_TRUE(store->insert("Preset", {{"title", text("Kept")}}, rowId));
     }
-    StoreRef store;
+    const ObjectRef<IRecordStore> store = newStore();
     ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
     EXPECT_FALSE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable))
         << "the table lacks columns, and none may be added";
@@ -433,7 +421,7 @@ TEST(SqliteStoreFileTest, WhatIsNotADatabaseIsRefusedAndLeftAlone) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        StoreRef store;
+        const ObjectRef<IRecordStore> store = newStore();
         EXPECT_FALSE(store->open(test.path.c_str()));
         EXPECT_FALSE(store->getLastError().empty());
         EXPECT_FALSE(store->isOpen());
@@ -448,18 +436,18 @@ TEST(SqliteStoreFileTest, AMissingFileIsMadeOnlyWhenAsked) {
     ASSERT_FALSE(folder.path.empty());
     const std::string path = folder.at("store.db");
     {
-        StoreRef store;
+        const ObjectRef<IRecordStore> store = newStore();
         EXPECT_FALSE(store->open(path.c_str(), IRecordStore::kOpenExisting));
         EXPECT_FALSE(store->getLastError().empty());
         EXPECT_FALSE(std::filesystem::exists(path)) << "nothing was made";
         ASSERT_TRUE(store->open(path.c_str(), IRecordStore::kOpenOrMake)) << store->getLastError();
         EXPECT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
     }
-    StoreRef store;
+    const ObjectRef<IRecordStore> store = newStore();
     ASSERT_TRUE(store->open(path.c_str(), IRecordStore::kOpenExisting)) << store->getLastError();
     EXPECT_EQ(titles(*store, nullptr), std::vector<std::string>{"<no cursor: the class is not registered>"});
 
-    StoreRef memory;
+    const ObjectRef<IRecordStore> memory = newStore();
     EXPECT_TRUE(memory->open(IRecordStore::kInMemory, IRecordStore::kOpenExisting)) << "always a new one";
 }
 
@@ -467,7 +455,7 @@ TEST(SqliteStoreFileTest, NothingIsWrittenOnceTheFileIsGone) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string path = folder.at("store.db");
-    StoreRef store;
+    const ObjectRef<IRecordStore> store = newStore();
     ASSERT_TRUE(store->open(path.c_str())) << store->getLastError();
     ASSERT_TRUE(store->registerClass("Preset", presetProperties, IRecordStore::kCreateTable));
     std::int64_t kept = 0;

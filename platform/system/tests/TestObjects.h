@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/SignalHandler.h"
 
 #include <atomic>
@@ -21,25 +22,6 @@ public:
 
 protected:
     ~Counted() override = default;
-};
-
-/** Holds the first reference of a new object and releases it at the end of the scope. */
-template <class T>
-class Ref {
-public:
-    explicit Ref(T* object) : object_(object) {}
-    ~Ref() {
-        if (object_) object_->release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-
-    T* get() const { return object_; }
-    T* operator->() const { return object_; }
-    operator T*() const { return object_; }
-
-private:
-    T* object_;
 };
 
 /** A plain object, telling a shared counter how many of its kind are alive. */

@@ -1,5 +1,6 @@
 #include "foundation/objects/async/AsyncOperation.h"
 
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/tests/TestMessage.h"
 #include "foundation/objects/messages/Message.h"
@@ -32,7 +33,7 @@ std::string textOf(const Variant& value) {
 }
 
 /** Records the state of the operation each time it is called. */
-class StateLog : public RefCountedFace<IAsyncCompletionHandler> {
+class StateLog : public SimpleInterfaceObject<IAsyncCompletionHandler> {
 public:
     void onCompletion(IAsyncOperation* operation) override {
         states.push_back(operation->getState());

@@ -1,6 +1,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
@@ -216,7 +217,7 @@ TEST(Attributes, EqualityAndClones) {
 }
 
 /** An attribute list of another implementation: forwards to an Attributes but is not one. */
-class ForeignList : public RefCountedFace<IAttributes> {
+class ForeignList : public SimpleInterfaceObject<IAttributes> {
 public:
     Attributes inner;
     tresult createInstance(const UID& c, const UID& i, void** out) override {
@@ -420,7 +421,6 @@ std::string takeAll(Attributes& list, const char* name) {
         String text;
         value.toString(text);
         result += text.toUTF8() + ",";
-        if (value.isObject()) value.asUnknown()->release(); // taken objects come with a reference
         value.clear();
     }
     return result;
@@ -459,15 +459,34 @@ TEST(AttributeQueue, TakenObjectsCarryAReference) {
     queueObjectAttribute(list, "q", borrowed, 0);
     EXPECT_EQ(countOf(shared), 2);
     EXPECT_EQ(countOf(borrowed), 1);
-    Object* first = Attributes::unqueueObject(list, "q", Counter::typeInfo);
-    Object* second = Attributes::unqueueObject(list, "q", Counter::typeInfo);
-    EXPECT_EQ(first, shared);
-    EXPECT_EQ(second, borrowed);
+    ObjectRef<Object> first = Attributes::unqueueObject(list, "q", Counter::typeInfo);
+    ObjectRef<Counter> second = Attributes::unqueueObject<Counter>(list, "q");
+    EXPECT_EQ(first.get(), shared);
+    EXPECT_EQ(second.get(), borrowed);
     // Both come with a reference for the caller, whether the queue held one or not.
     EXPECT_EQ(countOf(shared), 2);
     EXPECT_EQ(countOf(borrowed), 2);
-    for (Object* o : {first, second, static_cast<Object*>(shared), static_cast<Object*>(borrowed)})
-        o->release();
+    first.reset();
+    second.reset();
+    EXPECT_EQ(shared->release(), 0);
+    EXPECT_EQ(borrowed->release(), 0);
+}
+
+// The value taken owns its reference; an entry that someone still holds keeps its own.
+TEST(AttributeQueue, TakenObjectsComeOwnedAndTheEntryKeepsItsReference) {
+    ObjectRef<AttributeQueue> queue = adoptRef(new AttributeQueue);
+    auto* counter = new Counter(1);
+    Variant holder;
+    holder.setObject(counter);
+    ASSERT_TRUE(queue->addValue(holder, IAttributes::kAdopt));
+    const ObjectRef<Object> entry = queue->at(0);
+    Variant value;
+    ASSERT_TRUE(queue->takeValue(value));
+    EXPECT_TRUE(value.isOwned());
+    EXPECT_TRUE(static_cast<const Attribute&>(*entry).getValue().isOwned());
+    EXPECT_EQ(countOf(counter), 2);
+    value.clear();
+    EXPECT_EQ(countOf(counter), 1);
 }
 
 TEST(AttributeQueue, UnqueueObjectStopsAtNonObjects) {
@@ -484,10 +503,9 @@ TEST(AttributeQueue, UnqueueObjectSkipsOtherClasses) {
     Attributes list;
     queueObjectAttribute(list, "q", new Attributes, IAttributes::kAdopt);
     queueObjectAttribute(list, "q", new Counter(4), IAttributes::kAdopt);
-    Object* found = Attributes::unqueueObject(list, "q", Counter::typeInfo);
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(static_cast<Counter*>(found)->value, 4);
-    found->release();
+    const ObjectRef<Counter> found = Attributes::unqueueObject<Counter>(list, "q");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->value, 4);
 }
 
 TEST(AttributeQueue, CopiesDeliverFromTheirOwnStart) {

@@ -536,19 +536,8 @@ protected:
 };
 
 /** Prints values in angle brackets and scans integers. */
-class AngleFormatter : public RefCountedFace<IFormatter>, public IExtraFace {
+class AngleFormatter : public Implements<RefCounted, IFormatter, IExtraFace> {
 public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IExtraFace::iid) {
-            retain();
-            *out = static_cast<IExtraFace*>(this);
-            return kResultOk;
-        }
-        return RefCountedFace<IFormatter>::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return RefCounted::retain(); }
-    std::int32_t release() override { return RefCounted::release(); }
-
     bool isNormalized() const override { return true; }
     bool print(String& out, const Variant& value) const override {
         String text;

@@ -4,6 +4,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
@@ -15,7 +16,7 @@
 namespace tz::test {
 
 /** A script call: an identifier and its arguments. */
-class ScriptCall : public RefCountedFace<IMessage> {
+class ScriptCall : public SimpleInterfaceObject<IMessage> {
 public:
     ScriptCall(const char* id, std::initializer_list<Variant> arguments = {})
         : id(id), arguments(arguments) {}

@@ -1,6 +1,7 @@
 #include "foundation/objects/collections/ObjectHashTable.h"
 #include "foundation/objects/collections/ArrayBox.h"
 #include "foundation/objects/collections/tests/ContainerTestSupport.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
@@ -92,7 +93,7 @@ TEST(ObjectHashTable, CloneListsTheSameEntries) {
 }
 
 /** A value list for the box to read. */
-class ValueList : public RefCountedFace<IArrayObject> {
+class ValueList : public SimpleInterfaceObject<IArrayObject> {
 public:
     std::int32_t getArrayLength() const override { return static_cast<std::int32_t>(values.size()); }
     bool getArrayElement(Variant& out, std::int32_t index) const override {

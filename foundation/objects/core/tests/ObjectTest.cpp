@@ -1,5 +1,6 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/tests/TestMessage.h"
 #include "foundation/testing/ObjectTesting.h"
@@ -239,6 +240,127 @@ TEST(Object, SmallObjectPattern) {
     EXPECT_EQ(message->queryInterface(ISubject::iid, &out), kNoInterface);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(message->release(), 0);
+}
+
+// ---- declarative face lists ----------------------------------------------------------------------------
+
+template <std::uint32_t N>
+class IListedFace : public IUnknown {
+public:
+    static constexpr UID iid{0x6C1E2B40 + N, 0x13A5, 0x4C77, 0x9B, 0x0E, 0x52, 0x7A, 0x31, 0xD4, 0x68, 0xF2};
+
+protected:
+    ~IListedFace() = default;
+};
+
+using IPlainFace = IListedFace<1>;
+using IOldFace = IListedFace<2>;
+using IUnlistedFace = IListedFace<3>;
+using IWideFace = IListedFace<4>; // extended by INarrowFace
+
+/** A newer face that also answers the identifier of the face it replaces. */
+class INewFace : public IUnknown {
+public:
+    static constexpr UID iid{0x6C1E2B50, 0x13A5, 0x4C77, 0x9B, 0x0E, 0x52, 0x7A, 0x31, 0xD4, 0x68, 0xF2};
+    static constexpr UID iid2 = IOldFace::iid;
+
+protected:
+    ~INewFace() = default;
+};
+
+class INarrowFace : public IWideFace {
+public:
+    static constexpr UID iid{0x6C1E2B51, 0x13A5, 0x4C77, 0x9B, 0x0E, 0x52, 0x7A, 0x31, 0xD4, 0x68, 0xF2};
+
+protected:
+    ~INarrowFace() = default;
+};
+
+class Listed : public Implements<Object, IPlainFace, IOldFace> {};
+
+/** Lists faces on top of Listed's: the new face answers the old identifier before Listed does, and the
+    wide face comes through the narrow one that extends it. */
+class Relisted final : public Implements<Listed, INewFace, INarrowFace, IWideFace> {};
+
+struct ListedCase {
+    const char* what;
+    UID iid;
+    void* (*face)(Relisted&); // the face expected, null when refused
+    std::int32_t countChange;
+};
+
+TEST(Implements, AnswersItsFacesFirstThenTheBaseClasses) {
+    const ListedCase cases[] = {
+        {"new face", INewFace::iid, [](Relisted& o) -> void* { return static_cast<INewFace*>(&o); }, 1},
+        {"old identifier: the subclass's face first", IOldFace::iid,
+         [](Relisted& o) -> void* { return static_cast<INewFace*>(&o); }, 1},
+        {"narrow face", INarrowFace::iid, [](Relisted& o) -> void* { return static_cast<INarrowFace*>(&o); },
+         1},
+        {"wide face through the narrow one", IWideFace::iid,
+         [](Relisted& o) -> void* { return static_cast<IWideFace*>(static_cast<INarrowFace*>(&o)); }, 1},
+        {"base class's face", IPlainFace::iid,
+         [](Relisted& o) -> void* { return static_cast<IPlainFace*>(&o); }, 1},
+        {"object face, no reference", IObject::iid,
+         [](Relisted& o) -> void* { return static_cast<IObject*>(&o); }, 0},
+        {"scripting face", IScriptable::iid,
+         [](Relisted& o) -> void* { return static_cast<IScriptable*>(&o); }, 1},
+        {"identity", IUnknown::iid, [](Relisted& o) -> void* { return o.asUnknown(); }, 1},
+        {"unlisted face", IUnlistedFace::iid, [](Relisted&) -> void* { return nullptr; }, 0},
+    };
+    auto object = test::make(new Relisted);
+    for (const ListedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* out = object.get(); // not null, so a refusal has to clear it
+        const void* expected = c.face(*object);
+        EXPECT_EQ(object->queryInterface(c.iid, &out), expected ? kResultOk : kNoInterface);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(countOf(object.get()), 1 + c.countChange);
+        if (c.countChange) object->release();
+    }
+}
+
+TEST(Implements, BaseClassAloneAnswersItsOwnFaceForItsIdentifier) {
+    auto object = test::make(new Listed);
+    void* out = nullptr;
+    ASSERT_EQ(object->queryInterface(IOldFace::iid, &out), kResultOk);
+    EXPECT_EQ(out, static_cast<IOldFace*>(object.get()));
+    object->release();
+}
+
+TEST(Implements, EveryFaceCountsOnTheObject) {
+    auto object = test::make(new Relisted);
+    EXPECT_EQ(static_cast<IPlainFace*>(object.get())->retain(), 2);
+    EXPECT_EQ(static_cast<INewFace*>(object.get())->retain(), 3);
+    EXPECT_EQ(static_cast<IWideFace*>(object.get())->release(), 2);
+    EXPECT_EQ(object->release(), 1);
+}
+
+TEST(Implements, SimpleInterfaceObjectAnswersItsFaceAndItself) {
+    class Plain final : public SimpleInterfaceObject<IPlainFace> {};
+    auto object = test::make(new Plain);
+    IPlainFace* face = object.get();
+    EXPECT_EQ(queryInterface<IPlainFace>(face), face);
+    EXPECT_EQ(queryInterface<IUnknown>(face), static_cast<IUnknown*>(static_cast<RefCounted*>(object.get())));
+    EXPECT_EQ(countOf(object.get()), 3);
+    object->release();
+    object->release();
+    EXPECT_EQ(queryInterface<ISubject>(face), nullptr);
+    EXPECT_EQ(countOf(object.get()), 1);
+}
+
+// A null out gets a refusal rather than a write through it.
+TEST(Implements, NullOutIsRefusedWithoutRetaining) {
+    auto object = test::make(new Relisted);
+    for (const UID& iid : {INewFace::iid, IPlainFace::iid, IObject::iid, ISubject::iid, IUnknown::iid}) {
+        EXPECT_EQ(object->queryInterface(iid, nullptr), kNoInterface);
+        EXPECT_EQ(countOf(object.get()), 1);
+    }
+    auto plain = test::make(new Object);
+    EXPECT_EQ(plain->queryInterface(IObject::iid, nullptr), kNoInterface);
+    EXPECT_EQ(plain->queryInterface(IUnknown::iid, nullptr), kNoInterface);
+    auto message = test::make(new test::TestMessage("x"));
+    EXPECT_EQ(message->queryInterface(IUnknown::iid, nullptr), kNoInterface);
+    EXPECT_EQ(countOf(message.get()), 1);
 }
 
 } // namespace

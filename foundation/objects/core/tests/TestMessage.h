@@ -3,6 +3,7 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Variant.h"
 
 #include <set>
@@ -10,7 +11,7 @@
 
 namespace tz::test {
 
-class TestMessage : public RefCountedFace<IMessage> {
+class TestMessage : public SimpleInterfaceObject<IMessage> {
 public:
     explicit TestMessage(const char* id) : id(id) {}
     const MutableCString& getID() const override { return id; }

@@ -65,6 +65,72 @@ TEST_F(VariantObjects, AssignReleasesThePrevious) {
     EXPECT_EQ(countOf(object.get()), 2);
 }
 
+TEST_F(VariantObjects, AdoptObjectTakesOverTheCallersReference) {
+    object->retain(); // the reference handed over
+    Variant value;
+    value.adoptObject(face());
+    EXPECT_EQ(value.type, 0x14);
+    EXPECT_EQ(countOf(object.get()), 2);
+
+    object->retain();
+    value.adoptObject(face()); // the same object again: the old reference goes, the new one stays
+    EXPECT_EQ(countOf(object.get()), 2);
+    value.clear();
+    EXPECT_EQ(countOf(object.get()), 1);
+
+    value.adoptObject(nullptr);
+    EXPECT_TRUE(value.isObject());
+    EXPECT_FALSE(value.isOwned());
+    EXPECT_EQ(value.asObject(), nullptr);
+}
+
+// Whether the value owned its reference or borrowed the object, the caller ends up with exactly one.
+TEST_F(VariantObjects, TakeObjectHandsOneReferenceToTheCaller) {
+    for (const bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "owned" : "borrowed");
+        Variant value;
+        if (owned)
+            value.setObjectShared(face());
+        else
+            value.setObject(face());
+        IScriptable* taken = value.takeObject();
+        EXPECT_EQ(taken, face());
+        EXPECT_TRUE(value.isEmpty());
+        EXPECT_EQ(countOf(object.get()), 2);
+        value.clear(); // nothing left to release
+        EXPECT_EQ(countOf(object.get()), 2);
+        taken->release();
+        EXPECT_EQ(countOf(object.get()), 1);
+    }
+}
+
+TEST(Variant, TakeObjectOfOtherValues) {
+    Variant number(5);
+    EXPECT_EQ(number.takeObject(), nullptr);
+    EXPECT_EQ(number.asInt(), 5);
+    Variant text("abc");
+    EXPECT_EQ(text.takeObject(), nullptr);
+    EXPECT_EQ(text.asString(), "abc");
+    Variant nothing;
+    nothing.setObject(nullptr);
+    EXPECT_EQ(nothing.takeObject(), nullptr);
+    EXPECT_TRUE(nothing.isEmpty());
+}
+
+TEST(Variant, BorrowingShowsThePayloadWithoutAReference) {
+    Variant owned("abc");
+    IString* text = owned.string;
+    const std::int32_t before = countOf(text);
+    {
+        Variant borrowed = Variant::borrowing(owned);
+        EXPECT_EQ(borrowed.type, 3);
+        EXPECT_EQ(borrowed.string, text);
+        EXPECT_EQ(borrowed.asString(), "abc");
+    }
+    EXPECT_EQ(countOf(text), before);
+    EXPECT_EQ(Variant::borrowing(Variant(7)).asInt(), 7);
+}
+
 TEST(Variant, StringsBorrowOrOwn) {
     String text("abc");
     Variant borrowed(text);

@@ -1,5 +1,6 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
 
@@ -12,19 +13,9 @@ namespace tz {
 namespace {
 
 /** A node with the sync flag, as server components have it. */
-class SyncedNode : public ObjectNode, public ISyncExcludable {
+class SyncedNode : public Implements<ObjectNode, ISyncExcludable> {
 public:
-    explicit SyncedNode(const char* name) : ObjectNode(name) {}
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == ISyncExcludable::iid) {
-            retain();
-            *out = static_cast<ISyncExcludable*>(this);
-            return kResultOk;
-        }
-        return ObjectNode::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return ObjectNode::retain(); }
-    std::int32_t release() override { return ObjectNode::release(); }
+    explicit SyncedNode(const char* name) : Implements(name) {}
     bool isSyncExcluded() const override { return syncExcluded; }
     void setSyncExcluded(bool state) override { syncExcluded = state; }
 
@@ -147,7 +138,7 @@ TEST(CommandRows, FirstMatchingRowDecides) {
 }
 
 /** Hands out the item it was given, without a new reference. */
-class Provider : public RefCountedFace<IItemProvider> {
+class Provider : public SimpleInterfaceObject<IItemProvider> {
 public:
     explicit Provider(IUnknown* item) : item(item) {}
     IUnknown* getItem(const ItemIndex&) override {
@@ -159,7 +150,7 @@ public:
 };
 
 /** A model that keeps the default answer for items. */
-class PlainModel : public RefCountedFace<IItemModel> {
+class PlainModel : public SimpleInterfaceObject<IItemModel> {
 public:
     void connectView(IUnknown*) override {}
     void disconnectView(IUnknown*) override {}

@@ -1,5 +1,6 @@
 #include "foundation/storage/data/DataStore.h"
 #include "foundation/objects/collections/Iterator.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/data/Condition.h"
@@ -555,7 +556,7 @@ TEST(DataItemTest, LoadsNumbersOfAnyKind) {
 }
 
 /** Counts what records tell it. */
-class FakeLink final : public RefCountedFace<IDataStoreLink> {
+class FakeLink final : public SimpleInterfaceObject<IDataStoreLink> {
 public:
     void detach(IDataRecord* record) override { detached.push_back(record); }
     std::vector<IDataRecord*> detached;

@@ -1,5 +1,6 @@
 #include "foundation/storage/files/ArchiveHandler.h"
 
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/storage/url/tests/FileTestSupport.h"
 
 #include "foundation/objects/attributes/Attributes.h"
@@ -82,7 +83,7 @@ private:
 };
 
 /** A package that only notes the item paths it is asked for. */
-class RecordingPackage : public RefCountedFace<IPackage> {
+class RecordingPackage : public SimpleInterfaceObject<IPackage> {
 public:
     std::vector<std::string> asked;
 

@@ -1,5 +1,6 @@
 #include "foundation/storage/files/FileSearch.h"
 
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/storage/url/tests/FileTestSupport.h"
 
 #include "foundation/objects/core/MutableCString.h"
@@ -258,7 +259,7 @@ public:
 
 /** A description whose first test waits until the test lets it go, so that the test knows where the
     worker stands. */
-class GatedDescription : public RefCountedFace<ISearchDescription> {
+class GatedDescription : public SimpleInterfaceObject<ISearchDescription> {
 public:
     explicit GatedDescription(const Url& start) : start(start) {}
     const IUrl& getStartPoint() const override { return start; }

@@ -1,6 +1,7 @@
 #include "foundation/storage/files/XmlTree.h"
 
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/text/StringList.h"
@@ -270,7 +271,7 @@ TEST(XmlTreeTest, SaveAndReloadKeepNamesAttributesAndOrder) {
 }
 
 /** Takes nothing: every write fails. */
-class RefusingStream : public RefCountedFace<IStream> {
+class RefusingStream : public SimpleInterfaceObject<IStream> {
 public:
     std::int32_t read(void*, std::int32_t) override { return 0; }
     std::int32_t write(const void*, std::int32_t) override { return -1; }

@@ -169,7 +169,6 @@ TEST(LogEventList, SavesItsEventsInOrderAsTheUnnamedQueue) {
         auto* event = unknown_cast<LogEvent>(value.asUnknown());
         ASSERT_NE(event, nullptr);
         messages.push_back(event->getEvent().message.toUTF8());
-        event->release(); // taken objects come with a reference
         value.clear();
     }
     EXPECT_EQ(messages, (std::vector<std::string>{"first", "second"}));

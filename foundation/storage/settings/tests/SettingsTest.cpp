@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
@@ -34,7 +35,7 @@ public:
 };
 
 /** Writes "name.restore;" and "name.store;" into a shared log. */
-class LoggingObserver : public RefCountedFace<ISettingsObserver> {
+class LoggingObserver : public SimpleInterfaceObject<ISettingsObserver> {
 public:
     LoggingObserver(const char* name, std::string& log) : name(name), log(log) {}
     void restoreSettings(Settings&) override { log += name + ".restore;"; }
@@ -369,7 +370,7 @@ TEST(SettingsObservers, AnObserverMayLeaveWhileTheOthersAreCalled) {
     LoggingObserver second("second", log);
     CountingSettings settings;
 
-    class Leaving : public RefCountedFace<ISettingsObserver> {
+    class Leaving : public SimpleInterfaceObject<ISettingsObserver> {
     public:
         Leaving(Settings& settings, ISettingsObserver& other) : settings(settings), other(other) {}
         void restoreSettings(Settings&) override {}

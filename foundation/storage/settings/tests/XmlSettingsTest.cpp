@@ -1,5 +1,6 @@
 #include "foundation/storage/settings/XmlSettings.h"
 
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/storage/url/tests/FileTestSupport.h"
 
 #include "foundation/objects/attributes/Attributes.h"
@@ -53,7 +54,7 @@ public:
 };
 
 /** Keeps "window.width" in the settings: stores its value, and records what it got back. */
-class WindowObserver : public RefCountedFace<ISettingsObserver> {
+class WindowObserver : public SimpleInterfaceObject<ISettingsObserver> {
 public:
     std::int64_t width = 0;
     std::int32_t restores = 0;

@@ -1,5 +1,6 @@
 #include "foundation/storage/values/ConverterRegistry.h"
 
+#include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/url/Url.h"
@@ -34,23 +35,11 @@ ClassDescription Tagged::typeInfo(&Object::typeInfo, nullptr, "Tagged");
 const bool taggedReady = ClassDescription::Initializer(Tagged::typeInfo).classID(kTaggedClass).done();
 
 /** An object that is a contribution item itself. */
-class Item : public Object, public IContributionItem {
-public:
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IContributionItem::iid) {
-            retain();
-            *out = static_cast<IContributionItem*>(this);
-            return kResultOk;
-        }
-        return Object::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
-};
+class Item : public Implements<Object, IContributionItem> {};
 
 using test::countOf;
 
-class FakeConverter : public RefCountedFace<IConverter> {
+class FakeConverter : public SimpleInterfaceObject<IConverter> {
 public:
     FakeConverter(const char* name, Log& log, bool can, IUnknown* result = nullptr)
         : name(name), log(log), can(can), result(result) {}
@@ -72,7 +61,7 @@ public:
     std::function<void()> onAsk;
 };
 
-class FakeProvider : public RefCountedFace<IObjectProvider> {
+class FakeProvider : public SimpleInterfaceObject<IObjectProvider> {
 public:
     FakeProvider(const char* name, Log& log, bool can, IUnknown* result = nullptr)
         : name(name), log(log), can(can), result(result) {}
@@ -92,7 +81,7 @@ public:
     IUnknown* result;
 };
 
-class FakeContributor : public RefCountedFace<IContributor> {
+class FakeContributor : public SimpleInterfaceObject<IContributor> {
 public:
     FakeContributor(const char* name, Log& log, bool answer) : name(name), log(log), answer(answer) {}
     ~FakeContributor() override { log.push_back(name + " gone"); }
@@ -107,7 +96,7 @@ public:
     bool answer;
 };
 
-class FakeSink : public RefCountedFace<IContributionSink> {
+class FakeSink : public SimpleInterfaceObject<IContributionSink> {
 public:
     void addItem(IContributionItem* item, std::int32_t flags) override {
         items.push_back(item);
@@ -328,7 +317,7 @@ TEST(ConverterRegistryInstance, IsMadeOnceAndLeftToTheKernel) {
 }
 
 /** Writes a fixed text, or answers a failure code after writing part of it. */
-class TextWriter : public RefCountedFace<IWritableObject> {
+class TextWriter : public SimpleInterfaceObject<IWritableObject> {
 public:
     tresult answer = kResultOk;
     std::int32_t lastOptions = -1;

@@ -60,22 +60,12 @@ std::string scanned(const IFormatter& formatter, const char* text) {
     return describe(out);
 }
 
-class TestDateTime : public Object, public IDateTimeValue {
+class TestDateTime : public Implements<Object, IDateTimeValue> {
 public:
     DateTime value;
     std::int32_t sets = 0;
 
     explicit TestDateTime(const DateTime& value) : value(value) {}
-    tresult queryInterface(const UID& iid, void** out) override {
-        if (iid == IDateTimeValue::iid) {
-            retain();
-            *out = static_cast<IDateTimeValue*>(this);
-            return kResultOk;
-        }
-        return Object::queryInterface(iid, out);
-    }
-    std::int32_t retain() override { return Object::retain(); }
-    std::int32_t release() override { return Object::release(); }
     void setDateTime(const DateTime& newValue) override {
         value = newValue;
         ++sets;
