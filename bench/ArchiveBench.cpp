@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -118,7 +119,8 @@ std::unique_ptr<Archive> makeArchive(Format format, IStream& stream) {
 
 std::string saved(Format format) {
     MemoryStream stream;
-    makeArchive(format, *stream.asStream())->saveObject("tree", tree());
+    // Loading benchmarks on a document that did not save would measure nothing.
+    if (!makeArchive(format, *stream.asStream())->saveObject("tree", tree())) std::abort();
     return std::string(static_cast<const char*>(stream.getBuffer()),
                        static_cast<std::size_t>(stream.getSize()));
 }

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tz {
@@ -38,7 +39,8 @@ void fillTree(Attributes& list, std::int64_t count) {
 std::string saved(Attributes& list) {
     MemoryStream stream;
     XmlArchive archive(stream);
-    archive.saveObject("Record", list);
+    // Loading benchmarks on a document that did not save would measure nothing.
+    if (!archive.saveObject("Record", list)) std::abort();
     return std::string(static_cast<const char*>(stream.getBuffer()),
                        static_cast<std::size_t>(stream.getSize()));
 }

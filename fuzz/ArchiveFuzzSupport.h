@@ -25,11 +25,11 @@ int loadAndSave(const std::uint8_t* data, std::size_t size, std::uint32_t flags)
     {
         A reader(*input.asStream(), flags);
         reader.setClassFilter(&ClassFilter::dataClasses());
-        reader.loadObject("fuzz", loaded);
+        (void)reader.loadObject("fuzz", loaded); // most inputs fail; what was read is saved all the same
     }
     MemoryStream output;
     A writer(*output.asStream(), flags);
-    writer.saveObject("fuzz", loaded);
+    (void)writer.saveObject("fuzz", loaded); // a refused save is fine here; only crashes and leaks count
     return 0;
 }
 

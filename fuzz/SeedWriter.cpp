@@ -140,16 +140,16 @@ std::string saveSmall(std::uint32_t flags) {
 }
 
 void writeArchiveSeeds() {
-    const std::uint32_t typed = Archive::kOption4 | Archive::kOption8;
-    const std::uint32_t allXml =
-        Archive::kOption1 | Archive::kOption2 | Archive::kOption4 | Archive::kOption8;
+    const std::uint32_t typed = JsonArchive::kTypedObjects | JsonArchive::kKeepRepeatedKeys;
+    const std::uint32_t allXml = XmlArchive::kCDataUtf8 | XmlArchive::kDeclareNamespace |
+                                 XmlArchive::kKeepPartial | XmlArchive::kKeepWhitespace;
     writeSeed("BinaryArchive", "document.bin", saveDocument<BinaryArchive>(0));
     writeSeed("BinaryArchive", "small.bin", saveSmall<BinaryArchive>(0));
     writeSeed("JsonArchive", "document.json", saveDocument<JsonArchive>(typed));
     writeSeed("JsonArchive", "small.json", saveSmall<JsonArchive>(typed));
     writeSeed("UBJsonArchive", "document.ubj", saveDocument<UBJsonArchive>(typed));
     writeSeed("UBJsonArchive", "small.ubj", saveSmall<UBJsonArchive>(typed));
-    // Character data is UTF-16 little-endian unless option 1 makes it UTF-8.
+    // Character data is UTF-16 little-endian unless kCDataUtf8 makes it UTF-8.
     const std::string raw = "raw <bytes> ]]>";
     std::string utf16;
     for (char c : raw)

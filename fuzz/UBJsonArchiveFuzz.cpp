@@ -3,6 +3,6 @@
 #include "fuzz/ArchiveFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return tz::fuzz::loadAndSave<tz::UBJsonArchive>(data, size,
-                                                    tz::Archive::kOption4 | tz::Archive::kOption8);
+    return tz::fuzz::loadAndSave<tz::UBJsonArchive>(
+        data, size, tz::JsonArchive::kTypedObjects | tz::JsonArchive::kKeepRepeatedKeys);
 }

@@ -4,8 +4,9 @@
 #include "fuzz/ArchiveFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using tz::Archive;
+    using tz::XmlArchive;
     tz::fuzz::loadAndSave<tz::XmlArchive>(data, size, 0);
-    return tz::fuzz::loadAndSave<tz::XmlArchive>(
-        data, size, Archive::kOption1 | Archive::kOption2 | Archive::kOption4 | Archive::kOption8);
+    return tz::fuzz::loadAndSave<tz::XmlArchive>(data, size,
+                                                 XmlArchive::kCDataUtf8 | XmlArchive::kDeclareNamespace |
+                                                     XmlArchive::kKeepPartial | XmlArchive::kKeepWhitespace);
 }

@@ -77,9 +77,9 @@ public:
         retain();
         return kResultOk;
     }
-    std::int32_t retain() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t retain() override { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
     std::int32_t release() override {
-        const std::int32_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        const std::int32_t left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) delete this;
         return left;
     }
@@ -88,10 +88,10 @@ protected:
     virtual ~Counted() = default;
 
     /** The count at this moment; another thread may change it right after. */
-    std::int32_t referenceCount() const { return count_.load(std::memory_order_relaxed); }
+    std::int32_t referenceCount() const { return references.load(std::memory_order_relaxed); }
 
 private:
-    std::atomic<std::int32_t> count_{1};
+    std::atomic<std::int32_t> references{1};
 };
 
 /** An object whose owner keeps it alive (embedded in the owner, on the caller's stack, or static):

@@ -14,6 +14,10 @@ public:
     static constexpr UID iid{0xFBB66AB6, 0xCDF0, 0x4E39, 0x8E, 0x8E, 0x0C, 0xB9, 0x9F, 0x06, 0x2C, 0x46};
     /** Receives a signal of `subject`. */
     virtual void notify(class ISubject* subject, IMessage& message) = 0;
+    /** The signal handler calls this, on the caller's thread, each time before it keeps something for this
+        observer (a subscription, a posted message). An observer that forgets itself in the handler when it
+        goes may skip that when this never came. Must not call into the handler. */
+    virtual void noteSignalsKept() {}
 
 protected:
     ~IObserver() = default;
@@ -28,6 +32,9 @@ public:
     virtual void signal(IMessage& message) = 0;
     /** Queues the delivery; takes over the caller's reference to the message. */
     virtual void deferSignal(IMessage* message) = 0;
+    /** As IObserver's: called before the signal handler keeps something for this subject (an observer, a
+        deferred signal). */
+    virtual void noteSignalsKept() {}
 
 protected:
     ~ISubject() = default;

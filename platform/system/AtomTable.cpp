@@ -15,9 +15,9 @@ class AtomTable final : public IAtomTable {
 public:
     IUnknown* lookupAtom(const char* name) override {
         if (!name) return nullptr;
-        std::lock_guard lock(mutex_);
-        auto found = atoms_.find(name);
-        if (found == atoms_.end()) return nullptr;
+        std::lock_guard lock(mutex);
+        auto found = atoms.find(name);
+        if (found == atoms.end()) return nullptr;
         found->second->retain();
         return found->second;
     }
@@ -27,15 +27,15 @@ public:
         if (object) object->retain();
         IUnknown* old = nullptr;
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(mutex);
             if (object) {
-                auto [it, inserted] = atoms_.try_emplace(name, object);
+                auto [it, inserted] = atoms.try_emplace(name, object);
                 if (!inserted) old = std::exchange(it->second, object);
             } else {
-                auto found = atoms_.find(name);
-                if (found != atoms_.end()) {
+                auto found = atoms.find(name);
+                if (found != atoms.end()) {
                     old = found->second;
-                    atoms_.erase(found);
+                    atoms.erase(found);
                 }
             }
         }
@@ -46,16 +46,16 @@ public:
     void removeAll() override {
         std::map<std::string, IUnknown*, std::less<>> taken;
         {
-            std::lock_guard lock(mutex_);
-            taken.swap(atoms_);
+            std::lock_guard lock(mutex);
+            taken.swap(atoms);
         }
         for (auto& [name, object] : taken)
             object->release();
     }
 
 private:
-    std::mutex mutex_;
-    std::map<std::string, IUnknown*, std::less<>> atoms_;
+    std::mutex mutex;
+    std::map<std::string, IUnknown*, std::less<>> atoms;
 };
 
 } // namespace

@@ -64,27 +64,27 @@ public:
 
     /** A stream on a file (the caller owns it), or null when it cannot be opened: a missing file without
         kOpenCreate, a folder, or a mode with neither read, write nor create. */
-    virtual IStream* openStream(const char* path, std::int32_t mode) = 0;
+    [[nodiscard]] virtual IStream* openStream(const char* path, std::int32_t mode) = 0;
     /** Whether an entry of that path exists (a dangling link counts). */
     virtual bool fileExists(const char* path) = 0;
     /** Fills info for the entry; false when there is none. */
     virtual bool getFileInfo(const char* path, FileInfo& info) = 0;
     /** Removes a file or a link; false for a folder or a missing entry. */
-    virtual bool removeFile(const char* path, std::int32_t mode) = 0;
+    [[nodiscard]] virtual bool removeFile(const char* path, std::int32_t mode) = 0;
     /** Removes a folder: only an empty one, unless kRemoveContents is set, which removes everything in it
         (links are removed, never followed). The root folder is never removed. */
-    virtual bool removeFolder(const char* path, std::int32_t mode) = 0;
+    [[nodiscard]] virtual bool removeFolder(const char* path, std::int32_t mode) = 0;
     /** Gives an entry a new name in the same folder; newName is one component (no "/", not "." or ".."). */
-    virtual bool renameFile(const char* path, const char* newName) = 0;
+    [[nodiscard]] virtual bool renameFile(const char* path, const char* newName) = 0;
     /** The entries of a folder (IterateMode), or null when it cannot be read. */
-    virtual IFolderIterator* newIterator(const char* folder, std::int32_t mode) = 0;
+    [[nodiscard]] virtual IFolderIterator* newIterator(const char* folder, std::int32_t mode) = 0;
     /** Makes the folder and the folders above it that are missing; true when it exists afterwards. */
-    virtual bool createFolder(const char* path) = 0;
+    [[nodiscard]] virtual bool createFolder(const char* path) = 0;
     /** Moves a file or folder to a new full path, across devices by copying; a folder cannot go into
         itself. On failure everything stays where it was. */
-    virtual bool moveFile(const char* source, const char* destination) = 0;
+    [[nodiscard]] virtual bool moveFile(const char* source, const char* destination) = 0;
     /** Copies a file, or a folder with everything in it (links copied as links), to a new full path. */
-    virtual bool copyFile(const char* source, const char* destination) = 0;
+    [[nodiscard]] virtual bool copyFile(const char* source, const char* destination) = 0;
     /** The case rule in force (ZorvIsFileSystemCaseSensitive). */
     virtual bool isCaseSensitive() const = 0;
 
@@ -107,6 +107,6 @@ using SafeSaveWriter = std::function<bool(IStream& stream)>;
     After a successful save, the temporary files of the same name left by saves whose process has ended
     (or, for this process's id, that no save of this process is writing) are removed, unless another
     process holds their lock; folders and any other names are left alone. */
-bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer);
+[[nodiscard]] bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer);
 
 } // namespace tz

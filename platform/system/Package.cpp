@@ -191,8 +191,8 @@ public:
         if (!locate(itemPath, file)) return nullptr;
         if (isWriteMode(mode)) {
             if (!writable) return nullptr;
-            ZorvGetFileSystem().createFolder(parentOf(file).c_str());
-            if (!staysBelow(root, file)) return nullptr; // a link appeared meanwhile
+            (void)ZorvGetFileSystem().createFolder(parentOf(file).c_str()); // a failure shows in openStream
+            if (!staysBelow(root, file)) return nullptr;                    // a link appeared meanwhile
         }
         return ZorvGetFileSystem().openStream(file.c_str(), mode);
     }

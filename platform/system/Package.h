@@ -17,7 +17,7 @@ public:
 
     /** Writes the item to stream; progress (may be null) is the caller's progress object. kResultOk, or
         kResultFailed. */
-    virtual tresult writeItem(IStream& stream, IUnknown* progress) = 0;
+    [[nodiscard]] virtual tresult writeItem(IStream& stream, IUnknown* progress) = 0;
 
 protected:
     ~IArchiveSaveTask() = default;
@@ -35,7 +35,8 @@ public:
     /** Takes over the caller's reference to task, whatever the answer. Answers non-zero when the item was
         taken: a zip package runs the task when it is written, a folder package at once. options is kept
         with the item and handed to nobody; it may be null. */
-    virtual std::int32_t addItem(const char* itemPath, IArchiveSaveTask* task, IUnknown* options) = 0;
+    [[nodiscard]] virtual std::int32_t addItem(const char* itemPath, IArchiveSaveTask* task,
+                                               IUnknown* options) = 0;
 
 protected:
     ~IPackageWriter() = default;
@@ -67,7 +68,7 @@ public:
     /** A stream on an item (the caller owns it), or null. Mode 6 reads an existing item; a mode with the
         create or write bit (19) makes the item anew, in a package made for writing only: a folder
         package writes the file at once, a zip package keeps the bytes until it is written. */
-    virtual IStream* openItem(const char* itemPath, std::int32_t mode) = 0;
+    [[nodiscard]] virtual IStream* openItem(const char* itemPath, std::int32_t mode) = 0;
     /** Whether an item of that path can be read. */
     virtual bool itemExists(const char* itemPath) = 0;
     /** The items that can be read, in byte order of their paths: their number and the path at index
@@ -79,7 +80,7 @@ public:
         bytes of the items opened for writing, and replaces its file in one step (ZorvSaveFileSafely);
         when a task or a write fails nothing changes on disk. The tasks are released either way. A folder
         package has nothing left to do. False for a package that was opened for reading. */
-    virtual bool writePackage() = 0;
+    [[nodiscard]] virtual bool writePackage() = 0;
 
     virtual std::int64_t getItemSizeLimit() const = 0;
     /** Values below 1 restore the default. */
@@ -92,18 +93,19 @@ protected:
 /** Opens an existing package for reading: a folder becomes a folder package, a file is read as a zip
     archive. Null, with a warning on the debug output, when there is nothing at path or the file is no
     readable zip archive (truncated, corrupt, encrypted directory). */
-IPackage* ZorvOpenPackage(const char* path);
+[[nodiscard]] IPackage* ZorvOpenPackage(const char* path);
 
 /** A new package to be written at path (IPackage::Format). A folder package makes its folder at once; a
     zip package writes nothing before writePackage, so an existing file stays as it is until then. Null
     when path is empty, the format is unknown, or a folder package's folder cannot be made. */
-IPackage* ZorvCreatePackage(const char* path, std::int32_t format);
+[[nodiscard]] IPackage* ZorvCreatePackage(const char* path, std::int32_t format);
 
 /** The normal form of an item path (see IPackage); false, out emptied, when the path is refused. */
 bool ZorvNormalizePackagePath(const char* path, std::string& out);
 
 /** Copies length bytes (-1: to the end) from source to destination in blocks; progress may be null.
     False when a read fails, a write falls short, or the source ends before length bytes. */
-bool ZorvCopyStream(IStream& source, IStream& destination, IUnknown* progress, std::int64_t length);
+[[nodiscard]] bool ZorvCopyStream(IStream& source, IStream& destination, IUnknown* progress,
+                                  std::int64_t length);
 
 } // namespace tz

@@ -18,17 +18,17 @@ class PlugInManager final : public IPlugInManager {
 public:
     bool registerFactory(const UID& classID, Factory factory) override {
         if (!factory) return false;
-        std::lock_guard lock(mutex_);
-        return factories_.try_emplace(classID, std::move(factory)).second;
+        std::lock_guard lock(mutex);
+        return factories.try_emplace(classID, std::move(factory)).second;
     }
 
     bool unregisterFactory(const UID& classID) override {
         Factory removed; // destroyed after the lock is dropped: it may hold objects
-        std::lock_guard lock(mutex_);
-        auto found = factories_.find(classID);
-        if (found == factories_.end()) return false;
+        std::lock_guard lock(mutex);
+        auto found = factories.find(classID);
+        if (found == factories.end()) return false;
         removed = std::move(found->second);
-        factories_.erase(found);
+        factories.erase(found);
         return true;
     }
 
@@ -37,9 +37,9 @@ public:
         *out = nullptr;
         Factory factory;
         {
-            std::lock_guard lock(mutex_);
-            auto found = factories_.find(classID);
-            if (found == factories_.end()) return kClassNotRegistered;
+            std::lock_guard lock(mutex);
+            auto found = factories.find(classID);
+            if (found == factories.end()) return kClassNotRegistered;
             factory = found->second;
         }
         // Called without the lock: a factory may register or create other classes.
@@ -54,8 +54,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::map<UID, Factory, UIDLess> factories_;
+    std::mutex mutex;
+    std::map<UID, Factory, UIDLess> factories;
 };
 
 } // namespace

@@ -20,6 +20,9 @@ class SignalHandler final : public ISignalHandler {
 public:
     void addObserver(ISubject* subject, IObserver* observer) override {
         if (!subject || !observer) return;
+        // Before the entry exists: whoever destroys either of them afterwards sees the mark and cancels.
+        subject->noteSignalsKept();
+        observer->noteSignalsKept();
         std::lock_guard lock(mutex_);
         auto& entries = observers_[subject];
         for (const Entry& entry : entries)
@@ -46,7 +49,9 @@ public:
 
     void deferSignal(ISubject* subject, IMessage* message) override {
         ObjectRef<IMessage> held = adoptRef(message);
-        if (held && subject) enqueue(Item{subject, nullptr, std::move(held)}, 0);
+        if (!held || !subject) return;
+        subject->noteSignalsKept();
+        enqueue(Item{subject, nullptr, std::move(held)}, 0);
     }
 
     void changed(ISubject* subject) override {
@@ -61,8 +66,9 @@ public:
 
     void postMessage(IObserver* observer, IMessage* message, std::int32_t delay) override {
         ObjectRef<IMessage> held = adoptRef(message);
-        if (held && observer)
-            enqueue(Item{nullptr, observer, std::move(held)}, std::max<std::int32_t>(delay, 0));
+        if (!held || !observer) return;
+        observer->noteSignalsKept();
+        enqueue(Item{nullptr, observer, std::move(held)}, std::max<std::int32_t>(delay, 0));
     }
 
     void cancelSubject(ISubject* subject) override {

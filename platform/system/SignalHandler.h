@@ -11,7 +11,9 @@ namespace tz {
 /** Keeps observers per subject and the queue of deferred signals and posted messages. The queue is served
     by whoever pumps it (the run loop, or a test); delivery is in due order, then posting order. Nothing is
     delivered to a subject or observer after it was forgotten. Observers and subjects are not retained:
-    their owners forget them (Object::cancelSignals) before they go.
+    their owners forget them (Object::cancelSignals) before they go. Before the handler keeps anything for
+    a subject or observer (a subscription, a queued item) it calls that one's noteSignalsKept on the
+    caller's thread, so one that never got the call has nothing to forget.
 
     A delivery goes to the observers a subject had when it began, in the order they were added: one removed
     (or whose subject was forgotten) meanwhile is skipped, one added meanwhile waits for the next signal.

@@ -1,5 +1,7 @@
 #include "platform/system/SystemFolders.h"
 
+#include "platform/text/Utf.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -49,36 +52,6 @@ std::string executableName() {
     return ZorvMakeLegalFileName(path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
 }
 
-/** The length of the UTF-8 character at text (1 to 4), or 0 when the bytes there are not one. */
-std::size_t utf8Length(const unsigned char* text, std::size_t available) {
-    const unsigned char lead = text[0];
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (length > available) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (text[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 bool isForbidden(unsigned char c) {
     return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
 }
@@ -118,19 +91,21 @@ void ZorvSetApplicationFolderName(const char* name) {
 
 std::string ZorvMakeLegalFileName(const char* name) {
     if (!name) return {};
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-    const std::size_t size = std::strlen(name);
+    const std::string_view text(name);
     std::string result;
-    result.reserve(size);
-    for (std::size_t i = 0; i < size;) {
-        const std::size_t length = utf8Length(bytes + i, size - i);
-        const bool replaced = length == 0 || (length == 1 && isForbidden(bytes[i]));
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        // A byte that starts no UTF-8 character is replaced on its own.
+        const bool valid = textcodec::nextUtf8(text, end) != textcodec::kInvalidCodePoint;
+        const std::size_t length = valid ? end - i : 1;
+        const bool replaced = !valid || (length == 1 && isForbidden(static_cast<unsigned char>(text[i])));
         if (result.size() + (replaced ? 1 : length) > kMaxLegalFileNameLength) break;
         if (replaced)
             result.push_back('_');
         else
-            result.append(name + i, length);
-        i += length == 0 ? 1 : length;
+            result.append(text.substr(i, length));
+        i += length;
     }
     const std::size_t first = result.find_first_not_of(" .");
     if (first == std::string::npos) return {};

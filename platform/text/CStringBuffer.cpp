@@ -13,28 +13,28 @@ namespace {
 
 class CStringBuffer final : public Counted<ICStringBuffer> {
 public:
-    explicit CStringBuffer(std::string_view text) : chars_(text.begin(), text.end()) {
-        chars_.push_back('\0');
+    explicit CStringBuffer(std::string_view text) : characters(text.begin(), text.end()) {
+        characters.push_back('\0');
     }
-    CStringBuffer(const CStringBuffer& other) : Counted(), chars_(other.chars_) {}
+    CStringBuffer(const CStringBuffer& other) : Counted(), characters(other.characters) {}
 
     bool resize(std::int32_t length) override {
         if (length < 0) return false;
         try {
-            chars_.resize(static_cast<std::size_t>(length) + 1, '\0');
+            characters.resize(static_cast<std::size_t>(length) + 1, '\0');
         } catch (const std::bad_alloc&) {
             return false;
         }
-        chars_[static_cast<std::size_t>(length)] = '\0';
+        characters[static_cast<std::size_t>(length)] = '\0';
         return true;
     }
-    char* getCharacters() override { return chars_.data(); }
+    char* getCharacters() override { return characters.data(); }
     ICStringBuffer* clone() const override { return new CStringBuffer(*this); }
 
 private:
     ~CStringBuffer() override = default;
 
-    std::vector<char> chars_; // never empty: the last byte is always a terminator
+    std::vector<char> characters; // never empty: the last byte is always a terminator
 };
 
 } // namespace

@@ -26,140 +26,140 @@ IString* copyOf(const IString* text) { return text ? text->clone() : ZorvCreateS
 // attributes of a big XML element) find keys through an index made on first need.
 class StringDictionary final : public Counted<IStringDictionary> {
 public:
-    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
+    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries.size()); }
     const IString* getKeyAt(std::int32_t index) const override {
-        return valid(index) ? entries_[static_cast<std::size_t>(index)].first : nullptr;
+        return valid(index) ? entries[static_cast<std::size_t>(index)].first : nullptr;
     }
     const IString* getValueAt(std::int32_t index) const override {
-        return valid(index) ? entries_[static_cast<std::size_t>(index)].second : nullptr;
+        return valid(index) ? entries[static_cast<std::size_t>(index)].second : nullptr;
     }
     const IString* lookupValue(const IString* key) const override {
         const std::size_t index = indexOf(key);
-        return index < entries_.size() ? entries_[index].second : ZorvGetEmptyString();
+        return index < entries.size() ? entries[index].second : ZorvGetEmptyString();
     }
     void setEntry(const IString* key, const IString* value) override {
         if (!key) return;
         IString* copy = copyOf(value);
         const std::size_t index = indexOf(key);
-        if (index < entries_.size()) {
-            entries_[index].second->release();
-            entries_[index].second = copy;
+        if (index < entries.size()) {
+            entries[index].second->release();
+            entries[index].second = copy;
         } else {
-            entries_.emplace_back(key->clone(), copy);
-            if (index_) index_->emplace(viewOf(entries_.back().first), entries_.size() - 1);
+            entries.emplace_back(key->clone(), copy);
+            if (keyIndex) keyIndex->emplace(viewOf(entries.back().first), entries.size() - 1);
         }
     }
     bool removeEntry(const IString* key) override {
         const std::size_t index = indexOf(key);
-        if (index >= entries_.size()) return false;
-        index_.reset(); // positions behind the removed entry move
-        entries_[index].first->release();
-        entries_[index].second->release();
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (index >= entries.size()) return false;
+        keyIndex.reset(); // positions behind the removed entry move
+        entries[index].first->release();
+        entries[index].second->release();
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
     void removeAll() override {
-        index_.reset();
-        for (auto& [key, value] : entries_) {
+        keyIndex.reset();
+        for (auto& [key, value] : entries) {
             key->release();
             value->release();
         }
-        entries_.clear();
+        entries.clear();
     }
     void copyFrom(const IStringDictionary* other) override {
         if (other == this) return;
         removeAll();
         if (!other) return;
         const std::int32_t count = other->countEntries();
-        entries_.reserve(static_cast<std::size_t>(count));
+        entries.reserve(static_cast<std::size_t>(count));
         for (std::int32_t i = 0; i < count; ++i)
-            entries_.emplace_back(copyOf(other->getKeyAt(i)), copyOf(other->getValueAt(i)));
+            entries.emplace_back(copyOf(other->getKeyAt(i)), copyOf(other->getValueAt(i)));
     }
 
 private:
     ~StringDictionary() override { removeAll(); }
 
     bool valid(std::int32_t index) const {
-        return index >= 0 && static_cast<std::size_t>(index) < entries_.size();
+        return index >= 0 && static_cast<std::size_t>(index) < entries.size();
     }
     std::size_t indexOf(const IString* key) const {
-        if (!key) return entries_.size();
+        if (!key) return entries.size();
         const std::u16string_view wanted = viewOf(key);
-        if (entries_.size() >= kIndexThreshold) {
-            if (!index_) {
+        if (entries.size() >= kIndexThreshold) {
+            if (!keyIndex) {
                 // Keys are private copies that never change, so views of their characters stay valid.
-                index_ = std::make_unique<std::unordered_map<std::u16string_view, std::size_t>>();
-                for (std::size_t i = 0; i < entries_.size(); ++i)
-                    index_->emplace(viewOf(entries_[i].first), i);
+                keyIndex = std::make_unique<std::unordered_map<std::u16string_view, std::size_t>>();
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    keyIndex->emplace(viewOf(entries[i].first), i);
             }
-            const auto found = index_->find(wanted);
-            return found == index_->end() ? entries_.size() : found->second;
+            const auto found = keyIndex->find(wanted);
+            return found == keyIndex->end() ? entries.size() : found->second;
         }
         std::size_t index = 0;
-        while (index < entries_.size() && viewOf(entries_[index].first) != wanted)
+        while (index < entries.size() && viewOf(entries[index].first) != wanted)
             ++index;
         return index;
     }
 
     static constexpr std::size_t kIndexThreshold = 16;
-    std::vector<std::pair<IString*, IString*>> entries_; // owned copies
-    mutable std::unique_ptr<std::unordered_map<std::u16string_view, std::size_t>> index_;
+    std::vector<std::pair<IString*, IString*>> entries; // owned copies
+    mutable std::unique_ptr<std::unordered_map<std::u16string_view, std::size_t>> keyIndex;
 };
 
 class CStringDictionary final : public Counted<ICStringDictionary> {
 public:
-    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries_.size()); }
+    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries.size()); }
     const char* getKeyAt(std::int32_t index) const override {
-        return valid(index) ? entries_[static_cast<std::size_t>(index)].first.c_str() : nullptr;
+        return valid(index) ? entries[static_cast<std::size_t>(index)].first.c_str() : nullptr;
     }
     const char* getValueAt(std::int32_t index) const override {
-        return valid(index) ? entries_[static_cast<std::size_t>(index)].second.c_str() : nullptr;
+        return valid(index) ? entries[static_cast<std::size_t>(index)].second.c_str() : nullptr;
     }
     const char* lookupValue(const char* key) const override {
         const std::size_t index = indexOf(key);
-        return index < entries_.size() ? entries_[index].second.c_str() : "";
+        return index < entries.size() ? entries[index].second.c_str() : "";
     }
     void setEntry(const char* key, const char* value) override {
         if (!key) return;
         const std::size_t index = indexOf(key);
-        if (index < entries_.size())
-            entries_[index].second = value ? value : "";
+        if (index < entries.size())
+            entries[index].second = value ? value : "";
         else
-            entries_.emplace_back(key, value ? value : "");
+            entries.emplace_back(key, value ? value : "");
     }
     bool removeEntry(const char* key) override {
         const std::size_t index = indexOf(key);
-        if (index >= entries_.size()) return false;
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (index >= entries.size()) return false;
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
-    void removeAll() override { entries_.clear(); }
+    void removeAll() override { entries.clear(); }
     void copyFrom(const ICStringDictionary* other) override {
         if (other == this) return;
-        entries_.clear();
+        entries.clear();
         if (!other) return;
         const std::int32_t count = other->countEntries();
-        entries_.reserve(static_cast<std::size_t>(count));
+        entries.reserve(static_cast<std::size_t>(count));
         for (std::int32_t i = 0; i < count; ++i)
-            entries_.emplace_back(other->getKeyAt(i), other->getValueAt(i));
+            entries.emplace_back(other->getKeyAt(i), other->getValueAt(i));
     }
 
 private:
     ~CStringDictionary() override = default;
 
     bool valid(std::int32_t index) const {
-        return index >= 0 && static_cast<std::size_t>(index) < entries_.size();
+        return index >= 0 && static_cast<std::size_t>(index) < entries.size();
     }
     std::size_t indexOf(const char* key) const {
-        if (!key) return entries_.size();
+        if (!key) return entries.size();
         const std::string_view wanted(key);
         std::size_t index = 0;
-        while (index < entries_.size() && entries_[index].first != wanted)
+        while (index < entries.size() && entries[index].first != wanted)
             ++index;
         return index;
     }
 
-    std::vector<std::pair<std::string, std::string>> entries_;
+    std::vector<std::pair<std::string, std::string>> entries;
 };
 
 } // namespace

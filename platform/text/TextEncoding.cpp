@@ -39,7 +39,7 @@ bool decodeASCII(const unsigned char* bytes, std::size_t size, std::u16string& o
     return true;
 }
 
-bool decodeUTF16(const unsigned char* bytes, std::size_t size, bool bigEndian, std::u16string& out) {
+bool decodeUtf16(const unsigned char* bytes, std::size_t size, bool bigEndian, std::u16string& out) {
     if (size % 2 != 0) return false;
     const std::size_t start = out.size();
     for (std::size_t i = 0; i < size; i += 2) {
@@ -83,7 +83,7 @@ bool encodeASCII(std::u16string_view text, char* buffer, std::size_t bufferSize)
     return true;
 }
 
-bool encodeUTF16(std::u16string_view text, bool bigEndian, char* buffer, std::size_t bufferSize) {
+bool encodeUtf16(std::u16string_view text, bool bigEndian, char* buffer, std::size_t bufferSize) {
     if (!isValidUtf16(text)) return false;
     if (bufferSize / 2 < text.size() + 1) return false;
     std::size_t written = 0;
@@ -128,9 +128,9 @@ bool decode(TextEncoding encoding, const char* text, std::int32_t length, std::u
     case kEncodingUTF8:
         return decodeUtf8(std::string_view(text, size), out);
     case kEncodingUTF16LE:
-        return decodeUTF16(bytes, size, false, out);
+        return decodeUtf16(bytes, size, false, out);
     case kEncodingUTF16BE:
-        return decodeUTF16(bytes, size, true, out);
+        return decodeUtf16(bytes, size, true, out);
     case kEncodingShiftJIS:
         return decodeShiftJIS(text, size, out);
     default:
@@ -150,10 +150,10 @@ bool encode(TextEncoding encoding, std::u16string_view text, char* buffer, std::
         done = encodeUtf8(text, buffer, size);
         break;
     case kEncodingUTF16LE:
-        done = encodeUTF16(text, false, buffer, size);
+        done = encodeUtf16(text, false, buffer, size);
         break;
     case kEncodingUTF16BE:
-        done = encodeUTF16(text, true, buffer, size);
+        done = encodeUtf16(text, true, buffer, size);
         break;
     case kEncodingShiftJIS:
         done = encodeShiftJIS(text, buffer, bufferSize);

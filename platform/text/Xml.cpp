@@ -29,14 +29,6 @@ void expatText(const XML_Char* text, int length, std::u16string& out) {
     textcodec::decodeUtf8(length < 0 ? std::string_view(text) : std::string_view(text, length), out);
 }
 
-bool isXmlChar(char32_t c) {
-    if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
-    if (c < 0xD800) return true;
-    if (c < 0xE000) return false;
-    if (c < 0x10000) return c != 0xFFFE && c != 0xFFFF;
-    return c <= 0x10FFFF;
-}
-
 std::u16string_view viewOf(const IString* text) {
     if (!text) return {};
     return {text->getCharacters(), static_cast<std::size_t>(text->length())};
@@ -47,58 +39,58 @@ std::u16string_view viewOf(const IString* text) {
 class XmlParser final : public Counted<IXmlParser> {
 public:
     XmlParser() {
-        error_.adopt(ZorvCreateString());
-        attributes_.adopt(ZorvCreateStringDictionary());
-        for (ObjectRef<IString>& scratch : scratch_)
+        errorText.adopt(ZorvCreateString());
+        attributeList.adopt(ZorvCreateStringDictionary());
+        for (ObjectRef<IString>& scratch : scratchTexts)
             scratch.adopt(ZorvCreateString());
     }
 
-    void setHandler(IXmlContentHandler* handler) override { handler_ = handler; }
-    void setOption(std::int32_t option) override { option_ = option; }
+    void setHandler(IXmlContentHandler* handler) override { contentHandler = handler; }
+    void setOption(std::int32_t option) override { options = option; }
     void setLimits(std::int32_t maxDepth, std::int64_t maxBytes) override {
-        if (maxDepth > 0) maxDepth_ = maxDepth;
-        if (maxBytes > 0) maxBytes_ = maxBytes;
+        if (maxDepth > 0) depthLimit = maxDepth;
+        if (maxBytes > 0) byteLimit = maxBytes;
     }
     tresult parse(IStream* stream) override;
-    const IString* getErrorMessage() const override { return error_.get(); }
+    const IString* getErrorMessage() const override { return errorText.get(); }
 
 private:
     static constexpr int kChunk = 64 * 1024;
     enum Scratch { kName, kKey, kValue, kData, kScratchCount };
 
-    IXmlContentHandler* handler_ = nullptr;
-    std::int32_t option_ = 0;
-    std::int32_t maxDepth_ = kDefaultMaxDepth;
-    std::int64_t maxBytes_ = kDefaultMaxBytes;
-    ObjectRef<IString> error_;
-    ObjectRef<IStringDictionary> attributes_;
-    ObjectRef<IString> scratch_[kScratchCount];
-    bool parsing_ = false;
+    IXmlContentHandler* contentHandler = nullptr;
+    std::int32_t options = 0;
+    std::int32_t depthLimit = kDefaultMaxDepth;
+    std::int64_t byteLimit = kDefaultMaxBytes;
+    ObjectRef<IString> errorText;
+    ObjectRef<IStringDictionary> attributeList;
+    ObjectRef<IString> scratchTexts[kScratchCount];
+    bool parsing = false;
 
     // State of the parse under way.
-    XML_Parser expat_ = nullptr;
-    std::int32_t depth_ = 0;
-    bool stopped_ = false;
-    tresult stopResult_ = kResultOk;
-    std::string stopMessage_;
-    std::u16string text_;
-    std::u16string units_;
-    bool inCData_ = false;
+    XML_Parser expat = nullptr;
+    std::int32_t depth = 0;
+    bool stopped = false;
+    tresult stopResult = kResultOk;
+    std::string stopMessage;
+    std::u16string pendingText;
+    std::u16string units;
+    bool inCData = false;
 
     ~XmlParser() override = default;
 
     void setError(const std::string& message) {
-        error_->truncate(0);
-        error_->appendCString(kEncodingUTF8, message.data(), static_cast<std::int32_t>(message.size()));
+        errorText->truncate(0);
+        errorText->appendCString(kEncodingUTF8, message.data(), static_cast<std::int32_t>(message.size()));
     }
 
     /** Ends the parse with result; the first reason given is the one reported. */
     void stop(tresult result, std::string message) {
-        if (stopped_) return;
-        stopped_ = true;
-        stopResult_ = result;
-        stopMessage_ = std::move(message);
-        XML_StopParser(expat_, XML_FALSE);
+        if (stopped) return;
+        stopped = true;
+        stopResult = result;
+        stopMessage = std::move(message);
+        XML_StopParser(expat, XML_FALSE);
     }
 
     bool check(tresult answer) {
@@ -108,83 +100,84 @@ private:
 
     /** A scratch text filled with the UTF-8 text; made anew when a handler kept the old one. */
     IString* text(Scratch which, const XML_Char* utf8) {
-        ObjectRef<IString>& scratch = scratch_[which];
+        ObjectRef<IString>& scratch = scratchTexts[which];
         // A count above ours (and the probe's) means a handler holds the text.
         const bool kept = scratch->retain() > 2;
         scratch->release();
         if (kept) scratch.adopt(ZorvCreateString());
-        units_.clear();
-        expatText(utf8, -1, units_);
+        units.clear();
+        expatText(utf8, -1, units);
         scratch->truncate(0);
-        scratch->appendCharacters(units_.data(), static_cast<std::int32_t>(units_.size()));
+        scratch->appendCharacters(units.data(), static_cast<std::int32_t>(units.size()));
         return scratch.get();
     }
 
     void flushText() {
-        if (text_.empty() && !inCData_) return;
-        bool deliver = inCData_ || (option_ & kKeepWhitespace) != 0;
-        for (std::size_t i = 0; !deliver && i < text_.size(); ++i) {
-            const char16_t c = text_[i];
+        if (pendingText.empty() && !inCData) return;
+        bool deliver = inCData || (options & kKeepWhitespace) != 0;
+        for (std::size_t i = 0; !deliver && i < pendingText.size(); ++i) {
+            const char16_t c = pendingText[i];
             deliver = !(c == u' ' || c == u'\t' || c == u'\n' || c == u'\r');
         }
-        if (deliver && handler_)
-            check(handler_->characterData(text_.data(), static_cast<std::int32_t>(text_.size()), inCData_));
-        text_.clear();
+        if (deliver && contentHandler)
+            check(contentHandler->characterData(pendingText.data(),
+                                                static_cast<std::int32_t>(pendingText.size()), inCData));
+        pendingText.clear();
     }
 
     static XmlParser& self(void* user) { return *static_cast<XmlParser*>(user); }
 
     static void onStart(void* user, const XML_Char* name, const XML_Char** attributes) {
         XmlParser& p = self(user);
-        if (p.stopped_) return;
+        if (p.stopped) return;
         p.flushText();
-        if (p.stopped_) return;
-        if (++p.depth_ > p.maxDepth_) {
+        if (p.stopped) return;
+        if (++p.depth > p.depthLimit) {
             p.stop(kResultFailed,
-                   "elements are nested deeper than " + std::to_string(p.maxDepth_) + " levels");
+                   "elements are nested deeper than " + std::to_string(p.depthLimit) + " levels");
             return;
         }
-        if (!p.handler_) return;
-        p.attributes_->removeAll();
+        if (!p.contentHandler) return;
+        p.attributeList->removeAll();
         for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
-            p.attributes_->setEntry(p.text(kKey, a[0]), p.text(kValue, a[1]));
-        p.check(p.handler_->startElement(p.text(kName, name), p.attributes_));
+            p.attributeList->setEntry(p.text(kKey, a[0]), p.text(kValue, a[1]));
+        p.check(p.contentHandler->startElement(p.text(kName, name), p.attributeList));
     }
 
     static void onEnd(void* user, const XML_Char* name) {
         XmlParser& p = self(user);
-        if (p.stopped_) return;
+        if (p.stopped) return;
         p.flushText();
-        if (p.stopped_) return;
-        --p.depth_;
-        if (p.handler_) p.check(p.handler_->endElement(p.text(kName, name)));
+        if (p.stopped) return;
+        --p.depth;
+        if (p.contentHandler) p.check(p.contentHandler->endElement(p.text(kName, name)));
     }
 
     static void onText(void* user, const XML_Char* text, int length) {
         XmlParser& p = self(user);
-        if (!p.stopped_) expatText(text, length, p.text_);
+        if (!p.stopped) expatText(text, length, p.pendingText);
     }
 
     static void onCDataStart(void* user) {
         XmlParser& p = self(user);
-        if (p.stopped_) return;
+        if (p.stopped) return;
         p.flushText();
-        p.inCData_ = true;
+        p.inCData = true;
     }
 
     static void onCDataEnd(void* user) {
         XmlParser& p = self(user);
-        if (p.stopped_) return;
+        if (p.stopped) return;
         p.flushText();
-        p.inCData_ = false;
+        p.inCData = false;
     }
 
     static void onInstruction(void* user, const XML_Char* target, const XML_Char* data) {
         XmlParser& p = self(user);
-        if (p.stopped_) return;
+        if (p.stopped) return;
         p.flushText();
-        if (p.stopped_ || !p.handler_) return;
-        p.check(p.handler_->processingInstruction(p.text(kName, target), p.text(kData, data)));
+        if (p.stopped || !p.contentHandler) return;
+        p.check(p.contentHandler->processingInstruction(p.text(kName, target), p.text(kData, data)));
     }
 
     // Entities are refused outright: no expansion can blow up and nothing is fetched from outside.
@@ -196,9 +189,9 @@ private:
     std::string expatError() const {
         char position[64];
         std::snprintf(position, sizeof(position), " (line %lu, column %lu)",
-                      static_cast<unsigned long>(XML_GetCurrentLineNumber(expat_)),
-                      static_cast<unsigned long>(XML_GetCurrentColumnNumber(expat_) + 1));
-        const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(expat_));
+                      static_cast<unsigned long>(XML_GetCurrentLineNumber(expat)),
+                      static_cast<unsigned long>(XML_GetCurrentColumnNumber(expat) + 1));
+        const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(expat));
         return std::string(message ? message : "malformed document") + position;
     }
 
@@ -206,7 +199,7 @@ private:
 };
 
 tresult XmlParser::parse(IStream* stream) {
-    if (parsing_) {
+    if (parsing) {
         setError("the parser is already parsing");
         return kResultFailed;
     }
@@ -214,93 +207,79 @@ tresult XmlParser::parse(IStream* stream) {
         setError("no stream");
         return kResultFailed;
     }
-    expat_ = XML_ParserCreate(nullptr);
-    if (!expat_) {
+    expat = XML_ParserCreate(nullptr);
+    if (!expat) {
         setError("out of memory");
         return kResultFailed;
     }
-    parsing_ = true;
-    depth_ = 0;
-    stopped_ = false;
-    stopResult_ = kResultOk;
-    stopMessage_.clear();
-    text_.clear();
-    inCData_ = false;
+    parsing = true;
+    depth = 0;
+    stopped = false;
+    stopResult = kResultOk;
+    stopMessage.clear();
+    pendingText.clear();
+    inCData = false;
 
-    XML_SetUserData(expat_, this);
-    XML_SetElementHandler(expat_, &onStart, &onEnd);
-    XML_SetCharacterDataHandler(expat_, &onText);
-    XML_SetCdataSectionHandler(expat_, &onCDataStart, &onCDataEnd);
-    XML_SetProcessingInstructionHandler(expat_, &onInstruction);
-    XML_SetEntityDeclHandler(expat_, &onEntityDeclaration);
-    XML_SetParamEntityParsing(expat_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(expat, this);
+    XML_SetElementHandler(expat, &onStart, &onEnd);
+    XML_SetCharacterDataHandler(expat, &onText);
+    XML_SetCdataSectionHandler(expat, &onCDataStart, &onCDataEnd);
+    XML_SetProcessingInstructionHandler(expat, &onInstruction);
+    XML_SetEntityDeclHandler(expat, &onEntityDeclaration);
+    XML_SetParamEntityParsing(expat, XML_PARAM_ENTITY_PARSING_NEVER);
 
     const tresult result = run(stream);
-    XML_ParserFree(expat_);
-    expat_ = nullptr;
-    text_.clear();
-    text_.shrink_to_fit();
-    parsing_ = false;
+    XML_ParserFree(expat);
+    expat = nullptr;
+    pendingText.clear();
+    pendingText.shrink_to_fit();
+    parsing = false;
     return result;
 }
 
 tresult XmlParser::run(IStream* stream) {
-    error_->truncate(0);
-    if (handler_ && !check(handler_->startDocument())) {
-        setError(stopMessage_);
-        return stopResult_;
+    errorText->truncate(0);
+    if (contentHandler && !check(contentHandler->startDocument())) {
+        setError(stopMessage);
+        return stopResult;
     }
     std::int64_t total = 0;
     for (;;) {
-        void* buffer = XML_GetBuffer(expat_, kChunk);
+        void* buffer = XML_GetBuffer(expat, kChunk);
         if (!buffer) {
             setError("out of memory");
             return kResultFailed;
         }
         // One byte beyond the limit tells a document that is too long from one that just fits.
-        const std::int64_t room = maxBytes_ - total + 1;
+        const std::int64_t room = byteLimit - total + 1;
         const std::int32_t count =
             stream->read(buffer, room < kChunk ? static_cast<std::int32_t>(room) : kChunk);
         if (count < 0) {
             setError("the stream could not be read");
             return kResultFailed;
         }
-        const bool tooLong = total + count > maxBytes_;
-        const std::int32_t taken = tooLong ? static_cast<std::int32_t>(maxBytes_ - total) : count;
+        const bool tooLong = total + count > byteLimit;
+        const std::int32_t taken = tooLong ? static_cast<std::int32_t>(byteLimit - total) : count;
         total += taken;
         // What fits is still read, so that a caller who keeps a part-read document gets all of it.
-        if (XML_ParseBuffer(expat_, taken, count == 0) != XML_STATUS_OK) {
-            setError(stopped_ ? stopMessage_ : expatError());
-            return stopped_ ? stopResult_ : kResultFailed;
+        if (XML_ParseBuffer(expat, taken, count == 0) != XML_STATUS_OK) {
+            setError(stopped ? stopMessage : expatError());
+            return stopped ? stopResult : kResultFailed;
         }
         if (tooLong) {
-            setError("the document is longer than " + std::to_string(maxBytes_) + " bytes");
+            setError("the document is longer than " + std::to_string(byteLimit) + " bytes");
             return kResultFailed;
         }
         if (count == 0) break;
     }
-    if (handler_ && !check(handler_->endDocument())) {
-        setError(stopMessage_);
-        return stopResult_;
+    if (contentHandler && !check(contentHandler->endDocument())) {
+        setError(stopMessage);
+        return stopResult;
     }
     return kResultOk;
 }
 
 // ---- writer ------------------------------------------------------------------------------------------
-
-// Name characters of XML 1.0 (fifth edition), so that names in any script can be written.
-bool isNameStart(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool isNameChar(char32_t c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
 
 class XmlWriter final : public Counted<IXmlWriter> {
 public:
@@ -310,39 +289,39 @@ public:
     tresult endElement(const IString* name) override;
     tresult writeElement(const IString* name, const IStringDictionary* attributes,
                          const IString* text) override;
-    bool isElementOpen() const override { return !open_.empty(); }
+    bool isElementOpen() const override { return !openNames.empty(); }
     tresult writeCData(IStream* stream, TextEncoding encoding) override;
     tresult writeComment(const IString* text) override;
 
 private:
     static constexpr std::size_t kFlushSize = 64 * 1024;
 
-    ObjectRef<IStream> stream_;
-    std::string out_;
-    std::vector<std::string> open_;
-    bool failed_ = false;
+    ObjectRef<IStream> target;
+    std::string output;
+    std::vector<std::string> openNames;
+    bool failed = false;
 
     ~XmlWriter() override = default;
 
     tresult fail() {
-        failed_ = true;
+        failed = true;
         return kResultFailed;
     }
-    bool ready() const { return stream_ && !failed_; }
+    bool ready() const { return target && !failed; }
 
     bool flush() {
-        if (out_.empty()) return true;
-        const auto size = static_cast<std::int32_t>(out_.size());
-        const bool written = stream_->write(out_.data(), size) == size;
-        out_.clear();
+        if (output.empty()) return true;
+        const auto size = static_cast<std::int32_t>(output.size());
+        const bool written = target->write(output.data(), size) == size;
+        output.clear();
         return written;
     }
     tresult flushIfFull() {
-        if (out_.size() >= kFlushSize && !flush()) return fail();
+        if (output.size() >= kFlushSize && !flush()) return fail();
         return kResultOk;
     }
 
-    void indent() { out_.append(open_.size(), '\t'); }
+    void indent() { output.append(openNames.size(), '\t'); }
 
     /** The name in UTF-8, or false when it is not an XML name. */
     static bool nameOf(const IString* name, std::string& out);
@@ -358,7 +337,7 @@ bool XmlWriter::nameOf(const IString* name, std::string& out) {
     for (std::size_t i = 0; i < text.size();) {
         const bool first = i == 0;
         const char32_t c = nextCodePoint(text, i);
-        if (first ? !isNameStart(c) : !isNameChar(c)) return false;
+        if (first ? !isXmlNameStart(c) : !isXmlNameChar(c)) return false;
         appendUtf8(out, c);
     }
     return true;
@@ -369,31 +348,31 @@ void XmlWriter::appendEscaped(std::u16string_view text, bool inAttribute) {
         char32_t c = nextCodePoint(text, i);
         switch (c) {
         case '&':
-            out_ += "&amp;";
+            output += "&amp;";
             continue;
         case '<':
-            out_ += "&lt;";
+            output += "&lt;";
             continue;
         case '>':
-            out_ += "&gt;";
+            output += "&gt;";
             continue;
         case '"':
-            out_ += inAttribute ? "&quot;" : "\"";
+            output += inAttribute ? "&quot;" : "\"";
             continue;
         case '\r':
-            out_ += "&#13;";
+            output += "&#13;";
             continue;
         case '\t':
-            out_ += inAttribute ? "&#9;" : "\t";
+            output += inAttribute ? "&#9;" : "\t";
             continue;
         case '\n':
-            out_ += inAttribute ? "&#10;" : "\n";
+            output += inAttribute ? "&#10;" : "\n";
             continue;
         default:
             break;
         }
-        if (!isXmlChar(c)) c = textcodec::kReplacementCharacter;
-        appendUtf8(out_, c);
+        if (!isXmlCharacter(c)) c = textcodec::kReplacementCharacter;
+        appendUtf8(output, c);
     }
 }
 
@@ -401,36 +380,36 @@ bool XmlWriter::appendStartTag(const IString* name, const IStringDictionary* att
                                std::string& utf8Name) {
     if (!nameOf(name, utf8Name)) return false;
     indent();
-    out_ += '<';
-    out_ += utf8Name;
+    output += '<';
+    output += utf8Name;
     std::string key;
     const std::int32_t count = attributes ? attributes->countEntries() : 0;
     for (std::int32_t i = 0; i < count; ++i) {
         if (!nameOf(attributes->getKeyAt(i), key)) return false;
-        out_ += ' ';
-        out_ += key;
-        out_ += "=\"";
+        output += ' ';
+        output += key;
+        output += "=\"";
         appendEscaped(viewOf(attributes->getValueAt(i)), true);
-        out_ += '"';
+        output += '"';
     }
     return true;
 }
 
 tresult XmlWriter::beginDocument(IStream* stream, TextEncoding encoding) {
-    if (stream_ || !stream || encoding != kEncodingUTF8) return kResultFailed;
-    stream_ = stream;
-    failed_ = false;
-    open_.clear();
-    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (target || !stream || encoding != kEncodingUTF8) return kResultFailed;
+    target = stream;
+    failed = false;
+    openNames.clear();
+    output = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     return kResultOk;
 }
 
 tresult XmlWriter::endDocument() {
-    if (!stream_) return kResultFailed;
-    const bool ok = !failed_ && open_.empty() && flush();
-    stream_.reset();
-    out_.clear();
-    open_.clear();
+    if (!target) return kResultFailed;
+    const bool ok = !failed && openNames.empty() && flush();
+    target.reset();
+    output.clear();
+    openNames.clear();
     return ok ? kResultOk : kResultFailed;
 }
 
@@ -438,20 +417,20 @@ tresult XmlWriter::startElement(const IString* name, const IStringDictionary* at
     if (!ready()) return kResultFailed;
     std::string utf8Name;
     if (!appendStartTag(name, attributes, utf8Name)) return fail();
-    out_ += ">\n";
-    open_.push_back(std::move(utf8Name));
+    output += ">\n";
+    openNames.push_back(std::move(utf8Name));
     return flushIfFull();
 }
 
 tresult XmlWriter::endElement(const IString* name) {
     if (!ready()) return kResultFailed;
     std::string utf8Name;
-    if (open_.empty() || !nameOf(name, utf8Name) || utf8Name != open_.back()) return fail();
-    open_.pop_back();
+    if (openNames.empty() || !nameOf(name, utf8Name) || utf8Name != openNames.back()) return fail();
+    openNames.pop_back();
     indent();
-    out_ += "</";
-    out_ += utf8Name;
-    out_ += ">\n";
+    output += "</";
+    output += utf8Name;
+    output += ">\n";
     return flushIfFull();
 }
 
@@ -461,13 +440,13 @@ tresult XmlWriter::writeElement(const IString* name, const IStringDictionary* at
     std::string utf8Name;
     if (!appendStartTag(name, attributes, utf8Name)) return fail();
     if (!text || text->isEmpty()) {
-        out_ += "/>\n";
+        output += "/>\n";
     } else {
-        out_ += '>';
+        output += '>';
         appendEscaped(viewOf(text), false);
-        out_ += "</";
-        out_ += utf8Name;
-        out_ += ">\n";
+        output += "</";
+        output += utf8Name;
+        output += ">\n";
     }
     return flushIfFull();
 }
@@ -497,35 +476,36 @@ tresult XmlWriter::writeCData(IStream* stream, TextEncoding encoding) {
         return fail();
 
     indent();
-    out_ += "<![CDATA[";
+    output += "<![CDATA[";
     const std::u16string_view view(units);
     for (std::size_t i = 0; i < view.size();) {
         char32_t c = nextCodePoint(view, i);
-        if (!isXmlChar(c)) c = textcodec::kReplacementCharacter;
-        appendUtf8(out_, c);
+        if (!isXmlCharacter(c)) c = textcodec::kReplacementCharacter;
+        appendUtf8(output, c);
         // "]]>" would end the section: close it after "]]" and go on in a new one.
-        const std::size_t n = out_.size();
-        if (c == '>' && n >= 3 && out_.compare(n - 3, 3, "]]>") == 0) out_.replace(n - 1, 1, "]]><![CDATA[>");
+        const std::size_t n = output.size();
+        if (c == '>' && n >= 3 && output.compare(n - 3, 3, "]]>") == 0)
+            output.replace(n - 1, 1, "]]><![CDATA[>");
     }
-    out_ += "]]>\n";
+    output += "]]>\n";
     return flushIfFull();
 }
 
 tresult XmlWriter::writeComment(const IString* text) {
     if (!ready()) return kResultFailed;
     indent();
-    out_ += "<!--";
+    output += "<!--";
     const std::u16string_view view = viewOf(text);
     char32_t previous = 0;
     for (std::size_t i = 0; i < view.size();) {
         char32_t c = nextCodePoint(view, i);
-        if (!isXmlChar(c)) c = textcodec::kReplacementCharacter;
-        if (c == '-' && previous == '-') out_ += ' ';
+        if (!isXmlCharacter(c)) c = textcodec::kReplacementCharacter;
+        if (c == '-' && previous == '-') output += ' ';
         previous = c;
-        appendUtf8(out_, c);
+        appendUtf8(output, c);
     }
-    if (previous == '-') out_ += ' ';
-    out_ += "-->\n";
+    if (previous == '-') output += ' ';
+    output += "-->\n";
     return flushIfFull();
 }
 

@@ -10,6 +10,30 @@
 
 namespace tz {
 
+// ---- characters of XML 1.0 (fifth edition) -----------------------------------------------------------
+
+/** A character that a document can carry: tab, line feed, carriage return and the scalar values from
+    U+0020 on, without U+FFFE and U+FFFF. */
+constexpr bool isXmlCharacter(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+/** A character that may start a name, in any script. */
+constexpr bool isXmlNameStart(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+/** A character that may stand in a name after its first. */
+constexpr bool isXmlNameChar(char32_t c) {
+    return isXmlNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
 /** Receives the events of one parse in document order. Any answer other than kResultOk stops the parse,
     which then fails with that answer. Names and attributes are lent for the length of the call. */
 class IXmlContentHandler : public IUnknown {

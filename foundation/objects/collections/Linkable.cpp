@@ -1,5 +1,7 @@
 #include "foundation/objects/collections/Linkable.h"
 
+#include <cassert>
+
 namespace tz {
 
 DEFINE_CLASS(Linkable, Object, "Linkable");
@@ -16,7 +18,11 @@ Linkable::~Linkable() {
 
 LinkableList::LinkableList(const LinkableList& other) : Container(other) { copyFrom(other); }
 
-LinkableList::~LinkableList() { LinkableList::removeAll(); }
+LinkableList::~LinkableList() {
+    LinkableList::removeAll();
+    // An element still linked would keep a pointer to this list.
+    assert(!head && !tail);
+}
 
 Object* LinkableList::clone() const { return new LinkableList(*this); }
 
@@ -100,6 +106,8 @@ bool LinkableList::addSorted(Object* object) {
 }
 
 void LinkableList::insertBefore(Linkable* before, Linkable* element) {
+    assert(!element->owner && !element->nextLink && !element->prevLink);
+    assert(!before || before->owner == this);
     element->owner = this;
     element->nextLink = before;
     element->prevLink = before ? before->prevLink : tail;
@@ -114,6 +122,9 @@ void LinkableList::insertBefore(Linkable* before, Linkable* element) {
 }
 
 void LinkableList::unlink(Linkable* element) {
+    assert(element->owner == this);
+    assert((element->prevLink ? element->prevLink->nextLink : head) == element);
+    assert((element->nextLink ? element->nextLink->prevLink : tail) == element);
     if (element->prevLink)
         element->prevLink->nextLink = element->nextLink;
     else

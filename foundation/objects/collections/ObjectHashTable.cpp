@@ -1,5 +1,6 @@
 #include "foundation/objects/collections/ObjectHashTable.h"
 
+#include <cassert>
 #include <new>
 
 namespace tz {
@@ -62,6 +63,7 @@ bool ObjectHashTable::remove(Object* item) {
     for (Node* node = bucket.getHead(); node; node = node->next)
         if (node->element == item) {
             bucket.remove(node);
+            assert(entryCount > 0);
             entryCount--;
             return true;
         }

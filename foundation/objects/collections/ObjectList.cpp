@@ -1,5 +1,7 @@
 #include "foundation/objects/collections/ObjectList.h"
 
+#include <cassert>
+
 namespace tz {
 
 DEFINE_CLASS(ObjectList, Container, "ObjectList");
@@ -114,6 +116,9 @@ ListIterator::~ListIterator() { detach(); }
 
 void ListIterator::detach() {
     if (registered) {
+        // The list's chain of iterators leads here; a broken chain would leave one on a freed node.
+        assert((previousIterator ? previousIterator->nextIterator : list->iterators) == this);
+        assert(!nextIterator || nextIterator->previousIterator == this);
         if (previousIterator)
             previousIterator->nextIterator = nextIterator;
         else

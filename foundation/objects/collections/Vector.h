@@ -4,6 +4,7 @@
 
 #include "platform/text/Memory.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -152,8 +153,15 @@ public:
 
     T* getData() { return items; }
     const T* getData() const { return items; }
-    T& operator[](std::int32_t index) { return items[index]; }
-    const T& operator[](std::int32_t index) const { return items[index]; }
+    /** The element at index, 0 to count - 1 (callers check indexes that come from outside first). */
+    T& operator[](std::int32_t index) {
+        assert(index >= 0 && index < used);
+        return items[index];
+    }
+    const T& operator[](std::int32_t index) const {
+        assert(index >= 0 && index < used);
+        return items[index];
+    }
     T* begin() { return items; }
     T* end() { return items + used; }
     const T* begin() const { return items; }
@@ -242,8 +250,10 @@ public:
     /** A new node at the tail; null when no node can be had. */
     Node* append(const T& element) { return insertBefore(nullptr, element); }
 
-    /** A new node before `before` (null: at the tail); null when no node can be had. */
+    /** A new node before `before` (a node of this list, or null: at the tail); null when no node can be
+        had. */
     Node* insertBefore(Node* before, const T& element) {
+        assert(!before || isLinked(before));
         void* block = core_malloc(sizeof(Node));
         if (!block) return nullptr;
         Node* node = new (block) Node{element, before, before ? before->prev : tail};
@@ -260,6 +270,7 @@ public:
 
     /** Unlinks and frees a node of this list. */
     void remove(Node* node) {
+        assert(node && isLinked(node));
         if (node->prev)
             node->prev->next = node->next;
         else
@@ -320,6 +331,12 @@ public:
 private:
     Node* head = nullptr;
     Node* tail = nullptr;
+
+    /** Whether node's neighbours, or the list's ends, point back at it: not a freed or foreign end node. */
+    bool isLinked(const Node* node) const {
+        return (node->prev ? node->prev->next : head) == node &&
+               (node->next ? node->next->prev : tail) == node;
+    }
 };
 
 } // namespace tz

@@ -32,6 +32,8 @@ std::int32_t RefCounted::release() {
     return 0;
 }
 
+Object* RefCounted::getObject(const void*) { return nullptr; }
+
 void* RefCounted::operator new(std::size_t size) {
     if (void* block = core_malloc(size)) return block;
     throw std::bad_alloc();
@@ -46,7 +48,9 @@ CLASS_INITIALIZER(Object) = ClassDescription::Initializer(Object::typeInfo).regi
 
 namespace {
 const char objectTypeToken = 0;
-}
+// The signal handler has kept something for the object (an observer, a subscription, a queued item).
+constexpr std::uint32_t kSignalsKept = 1;
+} // namespace
 
 const void* Object::typeToken() { return &objectTypeToken; }
 
@@ -103,6 +107,12 @@ void Object::signal(IMessage& message) { ZorvGetSignalHandler().signal(this, mes
 void Object::deferSignal(IMessage* message) { ZorvGetSignalHandler().deferSignal(this, message); }
 void Object::notify(ISubject*, IMessage&) {}
 
+void Object::noteSignalsKept() {
+    // Read first: once marked, an object posted to from many threads is not written again.
+    if (!(objectMarks.load(std::memory_order_relaxed) & kSignalsKept))
+        objectMarks.fetch_or(kSignalsKept, std::memory_order_release);
+}
+
 bool Object::getProperty(Variant&, const char*) const { return false; }
 bool Object::setProperty(const char*, const Variant&) { return false; }
 bool Object::invokeMethod(Variant&, IMessage&) { return false; }
@@ -128,6 +138,10 @@ Object* Object::castFrom(IUnknown* object) {
 }
 
 void Object::cancelSignals() {
+    // The handler marks the object before it keeps anything for it, on the keeping thread. Whoever may
+    // destroy the object is ordered after that call (it held the object alive meanwhile), so an unmarked
+    // object has nothing in the handler. The mark stays: the handler may still hold posted items.
+    if (!(objectMarks.load(std::memory_order_acquire) & kSignalsKept)) return;
     ISignalHandler& handler = ZorvGetSignalHandler();
     handler.cancelSubject(this);
     handler.cancelObserver(this);

@@ -18,9 +18,22 @@ class Storage;
 class OutputStorage;
 class Object;
 
+/** The object face: from any interface back to the Object behind it. */
+class IObject : public IUnknown {
+public:
+    static constexpr UID iid{0x96314A11, 0x726A, 0x4D00, 0x82, 0xA9, 0xE7, 0x10, 0xC7, 0xDF, 0xF9, 0x28};
+    /** The Object (no new reference) when typeToken is the object core's token; null otherwise. */
+    virtual Object* getObject(const void* typeToken) = 0;
+
+protected:
+    ~IObject() = default;
+};
+
 /** The smallest reference-counted base: a count and the three operations every interface begins with.
-    Memory comes from the text library's allocator. */
-class RefCounted : public IUnknown {
+    Memory comes from the text library's allocator. It is built on the object face, which answers no
+    Object here, so that Object's object face shares this vtable pointer instead of adding one; only an
+    Object answers IObject. */
+class RefCounted : public IObject {
 public:
     RefCounted() = default;
     RefCounted(const RefCounted&) : refCount(1) {}
@@ -38,19 +51,16 @@ public:
 
     static constexpr std::int32_t kDeadMark = static_cast<std::int32_t>(0xDEADBEEFu);
 
+    /** Null: a plain counted object is no Object. */
+    Object* getObject(const void* typeToken) override;
+
 protected:
     std::atomic<std::int32_t> refCount{1};
-};
 
-/** The object face: from any interface back to the Object behind it. */
-class IObject : public IUnknown {
-public:
-    static constexpr UID iid{0x96314A11, 0x726A, 0x4D00, 0x82, 0xA9, 0xE7, 0x10, 0xC7, 0xDF, 0xF9, 0x28};
-    /** The Object (no new reference) when typeToken is the object core's token; null otherwise. */
-    virtual Object* getObject(const void* typeToken) = 0;
-
-protected:
-    ~IObject() = default;
+private:
+    friend class Object;
+    // Object's marks, in the room the count leaves before the next face; never copied.
+    std::atomic<std::uint32_t> objectMarks{0};
 };
 
 /** Receives property descriptions from IScriptable::getPropertyNames. */
@@ -77,7 +87,7 @@ protected:
     ~IScriptable() = default;
 };
 
-class Object : public RefCounted, public IObject, public ISubject, public IObserver, public IScriptable {
+class Object : public RefCounted, public ISubject, public IObserver, public IScriptable {
 public:
     static ClassDescription typeInfo;
 
@@ -90,7 +100,8 @@ public:
     tresult queryInterface(const UID& iid, void** out) override;
     std::int32_t retain() override { return RefCounted::retain(); }
     std::int32_t release() override { return RefCounted::release(); }
-    /** Forgets this object as subject and observer, so nothing queued reaches it after it is gone. */
+    /** Forgets this object as subject and observer, so nothing queued reaches it after it is gone (at no
+        cost when the signal handler never kept anything for it). */
     ~Object() override;
 
     // 5-16: the operations every framework class keeps in this order.
@@ -114,6 +125,8 @@ public:
     void signal(IMessage& message) override;
     void deferSignal(IMessage* message) override;
     void notify(ISubject* subject, IMessage& message) override;
+    /** Marks the object as known to the signal handler (for either face), so it cancels when it goes. */
+    void noteSignalsKept() final;
     bool getProperty(Variant& value, const char* name) const override;
     bool setProperty(const char* name, const Variant& value) override;
     bool getPropertyNames(IPropertyCollector& collector) const override;
@@ -121,7 +134,8 @@ public:
 
     /** The Object behind an interface, or null; adds no reference. */
     static Object* castFrom(IUnknown* object);
-    /** Drops this object from the signal handler as subject and as observer. */
+    /** Drops this object from the signal handler as subject and as observer; nothing to do, and no lock
+        taken, when the handler never kept anything for it. */
     void cancelSignals();
 
     /** The identity face (IUnknown answers the subject face). */

@@ -45,16 +45,8 @@ class Archive {
 public:
     enum Format : std::int32_t { kXml = 0, kBinary = 1, kJson = 2, kUBJson = 3 };
 
-    /** Option bits; their meaning depends on the format. */
-    enum Options : std::uint32_t {
-        kOption1 = 1,  ///< XML: CDATA as UTF-8 (else 16-bit little-endian)
-        kOption2 = 2,  ///< XML: declare the namespace; JSON: writer option 1
-        kOption4 = 4,  ///< XML: keep a part-way rejected document; JSON/UBJSON: typed objects ("__typeid")
-        kOption8 = 8,  ///< XML: parser option; JSON/UBJSON: keep repeated keys
-        kOption16 = 16 ///< UBJSON: writer option 2
-    };
-
-    /** The stream is not owned: the caller keeps it alive and positions it. */
+    /** The stream is not owned: the caller keeps it alive and positions it. flags: option bits, which each
+        format names for itself (XmlArchive::kCDataUtf8, JsonArchive::kTypedObjects, ...). */
     explicit Archive(IStream& stream, std::uint32_t flags = 0, const char* name = nullptr);
     virtual ~Archive();
     Archive(const Archive&) = delete;
@@ -64,14 +56,14 @@ public:
     /** Whether nested objects written by this archive do not record their class. */
     virtual bool isUntyped() const { return false; }
     /** Writes one complete record to the stream. */
-    virtual bool saveObject(const char* name, Attributes& attributes) = 0;
+    [[nodiscard]] virtual bool saveObject(const char* name, Attributes& attributes) = 0;
     /** Reads one record from the stream into the (normally empty) list. */
-    virtual bool loadObject(const char* name, Attributes& attributes) = 0;
+    [[nodiscard]] virtual bool loadObject(const char* name, Attributes& attributes) = 0;
 
     /** Saves the object's state as one record; nothing is written when its save fails. */
-    bool saveInstance(const char* name, const Object& object);
+    [[nodiscard]] bool saveInstance(const char* name, const Object& object);
     /** Loads one record and hands it to the object's load; the object is untouched when reading fails. */
-    bool loadInstance(const char* name, Object& object);
+    [[nodiscard]] bool loadInstance(const char* name, Object& object);
 
     std::uint32_t getFlags() const { return flags; }
     void setFlags(std::uint32_t value) { flags = value; }
@@ -89,7 +81,7 @@ public:
 
     /** A new object of the class recorded under className, or null (with a warning) when the class is
         unknown, abstract or not allowed by the filter. */
-    Object* createObject(const char* className) const;
+    [[nodiscard]] Object* createObject(const char* className) const;
     /** Whether createObject would make an object of the class recorded under className. */
     bool canCreate(const char* className) const;
     /** The name an archive records for an object's class. */

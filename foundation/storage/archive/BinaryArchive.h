@@ -36,11 +36,11 @@ public:
 
     std::int32_t getFormat() const override { return kBinary; }
     bool isUntyped() const override { return false; }
-    bool saveObject(const char* name, Attributes& attributes) override;
+    [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
     /** The stored record name is read but not compared with name. Entries read before a failure stay in
         the list. A load reads no byte past the record, so on any stream, seekable or not, a following
         record loads next. */
-    bool loadObject(const char* name, Attributes& attributes) override;
+    [[nodiscard]] bool loadObject(const char* name, Attributes& attributes) override;
 };
 
 } // namespace tz

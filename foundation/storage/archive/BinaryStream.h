@@ -31,17 +31,17 @@ public:
     virtual std::int32_t writeBytes(const void* buffer, std::int32_t count);
 
     /** Reads a length prefix; false when the stream ends inside it. */
-    bool readLength(std::int32_t& length);
+    [[nodiscard]] bool readLength(std::int32_t& length);
     /** Writes the shortest prefix for length; false for a length outside 0..kMaxStringLength or a short
         write. */
-    bool writeLength(std::int32_t length);
+    [[nodiscard]] bool writeLength(std::int32_t length);
 
     /** Reads one string and appends it to out (callers pass an empty one), in chunks of 512 bytes. False
         when the stream ends early; out then keeps the chunks already appended. */
-    bool readString(MutableCString& out);
+    [[nodiscard]] bool readString(MutableCString& out);
     /** Writes length bytes of text (negative: up to its terminator) with their prefix; false for a length
        beyond kMaxStringLength or a short write. A null text is written as empty. */
-    bool writeString(const char* text, std::int32_t length = -1);
+    [[nodiscard]] bool writeString(const char* text, std::int32_t length = -1);
 
     IStream& getStream() const { return stream; }
 

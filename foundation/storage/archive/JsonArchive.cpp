@@ -37,7 +37,7 @@ private:
 // ---- JsonArchive -------------------------------------------------------------------------------------
 
 IJsonWriter* JsonArchive::createWriter() {
-    return ZorvJsonStringify(stream, hasOption(kOption2) ? IJsonWriter::kAsciiOnly : 0);
+    return ZorvJsonStringify(stream, hasOption(kEscapeNonAscii) ? IJsonWriter::kAsciiOnly : 0);
 }
 
 bool JsonArchive::saveObject(const char*, Attributes& attributes) {
@@ -83,7 +83,7 @@ bool JsonArchive::writeValue(IJsonWriter& writer, const char* key, const Variant
         }
         return writer.endArray(key);
     }
-    if (!hasOption(kOption4)) return writer.writeValue(key, Variant());
+    if (!hasOption(kTypedObjects)) return writer.writeValue(key, Variant());
     Attributes state;
     if (!object->save(Storage(state, this))) return false;
     // setAttribute: after the object's own keys, or in place of a type id it wrote itself.
@@ -100,7 +100,7 @@ bool JsonArchive::loadObject(const char*, Attributes& attributes) {
     BuilderEvents events(builder);
     JsonParseError error;
     const tresult result = parse(events, error);
-    if (hasOption(kOption4)) builder.resolveTypes(attributes);
+    if (hasOption(kTypedObjects)) builder.resolveTypes(attributes);
     if (result == kResultOk) return true;
     debugWarning("%s document not loaded: %s (after %lld bytes)\n", getFormatName(), error.message.c_str(),
                  static_cast<long long>(error.position));
@@ -109,8 +109,8 @@ bool JsonArchive::loadObject(const char*, Attributes& attributes) {
 
 MemoryStream* JsonArchive::saveToMemoryStream(Attributes& attributes) {
     auto* memory = new MemoryStream;
-    JsonArchive archive(*memory->asStream(), kOption2);
-    archive.saveObject(nullptr, attributes);
+    JsonArchive archive(*memory->asStream(), kEscapeNonAscii);
+    (void)archive.saveObject(nullptr, attributes); // a failed save keeps what was written, as documented
     memory->seek(0, IStream::kSeekSet);
     return memory;
 }
@@ -124,7 +124,7 @@ bool JsonArchive::loadFromStream(Attributes& attributes, IStream& input) {
 // ---- UBJsonArchive -----------------------------------------------------------------------------------
 
 IJsonWriter* UBJsonArchive::createWriter() {
-    return ZorvUBJsonWrite(stream, hasOption(kOption16) ? IJsonWriter::kCompactFloats : 0);
+    return ZorvUBJsonWrite(stream, hasOption(kCompactFloats) ? IJsonWriter::kCompactFloats : 0);
 }
 
 tresult UBJsonArchive::parse(IJsonHandler& handler, JsonParseError& error) {

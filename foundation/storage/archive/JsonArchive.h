@@ -1,5 +1,5 @@
 // JsonArchive and UBJsonArchive: an attribute list as one JSON or UBJSON object — nested lists as objects,
-// queues as arrays and, with option 4, other objects as objects that name their class in "__typeid".
+// queues as arrays and, with kTypedObjects, other objects as objects that name their class in "__typeid".
 #pragma once
 
 #include "foundation/storage/archive/Archive.h"
@@ -12,11 +12,20 @@ namespace tz {
 class MemoryStream;
 class Variant;
 
-/** Attribute names are written and read as UTF-8. Reading recreates typed objects only with option 4, and
-    only through createObject, so the class filter applies and unknown classes leave an empty object
+/** Attribute names are written and read as UTF-8. Reading recreates typed objects only with kTypedObjects,
+   and only through createObject, so the class filter applies and unknown classes leave an empty object
     reference behind. */
 class JsonArchive : public Archive {
 public:
+    // Option bits (the archive's flags), for JSON and UBJSON alike unless said otherwise.
+    /** JSON: every character outside ASCII is written escaped (the writer's kAsciiOnly). */
+    static constexpr std::uint32_t kEscapeNonAscii = 2;
+    /** Nested objects other than lists are written with their class in "__typeid" and made again from it
+        when read. */
+    static constexpr std::uint32_t kTypedObjects = 4;
+    /** Reading keeps a key that occurs twice in one object twice (appended) instead of replacing it. */
+    static constexpr std::uint32_t kKeepRepeatedKeys = 8;
+
     static constexpr const char* kMimeType = "application/json";
     /** The most objects and arrays open at once in a document, the top-level object included: a save
         fails before it opens a deeper one, and a load stops at one. So the deepest tree that saves, and
@@ -26,25 +35,25 @@ public:
     using Archive::Archive;
 
     std::int32_t getFormat() const override { return kJson; }
-    bool isUntyped() const override { return !hasOption(kOption4); }
+    bool isUntyped() const override { return !hasOption(kTypedObjects); }
     /** Writes attributes as the top-level object; the name is not used. */
-    bool saveObject(const char* name, Attributes& attributes) override;
-    /** Reads one document into attributes (the name is not used). With option 4 typed objects are made
+    [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
+    /** Reads one document into attributes (the name is not used). With kTypedObjects typed objects are made
         again, also after a failed parse; what was read before a failure stays in the list. The document
         is the whole rest of the stream: bytes after it fail the load. */
-    bool loadObject(const char* name, Attributes& attributes) override;
+    [[nodiscard]] bool loadObject(const char* name, Attributes& attributes) override;
 
-    /** A new writer on the stream, count 1, released by the caller. JSON: option 2 escapes every character
-        outside ASCII. */
-    virtual IJsonWriter* createWriter();
+    /** A new writer on the stream, count 1, released by the caller. JSON: kEscapeNonAscii escapes every
+       character outside ASCII. */
+    [[nodiscard]] virtual IJsonWriter* createWriter();
     /** Writes list as an object under key (the key is not used at the top level and in arrays). */
-    bool writeAttributes(IJsonWriter& writer, const char* key, const Attributes& list);
+    [[nodiscard]] bool writeAttributes(IJsonWriter& writer, const char* key, const Attributes& list);
 
-    /** A new memory stream (the caller owns its reference) holding attributes as JSON written with option
-        2, positioned at its start. A failed save leaves what was written. */
-    static MemoryStream* saveToMemoryStream(Attributes& attributes);
+    /** A new memory stream (the caller owns its reference) holding attributes as JSON written with
+        kEscapeNonAscii, positioned at its start. A failed save leaves what was written. */
+    [[nodiscard]] static MemoryStream* saveToMemoryStream(Attributes& attributes);
     /** Rewinds stream and reads it as JSON without options. */
-    static bool loadFromStream(Attributes& attributes, IStream& stream);
+    [[nodiscard]] static bool loadFromStream(Attributes& attributes, IStream& stream);
 
 protected:
     virtual tresult parse(IJsonHandler& handler, JsonParseError& error);
@@ -59,13 +68,17 @@ private:
 
 class UBJsonArchive : public JsonArchive {
 public:
+    /** Option bit: doubles that a 32-bit float holds exactly are written as 32-bit floats (the writer's
+        kCompactFloats). */
+    static constexpr std::uint32_t kCompactFloats = 16;
+
     static constexpr const char* kMimeType = "application/ubjson";
 
     using JsonArchive::JsonArchive;
 
     std::int32_t getFormat() const override { return kUBJson; }
-    /** UBJSON: option 16 writes doubles that a 32-bit float holds exactly as 32-bit floats. */
-    IJsonWriter* createWriter() override;
+    /** UBJSON: kCompactFloats writes doubles that a 32-bit float holds exactly as 32-bit floats. */
+    [[nodiscard]] IJsonWriter* createWriter() override;
 
 protected:
     tresult parse(IJsonHandler& handler, JsonParseError& error) override;

@@ -17,7 +17,8 @@ JsonAttributeBuilder::JsonAttributeBuilder(Attributes& target, bool pushRoot) : 
 }
 
 JsonAttributeBuilder::JsonAttributeBuilder(Attributes& target, Archive& archive)
-    : target(target), archive(&archive), appendDuplicates(archive.hasOption(Archive::kOption8)) {}
+    : target(target), archive(&archive), appendDuplicates(archive.hasOption(JsonArchive::kKeepRepeatedKeys)) {
+}
 
 JsonAttributeBuilder::~JsonAttributeBuilder() = default;
 

@@ -24,8 +24,8 @@ public:
     /** A builder without archive. With pushRoot, target is open at once, so that the first begin-object
         event opens a nested list inside it rather than target itself (as Object::saveOutput needs). */
     explicit JsonAttributeBuilder(Attributes& target, bool pushRoot = false);
-    /** The archive's builder: the archive's option 8 keeps repeated keys, and resolveTypes makes objects
-        through the archive (its class filter applies). */
+    /** The archive's builder: the archive's kKeepRepeatedKeys keeps repeated keys, and resolveTypes makes
+       objects through the archive (its class filter applies). */
     JsonAttributeBuilder(Attributes& target, Archive& archive);
     ~JsonAttributeBuilder() override;
     JsonAttributeBuilder(const JsonAttributeBuilder&) = delete;

@@ -8,6 +8,7 @@
 #include "foundation/storage/archive/XmlContentHandler.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/text/Utf.h"
 #include "platform/text/ValueParsing.h"
 #include "platform/text/Xml.h"
 
@@ -31,52 +32,18 @@ IString* textOf(const String& text) { return text.getText(); }
 
 // ---- names -------------------------------------------------------------------------------------------
 
-// The name characters of XML 1.0 (fifth edition), as the text library's writer checks them.
-bool isNameStart(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool isNameChar(char32_t c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-/** A character that XML 1.0 documents can carry. */
-bool isXmlCharacter(char32_t c) {
-    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-/** The text of UTF-8 bytes; false when they are not UTF-8. */
-bool decodeUtf8(std::string_view bytes, std::u16string& text) {
-    text.clear();
-    return bytes.empty() ||
-           textcodec::decode(kEncodingUTF8, bytes.data(), static_cast<std::int32_t>(bytes.size()), text);
-}
-
-bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+/** Whether bytes are UTF-8 whose every character passes test (the first character: firstTest). */
+bool allCharacters(std::string_view bytes, bool (*firstTest)(char32_t), bool (*test)(char32_t)) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const bool first = i == 0;
+        const char32_t c = textcodec::nextUtf8(bytes, i);
+        if (c == textcodec::kInvalidCodePoint || !(first ? firstTest(c) : test(c))) return false;
+    }
+    return true;
 }
 
 bool isXmlName(std::string_view name) {
-    if (name.empty()) return false;
-    if (isAscii(name)) { // the common case, without decoding
-        for (std::size_t i = 0; i < name.size(); ++i)
-            if (i == 0 ? !isNameStart(char32_t(name[i])) : !isNameChar(char32_t(name[i]))) return false;
-        return true;
-    }
-    std::u16string text;
-    if (!decodeUtf8(name, text)) return false;
-    for (std::size_t i = 0; i < text.size();) {
-        const bool first = i == 0;
-        const char32_t c = textcodec::nextCodePoint(text, i);
-        if (first ? !isNameStart(c) : !isNameChar(c)) return false;
-    }
-    return true;
+    return !name.empty() && allCharacters(name, isXmlNameStart, isXmlNameChar);
 }
 
 /** A name that can stand as it is: an XML name without a namespace prefix. */
@@ -85,15 +52,7 @@ bool isPlainName(std::string_view name) {
 }
 
 /** A text that an attribute value carries unchanged. */
-bool isPlainText(std::string_view bytes) {
-    if (isAscii(bytes))
-        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return isXmlCharacter(char32_t(c)); });
-    std::u16string text;
-    if (!decodeUtf8(bytes, text)) return false;
-    for (std::size_t i = 0; i < text.size();)
-        if (!isXmlCharacter(textcodec::nextCodePoint(text, i))) return false;
-    return true;
-}
+bool isPlainText(std::string_view bytes) { return allCharacters(bytes, isXmlCharacter, isXmlCharacter); }
 
 bool isLiteralInEscape(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -166,7 +125,7 @@ class DocumentWriter {
 public:
     DocumentWriter(XmlArchive& archive, IXmlWriter& writer)
         : archive(archive), writer(writer),
-          cdataEncoding(archive.hasOption(Archive::kOption1) ? kEncodingUTF8 : 0) {}
+          cdataEncoding(archive.hasOption(XmlArchive::kCDataUtf8) ? kEncodingUTF8 : 0) {}
 
     bool writeRoot(const char* name, const Attributes& list) {
         return writeElement(name, "", list, list) == Outcome::kWritten;
@@ -255,7 +214,7 @@ Outcome DocumentWriter::writeElement(const char* name, const char* key, const At
 
     ObjectRef<IStringDictionary> attributes;
     attributes.adopt(ZorvCreateStringDictionary());
-    if (archive.hasOption(Archive::kOption2) && !writer.isElementOpen())
+    if (archive.hasOption(XmlArchive::kDeclareNamespace) && !writer.isElementOpen())
         attributes->setEntry(textOf(String("xmlns:x")), textOf(String(XmlArchive::kNamespaceURI)));
     if (key && *key) attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(key)));
 
@@ -525,7 +484,7 @@ tresult DocumentReader::onCharacterData(const char16_t* characters, std::int32_t
     }
     stream->seek(0, IStream::kSeekEnd);
     std::int32_t written;
-    if (archive.hasOption(Archive::kOption1)) {
+    if (archive.hasOption(XmlArchive::kCDataUtf8)) {
         std::string bytes;
         appendUtf8(bytes, characters, length);
         written = stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -563,13 +522,13 @@ bool XmlArchive::loadObject(const char* recordName, Attributes& attributes) {
     ObjectRef<DocumentReader> reader;
     reader.adopt(new DocumentReader(*this, recordName, attributes, readMaxElements));
     reader->setParser(parser);
-    parser->setOption(hasOption(kOption8) ? 1 : 0);
+    parser->setOption(hasOption(kKeepWhitespace) ? IXmlParser::kKeepWhitespace : 0);
     parser->setLimits(readMaxDepth, readMaxBytes);
 
     const tresult result = parser->parse(&stream);
     reader->setParser(nullptr);
     if (result == kResultOk) return true;
-    if (!reader->rootRejected && reader->rootSeen && hasOption(kOption4)) return true;
+    if (!reader->rootRejected && reader->rootSeen && hasOption(kKeepPartial)) return true;
     const std::string message = String(const_cast<IString*>(parser->getErrorMessage()), false).toUTF8();
     if (reader->rootRejected)
         debugWarning("XML document is not a \"%s\" record\n", recordName);

@@ -24,7 +24,7 @@ namespace tz {
 
     Reading creates nested objects through Archive::createObject, so the class filter applies; elements
     of unknown or refused classes are skipped. A document that is malformed, too deep or too large fails
-    to load, with a warning, unless option 4 keeps what was read.
+    to load, with a warning, unless kKeepPartial keeps what was read.
 
     Saving keeps to what reading takes: no element is nested deeper than kMaxDepth (the root counts, and
     so do "List" and "Data" elements), a list or object that holds itself is refused, and with a class
@@ -32,7 +32,17 @@ namespace tz {
     Anything else fails the save, or with setSkipUnwritable is left out with a warning. */
 class XmlArchive : public Archive {
 public:
-    /** The value of "xmlns:x" (option 2); readers do not check it. */
+    // Option bits (the archive's flags).
+    /** "CDATA" streams hold UTF-8, both ways; without it, 16-bit little-endian characters. */
+    static constexpr std::uint32_t kCDataUtf8 = 1;
+    /** The root element declares the namespace of "x:" (kNamespaceURI). */
+    static constexpr std::uint32_t kDeclareNamespace = 2;
+    /** A document that the parser rejects part way still loads, with what was read before. */
+    static constexpr std::uint32_t kKeepPartial = 4;
+    /** Text that holds only white space reaches the reader too (the parser's kKeepWhitespace). */
+    static constexpr std::uint32_t kKeepWhitespace = 8;
+
+    /** The value of "xmlns:x" (kDeclareNamespace); readers do not check it. */
     static constexpr const char* kNamespaceURI = "urn:zadavu:archive:attributes";
     /** The prefix of an escaped name. */
     static constexpr const char* kEscapePrefix = "x:_";
@@ -45,8 +55,8 @@ public:
         : Archive(stream, flags, name) {}
 
     std::int32_t getFormat() const override { return kXml; }
-    bool saveObject(const char* name, Attributes& attributes) override;
-    bool loadObject(const char* name, Attributes& attributes) override;
+    [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
+    [[nodiscard]] bool loadObject(const char* name, Attributes& attributes) override;
 
     /** Reading limits: element nesting, document size and number of elements (values below 1 keep the
         defaults: 256 levels, the parser's size limit, a million elements). */

@@ -42,7 +42,7 @@ public:
     String toPersistentString() const;
 
     /** Empties the bytes, then copies the whole rest of the stream into them; false when memory ran out. */
-    bool copyFromStream(IStream& stream);
+    [[nodiscard]] bool copyFromStream(IStream& stream);
 
     Object* clone() const override;
     /** Another material (or raw material): the same bytes. Anything else: only itself. */
@@ -74,9 +74,9 @@ public:
     /** False: the bare bytes are of no particular file type. */
     bool getFormat(FileType& format) const override;
     /** Writes all bytes; false when the stream took fewer. */
-    bool saveToStream(IStream& stream) const override;
+    [[nodiscard]] bool saveToStream(IStream& stream) const override;
     /** The stream's whole rest becomes the bytes; false when memory ran out. */
-    bool loadFromStream(IStream& stream) override;
+    [[nodiscard]] bool loadFromStream(IStream& stream) override;
 
     Object* clone() const override;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Unknown.h"
+#include "platform/system/RecordStore.h"
 
 #include <cstdint>
 
@@ -15,13 +16,17 @@ class Condition : public IUnknown {
 public:
     static constexpr UID iid{0xB9CEF7B3, 0x4EA1, 0x4C9E, 0xBD, 0x72, 0x50, 0x88, 0xE0, 0x7C, 0x5E, 0xF4};
 
+    /** The engine's numbers (RecordCondition::Kind), so a kind is handed on as it stands. */
     enum Kind : std::int32_t {
-        kAnd = 0,     // both operands hold
-        kOr = 1,      // at least one operand holds
-        kEquals = 3,  // the property equals the value
-        kDiffers = 4, // the property differs from the value
-        kMatches = 9  // the property matches the value as a pattern; "%" stands for any run of characters
+        kAnd = RecordCondition::kAnd,         // both operands hold
+        kOr = RecordCondition::kOr,           // at least one operand holds
+        kEquals = RecordCondition::kEquals,   // the property equals the value
+        kDiffers = RecordCondition::kDiffers, // the property differs from the value
+        kMatches = RecordCondition::kMatches  // the property matches the value as a pattern; "%" stands for
+                                              // any run of characters
     };
+    // Stored and scripted conditions use these numbers.
+    static_assert(kAnd == 0 && kOr == 1 && kEquals == 3 && kDiffers == 4 && kMatches == 9);
 
     virtual std::int32_t getKind() const = 0;
     /** The operands of a combination (no new reference); null for a comparison. */

@@ -7,7 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/data/Condition.h"
 #include "platform/system/PlugInManager.h"
-#include "platform/system/SqliteStore.h"
+#include "platform/system/RecordStore.h"
 #include "platform/system/Thread.h"
 
 #include <cmath>
@@ -173,6 +173,11 @@ public:
         put(name, RecordValue::makeText(text.toUTF8()));
     }
 
+    /** The record's save failed: what it wrote may be incomplete, so none of it is stored. */
+    void refuse() {
+        if (problem.empty()) problem = "its save failed";
+    }
+
     RecordFields fields;
     std::string problem;
 
@@ -300,7 +305,7 @@ public:
         if (!object || !object->canCast(record)) return end();
         const ObjectRef<IDataRecord> face = adoptRef(tz::queryInterface<IDataRecord>(object->asUnknown()));
         if (!face) return end();
-        face->load(FieldReader(fields));
+        (void)face->load(FieldReader(fields)); // a record keeps what it could read; the walk goes on
         face->setStoreLink(link, rowId);
         current = object;
         return current.get();
@@ -402,7 +407,6 @@ IRecordStore* DataStore::getBackend() {
     ScopedLock<ISyncPrimitive> guard(*lock);
     if (backend) return backend;
 
-    ZorvRegisterSqliteStore(); // the platform registers it at start-up; this makes sure
     void* made = nullptr;
     if (ZorvGetPlugInManager().createInstance(IRecordStore::cid, IRecordStore::iid, &made) != kResultOk ||
         !made) {
@@ -535,7 +539,7 @@ bool DataStore::writePending() {
 
     for (DataRecord* record : itemsOf(pendingInserts)) {
         FieldWriter writer;
-        record->save(writer);
+        if (!record->save(writer)) writer.refuse();
         std::int64_t rowId = -1;
         if (!writer.problem.empty())
             report("insert", record, writer.problem);
@@ -552,7 +556,7 @@ bool DataStore::writePending() {
             continue;
         }
         FieldWriter writer;
-        record->save(writer);
+        if (!record->save(writer)) writer.refuse();
         if (!writer.problem.empty())
             report("update", record, writer.problem);
         else if (!backend->update(record->getTypeInfo().getClassName(), record->getRowID(), writer.fields))

@@ -60,9 +60,9 @@ public:
     virtual IDataStoreLink* getStoreLink() const = 0;
     virtual std::int64_t getRowID() const = 0;
     /** Writes the record's persistent values. */
-    virtual bool save(IDataRecordWriter& writer) const = 0;
+    [[nodiscard]] virtual bool save(IDataRecordWriter& writer) const = 0;
     /** Reads them back. */
-    virtual bool load(const IDataRecordReader& reader) = 0;
+    [[nodiscard]] virtual bool load(const IDataRecordReader& reader) = 0;
 
 protected:
     ~IDataRecord() = default;
@@ -105,9 +105,9 @@ public:
     using DataRecord::load;
     using DataRecord::save;
     /** "url" (text with its parameters), "title", "useCount", "lastUsed" and "modified". */
-    bool save(IDataRecordWriter& writer) const override;
+    [[nodiscard]] bool save(IDataRecordWriter& writer) const override;
     /** Numbers that are missing or not numbers read as 0; fractions are cut toward zero. */
-    bool load(const IDataRecordReader& reader) override;
+    [[nodiscard]] bool load(const IDataRecordReader& reader) override;
 
     const Url& getUrl() const { return url; }
     void setUrl(const Url& value) { url = value; }
@@ -141,8 +141,8 @@ public:
 
     using DataRecord::load;
     using DataRecord::save;
-    bool save(IDataRecordWriter& writer) const override;
-    bool load(const IDataRecordReader& reader) override;
+    [[nodiscard]] bool save(IDataRecordWriter& writer) const override;
+    [[nodiscard]] bool load(const IDataRecordReader& reader) override;
 
     const String& getKey() const { return key; }
     void setKey(const String& text) { key = text; }
@@ -190,24 +190,24 @@ public:
         made or the database cannot be opened (it is tried again at the next call). */
     IRecordStore* getBackend();
     /** Makes the engine now; false when it cannot be had. */
-    bool open();
+    [[nodiscard]] bool open();
     /** Writes what is pending and closes the engine; false when something could not be written. */
-    bool close();
+    [[nodiscard]] bool close();
 
     /** Each takes a reference to the record and queues it. False, with a warning, for a record of a class
         the store does not keep, and for updates and removals of records it does not hold. */
-    bool addItem(DataRecord* record);
-    bool updateItem(DataRecord* record);
-    bool removeItem(DataRecord* record);
+    [[nodiscard]] bool addItem(DataRecord* record);
+    [[nodiscard]] bool updateItem(DataRecord* record);
+    [[nodiscard]] bool removeItem(DataRecord* record);
 
     /** Writes the pending changes once there are kBatchSize of them, or any at all when forced. True when
         nothing failed (waiting below the threshold included). */
-    bool commit(bool force = false);
+    [[nodiscard]] bool commit(bool force = false);
 
     /** A new iterator (the caller's) over the stored records of the class that meet the condition (null:
         all), in the order they were written; null, with a warning, when there is no engine or the class or
         condition cannot be searched. Each record it answers lives at least until the next step. */
-    Iterator* query(const ClassDescription& record, Condition* condition = nullptr);
+    [[nodiscard]] Iterator* query(const ClassDescription& record, Condition* condition = nullptr);
 
     /** Inserts, updates and removals waiting to be written. */
     std::int32_t countPending() const;
@@ -232,7 +232,7 @@ private:
     bool registerWithBackend(const RecordClass& entry);
     bool holds(DataRecord* record) const;
     bool enqueue(ObjectList& list, DataRecord* record);
-    bool writePending();
+    [[nodiscard]] bool writePending();
 };
 
 } // namespace tz

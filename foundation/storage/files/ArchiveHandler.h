@@ -26,7 +26,7 @@ public:
     ArchiveSaveTask(const ArchiveSaveTask&) = delete;
     ArchiveSaveTask& operator=(const ArchiveSaveTask&) = delete;
 
-    tresult writeItem(IStream& stream, IUnknown* progress) override;
+    [[nodiscard]] tresult writeItem(IStream& stream, IUnknown* progress) override;
 };
 
 /** Works on the items of one package (IPackage); item paths are relative and never leave the package
@@ -55,11 +55,11 @@ public:
 
     /** A stream on the item (the caller owns it), or null: mode 6 reads, 19 creates. Null also for a path
         that is refused. */
-    IStream* openItem(const String& path, std::int32_t mode) const;
+    [[nodiscard]] IStream* openItem(const String& path, std::int32_t mode) const;
     /** Loads object's attributes from the XML document of the item, whose root must be rootName. */
-    bool loadAttributes(const String& path, const char* rootName, Object& object);
+    [[nodiscard]] bool loadAttributes(const String& path, const char* rootName, Object& object);
     /** Lets storable load itself from the item. */
-    bool loadObject(const String& path, IStorable& storable);
+    [[nodiscard]] bool loadObject(const String& path, IStorable& storable);
 
     /** Takes over the caller's reference to task. A zip package queues it with its writer, to run when the
         package is written; a folder package, or one without a writer, gets the item written at once. True
@@ -69,12 +69,12 @@ public:
         for they are retained until the item is written, which for a zip package is when the package is
         written, long after the call. A task or object that is not counted (one on the caller's stack) is
         refused with a warning, and false, rather than kept; a refused task is not released. */
-    bool addSaveTask(const String& path, IArchiveSaveTask* task, IUnknown* itemOptions);
+    [[nodiscard]] bool addSaveTask(const String& path, IArchiveSaveTask* task, IUnknown* itemOptions);
     /** An item written by storable's saveToStream; storable's object is retained (see addSaveTask). */
-    bool addStorableTask(const String& path, IStorable& storable, IUnknown* itemOptions);
+    [[nodiscard]] bool addStorableTask(const String& path, IStorable& storable, IUnknown* itemOptions);
     /** An item written as object's attributes in an XML document with the root rootName; object is
         retained (see addSaveTask). */
-    bool addAttributesTask(const String& path, const char* rootName, Object& object);
+    [[nodiscard]] bool addAttributesTask(const String& path, const char* rootName, Object& object);
 
     IPackage* getPackage() const { return package.get(); }
     const MutableCString& getName() const { return name; }
@@ -99,7 +99,7 @@ public:
         /** Retains source; a source that is not counted (see addSaveTask) is refused with a warning, and
             the task then fails. */
         explicit ArrayTask(IStream* source);
-        tresult writeItem(IStream& stream, IUnknown* progress) override;
+        [[nodiscard]] tresult writeItem(IStream& stream, IUnknown* progress) override;
 
     private:
         ObjectRef<IStream> source;

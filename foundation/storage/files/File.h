@@ -31,15 +31,15 @@ public:
 
     bool exists() const;
     /** A file path goes to the file system's removeFile, anything else to removeFolder, with mode. */
-    bool remove(std::int32_t mode) const;
+    [[nodiscard]] bool remove(std::int32_t mode) const;
     /** Renames in place; the name is one component (no "/", "\\", "." or ".."). On success the path's
         last component becomes newName, keeping the path's type. */
-    bool rename(const String& newName);
+    [[nodiscard]] bool rename(const String& newName);
     /** On success the path becomes destination. */
-    bool moveTo(const Url& destination);
-    bool copyTo(const Url& destination) const;
+    [[nodiscard]] bool moveTo(const Url& destination);
+    [[nodiscard]] bool copyTo(const Url& destination) const;
     /** A file path: creates the file (emptied when it exists); a folder path: creates the folder. */
-    bool create() const;
+    [[nodiscard]] bool create() const;
 
     Object* clone() const override;
 
@@ -62,12 +62,12 @@ bool toFilePath(const IUrl& location, std::string& out);
 /** A stream on the file at location, opened with a file-system mode (IFileSystem::kModeRead, kModeCreate,
     kModeCreateForWriting); null when it cannot be opened or the location is no file on disk. The caller
     owns it. */
-IStream* openFileStream(const Url& location, std::int32_t mode);
+[[nodiscard]] IStream* openFileStream(const Url& location, std::int32_t mode);
 
 /** Lets object load itself from the file at location through its loadFromStream(IStream&); false when the
     file cannot be opened, otherwise what the object answers. */
 template <class Storable>
-bool readObjectFromFile(const Url& location, Storable& object) {
+[[nodiscard]] bool readObjectFromFile(const Url& location, Storable& object) {
     IStream* stream = openFileStream(location, 6); // read
     if (!stream) return false;
     const bool loaded = object.loadFromStream(*stream);
@@ -85,6 +85,6 @@ void signalFileSystem(const char* messageID, IUrl& location);
 
 /** Replaces the file at location safely (see ZorvSaveFileSafely): writer fills a temporary file in the
     same folder, which replaces the old file only when all went well. */
-bool saveFileSafely(const Url& location, const std::function<bool(IStream& stream)>& writer);
+[[nodiscard]] bool saveFileSafely(const Url& location, const std::function<bool(IStream& stream)>& writer);
 
 } // namespace tz

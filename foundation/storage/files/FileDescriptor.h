@@ -1,10 +1,10 @@
 // FileDescriptor: a read-only description of one file (name, title, type, size, time, meta information).
 #pragma once
 
-#include "foundation/objects/core/DateTime.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/FileType.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>

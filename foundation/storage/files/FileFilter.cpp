@@ -52,7 +52,7 @@ String textOf(const Attributes& list, const char* name) {
 FileFilter::FileFilter(const Url& folder) {
     Url document(folder);
     document.descend(String(kDocumentName), IUrl::kFile);
-    loadFromFile(document);
+    (void)loadFromFile(document); // a folder without the document has no exclusions
 }
 
 FileFilter::FileFilter(const FileFilter& other)

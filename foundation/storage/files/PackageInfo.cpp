@@ -63,7 +63,9 @@ bool PackageInfo::load(ArchiveHandler& handler) {
     const bool loaded = handler.loadAttributes(String(kMetaInfoPath), kRootName, *this);
     for (Object* object : resources) {
         auto* resource = static_cast<PackageResource*>(object);
-        if (IStorable* storable = resource->getStorable()) handler.loadObject(resource->getPath(), *storable);
+        // The meta information alone decides the answer; the handler reports a resource that fails.
+        if (IStorable* storable = resource->getStorable())
+            (void)handler.loadObject(resource->getPath(), *storable);
     }
     return loaded;
 }
@@ -74,8 +76,9 @@ bool PackageInfo::save(ArchiveHandler& handler) {
         auto* resource = static_cast<PackageResource*>(object);
         IStorable* storable = resource->getStorable();
         FileType format;
+        // As in load, the meta information alone decides the answer.
         if (storable && storable->getFormat(format))
-            handler.addStorableTask(resource->getPath(), *storable, nullptr);
+            (void)handler.addStorableTask(resource->getPath(), *storable, nullptr);
     }
     return queued;
 }

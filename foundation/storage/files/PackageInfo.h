@@ -84,9 +84,9 @@ public:
     using PersistentAttributes::save;
     /** Loads the meta information (the result), then each resource that has an object; a resource that
         fails only prints the handler's message. */
-    bool load(ArchiveHandler& handler);
+    [[nodiscard]] bool load(ArchiveHandler& handler);
     /** Queues the meta information (the result), then each resource whose object tells its format. */
-    bool save(ArchiveHandler& handler);
+    [[nodiscard]] bool save(ArchiveHandler& handler);
 
 private:
     ObjectList resources; // PackageResource items; owned

@@ -19,9 +19,9 @@ public:
     /** Fills in the document's file type. */
     virtual bool getFormat(FileType& format) const = 0;
     /** Writes the whole document from the stream's position. */
-    virtual bool saveToStream(IStream& stream) const = 0;
+    [[nodiscard]] virtual bool saveToStream(IStream& stream) const = 0;
     /** Reads the document from the stream's position. */
-    virtual bool loadFromStream(IStream& stream) = 0;
+    [[nodiscard]] virtual bool loadFromStream(IStream& stream) = 0;
 
 protected:
     ~IStorable() = default;
@@ -43,16 +43,16 @@ public:
     /** The stored-object document type; true. */
     bool getFormat(FileType& format) const override;
     /** The Object state through the XML archive; false when save refuses or the archive fails. */
-    bool saveToStream(IStream& stream) const override;
+    [[nodiscard]] bool saveToStream(IStream& stream) const override;
     /** One XML record named after the class; false for a record of another name or a broken document. */
-    bool loadFromStream(IStream& stream) override;
+    [[nodiscard]] bool loadFromStream(IStream& stream) override;
 
     /** Replaces the file safely: the document goes into a temporary file beside it, which replaces the old
         file only when the whole document was written, so a failed save answers false and leaves the old
         file as it was. */
-    bool saveToFile(const Url& location) const;
+    [[nodiscard]] bool saveToFile(const Url& location) const;
     /** Loads from the file; false when it cannot be opened or the document does not load. */
-    bool loadFromFile(const Url& location);
+    [[nodiscard]] bool loadFromFile(const Url& location);
 
     /** "saveToFile" and "loadFromFile" (a Url object): a bool result, false for any other argument. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
@@ -74,9 +74,9 @@ public:
 
     /** The JSON stored-object document type; true. */
     bool getFormat(FileType& format) const override;
-    bool saveToStream(IStream& stream) const override;
+    [[nodiscard]] bool saveToStream(IStream& stream) const override;
     /** Any JSON object loads; its entries go to the Object's load. */
-    bool loadFromStream(IStream& stream) override;
+    [[nodiscard]] bool loadFromStream(IStream& stream) override;
 };
 
 } // namespace tz

@@ -43,7 +43,7 @@ Object* TextFile::clone() const { return new TextFile(*this); }
 
 String TextFile::loadString(const Url& location, String lineSeparator, TextEncoding encoding) {
     String text;
-    loadString(location, lineSeparator, encoding, text);
+    (void)loadString(location, lineSeparator, encoding, text); // this form answers the empty text then
     return text;
 }
 

@@ -28,12 +28,12 @@ public:
     static String loadString(const Url& location, String lineSeparator, TextEncoding encoding);
     /** The same, telling the cases apart: false (out empty) when the file cannot be opened or its content
         is not valid in the encoding. */
-    static bool loadString(const Url& location, const String& lineSeparator, TextEncoding encoding,
-                           String& out);
+    [[nodiscard]] static bool loadString(const Url& location, const String& lineSeparator,
+                                         TextEncoding encoding, String& out);
 
     /** Opens the file for writing in UTF-8, created when missing; an existing file is written on at its
         end. False (nothing changed) when it cannot be opened. */
-    bool openForWriting(const Url& location);
+    [[nodiscard]] bool openForWriting(const Url& location);
     /** Lets the streamer go; the file is closed afterwards. */
     void close();
     bool isOpen() const { return streamer.get() != nullptr; }
@@ -43,7 +43,7 @@ public:
     /** The next line; false when closed or there is none. */
     bool readLine(String& line);
     /** Writes text, then a line end when asked; false when closed or the write failed. */
-    bool writeString(const String& text, bool appendLineEnd);
+    [[nodiscard]] bool writeString(const String& text, bool appendLineEnd);
     /** True when closed or at the end of the stream. */
     bool isEndOfStream() const;
 
@@ -84,10 +84,10 @@ public:
     /** The plain text type; true. */
     bool getFormat(FileType& format) const override;
     /** Writes the text as it is; false when the encoding cannot hold it or the stream fails. */
-    bool saveToStream(IStream& stream) const override;
+    [[nodiscard]] bool saveToStream(IStream& stream) const override;
     /** Replaces the text with the stream's lines, joined by CR LF. False, with the text left empty, when
         the stream's content is not valid in the encoding. */
-    bool loadFromStream(IStream& stream) override;
+    [[nodiscard]] bool loadFromStream(IStream& stream) override;
 
     Object* clone() const override;
 

@@ -139,11 +139,11 @@ public:
 
     /** Writes the tree in UTF-8: each node as an element with its attributes, its comment in front; the
         texts are not written. False without root or when a writer step fails (what was written stays). */
-    bool saveToStream(IStream& stream) const override;
+    [[nodiscard]] bool saveToStream(IStream& stream) const override;
     /** Reads a document from the stream's position; see the class comment. */
-    bool loadFromStream(IStream& stream) override;
+    [[nodiscard]] bool loadFromStream(IStream& stream) override;
     /** The same with a reader of the caller's, which makes the nodes; the tree's read limits apply. */
-    bool loadFromStream(IStream& stream, XmlTreeReader& reader);
+    [[nodiscard]] bool loadFromStream(IStream& stream, XmlTreeReader& reader);
 
     /** Reading limits: element nesting, document size and number of elements (values below 1 keep the
         defaults: 256 levels, the parser's size limit, a million elements). */

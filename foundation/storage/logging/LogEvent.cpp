@@ -174,11 +174,13 @@ LogFile::LogFile() : lock(newLock()) {
     Url folder(location);
     std::string folderPath;
     if (folder.ascend() && toFilePath(folder, folderPath))
-        ZorvGetFileSystem().createFolder(folderPath.c_str());
-    openForWriting(location);
+        (void)ZorvGetFileSystem().createFolder(folderPath.c_str()); // a failure shows in the open below
+    (void)openForWriting(location); // a log that cannot be opened writes nothing (see isOpen)
 }
 
-LogFile::LogFile(const Url& location) : lock(newLock()) { openForWriting(location); }
+LogFile::LogFile(const Url& location) : lock(newLock()) {
+    (void)openForWriting(location); // a log that cannot be opened writes nothing (see isOpen)
+}
 
 // The clone writes through the same streamer, so it must write under the same lock too.
 LogFile::LogFile(const LogFile& other)
@@ -192,7 +194,7 @@ void LogFile::logEvent(const AlertEvent& event) {
     if (!isOpen()) return;
     String line;
     LogEvent::format(event, line, formatFlags);
-    writeString(line, true); // a failed write loses this line only
+    (void)writeString(line, true); // a failed write loses this line only
 }
 
 Object* LogFile::clone() const { return new LogFile(*this); }

@@ -5,11 +5,11 @@
 #include "foundation/objects/collections/Linkable.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ApplicationHooks.h"
-#include "foundation/objects/core/DateTime.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/files/TextFile.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>

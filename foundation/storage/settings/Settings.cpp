@@ -189,7 +189,7 @@ void Settings::signalAutoSave() {
 }
 
 void Settings::notify(ISubject*, IMessage& message) {
-    if (message.getID() == kAutoSaveSettings && hasFlag(kAutoSave)) flush();
+    if (message.getID() == kAutoSaveSettings && hasFlag(kAutoSave)) (void)flush(); // flush reports failures
 }
 
 bool Settings::invokeMethod(Variant& returnValue, IMessage& message) {

@@ -88,7 +88,7 @@ public:
     /** Reads the settings from their store; nothing here. */
     virtual bool restore();
     /** Writes the settings to their store; nothing here. */
-    virtual bool flush();
+    [[nodiscard]] virtual bool flush();
 
     /** The section of path, or null; never creates. With several of one path, any of them. */
     Section* findSection(const String& path) const;

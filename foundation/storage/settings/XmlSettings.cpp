@@ -71,7 +71,7 @@ XmlSettings::~XmlSettings() {
     if (theInstance == this) theInstance = nullptr;
     // Changes made since the last save would be lost at shut-down otherwise. The observers are not asked:
     // they hand their state over when they leave, and some may already be gone.
-    if (bound && hasFlag(kAutoSave)) writeFile();
+    if (bound && hasFlag(kAutoSave)) (void)writeFile(); // writeFile reports a failure; no one is left to ask
 }
 
 XmlSettings& XmlSettings::instance() {
@@ -167,10 +167,10 @@ bool XmlSettings::writeFile() {
     // The application's folder does not exist before its first save; a failure shows in the save.
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
-        ZorvGetFileSystem().createFolder(path.substr(0, slash).c_str());
+        (void)ZorvGetFileSystem().createFolder(path.substr(0, slash).c_str());
 
     const bool saved = saveFileSafely(location, [this](IStream& stream) {
-        XmlArchive archive(stream, Archive::kOption2);
+        XmlArchive archive(stream, XmlArchive::kDeclareNamespace);
         archive.setClassFilter(&settingsClasses());
         // One entry that cannot be stored must not cost the user every later save.
         archive.setSkipUnwritable(true);
@@ -189,7 +189,7 @@ void XmlSettings::notify(ISubject*, IMessage& message) {
         auto* copy = new Url(getFileUrl());
         if (!list->add(copy->asUnknown(), false)) copy->release(); // the list takes over our reference
     } else if (message.getID() == kAutoSaveSettings) {
-        if (hasFlag(kAutoSave)) flush();
+        if (hasFlag(kAutoSave)) (void)flush(); // writeFile reports a failure, and the next save tries again
     }
 }
 

@@ -56,7 +56,7 @@ public:
     bool restore() override;
     /** Lets the observers store their state, then replaces the file safely (making its folder when
         missing); false, with the old file intact, when anything fails. */
-    bool flush() override;
+    [[nodiscard]] bool flush() override;
     /** "BackupSettings" (kBackup): adds a copy of the file location to the list that argument 0 answers
         as IUnknownList; "AutoSaveSettings" (kAutoSave): flushes. Anything else is ignored. */
     void notify(ISubject* subject, IMessage& message) override;
@@ -66,7 +66,7 @@ private:
     bool bound = false; // restored or flushed once: pending changes belong in the file
 
     /** Writes the sections to the file, without asking the observers. */
-    bool writeFile();
+    [[nodiscard]] bool writeFile();
 };
 
 } // namespace tz

@@ -160,6 +160,14 @@ bool Url::isCaseSensitive() const { return ZorvIsFileSystemCaseSensitive() || !i
 
 // ---- text form ---------------------------------------------------------------------------------------
 
+void Url::clearLocation(std::int32_t newType) {
+    protocol.clear();
+    host.clear();
+    path.clear();
+    fileType.clear();
+    applyType(newType);
+}
+
 void Url::applyType(std::int32_t newType) {
     const std::int32_t length = path.length();
     switch (newType) {
@@ -196,11 +204,7 @@ void Url::getUrl(String& out, bool withParameters) const {
 
 void Url::setUrl(const String& text, std::int32_t newType) {
     if (text.isEmpty()) {
-        protocol.clear();
-        host.clear();
-        path.clear();
-        fileType.clear();
-        applyType(newType);
+        clearLocation(newType);
         return;
     }
     String rest(text);

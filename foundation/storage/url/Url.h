@@ -207,6 +207,9 @@ public:
     static bool isConfinedPath(const String& relativePath);
 
 private:
+    /** The empty location: no protocol, host, path or file type, then newType applied. */
+    void clearLocation(std::int32_t newType);
+
     std::int32_t type = kFile;
     String protocol;
     String host;

@@ -295,11 +295,7 @@ bool Url::fromDisplayString(const String& text, std::int32_t newType) {
 
 bool Url::setDisplayString(const String& text, std::int32_t newType) {
     if (text.isEmpty()) {
-        protocol.clear();
-        host.clear();
-        path.clear();
-        fileType.clear();
-        applyType(newType);
+        clearLocation(newType);
         return true;
     }
     if (startsWithText(text, "\\\\?\\") || startsWithText(text, "\\\\.\\")) {

@@ -149,7 +149,7 @@ private:
 class IWritableObject : public IUnknown {
 public:
     static constexpr UID iid{0x962F1343, 0xF35C, 0x424F, 0x91, 0x6F, 0x66, 0x48, 0xC7, 0xCA, 0x51, 0xFB};
-    virtual tresult writeToStream(IStream& stream, std::int32_t options) = 0;
+    [[nodiscard]] virtual tresult writeToStream(IStream& stream, std::int32_t options) = 0;
 
 protected:
     ~IWritableObject() = default;
@@ -158,6 +158,6 @@ protected:
 /** Writes object into the file at location, safely: it goes into a temporary file beside it, which
     replaces the file only when the object answered success, so a failed write leaves an old file as it was.
     Answers the object's result; kResultFailed when the file cannot be created or replaced. */
-tresult writeObjectToUrl(IWritableObject& object, const Url& location, std::int32_t options);
+[[nodiscard]] tresult writeObjectToUrl(IWritableObject& object, const Url& location, std::int32_t options);
 
 } // namespace tz

@@ -1,5 +1,6 @@
 #include "foundation/storage/values/Formatters.h"
 
+#include "foundation/objects/core/DateTimeValue.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"

@@ -3,10 +3,10 @@
 // date-time and version-number text operations.
 #pragma once
 
-#include "foundation/objects/core/DateTime.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "platform/base/DateTime.h"
 
 #include <cstdint>
 

@@ -20,12 +20,12 @@ public:
         std::string text;
     };
 
-    DebugCapture() : state_(std::make_shared<State>()) {
-        ZorvSetDebugOutput([state = state_](std::string_view text) {
+    DebugCapture() : shared(std::make_shared<State>()) {
+        ZorvSetDebugOutput([state = shared](std::string_view text) {
             std::lock_guard lock(state->mutex);
             state->output.append(text);
         });
-        ZorvSetWarningReport([state = state_](const void* module, std::string_view text) {
+        ZorvSetWarningReport([state = shared](const void* module, std::string_view text) {
             std::lock_guard lock(state->mutex);
             state->warnings.push_back({module, std::string(text)});
         });
@@ -40,26 +40,26 @@ public:
 
     /** Everything printed so far, as one text. */
     std::string output() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->output;
+        std::lock_guard lock(shared->mutex);
+        return shared->output;
     }
     /** The texts of the warnings reported so far, in order. */
     std::vector<std::string> warnings() const {
-        std::lock_guard lock(state_->mutex);
+        std::lock_guard lock(shared->mutex);
         std::vector<std::string> texts;
-        for (const Warning& warning : state_->warnings)
+        for (const Warning& warning : shared->warnings)
             texts.push_back(warning.text);
         return texts;
     }
     /** The warnings reported so far with their modules, in order. */
     std::vector<Warning> warningReports() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->warnings;
+        std::lock_guard lock(shared->mutex);
+        return shared->warnings;
     }
     void clear() {
-        std::lock_guard lock(state_->mutex);
-        state_->output.clear();
-        state_->warnings.clear();
+        std::lock_guard lock(shared->mutex);
+        shared->output.clear();
+        shared->warnings.clear();
     }
 
 private:
@@ -68,7 +68,7 @@ private:
         std::string output;
         std::vector<Warning> warnings;
     };
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> shared;
 };
 
 } // namespace tz

@@ -16,21 +16,21 @@ public:
     static constexpr std::int64_t kStart = 1000000;
 
     explicit FakeClock(std::int64_t start = kStart)
-        : now_(std::make_shared<std::atomic<std::int64_t>>(start)) {
-        ZorvSetTickSource([now = now_] { return now->load(); });
+        : counter(std::make_shared<std::atomic<std::int64_t>>(start)) {
+        ZorvSetTickSource([now = counter] { return now->load(); });
     }
     ~FakeClock() { ZorvSetTickSource({}); }
 
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
 
-    void advance(std::int64_t milliseconds) { now_->fetch_add(milliseconds); }
-    void set(std::int64_t ticks) { now_->store(ticks); }
-    std::int64_t now() const { return now_->load(); }
+    void advance(std::int64_t milliseconds) { counter->fetch_add(milliseconds); }
+    void set(std::int64_t ticks) { counter->store(ticks); }
+    std::int64_t now() const { return counter->load(); }
 
 private:
     // Shared with the installed source, which may still be running on another thread when this goes.
-    std::shared_ptr<std::atomic<std::int64_t>> now_;
+    std::shared_ptr<std::atomic<std::int64_t>> counter;
 };
 
 } // namespace tz

@@ -429,7 +429,7 @@ TEST_F(FileSystemTest, SaveKilledHalfwayIsCleanedUpByTheNextSave) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ZorvSaveFileSafely(target.c_str(), [](IStream& stream) {
+        (void)ZorvSaveFileSafely(target.c_str(), [](IStream& stream) { // never returns: killed inside
             stream.write("partial", 7);
             ::kill(::getpid(), SIGKILL);
             return true;

@@ -240,8 +240,8 @@ TEST(ZipPackageTest, AFailedWriteLeavesTheOldFileAsItWas) {
     auto package = adoptRef(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
     auto writer = adoptRef(writerOf(*package));
     std::vector<std::string> log;
-    writer->addItem("metainfo.xml", new TextTask("new", log), nullptr);
-    writer->addItem("broken.bin", new TextTask("broken", log, true), nullptr);
+    EXPECT_NE(writer->addItem("metainfo.xml", new TextTask("new", log), nullptr), 0);
+    EXPECT_NE(writer->addItem("broken.bin", new TextTask("broken", log, true), nullptr), 0);
     EXPECT_FALSE(package->writePackage());
     EXPECT_EQ(folder.read("preset.zip"), before);
     EXPECT_NE(capture.output().find("### Warning: "), std::string::npos);
@@ -250,7 +250,7 @@ TEST(ZipPackageTest, AFailedWriteLeavesTheOldFileAsItWas) {
 
     // An item larger than the limit fails the write in the same way.
     package->setItemSizeLimit(4);
-    writer->addItem("large.bin", new TextTask("more than four", log), nullptr);
+    EXPECT_NE(writer->addItem("large.bin", new TextTask("more than four", log), nullptr), 0);
     EXPECT_FALSE(package->writePackage());
     EXPECT_EQ(folder.read("preset.zip"), before);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -336,6 +337,83 @@ TEST_F(SignalHandlerTest, MessagesPostedFromOtherThreadsArriveAtThePumpInTheirOr
         const int thread = std::stoi(name.substr(0, name.find('-')));
         const int n = std::stoi(name.substr(name.find('-') + 1));
         EXPECT_EQ(n, next[thread]++) << entry;
+    }
+}
+
+/** Counts the handler's notes; an object that never got one may skip forgetting itself when it goes. */
+class NotedSubject final : public FakeSubject {
+public:
+    using FakeSubject::FakeSubject;
+    void noteSignalsKept() override { ++notes; }
+    std::atomic<int> notes{0};
+};
+
+class NotedObserver final : public RecordingObserver {
+public:
+    using RecordingObserver::RecordingObserver;
+    void noteSignalsKept() override { ++notes; }
+    std::atomic<int> notes{0};
+};
+
+// Whatever the handler keeps for a subject or observer, that one is noted first, whichever thread asks;
+// what it only delivers, refuses or forgets is not.
+TEST_F(SignalHandlerTest, KeepingAnythingForASubjectOrObserverNotesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(SignalHandlerTest&, NotedSubject*, NotedObserver*)> action;
+        int subjectNotes;
+        int observerNotes;
+    };
+    const Case cases[] = {
+        {"subscribing",
+         [](SignalHandlerTest& f, NotedSubject* s, NotedObserver* o) { f.handler.addObserver(s, o); }, 1, 1},
+        {"deferring a signal",
+         [](SignalHandlerTest&, NotedSubject* s, NotedObserver*) { s->deferSignal(message("d")); }, 1, 0},
+        {"posting",
+         [](SignalHandlerTest& f, NotedSubject*, NotedObserver* o) {
+             f.handler.postMessage(o, message("p"), 5);
+         },
+         0, 1},
+        {"posting from another thread",
+         [](SignalHandlerTest& f, NotedSubject*, NotedObserver* o) {
+             std::thread([&f, o] { f.handler.postMessage(o, message("p"), 0); }).join();
+         },
+         0, 1},
+        {"deferring a signal from another thread",
+         [](SignalHandlerTest&, NotedSubject* s, NotedObserver*) {
+             std::thread([s] { s->deferSignal(message("d")); }).join();
+         },
+         1, 0},
+        {"signalling and announcing a change",
+         [](SignalHandlerTest& f, NotedSubject* s, NotedObserver*) {
+             f.signal(s, "m");
+             f.handler.changed(s);
+         },
+         0, 0},
+        {"nothing to queue",
+         [](SignalHandlerTest& f, NotedSubject* s, NotedObserver* o) {
+             f.handler.deferSignal(s, nullptr);
+             f.handler.postMessage(o, nullptr, 0);
+             f.handler.addObserver(s, nullptr);
+             f.handler.addObserver(nullptr, o);
+         },
+         0, 0},
+        {"removing and forgetting",
+         [](SignalHandlerTest& f, NotedSubject* s, NotedObserver* o) {
+             f.handler.removeObserver(s, o);
+             f.handler.cancelSubject(s);
+             f.handler.cancelObserver(o);
+         },
+         0, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ZorvResetSignalHandler();
+        auto subject = adoptRef(new NotedSubject("n"));
+        auto observer = adoptRef(new NotedObserver("o", log));
+        test.action(*this, subject, observer);
+        EXPECT_EQ(subject->notes.load(), test.subjectNotes);
+        EXPECT_EQ(observer->notes.load(), test.observerNotes);
     }
 }
 

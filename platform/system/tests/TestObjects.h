@@ -27,15 +27,15 @@ protected:
 /** A plain object, telling a shared counter how many of its kind are alive. */
 class Thing : public Counted<IUnknown> {
 public:
-    explicit Thing(std::function<void()> onDestroy = {}) : onDestroy_(std::move(onDestroy)) { ++live; }
+    explicit Thing(std::function<void()> onDestroy = {}) : onDestroy(std::move(onDestroy)) { ++live; }
     ~Thing() override {
         --live;
-        if (onDestroy_) onDestroy_();
+        if (onDestroy) onDestroy();
     }
     static inline std::atomic<int> live{0};
 
 private:
-    std::function<void()> onDestroy_;
+    std::function<void()> onDestroy;
 };
 
 /** A message known by its name. Identifiers and arguments are never read by the handler, so asking for
@@ -43,12 +43,12 @@ private:
 class FakeMessage : public Counted<IMessage> {
 public:
     explicit FakeMessage(std::string name, std::function<void()> onDestroy = {})
-        : name(std::move(name)), onDestroy_(std::move(onDestroy)) {
+        : name(std::move(name)), onDestroy(std::move(onDestroy)) {
         ++live;
     }
     ~FakeMessage() override {
         --live;
-        if (onDestroy_) onDestroy_();
+        if (onDestroy) onDestroy();
     }
 
     const MutableCString& getID() const override { std::abort(); }
@@ -59,7 +59,7 @@ public:
     static inline std::atomic<int> live{0};
 
 private:
-    std::function<void()> onDestroy_;
+    std::function<void()> onDestroy;
 };
 
 inline const std::string& nameOf(const IMessage& message) {
@@ -86,12 +86,12 @@ public:
     runs its reaction, if any. */
 class RecordingObserver : public Counted<IObserver> {
 public:
-    RecordingObserver(std::string name, std::vector<std::string>& log) : name(std::move(name)), log_(log) {}
+    RecordingObserver(std::string name, std::vector<std::string>& log) : name(std::move(name)), log(log) {}
     ~RecordingObserver() override { ZorvGetSignalHandler().cancelObserver(this); }
 
     void notify(ISubject* subject, IMessage& message) override {
         const std::string from = subject ? static_cast<FakeSubject*>(subject)->name : "-";
-        log_.push_back(name + ":" + from + ":" + nameOf(message));
+        log.push_back(name + ":" + from + ":" + nameOf(message));
         if (reaction) reaction(subject, message);
     }
 
@@ -99,7 +99,7 @@ public:
     std::function<void(ISubject*, IMessage&)> reaction;
 
 private:
-    std::vector<std::string>& log_;
+    std::vector<std::string>& log;
 };
 
 } // namespace tz::test

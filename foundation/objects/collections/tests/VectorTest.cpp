@@ -195,5 +195,29 @@ TEST(LinkedList, DestructionReleasesCountedElements) {
     EXPECT_EQ(referencesOf(object), 1);
 }
 
+// An index past the count but inside the capacity reads a slot no one owns: memory checkers cannot see it.
+TEST(VectorDeathTest, IndexOutsideTheElementsStops) {
+    Vector<int> vector(10);
+    ASSERT_TRUE(vector.add(7));
+    const Vector<int>& constant = vector;
+    for (const std::int32_t index : {-1, 1, 9}) {
+        SCOPED_TRACE(testing::Message() << "index " << index);
+        EXPECT_DEATH(vector[index] = 1, "index < used");
+        EXPECT_DEATH((void)constant[index], "index < used");
+    }
+}
+
+// Removing another list's end node would make it this list's head or tail.
+TEST(LinkedListDeathTest, NodeOfAnotherListIsNotRemoved) {
+    LinkedList<int> list;
+    LinkedList<int> other;
+    list.append(1);
+    list.append(2);
+    other.append(3);
+    other.append(4);
+    EXPECT_DEATH(list.remove(other.getHead()), "isLinked");
+    EXPECT_DEATH(list.insertBefore(other.getTail(), 5), "isLinked");
+}
+
 } // namespace
 } // namespace tz

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tz {
@@ -227,6 +230,117 @@ TEST(Object, NothingQueuedReachesADestroyedObject) {
     EXPECT_EQ(survivor->received, "later;");
     subject->removeObserver(survivor);
     survivor->release();
+}
+
+/** Logs what reaches it into a log that outlives it. */
+class LoggingObject : public Object {
+public:
+    explicit LoggingObject(std::vector<std::string>& log) : log(log) {}
+    void notify(ISubject*, IMessage& message) override { log.emplace_back(message.getID().str()); }
+    std::vector<std::string>& log;
+};
+
+/** A message that counts itself, so a test sees the handler release it. */
+class TrackedMessage : public test::TestMessage {
+public:
+    TrackedMessage(const char* id, std::atomic<int>& live) : TestMessage(id), live(live) { ++live; }
+    ~TrackedMessage() override { --live; }
+    std::atomic<int>& live;
+};
+
+/** The victim is destroyed after prepare (on another thread when prepare handed its last reference
+    there); subject and survivor live on. survivor observes every subject in a case. */
+struct DestructionScene {
+    std::vector<std::string> victimLog;
+    std::vector<std::string> survivorLog;
+    std::atomic<int> liveMessages{0};
+    ObjectRef<LoggingObject> victim = test::make(new LoggingObject(victimLog));
+    ObjectRef<LoggingObject> survivor = test::make(new LoggingObject(survivorLog));
+    ObjectRef<Object> subject = test::make(new Object);
+
+    IMessage* message(const char* id) { return new TrackedMessage(id, liveMessages); }
+};
+
+struct DestructionCase {
+    const char* what;
+    std::function<void(DestructionScene&)> prepare;
+};
+
+// The destructor skips the signal handler for an object it never kept anything for; whatever it kept,
+// whichever thread queued it or destroys the object, nothing may reach the object, or come from it, after.
+TEST(Object, NothingReachesADestroyedObjectWhateverTheHandlerKeptForIt) {
+    const DestructionCase cases[] = {
+        {"never known to the handler", [](DestructionScene&) {}},
+        {"observing a subject", [](DestructionScene& s) { s.subject->addObserver(s.victim); }},
+        {"observed", [](DestructionScene& s) { s.victim->addObserver(s.survivor); }},
+        {"observed and observing, then neither",
+         [](DestructionScene& s) {
+             s.victim->addObserver(s.survivor);
+             s.subject->addObserver(s.victim);
+             s.victim->removeObserver(s.survivor);
+             s.subject->removeObserver(s.victim);
+         }},
+        {"posted to",
+         [](DestructionScene& s) { ZorvGetSignalHandler().postMessage(s.victim, s.message("p"), 0); }},
+        {"posted to with a delay",
+         [](DestructionScene& s) { ZorvGetSignalHandler().postMessage(s.victim, s.message("p"), 5000); }},
+        {"its deferred signal queued, unobserved",
+         [](DestructionScene& s) { s.victim->deferSignal(s.message("d")); }},
+        {"its deferred signal queued",
+         [](DestructionScene& s) {
+             s.victim->addObserver(s.survivor);
+             s.victim->deferSignal(s.message("d"));
+         }},
+        {"posted to from another thread",
+         [](DestructionScene& s) {
+             std::thread([&s] { ZorvGetSignalHandler().postMessage(s.victim, s.message("p"), 0); }).join();
+         }},
+        {"its deferred signal queued from another thread",
+         [](DestructionScene& s) {
+             s.victim->addObserver(s.survivor);
+             std::thread([&s] { s.victim->deferSignal(s.message("d")); }).join();
+         }},
+        {"posted to and destroyed on another thread",
+         [](DestructionScene& s) {
+             std::thread([&s, victim = std::move(s.victim)] {
+                 ZorvGetSignalHandler().postMessage(victim, s.message("p"), 0);
+             }).join();
+         }},
+        {"its deferred signal queued, then destroyed on another thread",
+         [](DestructionScene& s) {
+             s.victim->addObserver(s.survivor);
+             std::thread([&s, victim = std::move(s.victim)] { victim->deferSignal(s.message("d")); }).join();
+         }},
+        {"observing, then destroyed on another thread",
+         [](DestructionScene& s) {
+             s.subject->addObserver(s.victim);
+             std::thread([victim = std::move(s.victim)] {}).join();
+         }},
+    };
+    for (const DestructionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZorvResetSignalHandler();
+        DestructionScene scene;
+        scene.subject->addObserver(scene.survivor);
+        ISubject* victimAddress = scene.victim.get();
+        c.prepare(scene);
+        scene.victim = nullptr;
+
+        ISignalHandler& handler = ZorvGetSignalHandler();
+        EXPECT_FALSE(handler.hasPending()) << "the victim's queued items went with it";
+        // Only the address is used: the handler must have no observers left under it.
+        TrackedMessage stale("stale", scene.liveMessages);
+        handler.signal(victimAddress, stale);
+        // Under the address sanitizer a delivery to the victim is a use after free; elsewhere its log shows.
+        TrackedMessage after("after", scene.liveMessages);
+        scene.subject->signal(after);
+        handler.postMessage(scene.survivor, scene.message("survivor"), 0);
+        EXPECT_EQ(handler.pump(), 1);
+        EXPECT_TRUE(scene.victimLog.empty());
+        EXPECT_EQ(scene.survivorLog, (std::vector<std::string>{"after", "survivor"}));
+        EXPECT_EQ(scene.liveMessages.load(), 2) << "only the messages on the stack are left";
+        ZorvResetSignalHandler();
+    }
 }
 
 TEST(Object, SmallObjectPattern) {

@@ -96,8 +96,8 @@ TEST(JsonArchive, FormatsOptionsAndMimeTypes) {
     EXPECT_EQ(JsonArchive(*stream.asStream()).getFormat(), Archive::kJson);
     EXPECT_EQ(UBJsonArchive(*stream.asStream()).getFormat(), Archive::kUBJson);
     EXPECT_TRUE(JsonArchive(*stream.asStream()).isUntyped());
-    EXPECT_FALSE(JsonArchive(*stream.asStream(), Archive::kOption4).isUntyped());
-    EXPECT_FALSE(UBJsonArchive(*stream.asStream(), Archive::kOption4).isUntyped());
+    EXPECT_FALSE(JsonArchive(*stream.asStream(), JsonArchive::kTypedObjects).isUntyped());
+    EXPECT_FALSE(UBJsonArchive(*stream.asStream(), JsonArchive::kTypedObjects).isUntyped());
     EXPECT_STREQ(JsonArchive::kMimeType, "application/json");
     EXPECT_STREQ(UBJsonArchive::kMimeType, "application/ubjson");
 }
@@ -143,7 +143,7 @@ TEST(JsonArchive, TreesRoundTripAndReadBackThroughNlohmann) {
     ASSERT_TRUE(json.ok);
     EXPECT_EQ(json.bytes, kTreeJson);
     EXPECT_EQ(Json::parse(json.bytes), expected);
-    for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(Archive::kOption16)}) {
+    for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(UBJsonArchive::kCompactFloats)}) {
         const Saved ubjson = save(Kind::ubjson, tree, flags);
         ASSERT_TRUE(ubjson.ok);
         EXPECT_EQ(Json::from_ubjson(ubjson.bytes), expected);
@@ -167,7 +167,7 @@ TEST(JsonArchive, NonAsciiKeysStayUtf8) {
     };
     const Case cases[] = {
         {Kind::json, 0, R"({"größe":42,"grosse":7})"},
-        {Kind::json, Archive::kOption2, R"({"gr\u00f6\u00dfe":42,"grosse":7})"},
+        {Kind::json, JsonArchive::kEscapeNonAscii, R"({"gr\u00f6\u00dfe":42,"grosse":7})"},
         {Kind::ubjson, 0, "{i\x07größei\x2ai\x06grossei\x07}"},
     };
     for (const Case& test : cases) {
@@ -187,13 +187,13 @@ TEST(JsonArchive, TypedObjectsNameTheirClassAfterTheirOwnKeys) {
     put(list, "when", new Boxed::DateTime(when));
 
     EXPECT_EQ(save(Kind::json, list).bytes, R"({"when":null})");
-    const Saved typed = save(Kind::json, list, Archive::kOption4);
+    const Saved typed = save(Kind::json, list, JsonArchive::kTypedObjects);
     EXPECT_EQ(typed.bytes, R"({"when":{"time":"2024/03/05 07:08:09.010","__typeid":"DateTime"}})");
     for (Kind kind : kKinds) {
         SCOPED_TRACE(nameOf(kind));
-        const std::string bytes = save(kind, list, Archive::kOption4).bytes;
+        const std::string bytes = save(kind, list, JsonArchive::kTypedObjects).bytes;
         Attributes resolved;
-        ASSERT_TRUE(load(kind, bytes, resolved, Archive::kOption4));
+        ASSERT_TRUE(load(kind, bytes, resolved, JsonArchive::kTypedObjects));
         auto* made = unknown_cast<Boxed::DateTime>(getObjectAttribute(resolved, "when"));
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->getValue(), when);
@@ -211,7 +211,7 @@ TEST(JsonArchive, TypeIDsResolveInListsAndQueueItems) {
     for (Kind kind : kKinds) {
         SCOPED_TRACE(nameOf(kind));
         Attributes loaded;
-        ASSERT_TRUE(load(kind, document(kind, json), loaded, Archive::kOption4));
+        ASSERT_TRUE(load(kind, document(kind, json), loaded, JsonArchive::kTypedObjects));
         EXPECT_EQ(describe(loaded),
                   "{q=[DateTime{time='2024/01/02 03:04:05.006'} [{__typeid='DateTime'}] i5] "
                   "n={inner=ArchiveTestItem{name='y' level=i2}} untyped={__typeid=''}}");
@@ -228,7 +228,7 @@ TEST(JsonArchive, ClassesThatCannotBeMadeLeaveEmptyReferences) {
         SCOPED_TRACE(nameOf(kind));
         DebugCapture capture;
         Attributes loaded;
-        ASSERT_TRUE(load(kind, document(kind, json), loaded, Archive::kOption4, &dates));
+        ASSERT_TRUE(load(kind, document(kind, json), loaded, JsonArchive::kTypedObjects, &dates));
         EXPECT_EQ(
             describe(loaded),
             "{allowed=DateTime{time='2024/01/02 00:00:00.000'} outside=null unknown=null refusing=null}");
@@ -242,7 +242,7 @@ TEST(JsonArchive, ClassesThatCannotBeMadeLeaveEmptyReferences) {
         capture.clear();
         Attributes refused;
         ASSERT_TRUE(load(kind, document(kind, R"({"r":{"refuse":1,"__typeid":"ArchiveTestItem"}})"), refused,
-                         Archive::kOption4, &items));
+                         JsonArchive::kTypedObjects, &items));
         EXPECT_EQ(describe(refused), "{r=null}");
         ASSERT_EQ(capture.warnings().size(), 1u);
         EXPECT_NE(capture.warnings()[0].find("refused"), std::string::npos);
@@ -260,7 +260,7 @@ TEST(JsonArchive, DocumentShapes) {
         {"top-level array", "[1,[2],{}]", 0, "{=[i1 [i2] {}]}"},
         {"top-level scalar", "42", 0, "{}"},
         {"repeated key", R"({"k":1,"k":2,"j":{"k":3,"k":4}})", 0, "{k=i2 j={k=i4}}"},
-        {"repeated key kept", R"({"k":1,"k":2,"j":{"k":3,"k":4}})", Archive::kOption8,
+        {"repeated key kept", R"({"k":1,"k":2,"j":{"k":3,"k":4}})", JsonArchive::kKeepRepeatedKeys,
          "{k=i1 k=i2 j={k=i3 k=i4}}"},
         {"booleans and null", R"({"t":true,"f":false,"n":null})", 0, "{t=i1 f=i0 n=empty}"},
     };
@@ -296,7 +296,7 @@ TEST(JsonArchive, SaveFailsWhenAValueCannotBeWritten) {
             DebugCapture capture;
             Attributes list;
             test.fill(list);
-            EXPECT_FALSE(save(kind, list, Archive::kOption4).ok);
+            EXPECT_FALSE(save(kind, list, JsonArchive::kTypedObjects).ok);
         }
     }
 }
@@ -372,13 +372,13 @@ TEST(JsonArchive, FailedLoadKeepsWhatWasReadAndStillResolvesTypes) {
         const std::string bytes = document(kind, complete);
         DebugCapture capture;
         Attributes loaded;
-        EXPECT_FALSE(load(kind, bytes.substr(0, bytes.size() - 3), loaded, Archive::kOption4));
+        EXPECT_FALSE(load(kind, bytes.substr(0, bytes.size() - 3), loaded, JsonArchive::kTypedObjects));
         EXPECT_TRUE(describe(loaded).starts_with("{t=DateTime{time='2024/01/02 00:00:00.000'} x=[i1 i2"))
             << describe(loaded);
 
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) { // no cut of a document loads
             Attributes partial;
-            EXPECT_FALSE(load(kind, bytes.substr(0, cut), partial, Archive::kOption4)) << cut;
+            EXPECT_FALSE(load(kind, bytes.substr(0, cut), partial, JsonArchive::kTypedObjects)) << cut;
         }
     }
 }
@@ -390,7 +390,7 @@ TEST(JsonArchive, MemoryStreamHelpers) {
     stream.adopt(JsonArchive::saveToMemoryStream(list));
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->tell(), 0);
-    EXPECT_EQ(bytesOf(*stream), R"({"gr\u00f6\u00dfe":"\u00e9"})"); // written with option 2
+    EXPECT_EQ(bytesOf(*stream), R"({"gr\u00f6\u00dfe":"\u00e9"})"); // written with kEscapeNonAscii
 
     stream->seek(5, IStream::kSeekSet);
     Attributes loaded;

@@ -103,7 +103,8 @@ TEST_F(XmlArchiveTest, PlainValuesBecomeAttributesOfOneEmptyElement) {
     EXPECT_EQ(output, "");
 
     MemoryStream stream;
-    XmlArchive archive(stream, Archive::kOption1 | Archive::kOption2 | Archive::kOption4 | Archive::kOption8);
+    XmlArchive archive(stream, XmlArchive::kCDataUtf8 | XmlArchive::kDeclareNamespace |
+                                   XmlArchive::kKeepPartial | XmlArchive::kKeepWhitespace);
     EXPECT_EQ(archive.getFormat(), Archive::kXml);
     EXPECT_FALSE(archive.isUntyped());
 }
@@ -211,19 +212,20 @@ TEST_F(XmlArchiveTest, NestedListsQueuesAndObjectsComeBack) {
 TEST_F(XmlArchiveTest, NamespaceDeclarationOnlyOnTheRootWithOption2) {
     Attributes list;
     put(list, "child", new Attributes);
-    EXPECT_EQ(save(list, Archive::kOption2), std::string(kHeader) +
-                                                 "<Record xmlns:x=\"urn:zadavu:archive:attributes\">\n"
-                                                 "\t<Attributes x:id=\"child\"/>\n"
-                                                 "</Record>\n");
+    EXPECT_EQ(save(list, XmlArchive::kDeclareNamespace),
+              std::string(kHeader) + "<Record xmlns:x=\"urn:zadavu:archive:attributes\">\n"
+                                     "\t<Attributes x:id=\"child\"/>\n"
+                                     "</Record>\n");
     EXPECT_EQ(save(list).find("xmlns"), std::string::npos);
     // Every attribute but "x:id" is read as an entry, the declaration too.
-    EXPECT_EQ(roundTrip(list, Archive::kOption2), "{xmlns:x='urn:zadavu:archive:attributes' child={}}");
+    EXPECT_EQ(roundTrip(list, XmlArchive::kDeclareNamespace),
+              "{xmlns:x='urn:zadavu:archive:attributes' child={}}");
 }
 
 TEST_F(XmlArchiveTest, CharacterDataIsUtf8WithOption1AndOtherwise16BitCharacters) {
     const std::string utf8 = "caf\xC3\xA9 ]]> <end>";
     const std::string utf16("c\0a\0f\0\xE9\0 \0]\0]\0>\0 \0<\0e\0n\0d\0>\0", 28);
-    for (const auto& [flags, bytes] : {std::pair<std::uint32_t, std::string>{Archive::kOption1, utf8},
+    for (const auto& [flags, bytes] : {std::pair<std::uint32_t, std::string>{XmlArchive::kCDataUtf8, utf8},
                                        std::pair<std::uint32_t, std::string>{0, utf16}}) {
         Attributes list;
         list.setAttribute("n", Variant(1));
@@ -240,7 +242,7 @@ TEST_F(XmlArchiveTest, CharacterDataIsUtf8WithOption1AndOtherwise16BitCharacters
 
     // Sections of one element are appended to one stream.
     Attributes loaded;
-    ASSERT_TRUE(load("<Record><![CDATA[ab]]> <![CDATA[cd]]></Record>", loaded, Archive::kOption1));
+    ASSERT_TRUE(load("<Record><![CDATA[ab]]> <![CDATA[cd]]></Record>", loaded, XmlArchive::kCDataUtf8));
     EXPECT_EQ(describe(loaded), "{CDATA=stream:abcd}");
 }
 
@@ -280,7 +282,7 @@ TEST_F(XmlArchiveTest, ClassesOutsideTheFilterAndUnknownClassesAreSkipped) {
 }
 
 TEST_F(XmlArchiveTest, ARootOfAnotherNameFailsEvenWithOption4) {
-    for (std::uint32_t flags : {0u, unsigned(Archive::kOption4)}) {
+    for (std::uint32_t flags : {0u, unsigned(XmlArchive::kKeepPartial)}) {
         Attributes loaded;
         EXPECT_FALSE(load("<Other a=\"1\"/>", loaded, flags));
         EXPECT_TRUE(loaded.isEmpty());
@@ -300,7 +302,7 @@ std::string nestedLists(int depth) {
 struct BadDocument {
     const char* what;
     std::string document;
-    const char* keptWithOption4; // what option 4 keeps, or null when the document fails anyway
+    const char* keptWithOption4; // what kKeepPartial keeps, or null when the document fails anyway
     std::int64_t maxBytes = 0;
     std::int32_t maxElements = 0;
 };
@@ -317,7 +319,8 @@ TEST_P(XmlArchiveBadDocumentTest, FailsWithAWarningUnlessOption4KeepsWhatWasRead
 
     output.clear();
     Attributes kept;
-    const bool result = load(bad.document, kept, Archive::kOption4, nullptr, bad.maxBytes, bad.maxElements);
+    const bool result =
+        load(bad.document, kept, XmlArchive::kKeepPartial, nullptr, bad.maxBytes, bad.maxElements);
     EXPECT_EQ(result, bad.keptWithOption4 != nullptr) << bad.what;
     if (result) {
         EXPECT_EQ(describe(kept), bad.keptWithOption4) << bad.what;

@@ -32,7 +32,7 @@ public:
     bool save(IDataRecordWriter& writer) const override {
         writer.setText("text", text);
         if (broken) writer.setText("undeclared", text);
-        return true;
+        return !refusing;
     }
     bool load(const IDataRecordReader& reader) override {
         text = reader.getValue("text").asString();
@@ -41,6 +41,7 @@ public:
 
     String text;
     bool broken = false;
+    bool refusing = false; // save answers false after writing its fields
 };
 
 /** A record class whose factory makes plain Objects. */
@@ -194,10 +195,10 @@ TEST_F(DataStoreTest, RecordsGoInComeBackChangeAndGo) {
 }
 
 TEST_F(DataStoreTest, ConditionTreesSelectRecords) {
-    store.addItem(makeItem("Warm Pad", "file:///presets/Pads/warm.preset", 3));
-    store.addItem(makeItem("Cold Lead", "file:///presets/Leads/cold.preset", 0));
-    store.addItem(makeItem("Pad_2", "file:///presets/Pads/Sub/pad2.preset", 1));
-    store.addItem(makeItem("Pad-2", "file:///presets/Other/pad2.preset", 1));
+    ASSERT_TRUE(store.addItem(makeItem("Warm Pad", "file:///presets/Pads/warm.preset", 3)));
+    ASSERT_TRUE(store.addItem(makeItem("Cold Lead", "file:///presets/Leads/cold.preset", 0)));
+    ASSERT_TRUE(store.addItem(makeItem("Pad_2", "file:///presets/Pads/Sub/pad2.preset", 1)));
+    ASSERT_TRUE(store.addItem(makeItem("Pad-2", "file:///presets/Other/pad2.preset", 1)));
     ASSERT_TRUE(store.commit(true));
 
     auto pads =
@@ -224,7 +225,7 @@ TEST_F(DataStoreTest, ConditionTreesSelectRecords) {
 }
 
 TEST_F(DataStoreTest, ConditionsThatCannotBeSearchedGiveNoIterator) {
-    store.addItem(makeItem("Pad"));
+    ASSERT_TRUE(store.addItem(makeItem("Pad")));
     ASSERT_TRUE(store.commit(true));
 
     Object* object = new Object;
@@ -288,6 +289,27 @@ TEST_F(DataStoreTest, FailedWritesAreReportedAndStayPending) {
     EXPECT_EQ(store.countPending(), 2);
 }
 
+TEST_F(DataStoreTest, RecordsWhoseSaveFailsAreNotWritten) {
+    ASSERT_TRUE(store.registerRecordClass(Note::typeInfo));
+    auto note = make(new Note("first"));
+    note->refusing = true;
+    ASSERT_TRUE(store.addItem(note));
+    EXPECT_FALSE(store.commit(true));
+    EXPECT_TRUE(anyWarningContains(capture, "cannot insert a \"Note\" record: its save failed"))
+        << testing::PrintToString(capture.warnings());
+    EXPECT_EQ(store.countPending(), 1);
+    EXPECT_EQ(note->getStoreLink(), nullptr);
+
+    note->refusing = false;
+    ASSERT_TRUE(store.commit(true));
+    note->text = String("changed");
+    note->refusing = true;
+    ASSERT_TRUE(store.updateItem(note));
+    EXPECT_FALSE(store.commit(true));
+    EXPECT_TRUE(anyWarningContains(capture, "cannot update a \"Note\" record: its save failed"));
+    EXPECT_EQ(store.countPending(), 1);
+}
+
 TEST_F(DataStoreTest, RecordsTheStoreCannotTakeAreRefusedAtOnce) {
     auto stored = makeItem("stored");
     ASSERT_TRUE(store.addItem(stored));
@@ -342,8 +364,8 @@ TEST_F(DataStoreTest, AForcedCommitWithNothingPendingMakesNoEngine) {
 
 TEST_F(DataStoreTest, IteratorsOutliveTheirStore) {
     auto other = std::make_unique<DataStore>(memoryLocation());
-    other->addItem(makeItem("one"));
-    other->addItem(makeItem("two"));
+    ASSERT_TRUE(other->addItem(makeItem("one")));
+    ASSERT_TRUE(other->addItem(makeItem("two")));
     ASSERT_TRUE(other->commit(true));
     Iterator* iterator = other->query(DataItem::typeInfo);
     ASSERT_NE(iterator, nullptr);
@@ -357,8 +379,8 @@ TEST_F(DataStoreTest, IteratorsOutliveTheirStore) {
 }
 
 TEST_F(DataStoreTest, WritesGoOnWhileAQueryWalks) {
-    store.addItem(makeItem("one"));
-    store.addItem(makeItem("two"));
+    ASSERT_TRUE(store.addItem(makeItem("one")));
+    ASSERT_TRUE(store.addItem(makeItem("two")));
     ASSERT_TRUE(store.commit(true));
     Iterator* iterator = store.query(DataItem::typeInfo);
     ASSERT_NE(iterator, nullptr);
@@ -378,8 +400,8 @@ TEST_F(DataStoreTest, ThreadsShareOneStore) {
     constexpr int kPerThread = 150;
     auto work = [this](const char* title) {
         for (int i = 0; i < kPerThread; ++i) {
-            store.addItem(makeItem(title));
-            store.commit();
+            EXPECT_TRUE(store.addItem(makeItem(title)));
+            EXPECT_TRUE(store.commit());
         }
     };
     std::thread first(work, "first");
@@ -389,6 +411,21 @@ TEST_F(DataStoreTest, ThreadsShareOneStore) {
     ASSERT_TRUE(store.commit(true));
     EXPECT_EQ(titles(store, equals("title", Variant("first"))).size(), static_cast<std::size_t>(kPerThread));
     EXPECT_EQ(titles(store, equals("title", Variant("second"))).size(), static_cast<std::size_t>(kPerThread));
+}
+
+TEST(DataStoreEngineTest, TheEngineComesFromThePlugInManagerAlone) {
+    DebugCapture capture;
+    ASSERT_TRUE(ZorvGetPlugInManager().unregisterFactory(IRecordStore::cid));
+    struct Restore {
+        ~Restore() { ZorvRegisterSqliteStore(); }
+    } restore;
+
+    // The store registers no engine of its own: without the factory it has none.
+    DataStore store{memoryLocation()};
+    ASSERT_TRUE(store.addItem(makeItem("waiting")));
+    EXPECT_FALSE(store.commit(true));
+    EXPECT_EQ(store.countPending(), 1);
+    EXPECT_TRUE(anyWarningContains(capture, "no database engine"));
 }
 
 TEST(DataStoreEngineTest, WithoutAnEngineChangesWaitAndQueriesGiveNothing) {
@@ -422,10 +459,10 @@ TEST(DataStoreFileTest, PendingChangesAreWrittenOnCloseAndDestruction) {
     const Url location = folder.url("presets.db");
     {
         DataStore store{location};
-        store.addItem(makeItem("closed"));
+        ASSERT_TRUE(store.addItem(makeItem("closed")));
         EXPECT_TRUE(store.close());
         EXPECT_EQ(store.countPending(), 0);
-        store.addItem(makeItem("destroyed")); // the store opens again for it, at destruction
+        ASSERT_TRUE(store.addItem(makeItem("destroyed"))); // the store opens again for it, at destruction
     }
     DataStore store{location};
     EXPECT_EQ(titles(store), (std::vector<std::string>{"closed", "destroyed"}));
@@ -515,7 +552,7 @@ TEST(DataItemTest, SavesItsValuesInOrder) {
     item->setLastUsed(5);
     item->setModified(6);
     RecordingWriter writer;
-    item->save(writer);
+    ASSERT_TRUE(item->save(writer));
     EXPECT_EQ(writer.log,
               "url=text:file:///p/a.preset?x=1;title=3:Pad;useCount=1:-2;lastUsed=1:5;modified=1:6;");
 }
@@ -544,7 +581,7 @@ TEST(DataItemTest, LoadsNumbersOfAnyKind) {
         reader.values["useCount"] = test.stored;
         reader.values["lastUsed"] = test.stored;
         DataItem item;
-        item.load(reader);
+        ASSERT_TRUE(item.load(reader));
         EXPECT_EQ(item.getUseCount(), test.useCount);
         EXPECT_EQ(item.getLastUsed(), test.lastUsed);
         EXPECT_EQ(item.getModified(), 0);

@@ -365,7 +365,7 @@ TEST(ArchiveHandlerTest, ItemPathsNeverLeaveThePackage) {
     std::vector<std::string> unused;
     for (const char* item : {"../../evil", "/etc/passwd", "a\\b", "a//b", "./a/../b.xml"}) {
         readItem(*recorder, item);
-        recorder->addSaveTask(String(item), new LoggingTask("x", unused), nullptr);
+        (void)recorder->addSaveTask(String(item), new LoggingTask("x", unused), nullptr); // see asked below
     }
     EXPECT_EQ(recording->asked, (std::vector<std::string>{"b.xml", "b.xml"}));
     EXPECT_TRUE(unused.empty());

@@ -135,11 +135,11 @@ TEST_F(TextFileTest, OpeningAgainWritesOnAtTheEnd) {
     {
         TextFile first;
         ASSERT_TRUE(first.openForWriting(folder.url("log.txt")));
-        first.writeString(String("one"), true);
+        ASSERT_TRUE(first.writeString(String("one"), true));
     }
     TextFile second;
     ASSERT_TRUE(second.openForWriting(folder.url("log.txt")));
-    second.writeString(String("two"), true);
+    ASSERT_TRUE(second.writeString(String("two"), true));
     second.close();
     EXPECT_EQ(folder.read("log.txt"), "\xEF\xBB\xBF"
                                       "one\ntwo\n")

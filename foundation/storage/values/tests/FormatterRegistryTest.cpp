@@ -1,5 +1,6 @@
 #include "foundation/storage/values/FormatterRegistry.h"
 
+#include "foundation/objects/core/DateTimeValue.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/values/Formatters.h"

@@ -1,4 +1,4 @@
-#include "foundation/storage/values/CurveShape.h"
+#include "foundation/storage/values/ShapeCurve.h"
 
 #include <cmath>
 
