@@ -42,7 +42,12 @@ private:
 AttributeQueue::AttributeQueue() : entries(kGrowDelta) { setOwnsItems(true); }
 
 AttributeQueue::AttributeQueue(const AttributeQueue& other) : Implements(), entries(kCopyGrowDelta) {
-    copyFrom(other);
+    // As Container::copyFrom, without an iterator and with the storage made once.
+    const std::int32_t n = other.count();
+    entries.resize(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        if (Object* copy = other.at(i)->clone())
+            if (!entries.add(copy)) copy->release();
     setOwnsItems(true);
 }
 

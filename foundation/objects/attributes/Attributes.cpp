@@ -5,16 +5,18 @@
 #include "foundation/objects/collections/Iterator.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
+#include "platform/text/Memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace tz {
 
 namespace {
 
 const char* nameOf(const char* name) { return name ? name : ""; }
-
-bool sameName(const MutableCString& a, const char* b) { return std::strcmp(a.str(), nameOf(b)) == 0; }
 
 /** A script argument as an ASCII name. */
 MutableCString asciiName(const Variant& value) {
@@ -48,15 +50,49 @@ DEFINE_CLASS(Attribute, Object, "Attribute");
 CLASS_INITIALIZER(Attribute) =
     ClassDescription::Initializer(Attribute::typeInfo).classNamespace("Zorv").registerClass();
 
-Attribute::Attribute(const char* name) {
-    if (name && *name) this->name.assign(name); // a private copy: names often come from transient text
-}
+// A private copy of the name: names often come from transient text.
+Attribute::Attribute(const char* name) : name(placeName(name, name ? std::strlen(name) : 0)) {}
 
 Attribute::Attribute(const char* name, const Variant& value, std::int32_t flags) : Attribute(name) {
     setValue(value, flags);
 }
 
-Attribute::~Attribute() { value.clear(); }
+Attribute::Attribute(const Attribute& other)
+    : Implements(other),
+      name(other.nameText() == other.inlineName // a known good name: copied whole, without a scan
+               ? static_cast<const char*>(std::memcpy(inlineName, other.inlineName, kInlineName))
+               : placeName(other.nameText(), std::strlen(other.nameText()))) {
+    setValue(other.value, other.value.isOwned() ? IAttributes::kCopy : 0);
+}
+
+Attribute::~Attribute() {
+    value.clear();
+    freeName();
+}
+
+const char* Attribute::placeName(const char* text, std::size_t length) {
+    if (length == 0) return nullptr;
+    char* target = inlineName;
+    if (length >= kInlineName) {
+        target = static_cast<char*>(core_malloc(length + 1)); // exactly the name and its terminator
+        if (!target) throw std::bad_alloc();                  // as making the entry itself would
+    }
+    std::memmove(target, text, length); // text may be this entry's own name
+    target[length] = 0;
+    return target;
+}
+
+void Attribute::setName(const char* text, std::size_t length) {
+    const char* placed = placeName(text, length); // before the old name goes: text may be part of it
+    if (placed != nameText()) freeName();
+    name = MutableCString(placed);
+}
+
+void Attribute::freeName() {
+    const char* chars = nameText();
+    if (!name.isEmpty() && chars != inlineName) core_free(const_cast<char*>(chars));
+    name = MutableCString();
+}
 
 void Attribute::setValue(const Variant& newValue, std::int32_t flags) {
     if ((flags & IAttributes::kAdopt) && newValue.isObject() && newValue.asObject() && !newValue.isOwned()) {
@@ -84,11 +120,7 @@ void Attribute::setValue(const Variant& newValue, std::int32_t flags) {
     }
 }
 
-Object* Attribute::clone() const {
-    auto* copy = new Attribute(name.str());
-    copy->setValue(value, value.isOwned() ? IAttributes::kCopy : 0);
-    return copy;
-}
+Object* Attribute::clone() const { return new Attribute(*this); }
 
 bool Attribute::save(const Storage& storage) const {
     Attributes& list = storage.getAttributes();
@@ -103,7 +135,8 @@ bool Attribute::load(const Storage& storage) {
     list.getAttribute(id, "id");
     String text;
     id.toString(text);
-    name.assign(text, kEncodingASCII);
+    const MutableCString loadedName(text, kEncodingASCII);
+    setName(loadedName.str(), static_cast<std::size_t>(loadedName.length()));
     Variant loaded;
     list.getAttribute(loaded, "value");
     setValue(loaded, IAttributes::kShare);
@@ -152,15 +185,10 @@ void installContainerStorage() {
 
 } // namespace
 
-Attributes::Attributes() {
-    installContainerStorage();
-    items.setOwnsItems(true);
-}
+Attributes::Attributes() { installContainerStorage(); }
 
 Attributes::Attributes(const Attributes& other) : Implements(other), AttributeAccessor() {
     installContainerStorage();
-
-    items.setOwnsItems(true);
     copyAttributes(*this, other);
 }
 
@@ -181,35 +209,156 @@ tresult Attributes::createInstance(const UID& classID, const UID& interfaceID, v
     return made->queryInterface(interfaceID, out); // out keeps the only reference
 }
 
-Attribute* Attributes::entryAt(std::int32_t index) const { return static_cast<Attribute*>(items.at(index)); }
+// ---- entries and the name index ----------------------------------------------------------------------
+
+/** An open-addressing table of each name's first entry; the names are the entries' own. */
+struct Attributes::NameIndex {
+    std::uint32_t mask; // slot count - 1; the slot count is a power of two
+    std::uint32_t used;
+
+    Attribute** slots() { return reinterpret_cast<Attribute**>(this + 1); }
+    Attribute* const* slots() const { return reinterpret_cast<Attribute* const*>(this + 1); }
+
+    static std::uint32_t hash(const char* name) {
+        std::uint32_t h = 2166136261u; // FNV-1a
+        for (; *name; ++name)
+            h = (h ^ static_cast<unsigned char>(*name)) * 16777619u;
+        return h;
+    }
+
+    /** An empty table with room for about n names; null when no memory. */
+    static NameIndex* make(std::uint32_t n) {
+        std::uint32_t slotCount = 32;
+        while (slotCount < 2 * n)
+            slotCount *= 2;
+        const std::size_t bytes = sizeof(NameIndex) + sizeof(Attribute*) * slotCount;
+        auto* index = static_cast<NameIndex*>(core_malloc(bytes));
+        if (!index) return nullptr;
+        index->mask = slotCount - 1;
+        index->used = 0;
+        std::memset(index->slots(), 0, sizeof(Attribute*) * slotCount);
+        return index;
+    }
+
+    static void destroy(NameIndex* index) { core_free(index); }
+
+    Attribute* find(const char* name) const {
+        for (std::uint32_t i = hash(name) & mask;; i = (i + 1) & mask) {
+            Attribute* entry = slots()[i];
+            if (!entry || std::strcmp(entry->nameText(), name) == 0) return entry;
+        }
+    }
+
+    /** Adds entry unless an entry of its name is there (the first entry of a name wins). The table grows
+        into a new one (index changes); false, and index unchanged, when that needs memory there is not. */
+    static bool insert(NameIndex*& index, Attribute* entry) {
+        if (2 * (index->used + 1) > index->mask + 1) {
+            NameIndex* grown = make(index->used + 1);
+            if (!grown) return false;
+            for (std::uint32_t i = 0; i <= index->mask; ++i)
+                if (Attribute* kept = index->slots()[i]) grown->place(kept);
+            destroy(index);
+            index = grown;
+        }
+        const char* name = entry->nameText();
+        for (std::uint32_t i = hash(name) & index->mask;; i = (i + 1) & index->mask) {
+            Attribute* slot = index->slots()[i];
+            if (!slot) {
+                index->slots()[i] = entry;
+                ++index->used;
+                return true;
+            }
+            if (std::strcmp(slot->nameText(), name) == 0) return true;
+        }
+    }
+
+private:
+    /** Stores an entry whose name the table does not hold yet. */
+    void place(Attribute* entry) {
+        std::uint32_t i = hash(entry->nameText()) & mask;
+        while (slots()[i])
+            i = (i + 1) & mask;
+        slots()[i] = entry;
+        ++used;
+    }
+};
+
+void Attributes::BlockDeleter::operator()(Block* block) const noexcept {
+    NameIndex::destroy(block->index);
+    core_free(block);
+}
+
+void Attributes::invalidateIndex() const {
+    if (block && block->index) {
+        NameIndex::destroy(block->index);
+        block->index = nullptr;
+    }
+}
+
+bool Attributes::reserve(std::int32_t n) {
+    const std::int32_t capacity = block ? block->capacity : 0;
+    if (n <= capacity) return true;
+    const std::size_t bytes = sizeof(Block) + sizeof(Attribute*) * static_cast<std::size_t>(n);
+    auto* grown = static_cast<Block*>(core_realloc(block.get(), bytes));
+    if (!grown) return false; // the old block stays as it was
+    if (!block) {
+        grown->count = 0;
+        grown->index = nullptr;
+    }
+    (void)block.release(); // realloc has moved or freed it
+    block.reset(grown);
+    block->capacity = n;
+    return true;
+}
+
+bool Attributes::append(Attribute* entry) {
+    const std::int32_t n = countAttributes();
+    // An odd number of entries (5, 11, 23, ...): with the header, the block fills one of the allocator's
+    // heap blocks (16-byte steps with an 8-byte header) exactly.
+    if (n == (block ? block->capacity : 0) &&
+        (n > std::numeric_limits<std::int32_t>::max() / 2 - 1 || !reserve(std::max(5, 2 * n + 1)))) {
+        entry->release();
+        return false;
+    }
+    block->entries()[block->count++] = entry;
+    if (block->index && !NameIndex::insert(block->index, entry)) invalidateIndex(); // rebuilt on need
+    return true;
+}
 
 Attribute* Attributes::find(const char* name) const {
-    if (items.count() >= kIndexThreshold) return findIndexed(name);
-    for (std::int32_t i = 0, n = items.count(); i < n; ++i) {
-        Attribute* entry = entryAt(i);
-        if (sameName(entry->getName(), name)) return entry;
+    const std::int32_t n = countAttributes();
+    if (n >= kIndexThreshold) return findIndexed(name);
+    const char* wanted = nameOf(name);
+    Attribute* const* entries = block ? block->entries() : nullptr;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const char* candidate = entries[i]->nameText();
+        if (candidate[0] == wanted[0] && std::strcmp(candidate, wanted) == 0) return entries[i];
     }
     return nullptr;
 }
 
 Attribute* Attributes::findIndexed(const char* name) const {
-    if (!index) {
-        index = std::make_unique<std::unordered_map<std::string, Attribute*>>();
-        index->reserve(static_cast<std::size_t>(items.count()));
-        for (std::int32_t i = 0, n = items.count(); i < n; ++i) {
-            Attribute* entry = entryAt(i);
-            index->emplace(entry->getName().str(), entry); // the first entry of a name wins
-        }
+    const std::int32_t n = block->count;
+    Attribute** entries = block->entries();
+    if (!block->index) {
+        NameIndex* index = NameIndex::make(static_cast<std::uint32_t>(n));
+        for (std::int32_t i = 0; index && i < n; ++i)
+            if (!NameIndex::insert(index, entries[i])) {
+                NameIndex::destroy(index);
+                index = nullptr;
+            }
+        block->index = index;
     }
-    auto found = index->find(nameOf(name));
-    return found == index->end() ? nullptr : found->second;
+    const char* wanted = nameOf(name);
+    if (block->index) return block->index->find(wanted);
+    for (std::int32_t i = 0; i < n; ++i) // no memory for an index: scan
+        if (std::strcmp(entries[i]->nameText(), wanted) == 0) return entries[i];
+    return nullptr;
 }
 
 Attribute* Attributes::add(const char* name) {
     auto* entry = new Attribute(name);
-    items.add(entry); // the list holds the entry's first reference
-    if (index) index->emplace(entry->getName().str(), entry);
-    return entry;
+    return append(entry) ? entry : nullptr; // the list holds the entry's first reference
 }
 
 bool Attributes::getAttributeName(MutableCString& name, std::int32_t index) const {
@@ -231,12 +380,15 @@ bool Attributes::getAttributeValue(Variant& value, std::int32_t index) const {
 bool Attributes::setAttribute(const char* name, const Variant& value, std::int32_t flags) {
     Attribute* entry = find(name);
     if (!entry) entry = add(name);
+    if (!entry) return false; // no memory
     entry->setValue(value, flags);
     return true;
 }
 
 bool Attributes::appendAttribute(const char* name, const Variant& value, std::int32_t flags) {
-    add(name)->setValue(value, flags);
+    Attribute* entry = add(name);
+    if (!entry) return false; // no memory
+    entry->setValue(value, flags);
     return true;
 }
 
@@ -252,15 +404,25 @@ bool Attributes::contains(const char* name) const { return find(name) != nullptr
 bool Attributes::removeAttribute(const char* name) {
     Attribute* entry = find(name);
     if (!entry) return false;
-    items.remove(entry);
-    const ObjectRef<Attribute> removed = adoptRef(entry); // the reference the list hands back
+    Attribute** entries = block->entries();
+    const std::int32_t n = block->count;
+    std::int32_t i = 0;
+    while (entries[i] != entry)
+        ++i;
+    std::memmove(entries + i, entries + i + 1, sizeof(Attribute*) * static_cast<std::size_t>(n - i - 1));
+    --block->count;
     invalidateIndex();
+    const ObjectRef<Attribute> removed = adoptRef(entry); // the list's reference, let go last
     return true;
 }
 
 void Attributes::removeAll() {
-    invalidateIndex();
-    items.removeAll();
+    // The storage leaves the list before any entry is released, so an entry that touches the list from its
+    // destructor finds it consistent (and empty).
+    const std::unique_ptr<Block, BlockDeleter> old(std::move(block));
+    if (!old) return;
+    for (std::int32_t i = 0, n = old->count; i < n; ++i)
+        old->entries()[i]->release(); // the list's own reference to each entry
 }
 
 AttributeQueue* Attributes::getQueue(const char* name) const {
@@ -286,9 +448,14 @@ bool Attributes::unqueueAttribute(const char* name, Variant& value) {
 
 void Attributes::copyAttributes(Attributes& destination, const Attributes& source) {
     if (&destination == &source) return;
+    // The destination may hold the source (loading a list from one nested in it): emptying the
+    // destination must not end the source before it was read.
+    const ObjectRef<Attributes> keep(const_cast<Attributes*>(&source));
     destination.removeAll();
-    for (std::int32_t i = 0, n = source.items.count(); i < n; ++i)
-        destination.items.add(source.entryAt(i)->clone());
+    const std::int32_t n = source.countAttributes();
+    if (!destination.reserve(n)) return; // no memory: the destination stays empty
+    for (std::int32_t i = 0; i < n; ++i)
+        destination.append(new Attribute(*source.entryAt(i))); // names and values as they are, no checks
 }
 
 void Attributes::copyFrom(IAttributes& source) {
@@ -297,6 +464,7 @@ void Attributes::copyFrom(IAttributes& source) {
         return;
     }
     if (&source == static_cast<IAttributes*>(this)) return;
+    const ObjectRef<IAttributes> keep(&source); // this list may hold the source, as in copyAttributes
     removeAll();
     for (std::int32_t i = 0, n = source.countAttributes(); i < n; ++i) {
         MutableCString name;
@@ -320,6 +488,16 @@ void Attributes::copyFrom(IAttributes& source) {
 void Attributes::mergeFrom(IAttributes& source, IAttributeFilter* filter) {
     // A snapshot first: merging a list into itself must not walk entries it is appending.
     const std::int32_t n = source.countAttributes();
+    if (const Attributes* list = cast(&source)) {
+        // The names are read in place: copying each one would cost a text buffer.
+        for (std::int32_t i = 0; i < n; ++i) {
+            const Attribute* entry = list->entryAt(i);
+            if (!entry) break;
+            const Variant value(entry->getValue());
+            if (!filter || filter->accepts(entry->nameText())) setAttribute(entry->nameText(), value, kShare);
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < n; ++i) {
         MutableCString name;
         Variant value;
@@ -333,11 +511,12 @@ Object* Attributes::clone() const { return new Attributes(*this); }
 bool Attributes::equals(const Object& other) const {
     if (!other.canCast(Attributes::typeInfo)) return false;
     const auto& list = static_cast<const Attributes&>(other);
-    if (list.items.count() != items.count()) return false;
-    for (std::int32_t i = 0, n = items.count(); i < n; ++i) {
+    if (list.countAttributes() != countAttributes()) return false;
+    for (std::int32_t i = 0, n = countAttributes(); i < n; ++i) {
         const Attribute* a = entryAt(i);
         const Attribute* b = list.entryAt(i);
-        if (!(a->getName() == b->getName()) || !a->getValue().equals(b->getValue())) return false;
+        if (std::strcmp(a->nameText(), b->nameText()) != 0 || !a->getValue().equals(b->getValue()))
+            return false;
     }
     return true;
 }

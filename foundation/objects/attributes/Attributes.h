@@ -8,10 +8,10 @@
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace tz {
 
@@ -89,11 +89,16 @@ protected:
     ~AttributeAccessor() = default;
 };
 
+/** Lists are made of many small entries, so an entry keeps a short name in place and a longer one in one
+    block of exactly its size; name never holds a text buffer of its own. */
 class Attribute : public Implements<Object, IAttribute> {
     DECLARE_CLASS(Attribute, Object)
 public:
     explicit Attribute(const char* name = nullptr);
     Attribute(const char* name, const Variant& value, std::int32_t flags = 0);
+    /** The same name; the value as clone stores it (a clone of an owned object, else as it is). */
+    Attribute(const Attribute& other);
+    Attribute& operator=(const Attribute&) = delete;
     ~Attribute() override;
 
     const MutableCString& getName() const override { return name; }
@@ -106,8 +111,23 @@ public:
     bool save(const Storage& storage) const override;
 
 private:
-    MutableCString name;
+    friend class Attributes; // reads names without a virtual call when searching
+
+    /** Short names stay in the entry: at least 8 bytes (most names have up to 7 characters), plus what the
+        entry's heap block (16-byte steps with an 8-byte header) would leave unused anyway. */
+    static constexpr std::size_t kFixedSize =
+        sizeof(Implements<Object, IAttribute>) + sizeof(MutableCString) + sizeof(Variant);
+    static constexpr std::size_t kInlineName = 8 + (kFixedSize + 16) % 16;
+
+    char inlineName[kInlineName];
+    MutableCString name; // at inlineName, at a block of its own (longer names) or at nothing (empty)
     Variant value;
+
+    /** Copies the name into inlineName or a block of exactly its size; answers where (null for ""). */
+    const char* placeName(const char* text, std::size_t length);
+    void setName(const char* text, std::size_t length);
+    void freeName();
+    const char* nameText() const { return name.str(); }
 };
 
 class Attributes : public Implements<Object, IAttributes, IObjectFactory>, public AttributeAccessor {
@@ -125,8 +145,8 @@ public:
     tresult createInstance(const UID& classID, const UID& interfaceID, void** out) override;
 
     // IAttributes
-    bool isEmpty() const override { return items.isEmpty(); }
-    std::int32_t countAttributes() const override { return items.count(); }
+    bool isEmpty() const override { return countAttributes() == 0; }
+    std::int32_t countAttributes() const override { return block ? block->count : 0; }
     bool getAttributeName(MutableCString& name, std::int32_t index) const override;
     bool getAttributeValue(Variant& value, std::int32_t index) const override;
     bool setAttribute(const char* name, const Variant& value, std::int32_t flags = 0) override;
@@ -155,7 +175,9 @@ public:
     virtual void makeValidName(MutableCString& name) const;
 
     /** The entry at index (no reference), or null. */
-    Attribute* entryAt(std::int32_t index) const;
+    Attribute* entryAt(std::int32_t index) const {
+        return index >= 0 && index < countAttributes() ? block->entries()[index] : nullptr;
+    }
     /** The first entry of the name (no reference), or null. */
     Attribute* find(const char* name) const;
 
@@ -207,17 +229,36 @@ public:
     AttributeQueue* getQueue(const char* name) const;
 
 protected:
-    ObjectArray items; // Attribute entries; owned
-
+    /** Appends a new entry of the name, which the list holds; null when there is no memory. */
     Attribute* add(const char* name);
     /** Forgets the name index after entries were removed or replaced. */
-    void invalidateIndex() const { index.reset(); }
+    void invalidateIndex() const;
 
 private:
+    struct NameIndex;
+    /** The entry count, capacity and index live in front of the entries, in one heap block: a list costs
+        its object and that block (and an index once it is large). */
+    struct Block {
+        std::int32_t count;
+        std::int32_t capacity;
+        NameIndex* index; // owned; null until a large list is first searched
+        Attribute** entries() { return reinterpret_cast<Attribute**>(this + 1); }
+    };
+    struct BlockDeleter {
+        void operator()(Block* block) const noexcept;
+    };
+
     // Large lists (records of documents, settings) find names through an index of each name's first
     // entry, made on first need; small lists are scanned, which is cheaper for them.
     static constexpr std::int32_t kIndexThreshold = 16;
-    mutable std::unique_ptr<std::unordered_map<std::string, Attribute*>> index;
+
+    std::unique_ptr<Block, BlockDeleter> block; // entries hold one reference each
+
+    /** Room for n entries in all; false when the storage cannot be had. */
+    bool reserve(std::int32_t n);
+    /** Appends an entry whose reference the list takes over; without memory the entry is let go and the
+        answer is false. */
+    bool append(Attribute* entry);
     Attribute* findIndexed(const char* name) const;
 };
 

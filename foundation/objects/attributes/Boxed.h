@@ -2,7 +2,7 @@
 // hash tables, attribute lists, archives and scripts can hold them like any other object.
 #pragma once
 
-#include "foundation/objects/core/DateTime.h"
+#include "foundation/objects/core/DateTimeValue.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"

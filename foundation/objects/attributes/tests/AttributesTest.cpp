@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -100,6 +101,103 @@ TEST(Attributes, LargeListsKeepTheFirstEntryRules) {
     EXPECT_TRUE(static_cast<Attributes*>(copy.get())->getAttribute(value, "a"));
     list.removeAll();
     EXPECT_FALSE(list.contains("filler0"));
+}
+
+TEST(Attributes, IndexFollowsAppendsAfterItIsMade) {
+    // The index is made by the first search of a large list and then kept up to date by every append,
+    // growing past its first size; a scan would give the same answers.
+    Attributes list;
+    const auto key = [](int i) { return "n" + std::to_string(i); };
+    for (int i = 0; i < 20; ++i)
+        list.appendAttribute(key(i).c_str(), Variant(i));
+    EXPECT_TRUE(list.contains("n0"));
+    for (int i = 20; i < 1000; ++i) {
+        list.appendAttribute(key(i).c_str(), Variant(i));
+        list.appendAttribute(key(i / 2).c_str(), Variant(-i)); // a later entry of a name never wins
+    }
+    Variant value;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(list.getAttribute(value, key(i).c_str())) << i;
+        EXPECT_EQ(value.asInt(), i);
+    }
+    EXPECT_FALSE(list.contains("n1000"));
+    EXPECT_FALSE(list.contains(""));
+    list.appendAttribute(nullptr, Variant(7)); // a null name is ""
+    ASSERT_TRUE(list.getAttribute(value, ""));
+    EXPECT_EQ(value.asInt(), 7);
+    ASSERT_TRUE(list.removeAttribute("n30"));
+    ASSERT_TRUE(list.getAttribute(value, "n30"));
+    EXPECT_EQ(value.asInt(), -60); // the second entry of the name is the first now
+}
+
+/** An object that records how many entries its list has when it goes. */
+class ListWatcher : public Object {
+public:
+    ListWatcher(const Attributes& list, std::int32_t& seen) : list(list), seen(seen) {}
+    ~ListWatcher() override { seen = list.countAttributes(); }
+
+private:
+    const Attributes& list;
+    std::int32_t& seen;
+};
+
+TEST(Attributes, EntriesLetGoByRemoveAllSeeAnEmptyList) {
+    Attributes list;
+    std::int32_t seen = -1;
+    list.setAttribute("a", Variant(1));
+    setObjectAttribute(list, "watcher", new ListWatcher(list, seen), IAttributes::kAdopt);
+    list.setAttribute("b", Variant(2));
+    list.removeAll();
+    EXPECT_EQ(seen, 0);
+    EXPECT_TRUE(list.isEmpty());
+    list.setAttribute("c", Variant(3)); // the list is usable again
+    EXPECT_EQ(names(list), "c=3;");
+}
+
+TEST(Attribute, NamesOfEveryLengthAreKeptThroughCopiesAndRenames) {
+    // Short names are kept in the entry, longer ones in a block of their own; each length on both
+    // sides of that limit must survive making, cloning, reading and renaming by load.
+    const auto nameOf = [](std::size_t length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i)
+            name += static_cast<char>('a' + i % 26);
+        return name;
+    };
+    // The limit follows the entry's size (7 to 23 characters): every length around those.
+    const std::size_t lengths[] = {0, 1, 6, 7, 8, 9, 14, 15, 16, 17, 22, 23, 24, 25, 40, 300};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::string name = nameOf(length);
+        Attributes list;
+        list.setAttribute(name.c_str(), Variant(1));
+        const std::string expected = name;
+        std::fill(name.begin(), name.end(), 'x'); // the list keeps a copy, not the caller's text
+        ASSERT_EQ(list.countAttributes(), 1);
+        EXPECT_EQ(list.entryAt(0)->getName(), expected.c_str());
+        EXPECT_TRUE(list.contains(expected.c_str()));
+
+        ObjectRef<Object> copy;
+        copy.adopt(list.clone());
+        const Attribute* copied = static_cast<Attributes&>(*copy).entryAt(0);
+        EXPECT_EQ(copied->getName(), expected.c_str());
+        EXPECT_TRUE(list.equals(*copy));
+        list.removeAll(); // the copy's name is its own
+        EXPECT_EQ(copied->getName(), expected.c_str());
+
+        MutableCString read;
+        EXPECT_TRUE(static_cast<Attributes&>(*copy).getAttributeName(read, 0));
+        EXPECT_EQ(read, expected.c_str());
+
+        for (const std::size_t other : lengths) {
+            Attribute entry(expected.c_str(), Variant(2));
+            Attributes record;
+            record.setAttribute("id", Variant(String(nameOf(other).c_str())).share());
+            record.setAttribute("value", Variant(3));
+            ASSERT_TRUE(entry.load(Storage(record)));
+            EXPECT_EQ(entry.getName(), nameOf(other).c_str()) << "renamed to length " << other;
+            EXPECT_EQ(entry.getValue().asInt(), 3);
+        }
+    }
 }
 
 TEST(Attributes, BadIndexes) {
@@ -271,6 +369,37 @@ TEST(Attributes, CopyFromForeignListCopiesNestedListsDeeply) {
     foreign->release();
 }
 
+/** Holds a reference to an attribute list, as any value object of a list may. */
+class ListHolder : public Object {
+public:
+    explicit ListHolder(IAttributes* list) : list(adoptRef(list)) {}
+
+private:
+    ObjectRef<IAttributes> list;
+};
+
+TEST(Attributes, CopyingFromAListItHoldsKeepsTheSourceAlive) {
+    // Copying empties the destination first; when the destination held the source's only reference, that
+    // must not end the source before it was read.
+    {
+        Attributes outer;
+        auto* inner = new Attributes;
+        inner->setAttribute("x", Variant(1));
+        inner->setAttribute("y", Variant("two"));
+        setObjectAttribute(outer, "inner", inner, IAttributes::kAdopt);
+        EXPECT_TRUE(outer.loadObject("inner", outer));
+        EXPECT_EQ(names(outer), "x=1;y=two;");
+    }
+    {
+        Attributes outer;
+        auto* foreign = new ForeignList;
+        foreign->inner.setAttribute("z", Variant(3));
+        setObjectAttribute(outer, "holder", new ListHolder(foreign), IAttributes::kAdopt);
+        outer.copyFrom(*foreign);
+        EXPECT_EQ(names(outer), "z=3;");
+    }
+}
+
 TEST(Attributes, MergeWithFilter) {
     Attributes target, source;
     target.setAttribute("x", Variant(1));
@@ -286,6 +415,15 @@ TEST(Attributes, MergeWithFilter) {
     EXPECT_EQ(names(target), "x=2;y=3;z=4;");
     target.mergeFrom(target, nullptr); // merging into itself changes nothing
     EXPECT_EQ(names(target), "x=2;y=3;z=4;");
+
+    // A list of another implementation is read through the face; the rules are the same.
+    const ObjectRef<ForeignList> foreign = test::make(new ForeignList);
+    foreign->inner.setAttribute("y", Variant(5));
+    foreign->inner.setAttribute("w", Variant(6));
+    target.mergeFrom(*foreign, &only);
+    EXPECT_EQ(names(target), "x=2;y=5;z=4;");
+    target.mergeFrom(*foreign, nullptr);
+    EXPECT_EQ(names(target), "x=2;y=5;z=4;w=6;");
 }
 
 TEST(AttributeFilter, AcceptsByNames) {
