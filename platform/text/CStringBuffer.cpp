@@ -13,7 +13,9 @@ namespace {
 
 class CStringBuffer final : public Counted<ICStringBuffer> {
 public:
-    explicit CStringBuffer(std::string_view text) : characters(text.begin(), text.end()) {
+    explicit CStringBuffer(std::string_view text) {
+        characters.reserve(text.size() + 1); // one exact block: the terminator must not regrow it
+        characters.assign(text.begin(), text.end());
         characters.push_back('\0');
     }
     CStringBuffer(const CStringBuffer& other) : Counted(), characters(other.characters) {}

@@ -4,11 +4,13 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Utf.h"
 
 #include <expat.h>
 
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -45,7 +47,12 @@ public:
             scratch.adopt(ZorvCreateString());
     }
 
-    void setHandler(IXmlContentHandler* handler) override { contentHandler = handler; }
+    void setHandler(IXmlContentHandler* handler) override {
+        contentHandler = handler;
+        // Lives as long as the handler, which the parser does not retain either.
+        utf8Handler = tz::queryInterface<IXmlUtf8ContentHandler>(handler);
+        if (utf8Handler) utf8Handler->release();
+    }
     void setOption(std::int32_t option) override { options = option; }
     void setLimits(std::int32_t maxDepth, std::int64_t maxBytes) override {
         if (maxDepth > 0) depthLimit = maxDepth;
@@ -59,6 +66,7 @@ private:
     enum Scratch { kName, kKey, kValue, kData, kScratchCount };
 
     IXmlContentHandler* contentHandler = nullptr;
+    IXmlUtf8ContentHandler* utf8Handler = nullptr;
     std::int32_t options = 0;
     std::int32_t depthLimit = kDefaultMaxDepth;
     std::int64_t byteLimit = kDefaultMaxBytes;
@@ -138,6 +146,10 @@ private:
             return;
         }
         if (!p.contentHandler) return;
+        if (p.utf8Handler) {
+            p.check(p.utf8Handler->startElementUtf8(name, attributes));
+            return;
+        }
         p.attributeList->removeAll();
         for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
             p.attributeList->setEntry(p.text(kKey, a[0]), p.text(kValue, a[1]));
@@ -150,7 +162,10 @@ private:
         p.flushText();
         if (p.stopped) return;
         --p.depth;
-        if (p.contentHandler) p.check(p.contentHandler->endElement(p.text(kName, name)));
+        if (p.utf8Handler)
+            p.check(p.utf8Handler->endElementUtf8(name));
+        else if (p.contentHandler)
+            p.check(p.contentHandler->endElement(p.text(kName, name)));
     }
 
     static void onText(void* user, const XML_Char* text, int length) {
@@ -292,6 +307,11 @@ public:
     bool isElementOpen() const override { return !openNames.empty(); }
     tresult writeCData(IStream* stream, TextEncoding encoding) override;
     tresult writeComment(const IString* text) override;
+    tresult startElementUtf8(std::string_view name, const XmlAttribute* attributes,
+                             std::int32_t count) override;
+    tresult endElementUtf8(std::string_view name) override;
+    tresult writeEmptyElementUtf8(std::string_view name, const XmlAttribute* attributes,
+                                  std::int32_t count) override;
 
 private:
     static constexpr std::size_t kFlushSize = 64 * 1024;
@@ -299,6 +319,7 @@ private:
     ObjectRef<IStream> target;
     std::string output;
     std::vector<std::string> openNames;
+    std::u16string number; // a real number being written
     bool failed = false;
 
     ~XmlWriter() override = default;
@@ -328,7 +349,31 @@ private:
     /** Escapes text for an attribute value (inAttribute) or element content. */
     void appendEscaped(std::u16string_view text, bool inAttribute);
     bool appendStartTag(const IString* name, const IStringDictionary* attributes, std::string& utf8Name);
+    bool appendStartTag(std::string_view name, const XmlAttribute* attributes, std::int32_t count);
 };
+
+/** Whether UTF-8 bytes are an XML name. */
+bool isXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size();) {
+        const bool first = i == 0;
+        const auto byte = static_cast<unsigned char>(name[i]);
+        char32_t c = byte;
+        if (byte < 0x80) {
+            ++i;
+        } else {
+            c = textcodec::nextUtf8(name, i);
+            if (c == textcodec::kInvalidCodePoint) return false;
+        }
+        if (first ? !isXmlNameStart(c) : !isXmlNameChar(c)) return false;
+    }
+    return true;
+}
+
+/** ASCII that element content and attribute values carry as it is. */
+constexpr bool isPlainAscii(char16_t c) {
+    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"';
+}
 
 bool XmlWriter::nameOf(const IString* name, std::string& out) {
     const std::u16string_view text = viewOf(name);
@@ -345,6 +390,18 @@ bool XmlWriter::nameOf(const IString* name, std::string& out) {
 
 void XmlWriter::appendEscaped(std::u16string_view text, bool inAttribute) {
     for (std::size_t i = 0; i < text.size();) {
+        // A run of plain ASCII goes out in one step.
+        std::size_t end = i;
+        while (end < text.size() && isPlainAscii(text[end]))
+            ++end;
+        if (end > i) {
+            const std::size_t at = output.size();
+            output.resize(at + (end - i));
+            for (std::size_t k = i; k < end; ++k)
+                output[at + (k - i)] = static_cast<char>(text[k]);
+            i = end;
+            if (i == text.size()) break;
+        }
         char32_t c = nextCodePoint(text, i);
         switch (c) {
         case '&':
@@ -393,6 +450,68 @@ bool XmlWriter::appendStartTag(const IString* name, const IStringDictionary* att
         output += '"';
     }
     return true;
+}
+
+bool XmlWriter::appendStartTag(std::string_view name, const XmlAttribute* attributes, std::int32_t count) {
+    if (!isXmlName(name)) return false;
+    indent();
+    output += '<';
+    output += name;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const XmlAttribute& attribute = attributes[i];
+        if (!isXmlName(attribute.name)) return false;
+        output += ' ';
+        output += attribute.name;
+        output += "=\"";
+        switch (attribute.kind) {
+        case XmlAttribute::kInteger: {
+            char digits[24];
+            const auto [end, error] = std::to_chars(digits, digits + sizeof digits, attribute.integer);
+            (void)error; // 24 bytes hold every int64
+            output.append(digits, end);
+            break;
+        }
+        case XmlAttribute::kReal:
+            number.clear();
+            numbertext::appendDouble(number, attribute.real, -1);
+            appendEscaped(number, true);
+            break;
+        default:
+            appendEscaped(attribute.value, true);
+            break;
+        }
+        output += '"';
+    }
+    return true;
+}
+
+tresult XmlWriter::startElementUtf8(std::string_view name, const XmlAttribute* attributes,
+                                    std::int32_t count) {
+    if (!ready()) return kResultFailed;
+    if (!appendStartTag(name, attributes, count)) return fail();
+    output += ">\n";
+    openNames.emplace_back(name);
+    return flushIfFull();
+}
+
+tresult XmlWriter::endElementUtf8(std::string_view name) {
+    if (!ready()) return kResultFailed;
+    // Open names are XML names, so matching one checks the name too.
+    if (openNames.empty() || name != openNames.back()) return fail();
+    openNames.pop_back();
+    indent();
+    output += "</";
+    output += name;
+    output += ">\n";
+    return flushIfFull();
+}
+
+tresult XmlWriter::writeEmptyElementUtf8(std::string_view name, const XmlAttribute* attributes,
+                                         std::int32_t count) {
+    if (!ready()) return kResultFailed;
+    if (!appendStartTag(name, attributes, count)) return fail();
+    output += "/>\n";
+    return flushIfFull();
 }
 
 tresult XmlWriter::beginDocument(IStream* stream, TextEncoding encoding) {

@@ -7,6 +7,7 @@
 #include "platform/text/TextString.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace tz {
 
@@ -56,6 +57,23 @@ protected:
     ~IXmlContentHandler() = default;
 };
 
+/** A second face of a content handler that takes start and end tags as the parser's UTF-8, without a
+    text object for each name and value. A parser whose handler answers it (through queryInterface)
+    reports tags here instead of through startElement and endElement; all other events, and the order
+    of events, stay the same. */
+class IXmlUtf8ContentHandler : public IUnknown {
+public:
+    static constexpr UID iid{0x3C1F7A52, 0x9E04, 0x4B6D, 0xA1, 0x58, 0x27, 0xD9, 0x6E, 0x0B, 0x84, 0xC3};
+
+    /** attributes: name, value, name, value, ..., then null, in document order; names and values are
+        valid UTF-8 (entities and character references resolved), lent for the length of the call. */
+    virtual tresult startElementUtf8(const char* name, const char* const* attributes) = 0;
+    virtual tresult endElementUtf8(const char* name) = 0;
+
+protected:
+    ~IXmlUtf8ContentHandler() = default;
+};
+
 /** Reads one document from a stream and reports it to a handler.
     Documents are read with limits: a document type declaration may not declare entities (so nothing is
     ever expanded or loaded from outside), and nesting depth and size are bounded. A document that breaks
@@ -71,7 +89,8 @@ public:
     static constexpr std::int32_t kDefaultMaxDepth = 256;
     static constexpr std::int64_t kDefaultMaxBytes = 64 * 1024 * 1024;
 
-    /** The handler is not retained: a handler that goes away first sets a null handler. */
+    /** The handler is not retained: a handler that goes away first sets a null handler. A handler that
+        answers IXmlUtf8ContentHandler gets its tags through that face. */
     virtual void setHandler(IXmlContentHandler* handler) = 0;
     virtual void setOption(std::int32_t option) = 0;
     /** Elements nested deeper than maxDepth or a document longer than maxBytes fail the parse; values
@@ -87,6 +106,16 @@ public:
 
 protected:
     ~IXmlParser() = default;
+};
+
+/** One attribute for the writer's UTF-8 entry points, lent for the length of the call. */
+struct XmlAttribute {
+    enum Kind : std::uint8_t { kText, kInteger, kReal };
+    std::string_view name;     // UTF-8
+    std::u16string_view value; // kText: escaped like the value of a dictionary entry
+    Kind kind = kText;
+    std::int64_t integer = 0; // kInteger: in decimal, as IString::appendIntValue with no least width
+    double real = 0;          // kReal: as IString::appendFloatValue with no fixed decimals
 };
 
 /** Writes one document to a stream, in UTF-8, one element per line indented by tabs.
@@ -119,6 +148,15 @@ public:
     virtual tresult writeCData(IStream* stream, TextEncoding encoding) = 0;
     /** "--" inside, and a "-" at the end, get a space put after them, as a comment cannot hold them. */
     virtual tresult writeComment(const IString* text) = 0;
+
+    /** startElement, endElement and writeElement without text, for names in UTF-8 (a name that is not
+        valid UTF-8 is not an XML name) and count attributes in order: the same output and the same
+        checks, without making a text object for each name and value. */
+    virtual tresult startElementUtf8(std::string_view name, const XmlAttribute* attributes,
+                                     std::int32_t count) = 0;
+    virtual tresult endElementUtf8(std::string_view name) = 0;
+    virtual tresult writeEmptyElementUtf8(std::string_view name, const XmlAttribute* attributes,
+                                          std::int32_t count) = 0;
 
 protected:
     ~IXmlWriter() = default;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,16 +28,14 @@ constexpr const char* kIdAttribute = "x:id";
 // What saves must load: the writer's limit is the one every parser of these documents is given.
 static_assert(XmlArchive::kMaxDepth == IXmlParser::kDefaultMaxDepth);
 
-/** A text object lent to the writer or dictionary. */
-IString* textOf(const String& text) { return text.getText(); }
-
 // ---- names -------------------------------------------------------------------------------------------
 
 /** Whether bytes are UTF-8 whose every character passes test (the first character: firstTest). */
 bool allCharacters(std::string_view bytes, bool (*firstTest)(char32_t), bool (*test)(char32_t)) {
     for (std::size_t i = 0; i < bytes.size();) {
         const bool first = i == 0;
-        const char32_t c = textcodec::nextUtf8(bytes, i);
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const char32_t c = byte < 0x80 ? bytes[i++] & 0x7F : textcodec::nextUtf8(bytes, i);
         if (c == textcodec::kInvalidCodePoint || !(first ? firstTest(c) : test(c))) return false;
     }
     return true;
@@ -102,17 +101,13 @@ std::string unescapeName(std::string name) {
     return plain;
 }
 
-/** An entry name as the attribute name that stands for it. */
-String attributeNameOf(const char* name) {
-    const std::string_view bytes(name ? name : "");
-    return String::fromUTF8(isPlainName(bytes) ? std::string(bytes) : escapeName(bytes));
-}
-
-/** A key as the text of "x:id". */
-String idTextOf(const char* key) {
-    const std::string_view bytes(key ? key : "");
-    const bool plain = isPlainText(bytes) && !bytes.starts_with(XmlArchive::kEscapePrefix);
-    return String::fromUTF8(plain ? std::string(bytes) : escapeName(bytes));
+/** Whether a text could read back as a number: only digits, signs, points and exponents. */
+bool mayBeNumber(std::u16string_view text) {
+    if (text.empty()) return false;
+    for (const char16_t c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+            return false;
+    return true;
 }
 
 // ---- saving ------------------------------------------------------------------------------------------
@@ -146,6 +141,57 @@ private:
     Outcome writeQueue(const char* name, const AttributeQueue& queue);
     Outcome writeCData(Object& object);
 
+    // Texts of the start tag being built, lent to the writer; a deque keeps them in place as it grows.
+    std::vector<XmlAttribute> attributes;
+    std::deque<std::string> names;
+    std::deque<std::u16string> values;
+    std::size_t namesUsed = 0;
+    std::size_t valuesUsed = 0;
+
+    void clearAttributes() {
+        attributes.clear();
+        namesUsed = valuesUsed = 0;
+    }
+    std::string& nextName() {
+        if (namesUsed == names.size()) names.emplace_back();
+        std::string& name = names[namesUsed++];
+        name.clear();
+        return name;
+    }
+    std::u16string& nextValue() {
+        if (valuesUsed == values.size()) values.emplace_back();
+        std::u16string& value = values[valuesUsed++];
+        value.clear();
+        return value;
+    }
+    /** An entry name as the attribute name that stands for it. */
+    std::string_view attributeNameOf(const char* name) {
+        const std::string_view bytes(name ? name : "");
+        if (isPlainName(bytes)) return bytes;
+        return nextName() = escapeName(bytes);
+    }
+    /** A key as the text of "x:id". */
+    std::u16string_view idTextOf(const char* key);
+    std::u16string_view decoded(std::string_view utf8) {
+        std::u16string& text = nextValue();
+        textcodec::decodeUtf8(utf8, text);
+        return text;
+    }
+    /** A plain value as text; marked puts the marker in front of a string that would read back as
+        another number. */
+    XmlAttribute valueOf(const Variant& value, bool marked);
+    /** A name given twice keeps its first place and takes the last value, as in a dictionary. */
+    void addAttribute(std::string_view name, XmlAttribute value) {
+        value.name = name;
+        for (XmlAttribute& attribute : attributes)
+            if (attribute.name == name) {
+                attribute = value;
+                return;
+            }
+        attributes.push_back(value);
+    }
+    void addAttribute(std::string_view name, std::u16string_view text) { addAttribute(name, {{}, text}); }
+
     Outcome refuse(std::string why) {
         reason = std::move(why);
         return Outcome::kRefused;
@@ -159,8 +205,6 @@ private:
     bool isOpen(const Object& object) const {
         return std::find(open.begin(), open.end(), &object) != open.end();
     }
-    /** The marker in front of a string that would read back as another number. */
-    static String textForAttribute(const Variant& value);
 };
 
 /** Keeps an element, or the object it stands for, open for the length of a scope. */
@@ -184,19 +228,46 @@ private:
     bool element;
 };
 
-String DocumentWriter::textForAttribute(const Variant& value) {
-    String text;
-    value.toString(text);
-    if (!value.isString()) return text;
+std::u16string_view DocumentWriter::idTextOf(const char* key) {
+    const std::string_view bytes(key ? key : "");
+    const bool plain = isPlainText(bytes) && !bytes.starts_with(XmlArchive::kEscapePrefix);
+    return plain ? decoded(bytes) : decoded(escapeName(bytes));
+}
+
+XmlAttribute DocumentWriter::valueOf(const Variant& value, bool marked) {
+    XmlAttribute attribute;
+    switch (value.kind()) {
+    case VariantData::kInt:
+        attribute.kind = XmlAttribute::kInteger;
+        attribute.integer = value.intValue;
+        return attribute;
+    case VariantData::kFloat:
+        attribute.kind = XmlAttribute::kReal;
+        attribute.real = value.floatValue;
+        return attribute;
+    case VariantData::kString:
+        break;
+    default:
+        return attribute;
+    }
+    const std::u16string_view text =
+        value.string ? std::u16string_view(value.string->getCharacters(),
+                                           static_cast<std::size_t>(value.string->length()))
+                     : std::u16string_view();
+    attribute.value = text;
+    if (!marked || !mayBeNumber(text)) return attribute;
     Variant parsed;
-    ZorvParseVariantString(parsed, text.getCharacters(), text.length());
-    if (parsed.isString()) return text;
+    ZorvParseVariantString(parsed, text.data(), static_cast<std::int32_t>(text.size()));
+    if (parsed.isString()) return attribute;
     String readBack;
     parsed.toString(readBack);
-    if (readBack == text) return text;
-    String marked;
-    marked.appendCharacters(&kNumberMarker, 1);
-    return marked.append(text);
+    if (std::u16string_view(readBack.getCharacters(), static_cast<std::size_t>(readBack.length())) == text)
+        return attribute;
+    std::u16string& withMarker = nextValue();
+    withMarker += kNumberMarker;
+    withMarker += text;
+    attribute.value = withMarker;
+    return attribute;
 }
 
 bool DocumentWriter::leftOut(Outcome outcome, const char* entryName) const {
@@ -212,11 +283,10 @@ Outcome DocumentWriter::writeElement(const char* name, const char* key, const At
     if (!isXmlName(name)) return refuse("\"" + std::string(name) + "\" is not an XML name");
     OpenGuard guard(depth, open, owner, true);
 
-    ObjectRef<IStringDictionary> attributes;
-    attributes.adopt(ZorvCreateStringDictionary());
+    clearAttributes();
     if (archive.hasOption(XmlArchive::kDeclareNamespace) && !writer.isElementOpen())
-        attributes->setEntry(textOf(String("xmlns:x")), textOf(String(XmlArchive::kNamespaceURI)));
-    if (key && *key) attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(key)));
+        addAttribute("xmlns:x", decoded(XmlArchive::kNamespaceURI));
+    if (key && *key) addAttribute(kIdAttribute, idTextOf(key));
 
     const std::int32_t count = list.countAttributes();
     bool hasObjects = false;
@@ -226,13 +296,16 @@ Outcome DocumentWriter::writeElement(const char* name, const char* key, const At
             hasObjects = true;
             continue;
         }
-        attributes->setEntry(textOf(attributeNameOf(entry->getName().str())),
-                             textOf(textForAttribute(entry->getValue())));
+        addAttribute(attributeNameOf(entry->getName().str()), valueOf(entry->getValue(), true));
     }
 
-    const String elementName = String::fromUTF8(name);
-    if (!hasObjects) return done(writer.writeElement(textOf(elementName), attributes, nullptr));
-    if (writer.startElement(textOf(elementName), attributes) != kResultOk) return Outcome::kBroken;
+    // The element's own name: the buffers above are reused by the elements inside.
+    const std::string elementName(name);
+    const auto attributeCount = static_cast<std::int32_t>(attributes.size());
+    if (!hasObjects)
+        return done(writer.writeEmptyElementUtf8(elementName, attributes.data(), attributeCount));
+    if (writer.startElementUtf8(elementName, attributes.data(), attributeCount) != kResultOk)
+        return Outcome::kBroken;
 
     for (std::int32_t i = 0; i < count; ++i) {
         const Attribute* entry = list.entryAt(i);
@@ -244,7 +317,7 @@ Outcome DocumentWriter::writeElement(const char* name, const char* key, const At
             object ? writeEntry(entryName, *object) : refuse("it is not a framework object");
         if (outcome != Outcome::kWritten && !leftOut(outcome, entryName)) return outcome;
     }
-    return done(writer.endElement(textOf(elementName)));
+    return done(writer.endElementUtf8(elementName));
 }
 
 Outcome DocumentWriter::writeEntry(const char* name, Object& object) {
@@ -276,17 +349,13 @@ Outcome DocumentWriter::writeQueue(const char* name, const AttributeQueue& queue
     if (depth + (named ? 2 : 1) > XmlArchive::kMaxDepth) return refuse(tooDeep());
     if (isOpen(queue)) return refuse("it holds itself");
 
-    const String listName("List");
     if (named) {
-        ObjectRef<IStringDictionary> attributes;
-        attributes.adopt(ZorvCreateStringDictionary());
-        attributes->setEntry(textOf(String(kIdAttribute)), textOf(idTextOf(name)));
-        if (writer.startElement(textOf(listName), attributes) != kResultOk) return Outcome::kBroken;
+        clearAttributes();
+        addAttribute(kIdAttribute, idTextOf(name));
+        if (writer.startElementUtf8("List", attributes.data(), 1) != kResultOk) return Outcome::kBroken;
     }
     {
         OpenGuard guard(depth, open, queue, named);
-        const String dataName("Data");
-        const String valueName("value");
         for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
             Object* item = queue.at(i);
             Outcome outcome = Outcome::kWritten;
@@ -297,17 +366,14 @@ Outcome DocumentWriter::writeQueue(const char* name, const AttributeQueue& queue
                 Object* object = Object::castFrom(value.asUnknown());
                 outcome = object ? writeObjectElement("", *object) : refuse("it is not a framework object");
             } else {
-                String text;
-                value.toString(text); // queue items get no marker
-                ObjectRef<IStringDictionary> attributes;
-                attributes.adopt(ZorvCreateStringDictionary());
-                attributes->setEntry(textOf(valueName), textOf(text));
-                outcome = done(writer.writeElement(textOf(dataName), attributes, nullptr));
+                clearAttributes();
+                addAttribute("value", valueOf(value, false)); // queue items get no marker
+                outcome = done(writer.writeEmptyElementUtf8("Data", attributes.data(), 1));
             }
             if (outcome != Outcome::kWritten && !leftOut(outcome, name)) return outcome;
         }
     }
-    return named ? done(writer.endElement(textOf(listName))) : Outcome::kWritten;
+    return named ? done(writer.endElementUtf8("List")) : Outcome::kWritten;
 }
 
 Outcome DocumentWriter::writeCData(Object& object) {
@@ -327,7 +393,7 @@ void appendUtf8(std::string& out, const char16_t* characters, std::int32_t lengt
         textcodec::appendUtf8(out, textcodec::nextCodePoint(text, i));
 }
 
-class DocumentReader final : public ConditionalContentHandler {
+class DocumentReader final : public ConditionalContentHandler, public IXmlUtf8ContentHandler {
 public:
     DocumentReader(XmlArchive& archive, const char* recordName, Attributes& list, std::int32_t maxElements)
         : archive(archive), recordName(recordName), elementsLeft(maxElements) {
@@ -337,6 +403,26 @@ public:
     bool rootRejected = false;
     bool rootSeen = false;
     bool tooManyElements = false;
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (out && iid == IXmlUtf8ContentHandler::iid) {
+            *out = static_cast<IXmlUtf8ContentHandler*>(this);
+            retain();
+            return kResultOk;
+        }
+        return ConditionalContentHandler::queryInterface(iid, out);
+    }
+    std::int32_t retain() override { return ConditionalContentHandler::retain(); }
+    std::int32_t release() override { return ConditionalContentHandler::release(); }
+
+    // The parser's UTF-8 goes straight into names and values; switched-off content is skipped as in
+    // the text-object path.
+    tresult startElementUtf8(const char* name, const char* const* attributes) override {
+        return conditions.isExcluded() ? kResultOk : startElement(name, attributes);
+    }
+    tresult endElementUtf8(const char*) override {
+        return conditions.isExcluded() ? kResultOk : onEndElement(nullptr);
+    }
 
 protected:
     ~DocumentReader() override {
@@ -372,43 +458,52 @@ private:
         name.assign(unescapeName(utf8Of(text)).c_str());
         return name;
     }
-    static MutableCString idOf(const IStringDictionary* attributes) {
-        const String key(kIdAttribute);
-        return nameOf(attributes ? attributes->lookupValue(key.getText()) : nullptr);
+    tresult startElement(const char* name, const char* const* attributes);
+    void apply(const char* const* attributes, Attributes& list);
+    static MutableCString idOf(const char* const* attributes) {
+        for (const char* const* a = attributes; a[0] && a[1]; a += 2)
+            if (std::strcmp(a[0], kIdAttribute) == 0) {
+                MutableCString id;
+                id.assign(unescapeName(a[1]).c_str());
+                return id;
+            }
+        return nameOf(nullptr);
     }
-    static void apply(const IStringDictionary* attributes, Attributes& list);
+    std::u16string units; // an attribute value being read
     void place(const Frame& child, Object* object);
 };
 
-void DocumentReader::apply(const IStringDictionary* attributes, Attributes& list) {
-    const std::int32_t count = attributes ? attributes->countEntries() : 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::string written = utf8Of(attributes->getKeyAt(i));
-        if (written == kIdAttribute) continue;
-        const std::string key = unescapeName(written);
-        const IString* text = attributes->getValueAt(i);
-        const char16_t* characters = text->getCharacters();
-        const std::int32_t length = text->length();
+void DocumentReader::apply(const char* const* attributes, Attributes& list) {
+    for (const char* const* a = attributes; a[0] && a[1]; a += 2) {
+        if (std::strcmp(a[0], kIdAttribute) == 0) continue;
+        const std::string key = unescapeName(a[0]);
+        units.clear();
+        textcodec::decodeUtf8(a[1], units);
+        const auto length = static_cast<std::int32_t>(units.size());
         Variant value;
-        if (length > 0 && characters[0] == kNumberMarker) {
+        if (length > 0 && units[0] == kNumberMarker) {
             IString* rest = ZorvCreateString();
-            rest->appendCharacters(characters + 1, length - 1);
+            rest->appendCharacters(units.data() + 1, length - 1);
             value.adoptString(rest);
+        } else if (!mayBeNumber(units)) {
+            IString* text = ZorvCreateString();
+            text->appendCharacters(units.data(), length);
+            value.adoptString(text);
         } else {
-            ZorvParseVariantString(value, characters, length);
+            ZorvParseVariantString(value, units.data(), length);
         }
         list.setAttribute(key.c_str(), value);
     }
 }
 
-tresult DocumentReader::onStartElement(const IString* name, const IStringDictionary* attributes) {
+tresult DocumentReader::startElement(const char* name, const char* const* attributes) {
     if (--elementsLeft < 0) {
         tooManyElements = true;
         return kResultFailed;
     }
     Frame& top = frames.back();
     MutableCString elementName;
-    elementName.assign(utf8Of(name).c_str());
+    elementName.assign(name);
     if (top.kind == kOutside) {
         if (!(elementName == recordName)) {
             rootRejected = true;
@@ -425,6 +520,23 @@ tresult DocumentReader::onStartElement(const IString* name, const IStringDiction
         apply(attributes, *list);
     }
     return kResultOk;
+}
+
+tresult DocumentReader::onStartElement(const IString* name, const IStringDictionary* attributes) {
+    // Text objects come only from a parser that does not offer the UTF-8 face: as UTF-8 they take the
+    // same path.
+    const std::int32_t count = attributes ? attributes->countEntries() : 0;
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(count) * 2);
+    for (std::int32_t i = 0; i < count; ++i) {
+        texts.push_back(utf8Of(attributes->getKeyAt(i)));
+        texts.push_back(utf8Of(attributes->getValueAt(i)));
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& text : texts)
+        pointers.push_back(text.c_str());
+    pointers.push_back(nullptr);
+    return startElement(utf8Of(name).c_str(), pointers.data());
 }
 
 void DocumentReader::place(const Frame& child, Object* object) {

@@ -1,11 +1,13 @@
 #include "platform/text/Xml.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/text/NumberText.h"
 #include "platform/text/tests/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,6 +306,66 @@ TEST(XmlParserTest, AStreamThatFailsFailsTheParse) {
     EXPECT_EQ(parser->parse(nullptr), kResultFailed);
 }
 
+/** Takes its tags through the UTF-8 face, and marks any tag that arrives through the text face. */
+class Utf8RecordingHandler final : public IXmlContentHandler, public IXmlUtf8ContentHandler {
+public:
+    std::vector<std::string> events;
+    int stopAt = -1;
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        *out = iid == IXmlUtf8ContentHandler::iid ? static_cast<IXmlUtf8ContentHandler*>(this) : nullptr;
+        return *out ? kResultOk : kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+
+    tresult startElementUtf8(const char* name, const char* const* attributes) override {
+        std::string line = std::string("<") + name;
+        for (const char* const* a = attributes; *a; a += 2)
+            line += std::string(" ") + a[0] + "=" + a[1];
+        return record(line);
+    }
+    tresult endElementUtf8(const char* name) override { return record(std::string("/") + name); }
+    tresult startElement(const IString*, const IStringDictionary*) override { return record("text face"); }
+    tresult endElement(const IString*) override { return record("text face"); }
+    tresult characterData(const char16_t* characters, std::int32_t length, bool) override {
+        return record("text:" + utf8Of(std::u16string_view(characters, static_cast<std::size_t>(length))));
+    }
+    tresult processingInstruction(const IString* target, const IString*) override {
+        return record("?" + utf8Of(target));
+    }
+    tresult startDocument() override { return record("begin"); }
+    tresult endDocument() override { return record("end"); }
+
+private:
+    tresult record(std::string line) {
+        events.push_back(std::move(line));
+        return static_cast<int>(events.size()) - 1 == stopAt ? tresult(7) : kResultOk;
+    }
+};
+
+TEST(XmlParserTest, HandlerWithTheUtf8FaceGetsTagsAsUtf8InDocumentOrder) {
+    const std::string document = "<r b=\"2\" a=\"x &amp; &#233;\"><?pi?>t<\xC3\xA9 k=\"&lt;\"/></r>";
+    for (const int stopAt : {-1, 1, 4}) {
+        Ref<IXmlParser> parser(ZorvCreateXmlParser());
+        Utf8RecordingHandler handler;
+        handler.stopAt = stopAt;
+        parser->setHandler(&handler);
+        TestStream stream(document);
+        const tresult result = parser->parse(&stream);
+        const std::vector<std::string> all = {
+            "begin", "<r b=2 a=x & \xC3\xA9", "?pi", "text:t", "<\xC3\xA9 k=<", "/\xC3\xA9", "/r", "end"};
+        if (stopAt < 0) {
+            EXPECT_EQ(result, kResultOk);
+            EXPECT_EQ(handler.events, all);
+        } else { // an answer from the UTF-8 face stops the parse like any other
+            EXPECT_EQ(result, 7) << stopAt;
+            EXPECT_EQ(handler.events, std::vector<std::string>(all.begin(), all.begin() + stopAt + 1))
+                << stopAt;
+        }
+    }
+}
+
 // ---- writer ------------------------------------------------------------------------------------------
 
 Ref<IStringDictionary> dictionary(std::initializer_list<std::pair<std::string, std::string>> entries) {
@@ -368,6 +430,105 @@ TEST(XmlWriterTest, EscapesSoThatTheParserReadsTheSameTextBack) {
         const std::string expected = utf8Of(c.readBack);
         EXPECT_EQ(parsed.events[1], "<a v=" + expected);
         EXPECT_EQ(parsed.events[3], "text:" + expected);
+    }
+}
+
+TEST(XmlWriterTest, Utf8EntryPointsWriteWhatTheTextEntryPointsWrite) {
+    const std::u16string values[] = {
+        u"",
+        u"plain ascii 123",
+        u"a & b < c > d \" e ' f",
+        u"tab\tline\nreturn\r",
+        u"\u00E9t\u00E9 \u4E2D\U0001F600 mixed\uFFF9007",
+        u"bell\u0007 \u007F \uFFFE end",
+        std::u16string(u"lone ") + char16_t(0xDC00) + u" and " + char16_t(0xD800),
+    };
+    for (const std::u16string& value : values) {
+        const std::string names[] = {"v", "x:\u00E9l\u00E9ment"};
+        std::string expected;
+        {
+            TestStream stream;
+            Ref<IXmlWriter> writer(ZorvCreateXmlWriter());
+            Ref<IString> text(ZorvCreateString());
+            text->appendCharacters(value.data(), static_cast<std::int32_t>(value.size()));
+            Ref<IStringDictionary> attributes(ZorvCreateStringDictionary());
+            attributes->setEntry(makeText(names[0]).get(), text.get());
+            attributes->setEntry(makeText(names[1]).get(), text.get());
+            writer->beginDocument(&stream, kEncodingUTF8);
+            EXPECT_EQ(writer->startElement(makeText("Root").get(), attributes.get()), kResultOk);
+            EXPECT_EQ(writer->writeElement(makeText(names[1]).get(), attributes.get(), nullptr), kResultOk);
+            EXPECT_EQ(writer->endElement(makeText("Root").get()), kResultOk);
+            ASSERT_EQ(writer->endDocument(), kResultOk);
+            expected = stream.bytes;
+        }
+        TestStream stream;
+        Ref<IXmlWriter> writer(ZorvCreateXmlWriter());
+        const XmlAttribute attributes[] = {{names[0], value}, {names[1], value}};
+        writer->beginDocument(&stream, kEncodingUTF8);
+        EXPECT_EQ(writer->startElementUtf8("Root", attributes, 2), kResultOk);
+        EXPECT_EQ(writer->writeEmptyElementUtf8(names[1], attributes, 2), kResultOk);
+        EXPECT_EQ(writer->endElementUtf8("Root"), kResultOk);
+        ASSERT_EQ(writer->endDocument(), kResultOk);
+        EXPECT_EQ(stream.bytes, expected) << utf8Of(value);
+    }
+}
+
+// The numbers' text is the one the rest of the text library (and so Variant::toString) gives them.
+TEST(XmlWriterTest, NumbersAreWrittenAsTheTextLibraryFormatsThem) {
+    const std::int64_t integers[] = {0, -1, 42, std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max()};
+    const double reals[] = {0.0, -0.0, 2.5, 0.1, -1e300, 1e-7, 123456789.125};
+    std::vector<XmlAttribute> attributes;
+    std::string expected = "<a";
+    for (const std::int64_t value : integers) {
+        std::u16string text;
+        numbertext::appendInteger(text, value, -1);
+        expected += " i=\"" + utf8Of(text) + "\"";
+        attributes.push_back({"i", {}, XmlAttribute::kInteger, value});
+    }
+    for (const double value : reals) {
+        std::u16string text;
+        numbertext::appendDouble(text, value, -1);
+        expected += " r=\"" + utf8Of(text) + "\"";
+        attributes.push_back({"r", {}, XmlAttribute::kReal, 0, value});
+    }
+    TestStream stream;
+    Ref<IXmlWriter> writer(ZorvCreateXmlWriter());
+    writer->beginDocument(&stream, kEncodingUTF8);
+    EXPECT_EQ(
+        writer->writeEmptyElementUtf8("a", attributes.data(), static_cast<std::int32_t>(attributes.size())),
+        kResultOk);
+    ASSERT_EQ(writer->endDocument(), kResultOk);
+    EXPECT_EQ(stream.bytes, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + expected + "/>\n");
+}
+
+TEST(XmlWriterTest, Utf8EntryPointsRefuseWhatTheTextEntryPointsRefuse) {
+    struct Case {
+        const char* what;
+        std::function<tresult(IXmlWriter&)> step;
+    };
+    const XmlAttribute badName[] = {{"ok", u"1"}, {"a b", u"2"}};
+    const Case cases[] = {
+        {"empty name", [](IXmlWriter& w) { return w.writeEmptyElementUtf8("", nullptr, 0); }},
+        {"name starting with a digit", [](IXmlWriter& w) { return w.startElementUtf8("1a", nullptr, 0); }},
+        {"name that is not UTF-8", [](IXmlWriter& w) { return w.startElementUtf8("a\xFF", nullptr, 0); }},
+        {"attribute name with a space",
+         [&](IXmlWriter& w) { return w.writeEmptyElementUtf8("a", badName, 2); }},
+        {"end tag of another element",
+         [](IXmlWriter& w) {
+             w.startElementUtf8("a", nullptr, 0);
+             return w.endElementUtf8("b");
+         }},
+        {"end tag with nothing open", [](IXmlWriter& w) { return w.endElementUtf8("a"); }},
+    };
+    for (const Case& c : cases) {
+        TestStream stream;
+        Ref<IXmlWriter> writer(ZorvCreateXmlWriter());
+        writer->beginDocument(&stream, kEncodingUTF8);
+        EXPECT_EQ(c.step(*writer), kResultFailed) << c.what;
+        // Every step after a failure fails too.
+        EXPECT_EQ(writer->writeEmptyElementUtf8("later", nullptr, 0), kResultFailed) << c.what;
+        EXPECT_EQ(writer->endDocument(), kResultFailed) << c.what;
     }
 }
 

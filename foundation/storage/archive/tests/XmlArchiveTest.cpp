@@ -134,6 +134,20 @@ TEST_F(XmlArchiveTest, StringsThatReadAsOtherNumbersCarryTheMarker) {
         {" 7", " 7", "' 7'"},
         {"abc", "abc", "'abc'"},
         {"", "", "''"},
+        {"+7", "\xEF\xBF\xB9+7", "'+7'"},
+        {".5", "\xEF\xBF\xB9.5", "'.5'"},
+        {"1E3",
+         "\xEF\xBF\xB9"
+         "1E3",
+         "'1E3'"},
+        {"123456789012345678901234",
+         "\xEF\xBF\xB9"
+         "123456789012345678901234",
+         "'123456789012345678901234'"}, // too long for an integer: read back as a double
+        {"-1234567890123", "-1234567890123", "i-1234567890123"},
+        {"-", "-", "'-'"},
+        {"e", "e", "'e'"},
+        {"1-2", "1-2", "'1-2'"},
     };
     for (const Case& c : cases) {
         Attributes list;
