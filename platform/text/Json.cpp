@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,23 +26,64 @@ namespace {
 
 // ---- writers -------------------------------------------------------------------------------------------
 
+/** The bytes waiting for the stream. A writer asks for room for the most a piece can take, writes through
+    the pointer and commits where it ended: one capacity check per piece instead of one per byte. */
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::size_t capacity)
+        : bytes(std::make_unique_for_overwrite<char[]>(capacity)), capacity(capacity) {}
+
+    /** Room for count more bytes, valid until the next call. */
+    char* room(std::size_t count) {
+        if (count > capacity - used) grow(count);
+        return bytes.get() + used;
+    }
+    /** Takes the bytes up to end (a pointer into the last room) as written. */
+    void commit(const char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
+    void put(char byte) {
+        *room(1) = byte;
+        ++used;
+    }
+    void append(const char* data, std::size_t count) {
+        std::memcpy(room(count), data, count);
+        used += count;
+    }
+
+    const char* data() const { return bytes.get(); }
+    std::size_t size() const { return used; }
+    bool empty() const { return used == 0; }
+    void clear() { used = 0; }
+
+private:
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity;
+    std::size_t used = 0;
+
+    void grow(std::size_t count) {
+        const std::size_t wanted = std::max(capacity * 2, used + count);
+        auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+        std::memcpy(larger.get(), bytes.get(), used);
+        bytes = std::move(larger);
+        capacity = wanted;
+    }
+};
+
 /** Buffering, the container stack and the call-order rules both writers share. */
 class WriterBase : public Counted<IJsonWriter> {
 public:
-    explicit WriterBase(IStream& stream, std::int32_t options) : options(options), stream(stream) {
-        out.reserve(kFlushSize + 256);
-    }
+    explicit WriterBase(IStream& stream, std::int32_t options)
+        : out(kFlushSize + 1024), options(options), stream(stream) {}
     ~WriterBase() override { flushBuffer(); }
 
     bool beginObject(const char* key) override {
         if (!enterContainer(key)) return false;
-        openContainer(true);
+        out.put('{');
         return push(true);
     }
     bool endObject(const char*) override { return leave(true); }
     bool beginArray(const char* key) override {
         if (!enterContainer(key)) return false;
-        openContainer(false);
+        out.put('[');
         return push(false);
     }
     bool endArray(const char*) override { return leave(false); }
@@ -56,17 +99,16 @@ public:
     }
 
 protected:
-    static constexpr std::size_t kFlushSize = 64 * 1024;
+    // Small enough that the buffer stays in the processor's cache between filling and handing it on.
+    static constexpr std::size_t kFlushSize = 16 * 1024;
 
-    std::string out;
+    OutputBuffer out;
     const std::int32_t options;
 
     /** Writes a member key (object context only; the key is known valid UTF-8). */
     virtual void writeKey(const char* key, std::size_t length) = 0;
     /** Writes the separator before an element that is not the first of its container. */
     virtual void writeSeparator() = 0;
-    virtual void openContainer(bool object) = 0;
-    virtual void closeContainer(bool object) = 0;
     virtual bool writeScalar(const VariantData& value) = 0;
 
     bool maybeFlush() {
@@ -114,7 +156,7 @@ private:
         if (failed) return false;
         if (stack.empty() || ((stack.back() & kObject) != 0) != object) return fail();
         stack.pop_back();
-        closeContainer(object);
+        out.put(object ? '}' : ']');
         if (stack.empty()) rootDone = true;
         return maybeFlush();
     }
@@ -123,33 +165,62 @@ private:
             out.clear();
             return;
         }
-        const auto size = static_cast<std::int32_t>(out.size());
-        if (stream.write(out.data(), size) != size) failed = true;
+        // In pieces a 32-bit count holds: one long text can fill the buffer past that.
+        constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < out.size() && !failed;) {
+            const auto size = static_cast<std::int32_t>(std::min(kMostPerWrite, out.size() - done));
+            if (stream.write(out.data() + done, size) != size) failed = true;
+            done += static_cast<std::size_t>(size);
+        }
         out.clear();
     }
 };
+
+/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
+constexpr std::array<bool, 128> kPlainJson = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
 
 class JsonWriter final : public WriterBase {
 public:
     using WriterBase::WriterBase;
 
 private:
+    // The most bytes one input unit (a UTF-8 byte or a UTF-16 unit) can take written: "\u0001" for a
+    // control character, half of two escapes for a surrogate pair.
+    static constexpr std::size_t kMostPerUnit = 6;
+    // Long texts are written in slices, so that the room asked for stays small.
+    static constexpr std::size_t kSlice = 4096;
+
     bool asciiOnly() const { return (options & kAsciiOnly) != 0; }
 
     void writeKey(const char* key, std::size_t length) override {
-        quoteUtf8(key, length);
-        out += ':';
+        char* to = out.room(length * kMostPerUnit + 3);
+        *to++ = '"';
+        const std::string_view bytes(key, length);
+        for (std::size_t i = 0; i < length;) {
+            const auto byte = static_cast<unsigned char>(key[i]);
+            if (byte < 0x80 && kPlainJson[byte]) {
+                *to++ = static_cast<char>(byte);
+                ++i;
+            } else {
+                to = escape(to, textcodec::nextUtf8(bytes, i)); // validated before
+            }
+        }
+        *to++ = '"';
+        *to++ = ':';
+        out.commit(to);
     }
-    void writeSeparator() override { out += ','; }
-    void openContainer(bool object) override { out += object ? '{' : '['; }
-    void closeContainer(bool object) override { out += object ? '}' : ']'; }
+    void writeSeparator() override { out.put(','); }
 
     bool writeScalar(const VariantData& value) override {
         switch (value.kind()) {
         case VariantData::kInt: {
-            char digits[24];
-            const auto result = std::to_chars(digits, digits + sizeof digits, value.intValue);
-            out.append(digits, result.ptr);
+            char* to = out.room(24);
+            out.commit(std::to_chars(to, to + 24, value.intValue).ptr);
             return true;
         }
         case VariantData::kFloat:
@@ -160,63 +231,62 @@ private:
             return quoteUtf16(value.string->getCharacters(),
                               static_cast<std::size_t>(value.string->length()));
         default:
-            out += "null";
+            out.append("null", 4);
             return true;
         }
     }
 
     void writeDouble(double value) {
         if (!std::isfinite(value)) {
-            out += "null"; // JSON has no NaN or infinity
+            out.append("null", 4); // JSON has no NaN or infinity
             return;
         }
-        char digits[32];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        const std::size_t start = out.size();
-        out.append(digits, result.ptr);
+        char* const start = out.room(34);
+        char* end = std::to_chars(start, start + 32, value).ptr;
         // A double that prints like an integer keeps a fraction, so that it reads back as a double.
-        if (out.find_first_of(".eE", start) == std::string::npos) out += ".0";
+        if (std::find_if(start, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        out.commit(end);
     }
 
-    void escape(char32_t cp) {
+    /** Writes cp escaped (or as UTF-8 where it may stand as it is); answers the end. */
+    char* escape(char* to, char32_t cp) const {
         static const char hex[] = "0123456789abcdef";
+        const auto pair = [&to](char c) {
+            to[0] = '\\';
+            to[1] = c;
+            return to + 2;
+        };
         switch (cp) {
         case '"':
-            out += "\\\"";
-            return;
+            return pair('"');
         case '\\':
-            out += "\\\\";
-            return;
+            return pair('\\');
         case '\b':
-            out += "\\b";
-            return;
+            return pair('b');
         case '\f':
-            out += "\\f";
-            return;
+            return pair('f');
         case '\n':
-            out += "\\n";
-            return;
+            return pair('n');
         case '\r':
-            out += "\\r";
-            return;
+            return pair('r');
         case '\t':
-            out += "\\t";
-            return;
+            return pair('t');
         default:
             break;
         }
         if (cp >= 0x20 && cp < 0x80) {
-            out += static_cast<char>(cp);
-            return;
+            *to++ = static_cast<char>(cp);
+            return to;
         }
-        if (cp >= 0x80 && !asciiOnly()) {
-            textcodec::appendUtf8(out, cp);
-            return;
-        }
-        auto unit = [this](char32_t u) {
-            out += "\\u";
+        if (cp >= 0x80 && !asciiOnly()) return to + textcodec::writeUtf8(cp, to);
+        const auto unit = [&to](char32_t u) {
+            *to++ = '\\';
+            *to++ = 'u';
             for (int shift = 12; shift >= 0; shift -= 4)
-                out += hex[(u >> shift) & 0xF];
+                *to++ = hex[(u >> shift) & 0xF];
         };
         if (cp >= 0x10000) {
             unit(0xD800 + ((cp - 0x10000) >> 10));
@@ -224,42 +294,30 @@ private:
         } else {
             unit(cp);
         }
-    }
-
-    static bool plain(char32_t c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
-
-    void quoteUtf8(const char* text, std::size_t size) {
-        const std::string_view bytes(text, size);
-        out += '"';
-        for (std::size_t i = 0; i < size;) {
-            std::size_t run = i;
-            while (run < size && plain(static_cast<unsigned char>(bytes[run])))
-                ++run;
-            out.append(text + i, run - i);
-            i = run;
-            if (i < size) escape(textcodec::nextUtf8(bytes, i)); // validated before
-        }
-        out += '"';
+        return to;
     }
 
     bool quoteUtf16(const char16_t* text, std::size_t size) {
-        out += '"';
+        out.put('"');
+        const std::u16string_view units(text, size);
         for (std::size_t i = 0; i < size;) {
-            std::size_t run = i;
-            while (run < size && plain(text[run]))
-                ++run;
-            // The plain run in one piece: one resize instead of a growth check per character.
-            const std::size_t at = out.size();
-            out.resize(at + (run - i));
-            for (char* to = out.data() + at; i < run; ++i)
-                *to++ = static_cast<char>(text[i]);
-            if (i == size) break;
-            const char32_t cp = textcodec::nextUtf16({text, size}, i);
-            if (cp == textcodec::kInvalidCodePoint) return false;
-            escape(cp);
-            if (out.size() >= kFlushSize && !maybeFlush()) return false;
+            const std::size_t end = std::min(size, i + kSlice);
+            char* to = out.room((end - i + 1) * kMostPerUnit); // + 1: a pair may end past the slice
+            while (i < end) {
+                const char16_t unit = text[i];
+                if (unit < 0x80 && kPlainJson[unit]) {
+                    *to++ = static_cast<char>(unit);
+                    ++i;
+                    continue;
+                }
+                const char32_t cp = textcodec::nextUtf16(units, i);
+                if (cp == textcodec::kInvalidCodePoint) return false;
+                to = escape(to, cp);
+            }
+            out.commit(to);
+            if (!maybeFlush()) return false;
         }
-        out += '"';
+        out.put('"');
         return true;
     }
 };
@@ -269,18 +327,19 @@ public:
     using WriterBase::WriterBase;
 
 private:
+    static constexpr std::size_t kMostForInteger = 9; // a marker and eight bytes
+
     void writeKey(const char* key, std::size_t length) override {
-        writeInteger(static_cast<std::int64_t>(length));
-        out.append(key, length);
+        char* to = putInteger(out.room(kMostForInteger + length), static_cast<std::int64_t>(length));
+        std::memcpy(to, key, length);
+        out.commit(to + length);
     }
     void writeSeparator() override {}
-    void openContainer(bool object) override { out += object ? '{' : '['; }
-    void closeContainer(bool object) override { out += object ? '}' : ']'; }
 
     bool writeScalar(const VariantData& value) override {
         switch (value.kind()) {
         case VariantData::kInt:
-            writeInteger(value.intValue);
+            out.commit(putInteger(out.room(kMostForInteger), value.intValue));
             return true;
         case VariantData::kFloat:
             writeDouble(value.floatValue);
@@ -290,62 +349,83 @@ private:
             return writeString(value.string->getCharacters(),
                                static_cast<std::size_t>(value.string->length()));
         default:
-            out += 'Z';
+            out.put('Z');
             return true;
         }
     }
 
     template <class T>
-    void bigEndian(T value) {
+    static char* putBigEndian(char* to, T value) {
         for (int shift = (sizeof(T) - 1) * 8; shift >= 0; shift -= 8)
-            out += static_cast<char>((value >> shift) & 0xFF);
+            *to++ = static_cast<char>((value >> shift) & 0xFF);
+        return to;
     }
 
-    /** The narrowest marker that holds the value. */
-    void writeInteger(std::int64_t value) {
+    /** The narrowest marker that holds the value, and the value; answers the end. */
+    static char* putInteger(char* to, std::int64_t value) {
         if (value >= -128 && value <= 127) {
-            out += 'i';
-            out += static_cast<char>(static_cast<std::int8_t>(value));
-        } else if (value >= 0 && value <= 255) {
-            out += 'U';
-            out += static_cast<char>(static_cast<std::uint8_t>(value));
-        } else if (value >= -32768 && value <= 32767) {
-            out += 'I';
-            bigEndian(static_cast<std::uint16_t>(value));
-        } else if (value >= std::numeric_limits<std::int32_t>::min() &&
-                   value <= std::numeric_limits<std::int32_t>::max()) {
-            out += 'l';
-            bigEndian(static_cast<std::uint32_t>(value));
-        } else {
-            out += 'L';
-            bigEndian(static_cast<std::uint64_t>(value));
+            *to++ = 'i';
+            *to++ = static_cast<char>(static_cast<std::int8_t>(value));
+            return to;
         }
+        if (value >= 0 && value <= 255) {
+            *to++ = 'U';
+            *to++ = static_cast<char>(static_cast<std::uint8_t>(value));
+            return to;
+        }
+        if (value >= -32768 && value <= 32767) {
+            *to++ = 'I';
+            return putBigEndian(to, static_cast<std::uint16_t>(value));
+        }
+        if (value >= std::numeric_limits<std::int32_t>::min() &&
+            value <= std::numeric_limits<std::int32_t>::max()) {
+            *to++ = 'l';
+            return putBigEndian(to, static_cast<std::uint32_t>(value));
+        }
+        *to++ = 'L';
+        return putBigEndian(to, static_cast<std::uint64_t>(value));
     }
 
     void writeDouble(double value) {
+        char* to = out.room(kMostForInteger);
         if ((options & kCompactFloats) != 0) {
             const auto narrow = static_cast<float>(value);
             if (static_cast<double>(narrow) == value) {
                 std::uint32_t bits;
                 std::memcpy(&bits, &narrow, sizeof bits);
-                out += 'd';
-                bigEndian(bits);
+                *to++ = 'd';
+                out.commit(putBigEndian(to, bits));
                 return;
             }
         }
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        out += 'D';
-        bigEndian(bits);
+        *to++ = 'D';
+        out.commit(putBigEndian(to, bits));
     }
 
     bool writeString(const char16_t* text, std::size_t size) {
+        // Most texts are ASCII: their UTF-8 length is their length, and one pass copies and checks them.
+        char* start = out.room(1 + kMostForInteger + size);
+        start[0] = 'S';
+        char* to = putInteger(start + 1, static_cast<std::int64_t>(size));
+        char16_t seen = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            seen |= text[i];
+            to[i] = static_cast<char>(text[i]);
+        }
+        if (seen < 0x80) {
+            out.commit(to + size);
+            return true;
+        }
         const std::u16string_view units(text, size);
         std::size_t length = 0;
         if (!textcodec::utf8Length(units, length)) return false;
-        out += 'S';
-        writeInteger(static_cast<std::int64_t>(length));
-        textcodec::encodeUtf8(units, out); // valid: utf8Length answered
+        start = out.room(1 + kMostForInteger + length + 1); // + 1: encodeUtf8 terminates
+        start[0] = 'S';
+        to = putInteger(start + 1, static_cast<std::int64_t>(length));
+        textcodec::encodeUtf8(units, to, length + 1); // valid: utf8Length answered
+        out.commit(to + length);
         return true;
     }
 };

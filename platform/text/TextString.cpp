@@ -3,6 +3,7 @@
 #include "platform/text/TextString.h"
 
 #include "platform/base/Counted.h"
+#include "platform/text/Memory.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/TextEncoding.h"
 
@@ -12,9 +13,14 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,62 +89,198 @@ UCollator* sortingCollator(bool ignoreCase) {
     return ignoreCase ? withoutCase : withCase;
 }
 
+// ASCII and UTF-8 are converted straight into a text's own storage, measured first so that invalid input
+// changes nothing. The other encodings go through a scratch text.
+bool convertsDirectly(TextEncoding encoding) {
+    return encoding == kEncodingASCII || encoding == kEncodingUTF8;
+}
+
+// Eight bytes at a time: most texts are short and ASCII.
+bool isAscii(std::string_view text) {
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        seen |= word;
+    }
+    for (; i < size; ++i)
+        seen |= static_cast<unsigned char>(bytes[i]);
+    return (seen & 0x8080808080808080u) == 0;
+}
+
+void widenAscii(std::string_view text, char16_t* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each byte of a word widened to a 16-bit unit in the register.
+        const auto spread = [](std::uint64_t four) {
+            four = (four | (four << 16)) & 0x0000FFFF0000FFFFu;
+            return (four | (four << 8)) & 0x00FF00FF00FF00FFu;
+        };
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            const std::uint64_t units[2] = {spread(word & 0xFFFFFFFFu), spread(word >> 32)};
+            std::memcpy(out + i, units, sizeof units);
+        }
+    }
+    for (; i < size; ++i)
+        out[i] = bytes[i];
+}
+
+// The length of UTF-8 text in UTF-16 units, or npos when it is not valid.
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            ++units;
+            continue;
+        }
+        const char32_t c = textcodec::nextUtf8(text, i);
+        if (c == textcodec::kInvalidCodePoint) return npos;
+        units += c < 0x10000 ? 1 : 2;
+    }
+    return units;
+}
+
+// Writes valid UTF-8 text into out as UTF-16 (room for utf16Length units).
+void convertUtf8(std::string_view text, char16_t* out) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            *out++ = static_cast<unsigned char>(text[i++]);
+            continue;
+        }
+        const char32_t c = textcodec::nextUtf8(text, i);
+        if (c < 0x10000) {
+            *out++ = static_cast<char16_t>(c);
+        } else {
+            *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+}
+
+// 8-bit C text measured for a direct conversion: its bytes and its length in UTF-16 units.
+struct NarrowText {
+    std::string_view bytes;
+    bool ascii = true;
+    std::size_t units = 0; // npos: not valid in its encoding
+
+    NarrowText(TextEncoding encoding, const char* text, std::int32_t length) {
+        if (!text) {
+            if (length > 0) units = npos;
+            return;
+        }
+        bytes =
+            length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length));
+        ascii = isAscii(bytes);
+        units = ascii ? bytes.size() : encoding == kEncodingUTF8 ? utf16Length(bytes) : npos;
+    }
+    void convert(char16_t* out) const { ascii ? widenAscii(bytes, out) : convertUtf8(bytes, out); }
+};
+
+/* The characters live in the object's own block, right behind it, as long as they fit the room it was
+   made with; a text that outgrows it moves them to a block of their own. A text made from given
+   characters thus takes one allocation. */
 class TextString final : public Counted<IString, IStringNumbers> {
 public:
-    TextString() = default;
-    explicit TextString(std::u16string_view text) : text_(text) {}
+    /** A new text with room for at least capacity units besides the terminator. */
+    static TextString* make(std::size_t capacity) {
+        const Room room = roomFor(capacity);
+        return new (room) TextString(room);
+    }
+    static TextString* make(std::u16string_view text) {
+        TextString* made = make(text.size());
+        std::char_traits<char16_t>::copy(made->inlineUnits(), text.data(), text.size());
+        made->setSize(text.size());
+        return made;
+    }
+    /** Null when the text is not valid in its encoding (see appendCString). */
+    static TextString* make(TextEncoding encoding, const char* text, std::int32_t length) {
+        if (!convertsDirectly(encoding)) {
+            std::u16string decoded;
+            return textcodec::decode(encoding, text, length, decoded) ? make(decoded) : nullptr;
+        }
+        const NarrowText narrow(encoding, text, length);
+        if (narrow.units == npos) return nullptr;
+        TextString* made = make(narrow.units);
+        narrow.convert(made->inlineUnits());
+        made->setSize(narrow.units);
+        return made;
+    }
 
     // IString
-    bool isEmpty() const override { return text_.empty(); }
-    std::int32_t length() const override { return toIndex(text_.size()); }
+    bool isEmpty() const override { return size_ == 0; }
+    std::int32_t length() const override { return static_cast<std::int32_t>(size_); }
     char16_t characterAt(std::int32_t index) const override {
-        return index >= 0 && static_cast<std::size_t>(index) < text_.size()
-                   ? text_[static_cast<std::size_t>(index)]
+        return index >= 0 && static_cast<std::uint32_t>(index) < size_
+                   ? units()[static_cast<std::size_t>(index)]
                    : u'\0';
     }
-    const char16_t* getCharacters() const override { return text_.c_str(); }
+    const char16_t* getCharacters() const override { return units(); }
 
     tresult lendCharacters(const char16_t*& holder) override {
-        holder = text_.c_str();
+        holder = units();
         return kResultOk;
     }
     void returnCharacters(const char16_t*& holder) override { holder = nullptr; }
 
-    IString* clone() const override { return new TextString(text_); }
+    IString* clone() const override { return make(view()); }
     IString* subString(std::int32_t start, std::int32_t count) const override {
-        if (start < 0 || static_cast<std::size_t>(start) > text_.size()) return nullptr;
+        if (start < 0 || static_cast<std::uint32_t>(start) > size_) return nullptr;
         const std::size_t size = count < 0 ? npos : static_cast<std::size_t>(count);
-        return new TextString(std::u16string_view(text_).substr(static_cast<std::size_t>(start), size));
+        return make(view().substr(static_cast<std::size_t>(start), size));
     }
 
     bool appendCString(TextEncoding encoding, const char* text, std::int32_t length) override {
-        std::u16string decoded;
-        if (!textcodec::decode(encoding, text, length, decoded)) return false;
-        text_ += decoded;
+        if (!convertsDirectly(encoding)) {
+            std::u16string decoded;
+            if (!textcodec::decode(encoding, text, length, decoded)) return false;
+            insertCharacters(size_, decoded);
+            return true;
+        }
+        const NarrowText narrow(encoding, text, length);
+        if (narrow.units == npos) return false;
+        if (narrow.units == 0) return true;
+        char16_t* to = reserve(size_ + narrow.units);
+        narrow.convert(to + size_);
+        setSize(size_ + narrow.units);
         return true;
     }
     void appendCharacters(const char16_t* characters, std::int32_t count) override {
         if (!characters || count == 0) return;
         const std::size_t size =
             count < 0 ? std::char_traits<char16_t>::length(characters) : static_cast<std::size_t>(count);
-        insertCharacters(text_.size(), {characters, size});
+        insertCharacters(size_, {characters, size});
     }
-    void appendString(const IString* other) override { insertCharacters(text_.size(), viewOf(other)); }
+    void appendString(const IString* other) override { insertCharacters(size_, viewOf(other)); }
     void insert(std::int32_t index, const IString* other) override {
-        const std::size_t at = index < 0 ? 0 : std::min(static_cast<std::size_t>(index), text_.size());
+        const std::size_t at = index < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(index), size_);
         insertCharacters(at, viewOf(other));
     }
     void remove(std::int32_t index, std::int32_t count) override {
-        if (index < 0 || static_cast<std::size_t>(index) >= text_.size() || count == 0) return;
-        text_.erase(static_cast<std::size_t>(index), count < 0 ? npos : static_cast<std::size_t>(count));
+        if (index < 0 || static_cast<std::uint32_t>(index) >= size_ || count == 0) return;
+        const std::size_t at = static_cast<std::size_t>(index);
+        const std::size_t removed =
+            count < 0 ? size_ - at : std::min<std::size_t>(static_cast<std::size_t>(count), size_ - at);
+        char16_t* characters = units();
+        std::char_traits<char16_t>::move(characters + at, characters + at + removed, size_ - at - removed);
+        setSize(size_ - removed);
     }
     void truncate(std::int32_t length) override {
-        if (length >= 0 && static_cast<std::size_t>(length) < text_.size())
-            text_.resize(static_cast<std::size_t>(length));
+        if (length >= 0 && static_cast<std::uint32_t>(length) < size_)
+            setSize(static_cast<std::size_t>(length));
     }
     void trimWhitespace() override {
-        const std::u16string_view kept = numbertext::trimmed(text_);
-        if (kept.size() != text_.size()) text_ = std::u16string(kept);
+        const std::u16string_view kept = numbertext::trimmed(view());
+        if (kept.size() == size_) return;
+        std::char_traits<char16_t>::move(units(), kept.data(), kept.size());
+        setSize(kept.size());
     }
     void toLowercase() override { mapCase(false); }
     void toUppercase() override { mapCase(true); }
@@ -147,18 +289,19 @@ public:
         const std::u16string needle(viewOf(search));
         const std::u16string substitute(viewOf(replacement));
         if (needle.empty()) return 0;
+        const std::u16string_view text = view();
         std::u16string result;
         std::int32_t replaced = 0;
         std::size_t pos = 0, matchLength = 0;
-        for (std::size_t found; (found = findIn(text_, needle, pos, ignoreCase, matchLength)) != npos;) {
-            result.append(text_, pos, found - pos);
+        for (std::size_t found; (found = findIn(text, needle, pos, ignoreCase, matchLength)) != npos;) {
+            result.append(text.substr(pos, found - pos));
             result += substitute;
             pos = found + matchLength;
             ++replaced;
         }
         if (replaced == 0) return 0;
-        result.append(text_, pos, npos);
-        text_ = std::move(result);
+        result.append(text.substr(pos));
+        assign(result);
         return replaced;
     }
 
@@ -168,40 +311,40 @@ public:
                                          : form == 1 ? unorm2_getNFDInstance(&error)
                                                      : nullptr;
         if (!normalizer || U_FAILURE(error)) return;
-        if (unorm2_isNormalized(normalizer, text_.c_str(), length(), &error) || U_FAILURE(error)) return;
-        const std::int32_t size = unorm2_normalize(normalizer, text_.c_str(), length(), nullptr, 0, &error);
+        if (unorm2_isNormalized(normalizer, units(), length(), &error) || U_FAILURE(error)) return;
+        const std::int32_t size = unorm2_normalize(normalizer, units(), length(), nullptr, 0, &error);
         if (error != U_BUFFER_OVERFLOW_ERROR) return;
         std::u16string result(static_cast<std::size_t>(size), u'\0');
         error = U_ZERO_ERROR;
-        unorm2_normalize(normalizer, text_.c_str(), length(), result.data(), size, &error);
-        if (U_SUCCESS(error)) text_ = std::move(result);
+        unorm2_normalize(normalizer, units(), length(), result.data(), size, &error);
+        if (U_SUCCESS(error)) assign(result);
     }
 
     std::int32_t find(const IString* text, std::int32_t flags) const override {
-        const std::u16string_view needle = viewOf(text);
+        const std::u16string_view mine = view(), needle = viewOf(text);
         const bool last = (flags & kFindLast) != 0;
         const bool ignoreCase = (flags & kFindIgnoreCase) != 0;
         std::size_t found = npos;
         if (!ignoreCase) {
-            found = last ? std::u16string_view(text_).rfind(needle) : std::u16string_view(text_).find(needle);
+            found = last ? mine.rfind(needle) : mine.find(needle);
         } else if (needle.empty()) {
-            found = last ? text_.size() : 0;
+            found = last ? mine.size() : 0;
         } else if (last) {
-            for (std::size_t pos = text_.size(); pos-- > 0;) {
-                if (matchIgnoringCase(text_, pos, needle) != npos) {
+            for (std::size_t pos = mine.size(); pos-- > 0;) {
+                if (matchIgnoringCase(mine, pos, needle) != npos) {
                     found = pos;
                     break;
                 }
             }
         } else {
             std::size_t matchLength = 0;
-            found = findIn(text_, needle, 0, true, matchLength);
+            found = findIn(mine, needle, 0, true, matchLength);
         }
         return found == npos ? -1 : toIndex(found);
     }
-    bool equals(const IString* other) const override { return viewOf(other) == std::u16string_view(text_); }
+    bool equals(const IString* other) const override { return viewOf(other) == view(); }
     std::int32_t compare(const IString* other, std::int32_t flags) const override {
-        const std::u16string_view mine = text_, theirs = viewOf(other);
+        const std::u16string_view mine = view(), theirs = viewOf(other);
         if ((flags & 16) != 0) {
             if (UCollator* collator = sortingCollator((flags & kIgnoreCase) != 0)) {
                 return sign(ucol_strcoll(collator, mine.data(), toIndex(mine.size()), theirs.data(),
@@ -218,11 +361,11 @@ public:
     }
 
     bool toCString(TextEncoding encoding, char* buffer, std::int32_t bufferSize) const override {
-        return textcodec::encode(encoding, text_, buffer, bufferSize);
+        return textcodec::encode(encoding, view(), buffer, bufferSize);
     }
     std::uint32_t hash() const override {
         std::uint32_t value = 2166136261u; // FNV-1a over the code units
-        for (const char16_t unit : text_) {
+        for (const char16_t unit : view()) {
             value = (value ^ (unit & 0xFF)) * 16777619u;
             value = (value ^ (unit >> 8)) * 16777619u;
         }
@@ -231,19 +374,25 @@ public:
 
     // IStringNumbers
     tresult getIntValue(std::int64_t& out) const override {
-        return numbertext::parseInteger(numbertext::trimmed(text_), out) ? kResultOk : kResultFailed;
+        return numbertext::parseInteger(numbertext::trimmed(view()), out) ? kResultOk : kResultFailed;
     }
     tresult getFloatValue(double& out) const override {
-        return numbertext::parseDouble(numbertext::trimmed(text_), out) ? kResultOk : kResultFailed;
+        return numbertext::parseDouble(numbertext::trimmed(view()), out) ? kResultOk : kResultFailed;
     }
     void appendIntValue(std::int64_t value, std::int32_t minDigits) override {
-        numbertext::appendInteger(text_, value, minDigits);
+        std::u16string digits;
+        numbertext::appendInteger(digits, value, minDigits);
+        insertCharacters(size_, digits);
     }
     void appendHexValue(std::int64_t value, std::int32_t digits) override {
-        numbertext::appendHex(text_, value, digits);
+        std::u16string hex;
+        numbertext::appendHex(hex, value, digits);
+        insertCharacters(size_, hex);
     }
     void appendFloatValue(std::int32_t decimals, double value) override {
-        numbertext::appendDouble(text_, value, decimals);
+        std::u16string number;
+        numbertext::appendDouble(number, value, decimals);
+        insertCharacters(size_, number);
     }
     void appendFormat(const IString* format, const VariantData* arguments, std::int32_t count) override {
         // Built aside: the format or an argument may be this text itself.
@@ -261,22 +410,103 @@ public:
             }
             result.push_back(pattern[i]);
         }
-        text_ += result;
+        insertCharacters(size_, result);
     }
 
 private:
+    // Lengths stay within what length() can answer.
+    static constexpr std::size_t kMaxUnits =
+        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+    struct Room {
+        std::size_t bytes;   // the whole block: the object and its characters
+        std::uint32_t units; // characters it holds besides the terminator
+    };
+    struct FreeBlock {
+        void operator()(char16_t* block) const { core_free(block); }
+    };
+
+    static Room roomFor(std::size_t capacity) {
+        if (capacity > kMaxUnits) throw std::length_error("text too long");
+        // Rounded up to what the heap hands out for the request anyway (16-byte steps, less an 8-byte
+        // header), so the spare room is free and takes small appends in place.
+        std::size_t bytes = sizeof(TextString) + (capacity + 1) * sizeof(char16_t);
+        bytes = ((bytes + 7) & ~std::size_t{15}) + 8;
+        const std::size_t units = std::min(kMaxUnits, (bytes - sizeof(TextString)) / sizeof(char16_t) - 1);
+        return {bytes, static_cast<std::uint32_t>(units)};
+    }
+
+    static void* operator new(std::size_t, Room room) {
+        if (void* block = core_malloc(room.bytes)) return block;
+        throw std::bad_alloc();
+    }
+    static void operator delete(void* block, Room) { core_free(block); }
+    static void operator delete(void* block) { core_free(block); }
+
+    explicit TextString(Room room) : capacity_(room.units) { inlineUnits()[0] = u'\0'; }
     ~TextString() override = default;
 
+    char16_t* inlineUnits() {
+        return reinterpret_cast<char16_t*>(reinterpret_cast<unsigned char*>(this) + sizeof(TextString));
+    }
+    const char16_t* inlineUnits() const {
+        return reinterpret_cast<const char16_t*>(reinterpret_cast<const unsigned char*>(this) +
+                                                 sizeof(TextString));
+    }
+    char16_t* units() { return grown_ ? grown_.get() : inlineUnits(); }
+    const char16_t* units() const { return grown_ ? grown_.get() : inlineUnits(); }
+    std::u16string_view view() const { return {units(), size_}; }
+
+    void setSize(std::size_t size) {
+        size_ = static_cast<std::uint32_t>(size);
+        units()[size] = u'\0';
+    }
+
+    // Room for count units besides the terminator; the characters stay but may move.
+    char16_t* reserve(std::size_t count) {
+        if (count > capacity_) grow(count);
+        return units();
+    }
+
+    void grow(std::size_t count) {
+        if (count > kMaxUnits) throw std::length_error("text too long");
+        const std::size_t capacity = std::max(count, std::min(kMaxUnits, std::size_t{capacity_} * 2));
+        const std::size_t bytes = (capacity + 1) * sizeof(char16_t);
+        if (grown_) {
+            void* block = core_realloc(grown_.get(), bytes);
+            if (!block) throw std::bad_alloc();
+            (void)grown_.release(); // realloc took the old block
+            grown_.reset(static_cast<char16_t*>(block));
+        } else {
+            auto* block = static_cast<char16_t*>(core_malloc(bytes));
+            if (!block) throw std::bad_alloc();
+            std::char_traits<char16_t>::copy(block, inlineUnits(), std::size_t{size_} + 1);
+            grown_.reset(block);
+        }
+        capacity_ = static_cast<std::uint32_t>(capacity);
+    }
+
+    // Replaces the characters with text, which is not part of this text.
+    void assign(std::u16string_view text) {
+        char16_t* to = reserve(text.size());
+        std::char_traits<char16_t>::copy(to, text.data(), text.size());
+        setSize(text.size());
+    }
+
     void insertCharacters(std::size_t at, std::u16string_view characters) {
+        if (characters.empty()) return;
         // Characters inside this text would move with the storage: copy them first.
         const std::less_equal<const char16_t*> notAfter;
-        if (notAfter(text_.data(), characters.data()) &&
-            notAfter(characters.data(), text_.data() + text_.size())) {
+        const char16_t* mine = units();
+        if (notAfter(mine, characters.data()) && notAfter(characters.data(), mine + size_)) {
             const std::u16string copy(characters);
-            text_.insert(at, copy);
-        } else {
-            text_.insert(at, characters);
+            insertCharacters(at, copy);
+            return;
         }
+        char16_t* to = reserve(size_ + characters.size());
+        std::char_traits<char16_t>::move(to + at + characters.size(), to + at, size_ - at);
+        std::char_traits<char16_t>::copy(to + at, characters.data(), characters.size());
+        setSize(size_ + characters.size());
     }
 
     static void appendArgument(std::u16string& out, const VariantData& argument) {
@@ -302,20 +532,33 @@ private:
         // Full case mapping of the root locale: the result can be longer ("ß" becomes "SS").
         const auto map = upper ? u_strToUpper : u_strToLower;
         UErrorCode error = U_ZERO_ERROR;
-        const std::int32_t size = map(nullptr, 0, text_.c_str(), length(), "", &error);
+        const std::int32_t size = map(nullptr, 0, units(), length(), "", &error);
         if (U_FAILURE(error) && error != U_BUFFER_OVERFLOW_ERROR) return;
         std::u16string result(static_cast<std::size_t>(size), u'\0');
         error = U_ZERO_ERROR;
-        map(result.data(), size, text_.c_str(), length(), "", &error);
-        if (U_SUCCESS(error)) text_ = std::move(result);
+        map(result.data(), size, units(), length(), "", &error);
+        if (U_SUCCESS(error)) assign(result);
     }
 
-    std::u16string text_;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_;                     // units the storage holds besides the terminator
+    std::unique_ptr<char16_t, FreeBlock> grown_; // the characters once they outgrew the object's block
 };
 
 } // namespace
 
-IString* ZorvCreateString() { return new TextString(); }
+IString* ZorvCreateString() { return TextString::make(0); }
+
+IString* ZorvCreateStringFromCString(TextEncoding encoding, const char* text, std::int32_t length) {
+    return TextString::make(encoding, text, length);
+}
+
+IString* ZorvCreateStringFromCharacters(const char16_t* characters, std::int32_t count) {
+    if (!characters || count == 0) return TextString::make(0);
+    return TextString::make(
+        std::u16string_view(characters, count < 0 ? std::char_traits<char16_t>::length(characters)
+                                                  : static_cast<std::size_t>(count)));
+}
 
 IString* ZorvGetEmptyString() {
     static IString* const empty = ZorvCreateString();
@@ -354,12 +597,8 @@ IString* ZorvGetConstantString(const char* ascii) {
     const std::lock_guard guard(table.lock);
     auto [entry, added] = table.texts.try_emplace(ascii, nullptr);
     if (added) {
-        IString* text = ZorvCreateString();
-        if (!text->appendCString(kEncodingUTF8, ascii, -1)) {
-            text->release();
-            text = ZorvGetEmptyString();
-        }
-        entry->second = text;
+        IString* text = ZorvCreateStringFromCString(kEncodingUTF8, ascii, -1);
+        entry->second = text ? text : ZorvGetEmptyString();
     }
     return entry->second;
 }

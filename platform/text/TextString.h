@@ -106,6 +106,12 @@ protected:
 
 /** A new empty text object (count 1). */
 IString* ZorvCreateString();
+/** A new text object (count 1) holding C text of an encoding, read as IString::appendCString reads it;
+    null where appendCString would refuse the text. Made in one allocation for ASCII and UTF-8. */
+IString* ZorvCreateStringFromCString(TextEncoding encoding, const char* text, std::int32_t length);
+/** A new text object (count 1) holding count UTF-16 units (count < 0: to a 0; null: none), made in one
+    allocation. */
+IString* ZorvCreateStringFromCharacters(const char16_t* characters, std::int32_t count);
 /** The shared empty text object, made once and valid until exit (not retained for the caller). */
 IString* ZorvGetEmptyString();
 /** A shared text object for a constant ASCII text, made once per text and valid until exit (not retained

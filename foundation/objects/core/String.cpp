@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/Variant.h"
 
+#include <limits>
 #include <utility>
 
 namespace tz {
@@ -16,13 +17,10 @@ IString* emptyText() {
 
 String::String() : text(emptyText()), chars(text->getCharacters()) {}
 
-String::String(const char* ascii) : String() {
-    if (!ascii || !*ascii) return;
-    IString* created = ZorvCreateString();
-    if (created->appendCString(kEncodingASCII, ascii, -1))
-        take(created);
-    else
-        created->release();
+String::String(const char* ascii)
+    : text(ascii && *ascii ? ZorvCreateStringFromCString(kEncodingASCII, ascii, -1) : nullptr) {
+    if (!text) text = emptyText(); // null, empty or not ASCII
+    chars = text->getCharacters();
 }
 
 String::String(const String& other) : text(other.text), chars(other.chars) { text->retain(); }
@@ -82,6 +80,13 @@ String& String::append(const String& other) {
 }
 
 bool String::appendCString(TextEncoding encoding, const char* cText) {
+    if (isEmpty()) { // a new text object at once rather than a copy of the empty one grown
+        if (!cText) return true;
+        IString* created = ZorvCreateStringFromCString(encoding, cText, -1);
+        if (!created) return false;
+        take(created);
+        return true;
+    }
     makeUnique();
     const bool ok = text->appendCString(encoding, cText, -1);
     chars = text->getCharacters();
@@ -210,14 +215,11 @@ std::string String::toUTF8() const {
 }
 
 String String::fromUTF8(std::string_view utf8) {
-    String result;
-    if (utf8.empty()) return result;
-    IString* text = ZorvCreateString();
-    if (!text->appendCString(kEncodingUTF8, utf8.data(), static_cast<std::int32_t>(utf8.size()))) {
-        text->release();
-        return result;
-    }
-    return String(text, true);
+    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return String();
+    return String(
+        ZorvCreateStringFromCString(kEncodingUTF8, utf8.data(), static_cast<std::int32_t>(utf8.size())),
+        true);
 }
 
 const String& String::lineEnd(std::int32_t kind) {

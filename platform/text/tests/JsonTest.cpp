@@ -316,6 +316,40 @@ TEST(JsonWriters, ShortWriteFailsTheFlush) {
     }
 }
 
+// Long texts are written in slices and into room asked for ahead: a pair or an escape on a slice's edge,
+// and a text that grows the buffer, come out as nlohmann writes them.
+TEST(JsonWriters, LongTextsMatchNlohmannByteForByte) {
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string utf8;
+    } cases[] = {
+        {"pair across the first slice's end", std::string(4095, 'a') + "\xF0\x9F\x98\x80" + "b"},
+        {"pair right after the first slice", std::string(4096, 'a') + "\xF0\x9F\x98\x80"},
+        {"widest escapes up to a pair on the edge", std::string(4095, '\x01') + "\xF0\x9F\x98\x80"},
+        {"escapes at the slice's end", std::string(4093, 'x') + "\"\\\n\x01" + "y"},
+        {"escapes and pairs throughout", repeat("\xC3\xA9\xF0\x9F\x98\x80\x01\"t", 3000)},
+        {"long ASCII", std::string(200000, 'q')},
+        {"long ASCII, one character past it", std::string(70000, 'q') + "\xC3\xBC"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        Ref<IString> value = makeText(test.utf8);
+        ASSERT_EQ(utf8Of(value.get()), test.utf8);
+        const Json document = {{"v", test.utf8}};
+        EXPECT_EQ(writeOne(ZorvJsonStringify, text(value.get())), document.dump());
+        EXPECT_EQ(writeOne(ZorvJsonStringify, text(value.get()), IJsonWriter::kAsciiOnly),
+                  document.dump(-1, ' ', true));
+        const std::vector<std::uint8_t> ubjson = Json::to_ubjson(document);
+        EXPECT_EQ(writeOne(ZorvUBJsonWrite, text(value.get())), std::string(ubjson.begin(), ubjson.end()));
+    }
+}
+
 // ---- parsers ---------------------------------------------------------------------------------------------
 
 /** Records the events as text: {k ... } for objects, [k ... ] for arrays, k=value for values. */

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -92,6 +95,151 @@ TEST(TextString, AppendsItselfAndItsOwnCharacters) {
     EXPECT_EQ(utf8Of(text.get()), "ababba");
     text->insert(1, text.get());
     EXPECT_EQ(utf8Of(text.get()), "aababbababba");
+}
+
+// A text made from C text holds what an empty text holds after appending the same bytes, and refuses
+// what appendCString refuses. The ASCII cases put the byte above 0x7F in the first and in the last
+// eight-byte word and in the tail after them.
+TEST(TextString, CreateFromCStringTable) {
+    struct Case {
+        const char* what;
+        TextEncoding encoding;
+        std::string bytes;
+        std::int32_t length;                         // -1: to the terminator; -2: the size of bytes
+        std::optional<std::u16string_view> expected; // none: refused
+    };
+    using namespace std::literals;
+    constexpr std::int32_t kAll = -2;
+    const Case cases[] = {
+        {"eight ASCII", kEncodingASCII, "abcdefgh", -1, u"abcdefgh"sv},
+        {"empty ASCII", kEncodingASCII, "", -1, u""sv},
+        {"ASCII past one word", kEncodingASCII, "abcdefghijklmnopqrs", -1, u"abcdefghijklmnopqrs"sv},
+        {"ASCII refuses in the first word", kEncodingASCII,
+         "ab\xE9"
+         "defghijk",
+         -1, std::nullopt},
+        {"ASCII refuses in the second word", kEncodingASCII, "abcdefghijklmno\xE9", -1, std::nullopt},
+        {"ASCII refuses in the tail", kEncodingASCII, "abcdefghij\xE9", -1, std::nullopt},
+        {"ASCII by length", kEncodingASCII, "abcdef", 3, u"abc"sv},
+        {"ASCII with a zero inside", kEncodingASCII, std::string("a\0b", 3), kAll, u"a\0b"sv},
+        {"UTF-8 two-byte", kEncodingUTF8, "caf\xC3\xA9", -1, u"caf\u00E9"sv},
+        {"UTF-8 pair after ASCII", kEncodingUTF8, "0123456789 \xF0\x9F\x8E\xB5!", -1,
+         u"0123456789 \U0001F3B5!"sv},
+        {"UTF-8 three-byte run", kEncodingUTF8, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", -1,
+         u"\u65E5\u672C\u8A9E"sv},
+        {"UTF-8 by length cuts nothing open", kEncodingUTF8, "ab\xC3\xA9xyz", 4, u"ab\u00E9"sv},
+        {"UTF-8 truncated sequence", kEncodingUTF8, "bad \xC3", -1, std::nullopt},
+        {"UTF-8 cut by length", kEncodingUTF8, "ab\xC3\xA9", 3, std::nullopt},
+        {"UTF-8 overlong", kEncodingUTF8, "\xC0\xAF", -1, std::nullopt},
+        {"UTF-8 encoded surrogate", kEncodingUTF8, "\xED\xA0\x80", -1, std::nullopt},
+        {"UTF-8 past U+10FFFF", kEncodingUTF8, "\xF4\x90\x80\x80", -1, std::nullopt},
+        {"UTF-16LE", kEncodingUTF16LE, std::string("a\0\xE9\0", 4), kAll, u"a\u00E9"sv},
+        {"UTF-16BE to the terminator", kEncodingUTF16BE, std::string("\0a\0b\0\0", 6), -1, u"ab"sv},
+        {"UTF-16 odd byte count", kEncodingUTF16LE, std::string("a\0b", 3), kAll, std::nullopt},
+        {"Shift-JIS", kEncodingShiftJIS, "\x82\xA0x", -1, u"\u3042x"sv},
+        {"unknown encoding", fourCC("XXXX"), "abc", -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t length = c.length == kAll ? static_cast<std::int32_t>(c.bytes.size()) : c.length;
+        Ref<IString> made(ZorvCreateStringFromCString(c.encoding, c.bytes.c_str(), length));
+        Ref<IString> appended(ZorvCreateString());
+        const bool accepted = appended->appendCString(c.encoding, c.bytes.c_str(), length);
+        if (!c.expected) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_FALSE(accepted);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(unitsOf(made.get()), *c.expected);
+        EXPECT_EQ(unitsOf(appended.get()), *c.expected);
+        EXPECT_EQ(made->getCharacters()[made->length()], u'\0');
+        EXPECT_EQ(made->retain(), 2);
+        made->release();
+    }
+}
+
+TEST(TextString, CreateFromCharacters) {
+    const char16_t units[] = u"ab\0c\U0001F3B5";
+    const struct {
+        const char16_t* characters;
+        std::int32_t count;
+        std::u16string_view expected;
+    } cases[] = {
+        {units, -1, u"ab"},
+        {units, 3, std::u16string_view(units, 3)},
+        {units, 6, std::u16string_view(units, 6)},
+        {units, 0, u""},
+        {nullptr, 5, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Ref<IString> made(ZorvCreateStringFromCharacters(c.characters, c.count));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(unitsOf(made.get()), c.expected);
+        EXPECT_EQ(made->getCharacters()[made->length()], u'\0');
+    }
+}
+
+TEST(TextString, CreateFromNullCString) {
+    Ref<IString> empty(ZorvCreateStringFromCString(kEncodingUTF8, nullptr, -1));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_EQ(ZorvCreateStringFromCString(kEncodingASCII, nullptr, 3), nullptr);
+}
+
+// A refused text changes nothing, not even where the characters are, however much room it would need.
+TEST(TextString, RefusedAppendLeavesTheStorageAlone) {
+    Ref<IString> text = makeText("abc");
+    const char16_t* before = text->getCharacters();
+    const std::string longInvalid = std::string(200, 'x') + "\xC3";
+    EXPECT_FALSE(text->appendCString(kEncodingUTF8, longInvalid.c_str(), -1));
+    EXPECT_FALSE(text->appendCString(kEncodingASCII, (std::string(200, 'y') + "\xE9").c_str(), -1));
+    EXPECT_EQ(text->getCharacters(), before);
+    EXPECT_EQ(unitsOf(text.get()), u"abc");
+}
+
+// Every edit, applied to a text that starts in its own block and grows out of it, against the same edit
+// on a std::u16string.
+TEST(TextString, EditsAgreeWithAPlainStringWhileTheTextGrows) {
+    Ref<IString> text(ZorvCreateStringFromCString(kEncodingASCII, "abcdefgh", -1));
+    std::u16string model = u"abcdefgh";
+    Ref<IString> piece = makeText("0123456789");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        switch (round % 5) {
+        case 0:
+            text->appendCString(kEncodingUTF8, "xy\xC3\xA9", -1);
+            model += u"xy\u00E9";
+            break;
+        case 1:
+            text->insert(3, piece.get());
+            model.insert(3, u"0123456789");
+            break;
+        case 2:
+            text->appendString(text.get()); // its own characters, while the storage moves
+            model += model;
+            break;
+        case 3:
+            text->remove(5, 7);
+            model.erase(5, 7);
+            break;
+        case 4:
+            text->truncate(static_cast<std::int32_t>(model.size()) / 2 + 20);
+            model.resize(std::min(model.size(), model.size() / 2 + 20));
+            break;
+        }
+        ASSERT_EQ(unitsOf(text.get()), model);
+        ASSERT_EQ(text->getCharacters()[model.size()], u'\0');
+        const char16_t* lent = nullptr;
+        EXPECT_EQ(text->lendCharacters(lent), kResultOk);
+        EXPECT_EQ(lent, text->getCharacters());
+        text->returnCharacters(lent);
+    }
+    Ref<IString> copy(text->clone());
+    EXPECT_TRUE(copy->equals(text.get()));
+    EXPECT_EQ(copy->hash(), text->hash());
 }
 
 TEST(TextString, EditsClampToTheText) {

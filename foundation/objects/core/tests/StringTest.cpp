@@ -111,6 +111,50 @@ TEST(String, Utf8EdgesAndInvalidInput) {
     EXPECT_TRUE(ascii.isEmpty());
 }
 
+// Appending C text to an empty String makes a text of its own; the text it shared stays as it was.
+TEST(String, AppendCStringToEmpty) {
+    struct Case {
+        const char* what;
+        TextEncoding encoding;
+        const char* text;
+        bool accepted;
+        const char* expected; // as UTF-8
+    };
+    const Case cases[] = {
+        {"ASCII", kEncodingASCII, "abcdefgh", true, "abcdefgh"},
+        {"UTF-8", kEncodingUTF8, "caf\xC3\xA9", true, "caf\xC3\xA9"},
+        {"refused ASCII", kEncodingASCII, "caf\xE9", false, ""},
+        {"refused UTF-8", kEncodingUTF8, "bad \xC3", false, ""},
+        {"null", kEncodingUTF8, nullptr, true, ""},
+        {"UTF-16LE", kEncodingUTF16LE, "a\0b\0\0", true, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        String emptied("xyz");
+        emptied.truncate(0); // an empty text object of its own, now shared
+        String target = emptied;
+        EXPECT_EQ(target.appendCString(c.encoding, c.text), c.accepted);
+        EXPECT_EQ(target.toUTF8(), c.expected);
+        EXPECT_EQ(target.getCharacters(), target.getText()->getCharacters());
+        EXPECT_TRUE(emptied.isEmpty());
+
+        String fresh;
+        EXPECT_EQ(fresh.appendCString(c.encoding, c.text), c.accepted);
+        EXPECT_EQ(fresh.toUTF8(), c.expected);
+        EXPECT_TRUE(String().isEmpty()); // the shared empty text stays empty
+    }
+}
+
+TEST(String, FromCStringIsAsciiOnly) {
+    EXPECT_TRUE(String("caf\xE9").isEmpty());
+    EXPECT_TRUE(String(static_cast<const char*>(nullptr)).isEmpty());
+    const String text("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(text.length(), 26);
+    EXPECT_EQ(text.at(25), u'z');
+    EXPECT_EQ(text.getCharacters()[26], u'\0');
+    EXPECT_EQ(countOf(text.getText()), 1);
+}
+
 // ---- MutableCString ----------------------------------------------------------------------------------
 
 TEST(MutableCString, CopyOfConstantGetsItsOwnBuffer) {
