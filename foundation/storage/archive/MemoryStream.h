@@ -79,14 +79,11 @@ private:
     std::int32_t size = 0;
 };
 
-/** The counted memory stream. queryInterface answers IStream and IMemoryStream with the stream face and
-    IUnknown with the object, each retained. One thread uses a stream at a time. */
-class MemoryStream : public Implements<RefCounted, IMemoryStream, IStream> {
+/** The stream and memory-stream operations of Base (a class with both faces), served by a buffer of its
+    own. A copy starts with an empty buffer: the class decides what it copies. */
+template <class Base>
+class MemoryStreamFaces : public Base {
 public:
-    MemoryStream() = default;
-    /** Over a caller's block (see MemoryStreamBuffer). */
-    MemoryStream(void* data, std::int32_t size) : buffer(data, size) {}
-
     std::int32_t read(void* destination, std::int32_t count) override {
         return buffer.read(destination, count);
     }
@@ -102,15 +99,31 @@ public:
     bool setSize(std::int32_t size) override { return buffer.setSize(size); }
     bool allocate(std::int32_t capacity) override { return buffer.allocate(capacity); }
 
+protected:
+    MemoryStreamFaces() = default;
+    MemoryStreamFaces(void* data, std::int32_t size) : buffer(data, size) {}
+    MemoryStreamFaces(const MemoryStreamFaces& other) : Base(other) {}
+    MemoryStreamFaces& operator=(const MemoryStreamFaces&) = delete;
+
+    MemoryStreamBuffer buffer;
+};
+
+/** The counted memory stream. queryInterface answers IStream and IMemoryStream with the stream face and
+    IUnknown with the object, each retained. One thread uses a stream at a time. */
+class MemoryStream : public MemoryStreamFaces<Implements<RefCounted, IMemoryStream, IStream>> {
+public:
+    MemoryStream() = default;
+    /** Over a caller's block (see MemoryStreamBuffer). */
+    MemoryStream(void* data, std::int32_t size) : MemoryStreamFaces(data, size) {}
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+
     void detachBuffer(GrowableBuffer& out) { buffer.detachBuffer(out); }
     MemoryStreamBuffer& getStreamBuffer() { return buffer; }
     const MemoryStreamBuffer& getStreamBuffer() const { return buffer; }
 
     /** The stream face, for code that holds the object itself. */
     IMemoryStream* asStream() { return this; }
-
-private:
-    MemoryStreamBuffer buffer;
 };
 
 } // namespace tz

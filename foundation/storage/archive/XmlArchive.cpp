@@ -656,7 +656,7 @@ bool XmlArchive::loadObject(const char* recordName, Attributes& attributes) {
 DEFINE_CLASS(MemoryStreamObject, Object, "MemoryStreamObject");
 CLASS_INITIALIZER(MemoryStreamObject) = ClassDescription::Initializer(MemoryStreamObject::typeInfo).done();
 
-MemoryStreamObject::MemoryStreamObject(const MemoryStreamObject& other) : Implements(other) {
+MemoryStreamObject::MemoryStreamObject(const MemoryStreamObject& other) : MemoryStreamFaces(other) {
     const std::int32_t size = other.buffer.getSize();
     if (size > 0) buffer.write(other.buffer.getBuffer(), size);
     buffer.seek(0, IStream::kSeekSet);

@@ -80,7 +80,7 @@ private:
 
 /** A counted memory stream that is also an Object, so a Variant (and so an attribute list) can hold it.
     queryInterface answers IStream and IMemoryStream with the stream face. Not creatable by name. */
-class MemoryStreamObject : public Implements<Object, IMemoryStream, IStream> {
+class MemoryStreamObject : public MemoryStreamFaces<Implements<Object, IMemoryStream, IStream>> {
     DECLARE_CLASS(MemoryStreamObject, Object)
 public:
     MemoryStreamObject() = default;
@@ -89,23 +89,6 @@ public:
     MemoryStreamObject& operator=(const MemoryStreamObject&) = delete;
 
     Object* clone() const override { return new MemoryStreamObject(*this); }
-
-    std::int32_t read(void* destination, std::int32_t count) override {
-        return buffer.read(destination, count);
-    }
-    std::int32_t write(const void* source, std::int32_t count) override {
-        return buffer.write(source, count);
-    }
-    std::int64_t tell() override { return buffer.tell(); }
-    bool isSeekable() const override { return true; }
-    std::int64_t seek(std::int64_t offset, std::int32_t mode) override { return buffer.seek(offset, mode); }
-    void* getBuffer() override { return buffer.getBuffer(); }
-    std::int32_t getSize() const override { return buffer.getSize(); }
-    bool setSize(std::int32_t size) override { return buffer.setSize(size); }
-    bool allocate(std::int32_t capacity) override { return buffer.allocate(capacity); }
-
-private:
-    MemoryStreamBuffer buffer;
 };
 
 } // namespace tz
