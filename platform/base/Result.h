@@ -8,6 +8,7 @@ namespace tz {
 using tresult = std::int32_t;
 
 inline constexpr tresult kResultOk = 0;
+inline constexpr tresult kNotImplemented = static_cast<tresult>(0x80004001u);
 inline constexpr tresult kNoInterface = static_cast<tresult>(0x80004002u);
 inline constexpr tresult kResultFailed = static_cast<tresult>(0x80004005u);
 inline constexpr tresult kClassNotRegistered = static_cast<tresult>(0x80040154u);

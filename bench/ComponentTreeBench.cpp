@@ -1,0 +1,324 @@
+// Cost of a demo-host-sized component tree (about 28,000 components and 156,000 parameters, depth 4 to 6)
+// built through the container's typed helpers and destroyed again, beside a same-shaped nlohmann
+// ordered_json DOM (name, a params object, a children array), measured in the same run, interleaved.
+// Prints medians of build and destroy time, their ratios, and the memory the tree takes (resident growth
+// of /proc/self/statm across the first build, and heap bytes in use by mallinfo2).
+//
+//   component_tree_bench [--reps N]
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/values/FormatterRegistry.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/components/ParamContainer.h"
+#include "framework/application/parameters/IParamCurve.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamCurveRegistry.h"
+#include "platform/base/ObjectRef.h"
+
+#include <malloc.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+// ---- shape ---------------------------------------------------------------------------------------------
+// root -> 7 areas -> 40 strips each -> 10 slots each -> leaves; slots of even strips hold 8 leaves, of odd
+// strips 5 leaves with one sub-leaf each (depth 6 there, 5 elsewhere): 28,288 components. Parameters per
+// component cycle through 4, 5, 6, 7, 6 (5.6 on average); their kinds cycle float, integer, scroll,
+// boolean; every third one gets a curve and a formatter.
+
+constexpr int kAreas = 7;
+constexpr int kStrips = 40;
+constexpr int kSlots = 10;
+constexpr int kParamCounts[] = {4, 5, 6, 7, 6};
+constexpr const char* kParamNames[] = {"volume", "pan", "mute", "solo", "gain", "send1", "send2"};
+
+/** Names that repeat across areas and strips, made once: copies share the text. */
+struct Names {
+    Names() {
+        for (int i = 0; i < 64; i++) {
+            const std::string text = std::to_string(i);
+            areas.push_back(String(("area" + text).c_str()));
+            strips.push_back(String(("ch" + text).c_str()));
+            slots.push_back(String(("slot" + text).c_str()));
+            leaves.push_back(String(("item" + text).c_str()));
+        }
+        for (const char* name : kParamNames) {
+            MutableCString shared;
+            shared.assign(name); // a buffer of its own that every parameter of the name shares
+            params.push_back(shared);
+        }
+    }
+    std::vector<String> areas, strips, slots, leaves;
+    std::vector<MutableCString> params;
+};
+
+struct Counts {
+    std::int64_t components = 0;
+    std::int64_t parameters = 0;
+    int depth = 0;
+};
+
+/** visit(level, index within the parent, parent handle) answers the new node's handle. */
+template <class Handle, class Visit>
+void walkShape(Visit&& visit) {
+    Handle root = visit(0, 0, Handle{});
+    for (int a = 0; a < kAreas; a++) {
+        auto area = visit(1, a, root);
+        for (int s = 0; s < kStrips; s++) {
+            auto strip = visit(2, s, area);
+            for (int l = 0; l < kSlots; l++) {
+                auto slot = visit(3, l, strip);
+                const int leaves = s % 2 == 0 ? 8 : 5;
+                for (int i = 0; i < leaves; i++) {
+                    auto leaf = visit(4, i, slot);
+                    if (s % 2 == 1) visit(5, 0, leaf);
+                }
+            }
+        }
+    }
+}
+
+// ---- the component tree --------------------------------------------------------------------------------
+
+struct TreeBuilder {
+    const Names& names;
+    IParamCurve* curve;
+    IFormatter* formatter;
+    std::int64_t componentIndex = 0;
+    std::int64_t parameterIndex = 0;
+
+    const String& nameOf(int level, int index) const {
+        switch (level) {
+        case 0:
+            return names.areas[0];
+        case 1:
+            return names.areas[index];
+        case 2:
+            return names.strips[index];
+        case 3:
+            return names.slots[index];
+        default:
+            return names.leaves[index];
+        }
+    }
+
+    Component* make(int level, int index, Component* parent) {
+        auto* component = new Component(level == 0 ? String("root") : nameOf(level, index));
+        ParamContainer& params = component->getParams();
+        const int count = kParamCounts[componentIndex++ % 5];
+        for (int p = 0; p < count; p++) {
+            const MutableCString& name = names.params[p];
+            IParameter* parameter = nullptr;
+            switch (parameterIndex % 4) {
+            case 0:
+                parameter = params.addFloat(-60.0, 6.0, name, p);
+                break;
+            case 1:
+                parameter = params.addInteger(0, 127, name, p);
+                break;
+            case 2:
+                parameter = params.addScroll(name, p);
+                break;
+            default:
+                parameter = params.addParam(name, p);
+                break;
+            }
+            if (parameter && parameterIndex % 3 == 0) {
+                parameter->setCurve(curve);
+                parameter->setFormatter(formatter);
+            }
+            parameterIndex++;
+        }
+        if (parent && !parent->addChild(component)) component->release();
+        return component;
+    }
+};
+
+Component* buildTree(const Names& names, IParamCurve* curve, IFormatter* formatter) {
+    TreeBuilder builder{names, curve, formatter};
+    Component* root = nullptr;
+    walkShape<Component*>([&](int level, int index, Component* parent) {
+        Component* made = builder.make(level, index, parent);
+        if (level == 0) root = made;
+        return made;
+    });
+    return root;
+}
+
+// ---- the DOM -------------------------------------------------------------------------------------------
+
+using Json = nlohmann::ordered_json;
+
+struct DomBuilder {
+    const Names& names;
+    std::int64_t componentIndex = 0;
+    std::int64_t parameterIndex = 0;
+
+    Json* make(int level, int index, Json* parent) {
+        Json node = Json::object();
+        node["name"] = level == 0 ? std::string("root") : nameText(level, index);
+        Json params = Json::object();
+        const int count = kParamCounts[componentIndex++ % 5];
+        for (int p = 0; p < count; p++) {
+            switch (parameterIndex++ % 4) {
+            case 0:
+                params[kParamNames[p]] = -60.0;
+                break;
+            case 1:
+                params[kParamNames[p]] = 0;
+                break;
+            case 2:
+                params[kParamNames[p]] = 0;
+                break;
+            default:
+                params[kParamNames[p]] = false;
+                break;
+            }
+        }
+        node["params"] = std::move(params);
+        node["children"] = Json::array();
+        if (!parent) {
+            root = std::move(node);
+            return &root;
+        }
+        Json& children = (*parent)["children"];
+        children.push_back(std::move(node));
+        return &children.back();
+    }
+
+    std::string nameText(int level, int index) const {
+        switch (level) {
+        case 1:
+            return "area" + std::to_string(index);
+        case 2:
+            return "ch" + std::to_string(index);
+        case 3:
+            return "slot" + std::to_string(index);
+        default:
+            return "item" + std::to_string(index);
+        }
+    }
+
+    Json root;
+};
+
+// ---- measuring -----------------------------------------------------------------------------------------
+
+double now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double heapMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Counts countTree(const ObjectNode& node, int depth = 1) {
+    Counts counts;
+    counts.components = 1;
+    counts.depth = depth;
+    if (const auto* component = unknown_cast<Component>(const_cast<ObjectNode*>(&node)->asUnknown()))
+        counts.parameters = component->parameterCount();
+    for (std::int32_t i = 0; i < node.countChildren(); i++) {
+        const Counts below = countTree(*static_cast<const ObjectNode*>(node.getChild(i)), depth + 1);
+        counts.components += below.components;
+        counts.parameters += below.parameters;
+        counts.depth = std::max(counts.depth, below.depth);
+    }
+    return counts;
+}
+
+int run(int argc, char** argv) {
+    int reps = 7;
+    for (int i = 1; i + 1 < argc; i++)
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+    // Keep freed memory in the process between rounds, for both sides alike.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+
+    const Names names;
+    auto curve = adoptRef(ParamCurveRegistry::instance().createCurve("linear"));
+    auto formatter = adoptRef(FormatterRegistry::instance().createFormatter("System.Percent"));
+    if (!curve || !formatter) {
+        std::fprintf(stderr, "curve or formatter missing\n");
+        return 1;
+    }
+
+    // Memory first, on a fresh heap: the tree, then (after it is gone) the DOM's heap bytes.
+    const double residentBefore = residentMegabytes();
+    const double heapBefore = heapMegabytes();
+    Component* tree = buildTree(names, curve, formatter);
+    const double treeResident = residentMegabytes() - residentBefore;
+    const double treeHeap = heapMegabytes() - heapBefore;
+    const Counts counts = countTree(*tree);
+    tree->release();
+    double domHeap = 0;
+    {
+        const double before = heapMegabytes();
+        DomBuilder dom{names, 0, 0, Json()};
+        walkShape<Json*>([&](int level, int index, Json* parent) { return dom.make(level, index, parent); });
+        domHeap = heapMegabytes() - before;
+    }
+
+    std::vector<double> treeBuild, treeDestroy, domBuild, domDestroy;
+    for (int round = 0; round < reps; round++) {
+        double start = now();
+        Component* built = buildTree(names, curve, formatter);
+        treeBuild.push_back(now() - start);
+        start = now();
+        built->release();
+        treeDestroy.push_back(now() - start);
+
+        start = now();
+        auto dom = std::make_unique<DomBuilder>(DomBuilder{names, 0, 0, Json()});
+        walkShape<Json*>([&](int level, int index, Json* parent) { return dom->make(level, index, parent); });
+        domBuild.push_back(now() - start);
+        start = now();
+        dom.reset();
+        domDestroy.push_back(now() - start);
+    }
+
+    const double build = median(treeBuild), destroy = median(treeDestroy);
+    const double domBuildMs = median(domBuild), domDestroyMs = median(domDestroy);
+    std::printf("tree: %lld components, %lld parameters (%.2f per component), depth %d\n",
+                static_cast<long long>(counts.components), static_cast<long long>(counts.parameters),
+                static_cast<double>(counts.parameters) / static_cast<double>(counts.components),
+                counts.depth);
+    std::printf("%-10s %12s %12s %8s\n", "", "tree ms", "DOM ms", "ratio");
+    std::printf("%-10s %12.2f %12.2f %8.2f   (goal <= 2.00)\n", "build", build, domBuildMs,
+                build / domBuildMs);
+    std::printf("%-10s %12.2f %12.2f %8.2f\n", "destroy", destroy, domDestroyMs, destroy / domDestroyMs);
+    std::printf("memory: tree resident growth %.1f MB (goal <= 64), tree heap %.1f MB, DOM heap %.1f MB\n",
+                treeResident, treeHeap, domHeap);
+    std::printf("medians of %d rounds\n", reps);
+    return 0;
+}
+
+} // namespace
+} // namespace tz
+
+int main(int argc, char** argv) { return tz::run(argc, argv); }

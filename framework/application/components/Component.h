@@ -1,0 +1,151 @@
+// Component: the node of the application's component tree — title, children, parameters, named objects,
+// signal sinks, lifecycle with rollback, command routing to the children, script properties and methods,
+// and the saving of parameter values and child states.
+#pragma once
+
+#include "foundation/objects/collections/ObjectNode.h"
+#include "foundation/objects/collections/Vector.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/messages/SignalSink.h"
+#include "framework/application/components/ComponentInterfaces.h"
+#include "framework/application/components/ParamContainer.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tz {
+
+class Storage;
+
+class Component : public Implements<ObjectNode, IComponentLifecycle, IObjectResolver, IParamSource,
+                                    IParamListener, IViewProvider, ICommandReceiver, IContextMenuSource> {
+    DECLARE_CLASS(Component, ObjectNode)
+public:
+    /** Flags of signalPropertyChanged. */
+    enum SignalFlags : std::uint32_t { kDeferSignal = 1 };
+
+    explicit Component(const String& name = String(), const String& title = String());
+    /** Name, title, clones of the children (ObjectNode's copy), the context, the named objects and the
+        component flags; the parameters are shared with references of the clone's own and report to the
+        clone's own listener from now on, but none is connected by the clone; attached lists are copied
+        with their own references; signal sinks are not copied. */
+    Component(const Component& other);
+    Component& operator=(const Component&) = delete;
+    /** Releases the context, forgets the named objects, destroys the sinks (each leaves its subject) and
+        releases the parameters, disconnecting those its container connected. */
+    ~Component() override;
+
+    // Object
+    Object* clone() const override;
+    /** The own parameters' values, when there are any; true. */
+    bool load(const Storage& storage) override;
+    bool save(const Storage& storage) const override;
+    /** The title, or the name when the title is empty; true. */
+    bool toString(String& text) const override;
+    bool getProperty(Variant& value, const char* name) const override;
+    /** Every property is read only: false. */
+    bool setProperty(const char* name, const Variant& value) override;
+    /** "findParameter", "interpretCommand", then ObjectNode's "find". */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    /** The application theme that the root holds, or null. */
+    virtual IUnknown* getTheme() const;
+
+    // IComponentLifecycle
+    tresult initialize(IUnknown* context) override;
+    tresult terminate() override;
+    bool canTerminate() override;
+
+    // IObjectResolver: nothing by default.
+    IUnknown* resolveObject(const char* name) override;
+
+    // IParamSource: the own container answers; getObject the named objects.
+    std::int32_t parameterCount() const override { return paramList.parameterCount(); }
+    IParameter* parameterAt(std::int32_t index) const override { return paramList.parameterAt(index); }
+    IParameter* findParameter(const char* name) const override { return paramList.findParameter(name); }
+    IParameter* findParameterByTag(std::int32_t tag) const override {
+        return paramList.findParameterByTag(tag);
+    }
+    /** The object of the first entry named name (byte for byte); iid is not looked at. No new reference. */
+    IUnknown* getObject(const char* name, const UID& iid) override;
+    using ObjectNode::getObject;
+
+    // IParamListener: the base ignores both.
+    bool paramChanged(IParameter* parameter) override;
+    void paramEditing(IParameter* parameter, bool begin) override;
+
+    // IViewProvider: no views by default.
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+
+    // ICommandReceiver
+    /** True exactly when there is a child to route to; the category is not looked at. */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** Routes to the children in order; the first that accepts the category and handles the command
+        ends the walk. */
+    bool interpretCommand(const CommandRequest& command) override;
+
+    // IContextMenuSource
+    tresult extendContextMenu(IContextMenu* menu) override;
+
+    // ---- helpers for subclasses and users ----
+
+    const String& getTitle() const { return title; }
+    void setTitle(const String& text) { title = text; }
+    /** The context handed to initialize (no new reference), or null. */
+    IUnknown* getContext() const { return context.get(); }
+    std::uint32_t getComponentFlags() const { return componentFlags; }
+    void setComponentFlags(std::uint32_t flags) { componentFlags = flags; }
+
+    ParamContainer& getParams() { return paramList; }
+    const ParamContainer& getParams() const { return paramList; }
+
+    /** Publishes object under name (the name is copied, the object not retained). False when memory is
+        short. */
+    bool addObject(const char* name, IUnknown* object);
+    /** The sinks of this component, made on first use. */
+    SignalSinkList& getSignalSinks();
+
+    /** "propertyChanged" (name) to the observers: at once, or posted with kDeferSignal. */
+    void signalPropertyChanged(const char* propertyName, std::uint32_t flags = 0);
+    /** "propertyChanged" ("hasChild[" + child's name + "]") at once. */
+    void signalHasChildChanged(const ObjectNode& child);
+
+    /** Each child's save into a new list, kept under the child's name when it answered true and is not
+        empty; true. */
+    bool saveChildStates(const Storage& storage) const;
+    /** Each child's load from the list under its name; with loadMissing a child without one loads from an
+        empty list. Values that are no attribute list are ignored. True. */
+    bool loadChildStates(const Storage& storage, bool loadMissing);
+
+    /** The direct child of that name when it is a Component, or null. */
+    Component* findChildComponent(const String& name) const;
+    /** The node at the relative path ("a/b", ".." for the parent) when it is a Component, or null. */
+    Component* lookupComponent(const String& path) const;
+    /** The Component behind an interface, or null. */
+    static Component* cast(IUnknown* object);
+
+private:
+    struct NamedObject {
+        MutableCString name; // a private copy
+        IScriptable* object; // not retained
+        bool operator==(const NamedObject& other) const {
+            return object == other.object && name == other.name;
+        }
+    };
+
+    ObjectRef<IUnknown> context;
+    String title;
+    ParamContainer paramList;
+    std::unique_ptr<SignalSinkList> signalSlots;       // made on first use
+    std::unique_ptr<Vector<NamedObject>> namedObjects; // made by the first addObject
+    std::uint32_t componentFlags = 0;
+
+    /** The child that a "children[" or "hasChild[" selector names: a relative path, else an index. */
+    IObjectNode* selectChild(const char* selector) const;
+    /** The answer of one script property rule; false when no rule matches. */
+    bool getRuleProperty(Variant& value, const char* name) const;
+};
+
+} // namespace tz

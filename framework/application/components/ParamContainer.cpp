@@ -1,0 +1,461 @@
+#include "framework/application/components/ParamContainer.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/settings/Settings.h"
+#include "foundation/storage/settings/XmlSettings.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/ScrollParam.h"
+#include "platform/system/PlugInManager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace tz {
+
+namespace {
+
+// Classes of the parameter family that come with later parts of the framework; until they are built in,
+// the plug-in manager is asked for them.
+constexpr UID kStringParamClass{0xAF7656DC, 0xDD3E, 0x47B7, 0xA7, 0x63, 0x74, 0x6E, 0x1B, 0xC2, 0xC7, 0xB3};
+constexpr UID kListParamClass{0x6E4557D2, 0x8482, 0x469E, 0xB5, 0xB0, 0xE6, 0xC9, 0x02, 0xB1, 0xD3, 0x53};
+constexpr UID kMenuParamClass{0x5B640B62, 0x3BD9, 0x48F3, 0x8D, 0xCA, 0xAF, 0xC3, 0xCE, 0x91, 0xEA, 0x04};
+constexpr UID kCommandParamClass{0xE046BDE8, 0xD9CD, 0x4A16, 0x94, 0x6A, 0xF0, 0xE5, 0x2E, 0xCD, 0xC6, 0xB3};
+constexpr UID kColorParamClass{0x8167AE15, 0x0651, 0x489A, 0x89, 0x84, 0xCB, 0x24, 0x2A, 0x1E, 0xA9, 0x8D};
+constexpr UID kImageProviderClass{0xA0B92148, 0xA412, 0x4449, 0x9C, 0x80, 0x3E, 0x6E, 0x63, 0xA3, 0x46, 0x94};
+constexpr UID kAliasParamClass{0x249D8E02, 0xE1D6, 0x43E0, 0x8B, 0xE5, 0xA6, 0xC7, 0xDB, 0x57, 0xE0, 0xCE};
+
+const MethodDefinition containerMethods[] = {
+    {"add", "param: Parameter", "Parameter"},
+    {"addParam", "name: string", "Parameter"},
+    {"addFloat", "min: float, max: float, name: string", "FloatParam"},
+    {"addInteger", "min: int, max: int, name: string", "IntParam"},
+    {"addString", "name: string", "StringParam"},
+    {"addList", "name: string", "ListParam"},
+    {"addMenu", "name: string", "MenuParam"},
+    {"addCommand", "commandCategory: string, commandName: string, name: string", "CommandParam"},
+    {"addColor", "name: string", "ColorParam"},
+    {"addAlias", "name: string", "AliasParam"},
+    {"addImage", "name: string", "ImageProvider"},
+    {"remove", "name: string", "Parameter"},
+    {"lookup", "name: string", "Parameter"},
+    {"findParameter", "name: string", "Parameter"},
+    {nullptr, nullptr, nullptr},
+};
+
+ParamContainer::GrowthGate growthGate = nullptr;
+
+/** The parameter's scripting face held by value, or null. */
+void setParameterResult(Variant& result, IParameter* parameter) {
+    auto face = adoptRef(tz::queryInterface<IScriptable>(parameter));
+    result.setObjectShared(face.get());
+}
+
+MutableCString asciiArgument(IMessage& message, std::int32_t index) {
+    return MutableCString(message.getArg(index).asString(), kEncodingASCII);
+}
+
+} // namespace
+
+DEFINE_CLASS(ParamContainer, Object, "ParamContainer");
+CLASS_INITIALIZER(ParamContainer) = ClassDescription::Initializer(ParamContainer::typeInfo)
+                                        .classNamespace("Zorv")
+                                        .methods(containerMethods)
+                                        .registerClass();
+
+void ParamContainer::setGrowthGate(GrowthGate gate) { growthGate = gate; }
+
+template <class T>
+bool ParamContainer::appendGrowing(Vector<T>& vector, const T& item) {
+    if (vector.count() >= vector.capacity()) {
+        // The vector's own rule, asked here first so that a refused growth can be tried in tests.
+        std::int64_t wanted = static_cast<std::int64_t>(vector.capacity()) + vector.capacity() / 2;
+        if (wanted < static_cast<std::int64_t>(vector.count()) + 1) wanted = vector.count() + 1;
+        if (wanted > std::numeric_limits<std::int32_t>::max()) return false;
+        const auto capacity = static_cast<std::int32_t>(wanted);
+        const std::int32_t step = vector.growDelta();
+        const std::int64_t rounded = static_cast<std::int64_t>(step) + capacity - (capacity - 1) % step - 1;
+        if (growthGate && !growthGate(static_cast<std::int32_t>(rounded))) return false;
+        if (!vector.resize(capacity)) return false;
+    }
+    return vector.add(item);
+}
+
+// ---- attached lists ------------------------------------------------------------------------------------
+
+AttachedParamList::AttachedParamList(const char* listName) : params(ParamContainer::kGrowDelta) {
+    name.assign(listName ? listName : "");
+}
+
+AttachedParamList::AttachedParamList(const AttachedParamList& other)
+    : RefCounted(other), name(other.name), params(other.params) {
+    // The copy holds its own references (when the storage could not be had it is empty).
+    for (IParameter* parameter : params)
+        parameter->retain();
+}
+
+AttachedParamList::~AttachedParamList() {
+    for (IParameter* parameter : params)
+        parameter->release(); // the list's own counting
+}
+
+IParameter* AttachedParamList::at(std::int32_t index) const {
+    return index >= 0 && index < params.count() ? params[index] : nullptr;
+}
+
+bool AttachedParamList::append(IParameter* parameter) {
+    if (!parameter || !ParamContainer::appendGrowing(params, parameter)) return false;
+    parameter->retain();
+    return true;
+}
+
+bool AttachedParamList::remove(IParameter* parameter) { return parameter && params.remove(parameter); }
+
+// ---- construction --------------------------------------------------------------------------------------
+
+ParamContainer::ParamContainer(IParamListener* controller) : controller(controller) {}
+
+ParamContainer::ParamContainer(const ParamContainer& other)
+    : Implements(other), params(other.params.growDelta()), controller(other.controller) {
+    if (params.resize(other.params.capacity()))
+        for (const Entry& entry : other.params)
+            if (params.add(Entry{entry.parameter, nullptr})) entry.parameter->retain();
+    for (std::int32_t i = 0; i < other.countAttachedLists(); i++) {
+        auto copy = adoptRef(new AttachedParamList(*other.getAttachedList(i)));
+        if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
+        if (appendGrowing(*attached, copy.get())) copy.detach();
+    }
+}
+
+ParamContainer::~ParamContainer() {
+    // A parameter that someone else still holds must not report to the controller once its owner is gone.
+    for (const Entry& entry : params) {
+        disconnectIfStillOurs(entry);
+        entry.parameter->release(); // the container's own counting
+    }
+    if (attached)
+        for (AttachedParamList* list : *attached)
+            list->release();
+}
+
+Object* ParamContainer::clone() const { return new ParamContainer(*this); }
+
+// ---- adding and removing -------------------------------------------------------------------------------
+
+bool ParamContainer::append(const Entry& entry) { return appendGrowing(params, entry); }
+
+void ParamContainer::disconnectIfStillOurs(const Entry& entry) {
+    IParameter* parameter = entry.parameter;
+    if (entry.connectedTo && parameter->getController() == entry.connectedTo)
+        parameter->connect(nullptr, parameter->getTag());
+}
+
+IParameter* ParamContainer::add(IParameter* parameter, std::int32_t tag) {
+    if (!parameter) return nullptr;
+    parameter->connect(controller, tag);
+    if (append(Entry{parameter, controller})) return parameter;
+    // Not stored: nothing may report to the controller for it, and the reference handed over goes.
+    parameter->connect(nullptr, tag);
+    parameter->release();
+    return nullptr;
+}
+
+IParameter* ParamContainer::addShared(IParameter* parameter) {
+    if (!parameter || !append(Entry{parameter, nullptr})) return nullptr;
+    parameter->retain();
+    return parameter;
+}
+
+std::int32_t ParamContainer::indexOf(IParameter* parameter) const {
+    for (std::int32_t i = 0; i < params.count(); i++)
+        if (params[i].parameter == parameter) return i;
+    return -1;
+}
+
+bool ParamContainer::remove(IParameter* parameter) {
+    if (!parameter) return false;
+    if (params.removeAt(indexOf(parameter))) return true;
+    if (attached)
+        for (AttachedParamList* list : *attached)
+            if (list->remove(parameter)) return true;
+    return false;
+}
+
+// ---- lookups -------------------------------------------------------------------------------------------
+
+IParameter* ParamContainer::parameterAt(std::int32_t index) const {
+    return index >= 0 && index < params.count() ? params[index].parameter : nullptr;
+}
+
+IParameter* ParamContainer::findParameterByTag(std::int32_t tag) const {
+    for (const Entry& entry : params)
+        if (entry.parameter->getTag() == tag) return entry.parameter;
+    if (attached)
+        for (const AttachedParamList* list : *attached)
+            for (std::int32_t i = 0; i < list->count(); i++)
+                if (list->at(i)->getTag() == tag) return list->at(i);
+    return nullptr;
+}
+
+IParameter* ParamContainer::findInList(const char* listName, std::int64_t index) const {
+    if (!attached) return nullptr;
+    for (const AttachedParamList* list : *attached)
+        if (list->getName() == listName)
+            return list->at(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(index))));
+    return nullptr;
+}
+
+IParameter* ParamContainer::findParameter(const char* name) const {
+    if (!name) name = "";
+    // "@list[i]": element i of the attached list, never an own parameter.
+    if (name[0] == '@') {
+        const char* open = std::strchr(name, '[');
+        const char* close = std::strchr(name, ']');
+        if (open && close && open < close) {
+            // A text that does not start with a number reads as 0; the low 32 bits are the index.
+            const std::int64_t index = std::strtoll(open + 1, nullptr, 10);
+            MutableCString listName;
+            listName.append(name + 1, static_cast<std::int32_t>(open - name - 1));
+            return findInList(listName.str(), index);
+        }
+    }
+    for (const Entry& entry : params)
+        if (entry.parameter->getName() == name) return entry.parameter;
+    return nullptr;
+}
+
+IUnknown* ParamContainer::getObject(const char*, const UID&) { return nullptr; }
+
+// ---- creation ------------------------------------------------------------------------------------------
+
+IParameter* ParamContainer::createParameter(const UID& classID) {
+    if (classID == Parameter::kClassID) return (new Parameter)->asParameter();
+    if (classID == IntParam::kClassID) return (new IntParam)->asParameter();
+    if (classID == FloatParam::kClassID) return (new FloatParam)->asParameter();
+    if (classID == ScrollParam::kClassID) return (new ScrollParam)->asParameter();
+    const UID& requested = classID.isNull() ? IParameter::iid : classID;
+    void* made = nullptr;
+    if (ZorvGetPlugInManager().createInstance(requested, IParameter::iid, &made) != kResultOk) return nullptr;
+    return static_cast<IParameter*>(made);
+}
+
+IParameter* ParamContainer::addParameter(const UID& classID, const MutableCString& name, std::int32_t tag) {
+    IParameter* parameter = createParameter(classID);
+    if (!parameter) return nullptr;
+    parameter->setName(name);
+    return add(parameter, tag);
+}
+
+IParameter* ParamContainer::addParam(const MutableCString& name, std::int32_t tag) {
+    return addParameter(Parameter::kClassID, name, tag);
+}
+
+IParameter* ParamContainer::addInteger(std::int32_t min, std::int32_t max, const MutableCString& name,
+                                       std::int32_t tag) {
+    IParameter* parameter = createParameter(IntParam::kClassID);
+    if (!parameter) return nullptr;
+    parameter->setMin(Variant(min));
+    parameter->setMax(Variant(max));
+    parameter->setName(name);
+    return add(parameter, tag);
+}
+
+IParameter* ParamContainer::addFloat(double min, double max, const MutableCString& name, std::int32_t tag) {
+    IParameter* parameter = createParameter(FloatParam::kClassID);
+    if (!parameter) return nullptr;
+    parameter->setMin(Variant(min));
+    parameter->setMax(Variant(max));
+    parameter->setName(name);
+    return add(parameter, tag);
+}
+
+IParameter* ParamContainer::addScroll(const MutableCString& name, std::int32_t tag) {
+    return addParameter(ScrollParam::kClassID, name, tag);
+}
+
+IParameter* ParamContainer::addString(const MutableCString& name, std::int32_t tag) {
+    return addParameter(kStringParamClass, name, tag);
+}
+
+IParameter* ParamContainer::addList(const MutableCString& name, std::int32_t tag) {
+    return addParameter(kListParamClass, name, tag);
+}
+
+IParameter* ParamContainer::addMenu(const MutableCString& name, std::int32_t tag) {
+    return addParameter(kMenuParamClass, name, tag);
+}
+
+IParameter* ParamContainer::addColor(const MutableCString& name, std::int32_t tag) {
+    return addParameter(kColorParamClass, name, tag);
+}
+
+IParameter* ParamContainer::addCommand(const char*, const char*, const MutableCString& name,
+                                       std::int32_t tag) {
+    // Binding to the command waits for the command parameter's face; the class is made by the plug-in
+    // manager until then.
+    return addParameter(kCommandParamClass, name, tag);
+}
+
+IParameter* ParamContainer::addImage(const MutableCString& name, std::int32_t tag) {
+    return addParameter(kImageProviderClass, name, tag);
+}
+
+IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t tag) {
+    return addParameter(kAliasParamClass, name, tag);
+}
+
+// ---- attached lists ------------------------------------------------------------------------------------
+
+AttachedParamList* ParamContainer::attachList(const char* name) {
+    if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
+    auto list = adoptRef(new AttachedParamList(name));
+    if (!appendGrowing(*attached, list.get())) return nullptr;
+    return list.detach();
+}
+
+std::int32_t ParamContainer::countAttachedLists() const { return attached ? attached->count() : 0; }
+
+AttachedParamList* ParamContainer::getAttachedList(std::int32_t index) const {
+    return index >= 0 && index < countAttachedLists() ? (*attached)[index] : nullptr;
+}
+
+// ---- values --------------------------------------------------------------------------------------------
+
+void ParamContainer::saveParams(Attributes& attributes) const {
+    for (const Entry& entry : params) {
+        IParameter* parameter = entry.parameter;
+        if (!parameter->hasFlag(IParameter::kStorable)) continue;
+        MutableCString key;
+        key.assign(parameter->getName().str());
+        attributes.makeValidName(key);
+        Variant value = parameter->getValue();
+        if (parameter->hasFlag(IParameter::kSelectByValue))
+            if (auto list = adoptRef(tz::queryInterface<IListParameter>(parameter)))
+                value = list->getSelectedValue();
+        attributes.setAttribute(key.str(), value, value.isString() ? IAttributes::kCopy : 0);
+    }
+}
+
+void ParamContainer::loadParams(const Attributes& attributes, bool notify) {
+    for (std::int32_t i = 0; i < params.count(); i++) {
+        // Held for its turn: a listener told of the change may remove it.
+        ObjectRef<IParameter> parameter(params[i].parameter);
+        if (!parameter->hasFlag(IParameter::kStorable)) continue;
+        MutableCString key;
+        key.assign(parameter->getName().str());
+        attributes.makeValidName(key);
+        Variant value;
+        if (attributes.getAttribute(value, key.str())) assignParameterValue(*parameter, value, notify);
+    }
+}
+
+bool ParamContainer::load(const Storage& storage) {
+    loadParams(storage.getAttributes(), true);
+    return true;
+}
+
+bool ParamContainer::save(const Storage& storage) const {
+    saveParams(storage.getAttributes());
+    return true;
+}
+
+void ParamContainer::storeSettings(const String& path) const { storeSettings(XmlSettings::instance(), path); }
+
+void ParamContainer::storeSettings(Settings& settings, const String& path) const {
+    if (params.count() == 0) return;
+    Attributes& section = settings.getAttributes(path);
+    section.removeAll();
+    auto values = adoptRef(new PersistentAttributes);
+    saveParams(*values);
+    Attributes::setObjectValue(section, kSettingsKey, values->asUnknown(), IAttributes::kShare);
+}
+
+void ParamContainer::restoreSettings(const String& path) { restoreSettings(XmlSettings::instance(), path); }
+
+void ParamContainer::restoreSettings(Settings& settings, const String& path) {
+    const Settings::Section* section = settings.findSection(path);
+    const Attributes* attributes = section ? section->getAttributes() : nullptr;
+    if (!attributes || attributes->isEmpty() || params.count() == 0) return;
+    Variant value;
+    if (!attributes->getAttribute(value, kSettingsKey)) return;
+    if (auto* values = unknown_cast<PersistentAttributes>(value.asUnknown())) {
+        ObjectRef<PersistentAttributes> held(values);
+        loadParams(*values, true);
+    }
+}
+
+// ---- script face ---------------------------------------------------------------------------------------
+
+IParameter* ParamContainer::scriptAdd(const char* method, IMessage& message) {
+    const auto tag = kFirstScriptTag + params.count();
+    if (std::strcmp(method, "add") == 0) {
+        IParameter* parameter = tz::queryInterface<IParameter>(message.getArg(0).asUnknown());
+        return parameter ? add(parameter, 0) : nullptr; // add takes over the reference just taken
+    }
+    if (std::strcmp(method, "addParam") == 0) return addParam(asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addFloat") == 0)
+        return addFloat(message.getArg(0).asFloat(), message.getArg(1).asFloat(), asciiArgument(message, 2),
+                        tag);
+    if (std::strcmp(method, "addInteger") == 0)
+        return addInteger(message.getArg(0).asInt(), message.getArg(1).asInt(), asciiArgument(message, 2),
+                          tag);
+    if (std::strcmp(method, "addString") == 0) return addString(asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addList") == 0) return addList(asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addMenu") == 0) return addMenu(asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addCommand") == 0)
+        return addCommand(asciiArgument(message, 0).str(), asciiArgument(message, 1).str(),
+                          asciiArgument(message, 2), tag);
+    if (std::strcmp(method, "addColor") == 0) return addColor(asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addAlias") == 0) return addAlias(asciiArgument(message, 0), tag);
+    if (std::strcmp(method, "addImage") == 0) return addImage(asciiArgument(message, 0), tag);
+    return nullptr;
+}
+
+bool ParamContainer::invokeMethod(Variant& returnValue, IMessage& message) {
+    const char* method = message.getID().str();
+    if (std::strncmp(method, "add", 3) == 0) {
+        const MethodDefinition* known = containerMethods;
+        while (known->name && std::strcmp(known->name, method) != 0)
+            known++;
+        if (!known->name || std::strncmp(known->name, "add", 3) != 0) {
+            returnValue.setObject(nullptr);
+            return false;
+        }
+        IParameter* parameter = scriptAdd(method, message);
+        if (parameter) {
+            parameter->setFlag(IParameter::kStorable, std::strcmp(method, "addImage") != 0);
+            parameter->setFlag(IParameter::kZadavu, true);
+        }
+        setParameterResult(returnValue, parameter);
+        return true;
+    }
+    if (std::strcmp(method, "remove") == 0) {
+        const MutableCString name = asciiArgument(message, 0);
+        if (IParameter* parameter = findParameter(name.str())) {
+            const std::int32_t index = indexOf(parameter);
+            const Entry entry = index >= 0 ? params[index] : Entry{parameter, nullptr};
+            remove(parameter);
+            // The script may keep it; it must not report to this controller once the container lets go.
+            disconnectIfStillOurs(entry);
+            parameter->release(); // the container's reference
+            returnValue.setBool(true);
+        }
+        return true;
+    }
+    if (std::strcmp(method, "lookup") == 0 || std::strcmp(method, "findParameter") == 0) {
+        const MutableCString name = asciiArgument(message, 0);
+        setParameterResult(returnValue, findParameter(name.str()));
+        return true;
+    }
+    return false;
+}
+
+} // namespace tz

@@ -1,0 +1,174 @@
+// ParamContainer: the parameters of one owner in insertion order, connected to the owner's listener under
+// a tag, with named attached lists, lookups by tag, name and "@list[i]", typed creation helpers, a script
+// face, and the values of storable parameters saved into attribute lists and the user's settings.
+#pragma once
+
+#include "foundation/objects/collections/Vector.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Object.h"
+#include "framework/application/components/ComponentInterfaces.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tz {
+
+class Attributes;
+class IParameter;
+class IParamListener;
+class Settings;
+class String;
+
+/** A named list of parameters that an owner attaches to its container: found by "@name[index]" and by
+    tag, never by plain name. It holds one counted reference to each parameter; the container holds the
+    list by one counted reference. */
+class AttachedParamList : public RefCounted {
+public:
+    /** The name is copied. */
+    explicit AttachedParamList(const char* name);
+    /** The same name and parameters, each with a reference of the copy's own. */
+    AttachedParamList(const AttachedParamList& other);
+    AttachedParamList& operator=(const AttachedParamList&) = delete;
+    /** Releases every parameter. */
+    ~AttachedParamList() override;
+
+    const MutableCString& getName() const { return name; }
+    std::int32_t count() const { return params.count(); }
+    /** Null outside 0 .. count - 1. */
+    IParameter* at(std::int32_t index) const;
+    /** Appends and retains parameter; false (nothing retained) for null or when the list cannot grow. */
+    [[nodiscard]] bool append(IParameter* parameter);
+    /** Takes parameter out without releasing it; false when it is not in the list. */
+    bool remove(IParameter* parameter);
+    bool contains(IParameter* parameter) const { return params.contains(parameter); }
+
+private:
+    MutableCString name;
+    Vector<IParameter*> params;
+};
+
+class ParamContainer : public Implements<Object, IParamSource> {
+    DECLARE_CLASS(ParamContainer, Object)
+public:
+    /** Arrays grow by half their capacity, rounded up to a multiple of this: 5, 10, 15, 25, 40, 60... */
+    static constexpr std::int32_t kGrowDelta = 5;
+
+    /** Test hook asked before an array of a container grows to capacity: false refuses the growth as if
+        memory were short. Null (the default) lets every growth through. */
+    using GrowthGate = bool (*)(std::int32_t capacity);
+    static void setGrowthGate(GrowthGate gate);
+
+    explicit ParamContainer(IParamListener* controller = nullptr);
+    /** The same parameters in the same order (each retained again, none connected by the copy), the same
+        controller and copies of the attached lists. */
+    ParamContainer(const ParamContainer& other);
+    ParamContainer& operator=(const ParamContainer&) = delete;
+    /** Disconnects each parameter this container connected whose controller is still the one it gave,
+        then releases the parameters and the attached lists. */
+    ~ParamContainer() override;
+
+    IParamListener* getController() const { return controller; }
+    /** The listener that add connects parameters to from now on; parameters added before keep theirs. */
+    void setController(IParamListener* listener) { controller = listener; }
+
+    /** The room of the own array (a multiple of kGrowDelta). */
+    std::int32_t parameterCapacity() const { return params.capacity(); }
+
+    // IParamSource (results carry no new reference)
+    std::int32_t parameterCount() const override { return params.count(); }
+    IParameter* parameterAt(std::int32_t index) const override;
+    IParameter* findParameter(const char* name) const override;
+    IParameter* findParameterByTag(std::int32_t tag) const override;
+    /** Always null: a container publishes no objects. */
+    IUnknown* getObject(const char* name, const UID& iid) override;
+    using Object::getObject;
+
+    /** Connects parameter to the controller under tag and appends it, taking over the caller's reference.
+        Null for null; also null when the array cannot grow: then the parameter is disconnected again and
+        the reference handed over is released. */
+    IParameter* add(IParameter* parameter, std::int32_t tag);
+    /** Appends parameter and retains it, leaving its controller and tag alone. Null for null and, without
+        retaining, when the array cannot grow. */
+    IParameter* addShared(IParameter* parameter);
+    /** Takes parameter out of the own list, else out of the first attached list that holds it; no
+        release. False when it is nowhere. */
+    bool remove(IParameter* parameter);
+
+    /** A new parameter of the class (one reference for the caller) with an empty name, or null: the
+        built-in classes directly, others through the plug-in manager (the null UID asks for IParameter's
+        identifier as class). Owners override it to make their own classes. */
+    virtual IParameter* createParameter(const UID& classID);
+
+    // Typed helpers: create through createParameter, set the range (integer and float), the name, then add
+    // with the tag. Null when creation or adding fails; the container keeps the parameter.
+    IParameter* addParameter(const UID& classID, const MutableCString& name, std::int32_t tag);
+    IParameter* addParam(const MutableCString& name, std::int32_t tag);
+    IParameter* addInteger(std::int32_t min, std::int32_t max, const MutableCString& name, std::int32_t tag);
+    IParameter* addFloat(double min, double max, const MutableCString& name, std::int32_t tag);
+    IParameter* addScroll(const MutableCString& name, std::int32_t tag);
+    IParameter* addString(const MutableCString& name, std::int32_t tag);
+    IParameter* addList(const MutableCString& name, std::int32_t tag);
+    IParameter* addMenu(const MutableCString& name, std::int32_t tag);
+    IParameter* addColor(const MutableCString& name, std::int32_t tag);
+    IParameter* addCommand(const char* category, const char* command, const MutableCString& name,
+                           std::int32_t tag);
+    IParameter* addImage(const MutableCString& name, std::int32_t tag);
+    IParameter* addAlias(const MutableCString& name, std::int32_t tag);
+
+    // Attached lists, made on first use and owned by the container.
+    /** A new empty list of that name, appended after the others; null when the list of lists cannot grow. */
+    AttachedParamList* attachList(const char* name);
+    std::int32_t countAttachedLists() const;
+    AttachedParamList* getAttachedList(std::int32_t index) const;
+
+    /** Stores the value of every storable own parameter under its name, made a valid key by the list
+        (strings with attribute flag 2). */
+    void saveParams(Attributes& attributes) const;
+    /** Gives every storable own parameter the value stored under its key; notify is the update flag. */
+    void loadParams(const Attributes& attributes, bool notify);
+    /** The values go into a new PersistentAttributes under "params" in the emptied section path of the
+        settings; nothing without own parameters. */
+    void storeSettings(const String& path) const;
+    void storeSettings(Settings& settings, const String& path) const;
+    /** Loads the values from "params" of the section path, when that is a PersistentAttributes; a missing
+        or empty section, or anything else under "params", changes nothing and creates nothing. */
+    void restoreSettings(const String& path);
+    void restoreSettings(Settings& settings, const String& path);
+
+    // Object
+    Object* clone() const override;
+    /** loadParams with notify; true. */
+    bool load(const Storage& storage) override;
+    /** saveParams; true. */
+    bool save(const Storage& storage) const override;
+    /** "add", "addParam", "addFloat", ..., "remove", "lookup", "findParameter". */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    /** The key under which "params" holds a component's values in its settings section. */
+    static constexpr const char* kSettingsKey = "params";
+    /** The first tag of parameters that scripts add. */
+    static constexpr std::int32_t kFirstScriptTag = 101;
+
+private:
+    /** One own parameter; connectedTo is the controller add gave it (null for shared and cloned entries). */
+    struct Entry {
+        IParameter* parameter = nullptr;
+        IParamListener* connectedTo = nullptr;
+        bool operator==(const Entry& other) const { return parameter == other.parameter; }
+    };
+    static void disconnectIfStillOurs(const Entry& entry);
+    Vector<Entry> params{kGrowDelta};
+    std::unique_ptr<Vector<AttachedParamList*>> attached; // made by the first attachList; one reference each
+    IParamListener* controller = nullptr;
+
+    [[nodiscard]] bool append(const Entry& entry);
+    std::int32_t indexOf(IParameter* parameter) const;
+    IParameter* findInList(const char* listName, std::int64_t index) const;
+    IParameter* scriptAdd(const char* method, IMessage& message);
+
+    friend class AttachedParamList;
+    template <class T>
+    static bool appendGrowing(Vector<T>& vector, const T& item);
+};
+
+} // namespace tz

@@ -1,0 +1,342 @@
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/components/ComponentInterfaces.h"
+#include "framework/application/components/ParamContainer.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/components/testing/ComponentTesting.h"
+#include "platform/base/ObjectRef.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::LoggingComponent;
+
+/** Records the identifiers of the messages it hears. */
+class MessageLog : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override { heard += std::string(message.getID().str()) + ";"; }
+    std::string heard;
+};
+
+/** A parent with children named a, b, c, d (LoggingComponents sharing log). */
+struct Family {
+    explicit Family(std::string& log) : parent(test::make(new LoggingComponent("parent", log))) {
+        for (const char* name : {"a", "b", "c", "d"}) {
+            auto* child = new LoggingComponent(name, log);
+            children.push_back(child);
+            EXPECT_TRUE(parent->addChild(child));
+        }
+    }
+    ObjectRef<LoggingComponent> parent;
+    std::vector<LoggingComponent*> children; // owned by parent
+};
+
+// ---- faces and registration ----------------------------------------------------------------------------
+
+std::string textOf(const UID& uid) {
+    char buffer[UID::kTextLength + 1];
+    uid.format(buffer, sizeof buffer);
+    return buffer;
+}
+
+TEST(ComponentFaces, IdentifiersAreTheDocumentedOnes) {
+    struct Case {
+        const char* what;
+        UID uid;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"lifecycle", IComponentLifecycle::iid, "{11688BDB-F961-4535-ACDA-1D29758EC6C8}"},
+        {"resolver", IObjectResolver::iid, "{E28156BC-674A-4663-81E3-77274637F226}"},
+        {"param source", IParamSource::iid, "{46EE5C3A-6A49-4EBC-A074-4FC4C592EED9}"},
+        {"param listener", IParamListener::iid, "{31971683-812B-4ECE-91EC-79FBBD1CEAF0}"},
+        {"view provider", IViewProvider::iid, "{94FD1217-5A3B-4AA1-9A4A-067E57052B95}"},
+        {"command receiver", ICommandReceiver::iid, "{CB8108A9-DC88-4152-ADE0-C3AE489D75B5}"},
+        {"context menu source", IContextMenuSource::iid, "{BAE9709A-AF57-439B-9809-8E9808468DA2}"},
+        {"application info", IApplicationInfo::iid, "{483F5B4B-EB8E-4E50-B5E1-294BC222782C}"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(c.uid), c.text) << c.what;
+}
+
+TEST(ComponentFaces, AComponentAnswersItsSevenFacesAndTheNodeFace) {
+    auto component = test::make(new Component(String("x")));
+    const UID faces[] = {
+        IComponentLifecycle::iid, IObjectResolver::iid,  IParamSource::iid,       IParamListener::iid,
+        IViewProvider::iid,       ICommandReceiver::iid, IContextMenuSource::iid, IObjectNode::iid,
+        IScriptable::iid,         IObject::iid};
+    for (const UID& iid : faces) {
+        void* face = nullptr;
+        ASSERT_EQ(component->queryInterface(iid, &face), kResultOk) << textOf(iid);
+        ASSERT_NE(face, nullptr);
+        if (!(iid == IObject::iid)) static_cast<IUnknown*>(face)->release();
+    }
+    void* none = nullptr;
+    EXPECT_EQ(component->queryInterface(IApplicationInfo::iid, &none), kNoInterface);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(test::countOf(component.get()), 1);
+}
+
+TEST(ComponentFaces, DefaultsOfTheOptionalFaces) {
+    auto component = test::make(new Component(String("x")));
+    EXPECT_EQ(component->resolveObject("Resolver"), nullptr);
+    EXPECT_EQ(component->extendContextMenu(nullptr), kNotImplemented);
+    EXPECT_FALSE(component->paramChanged(nullptr));
+    EXPECT_EQ(component->parameterAt(0), nullptr);
+    EXPECT_EQ(component->parameterAt(-1), nullptr);
+    EXPECT_EQ(component->getTheme(), nullptr);
+}
+
+TEST(ComponentRegistration, ComponentAndContainerAreMadeByNameButTheRootIsNot) {
+    ClassList& classes = Kernel::instance().getClassList();
+    for (const char* name : {"Component", "ParamContainer"}) {
+        const ClassDescription* record = classes.findByName(name);
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_STREQ(record->getClassNamespace(), "Zorv") << name;
+        auto made = test::make(record->newObject());
+        ASSERT_TRUE(made) << name;
+        EXPECT_TRUE(made->isClass(*record)) << name;
+    }
+    EXPECT_EQ(classes.findByName("RootComponent"), nullptr);
+    EXPECT_EQ(RootComponent::typeInfo.getParent(), &Component::typeInfo);
+}
+
+TEST(ComponentRegistration, ScriptTablesAreTheDocumentedOnes) {
+    const MethodDefinition* methods = Component::typeInfo.getMethods();
+    ASSERT_NE(methods, nullptr);
+    EXPECT_STREQ(methods[0].name, "findParameter");
+    EXPECT_STREQ(methods[0].arguments, "name: string");
+    EXPECT_STREQ(methods[0].result, "Parameter");
+    EXPECT_STREQ(methods[1].name, "interpretCommand");
+    EXPECT_STREQ(methods[1].arguments,
+                 "category: string, name: string, checkOnly: bool = false, invoker: Object = null");
+    EXPECT_STREQ(methods[1].result, "bool");
+    EXPECT_EQ(methods[2].name, nullptr);
+
+    const PropertyDefinition* properties = Component::typeInfo.getProperties();
+    ASSERT_NE(properties, nullptr);
+    const struct {
+        const char* name;
+        std::uint32_t type;
+    } expected[] = {{"name", 0x10301}, {"title", 0x10301}, {"parent", 0x10002}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_STREQ(properties[i].name, expected[i].name);
+        EXPECT_EQ(properties[i].typeCode, expected[i].type) << expected[i].name;
+    }
+    EXPECT_STREQ(properties[2].typeName, "Component");
+    EXPECT_EQ(properties[3].name, nullptr);
+}
+
+// ---- lifecycle -----------------------------------------------------------------------------------------
+
+TEST(ComponentLifecycle, AFailingChildRollsBackTheChildrenBeforeItNearestFirst) {
+    struct Case {
+        const char* what;
+        int failing; // index of the child that fails, -1 for none
+        const char* log;
+    };
+    const Case cases[] = {
+        {"third fails", 2,
+         "parent.initialize;a.initialize;b.initialize;c.initialize;b.terminate;a.terminate;"},
+        {"first fails", 0, "parent.initialize;a.initialize;"},
+        {"last fails", 3,
+         "parent.initialize;a.initialize;b.initialize;c.initialize;d.initialize;c.terminate;b.terminate;"
+         "a.terminate;"},
+        {"none fails", -1, "parent.initialize;a.initialize;b.initialize;c.initialize;d.initialize;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string log;
+        Family family(log);
+        auto context = test::make(new Object);
+        if (c.failing >= 0) family.children[c.failing]->initializeResult = 0x1234;
+        const tresult result = family.parent->initialize(context->asUnknown());
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(result, c.failing >= 0 ? 0x1234 : kResultOk);
+        EXPECT_EQ(family.parent->getContext(), c.failing >= 0 ? nullptr : context->asUnknown());
+        for (int i = 0; i < 4; i++) {
+            // Only the children that are initialized at the end hold the context.
+            const bool holds = c.failing < 0;
+            EXPECT_EQ(family.children[i]->getContext() != nullptr, holds) << i;
+        }
+        family.parent->terminate();
+        EXPECT_EQ(test::countOf(context.get()), 1);
+    }
+}
+
+TEST(ComponentLifecycle, TerminateGoesFromTheLastChildToTheFirstAndDropsTheContext) {
+    std::string log;
+    Family family(log);
+    auto context = test::make(new Object);
+    ASSERT_EQ(family.parent->initialize(context->asUnknown()), kResultOk);
+    EXPECT_EQ(test::countOf(context.get()), 6); // the test, the parent and four children
+    log.clear();
+    EXPECT_EQ(family.parent->terminate(), kResultOk);
+    EXPECT_EQ(log, "parent.terminate;d.terminate;c.terminate;b.terminate;a.terminate;");
+    EXPECT_EQ(family.parent->getContext(), nullptr);
+    EXPECT_EQ(test::countOf(context.get()), 1);
+}
+
+TEST(ComponentLifecycle, ALeafKeepsItsContextUntilTerminate) {
+    auto leaf = test::make(new Component(String("leaf")));
+    auto context = test::make(new Object);
+    EXPECT_EQ(leaf->initialize(context->asUnknown()), kResultOk);
+    EXPECT_EQ(leaf->getContext(), context->asUnknown());
+    EXPECT_EQ(test::countOf(context.get()), 2);
+    EXPECT_EQ(leaf->terminate(), kResultOk);
+    EXPECT_EQ(test::countOf(context.get()), 1);
+    EXPECT_TRUE(leaf->canTerminate());
+}
+
+TEST(ComponentLifecycle, CanTerminateStopsAtTheFirstChildThatRefuses) {
+    struct Case {
+        const char* what;
+        int refusing;
+        bool answer;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"second refuses", 1, false, "parent.canTerminate;a.canTerminate;b.canTerminate;"},
+        {"all agree", -1, true,
+         "parent.canTerminate;a.canTerminate;b.canTerminate;c.canTerminate;d.canTerminate;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string log;
+        Family family(log);
+        if (c.refusing >= 0) family.children[c.refusing]->allowTerminate = false;
+        EXPECT_EQ(family.parent->canTerminate(), c.answer);
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(ComponentLifecycle, ChildrenThatAreNoComponentsAreSkipped) {
+    std::string log;
+    auto parent = test::make(new Component(String("parent")));
+    ASSERT_TRUE(parent->addChild(new ObjectNode(String("plain"))));
+    ASSERT_TRUE(parent->addChild(new LoggingComponent("a", log)));
+    EXPECT_EQ(parent->initialize(nullptr), kResultOk);
+    EXPECT_TRUE(parent->canTerminate());
+    EXPECT_EQ(parent->terminate(), kResultOk);
+    EXPECT_EQ(log, "a.initialize;a.canTerminate;a.terminate;");
+}
+
+// ---- root ----------------------------------------------------------------------------------------------
+
+/** Leaves the root as it found it: no children, no title, no identity. */
+class RootTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        RootComponent& root = RootComponent::instance();
+        root.terminate();
+        root.removeAll();
+        root.setTitle(String());
+        root.setApplicationId("");
+        root.setVersionText(String());
+        root.setCompanyName(String());
+        root.setTheme(nullptr);
+    }
+};
+
+TEST_F(RootTest, IsOneNamedRootWithAnEmptyIdentity) {
+    RootComponent& root = RootComponent::instance();
+    EXPECT_EQ(&RootComponent::instance(), &root);
+    EXPECT_EQ(root.getName().toUTF8(), "root");
+    EXPECT_TRUE(root.getTitle().isEmpty());
+    EXPECT_FALSE(root.isQuitRequested());
+    EXPECT_FALSE(root.isRestartRequested());
+    EXPECT_TRUE(root.getPackageId().isEmpty());
+}
+
+TEST_F(RootTest, InfoAnswersTheNameAsTitleWhileNoTitleIsSet) {
+    RootComponent& root = RootComponent::instance();
+    auto info = adoptRef(tz::queryInterface<IApplicationInfo>(root.asUnknown()));
+    ASSERT_TRUE(info);
+    ApplicationInfo answer;
+    EXPECT_EQ(info->getApplicationInfo(answer), kResultOk);
+    EXPECT_EQ(answer.title.toUTF8(), "root");
+    EXPECT_TRUE(answer.applicationId.isEmpty());
+
+    root.setTitle(String("Corvane"));
+    root.setApplicationId("corvane");
+    root.setVersionText(String("2.0.0.110083"));
+    root.setCompanyName(String("Maker"));
+    EXPECT_EQ(info->getApplicationInfo(answer), kResultOk);
+    EXPECT_EQ(answer.applicationId.toUTF8(), "corvane");
+    EXPECT_EQ(answer.title.toUTF8(), "Corvane");
+    EXPECT_EQ(answer.version.toUTF8(), "2.0.0.110083");
+    EXPECT_EQ(answer.company.toUTF8(), "Maker");
+}
+
+TEST_F(RootTest, EveryComponentAsksTheRootForTheTheme) {
+    auto theme = test::make(new Object);
+    auto component = test::make(new Component(String("x")));
+    RootComponent::instance().setTheme(theme->asUnknown());
+    EXPECT_EQ(component->getTheme(), theme->asUnknown());
+    RootComponent::instance().setTheme(nullptr);
+    EXPECT_EQ(component->getTheme(), nullptr);
+    EXPECT_EQ(test::countOf(theme.get()), 1);
+}
+
+const Kernel::InitHook* findInitHook(const char* name) {
+    for (const Kernel::InitHook& hook : Kernel::instance().getInitHooks())
+        if (hook.name && std::string(hook.name) == name) return &hook;
+    return nullptr;
+}
+
+TEST_F(RootTest, TheKernelStartHookInitializesTheTreeWithTheRootAsContext) {
+    const Kernel::InitHook* hook = findInitHook("RootComponent");
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(hook->function, &RootComponent::initializeTree);
+    EXPECT_EQ(hook->priority, 900);
+    std::string log;
+    RootComponent& root = RootComponent::instance();
+    auto* child = new LoggingComponent("child", log);
+    ASSERT_TRUE(root.addChild(child));
+
+    EXPECT_TRUE(hook->function());
+    EXPECT_EQ(log, "child.initialize;");
+    EXPECT_EQ(child->getContext(), static_cast<IScriptable*>(&root));
+    EXPECT_EQ(root.getContext(), static_cast<IScriptable*>(&root));
+
+    root.terminate();
+    child->initializeResult = 7;
+    EXPECT_FALSE(hook->function());
+    root.removeAll(); // the child logs into this test's log
+}
+
+TEST_F(RootTest, TheKernelEndHookTerminatesAnnouncesAndEmptiesTheTree) {
+    const Kernel::TerminateHook* registered = nullptr;
+    for (const Kernel::TerminateHook& hook : Kernel::instance().getTerminateHooks())
+        if (hook.function == &RootComponent::terminateTree) registered = &hook;
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->priority, 900);
+
+    std::string log;
+    RootComponent& root = RootComponent::instance();
+    auto* child = new LoggingComponent("child", log);
+    ObjectRef<LoggingComponent> keep(child);
+    ASSERT_TRUE(root.addChild(child));
+    ASSERT_TRUE(RootComponent::initializeTree());
+    auto observer = test::make(new MessageLog);
+    root.addObserver(observer.get());
+    registered->function();
+    root.removeObserver(observer.get());
+    EXPECT_EQ(log, "child.initialize;child.terminate;");
+    EXPECT_EQ(observer->heard, "destroyed;"); // at once, without a pump
+    EXPECT_EQ(root.countChildren(), 0);
+    EXPECT_EQ(child->getParent(), nullptr);
+    EXPECT_EQ(root.getContext(), nullptr);
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,299 @@
+#include "framework/application/components/ParamContainer.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "framework/application/components/testing/ComponentTesting.h"
+#include "framework/application/components/testing/ContainerTesting.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/ScrollParam.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::CountingListener;
+using test::GrowthGateScope;
+
+/** A new parameter of the name, held by the caller. */
+ObjectRef<Parameter> newParam(const char* name) { return test::make(new Parameter(MutableCString(name))); }
+
+// ---- lookups -------------------------------------------------------------------------------------------
+
+/** Own parameters volume (tag 1), pan (tag 2), "@mix]0[" (tag 3), "@mix[0]" (tag 4) and an attached list
+    "mix" of three (tags 2, 5, 6) plus a second "mix" list of one. */
+class Lookups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int tag = 1;
+        for (const char* name : {"volume", "pan", "@mix]0[", "@mix[0]"})
+            ASSERT_TRUE(container.add(new Parameter(MutableCString(name)), tag++));
+        AttachedParamList* mix = container.attachList("mix");
+        ASSERT_NE(mix, nullptr);
+        const int listTags[] = {2, 5, 6};
+        for (int i = 0; i < 3; i++) {
+            const std::string name = "mix" + std::to_string(i);
+            auto parameter = newParam(name.c_str());
+            parameter->connect(nullptr, listTags[i]);
+            ASSERT_TRUE(mix->append(parameter.get()));
+        }
+        AttachedParamList* second = container.attachList("mix");
+        ASSERT_NE(second, nullptr);
+        auto shadow = newParam("shadow");
+        ASSERT_TRUE(second->append(shadow.get()));
+    }
+    ParamContainer container;
+};
+
+TEST_F(Lookups, NamesFindOwnParametersOrListElements) {
+    struct Case {
+        const char* name;
+        const char* found; // the parameter's name, or null
+    };
+    const Case cases[] = {
+        {"volume", "volume"},
+        {"Volume", nullptr},
+        {"", nullptr},
+        {"mix0", nullptr},   // list elements are not found by plain name
+        {"@mix[0]", "mix0"}, // the list element, although an own parameter has that name
+        {"@mix[2]", "mix2"},
+        {"@mix[3]", nullptr},
+        {"@mix[9]", nullptr},
+        {"@mix[-1]", nullptr},
+        {"@mix[ +1]", "mix1"},
+        {"@mix[1st]", "mix1"},
+        {"@mix[x]", "mix0"},          // no number reads as 0
+        {"@mix[4294967297]", "mix1"}, // the low 32 bits are the index
+        {"@other[0]", nullptr},       // no such list: own parameters are not searched
+        {"@mix]0[", "@mix]0["},       // brackets the wrong way round: a plain name
+        {"@mix", nullptr},
+        {"@", nullptr},
+    };
+    for (const Case& c : cases) {
+        IParameter* found = container.findParameter(c.name);
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_STREQ(found->getName().str(), c.found) << c.name;
+    }
+    EXPECT_EQ(container.findParameter(nullptr), nullptr);
+}
+
+TEST_F(Lookups, TagsPreferOwnParametersThenListsInOrder) {
+    struct Case {
+        int tag;
+        const char* found;
+    };
+    for (const Case& c : {Case{1, "volume"}, Case{2, "pan"}, Case{5, "mix1"}, Case{6, "mix2"},
+                          Case{-1, "shadow"}, Case{7, nullptr}}) {
+        IParameter* found = container.findParameterByTag(c.tag);
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr) << c.tag;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.tag;
+        EXPECT_STREQ(found->getName().str(), c.found) << c.tag;
+    }
+}
+
+TEST_F(Lookups, IndexesOutsideTheListAnswerNull) {
+    EXPECT_EQ(container.parameterCount(), 4);
+    EXPECT_STREQ(container.parameterAt(0)->getName().str(), "volume");
+    EXPECT_EQ(container.parameterAt(4), nullptr);
+    EXPECT_EQ(container.parameterAt(-1), nullptr);
+    EXPECT_EQ(container.getAttachedList(0)->at(3), nullptr);
+    EXPECT_EQ(container.getAttachedList(0)->at(-1), nullptr);
+    EXPECT_EQ(container.getAttachedList(2), nullptr);
+    EXPECT_EQ(container.getObject("volume", IParameter::iid), nullptr);
+}
+
+TEST_F(Lookups, RemoveTakesOwnFirstThenTheFirstListAndReleasesNothing) {
+    ObjectRef<IParameter> pan(container.findParameter("pan"));
+    ObjectRef<IParameter> mix1(container.findParameter("@mix[1]"));
+    const std::int32_t panCount = test::countOf(pan.get());
+    EXPECT_TRUE(container.remove(pan));
+    EXPECT_EQ(test::namesOf(container), "volume,@mix]0[,@mix[0]");
+    EXPECT_EQ(test::countOf(pan.get()), panCount); // the container's reference is now the caller's
+    pan->release();
+    EXPECT_TRUE(container.remove(mix1));
+    EXPECT_STREQ(container.findParameter("@mix[1]")->getName().str(), "mix2");
+    mix1->release();
+    EXPECT_FALSE(container.remove(mix1));
+    EXPECT_FALSE(container.remove(nullptr));
+}
+
+// ---- adding --------------------------------------------------------------------------------------------
+
+TEST(ParamContainerAdd, AddConnectsUnderTheTagAndTakesOverTheReference) {
+    auto listener = test::make(new CountingListener);
+    ParamContainer container(listener.get());
+    auto parameter = newParam("a");
+    parameter->retain(); // the reference handed over
+    EXPECT_EQ(container.add(parameter.get(), 42), parameter.get());
+    EXPECT_EQ(parameter->getTag(), 42);
+    EXPECT_EQ(parameter->getController(), listener.get());
+    EXPECT_EQ(test::countOf(parameter.get()), 2);
+    EXPECT_EQ(container.add(nullptr, 1), nullptr);
+    EXPECT_EQ(container.addShared(nullptr), nullptr);
+}
+
+TEST(ParamContainerAdd, AddSharedRetainsAndLeavesControllerAndTag) {
+    auto listener = test::make(new CountingListener);
+    auto other = test::make(new CountingListener);
+    ParamContainer container(listener.get());
+    auto parameter = newParam("a");
+    parameter->connect(other.get(), 7);
+    EXPECT_EQ(container.addShared(parameter.get()), parameter.get());
+    EXPECT_EQ(parameter->getTag(), 7);
+    EXPECT_EQ(parameter->getController(), other.get());
+    EXPECT_EQ(test::countOf(parameter.get()), 2);
+}
+
+TEST(ParamContainerAdd, TypedHelpersSetRangeNameAndTag) {
+    auto listener = test::make(new CountingListener);
+    ParamContainer container(listener.get());
+    IParameter* toggle = container.addParam("toggle", 1);
+    IParameter* count = container.addInteger(-3, 12, "count", 2);
+    IParameter* level = container.addFloat(-60.0, 6.0, "level", 3);
+    IParameter* scroll = container.addScroll("scroll", 4);
+    ASSERT_TRUE(toggle && count && level && scroll);
+    EXPECT_EQ(toggle->getType(), IParameter::kBaseType);
+    EXPECT_EQ(count->getType(), IParameter::kIntType);
+    EXPECT_EQ(count->getMin().asInt(), -3);
+    EXPECT_EQ(count->getMax().asInt(), 12);
+    EXPECT_EQ(level->getType(), IParameter::kFloatType);
+    EXPECT_DOUBLE_EQ(level->getMin().asDouble(), -60.0);
+    EXPECT_DOUBLE_EQ(level->getMax().asDouble(), 6.0);
+    EXPECT_EQ(scroll->getType(), IParameter::kScrollType);
+    EXPECT_EQ(test::namesOf(container), "toggle,count,level,scroll");
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(container.parameterAt(i)->getTag(), i + 1);
+        EXPECT_EQ(container.parameterAt(i)->getController(), listener.get());
+    }
+}
+
+/** Makes its own class for one class identifier, the built-in ones for the others. */
+class OwnClassContainer : public ParamContainer {
+public:
+    IParameter* createParameter(const UID& classID) override {
+        if (classID == IntParam::kClassID) {
+            made++;
+            return (new ScrollParam)->asParameter();
+        }
+        return ParamContainer::createParameter(classID);
+    }
+    int made = 0;
+};
+
+TEST(ParamContainerAdd, TypedHelpersCreateThroughTheOwnersOverride) {
+    OwnClassContainer container;
+    IParameter* count = container.addInteger(0, 9, "count", 1);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(container.made, 1);
+    EXPECT_EQ(count->getType(), IParameter::kScrollType);
+    EXPECT_EQ(count->getMax().asInt(), 9);
+}
+
+TEST(ParamContainerGrowth, TheArrayGrowsByHalfRoundedToFive) {
+    GrowthGateScope gate;
+    ParamContainer container;
+    std::vector<std::int32_t> capacities;
+    for (int i = 0; i < 61; i++) {
+        ASSERT_NE(container.addParam("p", i), nullptr);
+        if (capacities.empty() || capacities.back() != container.parameterCapacity())
+            capacities.push_back(container.parameterCapacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<std::int32_t>{5, 10, 15, 25, 40, 60, 90}));
+    EXPECT_EQ(gate.asked(), capacities);
+}
+
+// When the array cannot grow, nothing may stay connected to the controller for a parameter that was not
+// stored, and the reference handed over must not leak.
+TEST(ParamContainerGrowth, AFailedAddAnswersNullDisconnectsAndReleases) {
+    GrowthGateScope gate(5);
+    auto listener = test::make(new CountingListener);
+    ParamContainer container(listener.get());
+    for (int i = 0; i < 5; i++)
+        ASSERT_NE(container.addParam("p", i), nullptr);
+
+    auto refused = newParam("refused");
+    refused->retain(); // handed over to add
+    EXPECT_EQ(container.add(refused.get(), 9), nullptr);
+    EXPECT_EQ(test::countOf(refused.get()), 1);
+    EXPECT_EQ(refused->getController(), nullptr);
+    EXPECT_EQ(container.parameterCount(), 5);
+    EXPECT_EQ(container.findParameter("refused"), nullptr);
+    refused->setValue(Variant(1), true);
+    EXPECT_EQ(listener->changes, 0);
+
+    EXPECT_EQ(container.addShared(refused.get()), nullptr);
+    EXPECT_EQ(test::countOf(refused.get()), 1);
+
+    // The helpers' new parameters go with them (a leak would be reported at exit).
+    EXPECT_EQ(container.addParam("x", 1), nullptr);
+    EXPECT_EQ(container.addInteger(0, 1, "x", 1), nullptr);
+    EXPECT_EQ(container.addFloat(0, 1, "x", 1), nullptr);
+    EXPECT_EQ(container.addScroll("x", 1), nullptr);
+    EXPECT_EQ(container.parameterCount(), 5);
+
+    gate.allow(10);
+    EXPECT_NE(container.addParam("later", 1), nullptr);
+    EXPECT_EQ(container.parameterCount(), 6);
+}
+
+TEST(ParamContainerGrowth, AttachedListsRefuseToGrowWithoutRetaining) {
+    GrowthGateScope gate(5);
+    ParamContainer container;
+    for (int i = 0; i < 5; i++)
+        ASSERT_NE(container.attachList("list"), nullptr);
+    EXPECT_EQ(container.attachList("sixth"), nullptr);
+    EXPECT_EQ(container.countAttachedLists(), 5);
+
+    AttachedParamList* list = container.getAttachedList(0);
+    auto parameter = newParam("p");
+    for (int i = 0; i < 5; i++)
+        ASSERT_TRUE(list->append(parameter.get()));
+    EXPECT_FALSE(list->append(parameter.get()));
+    EXPECT_EQ(test::countOf(parameter.get()), 6);
+    EXPECT_FALSE(list->append(nullptr));
+}
+
+// ---- clone ---------------------------------------------------------------------------------------------
+
+TEST(ParamContainerClone, SharesParametersAndCopiesListsWithReferencesOfItsOwn) {
+    auto listener = test::make(new CountingListener);
+    auto original = test::make(new ParamContainer(listener.get()));
+    original->addParam("a", 1);
+    original->addInteger(0, 3, "b", 2);
+    auto listed = newParam("listed");
+    ASSERT_TRUE(original->attachList("mix")->append(listed.get()));
+    ObjectRef<IParameter> a(original->findParameter("a"));
+
+    auto copy = test::make(static_cast<ParamContainer*>(original->clone()));
+    EXPECT_EQ(test::namesOf(*copy), "a,b");
+    EXPECT_EQ(copy->parameterAt(0), original->parameterAt(0));
+    EXPECT_EQ(copy->getController(), listener.get());
+    EXPECT_EQ(test::countOf(a.get()), 3);
+    EXPECT_EQ(test::countOf(listed.get()), 3);
+    EXPECT_EQ(copy->findParameter("@mix[0]"), listed.get());
+    EXPECT_NE(copy->getAttachedList(0), original->getAttachedList(0));
+
+    original.reset();
+    EXPECT_EQ(test::countOf(a.get()), 2);
+    EXPECT_EQ(test::countOf(listed.get()), 2);
+    // The original connected "a" to listener, so it disconnected it; the copy connected nothing.
+    EXPECT_EQ(a->getController(), nullptr);
+    copy.reset();
+    EXPECT_EQ(test::countOf(a.get()), 1);
+    EXPECT_EQ(test::countOf(listed.get()), 1);
+}
+
+} // namespace
+} // namespace tz

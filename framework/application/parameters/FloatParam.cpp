@@ -1,0 +1,111 @@
+// FloatParam: double value rules and stepping on the grid of control positions.
+#include "framework/application/parameters/FloatParam.h"
+
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/ParamCurve.h"
+
+#include <cmath>
+
+namespace tz {
+
+DEFINE_CLASS(FloatParam, Parameter, "FloatParam");
+CLASS_INITIALIZER(FloatParam) = ClassDescription::Initializer(FloatParam::typeInfo)
+                                    .classNamespace("Zorv")
+                                    .classID(FloatParam::kClassID)
+                                    .registerClass();
+
+FloatParam::FloatParam(const MutableCString& name) : Parameter(name) {}
+
+Object* FloatParam::clone() const { return new FloatParam(*this); }
+
+double FloatParam::bound(double number) const {
+    if (std::isnan(number)) return minimum; // a value no comparison can place
+    if (number > maximum) number = maximum;
+    if (number < minimum) number = minimum;
+    return number;
+}
+
+Variant FloatParam::boundValue(const Variant& number) const { return Variant(bound(number.asDouble())); }
+
+void FloatParam::setValue(const Variant& number, bool update) {
+    clearZadavuState();
+    const double next = bound(number.asDouble());
+    if (next == value) {
+        keepValue(update);
+        return;
+    }
+    changeValue(update, [&] { value = next; });
+}
+
+void FloatParam::setDoubleValue(double number, bool update) { setValue(Variant(number), update); }
+
+void FloatParam::setMin(const Variant& number) {
+    const double next = number.asDouble();
+    if (next == minimum) return;
+    minimum = next;
+    if (value < minimum)
+        setValue(Variant(value), false);
+    else
+        signalChanged();
+}
+
+void FloatParam::setMax(const Variant& number) {
+    const double next = number.asDouble();
+    if (next == maximum) return;
+    maximum = next;
+    if (next < value)
+        setValue(Variant(next), false);
+    else
+        signalChanged();
+}
+
+void FloatParam::setDefault(const Variant& number) { defaultValue = number.asDouble(); }
+
+bool FloatParam::setPrecision(std::int32_t steps) {
+    if (steps == 0) return false;
+    precision = steps;
+    return true;
+}
+
+Variant FloatParam::denormalize(float x) const {
+    if (!(minimum < maximum)) return Variant(0.0);
+    return Variant(minimum + static_cast<double>(x) * (maximum - minimum));
+}
+
+void FloatParam::step(std::int32_t direction) {
+    const double start = getControlPosition(this);
+    if ((direction > 0 && start >= 1.0) || (direction < 0 && start <= 0.0)) {
+        if (hasFlag(kWrapAround))
+            setNormalized(static_cast<float>(fromControlPosition(this, direction > 0 ? 0.0 : 1.0)), true);
+        return;
+    }
+    const double steps = precision;
+    for (int k = 1; k <= 2; ++k) {
+        double candidate = start + k * direction / steps;
+        if (candidate < 0.0) candidate = 0.0;
+        if (candidate > 1.0) candidate = 1.0;
+        candidate = std::round(candidate * steps) / steps;
+        setNormalized(static_cast<float>(fromControlPosition(this, candidate)), true);
+        if (getControlPosition(this) != start) return;
+    }
+}
+
+void FloatParam::increment() { step(1); }
+void FloatParam::decrement() { step(-1); }
+
+void FloatParam::toString(String& out, const Variant& number) const {
+    out.clear();
+    if (toStringWithFormatter(out, number)) return;
+    if (number.isFloat())
+        out.appendFloatValue(2, number.asDouble());
+    else
+        number.toString(out);
+}
+
+void FloatParam::fromString(const String& text, bool update) {
+    if (fromStringWithFormatter(text, update)) return;
+    double number = 0;
+    if (text.getFloatValue(number)) setValue(Variant(number), update);
+}
+
+} // namespace tz

@@ -1,0 +1,63 @@
+// FloatParam: a double-precision parameter with a range and a stepping precision (continuous values such
+// as fader levels).
+#pragma once
+
+#include "framework/application/parameters/Parameter.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class FloatParam : public Parameter {
+    DECLARE_CLASS(FloatParam, Parameter)
+public:
+    static constexpr UID kClassID{0xF548B970, 0xE58B, 0x43DE, 0xA9, 0xFE, 0x12, 0x1D, 0x43, 0x78, 0xBC, 0xC5};
+    static constexpr std::int32_t kDefaultPrecision = 100;
+
+    /** Range 0 to 100, value and default 0, precision 100. */
+    explicit FloatParam(const MutableCString& name = MutableCString());
+    FloatParam(const FloatParam& other) = default;
+    FloatParam& operator=(const FloatParam&) = delete;
+
+    Object* clone() const override;
+
+    std::int32_t getType() const override { return kFloatType; }
+    Variant getValue() const override { return Variant(value); }
+    Variant getMin() const override { return Variant(minimum); }
+    Variant getMax() const override { return Variant(maximum); }
+    Variant getDefault() const override { return Variant(defaultValue); }
+    void setValue(const Variant& value, bool update) override;
+    void setMin(const Variant& value) override;
+    void setMax(const Variant& value) override;
+    void setDefault(const Variant& value) override;
+    Variant boundValue(const Variant& value) const override;
+    std::int32_t getPrecision() const override { return precision; }
+    /** Refuses 0; stores any other number without announcement. */
+    bool setPrecision(std::int32_t precision) override;
+    /** One grid step of the control position (two when one step leaves the value where it was). */
+    void increment() override;
+    void decrement() override;
+    Variant denormalize(float value) const override;
+    /** Without formatter: the number with two decimals. */
+    void toString(String& out, const Variant& value) const override;
+    void fromString(const String& text, bool update) override;
+    using Object::toString;
+
+    double getDoubleValue() const { return value; }
+    double getDoubleMin() const { return minimum; }
+    double getDoubleMax() const { return maximum; }
+    /** setValue with a double. */
+    void setDoubleValue(double value, bool update);
+
+private:
+    void step(std::int32_t direction);
+    double bound(double value) const;
+
+    double minimum = 0.0;
+    double maximum = 100.0;
+    double value = 0.0;
+    double defaultValue = 0.0;
+    std::int32_t precision = kDefaultPrecision;
+};
+
+} // namespace tz

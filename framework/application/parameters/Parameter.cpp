@@ -1,0 +1,493 @@
+// Parameter: the boolean base class, change announcement, edit bracket and script face.
+#include "framework/application/parameters/Parameter.h"
+
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IObjectResolver.h"
+#include "framework/application/parameters/IParamCurve.h"
+#include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/ParamCurveRegistry.h"
+#include "platform/system/SignalHandler.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tz {
+
+namespace ParamMessage {
+const char kBeginEdit[] = "beginEdit";
+const char kEndEdit[] = "endEdit";
+const char kRangeChanged[] = "rangeChanged";
+} // namespace ParamMessage
+
+namespace {
+
+const PropertyDefinition parameterProperties[] = {
+    {"type", kTypeInt | kTypeReadOnly, nullptr, nullptr},
+    {"value", kTypeVariant, nullptr, nullptr},
+    {"min", kTypeVariant, nullptr, nullptr},
+    {"max", kTypeVariant, nullptr, nullptr},
+    {"default", kTypeVariant, nullptr, nullptr},
+    {"name", kTypeString, nullptr, nullptr},
+    {"string", kTypeString, nullptr, nullptr},
+    {"enabled", kTypeBool, nullptr, nullptr},
+    {"signalAlways", kTypeBool, nullptr, nullptr},
+    {"reverse", kTypeBool, nullptr, nullptr},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+// The signature texts are what scripts and tools see; they stay exactly as published.
+const MethodDefinition parameterMethods[] = {
+    {"setValue", "value: variant, update: bool = false", nullptr},
+    {"fromString", "str: string, update: bool = false", nullptr},
+    {"setNormalized", "value: float, upate: bool = false", nullptr},
+    {"getNormalized", "", "float"},
+    {"setFormatter", "formatter: Formatter", nullptr},
+    {"setCurve", "curve: string", nullptr},
+    {"isType", "type: string", "bool"},
+    {"setSignalAlways", "state: bool = true", nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
+
+/** A script's truth argument: a non-zero number. */
+bool truthArgument(const Variant& value) { return value.isNumeric() && value.asDouble() != 0.0; }
+
+String textOf(const Variant& value) {
+    String text;
+    value.toString(text);
+    return text;
+}
+
+/** A message of more arguments than Message's constructors take, copied whole. */
+class PostedMessage : public Implements<Object, IMessage> {
+public:
+    explicit PostedMessage(IMessage& original) : id(original.getID()) {
+        count = original.getArgCount();
+        if (count > Message::kMaxArgs) count = Message::kMaxArgs;
+        if (count < 0) count = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            args[i] = original.getArg(i);
+            args[i].share();
+        }
+    }
+    const MutableCString& getID() const override { return id; }
+    std::int32_t getArgCount() const override { return count; }
+    const Variant& getArg(std::int32_t index) const override {
+        return index >= 0 && index < count ? args[index] : Variant::empty();
+    }
+
+private:
+    MutableCString id;
+    std::int32_t count = 0;
+    Variant args[Message::kMaxArgs];
+};
+
+/** A copy that holds its own references to string and object arguments. */
+IMessage* copyForPosting(IMessage& message) {
+    const MutableCString& id = message.getID();
+    switch (message.getArgCount()) {
+    case 0:
+        return new Message(id);
+    case 1:
+        return new Message(id, message.getArg(0));
+    case 2:
+        return new Message(id, message.getArg(0), message.getArg(1));
+    case 3:
+        return new Message(id, message.getArg(0), message.getArg(1), message.getArg(2));
+    case 4:
+        return new Message(id, message.getArg(0), message.getArg(1), message.getArg(2), message.getArg(3));
+    default:
+        return new PostedMessage(message);
+    }
+}
+
+void signalAtOnce(Parameter& parameter, const char* id) {
+    auto message = adoptRef(new Message(id));
+    ZorvGetSignalHandler().signal(static_cast<ISubject*>(&parameter), *message);
+}
+
+/** The controller's observer face gets message at once (kNotifyController). */
+void notifyController(Parameter& parameter, const char* id) {
+    IParamListener* controller = parameter.getController();
+    if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
+    auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
+    if (!observer) return;
+    auto message = adoptRef(new Message(id));
+    observer->notify(static_cast<ISubject*>(&parameter), *message);
+}
+
+} // namespace
+
+DEFINE_CLASS(Parameter, Object, "Parameter");
+CLASS_INITIALIZER(Parameter) = ClassDescription::Initializer(Parameter::typeInfo)
+                                   .classNamespace("Zorv")
+                                   .classID(Parameter::kClassID)
+                                   .methods(parameterMethods)
+                                   .properties(parameterProperties)
+                                   .registerClass();
+
+DEFINE_CLASS_ABSTRACT(ComponentExtender, Object, "ComponentExtender");
+CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentExtender::typeInfo).done();
+
+Parameter::Parameter(const MutableCString& name) : name(name) {}
+
+Parameter::Parameter(const Parameter& other)
+    : Implements(other), tag(other.tag), flags(other.flags), userValue(other.userValue), name(other.name),
+      curve(other.curve), formatter(other.formatter) {}
+
+Parameter::~Parameter() { signalAtOnce(*this, MessageID::kDestroyed); }
+
+Object* Parameter::clone() const { return new Parameter(*this); }
+
+void Parameter::signalChanged() {
+    notifyController(*this, MessageID::kChanged);
+    Object::signalChanged();
+}
+
+void Parameter::signal(IMessage& message) { deferSignal(copyForPosting(message)); }
+
+void Parameter::signalRangeChanged() {
+    notifyController(*this, ParamMessage::kRangeChanged);
+    signalAtOnce(*this, ParamMessage::kRangeChanged);
+}
+
+// ---- IParameter ----------------------------------------------------------------------------------------
+
+void Parameter::setName(const MutableCString& newName) { name = newName; }
+
+void Parameter::setEnabled(bool state) {
+    if (state == isEnabled()) return;
+    if (state)
+        flags &= ~static_cast<std::uint32_t>(kDisabled);
+    else
+        flags |= kDisabled;
+    signalChanged();
+}
+
+void Parameter::setFlag(std::uint32_t mask, bool state) {
+    const bool any = (flags & mask) != 0;
+    if (state == any) return;
+    if (state)
+        flags |= mask;
+    else
+        flags &= ~mask;
+    if (mask & kAnnouncedFlags) signalChanged();
+}
+
+void Parameter::setUserValue(std::int32_t value) {
+    if (value == userValue) return;
+    userValue = value;
+    signalChanged();
+}
+
+void Parameter::connect(IParamListener* newController, std::int32_t newTag) {
+    controller = newController;
+    tag = newTag;
+}
+
+bool Parameter::performUpdate() { return controller ? controller->paramChanged(this) : false; }
+
+void Parameter::beginEdit() {
+    flags |= kEditing;
+    if (controller) controller->paramEditing(this, true);
+    signalAtOnce(*this, ParamMessage::kBeginEdit);
+}
+
+void Parameter::endEdit() {
+    flags &= ~static_cast<std::uint32_t>(kEditing);
+    if (controller) controller->paramEditing(this, false);
+    signalAtOnce(*this, ParamMessage::kEndEdit);
+}
+
+IUnknown* Parameter::resolve() {
+    if (!controller) return nullptr;
+    if (auto resolver = adoptRef(tz::queryInterface<IParamResolver>(controller)))
+        return resolver->resolveParameter(this);
+    auto objects = adoptRef(tz::queryInterface<IObjectResolver>(controller));
+    if (!objects) return nullptr;
+    auto helper = adoptRef(objects->resolveObject("Resolver"));
+    auto resolver = adoptRef(tz::queryInterface<IParamResolver>(helper.get()));
+    return resolver ? resolver->resolveParameter(this) : nullptr;
+}
+
+Variant Parameter::getValue() const {
+    return Variant(static_cast<std::int32_t>((flags & kValueBit) ? 1 : 0));
+}
+
+void Parameter::keepValue(bool update) {
+    if (!(flags & kSignalAlways)) return;
+    signalChanged();
+    if (update) performUpdate();
+}
+
+void Parameter::setValue(const Variant& value, bool update) {
+    clearZadavuState();
+    const bool on = boundValue(value).asInt() != 0;
+    if (on == ((flags & kValueBit) != 0)) {
+        keepValue(update);
+        return;
+    }
+    changeValue(update, [&] {
+        if (on)
+            flags |= kValueBit;
+        else
+            flags &= ~static_cast<std::uint32_t>(kValueBit);
+    });
+}
+
+Variant Parameter::getMin() const { return Variant(static_cast<std::int32_t>(0)); }
+Variant Parameter::getMax() const { return Variant(static_cast<std::int32_t>(1)); }
+void Parameter::setMin(const Variant&) {}
+void Parameter::setMax(const Variant&) {}
+
+Variant Parameter::getDefault() const {
+    return Variant(static_cast<std::int32_t>((flags & kDefaultBit) ? 1 : 0));
+}
+
+void Parameter::setDefault(const Variant& value) {
+    if (std::trunc(value.asDouble()) != 0.0)
+        flags |= kDefaultBit;
+    else
+        flags &= ~static_cast<std::uint32_t>(kDefaultBit);
+}
+
+Variant Parameter::boundValue(const Variant& value) const {
+    return Variant(static_cast<std::int32_t>(value.asDouble() >= 1.0 ? 1 : 0));
+}
+
+bool Parameter::canIncrement() const { return getType() != kStringType; }
+
+void Parameter::stepInteger(std::int32_t direction) {
+    const std::int64_t value = getValue().asInt();
+    if (direction > 0) {
+        if (value < getMax().asInt()) setValue(Variant(value + 1), true);
+    } else {
+        if (value > getMin().asInt()) setValue(Variant(value - 1), true);
+    }
+}
+
+void Parameter::increment() { stepInteger(1); }
+void Parameter::decrement() { stepInteger(-1); }
+
+void Parameter::takeValue(IParameter& other, bool update) {
+    if (getType() == kStringType) {
+        setValue(other.getValue(), update);
+        return;
+    }
+    if (getMin().equals(other.getMin()) && getMax().equals(other.getMax()))
+        setValue(other.getValue(), update);
+    else
+        setNormalized(other.getNormalized(), update);
+}
+
+float Parameter::getNormalized() const { return normalize(getValue()); }
+
+void Parameter::setNormalized(float value, bool update) { setValue(denormalize(value), update); }
+
+float Parameter::normalize(const Variant& value) const {
+    const double minimum = getMin().asDouble();
+    const double maximum = getMax().asDouble();
+    if (!(maximum > minimum)) return 0.0f;
+    double x = (value.asDouble() - minimum) / (maximum - minimum);
+    if (x < 0.0) x = 0.0;
+    if (x > 1.0) x = 1.0;
+    return static_cast<float>(x);
+}
+
+Variant Parameter::denormalize(float value) const {
+    const double minimum = getMin().asDouble();
+    const double maximum = getMax().asDouble();
+    if (!(maximum > minimum)) return Variant(0.0);
+    return Variant(minimum + static_cast<double>(value) * (maximum - minimum));
+}
+
+void Parameter::setCurve(IParamCurve* newCurve) {
+    if (newCurve == curve.get()) return;
+    curve = newCurve;
+    signalChanged();
+}
+
+void Parameter::setFormatter(IFormatter* newFormatter) {
+    if (newFormatter == formatter.get()) return;
+    formatter = newFormatter;
+    signalChanged();
+}
+
+bool Parameter::toStringWithFormatter(String& out, const Variant& value) const {
+    if (!formatter) return false;
+    if (formatter->isNormalized())
+        formatter->print(out, Variant(static_cast<double>(normalize(value))));
+    else
+        formatter->print(out, value);
+    return true;
+}
+
+void Parameter::toString(String& out, const Variant& value) const {
+    if (!toStringWithFormatter(out, value)) value.toString(out);
+}
+
+void Parameter::getString(String& out) const { toString(out, getValue()); }
+
+bool Parameter::fromStringWithFormatter(const String& text, bool update) {
+    if (!formatter) return false;
+    Variant scanned;
+    if (!formatter->scan(scanned, text)) return true;
+    if (formatter->isNormalized())
+        setNormalized(scanned.asFloat(), update);
+    else
+        setValue(scanned, update);
+    return true;
+}
+
+void Parameter::fromString(const String& text, bool update) {
+    if (fromStringWithFormatter(text, update)) return;
+    Variant parsed;
+    parsed.fromString(text);
+    const bool on = parsed.isNumeric() && parsed.asDouble() == 1.0;
+    setValue(Variant(static_cast<std::int32_t>(on ? 1 : 0)), update);
+}
+
+// ---- assignValue ------------------------------------------------------------------------------------
+
+void assignParameterValue(IParameter& parameter, const Variant& value, bool update) {
+    if (parameter.hasFlag(IParameter::kSelectByValue))
+        if (auto list = adoptRef(tz::queryInterface<IListParameter>(&parameter))) {
+            list->selectNearest(value, update);
+            return;
+        }
+    switch (parameter.getType()) {
+    case IParameter::kFloatType: {
+        if (value.isNumeric()) {
+            parameter.setValue(value, update);
+            return;
+        }
+        const String text = textOf(value);
+        double number = 0;
+        if (text.getFloatValue(number))
+            parameter.setValue(Variant(number), update);
+        else
+            parameter.fromString(text, update);
+        return;
+    }
+    case IParameter::kStringType:
+        parameter.fromString(textOf(value), update);
+        return;
+    case IParameter::kBaseType:
+    case IParameter::kIntType:
+    case IParameter::kListType: {
+        if (value.isNumeric()) {
+            parameter.setValue(value, update);
+            return;
+        }
+        const String text = textOf(value);
+        std::int64_t number = 0;
+        if (text.getIntValue(number))
+            parameter.setValue(Variant(number), update);
+        else
+            parameter.fromString(text, update);
+        return;
+    }
+    default:
+        parameter.setValue(value, update);
+        return;
+    }
+}
+
+void Parameter::assignValue(const Variant& value, bool update) { assignParameterValue(*this, value, update); }
+
+// ---- script face ---------------------------------------------------------------------------------------
+
+bool Parameter::getProperty(Variant& value, const char* property) const {
+    if (named(property, "type")) {
+        value.setInt(getType());
+    } else if (named(property, "value")) {
+        value = getValue();
+    } else if (named(property, "min")) {
+        value = getMin();
+    } else if (named(property, "max")) {
+        value = getMax();
+    } else if (named(property, "default")) {
+        value = getDefault();
+    } else if (named(property, "name")) {
+        value.setCString(name.str());
+    } else if (named(property, "string")) {
+        String text;
+        getString(text);
+        value.setStringShared(text);
+    } else if (named(property, "enabled")) {
+        value.setBool(isEnabled());
+    } else if (named(property, "signalAlways")) {
+        value.setBool(hasFlag(kSignalAlways));
+    } else if (named(property, "reverse")) {
+        value.setBool(hasFlag(kReverse));
+    } else {
+        return Object::getProperty(value, property);
+    }
+    return true;
+}
+
+bool Parameter::setProperty(const char* property, const Variant& value) {
+    if (named(property, "value")) {
+        assignValue(value, false);
+    } else if (named(property, "min")) {
+        setMin(value);
+    } else if (named(property, "max")) {
+        setMax(value);
+    } else if (named(property, "default")) {
+        setDefault(value);
+    } else if (named(property, "name")) {
+        setName(MutableCString(textOf(value), kEncodingASCII));
+    } else if (named(property, "string")) {
+        fromString(textOf(value), false);
+    } else if (named(property, "enabled")) {
+        setEnabled(value.asBool());
+    } else if (named(property, "signalAlways")) {
+        setFlag(kSignalAlways, value.asBool());
+    } else if (named(property, "reverse")) {
+        setFlag(kReverse, value.asBool());
+    } else {
+        return Object::setProperty(property, value); // "type" is read only
+    }
+    return true;
+}
+
+bool Parameter::invokeMethod(Variant& returnValue, IMessage& message) {
+    const MutableCString& method = message.getID();
+    const std::int32_t count = message.getArgCount();
+    if (method == "setValue") {
+        assignValue(message.getArg(0), truthArgument(message.getArg(1)));
+    } else if (method == "fromString") {
+        fromString(textOf(message.getArg(0)), truthArgument(message.getArg(1)));
+    } else if (method == "setNormalized") {
+        setNormalized(message.getArg(0).asFloat(), truthArgument(message.getArg(1)));
+    } else if (method == "getNormalized") {
+        returnValue.setDouble(getNormalized());
+    } else if (method == "setFormatter") {
+        IUnknown* object = message.getArg(0).asUnknown();
+        auto newFormatter = adoptRef(tz::queryInterface<IFormatter>(object));
+        setFormatter(newFormatter.get());
+    } else if (method == "setCurve") {
+        if (count < 1) {
+            returnValue.setBool(false);
+            return true;
+        }
+        const MutableCString curveName(textOf(message.getArg(0)), kEncodingASCII);
+        auto newCurve = adoptRef(ParamCurveRegistry::instance().createCurve(curveName.str()));
+        setCurve(newCurve.get());
+    } else if (method == "isType") {
+        const MutableCString className(textOf(message.getArg(0)), kEncodingASCII);
+        const ClassDescription* record = ClassList::instance().findByName(className.str());
+        returnValue.setBool(record && canCast(*record));
+    } else if (method == "setSignalAlways") {
+        setFlag(kSignalAlways, count < 1 || truthArgument(message.getArg(0)));
+    } else {
+        return Object::invokeMethod(returnValue, message);
+    }
+    return true;
+}
+
+} // namespace tz

@@ -1,0 +1,154 @@
+// Parameter: the typed, observable value of the framework. The base class is a boolean parameter and
+// carries what every parameter class shares: name, tag, flags, controller, curve, formatter, change
+// announcement, edit bracket and script face.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class IFormatter;
+class IParamCurve;
+class IParamListener;
+
+/** Messages a parameter signals to its observers besides "changed" and "destroyed". */
+namespace ParamMessage {
+extern const char kBeginEdit[];    // "beginEdit"
+extern const char kEndEdit[];      // "endEdit"
+extern const char kRangeChanged[]; // "rangeChanged"
+} // namespace ParamMessage
+
+class Parameter : public Implements<Object, IParameter> {
+    DECLARE_CLASS(Parameter, Object)
+public:
+    static constexpr UID kClassID{0xB7856683, 0x5F77, 0x4C4C, 0xA1, 0x0D, 0x43, 0x50, 0xE2, 0x51, 0xBE, 0x66};
+
+    explicit Parameter(const MutableCString& name = MutableCString());
+    /** Copies tag, flags, user value and name and shares curve and formatter; the controller is not copied.
+     */
+    Parameter(const Parameter& other);
+    Parameter& operator=(const Parameter&) = delete;
+    /** Signals "destroyed" to the observers at once, then goes. */
+    ~Parameter() override;
+
+    // Object
+    /** A copy made by the class's copy construction. */
+    Object* clone() const override;
+    /** The change announcement: the controller's observer face first when kNotifyController is set, then
+        the signal handler's change announcement to the observers. */
+    void signalChanged() override;
+    /** Posts a copy of the message instead of delivering it: observers never get it inside the sender's
+        call. */
+    void signal(IMessage& message) override;
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+    using Object::toString;
+
+    // IParameter
+    std::int32_t getType() const override { return kBaseType; }
+    const MutableCString& getName() const override { return name; }
+    void setName(const MutableCString& name) override;
+    bool isEnabled() const override { return (flags & kDisabled) == 0; }
+    void setEnabled(bool state) override;
+    bool hasFlag(std::uint32_t mask) const override { return (flags & mask) != 0; }
+    void setFlag(std::uint32_t mask, bool state) override;
+    std::int32_t getUserValue() const override { return userValue; }
+    void setUserValue(std::int32_t value) override;
+    void connect(IParamListener* controller, std::int32_t tag) override;
+    std::int32_t getTag() const override { return tag; }
+    IParamListener* getController() const override { return controller; }
+    bool performUpdate() override;
+    void beginEdit() override;
+    void endEdit() override;
+    IParameter* getOriginal() override { return this; }
+    IUnknown* resolve() override;
+    Variant getValue() const override;
+    void setValue(const Variant& value, bool update) override;
+    Variant getMin() const override;
+    Variant getMax() const override;
+    void setMin(const Variant& value) override;
+    void setMax(const Variant& value) override;
+    Variant getDefault() const override;
+    void setDefault(const Variant& value) override;
+    Variant boundValue(const Variant& value) const override;
+    bool canIncrement() const override;
+    std::int32_t getPrecision() const override { return 1; }
+    bool setPrecision(std::int32_t precision) override { return precision == 1; }
+    void increment() override;
+    void decrement() override;
+    void takeValue(IParameter& other, bool update) override;
+    float getNormalized() const override;
+    void setNormalized(float value, bool update) override;
+    float normalize(const Variant& value) const override;
+    Variant denormalize(float value) const override;
+    IParamCurve* getCurve() const override { return curve.get(); }
+    void setCurve(IParamCurve* curve) override;
+    IFormatter* getFormatter() const override { return formatter.get(); }
+    void setFormatter(IFormatter* formatter) override;
+    void toString(String& out, const Variant& value) const override;
+    void getString(String& out) const override;
+    void fromString(const String& text, bool update) override;
+
+    /** Takes a value of any kind and converts it by the parameter's type (the script's "setValue", its
+        "value" property and the container's restoring). */
+    void assignValue(const Variant& value, bool update);
+    /** Tells the controller (kNotifyController) and the observers at once that the range changed. */
+    void signalRangeChanged();
+
+    IParameter* asParameter() { return this; }
+    /** The flags word as it stands. */
+    std::uint32_t getFlags() const { return flags; }
+
+    /** The Parameter behind any face, or null. */
+    static Parameter* castFrom(IUnknown* object) { return unknown_cast<Parameter>(object); }
+
+protected:
+    /** Whether a changing setValue with update tells the controller before storing as well. */
+    bool updatesBefore(bool update) const {
+        return update && ((flags & kUpdateBefore) || ((flags & kUpdateBeforeIdle) && !(flags & kEditing)));
+    }
+    void clearZadavuState() { flags &= ~static_cast<std::uint32_t>(kZadavuState); }
+    /** The frame of every changing setValue: the early update, store, announce, the update. */
+    template <class Store>
+    void changeValue(bool update, Store&& store) {
+        if (updatesBefore(update)) performUpdate();
+        store();
+        signalChanged();
+        if (update) performUpdate();
+    }
+    /** What setValue does with a value equal to the stored one. */
+    void keepValue(bool update);
+    /** Steps by whole numbers within the range (the integer classes' and the base's stepping). */
+    void stepInteger(std::int32_t direction);
+    /** fromString through the formatter: false (nothing done) without one. */
+    bool fromStringWithFormatter(const String& text, bool update);
+    /** toString through the formatter: false (nothing done) without one. */
+    bool toStringWithFormatter(String& out, const Variant& value) const;
+
+private:
+    std::int32_t tag = -1;
+    std::uint32_t flags = 0;
+    std::int32_t userValue = 0;
+    MutableCString name;
+    IParamListener* controller = nullptr;
+    ObjectRef<IParamCurve> curve;
+    ObjectRef<IFormatter> formatter;
+};
+
+/** assignValue in terms of the parameter face alone, for parameters of any origin: a Parameter's own
+    assignValue, or the same conversion through the face. */
+void assignParameterValue(IParameter& parameter, const Variant& value, bool update);
+
+/** The class record that component extensions derive from; nothing is made of it. */
+class ComponentExtender : public Object {
+    DECLARE_CLASS(ComponentExtender, Object)
+};
+
+} // namespace tz
