@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -147,6 +148,12 @@ public:
         return !queue_.empty();
     }
 
+    void setWakeHook(std::function<void()> hook) {
+        auto held = hook ? std::make_shared<const WakeHook>(std::move(hook)) : nullptr;
+        std::lock_guard lock(mutex_);
+        wakeHook_ = std::move(held);
+    }
+
     void setChangedMessage(IMessage* message) {
         ObjectRef<IMessage> old(message); // the old one after the swap, released after the lock
         std::lock_guard lock(mutex_);
@@ -169,6 +176,8 @@ public:
     }
 
 private:
+    using WakeHook = std::function<void()>;
+
     struct Entry {
         IObserver* observer;
         std::uint64_t serial; // tells a subscription apart from a later one of the same observer
@@ -191,9 +200,15 @@ private:
     void enqueue(Item item, std::int32_t delay) {
         const std::int64_t due = ZorvGetSystemTicks() + delay;
         const void* key = keyOf(item);
-        std::lock_guard lock(mutex_);
-        queue_.emplace(Key{due, nextSequence_++}, std::move(item));
-        ++queued_[key];
+        std::shared_ptr<const WakeHook> wake;
+        {
+            std::lock_guard lock(mutex_);
+            auto added = queue_.emplace(Key{due, nextSequence_++}, std::move(item)).first;
+            ++queued_[key];
+            // Only a new first item shortens the wait of whoever serves the queue.
+            if (added == queue_.begin()) wake = wakeHook_;
+        }
+        if (wake) (*wake)();
     }
 
     // Every object forgets itself when it goes; counting its queued items spares those cancels a walk
@@ -278,7 +293,14 @@ private:
     std::uint64_t nextSerial_ = 1;
     std::uint64_t nextSequence_ = 1;
     ObjectRef<IMessage> changedMessage_;
+    std::shared_ptr<const WakeHook> wakeHook_; // copied out under the lock, called after it
 };
+
+std::mutex factoryMutex;
+std::function<IMessage*(const char*)>& messageFactory() {
+    static auto* factory = new std::function<IMessage*(const char*)>; // never destroyed, as the handler
+    return *factory;
+}
 
 // Never destroyed: queued messages may still be held at exit, and releasing them after other libraries'
 // statics are gone would be unsafe. Everything stays reachable from here, so leak checking stays quiet.
@@ -294,5 +316,21 @@ ISignalHandler& ZorvGetSignalHandler() { return theHandler(); }
 void ZorvSetChangedMessage(IMessage* message) { theHandler().setChangedMessage(message); }
 
 void ZorvResetSignalHandler() { theHandler().reset(); }
+
+void ZorvSetSignalWakeHook(std::function<void()> hook) { theHandler().setWakeHook(std::move(hook)); }
+
+void ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory) {
+    std::lock_guard lock(factoryMutex);
+    messageFactory() = std::move(factory);
+}
+
+IMessage* ZorvCreateMessage(const char* id) {
+    std::function<IMessage*(const char*)> factory;
+    {
+        std::lock_guard lock(factoryMutex);
+        factory = messageFactory();
+    }
+    return factory ? factory(id ? id : "") : nullptr;
+}
 
 } // namespace tz

@@ -5,6 +5,7 @@
 #include "platform/base/Subject.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace tz {
 
@@ -61,7 +62,20 @@ ISignalHandler& ZorvGetSignalHandler();
 void ZorvSetChangedMessage(IMessage* message);
 
 /** Forgets every subscription and releases every queued message, so tests start from an empty handler.
-    The changed message stays installed. Main thread only, never during a delivery. */
+    The changed message, the message factory and the wake hook stay installed. Main thread only, never
+    during a delivery. */
 void ZorvResetSignalHandler();
+
+/** Installs the hook the handler calls whenever a new item becomes the first one due (on the posting
+    thread, outside the handler's lock, so it may post again), so a run loop waiting for the next due item
+    wakes up early. The hook must be callable from any thread. An empty function removes it. */
+void ZorvSetSignalWakeHook(std::function<void()> hook);
+
+/** Installs how the platform makes the messages it sends (the object library installs its Message); an
+    empty function removes it. */
+void ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory);
+/** A new message with that identifier and no arguments (count 1), or null when no factory is installed
+    or it made none. */
+IMessage* ZorvCreateMessage(const char* id);
 
 } // namespace tz

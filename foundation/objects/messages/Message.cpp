@@ -59,6 +59,13 @@ bool installChangedMessage() {
     return true;
 }
 [[maybe_unused]] const bool changedMessageInstalled = installChangedMessage();
+
+// The platform's own announcements ("sizeChanged", "uiInitialized", ...) are made as Messages too.
+bool installMessageFactory() {
+    ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+    return true;
+}
+[[maybe_unused]] const bool messageFactoryInstalled = installMessageFactory();
 } // namespace
 
 Message::Message(const MutableCString& id) : id(id) {}

@@ -447,5 +447,80 @@ TEST_F(SignalHandlerTest, ResetForgetsSubscriptionsAndReleasesTheQueue) {
     EXPECT_TRUE(log.empty());
 }
 
+// The wake hook tells whoever waits on the queue that its wait may have to end sooner: exactly when an item
+// becomes the first one due. Each case queues the items of `before`, then one with `delay`.
+TEST_F(SignalHandlerTest, WakeHookRunsWhenANewItemBecomesTheFirstDue) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> before; // delays of items queued first (-2: a deferred signal)
+        std::int32_t delay;               // of the item queued last (-2: a deferred signal)
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"a post to an empty queue", {}, 50, true},
+        {"a deferred signal to an empty queue", {}, -2, true},
+        {"a post due before the first item", {100}, 20, true},
+        {"a post due after the first item", {10}, 50, false},
+        {"a post due with the first item queues behind it", {10}, 10, false},
+        {"a deferred signal behind a due post", {0}, -2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZorvResetSignalHandler();
+        const auto queue = [&](std::int32_t delay) {
+            if (delay == -2)
+                s->deferSignal(message("d"));
+            else
+                handler.postMessage(a, message("p"), delay);
+        };
+        for (std::int32_t delay : c.before)
+            queue(delay);
+        int wakes = 0;
+        ZorvSetSignalWakeHook([&wakes] { ++wakes; });
+        queue(c.delay);
+        ZorvSetSignalWakeHook({});
+        EXPECT_EQ(wakes, c.wakes ? 1 : 0);
+    }
+}
+
+TEST_F(SignalHandlerTest, WakeHookRunsOnThePostingThreadAndOutlivesAReset) {
+    std::atomic<int> wakes{0};
+    std::thread::id wokenOn;
+    ZorvSetSignalWakeHook([&] {
+        wokenOn = std::this_thread::get_id();
+        // Posting again from the hook must not deadlock: the handler calls it outside its lock.
+        if (wakes.fetch_add(1) == 0) handler.postMessage(b, message("from the hook"), 100);
+    });
+    ZorvResetSignalHandler(); // keeps the hook
+    std::thread poster([&] { handler.postMessage(a, message("p"), 0); });
+    const std::thread::id posterId = poster.get_id();
+    poster.join();
+    ZorvSetSignalWakeHook({});
+    EXPECT_EQ(wakes.load(), 1) << "the second post is due later than the first";
+    EXPECT_EQ(wokenOn, posterId);
+
+    handler.postMessage(a, message("after removal"), 0); // no hook: nothing to call
+    handler.pump();
+    EXPECT_EQ(log, (Log{"a:-:p", "a:-:after removal"}));
+}
+
+TEST_F(SignalHandlerTest, MessagesComeFromTheInstalledFactory) {
+    EXPECT_EQ(ZorvCreateMessage("sizeChanged"), nullptr) << "no factory installed";
+
+    std::vector<std::string> made;
+    ZorvSetMessageFactory([&made](const char* id) -> IMessage* {
+        made.push_back(id);
+        return new FakeMessage(id);
+    });
+    ObjectRef<IMessage> first = adoptRef(ZorvCreateMessage("sizeChanged"));
+    ObjectRef<IMessage> second = adoptRef(ZorvCreateMessage(nullptr));
+    ZorvSetMessageFactory({});
+    EXPECT_EQ(ZorvCreateMessage("destroyed"), nullptr);
+
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(nameOf(*first), "sizeChanged");
+    EXPECT_EQ(made, (std::vector<std::string>{"sizeChanged", ""}));
+}
+
 } // namespace
 } // namespace tz::test

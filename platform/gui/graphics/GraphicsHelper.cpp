@@ -1,0 +1,150 @@
+#include "platform/gui/graphics/GraphicsHelper.h"
+
+#include "platform/base/Counted.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsInternal.h"
+#include "platform/gui/graphics/TextEngine.h"
+#include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
+
+#include <mutex>
+#include <string>
+
+namespace tz {
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+class GraphicsHelper final : public Uncounted<IGraphicsHelper> {
+public:
+    bool colorToString(Color color, char* buffer, std::int32_t size, std::int32_t flags) override {
+        if (!buffer || size <= 0) return false;
+        buffer[0] = 0;
+        const bool withAlpha = !(flags & kColorTextShort) || !color.isOpaque();
+        const std::int32_t length = withAlpha ? 9 : 7;
+        if (size < length + 1) return false;
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const std::uint8_t bytes[4] = {color.red, color.green, color.blue, color.alpha};
+        buffer[0] = '#';
+        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) {
+            buffer[1 + 2 * i] = kDigits[bytes[i] >> 4];
+            buffer[2 + 2 * i] = kDigits[bytes[i] & 0xF];
+        }
+        buffer[length] = 0;
+        return true;
+    }
+    bool stringToColor(Color& color, std::string_view text) override {
+        if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
+        std::uint8_t bytes[4] = {0, 0, 0, 255};
+        for (std::size_t i = 0; i < (text.size() - 1) / 2; ++i) {
+            const int high = hexValue(text[1 + 2 * i]), low = hexValue(text[2 + 2 * i]);
+            if (high < 0 || low < 0) return false;
+            bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+        }
+        color = Color(bytes[0], bytes[1], bytes[2], bytes[3]);
+        return true;
+    }
+
+    Font getDefaultFont() override {
+        std::lock_guard lock(mutex);
+        return defaultFont;
+    }
+    void setDefaultFont(const Font& font) override {
+        try {
+            std::lock_guard lock(mutex);
+            defaultFont = font;
+            if (defaultFont.face.empty()) defaultFont.face = kDefaultFontFace;
+            if (!(defaultFont.size > 0)) defaultFont.size = kDefaultFontSize;
+            graphics::TextEngine::setDefaults(defaultFont.face, defaultFont.size);
+        } catch (...) {
+            // The old default stays.
+        }
+    }
+
+    float getTextWidth(std::string_view utf8, const Font& font) override {
+        return measureText(utf8, font).right;
+    }
+    float getTextHeight(std::string_view utf8, const Font& font) override {
+        return measureText(utf8, font).bottom;
+    }
+    RectF measureText(std::string_view utf8, const Font& font) override {
+        try {
+            std::lock_guard lock(mutex);
+            return textcodec::isValidUtf8(utf8) ? engine().measure(utf8, font)
+                                                : engine().measure(textcodec::toValidUtf8(utf8), font);
+        } catch (...) {
+            return RectF();
+        }
+    }
+    bool shortenText(std::string& out, std::string_view utf8, const Font& font, float maxWidth,
+                     std::int32_t mode) override {
+        try {
+            std::lock_guard lock(mutex);
+            return engine().shorten(out, utf8, font, maxWidth, mode);
+        } catch (...) {
+            out.clear();
+            return false;
+        }
+    }
+
+    IUnknown* createGradient(std::int32_t kind) override { return graphics::createGradient(kind); }
+    IGraphicsPath* createPath() override { return graphics::createPath(); }
+    IBitmap* createBitmap(std::int32_t width, std::int32_t height, std::int32_t format,
+                          float scale) override {
+        return ZorvCreateBitmap(width, height, format, scale);
+    }
+    IGraphicsPort* createBitmapPort(IBitmap* bitmap) override {
+        return bitmap ? bitmap->createPort() : nullptr;
+    }
+    IImage* createFramedImage(IImage* strip, std::int32_t count, const char* const* names,
+                              bool vertical) override {
+        return ZorvCreateFramedImage(strip, count, names, vertical);
+    }
+    IBitmap* loadImage(IStream* stream) override { return ZorvDecodePng(stream); }
+    bool saveImage(IImage* image, IStream* stream) override { return ZorvEncodePng(image, stream); }
+
+private:
+    graphics::TextEngine& engine() {
+        if (!measurer) measurer = new graphics::TextEngine; // kept until exit, with the helper
+        return *measurer;
+    }
+
+    std::recursive_mutex mutex;
+    Font defaultFont{kDefaultFontFace, kDefaultFontSize};
+    graphics::TextEngine* measurer = nullptr;
+};
+
+} // namespace
+
+IGraphicsHelper& ZorvGetGraphicsHelper() {
+    static GraphicsHelper* helper = new GraphicsHelper; // never destroyed: callers may use it at exit
+    return *helper;
+}
+
+void IGraphicsPort::drawText(const IString* text, const RectF& rect, const Font& font, const Brush& brush,
+                             std::int32_t alignment) {
+    if (!text || text->isEmpty()) return;
+    try {
+        const std::u16string_view characters(text->getCharacters(), static_cast<std::size_t>(text->length()));
+        drawText(textcodec::toValidUtf8(characters), rect, font, brush, alignment);
+    } catch (...) {
+        // Nothing drawn.
+    }
+}
+
+RectF IGraphicsPort::measureText(const IString* text, const Font& font) {
+    if (!text) return measureText(std::string_view(), font);
+    try {
+        const std::u16string_view characters(text->getCharacters(), static_cast<std::size_t>(text->length()));
+        return measureText(textcodec::toValidUtf8(characters), font);
+    } catch (...) {
+        return RectF();
+    }
+}
+
+} // namespace tz

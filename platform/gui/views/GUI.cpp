@@ -1,0 +1,540 @@
+// The GUI object: the run loop (input, signals, idle tasks, drawing), input dispatch to the views with
+// gesture and touch tracking, the draw pass, and the windows.
+#include "platform/gui/views/GUI.h"
+
+#include "platform/base/ObjectRef.h"
+#include "platform/base/Subject.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/system/SystemTicks.h"
+
+#include <algorithm>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::thread::id guiThread() {
+    static const std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+
+class GUIObject final : public IGUI {
+public:
+    GUIObject() : backend(ZorvCreateGUIBackend()) { installWakeHook(); }
+
+    bool startup(IUnknown* app) override {
+        TZ_CHECK_GUI_THREAD();
+        ZorvRegisterViewClasses();
+        installWakeHook();
+        application = app;
+        return true;
+    }
+
+    void terminate() override {
+        TZ_CHECK_GUI_THREAD();
+        cancelGestures(nullptr);
+        hover.reset();
+        focus.reset();
+        closeAllWindows();
+        application.reset();
+        std::fill(idle.begin(), idle.end(), nullptr);
+        if (idleDepth == 0) idle.clear();
+    }
+
+    std::int32_t run() override {
+        TZ_CHECK_GUI_THREAD();
+        quitting = false;
+        announceReady();
+        for (;;) {
+            runPass();
+            if (quitting) break;
+            backend->waitForEvents(getWaitTime());
+        }
+        return exitCode;
+    }
+
+    bool runPass() override {
+        TZ_CHECK_GUI_THREAD();
+        // Input queued now, not what arrives while it is handled: a flood cannot hold the pass.
+        for (int i = 0; i < kMaxEventsPerPass; ++i) {
+            BackendEvent event;
+            if (!backend->nextEvent(event)) break;
+            handle(event);
+        }
+        ZorvGetSignalHandler().pump();
+        if (countIdleTasks() > 0) {
+            const std::int64_t now = ZorvGetSystemTicks();
+            if (now >= nextIdle) {
+                nextIdle = now + kIdleInterval;
+                runIdleTasks();
+            }
+        }
+        drawWindows();
+        return !quitting;
+    }
+
+    void quit(std::int32_t code) override {
+        TZ_CHECK_GUI_THREAD();
+        quitting = true;
+        exitCode = code;
+    }
+
+    bool isQuitting(std::int32_t) const override { return quitting; }
+
+    std::int64_t getWaitTime() const override {
+        std::int64_t wait = ZorvGetSignalHandler().nextDueIn();
+        const auto consider = [&wait](std::int64_t until) {
+            until = std::max<std::int64_t>(until, 0);
+            wait = wait < 0 ? until : std::min(wait, until);
+        };
+        if (countIdleTasks() > 0) consider(nextIdle - ZorvGetSystemTicks());
+        // Areas invalidated while drawing are drawn at the next frame, not at once: no spinning.
+        for (const auto& window : windows)
+            if (!window->windowState()->invalid.empty()) consider(kFrameInterval);
+        return wait;
+    }
+
+    bool forwardArguments(std::int32_t, const char* const*, std::int32_t) override { return false; }
+
+    bool addIdleTask(IIdleTask* task) override {
+        TZ_CHECK_GUI_THREAD();
+        if (!task || std::find(idle.begin(), idle.end(), task) != idle.end()) return false;
+        idle.push_back(task);
+        return true;
+    }
+
+    bool removeIdleTask(IIdleTask* task) override {
+        TZ_CHECK_GUI_THREAD();
+        auto found = std::find(idle.begin(), idle.end(), task);
+        if (!task || found == idle.end()) return false;
+        if (idleDepth > 0)
+            *found = nullptr; // the pass under way skips it; the list shrinks after the pass
+        else
+            idle.erase(found);
+        return true;
+    }
+
+    std::int32_t countIdleTasks() const override {
+        return static_cast<std::int32_t>(
+            std::count_if(idle.begin(), idle.end(), [](IIdleTask* t) { return t; }));
+    }
+
+    bool getUpdateFlag() const override { return updateFlag; }
+    bool setUpdateFlag(bool flag) override { return std::exchange(updateFlag, flag); }
+
+    IView* createWindow(const Rect& screenRect, float scale) override {
+        TZ_CHECK_GUI_THREAD();
+        const WindowId id = backend->createWindow(screenRect, scale);
+        if (id == 0) return nullptr;
+        auto view = adoptRef(new NativeView);
+        view->makeWindow(id, scale);
+        view->setSize(screenRect, 0);
+        windows.push_back(view);
+        return static_cast<IView*>(view.detach());
+    }
+
+    void closeWindow(IView* window) override {
+        TZ_CHECK_GUI_THREAD();
+        NativeView* view = NativeView::from(window);
+        auto found = std::find_if(windows.begin(), windows.end(),
+                                  [view](const ObjectRef<NativeView>& w) { return w.get() == view; });
+        if (!view || found == windows.end()) return;
+        ObjectRef<NativeView> keep = *found;
+        windows.erase(found);
+        viewDetached(view);
+        backend->destroyWindow(view->windowState()->id);
+        view->windowState()->invalid.clear();
+    }
+
+    Point getPointerPosition() const override { return backend->getPointerPosition(); }
+    GUIBackend& getBackend() override { return *backend; }
+
+    void setBackend(std::shared_ptr<GUIBackend> next) override {
+        TZ_CHECK_GUI_THREAD();
+        closeAllWindows();
+        backend = next ? std::move(next) : ZorvCreateGUIBackend();
+        installWakeHook();
+    }
+
+    void reset() {
+        terminate();
+        quitting = false;
+        exitCode = 0;
+        updateFlag = false;
+        announced = false;
+        nextIdle = 0;
+        setBackend(nullptr);
+    }
+
+    // Reached by the views.
+
+    bool beginPress(NativeView* view, const MouseEvent& event) {
+        if (press.view == view) press.tried = true;
+        IViewController* controller = view->getController();
+        if (!controller) return false;
+        ObjectRef<IMouseHandler> handler = adoptRef(controller->createMouseHandler(event));
+        if (!handler) return false;
+        cancelTracking();
+        tracking.view = view;
+        tracking.handler = handler;
+        tracking.last = event;
+        handler->begin(event);
+        return true;
+    }
+
+    void viewDetached(NativeView* view) {
+        cancelGestures(view);
+        if (hover && view->contains(hover)) hover.reset();
+        if (focus && view->contains(focus)) focus.reset();
+    }
+
+    void drawWindow(NativeView* root) {
+        WindowState* state = root->windowState();
+        if (!state || state->invalid.empty() || drawing) return; // drawn by the pass under way
+        if (std::find_if(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; }) ==
+            windows.end())
+            return; // closed
+        std::vector<Rect> areas = std::move(state->invalid);
+        state->invalid.clear();
+        const Rect size = root->getSize();
+        if (!state->surface) {
+            state->surface =
+                adoptRef(ZorvCreateBitmap(size.width(), size.height(), kBitmapARGB32, state->scale));
+            if (!state->surface) return;
+            areas.assign(1, Rect(0, 0, size.width(), size.height()));
+        }
+        ObjectRef<IGraphicsPort> port = adoptRef(state->surface->createPort());
+        if (!port) return;
+        ObjectRef<NativeView> keep(root);
+        drawing = true;
+        for (const Rect& area : areas) {
+            port->saveState();
+            port->clipRect(RectF(area));
+            drawTree(*root, area, *port);
+            port->restoreState();
+        }
+        drawing = false;
+        for (const Rect& area : areas)
+            backend->present(state->id, *state->surface, area);
+    }
+
+private:
+    static constexpr int kMaxEventsPerPass = 256;
+    static constexpr std::int64_t kFrameInterval = 16;
+
+    struct Tracking {
+        ObjectRef<NativeView> view;
+        ObjectRef<IMouseHandler> handler;
+        MouseEvent last;
+    };
+    struct TouchTracking {
+        ObjectRef<NativeView> view;
+        ObjectRef<ITouchHandler> handler;
+    };
+    struct Press {
+        NativeView* view = nullptr;
+        bool tried = false;
+    };
+
+    void installWakeHook() {
+        std::weak_ptr<GUIBackend> weak = backend;
+        ZorvSetSignalWakeHook([weak] {
+            if (auto held = weak.lock()) held->wake();
+        });
+    }
+
+    void announceReady() {
+        if (announced || !application) return;
+        announced = true;
+        ObjectRef<IObserver> observer = adoptRef(queryInterface<IObserver>(application.get()));
+        IMessage* message = observer ? ZorvCreateMessage("uiInitialized") : nullptr;
+        if (message) ZorvGetSignalHandler().postMessage(observer, message, 0);
+    }
+
+    void runIdleTasks() {
+        ++idleDepth;
+        // Only the tasks there when the pass began; one removed meanwhile is null.
+        const std::size_t count = idle.size();
+        for (std::size_t i = 0; i < count; ++i)
+            if (IIdleTask* task = idle[i]) task->onIdle();
+        if (--idleDepth == 0) idle.erase(std::remove(idle.begin(), idle.end(), nullptr), idle.end());
+    }
+
+    void drawWindows() {
+        const auto list = windows;
+        for (const auto& window : list)
+            drawWindow(window.get());
+    }
+
+    static void drawTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
+        ViewEvent event(ViewEvent::kDraw);
+        event.port = &port;
+        event.rect = area;
+        view.dispatch(event);
+        const auto children = view.childViews(); // drawing may change the tree
+        for (const auto& child : children) {
+            if (!child->isVisible()) continue;
+            const Rect frame = child->getSize();
+            Rect part = area;
+            if (!part.intersect(frame)) continue;
+            port.saveState();
+            port.clipRect(RectF(part));
+            port.addTransform(
+                Transform::translation(static_cast<float>(frame.left), static_cast<float>(frame.top)));
+            drawTree(*child, part.offsetBy(-frame.left, -frame.top), port);
+            port.restoreState();
+        }
+    }
+
+    NativeView* windowOf(WindowId id) const {
+        for (const auto& window : windows)
+            if (window->windowState()->id == id) return window.get();
+        return nullptr;
+    }
+
+    void closeAllWindows() {
+        while (!windows.empty())
+            closeWindow(windows.back().get());
+    }
+
+    // Input
+
+    void handle(BackendEvent& event) {
+        ObjectRef<NativeView> root(windowOf(event.window));
+        if (!root) return;
+        switch (event.kind) {
+        case BackendEvent::kMouse:
+            handleMouse(*root, event.mouse);
+            break;
+        case BackendEvent::kWheel:
+            bubble(*root, event.wheel.position, event.wheel);
+            break;
+        case BackendEvent::kGesture:
+            bubble(*root, event.gesture.position, event.gesture);
+            break;
+        case BackendEvent::kKey:
+            handleKey(*root, event.key);
+            break;
+        case BackendEvent::kTouch:
+            handleTouch(*root, event);
+            break;
+        case BackendEvent::kWindowResized:
+            root->setSize(event.rect, kSizeAnnounce);
+            break;
+        case BackendEvent::kWindowClosed:
+            closeWindow(root.get());
+            break;
+        case BackendEvent::kPointerLost:
+            cancelGestures(root.get());
+            break;
+        default:
+            break;
+        }
+    }
+
+    /** Offers a positional event to the view under the point, then to its parents until one takes it. */
+    template <class Event>
+    void bubble(NativeView& root, Point at, Event event) {
+        ObjectRef<NativeView> view(NativeView::from(root.findViewAt(at, true)));
+        while (view) {
+            event.position = view->windowToView(at);
+            if (view->dispatch(event)) return;
+            view = view->parentView();
+        }
+    }
+
+    void handleMouse(NativeView& root, const MouseEvent& input) {
+        const Point at = input.position;
+        switch (input.type) {
+        case MouseEvent::kDown: {
+            cancelTracking();
+            hoverMove(root, at, input, false);
+            ObjectRef<NativeView> view(NativeView::from(root.findViewAt(at, true)));
+            focus = view;
+            while (view && !tracking.handler) {
+                MouseEvent event = input;
+                event.position = view->windowToView(at);
+                press = Press{view.get(), false};
+                bool taken = view->dispatch(event);
+                // A press the controller leaves goes to the view's standard handling, unless it ran.
+                if (!taken && !press.tried && !tracking.handler) taken = view->handleDefault(event);
+                press = Press();
+                if (taken) break;
+                view = view->parentView();
+            }
+            break;
+        }
+        case MouseEvent::kMove:
+            if (tracking.handler)
+                trackMove(at, input);
+            else
+                hoverMove(root, at, input, true);
+            break;
+        case MouseEvent::kUp:
+            if (tracking.handler) {
+                MouseEvent event = input;
+                event.position = tracking.view->windowToView(at);
+                finishTracking(event, false);
+            } else if (ObjectRef<NativeView> view{NativeView::from(root.findViewAt(at, true))}) {
+                MouseEvent event = input;
+                event.position = view->windowToView(at);
+                view->dispatch(event);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void hoverMove(NativeView& root, Point at, const MouseEvent& input, bool move) {
+        ObjectRef<NativeView> target(NativeView::from(root.findViewAt(at, true)));
+        const auto send = [&](NativeView* view, std::int32_t type) {
+            MouseEvent event = input;
+            event.type = type;
+            event.position = view->windowToView(at);
+            view->dispatch(event);
+        };
+        if (target.get() != hover.get()) {
+            ObjectRef<NativeView> left = std::move(hover);
+            hover = target;
+            if (left) send(left, MouseEvent::kLeave);
+            if (target) send(target, MouseEvent::kEnter);
+        }
+        if (move && target) send(target, MouseEvent::kMove);
+    }
+
+    void trackMove(Point at, const MouseEvent& input) {
+        MouseEvent event = input;
+        event.position = tracking.view->windowToView(at);
+        const std::int32_t flags = (event.position != tracking.last.position ? kMoveMoved : 0) |
+                                   (event.keys != tracking.last.keys ? kMoveKeys : 0);
+        if (flags == 0) return;
+        tracking.last = event;
+        ObjectRef<IMouseHandler> handler = tracking.handler;
+        if (!handler->track(event, flags) && tracking.handler == handler) finishTracking(event, false);
+    }
+
+    void finishTracking(MouseEvent event, bool canceled) { // a copy: it may be the ended gesture's own
+        Tracking ended = std::move(tracking);              // the handler may start another gesture from end
+        tracking = Tracking();
+        if (ended.handler) ended.handler->end(event, canceled);
+    }
+
+    void cancelTracking() {
+        if (tracking.handler) finishTracking(tracking.last, true);
+    }
+
+    /** Cancels the gesture and the touches in within's tree (all of them for null). */
+    void cancelGestures(NativeView* within) {
+        if (tracking.handler && (!within || within->contains(tracking.view))) cancelTracking();
+        for (auto it = touches.begin(); it != touches.end();) {
+            if (within && !within->contains(it->second.view)) {
+                ++it;
+                continue;
+            }
+            TouchTracking ended = std::move(it->second);
+            it = touches.erase(it);
+            ended.handler->end(true);
+        }
+    }
+
+    void handleKey(NativeView& root, const KeyEvent& input) {
+        if (tracking.handler && input.keys != tracking.last.keys) {
+            tracking.last.keys = input.keys;
+            MouseEvent event = tracking.last;
+            ObjectRef<IMouseHandler> handler = tracking.handler;
+            handler->trackKeys(event);
+        }
+        ObjectRef<NativeView> view(focus && root.contains(focus) ? focus.get() : &root);
+        KeyEvent event = input;
+        while (view) {
+            if (view->dispatch(event)) return;
+            view = view->parentView();
+        }
+    }
+
+    void handleTouch(NativeView& root, const BackendEvent& input) {
+        const TouchCollection collection{input.touches.data(),
+                                         static_cast<std::int32_t>(input.touches.size())};
+        TouchEvent event = input.touch;
+        event.touches = &collection;
+        const std::int32_t id = event.touchId;
+        if (event.type == TouchEvent::kBegin) {
+            const TouchInfo* touch = collection.find(id);
+            if (!touch || touches.count(id)) return;
+            ObjectRef<NativeView> target(NativeView::from(root.findViewAt(touch->windowPosition, true)));
+            for (ObjectRef<NativeView> view = target; view; view = view->parentView()) {
+                IViewController* controller = view->getController();
+                if (!controller) continue;
+                ObjectRef<ITouchHandler> handler = adoptRef(controller->createTouchHandler(event));
+                if (!handler) continue;
+                touches[id] = TouchTracking{view, handler};
+                handler->begin(event);
+                return;
+            }
+            if (target) target->dispatch(event);
+            return;
+        }
+        auto found = touches.find(id);
+        if (found == touches.end()) return;
+        ObjectRef<ITouchHandler> handler = found->second.handler;
+        if (event.type == TouchEvent::kCancel) {
+            touches.erase(found);
+            handler->end(true);
+            return;
+        }
+        handler->handleTouch(event);
+        if (event.type == TouchEvent::kEnd) {
+            found = touches.find(id);
+            if (found != touches.end() && found->second.handler == handler) touches.erase(found);
+        }
+    }
+
+    std::shared_ptr<GUIBackend> backend;
+    ObjectRef<IUnknown> application;
+    std::vector<ObjectRef<NativeView>> windows;
+    std::vector<IIdleTask*> idle;
+    int idleDepth = 0;
+    std::int64_t nextIdle = 0;
+    bool quitting = false;
+    std::int32_t exitCode = 0;
+    bool updateFlag = false;
+    bool announced = false;
+    bool drawing = false;
+
+    Tracking tracking;
+    Press press;
+    std::map<std::int32_t, TouchTracking> touches;
+    ObjectRef<NativeView> hover;
+    ObjectRef<NativeView> focus;
+};
+
+GUIObject& theGUI() {
+    guiThread();
+    // Never destroyed: views and tasks may still reach it while other statics go at exit.
+    static GUIObject* gui = new GUIObject;
+    return *gui;
+}
+
+} // namespace
+
+bool ZorvIsGUIThread() { return std::this_thread::get_id() == guiThread(); }
+
+IGUI& ZorvGetGUI() { return theGUI(); }
+
+void ZorvResetGUI() { theGUI().reset(); }
+
+namespace gui_internal {
+void viewDetached(NativeView* view) { theGUI().viewDetached(view); }
+bool beginPress(NativeView* view, const MouseEvent& event) { return theGUI().beginPress(view, event); }
+void drawWindow(NativeView* window) { theGUI().drawWindow(window); }
+} // namespace gui_internal
+
+} // namespace tz

@@ -1,0 +1,146 @@
+// GUIBackend: what a window system gives the GUI (windows, input with waiting and waking, presenting a
+// drawn surface, pointer and key state, screens), and the headless back end that keeps it all in memory.
+#pragma once
+
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/views/Events.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+using WindowId = std::int32_t;
+
+/** An input or window event of the window system. Positions are window coordinates (points). */
+struct BackendEvent {
+    enum Kind : std::int32_t {
+        kNone,
+        kMouse,         // mouse: type down, up or move (enter and leave are the GUI's)
+        kWheel,         // wheel
+        kKey,           // key
+        kGesture,       // gesture
+        kTouch,         // touch: the record's touchId and type; touches holds every touch down
+        kWindowResized, // rect: the window's new place on the screen
+        kWindowClosed,
+        kPointerLost, // the window lost the pointer: a gesture under way is cancelled
+    };
+
+    Kind kind = kNone;
+    WindowId window = 0;
+    MouseEvent mouse;
+    WheelEvent wheel;
+    KeyEvent key;
+    GestureEvent gesture;
+    TouchEvent touch;
+    std::vector<TouchInfo> touches;
+    Rect rect;
+};
+
+/** A screen: its place in screen coordinates and its pixels per point. */
+struct ScreenInfo {
+    Rect bounds;
+    float scale = 1;
+};
+
+/** The window system under the GUI. Everything runs on the main thread except wake, which any thread may
+    call. */
+class GUIBackend {
+public:
+    virtual ~GUIBackend() = default;
+
+    virtual const char* getName() const = 0;
+
+    /** A new window at a place on the screen (points) with pixels per point; 0 when none can be made. */
+    virtual WindowId createWindow(const Rect& screenRect, float scale) = 0;
+    virtual void destroyWindow(WindowId window) = 0;
+    virtual void setWindowRect(WindowId window, const Rect& screenRect) = 0;
+    /** Shows the area (points) of the window's drawn surface. */
+    virtual void present(WindowId window, IBitmap& surface, const Rect& area) = 0;
+
+    /** The next queued event without waiting; false when none is queued. */
+    virtual bool nextEvent(BackendEvent& out) = 0;
+    /** Waits until an event is queued, wake is called, or timeout ms pass (-1: no timeout). A wake that
+        came since the last wait ends the next wait at once. */
+    virtual void waitForEvents(std::int64_t timeout) = 0;
+    /** Ends a wait under way or the next one. Any thread. */
+    virtual void wake() = 0;
+
+    /** Where the pointer is (screen coordinates) and which buttons and modifiers are down (KeyFlags). */
+    virtual Point getPointerPosition() const = 0;
+    virtual std::uint32_t getKeyState() const = 0;
+
+    virtual std::int32_t countScreens() const = 0;
+    virtual bool getScreen(std::int32_t index, ScreenInfo& out) const = 0;
+};
+
+/** The back end used when there is no display: windows in memory, input injected by whoever drives the
+    program (tests), and each window's presented pixels kept so they can be read back. */
+class HeadlessBackend : public GUIBackend {
+public:
+    HeadlessBackend();
+    ~HeadlessBackend() override;
+
+    const char* getName() const override { return "headless"; }
+    WindowId createWindow(const Rect& screenRect, float scale) override;
+    void destroyWindow(WindowId window) override;
+    void setWindowRect(WindowId window, const Rect& screenRect) override;
+    void present(WindowId window, IBitmap& surface, const Rect& area) override;
+    bool nextEvent(BackendEvent& out) override;
+    void waitForEvents(std::int64_t timeout) override;
+    void wake() override;
+    Point getPointerPosition() const override;
+    std::uint32_t getKeyState() const override;
+    std::int32_t countScreens() const override;
+    bool getScreen(std::int32_t index, ScreenInfo& out) const override;
+
+    /** Queues an event as if the window system had sent it; pointer and key state follow mouse and key
+        events when they are taken. Any thread. */
+    void inject(BackendEvent event);
+    /** A copy of what the window presented so far (count 1), at the window's pixel size; null for an
+        unknown window. Pixels never presented are transparent. */
+    IBitmap* renderWindow(WindowId window) const;
+    /** How many times the window presented, and the union of the areas presented since the last call. */
+    std::int32_t countPresents(WindowId window) const;
+    Rect takePresentedArea(WindowId window);
+    bool hasWindow(WindowId window) const;
+    Rect getWindowRect(WindowId window) const;
+    void setScreens(std::vector<ScreenInfo> screens);
+
+private:
+    struct Window {
+        Rect screenRect;
+        float scale = 1;
+        ObjectRef<IBitmap> shown;
+        std::int32_t presents = 0;
+        Rect presented;
+    };
+
+    std::map<WindowId, Window> windows;
+    WindowId nextWindow = 1;
+    std::vector<ScreenInfo> screens;
+    Point pointer;
+    std::uint32_t keyState = 0;
+
+    mutable std::mutex mutex; // guards the queue and the wake flag
+    std::condition_variable queued;
+    std::deque<BackendEvent> queue;
+    bool woken = false;
+};
+
+/** The back end the rule picks: "headless" when guiVariable is "headless", or when neither display nor
+    waylandDisplay is set (null or empty); otherwise "sdl". */
+const char* ZorvChooseGUIBackend(const char* guiVariable, const char* display, const char* waylandDisplay);
+/** A new back end for this process by ZADAVU_GUI, DISPLAY and WAYLAND_DISPLAY. No window back end is built
+    yet, so every choice gives the headless one. */
+std::shared_ptr<GUIBackend> ZorvCreateGUIBackend();
+
+} // namespace tz

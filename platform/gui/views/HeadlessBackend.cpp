@@ -1,0 +1,172 @@
+// The headless back end: windows in memory, injected input, presented pixels kept for reading back; and
+// the rule that picks a back end.
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/system/DebugOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tz {
+namespace {
+
+bool isSet(const char* value) { return value && *value; }
+
+/** A new ARGB32 bitmap of the window's pixel size, or null. */
+IBitmap* makeSurface(const Rect& screenRect, float scale) {
+    return ZorvCreateBitmap(std::max(1, screenRect.width()), std::max(1, screenRect.height()), kBitmapARGB32,
+                            scale);
+}
+
+} // namespace
+
+HeadlessBackend::HeadlessBackend() { screens.push_back({Rect(0, 0, 1920, 1080), 1.0f}); }
+
+HeadlessBackend::~HeadlessBackend() = default;
+
+WindowId HeadlessBackend::createWindow(const Rect& screenRect, float scale) {
+    if (screenRect.isEmpty() || !(scale >= 0.25f && scale <= 16.0f)) return 0;
+    Window window;
+    window.screenRect = screenRect;
+    window.scale = scale;
+    const WindowId id = nextWindow++;
+    windows.emplace(id, std::move(window));
+    return id;
+}
+
+void HeadlessBackend::destroyWindow(WindowId window) { windows.erase(window); }
+
+void HeadlessBackend::setWindowRect(WindowId window, const Rect& screenRect) {
+    auto found = windows.find(window);
+    if (found == windows.end()) return;
+    Window& w = found->second;
+    if (w.screenRect.width() != screenRect.width() || w.screenRect.height() != screenRect.height())
+        w.shown.reset(); // a new size shows nothing until it is presented
+    w.screenRect = screenRect;
+}
+
+void HeadlessBackend::present(WindowId window, IBitmap& surface, const Rect& area) {
+    auto found = windows.find(window);
+    if (found == windows.end()) return;
+    Window& w = found->second;
+    if (!w.shown) w.shown = adoptRef(makeSurface(w.screenRect, w.scale));
+    if (!w.shown) return;
+    // Copy the presented pixels: the surface is the GUI's back buffer and changes with the next pass.
+    const float scale = w.scale;
+    const auto toPixels = [scale](std::int32_t points) {
+        return static_cast<std::int32_t>(static_cast<float>(points) * scale);
+    };
+    const std::int32_t right =
+        std::min({toPixels(area.right), w.shown->getPixelWidth(), surface.getPixelWidth()});
+    const std::int32_t bottom =
+        std::min({toPixels(area.bottom), w.shown->getPixelHeight(), surface.getPixelHeight()});
+    for (std::int32_t y = std::max(0, toPixels(area.top)); y < bottom; ++y)
+        for (std::int32_t x = std::max(0, toPixels(area.left)); x < right; ++x)
+            w.shown->setPixel(x, y, surface.getPixel(x, y));
+    ++w.presents;
+    w.presented.join(area);
+}
+
+IBitmap* HeadlessBackend::renderWindow(WindowId window) const {
+    auto found = windows.find(window);
+    if (found == windows.end()) return nullptr;
+    const Window& w = found->second;
+    IBitmap* copy = makeSurface(w.screenRect, w.scale);
+    if (!copy || !w.shown) return copy;
+    const std::int32_t width = std::min(copy->getPixelWidth(), w.shown->getPixelWidth());
+    const std::int32_t height = std::min(copy->getPixelHeight(), w.shown->getPixelHeight());
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            copy->setPixel(x, y, w.shown->getPixel(x, y));
+    return copy;
+}
+
+std::int32_t HeadlessBackend::countPresents(WindowId window) const {
+    auto found = windows.find(window);
+    return found == windows.end() ? 0 : found->second.presents;
+}
+
+Rect HeadlessBackend::takePresentedArea(WindowId window) {
+    auto found = windows.find(window);
+    return found == windows.end() ? Rect() : std::exchange(found->second.presented, Rect());
+}
+
+bool HeadlessBackend::hasWindow(WindowId window) const { return windows.count(window) != 0; }
+
+Rect HeadlessBackend::getWindowRect(WindowId window) const {
+    auto found = windows.find(window);
+    return found == windows.end() ? Rect() : found->second.screenRect;
+}
+
+void HeadlessBackend::setScreens(std::vector<ScreenInfo> list) { screens = std::move(list); }
+
+bool HeadlessBackend::nextEvent(BackendEvent& out) {
+    {
+        std::lock_guard lock(mutex);
+        if (queue.empty()) return false;
+        out = std::move(queue.front());
+        queue.pop_front();
+    }
+    // The pointer and keys as the window system would report them once it sent the event.
+    auto found = windows.find(out.window);
+    const Point origin = found == windows.end() ? Point() : found->second.screenRect.topLeft();
+    if (out.kind == BackendEvent::kMouse) {
+        pointer = Point(out.mouse.position).offset(origin);
+        keyState = out.mouse.keys;
+    } else if (out.kind == BackendEvent::kKey) {
+        keyState = out.key.keys;
+    }
+    return true;
+}
+
+void HeadlessBackend::waitForEvents(std::int64_t timeout) {
+    std::unique_lock lock(mutex);
+    const auto ready = [this] { return woken || !queue.empty(); };
+    if (timeout < 0)
+        queued.wait(lock, ready);
+    else
+        queued.wait_for(lock, std::chrono::milliseconds(timeout), ready);
+    woken = false;
+}
+
+void HeadlessBackend::wake() {
+    std::lock_guard lock(mutex);
+    woken = true;
+    queued.notify_all();
+}
+
+void HeadlessBackend::inject(BackendEvent event) {
+    std::lock_guard lock(mutex);
+    queue.push_back(std::move(event));
+    queued.notify_all();
+}
+
+Point HeadlessBackend::getPointerPosition() const { return pointer; }
+std::uint32_t HeadlessBackend::getKeyState() const { return keyState; }
+std::int32_t HeadlessBackend::countScreens() const { return static_cast<std::int32_t>(screens.size()); }
+
+bool HeadlessBackend::getScreen(std::int32_t index, ScreenInfo& out) const {
+    if (index < 0 || index >= countScreens()) return false;
+    out = screens[static_cast<std::size_t>(index)];
+    return true;
+}
+
+const char* ZorvChooseGUIBackend(const char* guiVariable, const char* display, const char* waylandDisplay) {
+    if (isSet(guiVariable) && std::strcmp(guiVariable, "headless") == 0) return "headless";
+    if (!isSet(display) && !isSet(waylandDisplay)) return "headless";
+    return "sdl";
+}
+
+std::shared_ptr<GUIBackend> ZorvCreateGUIBackend() {
+    const char* choice = ZorvChooseGUIBackend(std::getenv("ZADAVU_GUI"), std::getenv("DISPLAY"),
+                                              std::getenv("WAYLAND_DISPLAY"));
+    if (std::strcmp(choice, "headless") != 0)
+        ZorvDebugPrintCString("GUI: no window back end is built; running headless\n");
+    return std::make_shared<HeadlessBackend>();
+}
+
+} // namespace tz

@@ -1,0 +1,557 @@
+// The GUI's in-memory views: properties, size, the tree, coordinates, invalidation and default handling;
+// the scroll view.
+#include "platform/gui/views/NativeView.h"
+
+#include "platform/gui/views/Theme.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/system/SystemTicks.h"
+#include "platform/text/TextString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tz {
+namespace {
+
+// A value's object payload is the object's scripting face, whose first base is IUnknown: the pointer is
+// the object's IUnknown as well, so the view can hold and hand back exactly what it was given.
+IUnknown* unknownOf(const VariantData& value) { return reinterpret_cast<IUnknown*>(value.object); }
+
+bool answers(IUnknown* object, const UID& iid) {
+    if (!object) return false;
+    void* face = nullptr;
+    if (object->queryInterface(iid, &face) != kResultOk || !face) return false;
+    static_cast<IUnknown*>(face)->release();
+    return true;
+}
+
+const UID* objectInterface(std::int32_t property) {
+    switch (property) {
+    case kViewTheme:
+        return &ITheme::iid;
+    case kViewVisualStyle:
+        return &IVisualStyle::iid;
+    case kViewObject15:
+        return &kViewObject15Interface;
+    default:
+        return nullptr;
+    }
+}
+
+std::int32_t objectSlot(std::int32_t property) {
+    return property == kViewTheme ? 0 : property == kViewVisualStyle ? 1 : 2;
+}
+
+bool isNumberProperty(std::int32_t property) {
+    return property == kViewSizing || property == kViewValue || property == kViewTooltips ||
+           property == kViewHover;
+}
+
+std::int32_t clampSide(std::int32_t side, std::int32_t low, std::int32_t high) {
+    return std::max(low, std::min(side, high));
+}
+
+} // namespace
+
+NativeView* NativeView::from(IUnknown* object) {
+    if (!object) return nullptr;
+    void* self = nullptr;
+    if (object->queryInterface(kSelfIID, &self) != kResultOk) return nullptr;
+    return static_cast<NativeView*>(self);
+}
+
+NativeView::NativeView() = default;
+
+NativeView::~NativeView() {
+    for (auto& child : children)
+        child->parent = nullptr;
+    signalNamed("destroyed");
+    ZorvGetSignalHandler().cancelSubject(this);
+}
+
+tresult NativeView::queryInterface(const UID& iid, void** out) {
+    if (out && iid == kSelfIID) {
+        *out = this;
+        return kResultOk;
+    }
+    return Counted::queryInterface(iid, out);
+}
+
+// Properties
+
+bool NativeView::getProperty(VariantData& out, std::int32_t property) const {
+    switch (property) {
+    case kViewName:
+    case kViewTitle:
+    case kViewText: {
+        IString* text = texts[property].get();
+        if (!text) text = ZorvGetEmptyString();
+        text->retain();
+        out.type = VariantData::kString | VariantData::kOwned;
+        out.string = text;
+        return true;
+    }
+    case kViewStyle:
+        out.type = VariantData::kInt;
+        out.intValue = style;
+        return true;
+    case kViewTheme:
+    case kViewVisualStyle:
+    case kViewObject15: {
+        IUnknown* object = objects[objectSlot(property)].get();
+        if (!object) return true; // empty
+        object->retain();
+        out.type = VariantData::kObject | VariantData::kOwned;
+        out.object = reinterpret_cast<IScriptable*>(object);
+        return true;
+    }
+    default:
+        if (!isNumberProperty(property)) return false;
+        auto found = numbers.find(property);
+        out.type = VariantData::kInt;
+        out.intValue = found == numbers.end() ? 0 : found->second;
+        return true;
+    }
+}
+
+bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
+    TZ_CHECK_GUI_THREAD();
+    switch (property) {
+    case kViewName:
+    case kViewTitle:
+    case kViewText: {
+        if (value.kind() != VariantData::kString) return false;
+        // A private copy: the caller's text may change after the call.
+        texts[property] = adoptRef(value.string ? value.string->clone() : ZorvCreateString());
+        if (property != kViewName) invalidate(Rect(0, 0, frame.width(), frame.height()));
+        return true;
+    }
+    case kViewStyle: {
+        if (value.kind() != VariantData::kInt) return false;
+        if (value.intValue == style) return true;
+        style = value.intValue;
+        ViewEvent changed(ViewEvent::kStyleChanged);
+        changed.value = style;
+        dispatch(changed);
+        invalidate(Rect(0, 0, frame.width(), frame.height()));
+        return true;
+    }
+    case kViewTheme:
+    case kViewVisualStyle:
+    case kViewObject15: {
+        if (value.kind() == VariantData::kEmpty) {
+            objects[objectSlot(property)].reset();
+            return true;
+        }
+        if (value.kind() != VariantData::kObject) return false;
+        IUnknown* object = unknownOf(value);
+        if (!object || !answers(object, *objectInterface(property))) return false;
+        objects[objectSlot(property)] = object;
+        invalidate(Rect(0, 0, frame.width(), frame.height()));
+        return true;
+    }
+    default:
+        if (!isNumberProperty(property)) return false;
+        if (value.kind() == VariantData::kInt) {
+            numbers[property] = value.intValue;
+        } else if (value.kind() == VariantData::kFloat && std::isfinite(value.floatValue) &&
+                   std::fabs(value.floatValue) < 9.2e18) {
+            numbers[property] = static_cast<std::int64_t>(value.floatValue);
+        } else {
+            return false;
+        }
+        return true;
+    }
+}
+
+// Size
+
+void NativeView::setSize(const Rect& size, std::int32_t flags) {
+    TZ_CHECK_GUI_THREAD();
+    Rect next = size;
+    next.right = next.left + clampSide(size.width(), minimum.x, maximum.x);
+    next.bottom = next.top + clampSide(size.height(), minimum.y, maximum.y);
+    if (next == frame) return;
+    invalidate(Rect(0, 0, frame.width(), frame.height())); // where it was
+    const bool resized = next.width() != frame.width() || next.height() != frame.height();
+    frame = next;
+    if (window) {
+        ZorvGetGUI().getBackend().setWindowRect(window->id, frame);
+        if (resized) {
+            window->surface.reset();
+            window->invalid.clear();
+            addInvalid(Rect(0, 0, frame.width(), frame.height()));
+        }
+    }
+    invalidate(Rect(0, 0, frame.width(), frame.height()));
+    if ((flags & kSizeAnnounce) == 0) return;
+    ViewEvent sized(ViewEvent::kSized);
+    sized.rect = frame;
+    dispatch(sized);
+    signalNamed("sizeChanged");
+}
+
+void NativeView::getSizeLimits(Point& min, Point& max) const {
+    min = minimum;
+    max = maximum;
+}
+
+void NativeView::setSizeLimits(const Point& min, const Point& max) {
+    minimum = Point(std::max(0, min.x), std::max(0, min.y));
+    maximum = Point(std::max(minimum.x, max.x), std::max(minimum.y, max.y));
+    setSize(frame, kSizeAnnounce);
+}
+
+void NativeView::setVisible(bool show) {
+    if (show == visible) return;
+    if (!show) invalidate(Rect(0, 0, frame.width(), frame.height()));
+    visible = show;
+    if (show) invalidate(Rect(0, 0, frame.width(), frame.height()));
+}
+
+// Invalidation
+
+void NativeView::addInvalid(Rect rect) {
+    if (!window || rect.isEmpty()) return;
+    auto& areas = window->invalid;
+    // Join every area the new one touches, until none does; many small areas become their bounds.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (auto it = areas.begin(); it != areas.end(); ++it) {
+            const Rect grown(it->left - 1, it->top - 1, it->right + 1, it->bottom + 1);
+            if (grown.intersects(rect)) {
+                rect.join(*it);
+                areas.erase(it);
+                joined = true;
+                break;
+            }
+        }
+    }
+    areas.push_back(rect);
+    if (areas.size() > 16) {
+        Rect all;
+        for (const Rect& area : areas)
+            all.join(area);
+        areas.assign(1, all);
+    }
+}
+
+void NativeView::invalidate(const Rect& rect) {
+    TZ_CHECK_GUI_THREAD();
+    Rect area = rect;
+    if (!area.intersect(Rect(0, 0, frame.width(), frame.height()))) return;
+    // Up to the window, clipped by every view on the way.
+    const NativeView* view = this;
+    while (view->parent) {
+        if (!view->visible) return;
+        area.offset(view->frame.left, view->frame.top);
+        view = view->parent;
+        if (!area.intersect(Rect(0, 0, view->frame.width(), view->frame.height()))) return;
+    }
+    if (view->window && view->visible) const_cast<NativeView*>(view)->addInvalid(area);
+}
+
+void NativeView::redraw(const Rect& rect) {
+    invalidate(rect);
+    NativeView* root = rootView();
+    if (root->window) gui_internal::drawWindow(root);
+}
+
+// Tree
+
+IView* NativeView::getChild(std::int32_t index) const {
+    if (index < 0 || index >= countChildren()) return nullptr;
+    return children[static_cast<std::size_t>(index)].get();
+}
+
+bool NativeView::addChild(IView* child) { return adopt(countChildren(), child); }
+
+bool NativeView::insertChild(std::int32_t index, IView* child) {
+    return adopt(std::clamp(index, 0, countChildren()), child);
+}
+
+bool NativeView::adopt(std::int32_t index, IView* child) {
+    TZ_CHECK_GUI_THREAD();
+    NativeView* view = from(child);
+    if (!view || view->parent || view->window || view->contains(this)) return false;
+    children.insert(children.begin() + index, ObjectRef<NativeView>(view));
+    view->parent = this;
+    view->sendTree(ViewEvent::kAttached);
+    view->invalidate(Rect(0, 0, view->frame.width(), view->frame.height()));
+    return true;
+}
+
+bool NativeView::removeChild(IView* child) {
+    TZ_CHECK_GUI_THREAD();
+    NativeView* view = from(child);
+    auto found = std::find_if(children.begin(), children.end(),
+                              [view](const ObjectRef<NativeView>& c) { return c.get() == view; });
+    if (!view || found == children.end()) return false;
+    ObjectRef<NativeView> keep = *found; // alive until the events are out
+    view->invalidate(Rect(0, 0, view->frame.width(), view->frame.height()));
+    view->sendTree(ViewEvent::kRemoved);
+    gui_internal::viewDetached(view);
+    // The list may have changed during the events.
+    found = std::find_if(children.begin(), children.end(),
+                         [view](const ObjectRef<NativeView>& c) { return c.get() == view; });
+    if (found != children.end()) children.erase(found);
+    view->parent = nullptr;
+    return true;
+}
+
+void NativeView::sendTree(std::int32_t type) {
+    ObjectRef<NativeView> keep(this);
+    ViewEvent event(type);
+    event.object = static_cast<IView*>(parent);
+    dispatch(event);
+    const auto list = children; // the events may change the children
+    for (const auto& child : list)
+        child->sendTree(type);
+}
+
+bool NativeView::contains(const NativeView* view) const {
+    for (; view; view = view->parent)
+        if (view == this) return true;
+    return false;
+}
+
+IView* NativeView::findViewAt(const Point& where, bool deep) const {
+    if (!visible || !Rect(0, 0, frame.width(), frame.height()).contains(where)) return nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const NativeView* child = it->get();
+        if (!child->visible || !child->frame.contains(where)) continue;
+        if (!deep) return const_cast<NativeView*>(child);
+        return child->findViewAt(Point(where.x - child->frame.left, where.y - child->frame.top), true);
+    }
+    return const_cast<NativeView*>(this);
+}
+
+NativeView* NativeView::rootView() {
+    NativeView* view = this;
+    while (view->parent)
+        view = view->parent;
+    return view;
+}
+
+const NativeView* NativeView::rootView() const {
+    const NativeView* view = this;
+    while (view->parent)
+        view = view->parent;
+    return view;
+}
+
+// Coordinates
+
+Point NativeView::offsetInWindow() const {
+    Point offset;
+    for (const NativeView* view = this; view->parent; view = view->parent)
+        offset.offset(view->frame.topLeft());
+    return offset;
+}
+
+Point NativeView::windowToView(const Point& where) const {
+    const Point offset = offsetInWindow();
+    return Point(where.x - offset.x, where.y - offset.y);
+}
+
+Point NativeView::viewToWindow(const Point& where) const { return Point(where).offset(offsetInWindow()); }
+
+Point NativeView::viewToScreen(const Point& where) const {
+    Point screen = viewToWindow(where);
+    const NativeView* root = rootView();
+    if (root->window) screen.offset(root->frame.topLeft());
+    return screen;
+}
+
+Point NativeView::screenToView(const Point& where) const {
+    Point local = where;
+    const NativeView* root = rootView();
+    if (root->window) local.offset(-root->frame.left, -root->frame.top);
+    return windowToView(local);
+}
+
+float NativeView::getContentScale() const {
+    const NativeView* root = rootView();
+    return root->window ? root->window->scale : 1.0f;
+}
+
+IView* NativeView::getWindow() const {
+    const NativeView* root = rootView();
+    return root->window ? const_cast<NativeView*>(root) : nullptr;
+}
+
+void NativeView::makeWindow(WindowId id, float scale) {
+    window = std::make_unique<WindowState>();
+    window->id = id;
+    window->scale = scale;
+}
+
+// Events
+
+bool NativeView::handleDefault(GUIEvent& event) {
+    if (!isKnownEvent(event)) return false;
+    switch (event.eventClass) {
+    case kMouseEvent:
+        if (event.type == MouseEvent::kDown)
+            return gui_internal::beginPress(this, static_cast<MouseEvent&>(event));
+        return false;
+    case kWheelEvent:
+        return handleWheel(static_cast<WheelEvent&>(event));
+    case kViewEvent:
+        if (event.type == ViewEvent::kDraw) drawContent(static_cast<ViewEvent&>(event));
+        return true;
+    case kColorSchemeEvent:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NativeView::isPressInsideContent(const MouseEvent& event) const {
+    return event.eventClass == kMouseEvent && event.type == MouseEvent::kDown &&
+           Rect(0, 0, frame.width(), frame.height()).contains(event.position);
+}
+
+bool NativeView::dispatch(GUIEvent& event) {
+    ObjectRef<IViewController> held = controller; // the handler may replace the controller
+    ObjectRef<NativeView> keep(this);
+    return held ? held->handleEvent(event) : handleDefault(event);
+}
+
+void NativeView::setController(IViewController* next) {
+    TZ_CHECK_GUI_THREAD();
+    controller = next;
+}
+
+// Subject
+
+void NativeView::addObserver(IObserver* observer) { ZorvGetSignalHandler().addObserver(this, observer); }
+void NativeView::removeObserver(IObserver* observer) {
+    ZorvGetSignalHandler().removeObserver(this, observer);
+}
+void NativeView::signal(IMessage& message) { ZorvGetSignalHandler().signal(this, message); }
+void NativeView::deferSignal(IMessage* message) { ZorvGetSignalHandler().deferSignal(this, message); }
+
+void NativeView::signalNamed(const char* id) {
+    ObjectRef<IMessage> message = adoptRef(ZorvCreateMessage(id));
+    if (message) ZorvGetSignalHandler().signal(this, *message);
+}
+
+// Scroll view
+
+ScrollView::ScrollView() = default;
+
+ScrollView::~ScrollView() {
+    if (animation.running) ZorvGetGUI().removeIdleTask(&animation);
+}
+
+tresult ScrollView::queryInterface(const UID& iid, void** out) {
+    if (out && iid == IScrollView::iid) {
+        *out = static_cast<IScrollView*>(this);
+        retain();
+        return kResultOk;
+    }
+    return NativeView::queryInterface(iid, out);
+}
+
+Rect ScrollView::getVisibleArea() const {
+    const Rect size = getSize();
+    return Rect(0, 0, size.width(), size.height());
+}
+
+Point ScrollView::getScrollPosition() const {
+    const auto& list = childViews();
+    return list.empty() ? Point() : list.front()->getSize().topLeft();
+}
+
+void ScrollView::place(const Point& position) {
+    const auto& list = childViews();
+    if (list.empty()) return;
+    NativeView* content = list.front().get();
+    const Rect size = content->getSize();
+    if (size.topLeft() == position) return;
+    content->setSize(Rect::fromSize(position.x, position.y, size.width(), size.height()), 0);
+    signalNamed("onScrollUpdate");
+}
+
+void ScrollView::moveTo(const Point& position) {
+    TZ_CHECK_GUI_THREAD();
+    if (animation.running) {
+        animation.running = false;
+        ZorvGetGUI().removeIdleTask(&animation);
+    }
+    place(position);
+}
+
+void ScrollView::scrollTo(const Point& position, double duration, double speed) {
+    TZ_CHECK_GUI_THREAD();
+    const Point from = getScrollPosition();
+    const double distance = std::hypot(double(position.x - from.x), double(position.y - from.y));
+    double seconds = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
+    if (std::isfinite(speed) && speed > 0) seconds = std::max(seconds, distance / speed);
+    seconds = std::min(seconds, 10.0);
+    if (distance == 0 || seconds <= 0) {
+        moveTo(position);
+        return;
+    }
+    animation.from = from;
+    animation.to = position;
+    animation.start = ZorvGetSystemTicks();
+    animation.length = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(seconds * 1000)));
+    if (!animation.running) {
+        animation.running = true;
+        ZorvGetGUI().addIdleTask(&animation);
+        signalNamed("onScrollBegin");
+    }
+}
+
+void ScrollView::step() {
+    if (!animation.running) return;
+    ObjectRef<NativeView> keep(this);
+    const double t =
+        std::clamp(double(ZorvGetSystemTicks() - animation.start) / double(animation.length), 0.0, 1.0);
+    const double eased = 1 - (1 - t) * (1 - t) * (1 - t); // ease out
+    const auto along = [eased](std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(std::lround(a + (b - a) * eased));
+    };
+    place(Point(along(animation.from.x, animation.to.x), along(animation.from.y, animation.to.y)));
+    if (t >= 1 && animation.running) {
+        animation.running = false;
+        ZorvGetGUI().removeIdleTask(&animation);
+        signalNamed("onScrollEnd");
+    }
+}
+
+bool ScrollView::handleWheel(WheelEvent& event) {
+    const auto& list = childViews();
+    if (list.empty()) return false;
+    const Rect content = list.front()->getSize();
+    const Rect visible = getVisibleArea();
+    const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
+                                                                 : 40.0f * std::fabs(event.delta);
+    const auto step = static_cast<std::int32_t>(std::lround(travel));
+    Point position = content.topLeft();
+    switch (event.direction) {
+    case WheelEvent::kUp:
+        position.y += step;
+        break;
+    case WheelEvent::kDown:
+        position.y -= step;
+        break;
+    case WheelEvent::kLeft:
+        position.x += step;
+        break;
+    default:
+        position.x -= step;
+        break;
+    }
+    // The content never leaves a gap at the start or the end.
+    position.x = std::clamp(position.x, std::min(0, visible.width() - content.width()), 0);
+    position.y = std::clamp(position.y, std::min(0, visible.height() - content.height()), 0);
+    if (position == content.topLeft()) return false;
+    moveTo(position);
+    return true;
+}
+
+} // namespace tz

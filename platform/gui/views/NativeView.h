@@ -1,0 +1,182 @@
+// NativeView: the GUI's in-memory view (plain views, user-control views, windows) and the scroll view;
+// the parts of them the run loop's dispatch and drawing reach.
+#pragma once
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/Subject.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
+
+#include <cassert>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tz {
+
+class IGraphicsPort;
+class IString;
+
+/** Whether the caller runs on the GUI's thread (the thread that first asked for the GUI). */
+bool ZorvIsGUIThread();
+
+#ifdef NDEBUG
+#define TZ_CHECK_GUI_THREAD() ((void)0)
+#else
+#define TZ_CHECK_GUI_THREAD() assert(ZorvIsGUIThread() && "GUI called off its thread")
+#endif
+
+/** What a window's top view holds besides a view's state. */
+struct WindowState {
+    WindowId id = 0;
+    float scale = 1;
+    std::vector<Rect> invalid; // window coordinates, merged as they come
+    ObjectRef<IBitmap> surface;
+};
+
+class NativeView : public Counted<IView, IViewControllerHost, ISubject> {
+public:
+    /** The face that answers the object itself, not retained: how the GUI knows its own views. */
+    static constexpr UID kSelfIID{0x8B3F5E61, 0x2C7A, 0x4D19, 0x8E, 0x44, 0x70, 0x1B, 0xC9, 0x5D, 0x23, 0xA6};
+    /** The view behind an interface, when the GUI made it; null for anything else. */
+    static NativeView* from(IUnknown* object);
+
+    NativeView();
+
+    tresult queryInterface(const UID& iid, void** out) override;
+
+    // IView
+    bool getProperty(VariantData& out, std::int32_t property) const override;
+    bool setProperty(std::int32_t property, const VariantData& value) override;
+    Rect getSize() const override { return frame; }
+    void setSize(const Rect& size, std::int32_t flags) override;
+    void getSizeLimits(Point& minimum, Point& maximum) const override;
+    void setSizeLimits(const Point& minimum, const Point& maximum) override;
+    bool isVisible() const override { return visible; }
+    void setVisible(bool visible) override;
+    void invalidate(const Rect& rect) override;
+    void redraw(const Rect& rect) override;
+    IView* getParent() const override { return parent; }
+    std::int32_t countChildren() const override { return static_cast<std::int32_t>(children.size()); }
+    IView* getChild(std::int32_t index) const override;
+    bool addChild(IView* child) override;
+    bool insertChild(std::int32_t index, IView* child) override;
+    bool removeChild(IView* child) override;
+    IView* findViewAt(const Point& where, bool deep) const override;
+    Point windowToView(const Point& where) const override;
+    Point viewToWindow(const Point& where) const override;
+    Point viewToScreen(const Point& where) const override;
+    Point screenToView(const Point& where) const override;
+    float getContentScale() const override;
+    IView* getWindow() const override;
+    bool handleDefault(GUIEvent& event) override;
+    bool isAttached() const override { return getWindow() != nullptr; }
+    bool isPressInsideContent(const MouseEvent& event) const override;
+
+    // IViewControllerHost
+    void setController(IViewController* controller) override;
+    IViewController* getController() const override { return controller.get(); }
+
+    // ISubject
+    void addObserver(IObserver* observer) override;
+    void removeObserver(IObserver* observer) override;
+    void signal(IMessage& message) override;
+    void deferSignal(IMessage* message) override;
+
+    /** Hands the event to the controller's dispatcher, or to handleDefault when there is no controller. */
+    bool dispatch(GUIEvent& event);
+    /** Sends a message without arguments to the observers at once (nothing without a message factory). */
+    void signalNamed(const char* id);
+
+    NativeView* parentView() const { return parent; }
+    const std::vector<ObjectRef<NativeView>>& childViews() const { return children; }
+    NativeView* rootView();
+    const NativeView* rootView() const;
+    /** Where the view's (0, 0) lies in window coordinates. */
+    Point offsetInWindow() const;
+    /** Set only on a window's top view. */
+    WindowState* windowState() const { return window.get(); }
+    void makeWindow(WindowId id, float scale);
+    /** Whether this view is view or one of its parents. */
+    bool contains(const NativeView* view) const;
+
+protected:
+    ~NativeView() override;
+
+    /** What the view draws of its own (nothing for a plain view). */
+    virtual void drawContent(const ViewEvent&) {}
+    /** The view's own wheel handling (nothing for a plain view). */
+    virtual bool handleWheel(WheelEvent&) { return false; }
+
+private:
+    bool adopt(std::int32_t index, IView* child);
+    void sendTree(std::int32_t type);
+    void addInvalid(Rect windowRect);
+
+    ObjectRef<IViewController> controller;
+    NativeView* parent = nullptr;
+    std::vector<ObjectRef<NativeView>> children;
+    Rect frame;
+    Point minimum{0, 0};
+    Point maximum{kNoSizeLimit, kNoSizeLimit};
+    bool visible = true;
+    std::unique_ptr<WindowState> window;
+
+    ObjectRef<IString> texts[3]; // name, title, text
+    std::int64_t style = 0;
+    ObjectRef<IUnknown> objects[3]; // theme, visual style, property 15: as the value carried them
+    std::map<std::int32_t, std::int64_t> numbers;
+};
+
+/** The scroll view: its first child is the content, whose offset is the scroll position. */
+class ScrollView final : public NativeView, public IScrollView {
+public:
+    ScrollView();
+
+    tresult queryInterface(const UID& iid, void** out) override;
+    std::int32_t retain() override { return NativeView::retain(); }
+    std::int32_t release() override { return NativeView::release(); }
+
+    Rect getVisibleArea() const override;
+    Point getScrollPosition() const override;
+    void scrollTo(const Point& position, double duration, double speed) override;
+    void moveTo(const Point& position) override;
+    bool isScrolling() const override { return animation.running; }
+
+private:
+    ~ScrollView() override;
+    bool handleWheel(WheelEvent& event) override;
+    void step();
+    void place(const Point& position);
+
+    /** The run loop's idle pass drives the animation; the view removes it before it goes. */
+    class Animation final : public Uncounted<IIdleTask> {
+    public:
+        explicit Animation(ScrollView& owner) : owner(owner) {}
+        void onIdle() override { owner.step(); }
+
+        ScrollView& owner;
+        bool running = false;
+        Point from;
+        Point to;
+        std::int64_t start = 0;
+        std::int64_t length = 0; // ms
+    };
+    Animation animation{*this};
+};
+
+namespace gui_internal {
+/** The view leaves its window's tree (or goes): gestures and touches under way in it are cancelled. */
+void viewDetached(NativeView* view);
+/** The standard handling of a press: asks the controller for a mouse handler and begins the gesture. */
+bool beginPress(NativeView* view, const MouseEvent& event);
+/** Draws the window's invalid areas now and presents them. */
+void drawWindow(NativeView* window);
+} // namespace gui_internal
+
+} // namespace tz

@@ -1,0 +1,176 @@
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tz::test {
+namespace {
+
+constexpr Color kRed{255, 0, 0};
+constexpr Color kBlue{0, 0, 255};
+constexpr Color kGreen{0, 255, 0};
+constexpr Color kYellow{255, 255, 0};
+
+std::string nameOf(Color color) {
+    if (color == kRed) return "red";
+    if (color == kBlue) return "blue";
+    if (color == kGreen) return "green";
+    if (color == kYellow) return "yellow";
+    if (color.alpha == 0) return "none";
+    return "other";
+}
+
+// A window 100 x 100 holding p at (10, 10) 80 x 80 (red); p holds c at (20, 20) 20 x 20 (blue) and d
+// at (30, 30) 30 x 30 (green), added after c, so d lies over c where they meet.
+class DrawPassTest : public GUITest {
+protected:
+    void build(float scale) {
+        window = makeWindow(Rect(0, 0, 100, 100), scale);
+        id = idOf(window);
+        p = makeView(Rect(10, 10, 90, 90));
+        c = makeView(Rect(20, 20, 40, 40));
+        d = makeView(Rect(30, 30, 60, 60));
+        window->addChild(p);
+        p->addChild(c);
+        p->addChild(d);
+        cp = control(p, "p");
+        cc = control(c, "c");
+        cd = control(d, "d");
+        cp->fill = kRed;
+        cc->fill = kBlue;
+        cd->fill = kGreen;
+    }
+
+    /** The presented colour at a window point (points), read at its first pixel. */
+    std::string at(std::int32_t x, std::int32_t y) {
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+        if (!shown) return "no window";
+        const float scale = shown->getScale();
+        return nameOf(
+            shown->getPixel(static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale)));
+    }
+
+    void forgetDrawing() {
+        for (auto* controller : {cp.get(), cc.get(), cd.get()})
+            controller->drawn.clear();
+        backend->takePresentedArea(id);
+    }
+
+    ObjectRef<IView> window;
+    WindowId id = 0;
+    ObjectRef<IView> p, c, d;
+    ObjectRef<RecordingViewController> cp, cc, cd;
+};
+
+struct Probe {
+    const char* what;
+    Point at; // window points
+    const char* colour;
+};
+
+const Probe kFirstFrame[] = {
+    {"the window's own area", {5, 5}, "none"},    {"the parent", {15, 15}, "red"},
+    {"the first child", {35, 35}, "blue"},        {"the later child over the first", {45, 45}, "green"},
+    {"the later child alone", {65, 65}, "green"}, {"the parent beyond its children", {75, 75}, "red"},
+    {"the parent's last row", {89, 89}, "red"},   {"just outside the parent", {90, 90}, "none"},
+};
+
+TEST_F(DrawPassTest, ChildrenDrawOverTheirParentsAtScaleOneAndTwo) {
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        build(scale);
+        gui.runPass();
+        for (const Probe& probe : kFirstFrame) {
+            SCOPED_TRACE(probe.what);
+            EXPECT_EQ(at(probe.at.x, probe.at.y), probe.colour);
+        }
+        EXPECT_EQ(backend->takePresentedArea(id), Rect(0, 0, 100, 100));
+        gui.closeWindow(window);
+    }
+}
+
+TEST_F(DrawPassTest, OnlyInvalidAreasAreDrawn) {
+    build(1);
+    gui.runPass();
+    forgetDrawing();
+    for (auto* controller : {cp.get(), cc.get(), cd.get()})
+        controller->fill = kYellow;
+
+    c->invalidate(Rect(0, 0, 5, 5)); // window 30..35
+    gui.runPass();
+    EXPECT_EQ(cp->drawn, (std::vector<Rect>{Rect(20, 20, 25, 25)}));
+    EXPECT_EQ(cc->drawn, (std::vector<Rect>{Rect(0, 0, 5, 5)}));
+    EXPECT_TRUE(cd->drawn.empty()) << "d does not meet the area";
+    EXPECT_EQ(at(32, 32), "yellow");
+    EXPECT_EQ(at(36, 36), "blue") << "outside the area the old pixels stay";
+    EXPECT_EQ(at(15, 15), "red");
+    EXPECT_EQ(backend->takePresentedArea(id), Rect(30, 30, 35, 35));
+
+    forgetDrawing();
+    gui.runPass();
+    EXPECT_TRUE(cp->drawn.empty()) << "nothing invalid, nothing drawn";
+    EXPECT_EQ(backend->takePresentedArea(id), Rect());
+
+    d->invalidate(Rect(-10, -10, 100, 2)); // clipped to d: its top two rows
+    p->invalidate(Rect(0, 0, 2, 2));
+    gui.runPass();
+    EXPECT_EQ(cd->drawn, (std::vector<Rect>{Rect(0, 0, 30, 2)}));
+    EXPECT_EQ(cp->drawn, (std::vector<Rect>{Rect(30, 30, 60, 32), Rect(0, 0, 2, 2)}));
+    EXPECT_EQ(at(45, 40), "yellow");
+    EXPECT_EQ(at(45, 42), "green");
+}
+
+TEST_F(DrawPassTest, ViewsDrawOnlyInsideThemselves) {
+    build(1);
+    cc->paintArea = Rect(-1000, -1000, 1000, 1000);
+    cc->fill = kYellow;
+    gui.runPass();
+    EXPECT_EQ(at(31, 31), "yellow");
+    EXPECT_EQ(at(29, 35), "red") << "left of c";
+    EXPECT_EQ(at(35, 50), "red") << "below c";
+    EXPECT_EQ(at(45, 45), "green") << "d still lies over c";
+}
+
+TEST_F(DrawPassTest, HiddenViewsAreNotDrawnAndRedrawDrawsAtOnce) {
+    build(1);
+    d->setVisible(false);
+    gui.runPass();
+    EXPECT_EQ(at(45, 45), "blue");
+    EXPECT_TRUE(cd->drawn.empty());
+
+    const std::int32_t presents = backend->countPresents(id);
+    cc->fill = kYellow;
+    c->redraw(Rect(0, 0, 20, 20));
+    EXPECT_EQ(backend->countPresents(id), presents + 1);
+    EXPECT_EQ(at(35, 35), "yellow");
+}
+
+TEST_F(DrawPassTest, RemovingAViewRedrawsWhereItWas) {
+    build(1);
+    gui.runPass();
+    forgetDrawing();
+    p->removeChild(d);
+    gui.runPass();
+    EXPECT_EQ(at(45, 45), "blue");
+    EXPECT_EQ(at(65, 65), "red");
+    EXPECT_EQ(backend->takePresentedArea(id), Rect(40, 40, 70, 70));
+}
+
+TEST_F(DrawPassTest, MovingAViewRedrawsWhereItWasAndWhereItGoes) {
+    build(1);
+    gui.runPass();
+    forgetDrawing();
+    d->setSize(Rect(60, 60, 75, 75), 0); // window 70..85, quietly
+    gui.runPass();
+    EXPECT_EQ(at(45, 45), "blue") << "the old place shows what lies under it";
+    EXPECT_EQ(at(65, 65), "red");
+    EXPECT_EQ(at(80, 80), "green");
+    EXPECT_EQ(backend->takePresentedArea(id), Rect(40, 40, 85, 85));
+}
+
+} // namespace
+} // namespace tz::test

@@ -1,0 +1,553 @@
+#include "platform/base/Counted.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/testing/FakeClock.h"
+#include "platform/text/TextString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz::test {
+namespace {
+
+/** An object answering one interface, as an object value carries it. */
+class FaceObject : public tz::Counted<IUnknown> {
+public:
+    explicit FaceObject(const UID& face) : face(face) {}
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (out && iid == face) {
+            retain();
+            *out = this;
+            return kResultOk;
+        }
+        return Counted::queryInterface(iid, out);
+    }
+    std::int32_t count() const { return referenceCount(); }
+
+private:
+    const UID face;
+};
+
+/** A value as the framework's Variant lays it out, releasing what it owns. */
+struct Value : VariantData {
+    Value() = default;
+    Value(const Value&) = delete;
+    Value(Value&& other) noexcept : VariantData(other) { other.type = kEmpty; }
+    ~Value() {
+        if (isOwned() && kind() == kString && string) string->release();
+        if (isOwned() && kind() == kObject && object) reinterpret_cast<IUnknown*>(object)->release();
+    }
+    static Value integer(std::int64_t v) {
+        Value value;
+        value.type = kInt;
+        value.intValue = v;
+        return value;
+    }
+    static Value real(double v) {
+        Value value;
+        value.type = kFloat;
+        value.floatValue = v;
+        return value;
+    }
+    static Value text(const char* utf8) {
+        Value value;
+        value.type = kString | kOwned;
+        value.string = ZorvCreateStringFromCString(kEncodingUTF8, utf8, -1);
+        return value;
+    }
+    /** Borrows the object, as a Variant set from an object's scripting face does. */
+    static Value objectOf(IUnknown* o) {
+        Value value;
+        value.type = kObject;
+        value.object = reinterpret_cast<IScriptable*>(o);
+        return value;
+    }
+    std::string utf8() const {
+        if (kind() != kString || !string) return "<not text>";
+        char buffer[256] = {};
+        string->toCString(kEncodingUTF8, buffer, sizeof buffer);
+        return buffer;
+    }
+};
+
+enum class Kind { kEmpty, kInt, kFloat, kText, kTheme, kStyle, kObject15, kPlainObject };
+
+Value valueOf(Kind kind, FaceObject& theme, FaceObject& style, FaceObject& object15, FaceObject& plain) {
+    switch (kind) {
+    case Kind::kEmpty:
+        return Value();
+    case Kind::kInt:
+        return Value::integer(-7);
+    case Kind::kFloat:
+        return Value::real(41.9);
+    case Kind::kText:
+        return Value::text("Grüße");
+    case Kind::kTheme:
+        return Value::objectOf(&theme);
+    case Kind::kStyle:
+        return Value::objectOf(&style);
+    case Kind::kObject15:
+        return Value::objectOf(&object15);
+    case Kind::kPlainObject:
+        return Value::objectOf(&plain);
+    }
+    return Value();
+}
+
+struct PropertyCase {
+    const char* what;
+    std::int32_t property;
+    Kind kind;
+    bool accepted;
+    const char* readBack; // the value read after the set, as text ("" when not read)
+};
+
+std::string describe(const VariantData& value, FaceObject& theme, FaceObject& style, FaceObject& object15) {
+    switch (value.kind()) {
+    case VariantData::kEmpty:
+        return "empty";
+    case VariantData::kInt:
+        return "int " + std::to_string(value.intValue);
+    case VariantData::kFloat:
+        return "float";
+    case VariantData::kString:
+        return "text " + static_cast<const Value&>(value).utf8();
+    default: {
+        const auto* object = reinterpret_cast<IUnknown*>(value.object);
+        return object == &theme      ? "theme"
+               : object == &style    ? "style"
+               : object == &object15 ? "object15"
+                                     : "other";
+    }
+    }
+}
+
+class ViewPropertyTest : public GUITest, public ::testing::WithParamInterface<PropertyCase> {};
+
+TEST_P(ViewPropertyTest, SetThenGet) {
+    const PropertyCase& c = GetParam();
+    auto theme = adoptRef(new FaceObject(ITheme::iid));
+    auto style = adoptRef(new FaceObject(IVisualStyle::iid));
+    auto object15 = adoptRef(new FaceObject(kViewObject15Interface));
+    auto plain = adoptRef(new FaceObject(IUnknown::iid));
+    ObjectRef<IView> view = makeView(kUserControlViewClass);
+
+    Value given = valueOf(c.kind, *theme, *style, *object15, *plain);
+    EXPECT_EQ(view->setProperty(c.property, given), c.accepted);
+    Value read;
+    const bool known = view->getProperty(read, c.property);
+    EXPECT_EQ(known, std::strlen(c.readBack) != 0);
+    if (known) {
+        EXPECT_EQ(describe(read, *theme, *style, *object15), c.readBack);
+        EXPECT_TRUE(read.kind() == VariantData::kEmpty || read.kind() == VariantData::kInt || read.isOwned())
+            << "a text or object read is the caller's to release";
+    }
+}
+
+// Every settable number with every kind of value: the right kind is kept, any other refused and the
+// property left as it was.
+INSTANTIATE_TEST_SUITE_P(
+    Properties, ViewPropertyTest,
+    ::testing::Values(
+        PropertyCase{"name text", kViewName, Kind::kText, true, "text Grüße"},
+        PropertyCase{"name refuses an integer", kViewName, Kind::kInt, false, "text "},
+        PropertyCase{"title text", kViewTitle, Kind::kText, true, "text Grüße"},
+        PropertyCase{"title refuses an object", kViewTitle, Kind::kTheme, false, "text "},
+        PropertyCase{"text text", kViewText, Kind::kText, true, "text Grüße"},
+        PropertyCase{"text refuses empty", kViewText, Kind::kEmpty, false, "text "},
+        PropertyCase{"style integer", kViewStyle, Kind::kInt, true, "int -7"},
+        PropertyCase{"style refuses a double", kViewStyle, Kind::kFloat, false, "int 0"},
+        PropertyCase{"style refuses text", kViewStyle, Kind::kText, false, "int 0"},
+        PropertyCase{"theme object", kViewTheme, Kind::kTheme, true, "theme"},
+        PropertyCase{"theme refuses an object without the theme face", kViewTheme, Kind::kPlainObject, false,
+                     "empty"},
+        PropertyCase{"theme refuses a visual style", kViewTheme, Kind::kStyle, false, "empty"},
+        PropertyCase{"theme refuses text", kViewTheme, Kind::kText, false, "empty"},
+        PropertyCase{"theme cleared by empty", kViewTheme, Kind::kEmpty, true, "empty"},
+        PropertyCase{"visual style object", kViewVisualStyle, Kind::kStyle, true, "style"},
+        PropertyCase{"visual style refuses a theme", kViewVisualStyle, Kind::kTheme, false, "empty"},
+        PropertyCase{"property 15 object", kViewObject15, Kind::kObject15, true, "object15"},
+        PropertyCase{"property 15 refuses other objects", kViewObject15, Kind::kPlainObject, false, "empty"},
+        PropertyCase{"property 10 integer", kViewValue, Kind::kInt, true, "int -7"},
+        PropertyCase{"property 10 truncates a double", kViewValue, Kind::kFloat, true, "int 41"},
+        PropertyCase{"property 10 refuses text", kViewValue, Kind::kText, false, "int 0"},
+        PropertyCase{"property 7 integer", kViewSizing, Kind::kInt, true, "int -7"},
+        PropertyCase{"property 12 double", kViewTooltips, Kind::kFloat, true, "int 41"},
+        PropertyCase{"property 13 refuses an object", kViewHover, Kind::kTheme, false, "int 0"},
+        PropertyCase{"unknown number 6", 6, Kind::kInt, false, ""},
+        PropertyCase{"unknown number 11", 11, Kind::kText, false, ""},
+        PropertyCase{"negative number", -1, Kind::kInt, false, ""}),
+    CaseName());
+
+TEST_F(GUITest, StyleWordsPackUnsignedWithTheFirstInTheLowHalf) {
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        std::uint32_t second;
+        std::uint64_t packed;
+    };
+    const Case cases[] = {
+        {"plain words", 0x12, 0x3, 0x0000000300000012ull},
+        {"first word with its top bit", 0x80000001u, 0x2, 0x0000000280000001ull},
+        {"both top bits", 0xFFFFFFFFu, 0x80000000u, 0x80000000FFFFFFFFull},
+        {"second word alone", 0, 0x400, 0x0000040000000000ull},
+    };
+    ObjectRef<IView> view = makeView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t packed = packViewStyle(c.first, c.second);
+        EXPECT_EQ(static_cast<std::uint64_t>(packed), c.packed);
+        ASSERT_TRUE(view->setProperty(kViewStyle, Value::integer(packed)));
+        Value read;
+        ASSERT_TRUE(view->getProperty(read, kViewStyle));
+        EXPECT_EQ(firstStyleWord(read.intValue), c.first);
+        EXPECT_EQ(secondStyleWord(read.intValue), c.second);
+    }
+}
+
+TEST_F(GUITest, TextPropertiesKeepACopyAndObjectPropertiesAReference) {
+    ObjectRef<IView> view = makeView();
+    Value title = Value::text("before");
+    ASSERT_TRUE(view->setProperty(kViewTitle, title));
+    title.string->appendCString(kEncodingASCII, " changed", -1);
+    Value read;
+    ASSERT_TRUE(view->getProperty(read, kViewTitle));
+    EXPECT_EQ(read.utf8(), "before");
+
+    auto theme = adoptRef(new FaceObject(ITheme::iid));
+    ASSERT_TRUE(view->setProperty(kViewTheme, Value::objectOf(theme)));
+    EXPECT_EQ(theme->count(), 2) << "the view keeps its own reference";
+    view.reset();
+    EXPECT_EQ(theme->count(), 1) << "and gives it back when it goes";
+}
+
+// Tree
+
+TEST_F(GUITest, ChildrenAreKeptInOrderWithTheirOwnReference) {
+    ObjectRef<IView> parent = makeView(Rect(0, 0, 100, 100));
+    ObjectRef<IView> a = makeView(Rect(0, 0, 10, 10));
+    ObjectRef<IView> b = makeView(Rect(10, 0, 20, 10));
+    ObjectRef<IView> c = makeView(Rect(20, 0, 30, 10));
+    ASSERT_TRUE(parent->addChild(a));
+    ASSERT_TRUE(parent->addChild(c));
+    ASSERT_TRUE(parent->insertChild(1, b));
+    ASSERT_EQ(parent->countChildren(), 3);
+    EXPECT_EQ(parent->getChild(0), a.get());
+    EXPECT_EQ(parent->getChild(1), b.get());
+    EXPECT_EQ(parent->getChild(2), c.get());
+    EXPECT_EQ(parent->getChild(3), nullptr);
+    EXPECT_EQ(parent->getChild(-1), nullptr);
+    EXPECT_EQ(b->getParent(), parent.get());
+
+    ObjectRef<IView> outsider = makeView();
+    struct Refusal {
+        const char* what;
+        IView* child;
+    };
+    const Refusal refusals[] = {
+        {"null", nullptr},
+        {"a child already", a.get()},
+        {"itself", parent.get()},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(parent->addChild(r.child));
+    }
+    EXPECT_FALSE(a->addChild(parent)) << "a parent cannot become its child's child";
+    EXPECT_FALSE(parent->removeChild(outsider));
+
+    IView* weak = b.get();
+    b.reset();
+    EXPECT_EQ(parent->getChild(1), weak) << "the parent keeps it alive";
+    EXPECT_TRUE(parent->removeChild(weak)); // and drops it here
+    EXPECT_EQ(parent->countChildren(), 2);
+    EXPECT_EQ(a->getParent(), parent.get());
+}
+
+TEST_F(GUITest, ViewAtAPointIsTheTopmostVisibleOne) {
+    ObjectRef<IView> root = makeView(Rect(0, 0, 100, 100));
+    ObjectRef<IView> under = makeView(Rect(10, 10, 60, 60));
+    ObjectRef<IView> over = makeView(Rect(40, 40, 90, 90));
+    ObjectRef<IView> inner = makeView(Rect(5, 5, 15, 15)); // in over: 45..55 in root
+    root->addChild(under);
+    root->addChild(over);
+    over->addChild(inner);
+    struct Case {
+        const char* what;
+        Point at;
+        bool deep;
+        IView* expected;
+    };
+    const Case cases[] = {
+        {"only the lower child", {20, 20}, true, under.get()},
+        {"where both overlap the later one", {50, 50}, false, over.get()},
+        {"deep into the grandchild", {50, 50}, true, inner.get()},
+        {"no child there", {95, 5}, true, root.get()},
+        {"outside", {100, 100}, true, nullptr},
+        {"negative", {-1, 5}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(root->findViewAt(c.at, c.deep), c.expected);
+    }
+    over->setVisible(false);
+    EXPECT_EQ(root->findViewAt(Point(50, 50), true), under.get()) << "a hidden view is not found";
+}
+
+// Conversions: a window at (200, 100) on the screen, a child at (10, 20), a grandchild at (5, 7) in it.
+TEST_F(GUITest, ConversionsAddTheOffsetsOfEveryParentAtAnyScale) {
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ObjectRef<IView> window = makeWindow(Rect(200, 100, 500, 400), scale);
+        ObjectRef<IView> child = makeView(Rect(10, 20, 110, 120));
+        ObjectRef<IView> grandchild = makeView(Rect(5, 7, 25, 27));
+        window->addChild(child);
+        child->addChild(grandchild);
+
+        EXPECT_EQ(grandchild->viewToWindow(Point(1, 2)), Point(16, 29));
+        EXPECT_EQ(grandchild->windowToView(Point(16, 29)), Point(1, 2));
+        EXPECT_EQ(grandchild->viewToScreen(Point(1, 2)), Point(216, 129));
+        EXPECT_EQ(grandchild->screenToView(Point(216, 129)), Point(1, 2));
+        EXPECT_EQ(child->windowToView(Point(0, 0)), Point(-10, -20));
+        EXPECT_EQ(window->viewToScreen(Point(0, 0)), Point(200, 100));
+        EXPECT_EQ(grandchild->getContentScale(), scale);
+        EXPECT_EQ(grandchild->getWindow(), window.get());
+        EXPECT_TRUE(grandchild->isAttached());
+
+        child->removeChild(grandchild);
+        EXPECT_EQ(grandchild->getWindow(), nullptr);
+        EXPECT_EQ(grandchild->viewToScreen(Point(1, 2)), Point(1, 2)) << "a loose view is its own window";
+        EXPECT_EQ(grandchild->getContentScale(), 1.0f);
+        gui.closeWindow(window);
+    }
+}
+
+TEST_F(GUITest, SizeStaysWithinItsLimitsAndAnnouncesOnlyWithTheFlag) {
+    ObjectRef<IView> view = makeView(Rect(0, 0, 50, 50));
+    auto controller = control(view, "v");
+    auto observer = adoptRef(new MessageRecorder("o", log));
+    subjectOf(view)->addObserver(observer);
+
+    view->setSizeLimits(Point(20, 10), Point(80, kNoSizeLimit));
+    log.clear();
+    struct Case {
+        const char* what;
+        Rect size;
+        std::int32_t flags;
+        Rect expected;
+        Log heard;
+    };
+    const Case cases[] = {
+        {"quiet", Rect(5, 5, 65, 35), 0, Rect(5, 5, 65, 35), {}},
+        {"announced", Rect(0, 0, 40, 40), kSizeAnnounce, Rect(0, 0, 40, 40), {"v:11/6", "o:sizeChanged"}},
+        {"too narrow", Rect(0, 0, 5, 40), 0, Rect(0, 0, 20, 40), {}},
+        {"too wide", Rect(10, 0, 200, 40), 0, Rect(10, 0, 90, 40), {}},
+        {"no height limit", Rect(0, 0, 30, 5000), 0, Rect(0, 0, 30, 5000), {}},
+        {"unchanged announces nothing", Rect(0, 0, 30, 5000), kSizeAnnounce, Rect(0, 0, 30, 5000), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        view->setSize(c.size, c.flags);
+        EXPECT_EQ(view->getSize(), c.expected);
+        EXPECT_EQ(log, c.heard);
+    }
+    subjectOf(view)->removeObserver(observer);
+}
+
+TEST_F(GUITest, AViewTellsItsObserversWhenItGoes) {
+    ObjectRef<IView> view = makeView();
+    auto observer = adoptRef(new MessageRecorder("o", log));
+    subjectOf(view)->addObserver(observer);
+    view.reset();
+    EXPECT_EQ(log, (Log{"o:destroyed"}));
+}
+
+TEST_F(GUITest, AttachAndRemoveReachTheWholeSubtree) {
+    ObjectRef<IView> root = makeView(Rect(0, 0, 100, 100));
+    ObjectRef<IView> child = makeView(Rect(0, 0, 50, 50));
+    ObjectRef<IView> grandchild = makeView(Rect(0, 0, 10, 10));
+    auto c = control(child, "child");
+    auto g = control(grandchild, "grandchild");
+    child->addChild(grandchild);
+    log.clear();
+    root->addChild(child);
+    EXPECT_EQ(log, (Log{"child:11/4", "grandchild:11/4"}));
+    log.clear();
+    root->removeChild(child);
+    EXPECT_EQ(log, (Log{"child:11/5", "grandchild:11/5"}));
+}
+
+TEST_F(GUITest, ControllerIsRetainedUntilTheViewGoes) {
+    ObjectRef<IView> view = makeView(kUserControlViewClass);
+    auto controller = adoptRef(new RecordingViewController("c", log));
+    controller->attachTo(view);
+    ObjectRef<IViewControllerHost> host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->getController(), controller.get());
+    EXPECT_EQ(controller->count(), 2);
+    host.reset();
+    view.reset();
+    EXPECT_EQ(controller->count(), 1);
+}
+
+TEST_F(GUITest, PressInsideContentIsAPressWithinTheSize) {
+    ObjectRef<IView> view = makeView(Rect(30, 30, 70, 50)); // 40 x 20
+    struct Case {
+        const char* what;
+        MouseEvent event;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"press inside", MouseEvent::make(MouseEvent::kDown, Point(0, 0), kLeftButton), true},
+        {"press at the far corner", MouseEvent::make(MouseEvent::kDown, Point(39, 19), kLeftButton), true},
+        {"press just outside", MouseEvent::make(MouseEvent::kDown, Point(40, 5), kLeftButton), false},
+        {"release inside", MouseEvent::make(MouseEvent::kUp, Point(5, 5), 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(view->isPressInsideContent(c.event), c.inside);
+    }
+}
+
+TEST_F(GUITest, VisualStyleAnswersWhatWasSetAndDefaultsOtherwise) {
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("Standard"));
+    EXPECT_STREQ(style->getName(), "Standard");
+    style->setColor("textcolor", Color(1, 2, 3));
+    style->setMetric("padding", 4.5f);
+    style->setFont("textfont", Font("DejaVu Sans", 12, Font::kBold));
+    auto object = adoptRef(new FaceObject(IUnknown::iid));
+    style->setObject("backcolor", object);
+
+    EXPECT_EQ(style->getColor("textcolor", kColorWhite), Color(1, 2, 3));
+    EXPECT_EQ(style->getColor("missing", kColorWhite), kColorWhite);
+    EXPECT_EQ(style->getColor("padding", kColorWhite), kColorWhite) << "a key of another kind";
+    EXPECT_EQ(style->getMetric("padding", 0), 4.5f);
+    Font font;
+    EXPECT_TRUE(style->getFont("textfont", font));
+    EXPECT_EQ(font, Font("DejaVu Sans", 12, Font::kBold));
+    EXPECT_FALSE(style->getFont("textcolor", font));
+    EXPECT_EQ(style->getObject("backcolor"), object.get());
+    EXPECT_EQ(style->getImage("backcolor"), nullptr) << "not an image";
+
+    style->setObject("backcolor", nullptr);
+    EXPECT_EQ(style->getObject("backcolor"), nullptr);
+    EXPECT_EQ(object->count(), 1);
+
+    void* made = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(IVisualStyle::iid, IVisualStyle::iid, &made), kResultOk);
+    static_cast<IVisualStyle*>(made)->release();
+}
+
+// Scroll view
+
+struct ScrollFixture : GUITest {
+    void SetUp() override {
+        GUITest::SetUp();
+        scroller = makeView(kScrollViewClass, Rect(0, 0, 100, 50));
+        content = makeView(Rect(0, 0, 400, 50));
+        scroller->addChild(content);
+        scroll = adoptRef(tz::queryInterface<IScrollView>(scroller.get()));
+        ASSERT_TRUE(scroll);
+        observer = adoptRef(new MessageRecorder("o", log));
+        subjectOf(scroller)->addObserver(observer);
+    }
+    void TearDown() override {
+        subjectOf(scroller)->removeObserver(observer);
+        GUITest::TearDown();
+    }
+
+    FakeClock clock;
+    ObjectRef<IView> scroller;
+    ObjectRef<IView> content;
+    ObjectRef<IScrollView> scroll;
+    ObjectRef<MessageRecorder> observer;
+};
+
+TEST_F(ScrollFixture, AnimatedScrollRunsOnTheLoopClockAndEndsAtItsTarget) {
+    EXPECT_EQ(scroll->getVisibleArea(), Rect(0, 0, 100, 50));
+    // 100 points at 2000 points a second would take 50 ms; at least 0.25 s it is.
+    scroll->scrollTo(Point(-100, 0), 0.25, 2000.0);
+    EXPECT_TRUE(scroll->isScrolling());
+    EXPECT_EQ(gui.countIdleTasks(), 1);
+    std::vector<std::int32_t> positions;
+    for (int pass = 0; pass < 20 && scroll->isScrolling(); ++pass) {
+        gui.runPass();
+        positions.push_back(scroll->getScrollPosition().x);
+        clock.advance(50);
+    }
+    EXPECT_FALSE(scroll->isScrolling());
+    EXPECT_EQ(scroll->getScrollPosition(), Point(-100, 0));
+    EXPECT_EQ(content->getSize(), Rect(-100, 0, 300, 50));
+    ASSERT_EQ(positions.size(), 6u) << "passes at 0, 50, ..., 250 ms";
+    EXPECT_EQ(positions.front(), 0);
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        EXPECT_LE(positions[i], positions[i - 1]);
+    EXPECT_EQ(gui.countIdleTasks(), 0);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log.front(), "o:onScrollBegin");
+    EXPECT_EQ(log.back(), "o:onScrollEnd");
+}
+
+TEST_F(ScrollFixture, ImmediateMoveEndsAScrollUnderWay) {
+    scroll->scrollTo(Point(-300, 0), 0.25, 2000.0);
+    scroll->moveTo(Point(-50, 0));
+    EXPECT_FALSE(scroll->isScrolling());
+    EXPECT_EQ(gui.countIdleTasks(), 0);
+    EXPECT_EQ(scroll->getScrollPosition(), Point(-50, 0));
+    EXPECT_EQ(log, (Log{"o:onScrollBegin", "o:onScrollUpdate"}));
+}
+
+TEST_F(ScrollFixture, AScrollViewGoingDuringItsScrollLeavesTheIdleList) {
+    scroll->scrollTo(Point(-300, 0), 0.25, 2000.0);
+    subjectOf(scroller)->removeObserver(observer);
+    scroll.reset();
+    scroller.reset();
+    EXPECT_EQ(gui.countIdleTasks(), 0);
+    gui.runPass();                         // nothing left to call
+    scroller = makeView(kScrollViewClass); // for TearDown
+}
+
+TEST_F(ScrollFixture, TheWheelScrollsTheContentWithoutLeavingAGap) {
+    struct Case {
+        const char* what;
+        std::int32_t direction;
+        float delta;
+        bool taken;
+        Point position;
+    };
+    const Case cases[] = {
+        {"a notch right", WheelEvent::kRight, 1, true, {-40, 0}},
+        {"no room up or down", WheelEvent::kDown, 1, false, {-40, 0}},
+        {"a big move right stops at the end", WheelEvent::kRight, 20, true, {-300, 0}},
+        {"at the end already", WheelEvent::kRight, 1, false, {-300, 0}},
+        {"back left", WheelEvent::kLeft, 2, true, {-220, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WheelEvent wheel;
+        wheel.direction = c.direction;
+        wheel.delta = c.delta;
+        EXPECT_EQ(scroller->handleDefault(wheel), c.taken);
+        EXPECT_EQ(scroll->getScrollPosition(), c.position);
+    }
+}
+
+#ifndef NDEBUG
+TEST_F(GUITest, CallsFromAnotherThreadStopADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ObjectRef<IView> view = makeView(Rect(0, 0, 10, 10));
+    EXPECT_DEATH(std::thread([&] { view->invalidate(Rect(0, 0, 5, 5)); }).join(),
+                 "GUI called off its thread");
+}
+#endif
+
+} // namespace
+} // namespace tz::test
