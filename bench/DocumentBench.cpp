@@ -289,7 +289,7 @@ void fill(Attributes& list, const Node& node) {
 void countTree(const Attributes& list, Shape& shape) {
     ++shape.lists;
     for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
-        const Variant& value = list.entryAt(i)->getValue();
+        const Variant& value = list.valueAt(i);
         if (!value.isObject()) {
             ++shape.leaves;
             continue;

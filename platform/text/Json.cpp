@@ -68,7 +68,9 @@ private:
     }
 };
 
-/** Buffering, the container stack and the call-order rules both writers share. */
+/** Buffering, the container stack and the call-order rules both writers share; Format (the writer itself)
+    supplies writeKey, writeSeparator and writeScalar, called directly rather than through a table. */
+template <class Format>
 class WriterBase : public Counted<IJsonWriter> {
 public:
     explicit WriterBase(IStream& stream, std::int32_t options)
@@ -89,7 +91,7 @@ public:
     bool endArray(const char*) override { return leave(false); }
     bool writeValue(const char* key, const VariantData& value) override {
         if (!enter(key)) return false;
-        if (!writeScalar(value)) return fail();
+        if (!format().writeScalar(value)) return fail();
         if (stack.empty()) rootDone = true;
         return maybeFlush();
     }
@@ -105,11 +107,10 @@ protected:
     OutputBuffer out;
     const std::int32_t options;
 
-    /** Writes a member key (object context only; the key is known valid UTF-8). */
-    virtual void writeKey(const char* key, std::size_t length) = 0;
-    /** Writes the separator before an element that is not the first of its container. */
-    virtual void writeSeparator() = 0;
-    virtual bool writeScalar(const VariantData& value) = 0;
+    // Format's part: writeKey(key, length) writes a member key (object context only; the key is known
+    // valid UTF-8), writeSeparator() what goes before an element that is not the first of its container,
+    // writeScalar(value) a value that is no container.
+    Format& format() { return static_cast<Format&>(*this); }
 
     bool maybeFlush() {
         if (out.size() >= kFlushSize) flushBuffer();
@@ -133,13 +134,17 @@ private:
         if (failed) return false;
         if (stack.empty()) return rootDone ? fail() : true; // one document holds one top-level value
         std::uint8_t& top = stack.back();
-        if (top & kHasItems) writeSeparator();
+        if (top & kHasItems) format().writeSeparator();
         top |= kHasItems;
         if (top & kObject) {
+            // Keys are short and mostly ASCII: measured and checked in one pass, UTF-8 checked only then.
             const char* name = key ? key : "";
-            const std::size_t length = std::strlen(name);
-            if (!textcodec::isValidUtf8({name, length})) return fail();
-            writeKey(name, length);
+            std::size_t length = 0;
+            unsigned char seen = 0;
+            for (; name[length]; ++length)
+                seen |= static_cast<unsigned char>(name[length]);
+            if ((seen & 0x80) != 0 && !textcodec::isValidUtf8({name, length})) return fail();
+            format().writeKey(name, length);
         }
         return true;
     }
@@ -184,11 +189,13 @@ constexpr std::array<bool, 128> kPlainJson = [] {
     return plain;
 }();
 
-class JsonWriter final : public WriterBase {
+class JsonWriter final : public WriterBase<JsonWriter> {
 public:
     using WriterBase::WriterBase;
 
 private:
+    friend class WriterBase<JsonWriter>;
+
     // The most bytes one input unit (a UTF-8 byte or a UTF-16 unit) can take written: "\u0001" for a
     // control character, half of two escapes for a surrogate pair.
     static constexpr std::size_t kMostPerUnit = 6;
@@ -197,7 +204,7 @@ private:
 
     bool asciiOnly() const { return (options & kAsciiOnly) != 0; }
 
-    void writeKey(const char* key, std::size_t length) override {
+    void writeKey(const char* key, std::size_t length) {
         char* to = out.room(length * kMostPerUnit + 3);
         *to++ = '"';
         const std::string_view bytes(key, length);
@@ -214,9 +221,9 @@ private:
         *to++ = ':';
         out.commit(to);
     }
-    void writeSeparator() override { out.put(','); }
+    void writeSeparator() { out.put(','); }
 
-    bool writeScalar(const VariantData& value) override {
+    bool writeScalar(const VariantData& value) {
         switch (value.kind()) {
         case VariantData::kInt: {
             char* to = out.room(24);
@@ -322,21 +329,25 @@ private:
     }
 };
 
-class UBJsonWriter final : public WriterBase {
+class UBJsonWriter final : public WriterBase<UBJsonWriter> {
 public:
     using WriterBase::WriterBase;
 
 private:
-    static constexpr std::size_t kMostForInteger = 9; // a marker and eight bytes
+    friend class WriterBase<UBJsonWriter>;
 
-    void writeKey(const char* key, std::size_t length) override {
+    static constexpr std::size_t kMostForInteger = 9; // a marker and eight bytes
+    // Texts of up to this many UTF-16 units take at most 127 bytes in UTF-8 (three per unit).
+    static constexpr std::size_t kMostShortUnits = 42;
+
+    void writeKey(const char* key, std::size_t length) {
         char* to = putInteger(out.room(kMostForInteger + length), static_cast<std::int64_t>(length));
         std::memcpy(to, key, length);
         out.commit(to + length);
     }
-    void writeSeparator() override {}
+    void writeSeparator() {}
 
-    bool writeScalar(const VariantData& value) override {
+    bool writeScalar(const VariantData& value) {
         switch (value.kind()) {
         case VariantData::kInt:
             out.commit(putInteger(out.room(kMostForInteger), value.intValue));
@@ -419,6 +430,20 @@ private:
             return true;
         }
         const std::u16string_view units(text, size);
+        if (size <= kMostShortUnits) { // at most 127 bytes in UTF-8: a one-byte length, written last
+            start = out.room(3 + 3 * size);
+            start[0] = 'S';
+            to = start + 3;
+            for (std::size_t i = 0; i < size;) {
+                const char32_t cp = textcodec::nextUtf16(units, i);
+                if (cp == textcodec::kInvalidCodePoint) return false;
+                to += textcodec::writeUtf8(cp, to);
+            }
+            start[1] = 'i';
+            start[2] = static_cast<char>(to - (start + 3));
+            out.commit(to);
+            return true;
+        }
         std::size_t length = 0;
         if (!textcodec::utf8Length(units, length)) return false;
         start = out.room(1 + kMostForInteger + length + 1); // + 1: encodeUtf8 terminates
@@ -527,11 +552,10 @@ public:
     bool string(string_t& text) {
         if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             return stop("string too long");
-        ObjectRef<IString> object;
-        object.adopt(ZorvCreateString());
-        if (!text.empty() &&
-            !object->appendCString(kEncodingUTF8, text.data(), static_cast<std::int32_t>(text.size())))
-            return stop("string is not valid UTF-8");
+        ObjectRef<IString> object; // made in one go, straight from the parser's bytes
+        object.adopt(
+            ZorvCreateStringFromCString(kEncodingUTF8, text.data(), static_cast<std::int32_t>(text.size())));
+        if (!object) return stop("string is not valid UTF-8");
         VariantData data;
         data.type = VariantData::kString;
         data.string = object.get();

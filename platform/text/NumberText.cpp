@@ -66,7 +66,10 @@ std::u16string_view trimmed(std::u16string_view text) {
 
 bool parseInteger(std::u16string_view text, std::int64_t& out) {
     std::string ascii;
-    if (!toASCII(text, ascii)) return false;
+    return toASCII(text, ascii) && parseInteger(std::string_view(ascii), out);
+}
+
+bool parseInteger(std::string_view ascii, std::int64_t& out) {
     const char* end = ascii.data() + ascii.size();
     const char* p = skipSign(ascii.data(), end);
     if (!p || p == end) return false;
@@ -79,7 +82,10 @@ bool parseInteger(std::u16string_view text, std::int64_t& out) {
 
 bool parseDouble(std::u16string_view text, double& out) {
     std::string ascii;
-    if (!toASCII(text, ascii)) return false;
+    return toASCII(text, ascii) && parseDouble(std::string_view(ascii), out);
+}
+
+bool parseDouble(std::string_view ascii, double& out) {
     // Only decimal forms: this keeps out "inf", "nan" and hexadecimal, which from_chars would take.
     const bool decimal = std::all_of(ascii.begin(), ascii.end(), [](char c) {
         return isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';

@@ -15,6 +15,9 @@ bool parseInteger(std::u16string_view text, std::int64_t& out);
 /** The whole text as a decimal double with an optional sign and exponent; false on anything else,
     including "inf", "nan", hexadecimal and values out of range. */
 bool parseDouble(std::u16string_view text, double& out);
+/** The same for 8-bit text (a byte above 0x7F is never part of a number). */
+bool parseInteger(std::string_view text, std::int64_t& out);
+bool parseDouble(std::string_view text, double& out);
 
 void appendInteger(std::u16string& out, std::int64_t value, std::int32_t minDigits);
 void appendHex(std::u16string& out, std::int64_t value, std::int32_t digits);

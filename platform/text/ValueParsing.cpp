@@ -24,11 +24,31 @@ void ZorvParseVariantString(VariantData& out, const char16_t* text, std::int32_t
         out.type = VariantData::kFloat;
         out.floatValue = real;
     } else {
-        IString* string = ZorvCreateString();
-        string->appendCharacters(view.data(), static_cast<std::int32_t>(view.size()));
+        out.type = VariantData::kString | VariantData::kOwned;
+        out.string = ZorvCreateStringFromCharacters(view.data(), static_cast<std::int32_t>(view.size()));
+    }
+}
+
+bool ZorvParseVariantUtf8(VariantData& out, const char* text, std::int32_t length) {
+    std::string_view view;
+    if (text)
+        view = length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length));
+    std::int64_t integer = 0;
+    double real = 0;
+    if (numbertext::parseInteger(view, integer)) {
+        out.type = VariantData::kInt;
+        out.intValue = integer;
+    } else if (numbertext::parseDouble(view, real)) {
+        out.type = VariantData::kFloat;
+        out.floatValue = real;
+    } else {
+        IString* string =
+            ZorvCreateStringFromCString(kEncodingUTF8, view.data(), static_cast<std::int32_t>(view.size()));
+        if (!string) return false;
         out.type = VariantData::kString | VariantData::kOwned;
         out.string = string;
     }
+    return true;
 }
 
 } // namespace tz

@@ -12,5 +12,8 @@ namespace tz {
     or hexadecimal), else the text itself as an owned string (type 0x13, a new text object of count 1;
     also for the empty text). out must be empty. */
 void ZorvParseVariantString(VariantData& out, const char16_t* text, std::int32_t length);
+/** The same for UTF-8 text (length -1: to the terminator); false, and out left empty, when the text is
+    not valid UTF-8. */
+bool ZorvParseVariantUtf8(VariantData& out, const char* text, std::int32_t length);
 
 } // namespace tz

@@ -10,6 +10,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -82,6 +83,8 @@ private:
     tresult stopResult = kResultOk;
     std::string stopMessage;
     std::u16string pendingText;
+    // White space between elements, kept as the parser's bytes: it is dropped unless other text joins it.
+    std::string pendingSpace;
     std::u16string units;
     bool inCData = false;
 
@@ -121,6 +124,13 @@ private:
     }
 
     void flushText() {
+        if (!pendingSpace.empty()) {
+            if (pendingText.empty() && !inCData && (options & kKeepWhitespace) == 0) {
+                pendingSpace.clear(); // white space alone is not delivered
+                return;
+            }
+            takePendingSpace();
+        }
         if (pendingText.empty() && !inCData) return;
         bool deliver = inCData || (options & kKeepWhitespace) != 0;
         for (std::size_t i = 0; !deliver && i < pendingText.size(); ++i) {
@@ -168,9 +178,24 @@ private:
             p.check(p.contentHandler->endElement(p.text(kName, name)));
     }
 
+    void takePendingSpace() {
+        pendingText.append(pendingSpace.begin(), pendingSpace.end());
+        pendingSpace.clear();
+    }
+
     static void onText(void* user, const XML_Char* text, int length) {
         XmlParser& p = self(user);
-        if (!p.stopped) expatText(text, length, p.pendingText);
+        if (p.stopped) return;
+        const std::string_view bytes(text, static_cast<std::size_t>(std::max(length, 0)));
+        const bool space = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        });
+        if (space && p.pendingText.empty()) {
+            p.pendingSpace.append(bytes); // converted only if other text follows
+            return;
+        }
+        if (!p.pendingSpace.empty()) p.takePendingSpace();
+        expatText(text, length, p.pendingText);
     }
 
     static void onCDataStart(void* user) {
@@ -233,6 +258,7 @@ tresult XmlParser::parse(IStream* stream) {
     stopResult = kResultOk;
     stopMessage.clear();
     pendingText.clear();
+    pendingSpace.clear();
     inCData = false;
 
     XML_SetUserData(expat, this);
@@ -248,6 +274,8 @@ tresult XmlParser::parse(IStream* stream) {
     expat = nullptr;
     pendingText.clear();
     pendingText.shrink_to_fit();
+    pendingSpace.clear();
+    pendingSpace.shrink_to_fit();
     parsing = false;
     return result;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace tz {
 
@@ -94,29 +95,31 @@ void Attribute::freeName() {
     name = MutableCString();
 }
 
-void Attribute::setValue(const Variant& newValue, std::int32_t flags) {
+void Attribute::setValue(const Variant& newValue, std::int32_t flags) { storeValue(value, newValue, flags); }
+
+void Attribute::storeValue(Variant& slot, const Variant& newValue, std::int32_t flags) {
     if ((flags & IAttributes::kAdopt) && newValue.isObject() && newValue.asObject() && !newValue.isOwned()) {
         const std::uint16_t marks = newValue.getMarks();
-        value.adoptObject(newValue.asObject()); // the caller's reference passes to the entry
-        value.setMarks(marks);
+        slot.adoptObject(newValue.asObject()); // the caller's reference passes to the entry
+        slot.setMarks(marks);
         return;
     }
-    value = newValue; // takes a reference only when newValue holds one
-    if (value.isString()) {
-        value.share();
+    slot = newValue; // takes a reference only when newValue holds one
+    if (slot.isString()) {
+        slot.share();
         return;
     }
-    if (!value.isObject() || !value.asObject()) return;
-    if (flags & IAttributes::kAdopt) return; // newValue owned its reference: value has one of its own now
+    if (!slot.isObject() || !slot.asObject()) return;
+    if (flags & IAttributes::kAdopt) return; // newValue owned its reference: slot has one of its own now
     if (flags & IAttributes::kCopy) {
-        Object* original = Object::castFrom(value.asObject());
+        Object* original = Object::castFrom(slot.asObject());
         if (Object* copy = original ? original->clone() : nullptr) {
-            value.adoptObject(copy); // holds the clone's first reference
+            slot.adoptObject(copy); // holds the clone's first reference
         } else {
-            value.share();
+            slot.share();
         }
     } else if (flags & IAttributes::kShare) {
-        value.share();
+        slot.share();
     }
 }
 
@@ -211,13 +214,48 @@ tresult Attributes::createInstance(const UID& classID, const UID& interfaceID, v
 
 // ---- entries and the name index ----------------------------------------------------------------------
 
-/** An open-addressing table of each name's first entry; the names are the entries' own. */
+bool Attributes::Entry::make(Entry* at, const char* text, std::size_t length) {
+    if (length > kInlineName) {
+        auto* copy = static_cast<char*>(core_malloc(length + 1));
+        if (!copy) return false;
+        std::memcpy(copy, text, length);
+        copy[length] = 0;
+        at->setPointer(copy, kHeapName);
+    } else {
+        std::memset(at->name, 0, sizeof at->name);
+        if (length) std::memcpy(at->name, text, length);
+    }
+    new (&at->value) Variant;
+    return true;
+}
+
+void Attributes::Entry::destroy(Entry* at) {
+    switch (at->form()) {
+    case kBoxed:
+        at->boxed()->release(); // the list's reference to its entry object
+        break;
+    case kHeapName:
+        core_free(at->pointer());
+        [[fallthrough]];
+    case kInline:
+        at->value.~Variant();
+        break;
+    }
+}
+
+void Attributes::Entry::setPointer(const void* p, Form newForm) {
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, &p, sizeof p);
+    name[15] = newForm;
+}
+
+/** An open-addressing table of each name's first entry, by entry index; the names are the entries' own. */
 struct Attributes::NameIndex {
     std::uint32_t mask; // slot count - 1; the slot count is a power of two
     std::uint32_t used;
 
-    Attribute** slots() { return reinterpret_cast<Attribute**>(this + 1); }
-    Attribute* const* slots() const { return reinterpret_cast<Attribute* const*>(this + 1); }
+    std::int32_t* slots() { return reinterpret_cast<std::int32_t*>(this + 1); } // entry index + 1; 0 free
+    const std::int32_t* slots() const { return reinterpret_cast<const std::int32_t*>(this + 1); }
 
     static std::uint32_t hash(const char* name) {
         std::uint32_t h = 2166136261u; // FNV-1a
@@ -231,54 +269,57 @@ struct Attributes::NameIndex {
         std::uint32_t slotCount = 32;
         while (slotCount < 2 * n)
             slotCount *= 2;
-        const std::size_t bytes = sizeof(NameIndex) + sizeof(Attribute*) * slotCount;
+        const std::size_t bytes = sizeof(NameIndex) + sizeof(std::int32_t) * slotCount;
         auto* index = static_cast<NameIndex*>(core_malloc(bytes));
         if (!index) return nullptr;
         index->mask = slotCount - 1;
         index->used = 0;
-        std::memset(index->slots(), 0, sizeof(Attribute*) * slotCount);
+        std::memset(index->slots(), 0, sizeof(std::int32_t) * slotCount);
         return index;
     }
 
     static void destroy(NameIndex* index) { core_free(index); }
 
-    Attribute* find(const char* name) const {
+    std::int32_t find(Block& block, const char* name) const {
         for (std::uint32_t i = hash(name) & mask;; i = (i + 1) & mask) {
-            Attribute* entry = slots()[i];
-            if (!entry || std::strcmp(entry->nameText(), name) == 0) return entry;
+            const std::int32_t slot = slots()[i];
+            if (!slot) return -1;
+            if (std::strcmp(block.entries()[slot - 1].text(), name) == 0) return slot - 1;
         }
     }
 
-    /** Adds entry unless an entry of its name is there (the first entry of a name wins). The table grows
-        into a new one (index changes); false, and index unchanged, when that needs memory there is not. */
-    static bool insert(NameIndex*& index, Attribute* entry) {
+    /** Adds entry `at` unless an entry of its name is there (the first entry of a name wins). The table
+        grows into a new one (index changes); false, and index unchanged, when that needs memory there is
+        not. */
+    static bool insert(NameIndex*& index, Block& block, std::int32_t at) {
         if (2 * (index->used + 1) > index->mask + 1) {
             NameIndex* grown = make(index->used + 1);
             if (!grown) return false;
             for (std::uint32_t i = 0; i <= index->mask; ++i)
-                if (Attribute* kept = index->slots()[i]) grown->place(kept);
+                if (const std::int32_t kept = index->slots()[i]) grown->place(block, kept);
             destroy(index);
             index = grown;
         }
-        const char* name = entry->nameText();
+        Entry* entries = block.entries();
+        const char* name = entries[at].text();
         for (std::uint32_t i = hash(name) & index->mask;; i = (i + 1) & index->mask) {
-            Attribute* slot = index->slots()[i];
+            const std::int32_t slot = index->slots()[i];
             if (!slot) {
-                index->slots()[i] = entry;
+                index->slots()[i] = at + 1;
                 ++index->used;
                 return true;
             }
-            if (std::strcmp(slot->nameText(), name) == 0) return true;
+            if (std::strcmp(entries[slot - 1].text(), name) == 0) return true;
         }
     }
 
 private:
-    /** Stores an entry whose name the table does not hold yet. */
-    void place(Attribute* entry) {
-        std::uint32_t i = hash(entry->nameText()) & mask;
+    /** Stores a slot whose name the table does not hold yet. */
+    void place(Block& block, std::int32_t slot) {
+        std::uint32_t i = hash(block.entries()[slot - 1].text()) & mask;
         while (slots()[i])
             i = (i + 1) & mask;
-        slots()[i] = entry;
+        slots()[i] = slot;
         ++used;
     }
 };
@@ -296,10 +337,12 @@ void Attributes::invalidateIndex() const {
 }
 
 bool Attributes::reserve(std::int32_t n) {
+    static_assert(sizeof(Entry) == 32, "an entry is a name and a value side by side");
     const std::int32_t capacity = block ? block->capacity : 0;
     if (n <= capacity) return true;
-    const std::size_t bytes = sizeof(Block) + sizeof(Attribute*) * static_cast<std::size_t>(n);
-    auto* grown = static_cast<Block*>(core_realloc(block.get(), bytes));
+    const std::size_t bytes = sizeof(Block) + sizeof(Entry) * static_cast<std::size_t>(n);
+    // Entries hold no pointers into themselves, so realloc may move them as bytes.
+    auto* grown = static_cast<Block*>(core_realloc(static_cast<void*>(block.get()), bytes));
     if (!grown) return false; // the old block stays as it was
     if (!block) {
         grown->count = 0;
@@ -311,59 +354,124 @@ bool Attributes::reserve(std::int32_t n) {
     return true;
 }
 
-bool Attributes::append(Attribute* entry) {
+namespace {
+
+/** Whether value lies in the block of bytes at begin. */
+bool within(const void* value, const void* begin, std::size_t bytes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(value);
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    return at >= start && at < start + bytes;
+}
+
+} // namespace
+
+std::int32_t Attributes::appendEntry(const char* name, std::size_t length) {
     const std::int32_t n = countAttributes();
-    // An odd number of entries (5, 11, 23, ...): with the header, the block fills one of the allocator's
-    // heap blocks (16-byte steps with an 8-byte header) exactly.
-    if (n == (block ? block->capacity : 0) &&
-        (n > std::numeric_limits<std::int32_t>::max() / 2 - 1 || !reserve(std::max(5, 2 * n + 1)))) {
-        entry->release();
-        return false;
+    // 4, 7, 11, 17, 26, ...: the block's unused room stays about a quarter on average.
+    if (n == (block ? block->capacity : 0)) {
+        // A name read from this list's own entries would move with them.
+        if (block && within(name, block.get(), sizeof(Block) + sizeof(Entry) * static_cast<std::size_t>(n))) {
+            const std::string copy(name, length);
+            return appendEntry(copy.c_str(), length);
+        }
+        if (n > std::numeric_limits<std::int32_t>::max() / 2 - 1 || !reserve(std::max(4, n + n / 2 + 1)))
+            return -1;
     }
-    block->entries()[block->count++] = entry;
-    if (block->index && !NameIndex::insert(block->index, entry)) invalidateIndex(); // rebuilt on need
+    if (!Entry::make(block->entries() + n, name, length)) return -1;
+    ++block->count;
+    if (block->index && !NameIndex::insert(block->index, *block, n)) invalidateIndex(); // rebuilt on need
+    return n;
+}
+
+void Attributes::storeAt(std::int32_t index, const Variant& value, std::int32_t flags) {
+    Entry& entry = block->entries()[index];
+    if (entry.form() == Entry::kBoxed) {
+        entry.boxed()->setValue(value, flags);
+        return;
+    }
+    if (&value == &entry.value) { // the entry's own value stored again
+        const Variant copy(value);
+        storeAt(index, copy, flags);
+        return;
+    }
+    // The old value is let go last, once the entry holds the new one: its object may reach this list.
+    struct OldValue {
+        alignas(Variant) unsigned char bytes[sizeof(Variant)];
+        ~OldValue() { std::launder(reinterpret_cast<Variant*>(bytes))->~Variant(); }
+    } old;
+    std::memcpy(static_cast<void*>(old.bytes), static_cast<const void*>(&entry.value), sizeof(Variant));
+    new (&entry.value) Variant;
+    Attribute::storeValue(entry.value, value, flags);
+}
+
+Attribute* Attributes::box(std::int32_t index) const {
+    Entry& entry = block->entries()[index];
+    if (entry.form() == Entry::kBoxed) return entry.boxed();
+    const char* text = entry.text();
+    auto* object = new Attribute(text); // a copy of the name
+    // The value moves into the object as it is, with its owned bit.
+    std::memcpy(static_cast<void*>(&object->value), static_cast<const void*>(&entry.value), sizeof(Variant));
+    new (&entry.value) Variant;
+    if (entry.form() == Entry::kHeapName) core_free(entry.pointer());
+    entry.setPointer(object, Entry::kBoxed); // the list holds the object's first reference
+    return object;
+}
+
+Attribute* Attributes::entryAt(std::int32_t index) const {
+    return index >= 0 && index < countAttributes() ? box(index) : nullptr;
+}
+
+bool Attributes::setValueAt(std::int32_t index, const Variant& value, std::int32_t flags) {
+    if (index < 0 || index >= countAttributes()) return false;
+    storeAt(index, value, flags);
     return true;
 }
 
-Attribute* Attributes::find(const char* name) const {
+std::int32_t Attributes::indexOf(const char* name) const {
     const std::int32_t n = countAttributes();
     if (n >= kIndexThreshold) return findIndexed(name);
     const char* wanted = nameOf(name);
-    Attribute* const* entries = block ? block->entries() : nullptr;
+    const Entry* entries = block ? block->entries() : nullptr;
     for (std::int32_t i = 0; i < n; ++i) {
-        const char* candidate = entries[i]->nameText();
-        if (candidate[0] == wanted[0] && std::strcmp(candidate, wanted) == 0) return entries[i];
+        const char* candidate = entries[i].text();
+        if (candidate[0] == wanted[0] && std::strcmp(candidate, wanted) == 0) return i;
     }
-    return nullptr;
+    return -1;
 }
 
-Attribute* Attributes::findIndexed(const char* name) const {
+Attribute* Attributes::find(const char* name) const {
+    const std::int32_t index = indexOf(name);
+    return index < 0 ? nullptr : box(index);
+}
+
+std::int32_t Attributes::findIndexed(const char* name) const {
     const std::int32_t n = block->count;
-    Attribute** entries = block->entries();
     if (!block->index) {
         NameIndex* index = NameIndex::make(static_cast<std::uint32_t>(n));
         for (std::int32_t i = 0; index && i < n; ++i)
-            if (!NameIndex::insert(index, entries[i])) {
+            if (!NameIndex::insert(index, *block, i)) {
                 NameIndex::destroy(index);
                 index = nullptr;
             }
         block->index = index;
     }
     const char* wanted = nameOf(name);
-    if (block->index) return block->index->find(wanted);
+    if (block->index) return block->index->find(*block, wanted);
+    const Entry* entries = block->entries();
     for (std::int32_t i = 0; i < n; ++i) // no memory for an index: scan
-        if (std::strcmp(entries[i]->nameText(), wanted) == 0) return entries[i];
-    return nullptr;
+        if (std::strcmp(entries[i].text(), wanted) == 0) return i;
+    return -1;
 }
 
 Attribute* Attributes::add(const char* name) {
-    auto* entry = new Attribute(name);
-    return append(entry) ? entry : nullptr; // the list holds the entry's first reference
+    const char* text = nameOf(name);
+    const std::int32_t index = appendEntry(text, std::strlen(text));
+    return index < 0 ? nullptr : box(index);
 }
 
 bool Attributes::getAttributeName(MutableCString& name, std::int32_t index) const {
-    if (Attribute* entry = entryAt(index)) {
-        name = entry->getName();
+    if (index >= 0 && index < countAttributes()) {
+        name.assign(nameAt(index));
         return true;
     }
     name.clear();
@@ -371,58 +479,71 @@ bool Attributes::getAttributeName(MutableCString& name, std::int32_t index) cons
 }
 
 bool Attributes::getAttributeValue(Variant& value, std::int32_t index) const {
-    Attribute* entry = entryAt(index);
-    if (!entry) return false;
-    value = entry->getValue();
+    if (index < 0 || index >= countAttributes()) return false;
+    value = valueAt(index);
     return true;
 }
 
 bool Attributes::setAttribute(const char* name, const Variant& value, std::int32_t flags) {
-    Attribute* entry = find(name);
-    if (!entry) entry = add(name);
-    if (!entry) return false; // no memory
-    entry->setValue(value, flags);
+    std::int32_t index = indexOf(name);
+    if (index < 0) {
+        // A value read from this list's own storage would move with it when the block grows.
+        if (block && within(&value, block.get(), sizeof(Block) + sizeof(Entry) * block->capacity)) {
+            const Variant copy(value);
+            return setAttribute(name, copy, flags);
+        }
+        const char* text = nameOf(name);
+        index = appendEntry(text, std::strlen(text));
+        if (index < 0) return false; // no memory
+    }
+    storeAt(index, value, flags);
     return true;
 }
 
 bool Attributes::appendAttribute(const char* name, const Variant& value, std::int32_t flags) {
-    Attribute* entry = add(name);
-    if (!entry) return false; // no memory
-    entry->setValue(value, flags);
+    if (block && within(&value, block.get(), sizeof(Block) + sizeof(Entry) * block->capacity)) {
+        const Variant copy(value);
+        return appendAttribute(name, copy, flags);
+    }
+    const char* text = nameOf(name);
+    const std::int32_t index = appendEntry(text, std::strlen(text));
+    if (index < 0) return false; // no memory
+    storeAt(index, value, flags);
     return true;
 }
 
 bool Attributes::getAttribute(Variant& value, const char* name) const {
-    Attribute* entry = find(name);
-    if (!entry) return false;
-    value = entry->getValue();
+    const std::int32_t index = indexOf(name);
+    if (index < 0) return false;
+    value = valueAt(index);
     return true;
 }
 
-bool Attributes::contains(const char* name) const { return find(name) != nullptr; }
+bool Attributes::contains(const char* name) const { return indexOf(name) >= 0; }
 
 bool Attributes::removeAttribute(const char* name) {
-    Attribute* entry = find(name);
-    if (!entry) return false;
-    Attribute** entries = block->entries();
-    const std::int32_t n = block->count;
-    std::int32_t i = 0;
-    while (entries[i] != entry)
-        ++i;
-    std::memmove(entries + i, entries + i + 1, sizeof(Attribute*) * static_cast<std::size_t>(n - i - 1));
+    const std::int32_t index = indexOf(name);
+    if (index < 0) return false;
+    Entry* entries = block->entries();
+    struct Removed { // let go last, once the list is consistent again
+        alignas(Entry) unsigned char bytes[sizeof(Entry)];
+        ~Removed() { Entry::destroy(std::launder(reinterpret_cast<Entry*>(bytes))); }
+    } removed;
+    std::memcpy(static_cast<void*>(removed.bytes), static_cast<const void*>(entries + index), sizeof(Entry));
+    std::memmove(static_cast<void*>(entries + index), static_cast<const void*>(entries + index + 1),
+                 sizeof(Entry) * static_cast<std::size_t>(block->count - index - 1));
     --block->count;
     invalidateIndex();
-    const ObjectRef<Attribute> removed = adoptRef(entry); // the list's reference, let go last
     return true;
 }
 
 void Attributes::removeAll() {
-    // The storage leaves the list before any entry is released, so an entry that touches the list from its
+    // The storage leaves the list before any entry is let go, so an entry that touches the list from its
     // destructor finds it consistent (and empty).
     const std::unique_ptr<Block, BlockDeleter> old(std::move(block));
     if (!old) return;
     for (std::int32_t i = 0, n = old->count; i < n; ++i)
-        old->entries()[i]->release(); // the list's own reference to each entry
+        Entry::destroy(old->entries() + i);
 }
 
 AttributeQueue* Attributes::getQueue(const char* name) const {
@@ -454,8 +575,22 @@ void Attributes::copyAttributes(Attributes& destination, const Attributes& sourc
     destination.removeAll();
     const std::int32_t n = source.countAttributes();
     if (!destination.reserve(n)) return; // no memory: the destination stays empty
-    for (std::int32_t i = 0; i < n; ++i)
-        destination.append(new Attribute(*source.entryAt(i))); // names and values as they are, no checks
+    const Entry* from = source.block ? source.block->entries() : nullptr;
+    for (std::int32_t i = 0; i < n; ++i) {
+        // Names and values as they are, no checks; an owned object is cloned, anything else kept as it is.
+        Entry* to = destination.block->entries() + i;
+        const Entry& entry = from[i];
+        if (entry.form() == Entry::kInline) {
+            std::memcpy(static_cast<void*>(to->name), entry.name, sizeof entry.name);
+            new (&to->value) Variant;
+        } else {
+            const char* text = entry.text();
+            if (!Entry::make(to, text, std::strlen(text))) return; // no memory: what was copied stays
+        }
+        ++destination.block->count;
+        const Variant& value = entry.valueRef();
+        Attribute::storeValue(to->value, value, value.isOwned() ? kCopy : 0);
+    }
 }
 
 void Attributes::copyFrom(IAttributes& source) {
@@ -490,11 +625,15 @@ void Attributes::mergeFrom(IAttributes& source, IAttributeFilter* filter) {
     const std::int32_t n = source.countAttributes();
     if (const Attributes* list = cast(&source)) {
         // The names are read in place: copying each one would cost a text buffer.
-        for (std::int32_t i = 0; i < n; ++i) {
-            const Attribute* entry = list->entryAt(i);
-            if (!entry) break;
-            const Variant value(entry->getValue());
-            if (!filter || filter->accepts(entry->nameText())) setAttribute(entry->nameText(), value, kShare);
+        for (std::int32_t i = 0; i < n && i < list->countAttributes(); ++i) {
+            const Variant value(list->valueAt(i));
+            const char* name = list->nameAt(i);
+            MutableCString copied;
+            if (list == this) { // merging a list into itself may move its entries, names included
+                copied.assign(name);
+                name = copied.str();
+            }
+            if (!filter || filter->accepts(name)) setAttribute(name, value, kShare);
         }
         return;
     }
@@ -513,10 +652,7 @@ bool Attributes::equals(const Object& other) const {
     const auto& list = static_cast<const Attributes&>(other);
     if (list.countAttributes() != countAttributes()) return false;
     for (std::int32_t i = 0, n = countAttributes(); i < n; ++i) {
-        const Attribute* a = entryAt(i);
-        const Attribute* b = list.entryAt(i);
-        if (std::strcmp(a->nameText(), b->nameText()) != 0 || !a->getValue().equals(b->getValue()))
-            return false;
+        if (std::strcmp(nameAt(i), list.nameAt(i)) != 0 || !valueAt(i).equals(list.valueAt(i))) return false;
     }
     return true;
 }
@@ -569,9 +705,9 @@ bool Attributes::loadObject(const char* name, Object& object) const {
 }
 
 bool Attributes::getString(const char* name, String& text) const {
-    Attribute* entry = find(name);
-    if (!entry) return false;
-    const Variant& value = entry->getValue();
+    const std::int32_t index = indexOf(name);
+    if (index < 0) return false;
+    const Variant& value = valueAt(index);
     if (value.isString()) {
         text = value.asString();
         return true;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -105,6 +106,8 @@ public:
     const Variant& getValue() const override { return value; }
     /** Stores a value by the ownership flags of IAttributes. */
     void setValue(const Variant& newValue, std::int32_t flags = 0);
+    /** Stores newValue in slot by the ownership flags of IAttributes (slot is empty or gets replaced). */
+    static void storeValue(Variant& slot, const Variant& newValue, std::int32_t flags);
 
     Object* clone() const override;
     bool load(const Storage& storage) override;
@@ -174,12 +177,25 @@ public:
     /** Replaces every byte that is not an ASCII letter or digit with '_'; the length stays. */
     virtual void makeValidName(MutableCString& name) const;
 
-    /** The entry at index (no reference), or null. */
-    Attribute* entryAt(std::int32_t index) const {
-        return index >= 0 && index < countAttributes() ? block->entries()[index] : nullptr;
-    }
-    /** The first entry of the name (no reference), or null. */
+    /** The entry at index as an Attribute object (no reference), or null. Entries are kept compact and
+        become objects only when asked for like this: walking a list is cheaper through nameAt and
+        valueAt. The object stays the list's entry until the entry is removed. */
+    Attribute* entryAt(std::int32_t index) const;
+    /** The first entry of the name as an Attribute object (no reference, see entryAt), or null. */
     Attribute* find(const char* name) const;
+    /** Index of the first entry of the name, or -1. */
+    std::int32_t indexOf(const char* name) const;
+    /** The name of the entry at index ("" outside the list); valid until the list changes. */
+    const char* nameAt(std::int32_t index) const {
+        return index >= 0 && index < countAttributes() ? block->entries()[index].text() : "";
+    }
+    /** The value of the entry at index (an empty value outside the list); valid until the list changes. */
+    const Variant& valueAt(std::int32_t index) const {
+        return index >= 0 && index < countAttributes() ? block->entries()[index].valueRef()
+                                                       : Variant::empty();
+    }
+    /** Stores a value in the entry at index by the ownership flags; false outside the list. */
+    bool setValueAt(std::int32_t index, const Variant& value, std::int32_t flags = 0);
 
     /** destination is emptied, then receives a clone of each of source's entries, in order. */
     static void copyAttributes(Attributes& destination, const Attributes& source);
@@ -236,13 +252,43 @@ protected:
 
 private:
     struct NameIndex;
+    /** An entry in the list's block: the name and the value side by side, no object of its own. Names of
+        up to kInlineName bytes stay in the entry, longer ones in a block of exactly their size. An entry
+        asked for as an Attribute object (entryAt, find) holds that object instead, which then keeps name
+        and value. Entries move with the block (realloc, memmove): nothing in them points into themselves. */
+    struct Entry {
+        enum Form : char { kInline = 0, kHeapName = 1, kBoxed = 2 };
+        static constexpr std::size_t kInlineName = 14;
+
+        alignas(8) char name[16]; // bytes 0-14 an inline name and its terminator, or a pointer; 15 the form
+        Variant value;            // empty while boxed
+
+        Form form() const { return static_cast<Form>(name[15]); }
+        void* pointer() const {
+            void* p;
+            std::memcpy(&p, name, sizeof p);
+            return p;
+        }
+        Attribute* boxed() const { return static_cast<Attribute*>(pointer()); }
+        const char* text() const {
+            if (form() == kInline) return name;
+            return form() == kHeapName ? static_cast<const char*>(pointer()) : boxed()->nameText();
+        }
+        const Variant& valueRef() const { return form() == kBoxed ? boxed()->getValue() : value; }
+
+        void setPointer(const void* p, Form newForm);
+        /** A new entry of the name (length bytes) and an empty value in raw storage; false without memory. */
+        static bool make(Entry* at, const char* text, std::size_t length);
+        /** Lets go of what the entry holds; the storage is left raw. */
+        static void destroy(Entry* at);
+    };
     /** The entry count, capacity and index live in front of the entries, in one heap block: a list costs
         its object and that block (and an index once it is large). */
     struct Block {
         std::int32_t count;
         std::int32_t capacity;
         NameIndex* index; // owned; null until a large list is first searched
-        Attribute** entries() { return reinterpret_cast<Attribute**>(this + 1); }
+        Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
     };
     struct BlockDeleter {
         void operator()(Block* block) const noexcept;
@@ -252,14 +298,17 @@ private:
     // entry, made on first need; small lists are scanned, which is cheaper for them.
     static constexpr std::int32_t kIndexThreshold = 16;
 
-    std::unique_ptr<Block, BlockDeleter> block; // entries hold one reference each
+    std::unique_ptr<Block, BlockDeleter> block; // the entries are the list's own
 
     /** Room for n entries in all; false when the storage cannot be had. */
     bool reserve(std::int32_t n);
-    /** Appends an entry whose reference the list takes over; without memory the entry is let go and the
-        answer is false. */
-    bool append(Attribute* entry);
-    Attribute* findIndexed(const char* name) const;
+    /** Appends an entry of the name and an empty value; its index, or -1 without memory. */
+    std::int32_t appendEntry(const char* name, std::size_t length);
+    /** Stores value in entry index (which exists) by the ownership flags. */
+    void storeAt(std::int32_t index, const Variant& value, std::int32_t flags);
+    std::int32_t findIndexed(const char* name) const;
+    /** Turns entry index (which exists) into an Attribute object, once. */
+    Attribute* box(std::int32_t index) const;
 };
 
 /** The scripting face held by an object value under name (no reference), or null. */

@@ -72,9 +72,9 @@ void Variant::setDouble(double value) {
 }
 
 void Variant::setCString(const char* ascii) {
-    IString* text = ZorvCreateString();
-    if (ascii && *ascii) text->appendCString(kEncodingASCII, ascii, -1);
-    adoptString(text);
+    // Made in one go; text that is not ASCII gives the empty text, as an append would have left it.
+    IString* text = ascii && *ascii ? ZorvCreateStringFromCString(kEncodingASCII, ascii, -1) : nullptr;
+    adoptString(text ? text : ZorvCreateString());
 }
 
 void Variant::adoptString(IString* text) {

@@ -141,11 +141,11 @@ public:
         putLittleEndian(count, static_cast<std::uint32_t>(list.countAttributes()));
         if (!raw(BinaryArchive::kRecordTag, 4) || !raw(count, 4)) return false;
         for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
-            const Attribute* entry = list.entryAt(i);
-            if (entry->getName().length() > BinaryStream::kMaxStringLength)
+            const char* name = list.nameAt(i);
+            if (std::strlen(name) > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
                 return failure.set("name too long");
-            if (!out.writeString(entry->getName().str())) return false;
-            if (!writeValue(entry->getName().str(), entry->getValue(), depth)) return false;
+            if (!out.writeString(name)) return false;
+            if (!writeValue(name, list.valueAt(i), depth)) return false;
         }
         return true;
     }
@@ -351,11 +351,10 @@ private:
         case BinaryArchive::kTypeUTF8: {
             std::string bytes;
             if (!text(bytes)) return false;
-            IString* string = ZorvCreateString();
+            IString* string = ZorvCreateStringFromCString(kEncodingUTF8, bytes.data(),
+                                                          static_cast<std::int32_t>(bytes.size()));
+            if (!string) return failure.set("text under \"%s\" is not valid UTF-8", entryName.c_str());
             value.adoptString(string);
-            if (!bytes.empty() &&
-                !string->appendCString(kEncodingUTF8, bytes.data(), static_cast<std::int32_t>(bytes.size())))
-                return failure.set("text under \"%s\" is not valid UTF-8", entryName.c_str());
             break;
         }
         case BinaryArchive::kTypeUTF16:
@@ -408,9 +407,8 @@ private:
         }
         if (!textcodec::isValidUtf16(characters))
             return failure.set("text under \"%s\" is not valid UTF-16", entryName.c_str());
-        IString* string = ZorvCreateString();
-        string->appendCharacters(characters.data(), static_cast<std::int32_t>(characters.size()));
-        value.adoptString(string);
+        value.adoptString(
+            ZorvCreateStringFromCharacters(characters.data(), static_cast<std::int32_t>(characters.size())));
         return true;
     }
 

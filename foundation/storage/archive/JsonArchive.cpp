@@ -55,8 +55,7 @@ bool JsonArchive::writeList(IJsonWriter& writer, const char* key, const Attribut
                             std::int32_t level) {
     if (!writer.beginObject(key)) return false;
     for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
-        const Attribute* entry = list.entryAt(i);
-        if (!writeValue(writer, entry->getName().str(), entry->getValue(), level)) return false;
+        if (!writeValue(writer, list.nameAt(i), list.valueAt(i), level)) return false;
     }
     return writer.endObject(key);
 }

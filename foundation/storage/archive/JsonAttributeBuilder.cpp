@@ -96,27 +96,35 @@ void JsonAttributeBuilder::resolveList(Attributes& list, std::int32_t depth) {
         debugWarning("Typed objects nested too deeply; the deeper ones stay lists\n");
         return;
     }
-    for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i)
-        resolveEntry(*list.entryAt(i), depth, false);
+    for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
+        Variant made;
+        if (resolveValue(list.valueAt(i), depth, false, made))
+            list.setValueAt(i, made,
+                            IAttributes::kAdopt); // replaces the list in place, also among duplicates
+    }
 }
 
-void JsonAttributeBuilder::resolveEntry(Attribute& entry, std::int32_t depth, bool inQueue) {
-    Object* value = Object::castFrom(entry.getValue().asUnknown());
-    if (!value) return;
-    if (value->canCast(Attributes::typeInfo)) {
-        Variant made;
-        if (makeTyped(*static_cast<Attributes*>(value), depth + 1, made))
-            entry.setValue(made, IAttributes::kAdopt); // replaces the list in place, also among duplicates
-        return;
-    }
-    if (!inQueue && value->canCast(AttributeQueue::typeInfo)) {
-        auto* queue = static_cast<AttributeQueue*>(value);
+bool JsonAttributeBuilder::resolveValue(const Variant& value, std::int32_t depth, bool inQueue,
+                                        Variant& made) {
+    Object* object = Object::castFrom(value.asUnknown());
+    if (!object) return false;
+    if (object->canCast(Attributes::typeInfo))
+        return makeTyped(*static_cast<Attributes*>(object), depth + 1, made);
+    if (!inQueue && object->canCast(AttributeQueue::typeInfo)) {
+        auto* queue = static_cast<AttributeQueue*>(object);
         for (std::int32_t i = 0, n = queue->count(); i < n; ++i) {
             Object* item = queue->at(i);
             if (item && item->canCast(Attribute::typeInfo))
                 resolveEntry(*static_cast<Attribute*>(item), depth + 1, true);
         }
     }
+    return false;
+}
+
+void JsonAttributeBuilder::resolveEntry(Attribute& entry, std::int32_t depth, bool inQueue) {
+    Variant made;
+    if (resolveValue(entry.getValue(), depth, inQueue, made))
+        entry.setValue(made, IAttributes::kAdopt); // replaces the list in place
 }
 
 bool JsonAttributeBuilder::makeTyped(Attributes& nested, std::int32_t depth, Variant& made) {

@@ -79,6 +79,8 @@ private:
     /** For a list with a type id: fills made (an object, or an empty object reference) and answers true. */
     bool makeTyped(Attributes& nested, std::int32_t depth, Variant& made);
     void resolveEntry(Attribute& entry, std::int32_t depth, bool inQueue);
+    /** Resolves the lists inside value; true and made filled when value itself becomes an object. */
+    bool resolveValue(const Variant& value, std::int32_t depth, bool inQueue, Variant& made);
 };
 
 } // namespace tz

@@ -102,7 +102,8 @@ std::string unescapeName(std::string name) {
 }
 
 /** Whether a text could read back as a number: only digits, signs, points and exponents. */
-bool mayBeNumber(std::u16string_view text) {
+template <class View>
+bool mayBeNumber(View text) {
     if (text.empty()) return false;
     for (const char16_t c : text)
         if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
@@ -291,12 +292,12 @@ Outcome DocumentWriter::writeElement(const char* name, const char* key, const At
     const std::int32_t count = list.countAttributes();
     bool hasObjects = false;
     for (std::int32_t i = 0; i < count; ++i) {
-        const Attribute* entry = list.entryAt(i);
-        if (entry->getValue().isObject()) {
+        const Variant& value = list.valueAt(i);
+        if (value.isObject()) {
             hasObjects = true;
             continue;
         }
-        addAttribute(attributeNameOf(entry->getName().str()), valueOf(entry->getValue(), true));
+        addAttribute(attributeNameOf(list.nameAt(i)), valueOf(value, true));
     }
 
     // The element's own name: the buffers above are reused by the elements inside.
@@ -308,10 +309,9 @@ Outcome DocumentWriter::writeElement(const char* name, const char* key, const At
         return Outcome::kBroken;
 
     for (std::int32_t i = 0; i < count; ++i) {
-        const Attribute* entry = list.entryAt(i);
-        const Variant& value = entry->getValue();
+        const Variant& value = list.valueAt(i);
         if (!value.isObject() || !value.asObject()) continue; // a null object writes nothing
-        const char* entryName = entry->getName().str();
+        const char* entryName = list.nameAt(i);
         Object* object = Object::castFrom(value.asUnknown());
         const Outcome outcome =
             object ? writeEntry(entryName, *object) : refuse("it is not a framework object");
@@ -397,7 +397,7 @@ class DocumentReader final : public ConditionalContentHandler, public IXmlUtf8Co
 public:
     DocumentReader(XmlArchive& archive, const char* recordName, Attributes& list, std::int32_t maxElements)
         : archive(archive), recordName(recordName), elementsLeft(maxElements) {
-        frames.push_back({kOutside, &list, false, MutableCString(), MutableCString()});
+        frames.push_back({kOutside, &list, false, std::string(), std::string()});
     }
 
     bool rootRejected = false;
@@ -439,9 +439,9 @@ private:
     struct Frame {
         Kind kind;
         Attributes* list;
-        bool owned; // an object element's new list, released unless it is handed on
-        MutableCString name;
-        MutableCString id;
+        bool owned;       // an object element's new list, released unless it is handed on
+        std::string name; // short names and ids stay in the frame, no allocation
+        std::string id;
     };
 
     XmlArchive& archive;
@@ -452,47 +452,57 @@ private:
     static std::string utf8Of(const IString* text) {
         return text ? String(const_cast<IString*>(text), false).toUTF8() : std::string();
     }
-    /** A name or key as the bytes it stands for, its escape undone. */
-    static MutableCString nameOf(const IString* text) {
-        MutableCString name;
-        name.assign(unescapeName(utf8Of(text)).c_str());
-        return name;
-    }
     tresult startElement(const char* name, const char* const* attributes);
     void apply(const char* const* attributes, Attributes& list);
-    static MutableCString idOf(const char* const* attributes) {
+    static std::string idOf(const char* const* attributes) {
         for (const char* const* a = attributes; a[0] && a[1]; a += 2)
-            if (std::strcmp(a[0], kIdAttribute) == 0) {
-                MutableCString id;
-                id.assign(unescapeName(a[1]).c_str());
-                return id;
-            }
-        return nameOf(nullptr);
+            if (std::strcmp(a[0], kIdAttribute) == 0) return unescapeName(a[1]);
+        return std::string();
     }
     std::u16string units; // an attribute value being read
     void place(const Frame& child, Object* object);
 };
 
 void DocumentReader::apply(const char* const* attributes, Attributes& list) {
+    static constexpr std::string_view kMarkerUtf8 = "\xEF\xBF\xB9"; // kNumberMarker
+    static_assert(kNumberMarker == 0xFFF9);
     for (const char* const* a = attributes; a[0] && a[1]; a += 2) {
         if (std::strcmp(a[0], kIdAttribute) == 0) continue;
-        const std::string key = unescapeName(a[0]);
-        units.clear();
-        textcodec::decodeUtf8(a[1], units);
-        const auto length = static_cast<std::int32_t>(units.size());
+        // The parser's UTF-8 straight into the value: one text object, numbers read in place.
+        const std::string_view bytes(a[1]);
         Variant value;
-        if (length > 0 && units[0] == kNumberMarker) {
-            IString* rest = ZorvCreateString();
-            rest->appendCharacters(units.data() + 1, length - 1);
-            value.adoptString(rest);
-        } else if (!mayBeNumber(units)) {
-            IString* text = ZorvCreateString();
-            text->appendCharacters(units.data(), length);
-            value.adoptString(text);
+        bool made = false;
+        if (bytes.starts_with(kMarkerUtf8)) {
+            const std::string_view rest = bytes.substr(kMarkerUtf8.size());
+            if (IString* text = ZorvCreateStringFromCString(kEncodingUTF8, rest.data(),
+                                                            static_cast<std::int32_t>(rest.size()))) {
+                value.adoptString(text);
+                made = true;
+            }
+        } else if (!mayBeNumber(bytes)) {
+            if (IString* text = ZorvCreateStringFromCString(kEncodingUTF8, bytes.data(),
+                                                            static_cast<std::int32_t>(bytes.size()))) {
+                value.adoptString(text);
+                made = true;
+            }
         } else {
-            ZorvParseVariantString(value, units.data(), length);
+            made = ZorvParseVariantUtf8(value, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         }
-        list.setAttribute(key.c_str(), value);
+        if (!made) { // not UTF-8 (only from a parser without the UTF-8 face): read as the decoder reads it
+            units.clear();
+            textcodec::decodeUtf8(a[1], units);
+            const auto length = static_cast<std::int32_t>(units.size());
+            if (length > 0 && units[0] == kNumberMarker)
+                value.adoptString(ZorvCreateStringFromCharacters(units.data() + 1, length - 1));
+            else
+                ZorvParseVariantString(value, units.data(), length);
+        }
+        const char* key = a[0];
+        if (std::string_view(key).starts_with(XmlArchive::kEscapePrefix)) {
+            list.setAttribute(unescapeName(key).c_str(), value);
+        } else {
+            list.setAttribute(key, value);
+        }
     }
 }
 
@@ -502,15 +512,14 @@ tresult DocumentReader::startElement(const char* name, const char* const* attrib
         return kResultFailed;
     }
     Frame& top = frames.back();
-    MutableCString elementName;
-    elementName.assign(name);
+    std::string elementName(name);
     if (top.kind == kOutside) {
-        if (!(elementName == recordName)) {
+        if (elementName != recordName) {
             rootRejected = true;
             return kResultFailed;
         }
         rootSeen = true;
-        frames.push_back({kRoot, top.list, false, std::move(elementName), MutableCString()});
+        frames.push_back({kRoot, top.list, false, std::move(elementName), std::string()});
         apply(attributes, *frames.back().list);
     } else if (elementName == "List") {
         frames.push_back({kList, top.list, false, std::move(elementName), idOf(attributes)});
@@ -544,9 +553,9 @@ void DocumentReader::place(const Frame& child, Object* object) {
     Variant holder;
     holder.setObject(object);
     if (parent.kind == kList)
-        parent.list->queueAttribute(parent.id.str(), holder, IAttributes::kAdopt);
-    else if (!child.id.isEmpty())
-        parent.list->setAttribute(child.id.str(), holder, IAttributes::kAdopt);
+        parent.list->queueAttribute(parent.id.c_str(), holder, IAttributes::kAdopt);
+    else if (!child.id.empty())
+        parent.list->setAttribute(child.id.c_str(), holder, IAttributes::kAdopt);
     else
         parent.list->queueAttribute("", holder, IAttributes::kAdopt);
 }
@@ -561,7 +570,8 @@ tresult DocumentReader::onEndElement(const IString*) {
     if (child.name == "Data") {
         Variant value;
         child.list->getAttribute(value, "value");
-        parent.list->queueAttribute(parent.kind == kList ? parent.id.str() : "", value, IAttributes::kShare);
+        parent.list->queueAttribute(parent.kind == kList ? parent.id.c_str() : "", value,
+                                    IAttributes::kShare);
         child.list->release();
         return kResultOk;
     }
@@ -569,7 +579,7 @@ tresult DocumentReader::onEndElement(const IString*) {
         place(child, child.list); // the list is the object: its reference passes on
         return kResultOk;
     }
-    Object* object = archive.createObject(child.name.str());
+    Object* object = archive.createObject(child.name.c_str());
     if (object && !object->load(Storage(*child.list, &archive))) {
         object->release();
         object = nullptr;

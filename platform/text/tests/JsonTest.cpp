@@ -336,6 +336,10 @@ TEST(JsonWriters, LongTextsMatchNlohmannByteForByte) {
         {"escapes and pairs throughout", repeat("\xC3\xA9\xF0\x9F\x98\x80\x01\"t", 3000)},
         {"long ASCII", std::string(200000, 'q')},
         {"long ASCII, one character past it", std::string(70000, 'q') + "\xC3\xBC"},
+        {"short, one two-byte character", "\xC3\xA9"},
+        {"42 three-byte characters: the most a one-byte length holds", repeat("\xE9\x9F\xB3", 42)},
+        {"43 three-byte characters", repeat("\xE9\x9F\xB3", 43)},
+        {"short, pairs and ASCII", repeat("\xF0\x9F\x98\x80x", 14)},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

@@ -51,6 +51,37 @@ TEST_P(ParseVariant, PicksIntegerThenDoubleThenString) {
     }
 }
 
+// UTF-8 input (as XML documents hand it over) reads as its UTF-16 text does.
+TEST_P(ParseVariant, Utf8ReadsAsItsUtf16Text) {
+    const ParseCase& c = GetParam();
+    std::string bytes;
+    for (const char16_t unit : c.text) // the cases' non-ASCII characters are all below U+0800
+        if (unit < 0x80) {
+            bytes += static_cast<char>(unit);
+        } else {
+            bytes += static_cast<char>(0xC0 | (unit >> 6));
+            bytes += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    VariantData value;
+    ASSERT_TRUE(ZorvParseVariantUtf8(value, bytes.c_str(), -1));
+    ASSERT_EQ(value.type, c.type);
+    switch (value.kind()) {
+    case VariantData::kInt:
+        EXPECT_EQ(value.intValue, static_cast<std::int64_t>(c.number));
+        break;
+    case VariantData::kFloat:
+        EXPECT_DOUBLE_EQ(value.floatValue, c.number);
+        break;
+    default: {
+        Ref<IString> owned(value.string);
+        ASSERT_NE(owned, nullptr);
+        EXPECT_EQ(unitsOf(owned.get()), c.text);
+        EXPECT_EQ(owned->retain(), 2);
+        owned->release();
+    }
+    }
+}
+
 constexpr std::uint16_t kOwnedString = VariantData::kString | VariantData::kOwned;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"trailing_junk", u"5px", kOwnedString, 0},
                       ParseCase{"infinity", u"inf", kOwnedString, 0},
                       ParseCase{"nan", u"nan", kOwnedString, 0},
-                      ParseCase{"hexadecimal", u"0x10", kOwnedString, 0}),
+                      ParseCase{"hexadecimal", u"0x10", kOwnedString, 0},
+                      ParseCase{"non_ascii_word", u"gr\u00FCn", kOwnedString, 0},
+                      ParseCase{"digit_then_non_ascii", u"5\u00B2", kOwnedString, 0}),
     test::CaseName());
 
 TEST(ParseVariantLength, ReadsOnlyTheGivenCharacters) {
@@ -80,6 +113,20 @@ TEST(ParseVariantLength, ReadsOnlyTheGivenCharacters) {
     ASSERT_EQ(none.type, kOwnedString);
     EXPECT_TRUE(none.string->isEmpty());
     none.string->release();
+
+    VariantData bytes;
+    ASSERT_TRUE(ZorvParseVariantUtf8(bytes, "12345", 2));
+    ASSERT_EQ(bytes.type, VariantData::kInt);
+    EXPECT_EQ(bytes.intValue, 12);
+}
+
+TEST(ParseVariantUtf8, RefusesTextThatIsNotUtf8) {
+    for (const char* text : {"\xC3", "ab\xFF", "\xED\xA0\x80"}) { // cut short, no UTF-8 byte, surrogate
+        SCOPED_TRACE(text);
+        VariantData value;
+        EXPECT_FALSE(ZorvParseVariantUtf8(value, text, -1));
+        EXPECT_EQ(value.type, VariantData::kEmpty);
+    }
 }
 
 // ---- constant texts ----------------------------------------------------------------------------------

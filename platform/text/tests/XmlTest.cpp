@@ -173,6 +173,24 @@ TEST(XmlParserTest, WhitespaceOnlyTextIsReportedOnlyWithOption1) {
         (std::vector<std::string>{"begin", "<a", "text: ", "<b", "/b", "text:\n\t", "cdata: ", "/a", "end"}));
 }
 
+TEST(XmlParserTest, TextKeepsTheWhiteSpaceBeforeIt) {
+    // The parser hands over line breaks and indentation on their own; text after them keeps them.
+    struct Case {
+        const char* document;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"<a>\n\t x\n</a>", {"begin", "<a", "text:\n\t x\n", "/a", "end"}},
+        {"<a>\n<b/>\n\n  y</a>", {"begin", "<a", "<b", "/b", "text:\n\n  y", "/a", "end"}},
+        {"<a>\r\n  &amp;\n</a>", {"begin", "<a", "text:\n  &\n", "/a", "end"}},
+        {"<a>\n <![CDATA[z]]>\n </a>", {"begin", "<a", "cdata:z", "/a", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(parse(c.document, 0).events, c.events);
+    }
+}
+
 TEST(XmlParserTest, TextLongerThanOneReadArrivesAsOneRun) {
     const std::string body(200000, 'x');
     const Parsed parsed = parse("<a>" + body + "&amp;" + body + "</a>");

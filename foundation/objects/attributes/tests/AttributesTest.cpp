@@ -154,6 +154,131 @@ TEST(Attributes, EntriesLetGoByRemoveAllSeeAnEmptyList) {
     EXPECT_EQ(names(list), "c=3;");
 }
 
+/** An object that, when it goes, appends entries to its list: enough to move the list's storage. */
+class ListGrower : public Object {
+public:
+    explicit ListGrower(Attributes& list) : list(list) {}
+    ~ListGrower() override {
+        for (int i = 0; i < 40; ++i)
+            list.appendAttribute(("grown" + std::to_string(i)).c_str(), Variant(i));
+    }
+
+private:
+    Attributes& list;
+};
+
+TEST(Attributes, ReplacedValuesGoAfterTheEntryHoldsTheNewOne) {
+    Attributes list;
+    setObjectAttribute(list, "grower", new ListGrower(list), IAttributes::kAdopt);
+    list.setAttribute("after", Variant(2));
+    ASSERT_TRUE(list.setAttribute("grower", Variant(String("new"))));
+    ASSERT_EQ(list.countAttributes(), 42);
+    EXPECT_STREQ(list.nameAt(0), "grower");
+    EXPECT_EQ(list.valueAt(0).asString(), String("new"));
+    EXPECT_EQ(list.valueAt(41).asInt(), 39);
+
+    setObjectAttribute(list, "second", new ListGrower(list), IAttributes::kAdopt);
+    ASSERT_TRUE(list.removeAttribute("second")); // the list is whole again before the value goes
+    EXPECT_EQ(list.countAttributes(), 82);
+    EXPECT_FALSE(list.contains("second"));
+}
+
+TEST(Attributes, EntriesReadInPlaceAgreeWithTheirObjects) {
+    // Entries keep their names in place up to a limit and in a block of their own past it; asking for an
+    // entry as an object moves name and value into it.
+    const std::string lengths[] = {"",
+                                   "a",
+                                   "abcdefghijklm",
+                                   "abcdefghijklmn",
+                                   "abcdefghijklmno",
+                                   "abcdefghijklmnop",
+                                   std::string(40, 'z')};
+    Attributes list;
+    std::int32_t expected = 0;
+    for (const std::string& name : lengths)
+        list.appendAttribute(name.c_str(), Variant(expected++));
+    for (std::int32_t i = 0; i < list.countAttributes(); ++i) {
+        SCOPED_TRACE(lengths[i]);
+        EXPECT_EQ(list.nameAt(i), lengths[i]);
+        EXPECT_EQ(list.valueAt(i).asInt(), i);
+        EXPECT_EQ(list.indexOf(lengths[i].c_str()), i);
+    }
+    EXPECT_STREQ(list.nameAt(-1), "");
+    EXPECT_TRUE(list.valueAt(list.countAttributes()).isEmpty());
+    EXPECT_EQ(list.indexOf("missing"), -1);
+    EXPECT_FALSE(list.setValueAt(list.countAttributes(), Variant(1)));
+
+    // An entry asked for as an object stays that object; changes through it show in the list.
+    ObjectRef<Attribute> held(list.entryAt(5));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(list.find(lengths[5].c_str()), held.get());
+    EXPECT_EQ(held->getName(), lengths[5].c_str());
+    EXPECT_EQ(held->getValue().asInt(), 5);
+    held->setValue(Variant(String("through the object")));
+    EXPECT_EQ(list.valueAt(5).asString(), String("through the object"));
+    EXPECT_EQ(list.nameAt(5), lengths[5]);
+    ASSERT_TRUE(list.setValueAt(5, Variant(55)));
+    EXPECT_EQ(held->getValue().asInt(), 55);
+
+    for (int i = 0; i < 50; ++i) // the list's storage moves; the object does not
+        list.appendAttribute(("more" + std::to_string(i)).c_str(), Variant(i));
+    EXPECT_EQ(list.entryAt(5), held.get());
+    EXPECT_EQ(list.indexOf(lengths[6].c_str()), 6); // found through the index of a large list
+    EXPECT_EQ(list.indexOf("more49"), 56);
+
+    ObjectRef<Object> copy;
+    copy.adopt(list.clone()); // copies of object entries and of compact ones alike
+    EXPECT_TRUE(list.equals(*copy));
+
+    ASSERT_TRUE(list.removeAttribute(lengths[5].c_str()));
+    EXPECT_EQ(held->getName(), lengths[5].c_str()); // the caller's reference keeps the entry whole
+    EXPECT_EQ(held->getValue().asInt(), 55);
+    EXPECT_EQ(list.nameAt(5), lengths[6]);
+}
+
+TEST(Attributes, ValuesReadFromTheListItselfAreStoredWhole) {
+    // Values read in place lie in the list's own storage, which moves when the list grows.
+    const auto make = [] {
+        auto* list = new Attributes;
+        for (int i = 0; i < 4; ++i)
+            list->appendAttribute(("n" + std::to_string(i)).c_str(), Variant(String("text")).share());
+        setObjectAttribute(*list, "object", new Counter(3), IAttributes::kAdopt);
+        return adoptRef(list);
+    };
+    struct Case {
+        const char* what;
+        void (*store)(Attributes& list);
+        const char* stored; // the text form of the entry "new", or null when there is none
+    };
+    const Case cases[] = {
+        {"set_under_a_new_name", [](Attributes& l) { l.setAttribute("new", l.valueAt(0)); }, "text"},
+        {"append", [](Attributes& l) { l.appendAttribute("new", l.valueAt(0)); }, "text"},
+        {"set_copy_of_an_object",
+         [](Attributes& l) { l.setAttribute("new", l.valueAt(4), IAttributes::kCopy); }, "3"},
+        {"own_value_again", [](Attributes& l) { l.setValueAt(0, l.valueAt(0), IAttributes::kShare); },
+         nullptr},
+        {"merge_into_itself", [](Attributes& l) { l.mergeFrom(l, nullptr); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ObjectRef<Attributes> list = make();
+        while (list->countAttributes() < 11) // as many entries as the storage holds
+            list->appendAttribute(("f" + std::to_string(list->countAttributes())).c_str(), Variant(1));
+        c.store(*list);
+        EXPECT_EQ(list->valueAt(0).asString(), String("text"));
+        String stored;
+        EXPECT_EQ(list->getString("new", stored), c.stored != nullptr);
+        EXPECT_EQ(stored.toUTF8(), c.stored ? c.stored : "");
+    }
+
+    // Names read in place move too.
+    const ObjectRef<Attributes> list = make();
+    while (list->countAttributes() < 11)
+        list->appendAttribute(("f" + std::to_string(list->countAttributes())).c_str(), Variant(1));
+    ASSERT_TRUE(list->appendAttribute(list->nameAt(1), Variant(5)));
+    EXPECT_STREQ(list->nameAt(11), "n1");
+}
+
 TEST(Attribute, NamesOfEveryLengthAreKeptThroughCopiesAndRenames) {
     // Short names are kept in the entry, longer ones in a block of their own; each length on both
     // sides of that limit must survive making, cloning, reading and renaming by load.

@@ -182,6 +182,11 @@ TEST(Variant, TextForms) {
     } cases[] = {{Variant(-12), "-12"},
                  {Variant(0.25), "0.25"},
                  {Variant("abc"), "abc"},
+                 {Variant("a longer text than a new text object holds at first"),
+                  "a longer text than a new text object holds at first"},
+                 {Variant(""), ""},
+                 {Variant(static_cast<const char*>(nullptr)), ""},
+                 {Variant("caf\xC3\xA9"), ""}, // not ASCII: the empty text
                  {objectValue, "[OBJECT]"},
                  {Variant(), ""}};
     for (const Case& c : cases) {
