@@ -4,6 +4,7 @@
 #include "platform/system/FileSystemRules.h"
 #include "platform/system/Identifiers.h"
 #include "platform/system/PosixPaths.h"
+#include "platform/system/Resources.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
@@ -17,8 +18,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -592,27 +595,121 @@ private:
     std::size_t position = 0;
 };
 
+// ---- compiled-in files ---------------------------------------------------------------------------------
+
+/** Reads the bytes of a compiled-in file, which live as long as the program. */
+class ResourceStream final : public Counted<IStream> {
+public:
+    ResourceStream(const unsigned char* data, std::size_t size)
+        : data(data), size(static_cast<std::int64_t>(size)) {}
+
+    std::int32_t read(void* destination, std::int32_t count) override {
+        if (count <= 0) return 0;
+        if (!destination) return -1;
+        const std::int64_t available = size - position;
+        const auto taken = static_cast<std::int32_t>(std::min<std::int64_t>(count, available));
+        if (taken <= 0) return 0;
+        std::memcpy(destination, data + position, static_cast<std::size_t>(taken));
+        position += taken;
+        return taken;
+    }
+    std::int32_t write(const void*, std::int32_t) override { return -1; }
+    std::int64_t tell() override { return position; }
+    bool isSeekable() const override { return true; }
+    std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
+        std::int64_t base;
+        switch (mode) {
+        case kSeekSet:
+            base = 0;
+            break;
+        case kSeekCurrent:
+            base = position;
+            break;
+        case kSeekEnd:
+            base = size;
+            break;
+        default:
+            return -1;
+        }
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+        position = base + offset;
+        return position;
+    }
+
+private:
+    ~ResourceStream() override = default;
+
+    const unsigned char* data;
+    std::int64_t size;
+    std::int64_t position = 0;
+};
+
+/** What a resource location holds: a file (with its bytes), a folder, or nothing (also for a location
+    whose path would leave the tree). */
+struct ResourceEntryInfo {
+    enum Kind { kNone, kFile, kFolder } kind = kNone;
+    std::string path;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+ResourceEntryInfo findResourceEntry(const char* location) {
+    ResourceEntryInfo entry;
+    if (!ZorvResourcePath(location, entry.path)) return entry;
+    if (ZorvFindResource(entry.path, entry.data, entry.size))
+        entry.kind = ResourceEntryInfo::kFile;
+    else if (ZorvIsResourceFolder(entry.path))
+        entry.kind = ResourceEntryInfo::kFolder;
+    return entry;
+}
+
+bool describeResource(const std::string& path, FileInfo& info) {
+    const std::string location = std::string(kResourceScheme) + path;
+    const ResourceEntryInfo entry = findResourceEntry(location.c_str());
+    if (entry.kind == ResourceEntryInfo::kNone) return false;
+    info = FileInfo();
+    info.path = location;
+    info.name = path.substr(path.rfind('/') + 1);
+    info.isFolder = entry.kind == ResourceEntryInfo::kFolder;
+    info.size = info.isFolder ? -1 : static_cast<std::int64_t>(entry.size);
+    return true;
+}
+
+bool isResource(const char* path) { return path && ZorvIsResourceLocation(path); }
+
 // ---- the file system -----------------------------------------------------------------------------------
 
 class PosixFileSystem final : public IFileSystem {
 public:
     IStream* openStream(const char* path, std::int32_t mode) override {
+        if (isResource(path)) {
+            // Read only: any mode that writes or makes a file is refused.
+            if ((mode & (kOpenWrite | kOpenCreate)) != 0 || (mode & kOpenRead) == 0) return nullptr;
+            const ResourceEntryInfo entry = findResourceEntry(path);
+            if (entry.kind != ResourceEntryInfo::kFile) return nullptr;
+            return new ResourceStream(entry.data, entry.size);
+        }
         if (isEmptyPath(path)) return nullptr;
         return openFile(resolvePath(path), mode);
     }
 
     bool fileExists(const char* path) override {
+        if (isResource(path)) return findResourceEntry(path).kind != ResourceEntryInfo::kNone;
         if (isEmptyPath(path)) return false;
         struct stat info;
         return statPath(resolvePath(path), info);
     }
 
     bool getFileInfo(const char* path, FileInfo& info) override {
+        if (isResource(path)) {
+            std::string tree;
+            return ZorvResourcePath(path, tree) && describeResource(tree, info);
+        }
         return !isEmptyPath(path) && describe(resolvePath(path), info);
     }
 
     bool removeFile(const char* path, std::int32_t) override {
-        if (isEmptyPath(path)) return false;
+        if (isEmptyPath(path) || isResource(path)) return false;
         const std::string file = resolvePath(path);
         struct stat info;
         if (!statPath(file, info) || S_ISDIR(info.st_mode)) return false;
@@ -620,7 +717,7 @@ public:
     }
 
     bool removeFolder(const char* path, std::int32_t mode) override {
-        if (isEmptyPath(path)) return false;
+        if (isEmptyPath(path) || isResource(path)) return false;
         const std::string folder = resolvePath(path);
         struct stat info;
         if (!statPath(folder, info) || !S_ISDIR(info.st_mode) || isRootFolder(folder)) return false;
@@ -629,7 +726,7 @@ public:
     }
 
     bool renameFile(const char* path, const char* newName) override {
-        if (isEmptyPath(path) || isEmptyPath(newName)) return false;
+        if (isEmptyPath(path) || isEmptyPath(newName) || isResource(path)) return false;
         const std::string_view name(newName);
         if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
         const std::string source = resolvePath(path);
@@ -640,6 +737,18 @@ public:
 
     IFolderIterator* newIterator(const char* folder, std::int32_t mode) override {
         if (isEmptyPath(folder) || (mode & kIterateAll) == 0) return nullptr;
+        if (isResource(folder)) {
+            const ResourceEntryInfo listed = findResourceEntry(folder);
+            if (listed.kind != ResourceEntryInfo::kFolder) return nullptr;
+            std::vector<FileInfo> entries;
+            for (const std::string& name : ZorvListResourceFolder(listed.path)) {
+                FileInfo entry;
+                if (!describeResource(listed.path.empty() ? name : listed.path + "/" + name, entry)) continue;
+                if (entry.isFolder ? (mode & kIterateFolders) : (mode & kIterateFiles))
+                    entries.push_back(std::move(entry));
+            }
+            return new FolderIterator(std::move(entries));
+        }
         const std::string path = resolvePath(folder);
         if (!isFolderPath(path)) return nullptr;
         DIR* directory = ::opendir(path.c_str());
@@ -656,7 +765,7 @@ public:
     }
 
     bool createFolder(const char* path) override {
-        if (isEmptyPath(path)) return false;
+        if (isEmptyPath(path) || isResource(path)) return false;
         const std::string folder = resolvePath(path);
         std::error_code error;
         std::filesystem::create_directories(folder, error);
@@ -665,6 +774,7 @@ public:
 
     bool moveFile(const char* sourcePath, const char* destinationPath) override {
         if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
+        if (isResource(sourcePath) || isResource(destinationPath)) return false;
         const std::string source = resolvePath(sourcePath);
         struct stat info;
         if (!statPath(source, info) || isRootFolder(source)) return false;
@@ -685,6 +795,7 @@ public:
 
     bool copyFile(const char* sourcePath, const char* destinationPath) override {
         if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
+        if (isResource(sourcePath) || isResource(destinationPath)) return false;
         const std::string source = resolvePath(sourcePath);
         const std::string destination = resolvePath(destinationPath);
         struct stat info;
@@ -727,7 +838,7 @@ IFileSystem& ZorvGetFileSystem() {
 }
 
 bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
-    if (isEmptyPath(path) || !writer) return false;
+    if (isEmptyPath(path) || !writer || isResource(path)) return false;
     std::string target = resolvePath(path);
     struct stat existing;
     const bool exists = statPath(target, existing);

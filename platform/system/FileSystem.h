@@ -40,6 +40,10 @@ protected:
     does not exist as written is looked up component by component without regard to case, the way a
     case-blind file system would find it; a new entry keeps the case it was given.
 
+    Locations "resource:///<path>" name the compiled-in files (Resources.h): they can be opened for
+    reading, tested, described and listed; every other operation on them fails, copies and moves included,
+    and so does a path that would leave the resource tree.
+
     Nothing here replaces an existing entry by accident: rename, move and copy fail when the destination
     exists, and copies appear under their name only once they are complete. */
 class IFileSystem {

@@ -8,6 +8,15 @@ namespace tz {
 DEFINE_CLASS(AsyncOperation, Object, "AsyncOperation");
 CLASS_INITIALIZER(AsyncOperation) = ClassDescription::Initializer(AsyncOperation::typeInfo).done();
 
+namespace {
+// The platform's alerts and dialogs answer operations of this one implementation.
+bool installAsyncOperationFactory() {
+    ZorvSetAsyncOperationFactory([]() -> IAsyncOperation* { return (new AsyncOperation)->asOperation(); });
+    return true;
+}
+[[maybe_unused]] const bool asyncOperationFactoryInstalled = installAsyncOperationFactory();
+} // namespace
+
 // ---- AsyncOperation ----------------------------------------------------------------------------------
 
 AsyncOperation::AsyncOperation(const AsyncOperation& other)
@@ -45,8 +54,18 @@ void AsyncOperation::setStateDeferred(std::int32_t newState) {
     message->post(static_cast<IObserver*>(this), -1);
 }
 
-void AsyncOperation::setResult(const Variant& value) {
-    result = value;
+void AsyncOperation::getResult(VariantData& out) const {
+    // out may be a plain VariantData: what it owned goes with this holder, the copy's reference moves over.
+    Variant previous;
+    static_cast<VariantData&>(previous) = out;
+    Variant copy(result);
+    static_cast<VariantData&>(out) = copy;
+    static_cast<VariantData&>(copy) = VariantData();
+}
+
+void AsyncOperation::setResult(const VariantData& value) {
+    if (&value == &result) return;
+    result = Variant::borrowing(value);
     // A borrowed string or object could go away while the result is still read.
     result.share();
 }

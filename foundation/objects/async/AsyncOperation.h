@@ -1,11 +1,13 @@
-// Asynchronous operations: work that finishes later, its five states, the completion handler, deferred
-// state changes through the signal queue, ready-made results and follow-ups chained behind an operation.
+// Asynchronous operations: the one implementation of the platform's operation face — work that finishes
+// later, its five states, deferred state changes through the signal queue, ready-made results and
+// follow-ups chained behind an operation.
 #pragma once
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/Variant.h"
+#include "platform/base/Async.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -14,48 +16,11 @@
 
 namespace tz {
 
-class IAsyncOperation;
-
-class IAsyncCompletionHandler : public IUnknown {
-public:
-    static constexpr UID iid{0x2F561B7F, 0x36D0, 0x4C10, 0x8B, 0x01, 0xB0, 0xF3, 0x9D, 0x51, 0x9E, 0xE4};
-    /** Called on entering a terminal state (and at once when installed on a finished operation). */
-    virtual void onCompletion(IAsyncOperation* operation) = 0;
-
-protected:
-    ~IAsyncCompletionHandler() = default;
-};
-
-/** The operation face, answered under two identifiers. */
-class IAsyncOperation : public IUnknown {
-public:
-    static constexpr UID iid{0x5395A579, 0xE320, 0x48DB, 0x8B, 0x40, 0x0F, 0xAE, 0x65, 0xB7, 0x2D, 0xFD};
-    static constexpr UID iid2{0x26E783FE, 0x62BF, 0x427A, 0xA5, 0x44, 0x6B, 0xD2, 0x71, 0xE8, 0xDC, 0xF0};
-
-    enum State : std::int32_t { kNone = 0, kStarted = 1, kCompleted = 2, kFailed = 3, kCancelled = 4 };
-    static constexpr bool isTerminal(std::int32_t state) { return state > kStarted; }
-
-    virtual std::int32_t getState() const = 0;
-    /** Copies the result into out; strings and objects come with a reference of out's own. */
-    virtual void getResult(Variant& out) const = 0;
-    virtual void setResult(const Variant& value) = 0;
-    virtual void cancel() = 0;
-    virtual void clearResult() = 0;
-    /** Retains the new handler and releases the old one; a handler set on a finished operation is called
-        at once. */
-    virtual void setCompletionHandler(IAsyncCompletionHandler* handler) = 0;
-    virtual void setContext(IUnknown* context) = 0;
-    /** The context, else the context of a handler that is itself an operation; no new reference. */
-    virtual IUnknown* getContext() const = 0;
-
-protected:
-    ~IAsyncOperation() = default;
-};
-
 /** Work that finishes later. Every state change signals "changed" to the operation's observers; entering
     completed, failed or cancelled also calls the completion handler, which stays installed, so a later
-    different terminal state calls it again. Setting the state it already has does nothing. */
-class AsyncOperation : public Implements<Object, IAsyncOperation> {
+    different terminal state calls it again. Setting the state it already has does nothing. The object
+    library installs it as the platform's operation factory (ZorvCreateAsyncOperation) as it loads. */
+class AsyncOperation : public Implements<Object, IAsyncOperation, IAsyncOperationControl> {
     DECLARE_CLASS(AsyncOperation, Object)
 public:
     AsyncOperation() = default;
@@ -69,14 +34,14 @@ public:
     /** Takes a deferred "setState" (argument 0: the state); ignores everything else. */
     void notify(ISubject* subject, IMessage& message) override;
 
-    virtual void setState(std::int32_t state);
+    void setState(std::int32_t state) override;
     /** The state changes when the signal queue is next served, on the thread that serves it. */
-    virtual void setStateDeferred(std::int32_t state);
+    void setStateDeferred(std::int32_t state) override;
 
     std::int32_t getState() const override { return state; }
-    void getResult(Variant& out) const override { out = result; }
+    void getResult(VariantData& out) const override;
     /** The result keeps its own reference to a string or object, whether value owned one or not. */
-    void setResult(const Variant& value) override;
+    void setResult(const VariantData& value) override;
     void cancel() override { setState(kCancelled); }
     void clearResult() override { result.clear(); }
     void setCompletionHandler(IAsyncCompletionHandler* handler) override;

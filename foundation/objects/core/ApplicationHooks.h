@@ -1,9 +1,11 @@
 // What the foundation needs of the application framework, declared here as small hooks that the
 // application fills at start-up, so that no foundation library includes a higher one: the application
-// object's argument hand-over, the translator, the alert event record and the command handler face.
+// object's argument hand-over, the translator and the alert event record. The command record and the
+// command handler face live in the platform (platform/base/Commands.h).
 #pragma once
 
 #include "foundation/objects/core/String.h"
+#include "platform/base/Commands.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Unknown.h"
 
@@ -82,32 +84,6 @@ struct AlertEvent {
     String module;
     String file;
     std::int32_t line = 0;
-};
-
-/** A command as handlers receive it. The category comes first, so the record also serves where only the
-    category is asked for. */
-struct CommandRequest {
-    const char* category = nullptr; // null stands for the empty text
-    const char* name = nullptr;
-    bool checkOnly = false;      // true: only answer whether the command would be handled
-    IUnknown* invoker = nullptr; // not retained; may be null
-
-    const char* getCategory() const { return category ? category : ""; }
-    const char* getName() const { return name ? name : ""; }
-};
-
-/** The command handler face of components. */
-class ICommandHandler : public IUnknown {
-public:
-    static constexpr UID iid{0xCB8108A9, 0xDC88, 0x4152, 0xAD, 0xE0, 0xC3, 0xAE, 0x48, 0x9D, 0x75, 0xB5};
-
-    /** Whether this handler takes commands of the command's category at all. */
-    virtual bool checkCommandCategory(const CommandRequest& command) = 0;
-    /** True when the command was handled (or, for a check, would be). */
-    virtual bool interpretCommand(const CommandRequest& command) = 0;
-
-protected:
-    ~ICommandHandler() = default;
 };
 
 } // namespace tz

@@ -390,5 +390,67 @@ TEST_F(AsyncFollowUpTest, ObserversOfTheFollowUpHearEachChange) {
     removeObserver(followUp.get(), observer.get());
 }
 
+// ---- The platform's hook -------------------------------------------------------------------------------
+
+TEST_F(AsyncOperationTest, PlatformHookMakesOperationsThatFinishAtTheNextPump) {
+    ObjectRef<IAsyncOperation> made = adoptRef(ZorvCreateAsyncOperation());
+    ASSERT_NE(made.get(), nullptr) << "the object library installs its factory as it loads";
+    EXPECT_NE(dynamic_cast<AsyncOperation*>(made.get()), nullptr);
+    ObjectRef<StateLog> madeLog;
+    madeLog.adopt(new StateLog);
+    made->setCompletionHandler(madeLog.get());
+
+    VariantData answer;
+    answer.type = VariantData::kInt;
+    answer.intValue = 2;
+    ASSERT_TRUE(ZorvFinishAsyncOperation(made.get(), answer, IAsyncOperation::kCompleted, true));
+    EXPECT_EQ(made->getState(), IAsyncOperation::kNone) << "never inside the call";
+    EXPECT_TRUE(madeLog->states.empty());
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(madeLog->states, std::vector<std::int32_t>{IAsyncOperation::kCompleted});
+    Variant result;
+    made->getResult(result);
+    EXPECT_EQ(result.asInt(), 2);
+
+    EXPECT_FALSE(ZorvFinishAsyncOperation(nullptr, answer, IAsyncOperation::kCompleted, false));
+}
+
+TEST_F(AsyncOperationTest, ResultIntoPlainVariantDataReleasesWhatItOwned) {
+    ObjectRef<Object> before;
+    before.adopt(new Object);
+    ObjectRef<Object> after;
+    after.adopt(new Object);
+    Variant value;
+    value.setObject(after.get());
+    operation->setResult(value);
+
+    // A platform caller's plain value that owns a reference to another object.
+    VariantData out;
+    out.type = VariantData::kObject | VariantData::kOwned;
+    out.object = before.get();
+    before->retain();
+    operation->getResult(out);
+    EXPECT_EQ(countOf(before.get()), 1) << "the old reference went";
+    EXPECT_TRUE(out.isOwned());
+    EXPECT_EQ(out.object, static_cast<IScriptable*>(after.get()));
+    EXPECT_EQ(countOf(after.get()), 3);
+    Variant adopted;
+    static_cast<VariantData&>(adopted) = out; // hand the reference to a holder
+    adopted.clear();
+    EXPECT_EQ(countOf(after.get()), 2);
+}
+
+TEST_F(AsyncOperationTest, SettingItsOwnResultKeepsIt) {
+    // The result holds the only reference, so letting it go first would free the object.
+    {
+        Variant value;
+        value.adoptObject(new Object);
+        operation->setResult(value);
+    }
+    operation->setResult(operation->peekResult());
+    ASSERT_TRUE(operation->peekResult().isObject());
+    EXPECT_EQ(countOf(static_cast<Object*>(operation->peekResult().asObject())), 1);
+}
+
 } // namespace
 } // namespace tz

@@ -1,0 +1,388 @@
+// Menus, menu items and menu bars.
+#include "platform/gui/commands/Menu.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/CommandTable.h"
+#include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+namespace {
+
+class Menu;
+
+class MenuItem final : public Counted<IMenuItem> {
+public:
+    MenuItem(Menu* owner, std::int32_t kind) : owner(owner), kind(kind) {}
+
+    std::int32_t getKind() const override { return kind; }
+
+    bool getItemProperty(VariantData& out, std::int32_t property) const override {
+        switch (property) {
+        case kItemTitle: {
+            IString* text = ZorvCreateStringFromCString(kEncodingUTF8, title.c_str(),
+                                                        static_cast<std::int32_t>(title.size()));
+            if (!text) return false;
+            out.type = VariantData::kString | VariantData::kOwned;
+            out.string = text;
+            return true;
+        }
+        case kItemIcon:
+            if (!icon) return true; // empty
+            icon->retain();
+            out.type = VariantData::kObject | VariantData::kOwned;
+            out.object = reinterpret_cast<IScriptable*>(icon.get());
+            return true;
+        case kItemChecked:
+            out.type = VariantData::kInt;
+            out.intValue = checked ? 1 : 0;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool setItemProperty(std::int32_t property, const VariantData& value) override {
+        switch (property) {
+        case kItemTitle: {
+            if (value.kind() != VariantData::kString) return false;
+            std::string utf8;
+            if (value.string &&
+                !textcodec::encodeUtf8(std::u16string_view(value.string->getCharacters(),
+                                                           static_cast<std::size_t>(value.string->length())),
+                                       utf8))
+                return false;
+            title = std::move(utf8);
+            return true;
+        }
+        case kItemIcon:
+            if (value.kind() == VariantData::kEmpty) {
+                icon.reset();
+                return true;
+            }
+            if (value.kind() != VariantData::kObject || !value.object) return false;
+            icon = reinterpret_cast<IUnknown*>(value.object);
+            return true;
+        case kItemChecked:
+            if (value.kind() == VariantData::kInt)
+                checked = value.intValue != 0;
+            else if (value.kind() == VariantData::kFloat)
+                checked = value.floatValue != 0;
+            else
+                return false;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const char* getTitle() const override { return title.c_str(); }
+    void setTitle(const char* text) override { title = text ? text : ""; }
+    bool isChecked() const override { return checked; }
+    void setChecked(bool state) override { checked = state; }
+    bool isEnabled() const override { return enabled; }
+    void setEnabled(bool state) override { enabled = state; }
+    const char* getCategory() const override { return category.c_str(); }
+    const char* getName() const override { return name.c_str(); }
+    ICommandHandler* getHandler() const override { return handler.get(); }
+    IMenu* getSubMenu() const override { return subMenu.get(); }
+
+    Menu* owner; // the menu holding the item; cleared when the item leaves it
+    std::int32_t kind;
+    std::string title;
+    std::string category;
+    std::string name;
+    ObjectRef<IUnknown> icon;
+    ObjectRef<ICommandHandler> handler;
+    ObjectRef<IMenu> subMenu;
+    bool checked = false;
+    bool enabled = true;
+};
+
+std::string itemKey(const std::string& prefix, std::size_t index, const char* field) {
+    return prefix + "item." + std::to_string(index) + "." + field;
+}
+
+bool readCount(const char* text, std::int32_t limit, std::int32_t& count) {
+    if (!text) return false;
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), count);
+    return error == std::errc() && end == view.data() + view.size() && count >= 0 && count <= limit;
+}
+
+class Menu final : public Counted<IMenu> {
+public:
+    ~Menu() override { removeAll(); }
+
+    const char* getMenuName() const override { return name.c_str(); }
+    void setMenuName(const char* text) override { name = text ? text : ""; }
+    const char* getMenuTitle() const override { return title.c_str(); }
+    void setMenuTitle(const char* text) override { title = text ? text : ""; }
+
+    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
+    IMenuItem* getItem(std::int32_t index) const override {
+        if (index < 0 || index >= countItems()) return nullptr;
+        return items[static_cast<std::size_t>(index)].get();
+    }
+
+    IMenuItem* addCommandItem(const char* itemTitle, const char* category, const char* command,
+                              ICommandHandler* itemHandler) override {
+        MenuItem* item = append(IMenuItem::kCommandItem);
+        if (!item) return nullptr;
+        item->title = itemTitle ? itemTitle : "";
+        item->category = category ? category : "";
+        item->name = command ? command : "";
+        item->handler = itemHandler;
+        return item;
+    }
+
+    IMenuItem* addSeparator() override { return append(IMenuItem::kSeparator); }
+
+    IMenuItem* addSubMenu(IMenu* menu) override {
+        Menu* child = menu ? from(menu) : nullptr;
+        if (!child || child->parent || child == this) return nullptr;
+        for (const Menu* above = this; above; above = above->parent)
+            if (above == child) return nullptr;
+        if (depthAbove() + child->depthBelow() > kMaxDepth) return nullptr;
+        MenuItem* item = append(IMenuItem::kSubMenuItem);
+        if (!item) return nullptr;
+        item->title = child->title;
+        item->subMenu = menu;
+        child->parent = this;
+        return item;
+    }
+
+    bool removeItem(std::int32_t index) override {
+        if (index < 0 || index >= countItems()) return false;
+        detach(*items[static_cast<std::size_t>(index)]);
+        items.erase(items.begin() + index);
+        return true;
+    }
+
+    void removeAll() override {
+        for (ObjectRef<MenuItem>& item : items)
+            detach(*item);
+        items.clear();
+    }
+
+    void setHandler(ICommandHandler* menuHandler) override { handler = menuHandler; }
+    ICommandHandler* getHandler() const override { return handler.get(); }
+
+    IMenuItem* findCommandItem(const char* category, const char* command) const override {
+        const std::string_view wantedCategory(category ? category : "");
+        const std::string_view wantedName(command ? command : "");
+        for (const ObjectRef<MenuItem>& item : items) {
+            if (item->kind == IMenuItem::kCommandItem && item->category == wantedCategory &&
+                item->name == wantedName)
+                return item.get();
+            if (item->subMenu)
+                if (IMenuItem* found = item->subMenu->findCommandItem(category, command)) return found;
+        }
+        return nullptr;
+    }
+
+    void updateItems() override {
+        // Handlers may change the menu while they answer: walk references of our own.
+        const std::vector<ObjectRef<MenuItem>> current = items;
+        for (const ObjectRef<MenuItem>& item : current) {
+            if (item->kind == IMenuItem::kCommandItem)
+                item->enabled = route(*item, true);
+            else if (item->subMenu)
+                item->subMenu->updateItems();
+        }
+    }
+
+    bool runItem(IMenuItem* item) override {
+        if (!item) return false;
+        for (const ObjectRef<MenuItem>& own : items) {
+            if (own.get() == item) {
+                if (own->kind != IMenuItem::kCommandItem) return false;
+                const ObjectRef<MenuItem> keep = own; // the command may empty the menu
+                return route(*keep, false);
+            }
+            if (own->subMenu && own->subMenu->runItem(item)) return true;
+        }
+        return false;
+    }
+
+    bool writeTo(ICStringDictionary& out) const override { return write(out, std::string(), 0); }
+
+    bool readFrom(const ICStringDictionary& in) override {
+        const ObjectRef<Menu> staged = adoptRef(new Menu);
+        if (!staged->read(in, std::string(), depthAbove())) return false;
+        removeAll();
+        title = staged->title;
+        name = staged->name;
+        items.swap(staged->items);
+        for (ObjectRef<MenuItem>& item : items) {
+            item->owner = this;
+            if (item->subMenu) from(item->subMenu)->parent = this;
+        }
+        return true;
+    }
+
+    static Menu* from(IMenu* menu) {
+        // Only our own menus nest: their parents and depths are known.
+        return dynamic_cast<Menu*>(menu);
+    }
+
+private:
+    MenuItem* append(std::int32_t kind) {
+        if (countItems() >= kMaxItems) return nullptr;
+        items.push_back(adoptRef(new MenuItem(this, kind)));
+        return items.back().get();
+    }
+
+    void detach(MenuItem& item) {
+        item.owner = nullptr;
+        if (item.subMenu) from(item.subMenu)->parent = nullptr;
+    }
+
+    std::int32_t depthAbove() const {
+        std::int32_t depth = 1;
+        for (const Menu* above = parent; above; above = above->parent)
+            ++depth;
+        return depth;
+    }
+    std::int32_t depthBelow() const {
+        std::int32_t deepest = 0;
+        for (const ObjectRef<MenuItem>& item : items)
+            if (item->subMenu) deepest = std::max(deepest, from(item->subMenu)->depthBelow());
+        return deepest + 1;
+    }
+
+    ICommandHandler* effectiveHandler(const MenuItem& item) const {
+        if (item.handler) return item.handler.get();
+        for (const Menu* menu = this; menu; menu = menu->parent)
+            if (menu->handler) return menu->handler.get();
+        return nullptr;
+    }
+
+    bool route(MenuItem& item, bool checkOnly) {
+        const ObjectRef<ICommandHandler> target = effectiveHandler(item);
+        if (!target) {
+            return ZorvGetCommandTable().interpretCommand(item.category.c_str(), item.name.c_str(), &item,
+                                                          checkOnly ? ICommandTable::kCheck
+                                                                    : ICommandTable::kExecute);
+        }
+        CommandRequest request;
+        request.category = item.category.c_str();
+        request.name = item.name.c_str();
+        request.checkOnly = checkOnly;
+        request.invoker = static_cast<IMenuItem*>(&item);
+        return target->checkCommandCategory(request) && target->interpretCommand(request);
+    }
+
+    bool write(ICStringDictionary& out, const std::string& prefix, std::int32_t depth) const {
+        if (depth >= kMaxDepth) return false;
+        out.setEntry((prefix + "name").c_str(), name.c_str());
+        out.setEntry((prefix + "title").c_str(), title.c_str());
+        out.setEntry((prefix + "items").c_str(), std::to_string(items.size()).c_str());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MenuItem& item = *items[i];
+            const char* kind = item.kind == IMenuItem::kSeparator     ? "separator"
+                               : item.kind == IMenuItem::kSubMenuItem ? "menu"
+                                                                      : "command";
+            out.setEntry(itemKey(prefix, i, "kind").c_str(), kind);
+            if (item.kind == IMenuItem::kSeparator) continue;
+            out.setEntry(itemKey(prefix, i, "title").c_str(), item.title.c_str());
+            if (item.kind == IMenuItem::kSubMenuItem) {
+                if (!from(item.subMenu)->write(out, itemKey(prefix, i, "menu."), depth + 1)) return false;
+                continue;
+            }
+            out.setEntry(itemKey(prefix, i, "category").c_str(), item.category.c_str());
+            out.setEntry(itemKey(prefix, i, "command").c_str(), item.name.c_str());
+            out.setEntry(itemKey(prefix, i, "checked").c_str(), item.checked ? "1" : "0");
+            out.setEntry(itemKey(prefix, i, "enabled").c_str(), item.enabled ? "1" : "0");
+        }
+        return true;
+    }
+
+    bool read(const ICStringDictionary& in, const std::string& prefix, std::int32_t depth) {
+        std::int32_t count = 0;
+        if (depth > kMaxDepth || !readCount(in.lookupValue((prefix + "items").c_str()), kMaxItems, count))
+            return false;
+        auto value = [&](const std::string& key) {
+            const char* text = in.lookupValue(key.c_str());
+            return std::string(text ? text : "");
+        };
+        name = value(prefix + "name");
+        title = value(prefix + "title");
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::size_t index = static_cast<std::size_t>(i);
+            const std::string kind = value(itemKey(prefix, index, "kind"));
+            if (kind == "separator") {
+                addSeparator();
+            } else if (kind == "command") {
+                IMenuItem* item = addCommandItem(value(itemKey(prefix, index, "title")).c_str(),
+                                                 value(itemKey(prefix, index, "category")).c_str(),
+                                                 value(itemKey(prefix, index, "command")).c_str(), nullptr);
+                item->setChecked(value(itemKey(prefix, index, "checked")) == "1");
+                item->setEnabled(value(itemKey(prefix, index, "enabled")) != "0");
+            } else if (kind == "menu") {
+                const ObjectRef<Menu> child = adoptRef(new Menu);
+                child->parent = this; // for the depth while it reads
+                const bool ok = child->read(in, itemKey(prefix, index, "menu."), depth + 1);
+                child->parent = nullptr;
+                if (!ok) return false;
+                if (IMenuItem* item = addSubMenu(child))
+                    item->setTitle(value(itemKey(prefix, index, "title")).c_str());
+            }
+            // Unknown kinds are left out.
+        }
+        return true;
+    }
+
+    std::string name;
+    std::string title;
+    std::vector<ObjectRef<MenuItem>> items;
+    ObjectRef<ICommandHandler> handler;
+    Menu* parent = nullptr; // the menu this one is a sub-menu of; not retained
+};
+
+class MenuBar final : public Counted<IMenuBar> {
+public:
+    std::int32_t countMenus() const override { return static_cast<std::int32_t>(menus.size()); }
+    IMenu* getMenu(std::int32_t index) const override {
+        if (index < 0 || index >= countMenus()) return nullptr;
+        return menus[static_cast<std::size_t>(index)].get();
+    }
+    IMenu* findMenu(const char* menuName) const override {
+        const std::string_view wanted(menuName ? menuName : "");
+        for (const ObjectRef<IMenu>& menu : menus)
+            if (wanted == menu->getMenuName()) return menu.get();
+        return nullptr;
+    }
+    bool addMenu(IMenu* menu) override {
+        if (!menu || countMenus() >= IMenu::kMaxItems) return false;
+        for (const ObjectRef<IMenu>& known : menus)
+            if (known.get() == menu) return false;
+        menus.emplace_back(menu);
+        return true;
+    }
+    bool removeMenu(IMenu* menu) override {
+        const auto it = std::find_if(menus.begin(), menus.end(),
+                                     [&](const ObjectRef<IMenu>& known) { return known.get() == menu; });
+        if (it == menus.end()) return false;
+        menus.erase(it);
+        return true;
+    }
+    void removeAll() override { menus.clear(); }
+
+private:
+    std::vector<ObjectRef<IMenu>> menus;
+};
+
+} // namespace
+
+IMenu* ZorvCreateMenu() { return new Menu; }
+IMenuBar* ZorvCreateMenuBar() { return new MenuBar; }
+
+} // namespace tz

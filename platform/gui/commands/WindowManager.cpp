@@ -1,0 +1,500 @@
+// The window manager: named windows, their states, and menus read from menu documents.
+#include "platform/gui/commands/WindowManager.h"
+
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/CommandsInternal.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/View.h"
+#include "platform/text/Conditions.h"
+#include "platform/text/Xml.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tz {
+
+namespace {
+
+const char* findAttribute(const char* const* attributes, const char* name) {
+    for (const char* const* a = attributes; a && a[0]; a += 2)
+        if (std::strcmp(a[0], name) == 0) return a[1];
+    return nullptr;
+}
+
+// "left,top,right,bottom" within sane bounds.
+bool readRect(const char* text, Rect& out) {
+    if (!text) return false;
+    std::int32_t values[4] = {};
+    const char* p = text;
+    const char* end = text + std::strlen(text);
+    for (int i = 0; i < 4; ++i) {
+        const auto [next, error] = std::from_chars(p, end, values[i]);
+        if (error != std::errc() || values[i] < -1000000 || values[i] > 1000000) return false;
+        p = next;
+        if (i < 3) {
+            if (p == end || *p != ',') return false;
+            ++p;
+        }
+    }
+    if (p != end) return false;
+    const Rect rect(values[0], values[1], values[2], values[3]);
+    if (rect.isEmpty() || rect.width() > 100000 || rect.height() > 100000) return false;
+    out = rect;
+    return true;
+}
+
+std::string rectText(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// Reads a menu document into staged menus; the caller moves them over once the whole document passed.
+class MenuReader final : public Uncounted<IXmlContentHandler, IXmlUtf8ContentHandler> {
+public:
+    MenuReader(const char* rootName, IMenu* root, IMenuBar* bar,
+               std::function<std::string(const char*)> titleOf)
+        : rootName(rootName), root(root), bar(bar), titleOf(std::move(titleOf)) {}
+
+    bool rootSeen = false;
+    bool refused = false;
+
+    tresult startElementUtf8(const char* name, const char* const* attributes) override {
+        if (conditions.isExcluded() || skipDepth > 0) {
+            taken.push_back(false);
+            if (skipDepth > 0) ++skipDepth;
+            return kResultOk;
+        }
+        taken.push_back(true);
+        if (!rootSeen) {
+            rootSeen = true;
+            if (std::strcmp(name, rootName) != 0) {
+                refused = true;
+                return kResultFailed;
+            }
+            menus.push_back(root); // null for a menu bar document
+            return kResultOk;
+        }
+        IMenu* current = menus.empty() ? nullptr : menus.back();
+        if (std::strcmp(name, "Menu") == 0) {
+            const ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+            menu->setMenuName(findAttribute(attributes, "name"));
+            menu->setMenuTitle(titleOf(findAttribute(attributes, "title")).c_str());
+            bool added = current ? current->addSubMenu(menu) != nullptr : bar->addMenu(menu);
+            if (!added) {
+                commands::warn("menu document: menu \"%s\" is too deep or past the limit and is skipped",
+                               menu->getMenuName());
+                return skip();
+            }
+            menus.push_back(menu);
+            return kResultOk;
+        }
+        if (current && std::strcmp(name, "MenuItem") == 0) {
+            const char* category = findAttribute(attributes, "category");
+            const char* command = findAttribute(attributes, "name");
+            if (!category || !*category || !command || !*command) {
+                commands::warn("menu document: an item without category or name is skipped");
+                return skip();
+            }
+            IMenuItem* item = current->addCommandItem(titleOf(findAttribute(attributes, "title")).c_str(),
+                                                      category, command, nullptr);
+            if (!item) commands::warn("menu document: items past %d are skipped", IMenu::kMaxItems);
+            return skip(); // nothing inside an item
+        }
+        if (current && std::strcmp(name, "Separator") == 0) {
+            current->addSeparator();
+            return skip();
+        }
+        commands::warn("menu document: unknown element \"%s\" is skipped", name);
+        return skip();
+    }
+
+    tresult endElementUtf8(const char*) override {
+        const bool wasTaken = !taken.empty() && taken.back();
+        if (!taken.empty()) taken.pop_back();
+        if (skipDepth > 0) {
+            --skipDepth;
+            return kResultOk;
+        }
+        if (wasTaken && !menus.empty()) menus.pop_back();
+        return kResultOk;
+    }
+
+    tresult processingInstruction(const IString* target, const IString* data) override {
+        const std::string t = commands::utf8Of(target);
+        if (Conditions::isConditionTarget(t.c_str()))
+            conditions.evaluate(t.c_str(), commands::utf8Of(data).c_str());
+        return kResultOk;
+    }
+
+    tresult startElement(const IString*, const IStringDictionary*) override { return kResultOk; }
+    tresult endElement(const IString*) override { return kResultOk; }
+    tresult characterData(const char16_t*, std::int32_t, bool) override { return kResultOk; }
+    tresult startDocument() override { return kResultOk; }
+    tresult endDocument() override { return kResultOk; }
+
+private:
+    // The element just started is stepped over with its content. Its own end comes through
+    // endElementUtf8 with skipDepth 1.
+    tresult skip() {
+        skipDepth = 1;
+        taken.back() = false;
+        return kResultOk;
+    }
+
+    const char* rootName;
+    IMenu* root;
+    IMenuBar* bar;
+    std::function<std::string(const char*)> titleOf;
+    Conditions conditions;
+    std::vector<IMenu*> menus; // the open menus, innermost last (kept alive by their parents)
+    std::vector<bool> taken;   // per open element: whether it opened a menu level
+    std::int32_t skipDepth = 0;
+};
+
+void extendNamedMenus(IMenu* menu, IMenuExtension* extension) {
+    if (!menu || !extension) return;
+    if (*menu->getMenuName()) extension->extendMenu(menu, menu->getMenuName());
+    for (std::int32_t i = 0; i < menu->countItems(); ++i)
+        if (IMenu* sub = menu->getItem(i)->getSubMenu()) extendNamedMenus(sub, extension);
+}
+
+class WindowManager final : public IWindowManager {
+public:
+    bool startup(std::int32_t) override {
+        started = true;
+        openStoredVisible();
+        return true;
+    }
+
+    void setTheme(ITheme* windowTheme) override { theme = windowTheme; }
+
+    bool registerWindow(const WindowDescription& description, IUnknown* controller) override {
+        if (description.name.empty()) return false;
+        Window* window = find(description.name.c_str());
+        if (window && window->view) return false;
+        if (!window) {
+            windows.push_back(std::make_unique<Window>());
+            window = windows.back().get();
+        }
+        window->description = description;
+        window->controller = controller;
+        if (const auto stored = storedSizes.find(description.name); stored != storedSizes.end())
+            window->description.size = stored->second;
+        return true;
+    }
+
+    bool unregisterWindow(const char* name) override {
+        const auto it = std::find_if(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& w) {
+            return w->description.name == text(name);
+        });
+        if (it == windows.end()) return false;
+        close(**it);
+        windows.erase(it);
+        return true;
+    }
+
+    bool isRegistered(const char* name) const override { return find(name) != nullptr; }
+    std::int32_t countWindows() const override { return static_cast<std::int32_t>(windows.size()); }
+    const char* getWindowName(std::int32_t index) const override {
+        if (index < 0 || index >= countWindows()) return nullptr;
+        return windows[static_cast<std::size_t>(index)]->description.name.c_str();
+    }
+
+    bool openWindow(const char* name) override {
+        Window* window = find(name);
+        if (!window) return false;
+        if (!window->view && !make(*window)) return false;
+        setShown(*window, true);
+        return true;
+    }
+
+    bool showWindow(const char* name, bool) override { return openWindow(name); }
+
+    bool hideWindow(const char* name) override {
+        Window* window = find(name);
+        if (!window || !window->view) return false;
+        setShown(*window, false);
+        return true;
+    }
+
+    bool closeWindow(const char* name) override {
+        Window* window = find(name);
+        if (!window || !window->view) return false;
+        close(*window);
+        subject.signalChanged();
+        return true;
+    }
+
+    bool replaceWindow(const char* oldName, const char* newName) override {
+        Window* old = find(oldName);
+        Window* replacement = find(newName);
+        if (!old || !replacement || old == replacement) return false;
+        if (old->view) replacement->description.size = old->description.size;
+        if (!openWindow(newName)) return false;
+        if (old->view) setShown(*old, false);
+        return true;
+    }
+
+    bool isWindowOpen(const char* name) const override {
+        const Window* window = find(name);
+        return window && window->view;
+    }
+    bool isWindowShown(const char* name) const override {
+        const Window* window = find(name);
+        return window && window->view && window->shown;
+    }
+    IView* getWindowView(const char* name) const override {
+        const Window* window = find(name);
+        return window ? window->view.get() : nullptr;
+    }
+    bool getWindowSize(const char* name, Rect& size) const override {
+        const Window* window = find(name);
+        if (!window) return false;
+        size = window->description.size;
+        return true;
+    }
+    bool setWindowSize(const char* name, const Rect& size) override {
+        Window* window = find(name);
+        if (!window || size.isEmpty()) return false;
+        window->description.size = size;
+        if (window->content) window->content->setSize(Rect(0, 0, size.width(), size.height()), kSizeAnnounce);
+        return true;
+    }
+    ISubject* getSubject() override { return &subject; }
+
+    void storeWindowStates(ICStringDictionary& states) const override {
+        for (const auto& window : windows) {
+            const std::string& name = window->description.name;
+            states.setEntry((name + ".visible").c_str(), window->view && window->shown ? "1" : "0");
+            states.setEntry((name + ".size").c_str(), rectText(window->description.size).c_str());
+        }
+    }
+
+    void restoreWindowStates(const ICStringDictionary& states) override {
+        storedVisible.clear();
+        for (std::int32_t i = 0; i < states.countEntries(); ++i) {
+            const std::string key = text(states.getKeyAt(i));
+            const char* value = states.getValueAt(i);
+            const std::size_t dot = key.find_last_of('.');
+            if (dot == std::string::npos || dot == 0) {
+                commands::warn("window state \"%s\" is not understood and is skipped", key.c_str());
+                continue;
+            }
+            const std::string name = key.substr(0, dot);
+            const std::string field = key.substr(dot + 1);
+            if (field == "size") {
+                Rect size;
+                if (!readRect(value, size)) {
+                    commands::warn("window state \"%s\" has no usable rectangle and is skipped", key.c_str());
+                    continue;
+                }
+                storedSizes[name] = size;
+                if (Window* window = find(name.c_str())) window->description.size = size;
+            } else if (field == "visible") {
+                if (text(value) == "1") storedVisible.push_back(name);
+            } else {
+                commands::warn("window state \"%s\" is not understood and is skipped", key.c_str());
+            }
+        }
+        if (started) openStoredVisible();
+    }
+
+    IMenuBar* createMenuBar() override { return ZorvCreateMenuBar(); }
+
+    bool loadMenuBar(IMenuBar* bar, const char* location, IMenuExtension* extension,
+                     IUnknown* stringTable) override {
+        if (!bar) return false;
+        const ObjectRef<IMenuBar> staged = adoptRef(ZorvCreateMenuBar());
+        if (!read(location, "MenuBar", nullptr, staged, stringTable)) return false;
+        for (std::int32_t i = 0; i < staged->countMenus(); ++i)
+            bar->addMenu(staged->getMenu(i));
+        for (std::int32_t i = 0; i < staged->countMenus(); ++i)
+            extendNamedMenus(staged->getMenu(i), extension);
+        return true;
+    }
+
+    bool extendMenu(IMenu* menu, const char* location, IMenuExtension* extension,
+                    IUnknown* stringTable) override {
+        if (!menu) return false;
+        const ObjectRef<IMenu> staged = adoptRef(ZorvCreateMenu());
+        if (!read(location, "Menu", staged, nullptr, stringTable)) return false;
+        std::vector<IMenu*> added;
+        while (staged->countItems() > 0) {
+            IMenuItem* item = staged->getItem(0);
+            const ObjectRef<IMenu> sub = item->getSubMenu();
+            if (sub) {
+                staged->removeItem(0);
+                if (menu->addSubMenu(sub)) added.push_back(sub);
+                continue;
+            }
+            if (item->getKind() == IMenuItem::kSeparator)
+                menu->addSeparator();
+            else
+                menu->addCommandItem(item->getTitle(), item->getCategory(), item->getName(),
+                                     item->getHandler());
+            staged->removeItem(0);
+        }
+        for (IMenu* sub : added)
+            extendNamedMenus(sub, extension);
+        return true;
+    }
+
+    void setTextVariable(const char* name, const char* value) override {
+        if (!name || !*name) return;
+        if (!value || !*value)
+            variables.erase(name);
+        else
+            variables[name] = value;
+    }
+
+    void reset() override {
+        for (auto& window : windows)
+            close(*window);
+        windows.clear();
+        storedSizes.clear();
+        storedVisible.clear();
+        variables.clear();
+        theme.reset();
+        started = false;
+    }
+
+private:
+    struct Window {
+        WindowDescription description;
+        ObjectRef<IUnknown> controller;
+        ObjectRef<IView> view;    // the GUI window while open
+        ObjectRef<IView> content; // made from the form
+        bool shown = false;
+    };
+
+    static std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+    Window* find(const char* name) {
+        for (auto& window : windows)
+            if (window->description.name == text(name)) return window.get();
+        return nullptr;
+    }
+    const Window* find(const char* name) const {
+        for (const auto& window : windows)
+            if (window->description.name == text(name)) return window.get();
+        return nullptr;
+    }
+
+    bool make(Window& window) {
+        ITheme* source = theme ? theme.get() : ZorvGetThemeManager().getCurrentTheme();
+        ObjectRef<IView> content;
+        if (source)
+            content = adoptRef(source->createView(window.description.form.c_str(), window.controller));
+        if (!content) {
+            commands::warn("window \"%s\": no form \"%s\" to make it from", window.description.name.c_str(),
+                           window.description.form.c_str());
+            return false;
+        }
+        const Rect size = window.description.size;
+        ObjectRef<IView> view = adoptRef(ZorvGetGUI().createWindow(size, 1.0f));
+        if (!view) return false;
+        content->setSize(Rect(0, 0, size.width(), size.height()), 0);
+        if (!view->addChild(content)) {
+            ZorvGetGUI().closeWindow(view);
+            return false;
+        }
+        window.view = std::move(view);
+        window.content = std::move(content);
+        return true;
+    }
+
+    void setShown(Window& window, bool state) {
+        if (!window.view) return;
+        window.view->setVisible(state);
+        if (window.shown != state) {
+            window.shown = state;
+            subject.signalChanged();
+        }
+    }
+
+    void close(Window& window) {
+        if (!window.view) return;
+        const ObjectRef<IView> view = std::move(window.view);
+        window.content.reset();
+        window.shown = false;
+        ZorvGetGUI().closeWindow(view);
+    }
+
+    void openStoredVisible() {
+        const std::vector<std::string> names = storedVisible;
+        for (const std::string& name : names)
+            if (find(name.c_str())) openWindow(name.c_str());
+    }
+
+    std::string titleOf(IUnknown* stringTable, const char* title) const {
+        std::string translated = ZorvTranslateText(stringTable, "Menu", title ? title : "");
+        std::string out;
+        for (std::size_t i = 0; i < translated.size();) {
+            if (translated[i] == '$') {
+                std::size_t end = i + 1;
+                while (end < translated.size() &&
+                       (std::isalnum(static_cast<unsigned char>(translated[end])) || translated[end] == '_'))
+                    ++end;
+                const auto found = variables.find(translated.substr(i + 1, end - i - 1));
+                if (end > i + 1 && found != variables.end()) {
+                    out += found->second;
+                    i = end;
+                    continue;
+                }
+            }
+            out += translated[i++];
+        }
+        return out;
+    }
+
+    bool read(const char* location, const char* rootName, IMenu* menu, IMenuBar* bar, IUnknown* stringTable) {
+        std::string bytes;
+        if (!commands::readLocation(location, bytes, kMaxMenuDocumentBytes)) {
+            // A missing document is no fault: programs need not ship one.
+            if (commands::locationExists(location))
+                commands::warn("menu document \"%s\" cannot be read", location);
+            return false;
+        }
+        MenuReader reader(rootName, menu, bar,
+                          [&](const char* title) { return titleOf(stringTable, title); });
+        const ObjectRef<IXmlParser> parser = adoptRef(ZorvCreateXmlParser());
+        if (!parser) return false;
+        parser->setHandler(&reader);
+        parser->setLimits(kMaxMenuDocumentDepth, kMaxMenuDocumentBytes);
+        const ObjectRef<IStream> stream = adoptRef<IStream>(new commands::ByteStream(std::move(bytes)));
+        const tresult result = parser->parse(stream);
+        parser->setHandler(nullptr);
+        if (result != kResultOk || !reader.rootSeen || reader.refused) {
+            commands::warn("menu document \"%s\" refused: %s", location,
+                           reader.refused || !reader.rootSeen
+                               ? "not a menu document"
+                               : commands::utf8Of(parser->getErrorMessage()).c_str());
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<std::unique_ptr<Window>> windows;
+    std::map<std::string, Rect> storedSizes;
+    std::vector<std::string> storedVisible;
+    std::map<std::string, std::string> variables;
+    commands::SignalSubject subject;
+    ObjectRef<ITheme> theme;
+    bool started = false;
+};
+
+} // namespace
+
+IWindowManager& ZorvGetWindowManager() {
+    static WindowManager* manager = new WindowManager; // never destroyed: owners may unregister at exit
+    return *manager;
+}
+
+} // namespace tz

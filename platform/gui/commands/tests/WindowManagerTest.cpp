@@ -1,0 +1,350 @@
+// The window manager: windows by name, their stored states, and menus read from menu documents.
+#include "platform/gui/commands/WindowManager.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/Resources.h"
+#include "platform/system/testing/DebugCapture.h"
+#include "platform/text/Conditions.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace tz {
+namespace {
+
+// A theme that knows the forms it is given and makes plain views of them, noting the controller.
+class FormTheme final : public Counted<ITheme> {
+public:
+    explicit FormTheme(std::set<std::string> forms) : forms(std::move(forms)) {}
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char*) const override { return nullptr; }
+    IView* createView(const char* form, IUnknown* controller) override {
+        if (!forms.count(form)) return nullptr;
+        controllers.push_back(controller);
+        void* out = nullptr;
+        ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
+        return static_cast<IView*>(out);
+    }
+    std::set<std::string> forms;
+    std::vector<IUnknown*> controllers;
+};
+
+class WindowManagerTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        test::GUITest::SetUp();
+        windows.reset();
+        windows.setTheme(theme);
+    }
+    void TearDown() override {
+        windows.reset();
+        test::GUITest::TearDown();
+    }
+
+    void registerWindows() {
+        ASSERT_TRUE(
+            windows.registerWindow({"Mixer", "Mixer", "Main", "", Rect(10, 10, 410, 310)}, controller));
+        ASSERT_TRUE(
+            windows.registerWindow({"Browser", "Browser", "Popup", "side", Rect(0, 0, 200, 600)}, nullptr));
+        ASSERT_TRUE(
+            windows.registerWindow({"Editor", "Editor", "Popup", "side", Rect(0, 0, 300, 300)}, nullptr));
+    }
+
+    IWindowManager& windows = ZorvGetWindowManager();
+    ObjectRef<FormTheme> theme = adoptRef(new FormTheme({"Mixer", "Browser", "Editor"}));
+    ObjectRef<IUnknown> controller = adoptRef<IUnknown>(ZorvCreateMenu());
+    DebugCapture capture;
+};
+
+TEST_F(WindowManagerTest, WindowsOpenFromTheirFormWithTheirControllerAndShowHideAndClose) {
+    registerWindows();
+    const ObjectRef<test::MessageRecorder> recorder = adoptRef(new test::MessageRecorder("windows", log));
+    windows.getSubject()->addObserver(recorder);
+    EXPECT_FALSE(windows.isWindowOpen("Mixer"));
+    ASSERT_TRUE(windows.openWindow("Mixer"));
+    EXPECT_TRUE(windows.isWindowShown("Mixer"));
+    ASSERT_EQ(theme->controllers.size(), 1u);
+    EXPECT_EQ(theme->controllers[0], controller.get());
+    IView* view = windows.getWindowView("Mixer");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->countChildren(), 1);
+    EXPECT_EQ(view->getChild(0)->getSize(), Rect(0, 0, 400, 300));
+
+    EXPECT_TRUE(windows.hideWindow("Mixer"));
+    EXPECT_TRUE(windows.isWindowOpen("Mixer"));
+    EXPECT_FALSE(windows.isWindowShown("Mixer"));
+    EXPECT_TRUE(windows.showWindow("Mixer", true));
+    EXPECT_TRUE(windows.isWindowShown("Mixer"));
+    EXPECT_EQ(theme->controllers.size(), 1u) << "showing again makes nothing new";
+    EXPECT_TRUE(windows.closeWindow("Mixer"));
+    EXPECT_FALSE(windows.isWindowOpen("Mixer"));
+    EXPECT_TRUE(windows.isRegistered("Mixer"));
+    EXPECT_FALSE(windows.closeWindow("Mixer"));
+    EXPECT_FALSE(windows.openWindow("Unknown"));
+    EXPECT_EQ(log, (test::Log{"windows:changed", "windows:changed", "windows:changed", "windows:changed"}))
+        << "opened, hidden, shown, closed";
+    windows.getSubject()->removeObserver(recorder);
+}
+
+TEST_F(WindowManagerTest, ReplacingShowsTheNewWindowInTheOldOnesPlace) {
+    registerWindows();
+    ASSERT_TRUE(windows.openWindow("Browser"));
+    windows.setWindowSize("Browser", Rect(50, 60, 250, 660));
+    ASSERT_TRUE(windows.replaceWindow("Browser", "Editor"));
+    EXPECT_TRUE(windows.isWindowShown("Editor"));
+    EXPECT_FALSE(windows.isWindowShown("Browser"));
+    Rect size;
+    ASSERT_TRUE(windows.getWindowSize("Editor", size));
+    EXPECT_EQ(size, Rect(50, 60, 250, 660));
+    EXPECT_FALSE(windows.replaceWindow("Editor", "Editor"));
+}
+
+TEST_F(WindowManagerTest, AWindowWhoseFormIsMissingDoesNotOpen) {
+    ASSERT_TRUE(windows.registerWindow({"Lost", "NoSuchForm", "Main", "", Rect(0, 0, 100, 100)}, nullptr));
+    EXPECT_FALSE(windows.openWindow("Lost"));
+    EXPECT_FALSE(windows.isWindowOpen("Lost"));
+    EXPECT_FALSE(capture.warnings().empty());
+}
+
+TEST_F(WindowManagerTest, AnOpenWindowKeepsItsDescription) {
+    registerWindows();
+    ASSERT_TRUE(windows.openWindow("Mixer"));
+    EXPECT_FALSE(windows.registerWindow({"Mixer", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
+    EXPECT_FALSE(windows.registerWindow({"", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
+}
+
+std::map<std::string, std::string> entriesOf(const ICStringDictionary& dictionary) {
+    std::map<std::string, std::string> entries;
+    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
+        entries[dictionary.getKeyAt(i)] = dictionary.getValueAt(i);
+    return entries;
+}
+
+TEST_F(WindowManagerTest, StatesStoredAreRestoredAtTheNextStart) {
+    registerWindows();
+    windows.openWindow("Mixer");
+    windows.setWindowSize("Mixer", Rect(20, 30, 820, 630));
+    windows.openWindow("Browser");
+    windows.hideWindow("Browser");
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    windows.storeWindowStates(*states);
+    const std::map<std::string, std::string> stored = entriesOf(*states);
+    EXPECT_EQ(stored.at("Mixer.visible"), "1");
+    EXPECT_EQ(stored.at("Mixer.size"), "20,30,820,630");
+    EXPECT_EQ(stored.at("Browser.visible"), "0");
+    EXPECT_EQ(stored.at("Editor.visible"), "0");
+
+    // The next start: states are restored before the windows are known and opened at start-up.
+    windows.reset();
+    windows.setTheme(theme);
+    windows.restoreWindowStates(*states);
+    registerWindows();
+    EXPECT_FALSE(windows.isWindowOpen("Mixer"));
+    windows.startup(1);
+    EXPECT_TRUE(windows.isWindowShown("Mixer"));
+    EXPECT_FALSE(windows.isWindowOpen("Browser"));
+    Rect size;
+    ASSERT_TRUE(windows.getWindowSize("Mixer", size));
+    EXPECT_EQ(size, Rect(20, 30, 820, 630));
+    EXPECT_TRUE(capture.warnings().empty());
+}
+
+struct BadStateCase {
+    const char* what;
+    const char* key;
+    const char* value;
+};
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const BadStateCase& c, std::ostream* out) { *out << c.what; }
+
+class BadWindowStates : public WindowManagerTest, public ::testing::WithParamInterface<BadStateCase> {};
+
+TEST_P(BadWindowStates, AreSkippedWithAWarningAndTheRestIsTaken) {
+    registerWindows();
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    states->setEntry("Browser.size", "1,2,101,202");
+    states->setEntry(GetParam().key, GetParam().value);
+    windows.restoreWindowStates(*states);
+    Rect size;
+    ASSERT_TRUE(windows.getWindowSize("Mixer", size));
+    EXPECT_EQ(size, Rect(10, 10, 410, 310));
+    ASSERT_TRUE(windows.getWindowSize("Browser", size));
+    EXPECT_EQ(size, Rect(1, 2, 101, 202));
+    EXPECT_EQ(capture.warnings().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, BadWindowStates,
+                         ::testing::Values(BadStateCase{"three numbers", "Mixer.size", "1,2,3"},
+                                           BadStateCase{"five numbers", "Mixer.size", "1,2,3,4,5"},
+                                           BadStateCase{"empty rectangle", "Mixer.size", "10,10,5,5"},
+                                           BadStateCase{"not numbers", "Mixer.size", "a,b,c,d"},
+                                           BadStateCase{"huge numbers", "Mixer.size", "0,0,99999999999,10"},
+                                           BadStateCase{"unknown field", "Mixer.colour", "red"},
+                                           BadStateCase{"no field", "Mixer", "1"}),
+                         test::CaseName());
+
+// ---- menu documents -----------------------------------------------------------------------------------
+
+// The application's menu bar: one menu, enclosed in conditions that leave it out on Windows.
+constexpr char kMenuBar[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<MenuBar>
+	<?not:platform win?>
+	<Menu name="Application" title="$APPNAME">
+		<MenuItem category="File" name="Quit" title="Quit $APPNAME"/>
+	</Menu>
+	<?platform?>
+</MenuBar>
+)";
+
+constexpr char kApplicationMenu[] = R"(<Menu>
+	<Separator/>
+	<MenuItem category="Help" name="About" title="About $APPNAME..."/>
+	<Menu name="Recent" title="Recent"><MenuItem category="File" name="Open Recent" title="$UNKNOWN"/></Menu>
+	<Unknown><MenuItem category="File" name="Hidden" title="Hidden"/></Unknown>
+	<MenuItem title="No command"/>
+</Menu>)";
+
+const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+
+class Extension final : public Counted<IMenuExtension> {
+public:
+    tresult extendMenu(IMenu* menu, const char* name) override {
+        names.push_back(name);
+        if (std::string(name) == "Application") menu->addCommandItem("Added", "Help", "Added", nullptr);
+        return kResultOk;
+    }
+    std::vector<std::string> names;
+};
+
+class MenuDocuments : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        WindowManagerTest::SetUp();
+        const ResourceEntry entries[] = {
+            {"tests/commands/menubar.xml", bytes(kMenuBar), sizeof(kMenuBar) - 1},
+            {"tests/commands/appmenu.xml", bytes(kApplicationMenu), sizeof(kApplicationMenu) - 1},
+        };
+        ZorvRegisterResources(entries, 2);
+        windows.setTextVariable("APPNAME", "Corvid");
+    }
+    void TearDown() override {
+        ZorvUnregisterResource("tests/commands/menubar.xml");
+        ZorvUnregisterResource("tests/commands/appmenu.xml");
+        Conditions::resetAnswers();
+        WindowManagerTest::TearDown();
+    }
+    static void answerPlatform(const char* platform) {
+        ConditionAnswers answers;
+        answers.platform = platform;
+        Conditions::setAnswers(answers);
+    }
+
+    ObjectRef<Extension> extension = adoptRef(new Extension);
+};
+
+TEST_F(MenuDocuments, TheMenuBarHasItsMenuOutsideWindows) {
+    answerPlatform("linux");
+    const ObjectRef<IMenuBar> bar = adoptRef(windows.createMenuBar());
+    ASSERT_TRUE(windows.loadMenuBar(bar, "resource:///tests/commands/menubar.xml", extension, nullptr));
+    ASSERT_EQ(bar->countMenus(), 1);
+    IMenu* menu = bar->findMenu("Application");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->getMenuTitle(), "Corvid");
+    ASSERT_EQ(menu->countItems(), 2);
+    EXPECT_STREQ(menu->getItem(0)->getTitle(), "Quit Corvid");
+    EXPECT_STREQ(menu->getItem(0)->getCategory(), "File");
+    EXPECT_STREQ(menu->getItem(0)->getName(), "Quit");
+    EXPECT_STREQ(menu->getItem(1)->getTitle(), "Added") << "the extension adds after the document's items";
+    EXPECT_EQ(extension->names, std::vector<std::string>{"Application"});
+}
+
+TEST_F(MenuDocuments, TheMenuBarIsEmptyOnWindows) {
+    answerPlatform("win");
+    const ObjectRef<IMenuBar> bar = adoptRef(windows.createMenuBar());
+    ASSERT_TRUE(windows.loadMenuBar(bar, "resource:///tests/commands/menubar.xml", extension, nullptr));
+    EXPECT_EQ(bar->countMenus(), 0);
+    EXPECT_TRUE(extension->names.empty());
+}
+
+TEST_F(MenuDocuments, AMenuIsExtendedFromAMenuDocumentSkippingWhatItCannotUse) {
+    const ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+    menu->setMenuName("applicationMenu");
+    menu->addCommandItem("Quit", "File", "Quit", nullptr);
+    ASSERT_TRUE(windows.extendMenu(menu, "resource:///tests/commands/appmenu.xml", extension, nullptr));
+    ASSERT_EQ(menu->countItems(), 4);
+    EXPECT_EQ(menu->getItem(1)->getKind(), IMenuItem::kSeparator);
+    EXPECT_STREQ(menu->getItem(2)->getTitle(), "About Corvid...");
+    IMenu* recent = menu->getItem(3)->getSubMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_STREQ(recent->getItem(0)->getTitle(), "$UNKNOWN") << "unknown variables stay as written";
+    EXPECT_EQ(menu->findCommandItem("File", "Hidden"), nullptr);
+    EXPECT_EQ(extension->names, std::vector<std::string>{"Recent"});
+    EXPECT_EQ(capture.warnings().size(), 2u) << "the unknown element and the item without a command";
+}
+
+struct BrokenMenuCase {
+    const char* what;
+    std::string document;
+};
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const BrokenMenuCase& c, std::ostream* out) { *out << c.what; }
+
+class BrokenMenuDocuments : public MenuDocuments, public ::testing::WithParamInterface<BrokenMenuCase> {};
+
+TEST_P(BrokenMenuDocuments, AreRefusedAndChangeNothing) {
+    const std::string& document = GetParam().document;
+    const ResourceEntry entry{"tests/commands/broken.xml", bytes(document.c_str()), document.size()};
+    ASSERT_EQ(ZorvRegisterResources(&entry, 1), 1u);
+    const ObjectRef<IMenuBar> bar = adoptRef(windows.createMenuBar());
+    const ObjectRef<IMenu> kept = adoptRef(ZorvCreateMenu());
+    bar->addMenu(kept);
+    EXPECT_FALSE(windows.loadMenuBar(bar, "resource:///tests/commands/broken.xml", extension, nullptr));
+    ZorvUnregisterResource("tests/commands/broken.xml");
+    EXPECT_EQ(bar->countMenus(), 1);
+    EXPECT_EQ(bar->getMenu(0), kept.get());
+    EXPECT_TRUE(extension->names.empty());
+    EXPECT_FALSE(capture.warnings().empty());
+}
+
+std::string nestedMenuBar(int depth) {
+    std::string open = "<MenuBar>", close = "</MenuBar>";
+    for (int i = 0; i < depth; ++i) {
+        open += "<Menu name=\"m\">";
+        close = "</Menu>" + close;
+    }
+    return open + close;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BrokenMenuDocuments,
+    ::testing::Values(
+        BrokenMenuCase{"malformed", "<MenuBar><Menu name=\"A\"></MenuBar>"},
+        BrokenMenuCase{"another root", "<Commands/>"}, BrokenMenuCase{"empty", ""},
+        BrokenMenuCase{"too deep", nestedMenuBar(IWindowManager::kMaxMenuDocumentDepth + 1)},
+        BrokenMenuCase{"too large",
+                       "<MenuBar>" +
+                           std::string(static_cast<std::size_t>(IWindowManager::kMaxMenuDocumentBytes), ' ') +
+                           "</MenuBar>"},
+        BrokenMenuCase{"entities", R"(<!DOCTYPE m [<!ENTITY a "x">]><MenuBar>&a;</MenuBar>)"}),
+    test::CaseName());
+
+TEST_F(MenuDocuments, AMissingDocumentIsRefusedQuietly) {
+    const ObjectRef<IMenuBar> bar = adoptRef(windows.createMenuBar());
+    EXPECT_FALSE(windows.loadMenuBar(bar, "resource:///tests/commands/missing.xml", nullptr, nullptr));
+    EXPECT_FALSE(windows.loadMenuBar(bar, "resource:///../outside.xml", nullptr, nullptr));
+    EXPECT_EQ(bar->countMenus(), 0);
+    EXPECT_TRUE(capture.warnings().empty()) << "programs need not ship every menu document";
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,191 @@
+#include "platform/gui/services/Alerts.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/services/Services.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+std::int32_t ZorvHarmlessAlertReply(std::int32_t buttons) { return buttons > 1 ? buttons - 1 : 0; }
+
+namespace {
+
+class AlertBox;
+
+class AlertService final : public IAlertService {
+public:
+    void setTitle(const IString* text) override { title = ZorvUtf8Of(text); }
+    const char* getTitle() const override { return title.c_str(); }
+    void setReference(IUnknown* object) override { reference = object; }
+    IUnknown* getReference() const override { return reference.get(); }
+    bool removeReference(IUnknown* object, std::int32_t) override {
+        if (!object || object != reference.get()) return false;
+        reference.reset();
+        return true;
+    }
+
+    IAlertBox* findAlert(std::int32_t state) const override;
+    std::int32_t countOpenAlerts() const override;
+    bool closeAlert(IAlertBox* alert, std::int32_t result) override;
+
+    void opened(AlertBox* alert);
+    void reset() {
+        open.clear();
+        reference.reset();
+        title.clear();
+    }
+
+private:
+    std::string title;
+    ObjectRef<IUnknown> reference;
+    std::vector<ObjectRef<AlertBox>> open; // alerts shown without blocking, until answered
+};
+
+AlertService& theService() {
+    // Never destroyed: what it holds may need services that end before static destruction does.
+    static AlertService& service = *new AlertService;
+    return service;
+}
+
+class AlertBox final : public Counted<IAlertBox> {
+public:
+    void initialize(const IString* content, std::int32_t kind) override {
+        setUp(content, "alert", kind >= kInformation && kind <= kError ? kind : kInformation, 1);
+    }
+    void initializeQuestion(const IString* content, std::int32_t questionKind) override {
+        const std::int32_t kind =
+            questionKind >= kYesNo && questionKind <= kRetryCancel ? questionKind : kYesNo;
+        setUp(content, "question", kind, kind == kYesNoCancel ? 3 : 2);
+    }
+    void initializeWithDetail(const IString* content, IUnknown* object, std::int32_t value) override {
+        setUp(content, "alert", kError, 1);
+        detail = object;
+        number = value;
+    }
+
+    std::int32_t runModal() override {
+        state = kRunningModal;
+        const std::int32_t reply = answer();
+        state = kClosed;
+        return reply;
+    }
+
+    IAsyncOperation* runAsync() override {
+        if (isOpen()) return nullptr;
+        ObjectRef<IAsyncOperation> made = adoptRef(ZorvCreateAsyncOperation());
+        if (!made) return nullptr;
+        ObjectRef<IAsyncOperationControl> control =
+            adoptRef(tz::queryInterface<IAsyncOperationControl>(made.get()));
+        if (!control) return nullptr;
+        operation = made;
+        state = kOpen;
+        theService().opened(this);
+        control->setState(IAsyncOperation::kStarted);
+        // The reply is decided now, as a user would have seen the alert; it arrives at the next pump.
+        finish(answer(), true);
+        return made.detach();
+    }
+
+    const char* getText() const override { return text.c_str(); }
+    std::int32_t countButtons() const override { return buttons; }
+    std::int32_t getAlertState() const override {
+        if (state == kOpen && !isOpen()) return kClosed;
+        return state;
+    }
+
+    bool isOpen() const {
+        return state == kOpen && operation && !IAsyncOperation::isTerminal(operation->getState());
+    }
+
+    /** Answers an open alert now. */
+    bool close(std::int32_t result) {
+        if (!isOpen()) return false;
+        finish(result, false);
+        state = kClosed;
+        return true;
+    }
+
+private:
+    void setUp(const IString* content, const char* family, std::int32_t kind, std::int32_t count) {
+        text = ZorvUtf8Of(content);
+        what = family;
+        alertKind = kind;
+        buttons = count;
+        detail.reset();
+        number = -1;
+    }
+
+    std::int32_t answer() {
+        ShownUI shown;
+        shown.what = what;
+        shown.text = text;
+        shown.number = alertKind;
+        ScriptedReply scripted;
+        if (ZorvGetHeadlessUI().takeReply(what.c_str(), text, alertKind, scripted)) {
+            shown.reply = std::clamp(scripted.reply, 0, buttons - 1);
+            shown.scripted = true;
+        } else {
+            shown.reply = ZorvHarmlessAlertReply(buttons);
+        }
+        ZorvGetHeadlessUI().record(shown);
+        return shown.reply;
+    }
+
+    void finish(std::int32_t reply, bool deferred) {
+        VariantData result;
+        result.type = VariantData::kInt;
+        result.intValue = reply;
+        ObjectRef<IAsyncOperation> held(operation.get());
+        ZorvFinishAsyncOperation(held.get(), result, IAsyncOperation::kCompleted, deferred);
+    }
+
+    std::string text;
+    std::string what = "alert";
+    std::int32_t alertKind = kInformation;
+    std::int32_t buttons = 1;
+    ObjectRef<IUnknown> detail;
+    std::int32_t number = -1;
+    std::int32_t state = kIdle;
+    ObjectRef<IAsyncOperation> operation;
+};
+
+void AlertService::opened(AlertBox* alert) {
+    // Answered alerts leave the list here, so it never grows with alerts already gone.
+    std::erase_if(open, [](const ObjectRef<AlertBox>& entry) { return !entry->isOpen(); });
+    open.emplace_back(alert);
+}
+
+IAlertBox* AlertService::findAlert(std::int32_t state) const {
+    for (const auto& alert : open)
+        if (alert->getAlertState() == state) return alert.get();
+    return nullptr;
+}
+
+std::int32_t AlertService::countOpenAlerts() const {
+    return static_cast<std::int32_t>(std::count_if(
+        open.begin(), open.end(), [](const ObjectRef<AlertBox>& alert) { return alert->isOpen(); }));
+}
+
+bool AlertService::closeAlert(IAlertBox* alert, std::int32_t result) {
+    for (const auto& entry : open) {
+        if (static_cast<IAlertBox*>(entry.get()) != alert) continue;
+        ObjectRef<AlertBox> held(entry.get()); // the operation's handler may close more alerts
+        return held->close(result);
+    }
+    return false;
+}
+
+} // namespace
+
+IAlertService& ZorvGetAlertService() { return theService(); }
+
+IUnknown* ZorvCreateAlertBox() { return static_cast<IAlertBox*>(new AlertBox); }
+
+void ZorvResetAlertService() { theService().reset(); }
+
+} // namespace tz

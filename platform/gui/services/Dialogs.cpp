@@ -1,0 +1,180 @@
+#include "platform/gui/services/Dialogs.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/services/Services.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/View.h"
+#include "platform/text/TextString.h"
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** The script's reply for a dialog of the family, or fallback; recorded either way. */
+std::int32_t replyFor(const char* what, const std::string& text, std::int32_t number, std::int32_t fallback,
+                      std::string* answer = nullptr) {
+    ShownUI shown;
+    shown.what = what;
+    shown.text = text;
+    shown.number = number;
+    ScriptedReply scripted;
+    if (ZorvGetHeadlessUI().takeReply(what, text, number, scripted)) {
+        shown.reply = scripted.reply;
+        shown.answer = scripted.answer;
+        shown.scripted = true;
+    } else {
+        shown.reply = fallback;
+    }
+    if (answer) *answer = shown.answer;
+    const std::int32_t reply = shown.reply;
+    ZorvGetHeadlessUI().record(std::move(shown));
+    return reply;
+}
+
+/** A text property of a view (its title, its name), for the record when a dialog has no title. */
+std::string textProperty(IView* view, std::int32_t property) {
+    if (!view) return {};
+    VariantData name;
+    if (!view->getProperty(name, property) || name.kind() != VariantData::kString) return {};
+    std::string text = ZorvUtf8Of(name.string);
+    if (name.isOwned() && name.string) name.string->release();
+    return text;
+}
+
+class DialogBuilder final : public Counted<IDialogBuilder> {
+public:
+    void setTheme(ITheme* value) override { theme = value; }
+    void setStringTable(IUnknown* table) override { stringTable = table; }
+
+    std::int32_t runDialog(IView* view, const IString* title, std::int32_t options) override {
+        if (!view) return kDialogFailed;
+        ObjectRef<IView> held(view);
+        return reply(textOf(view, title), options);
+    }
+
+    IAsyncOperation* runDialogAsync(IView* view, const IString* title, std::int32_t options) override {
+        if (!view) return nullptr;
+        ObjectRef<IAsyncOperation> made = adoptRef(ZorvCreateAsyncOperation());
+        ObjectRef<IAsyncOperationControl> control =
+            adoptRef(made ? tz::queryInterface<IAsyncOperationControl>(made.get()) : nullptr);
+        if (!control) return nullptr;
+        shown = view; // kept while the dialog is up
+        control->setState(IAsyncOperation::kStarted);
+        VariantData result;
+        result.type = VariantData::kInt;
+        result.intValue = reply(textOf(view, title), options);
+        ZorvFinishAsyncOperation(made.get(), result, IAsyncOperation::kCompleted, true);
+        return made.detach();
+    }
+
+    std::int32_t runForm(const char* form, IUnknown* controller, const IString* title,
+                         std::int32_t options) override {
+        ITheme* source = theme ? theme.get() : ZorvGetThemeManager().getCurrentTheme();
+        if (!source || !form) return kDialogFailed;
+        ObjectRef<IView> view = adoptRef(source->createView(form, controller));
+        if (!view) return kDialogFailed;
+        std::string text = ZorvUtf8Of(title);
+        if (text.empty()) text = textProperty(view.get(), kViewTitle);
+        return reply(text.empty() ? std::string(form) : text, options);
+    }
+
+private:
+    static std::string textOf(IView* view, const IString* title) {
+        std::string text = ZorvUtf8Of(title);
+        if (text.empty()) text = textProperty(view, kViewTitle);
+        return text.empty() ? textProperty(view, kViewName) : text;
+    }
+    static std::int32_t reply(const std::string& text, std::int32_t options) {
+        return replyFor("dialog", text, options, kDialogCancel);
+    }
+
+    ObjectRef<ITheme> theme;
+    ObjectRef<IUnknown> stringTable;
+    ObjectRef<IView> shown;
+};
+
+class UserOptionDialog final : public Counted<IUserOptionDialog> {
+public:
+    void run(IUserOptionList* const* lists, std::int32_t count, std::int32_t current) override {
+        if (!lists || current < 0 || current >= count || !lists[current]) return;
+        ObjectRef<IUserOptionList> list(lists[current]);
+        const std::int32_t pages = list->countOptions();
+        const std::string wanted = ZorvUtf8Of(list->getLastSelected());
+        ObjectRef<IUserOption> page;
+        for (std::int32_t index = 0; index < pages; ++index) {
+            IUserOption* candidate = list->getOption(index);
+            if (!candidate) continue;
+            if (!page) page = candidate;
+            if (!wanted.empty() && ZorvUtf8Of(candidate->getName()) == wanted) {
+                page = candidate;
+                break;
+            }
+        }
+        if (!page) return;
+        const std::string name = ZorvUtf8Of(page->getName());
+        const std::int32_t answer = replyFor("options", name, current, kCancel);
+        page->opened();
+        if ((answer == kOkay || answer == kApplyThenCancel) && page->needsApply()) page->apply();
+        page->closed();
+        list->setLastSelected(page->getName());
+    }
+};
+
+class FileSelector final : public Counted<IFileSelector> {
+public:
+    void addFileType(const char* description, const char* extension) override {
+        types.push_back({description ? description : "", extension ? extension : ""});
+    }
+    void setFileName(const IString* name) override { fileName = ZorvUtf8Of(name); }
+    void setFolder(const char* path) override { folder = path ? path : ""; }
+
+    bool run(std::int32_t mode) override {
+        paths.clear();
+        if (mode != kOpen && mode != kOpenMultiple && mode != kSave) return false;
+        std::string answer;
+        if (replyFor("fileSelector", fileName, mode, kDialogCancel, &answer) != kDialogOkay || answer.empty())
+            return false;
+        // A multiple choice lists one path a line.
+        std::size_t start = 0;
+        while (start <= answer.size()) {
+            const std::size_t end = std::min(answer.find('\n', start), answer.size());
+            if (end > start) paths.push_back(answer.substr(start, end - start));
+            if (mode != kOpenMultiple) break;
+            start = end + 1;
+        }
+        if (mode == kSave && !paths.empty() && !types.empty() && !types.front().extension.empty()) {
+            const std::string suffix = "." + types.front().extension;
+            std::string& path = paths.front();
+            if (path.size() < suffix.size() ||
+                path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+                path += suffix;
+        }
+        return !paths.empty();
+    }
+    std::int32_t countPaths() const override { return static_cast<std::int32_t>(paths.size()); }
+    const char* getPath(std::int32_t index) const override {
+        return index >= 0 && index < countPaths() ? paths[static_cast<std::size_t>(index)].c_str() : nullptr;
+    }
+
+private:
+    struct FileType {
+        std::string description;
+        std::string extension;
+    };
+    std::vector<FileType> types;
+    std::string fileName;
+    std::string folder;
+    std::vector<std::string> paths;
+};
+
+} // namespace
+
+IUnknown* ZorvCreateDialogBuilder() { return static_cast<IDialogBuilder*>(new DialogBuilder); }
+IUnknown* ZorvCreateUserOptionDialog() { return static_cast<IUserOptionDialog*>(new UserOptionDialog); }
+IUnknown* ZorvCreateFileSelector() { return static_cast<IFileSelector*>(new FileSelector); }
+
+} // namespace tz

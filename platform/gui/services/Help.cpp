@@ -1,0 +1,84 @@
+#include "platform/gui/services/Help.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/services/Services.h"
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+class HelpInformation final : public Counted<IHelpInformation> {
+public:
+    void addEntry(std::int32_t code, std::int32_t, const IString* text) override {
+        entries.push_back({code, ZorvUtf8Of(text)});
+    }
+    std::int32_t countEntries() const override { return static_cast<std::int32_t>(entries.size()); }
+    std::int32_t getCode(std::int32_t index) const override { return inside(index) ? at(index).code : 0; }
+    const char* getText(std::int32_t index) const override {
+        return inside(index) ? at(index).text.c_str() : nullptr;
+    }
+
+private:
+    struct Entry {
+        std::int32_t code;
+        std::string text;
+    };
+    bool inside(std::int32_t index) const { return index >= 0 && index < countEntries(); }
+    const Entry& at(std::int32_t index) const { return entries[static_cast<std::size_t>(index)]; }
+    std::vector<Entry> entries;
+};
+
+class HelpManager final : public Uncounted<IHelpManager> {
+public:
+    bool isHelpMode() const override { return helpMode; }
+    void setHelpMode(bool on) override {
+        helpMode = on;
+        if (!on) shown.reset();
+    }
+    void showInformation(IHelpInformation* information) override {
+        if (!helpMode) return;
+        shown = information;
+    }
+    IHelpInformation* getShownInformation() const override { return shown.get(); }
+    bool showTopic(const char* topic) override {
+        if (!topic || !*topic) return false;
+        lastTopic = topic;
+        ZorvGetHeadlessUI().record({"help", lastTopic, 0, 0, false, {}, {}});
+        return true;
+    }
+    bool showContextHelp() override {
+        ZorvGetHeadlessUI().record({"help", "context", 1, 0, false, {}, {}});
+        return true;
+    }
+    const char* getLastTopic() const override { return lastTopic.c_str(); }
+
+    void reset() {
+        helpMode = false;
+        shown.reset();
+        lastTopic.clear();
+    }
+
+private:
+    bool helpMode = false;
+    ObjectRef<IHelpInformation> shown;
+    std::string lastTopic;
+};
+
+HelpManager& theManager() {
+    static HelpManager& manager = *new HelpManager; // never destroyed, as the other services
+    return manager;
+}
+
+} // namespace
+
+IHelpManager& ZorvGetHelpManager() { return theManager(); }
+
+IUnknown* ZorvCreateHelpInformation() { return static_cast<IHelpInformation*>(new HelpInformation); }
+
+void ZorvResetHelpManager() { theManager().reset(); }
+
+} // namespace tz

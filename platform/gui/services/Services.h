@@ -1,0 +1,35 @@
+// The GUI services' classes made by class identifier, registered with the plug-in manager as the library
+// loads, and the reset tests start from.
+#pragma once
+
+#include "platform/base/Unknown.h"
+
+namespace tz {
+
+/** Registers the service classes (alert box, dialog builder, options dialog, file selector, help
+    information, DPI awareness, graphics engine, colour schemes); a class registered already keeps its
+    factory. Answers true. */
+bool ZorvRegisterServiceClasses();
+
+/** Brings every service back to its start (tests): no open alerts, script or record, empty clipboard
+    without converters, help off, an empty framework configuration, no colour schemes. */
+void ZorvResetServices();
+
+/** New objects of the classes (count 1). */
+IUnknown* ZorvCreateAlertBox();
+IUnknown* ZorvCreateDialogBuilder();
+IUnknown* ZorvCreateUserOptionDialog();
+IUnknown* ZorvCreateFileSelector();
+IUnknown* ZorvCreateHelpInformation();
+IUnknown* ZorvCreateDpiAwareness();
+IUnknown* ZorvCreateGraphicsEngine();
+IUnknown* ZorvCreateColorSchemes();
+
+void ZorvResetAlertService();
+void ZorvResetClipboard();
+void ZorvResetHelpManager();
+void ZorvResetFrameworkConfiguration();
+void ZorvResetColorSchemes();
+void ZorvResetDesktop();
+
+} // namespace tz

@@ -1,0 +1,206 @@
+#include "platform/gui/themes/ThemeManager.h"
+
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/themes/ThemeDocument.h"
+#include "platform/gui/themes/ThemeObjects.h"
+#include "platform/system/DebugOutput.h"
+#include "platform/system/FileSystem.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace tz {
+namespace {
+
+constexpr const char* kBuiltInLocation = "resource:///themes/zorvgui";
+constexpr const char* kThemeDocumentName = "theme.xml";
+
+/** The theme document a location names and the folder its paths are read in. */
+bool locateDocument(const std::string& location, std::string& document, std::string& folder) {
+    FileInfo info;
+    if (location.empty() || !ZorvGetFileSystem().getFileInfo(location.c_str(), info)) return false;
+    std::string trimmed = location;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    if (info.isFolder) {
+        folder = trimmed;
+        document = trimmed + "/" + kThemeDocumentName;
+        return ZorvGetFileSystem().fileExists(document.c_str());
+    }
+    document = trimmed;
+    const std::size_t slash = trimmed.rfind('/');
+    folder = slash == std::string::npos ? "." : trimmed.substr(0, slash);
+    if (folder.empty()) folder = "/";
+    return true;
+}
+
+class ThemeManager final : public IThemeManager {
+public:
+    const char* getThemeFileType() const override { return "application/x-zorv-theme+xml"; }
+    const char* getThemeExtension() const override { return "zorvtheme"; }
+    const char* getThemeLocation() const override { return "resource:///themes"; }
+
+    std::int32_t loadApplicationTheme(ITheme*& theme, const char* location, const char* applicationId,
+                                      IUnknown* stringTable, void*) override {
+        theme = nullptr;
+        ObjectRef<ITheme> loaded;
+        const std::int32_t code = load(loaded, location ? location : "", applicationId, stringTable);
+        if (code != kLoadOk) return code;
+        if (applicationTheme) forget(applicationTheme.get());
+        applicationTheme = loaded;
+        themes[loaded->getThemeName()] = loaded;
+        theme = loaded.detach();
+        return kLoadOk;
+    }
+
+    ITheme* loadTheme(const char* location, const char* name, IUnknown* stringTable) override {
+        ObjectRef<ITheme> loaded;
+        if (load(loaded, location ? location : "", name, stringTable) != kLoadOk) return nullptr;
+        themes[loaded->getThemeName()] = loaded;
+        return loaded.detach();
+    }
+
+    ITheme* getTheme(const char* name) const override {
+        const std::string key = name ? name : "";
+        if (key == kBuiltInThemeName) return getDefaultTheme();
+        const auto found = themes.find(key);
+        return found == themes.end() ? nullptr : found->second.get();
+    }
+
+    ITheme* getDefaultTheme() const override {
+        std::call_once(const_cast<ThemeManager*>(this)->builtInLoaded, [this] {
+            auto* self = const_cast<ThemeManager*>(this);
+            ObjectRef<ITheme> loaded;
+            if (self->load(loaded, kBuiltInLocation, kBuiltInThemeName, nullptr) == kLoadOk)
+                self->builtIn = loaded;
+            else
+                themeManagerServices::warn("the built-in theme cannot be loaded");
+        });
+        return builtIn.get();
+    }
+
+    ITheme* getCurrentTheme() const override {
+        return applicationTheme ? applicationTheme.get() : getDefaultTheme();
+    }
+
+    bool unloadTheme(ITheme* theme) override { return theme && theme != builtIn.get() && forget(theme); }
+
+    bool registerControlClass(const char* className, const UID& classID) override {
+        const std::string name = className ? className : "";
+        if (name.empty() || isOwnClass(name)) return false;
+        return controlClasses.emplace(name, classID).second;
+    }
+    bool unregisterControlClass(const char* className) override {
+        return controlClasses.erase(className ? className : "") != 0;
+    }
+    bool isControlClass(const char* className) const override {
+        const std::string name = className ? className : "";
+        return isOwnClass(name) || controlClasses.count(name) != 0;
+    }
+    void setUserControlFactory(UserControlFactory factory) override { userControls = std::move(factory); }
+
+    bool findControlClass(const char* className, UID& classID) const {
+        const auto found = controlClasses.find(className ? className : "");
+        if (found == controlClasses.end()) return false;
+        classID = found->second;
+        return true;
+    }
+    const UserControlFactory& getUserControlFactory() const { return userControls; }
+    ITheme* getBuiltInIfLoaded() const { return builtIn.get(); }
+
+    /** Everything back to the start; the built-in theme is kept, its scheme colours as the document
+        gives them. */
+    void reset() {
+        if (builtIn) {
+            ThemeSchemeColor color;
+            for (std::int32_t index = 0; builtIn->getSchemeColor(index, color); ++index)
+                builtIn->setSchemeColor(index, color.original);
+        }
+        themes.clear();
+        applicationTheme.reset();
+        controlClasses.clear();
+        userControls = {};
+    }
+
+private:
+    static bool isOwnClass(const std::string& name) {
+        return name == "View" || name == "ScrollView" || name == "UserControl";
+    }
+
+    bool forget(ITheme* theme) {
+        bool found = false;
+        for (auto it = themes.begin(); it != themes.end();) {
+            if (it->second.get() == theme) {
+                it = themes.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+        if (applicationTheme.get() == theme) {
+            applicationTheme.reset();
+            found = true;
+        }
+        return found;
+    }
+
+    std::int32_t load(ObjectRef<ITheme>& theme, const std::string& location, const char* name,
+                      IUnknown* stringTable) {
+        std::string document;
+        std::string folder;
+        if (!locateDocument(location, document, folder)) {
+            themeManagerServices::warn("no theme at \"" + location + "\"");
+            return kLoadNotFound;
+        }
+        auto stream = adoptRef(ZorvGetFileSystem().openStream(document.c_str(), IFileSystem::kModeRead));
+        if (!stream) {
+            themeManagerServices::warn("the theme \"" + document + "\" cannot be read");
+            return kLoadNotFound;
+        }
+        ThemeData data;
+        std::string error;
+        std::vector<std::string> warnings;
+        if (!readThemeDocument(*stream, data, error, warnings)) {
+            themeManagerServices::warn("the theme \"" + document + "\" is refused: " + error);
+            return kLoadRefused;
+        }
+        if (name && *name) data.name = name;
+        if (data.name.empty()) data.name = folder.substr(folder.rfind('/') + 1);
+        theme = adoptRef(ZorvCreateThemeFromData(std::move(data), folder, stringTable, warnings));
+        for (const std::string& warning : warnings)
+            themeManagerServices::warn(document + ": " + warning);
+        return kLoadOk;
+    }
+
+    std::once_flag builtInLoaded;
+    ObjectRef<ITheme> builtIn;
+    ObjectRef<ITheme> applicationTheme;
+    std::map<std::string, ObjectRef<ITheme>, std::less<>> themes;
+    std::map<std::string, UID, std::less<>> controlClasses;
+    UserControlFactory userControls;
+};
+
+ThemeManager& manager() {
+    static ThemeManager instance;
+    return instance;
+}
+
+} // namespace
+
+namespace themeManagerServices {
+
+bool findControlClass(const char* className, UID& classID) {
+    return manager().findControlClass(className, classID);
+}
+UserControlFactory userControlFactory() { return manager().getUserControlFactory(); }
+ITheme* builtInTheme() { return manager().getDefaultTheme(); }
+void warn(const std::string& text) { ZorvDebugPrintCString(("Theme warning: " + text + "\n").c_str()); }
+
+} // namespace themeManagerServices
+
+IThemeManager& ZorvGetThemeManager() { return manager(); }
+
+void ZorvResetThemeManager() { manager().reset(); }
+
+} // namespace tz

@@ -1,0 +1,31 @@
+// The theme and style objects made from a theme document, and what they ask of the theme manager.
+#pragma once
+
+#include "platform/gui/themes/ThemeDocument.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/Theme.h"
+
+#include <string>
+#include <vector>
+
+namespace tz {
+
+/** A new theme (count 1) made from data. folder is the theme's folder ("resource:///themes/zorvgui" or
+    a file system path): image paths are read inside it. stringTable (retained) translates form titles.
+    What cannot be made (an image that does not load, an inheritance loop) is left out with a warning. */
+ITheme* ZorvCreateThemeFromData(ThemeData data, const std::string& folder, IUnknown* stringTable,
+                                std::vector<std::string>& warnings);
+
+/** What themes ask of the manager while they make forms. */
+namespace themeManagerServices {
+/** The class identifier forms make for a registered control class name; false when it is not one. */
+bool findControlClass(const char* className, UID& classID);
+/** The hook that makes user controls by name (may be empty). */
+UserControlFactory userControlFactory();
+/** The built-in theme, or null. */
+ITheme* builtInTheme();
+/** Prints a warning of the theme library. */
+void warn(const std::string& text);
+} // namespace themeManagerServices
+
+} // namespace tz
