@@ -5,6 +5,7 @@
 #include "platform/gui/services/Services.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Events.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/SignalHandler.h"
@@ -173,7 +174,15 @@ void ColorSchemeRegistry::schemeChanged(ColorScheme& scheme) {
     }
     ColorSchemeEvent event;
     event.scheme = static_cast<IColorScheme*>(&scheme);
-    const auto list = windows; // a view may remove its window meanwhile
+    // Every open window, then registered views that are not among them; copied first, since a view may
+    // close its window or leave the list meanwhile.
+    std::vector<ObjectRef<IView>> list;
+    IGUI& gui = ZorvGetGUI();
+    for (std::int32_t index = 0; index < gui.countWindows(); ++index)
+        list.emplace_back(gui.getWindow(index));
+    for (const auto& window : windows)
+        if (std::none_of(list.begin(), list.end(), [&](const ObjectRef<IView>& w) { return w == window; }))
+            list.push_back(window);
     for (const auto& window : list)
         sendToTree(window.get(), event);
 }

@@ -62,7 +62,7 @@ public:
     /** The scheme of that name (not retained; the service keeps it), made when create is set; null for
         an empty name or when it does not exist and create is not set. */
     virtual IColorScheme* getScheme(const char* name, bool create) = 0;
-    /** The windows whose views get class 13 (retained until removed). */
+    /** Views besides the GUI's open windows whose trees get class 13 (retained until removed). */
     virtual bool addWindow(IView* window) = 0;
     virtual bool removeWindow(IView* window) = 0;
 

@@ -153,6 +153,12 @@ public:
         view->windowState()->invalid.clear();
     }
 
+    std::int32_t countWindows() const override { return static_cast<std::int32_t>(windows.size()); }
+    IView* getWindow(std::int32_t index) const override {
+        if (index < 0 || index >= countWindows()) return nullptr;
+        return static_cast<IView*>(windows[static_cast<std::size_t>(index)].get());
+    }
+
     Point getPointerPosition() const override { return backend->getPointerPosition(); }
     GUIBackend& getBackend() override { return *backend; }
 

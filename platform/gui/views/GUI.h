@@ -81,6 +81,10 @@ public:
         closeWindow. */
     virtual IView* createWindow(const Rect& screenRect, float scale) = 0;
     virtual void closeWindow(IView* window) = 0;
+    /** The open windows in the order they were made; getWindow answers null outside 0..count-1 and hands
+        out no reference. */
+    virtual std::int32_t countWindows() const = 0;
+    virtual IView* getWindow(std::int32_t index) const = 0;
     /** The pointer in screen coordinates. */
     virtual Point getPointerPosition() const = 0;
 

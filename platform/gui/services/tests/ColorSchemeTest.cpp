@@ -81,8 +81,23 @@ TEST_F(ColorSchemeTest, ChangeIsAnnouncedAtOnceAndSentToTheViews) {
 
     EXPECT_TRUE(schemes.removeWindow(window.get()));
     main->setLevel("colorInversion", 0, 1);
-    EXPECT_EQ(log, (test::Log{"observer:changed"}));
+    EXPECT_EQ(log, (test::Log{"child:13/0", "observer:changed"})) << "an open window needs no registering";
+
+    log.clear();
+    gui.closeWindow(window.get());
+    main->setLevel("colorInversion", 1, 1);
+    EXPECT_EQ(log, (test::Log{"observer:changed"})) << "nor does a closed one get it";
     subject->removeObserver(observer.get());
+}
+
+TEST_F(ColorSchemeTest, RegisteredViewsOutsideTheWindowsGetTheChangeToo) {
+    ObjectRef<IView> offscreen = makeView(Rect(0, 0, 10, 10));
+    auto controller = control(offscreen.get(), "offscreen");
+    EXPECT_TRUE(schemes.addWindow(offscreen.get()));
+    log.clear();
+    main->setLevel("hueLevel", 0.5f, 1);
+    EXPECT_EQ(log, (test::Log{"offscreen:13/0"}));
+    EXPECT_TRUE(schemes.removeWindow(offscreen.get()));
 }
 
 TEST_F(ColorSchemeTest, ChangeRecoloursTheSchemeColoursOfTheApplicationTheme) {
