@@ -243,9 +243,8 @@ void Loader::apply(IConfigurationRegistry& registry) const {
     MutableCString section;
     MutableCString key;
     for (std::int32_t i = 0, n = countAttributes(); i < n; ++i) {
-        const Attribute* entry = entryAt(i);
-        if (!Registry::splitID(entry->getName().str(), section, key)) continue;
-        registry.setValue(section.str(), key.str(), entry->getValue());
+        if (!Registry::splitID(nameAt(i), section, key)) continue;
+        registry.setValue(section.str(), key.str(), valueAt(i));
     }
 }
 
