@@ -147,6 +147,11 @@ std::int32_t nearestInt(float x) {
     return truncateInt(shifted);
 }
 
+bool parseFloat(float& value, const char* text) {
+    value = 0;
+    return scanDecimal(text, value);
+}
+
 // ---- CStringFormatter --------------------------------------------------------------------------------
 
 bool CStringFormatter::print(FormatRequest&) const { return false; }
@@ -265,6 +270,12 @@ void ParamFormatRegistry::add(const CStringFormatter& format) {
 std::int32_t ParamFormatRegistry::countFormats() const {
     std::lock_guard<std::mutex> guard(lock);
     return static_cast<std::int32_t>(formats.size());
+}
+
+const char* ParamFormatRegistry::getName(std::int32_t index) const {
+    std::lock_guard<std::mutex> guard(lock);
+    if (index < 0 || index >= static_cast<std::int32_t>(formats.size())) return nullptr;
+    return formats[static_cast<std::size_t>(index)].key;
 }
 
 const CStringFormatter* ParamFormatRegistry::getFormat(const char* text) {

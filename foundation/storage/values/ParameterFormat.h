@@ -28,6 +28,11 @@ struct FormatRequest {
     arithmetic (so 0.49999997 gives 1). Not a number gives 0; values beyond 32 bits are limited. */
 std::int32_t nearestInt(float x);
 
+/** Reads the decimal number at the start of text (up to 127 characters, "," counting as ".", white space
+    before it skipped, anything after it ignored) into value, which is 0 when the text holds no number.
+    Infinity, not-a-number, hexadecimal and values beyond a float are no numbers. */
+bool parseFloat(float& value, const char* text);
+
 /** Base of the parameter value formats. Output always ends with a zero byte and is cut to size - 1
     characters; numbers use "." as the decimal point whatever the process's locale. */
 class CStringFormatter {
@@ -162,6 +167,8 @@ public:
     const CStringFormatter* getFormat(const char* text);
 
     std::int32_t countFormats() const;
+    /** The name (a composite's whole description) at index in lookup order; null outside. */
+    const char* getName(std::int32_t index) const;
 
     /** Registers a static format during static initialisation. */
     class Registration {

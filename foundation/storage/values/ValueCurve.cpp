@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace tz {
 namespace {
@@ -15,7 +16,12 @@ float clamp(float v, float a, float b) {
 
 template <class T>
 std::unique_ptr<ValueInterpolator> create() {
-    return std::make_unique<T>();
+    return std::unique_ptr<ValueInterpolator>(new (std::nothrow) T);
+}
+
+template <class T>
+std::unique_ptr<ValueInterpolator> copyOf(const T& source) {
+    return std::unique_ptr<ValueInterpolator>(new (std::nothrow) T(source));
 }
 
 } // namespace
@@ -26,30 +32,39 @@ void ValueInterpolator::init(float minimum, float maximum, float mid) {
     this->mid = mid;
 }
 
+float ValueInterpolator::denormalize(float normalized) const { return normalized; }
+float ValueInterpolator::normalize(float plain) const { return plain; }
+std::unique_ptr<ValueInterpolator> ValueInterpolator::copy() const { return copyOf(*this); }
+std::unique_ptr<ValueInterpolator> LinearInterpolator::copy() const { return copyOf(*this); }
+std::unique_ptr<ValueInterpolator> ReverseLinearInterpolator::copy() const { return copyOf(*this); }
+std::unique_ptr<ValueInterpolator> ZoomInterpolator::copy() const { return copyOf(*this); }
+std::unique_ptr<ValueInterpolator> TableInterpolator::copy() const { return copyOf(*this); }
+
 // ---- linear and reversed -----------------------------------------------------------------------------
 
 float LinearInterpolator::denormalize(float normalized) const {
     const float range = maximum - minimum;
     if (!(range > 0)) return 0;
-    return minimum + clamp(normalized, 0, 1) * range;
+    // An infinite range would give no number at its ends; limited, every answer is one.
+    return clamp(minimum + clamp(normalized, 0, 1) * range, minimum, maximum);
 }
 
 float LinearInterpolator::normalize(float plain) const {
     const float range = maximum - minimum;
     if (!(range > 0)) return 0;
-    return (clamp(plain, minimum, maximum) - minimum) / range;
+    return clamp((clamp(plain, minimum, maximum) - minimum) / range, 0, 1);
 }
 
 float ReverseLinearInterpolator::denormalize(float normalized) const {
     const float range = maximum - minimum;
     if (!(range > 0)) return 0;
-    return maximum - clamp(normalized, 0, 1) * range;
+    return clamp(maximum - clamp(normalized, 0, 1) * range, minimum, maximum);
 }
 
 float ReverseLinearInterpolator::normalize(float plain) const {
     const float range = maximum - minimum;
     if (!(range > 0)) return 0;
-    return (maximum - clamp(plain, minimum, maximum)) / range;
+    return clamp((maximum - clamp(plain, minimum, maximum)) / range, 0, 1);
 }
 
 // ---- zoom --------------------------------------------------------------------------------------------
@@ -62,13 +77,14 @@ void ZoomInterpolator::init(float minimum, float maximum, float mid) {
 float ZoomInterpolator::denormalize(float normalized) const {
     const float range = maximum - minimum;
     if (!(range > 0)) return 0;
-    return minimum + std::pow(clamp(normalized, 0, 1), inverse) * range;
+    // A factor of 0 or below would reach infinity at one end: keep such curves inside the range.
+    return clamp(minimum + std::pow(clamp(normalized, 0, 1), inverse) * range, minimum, maximum);
 }
 
 float ZoomInterpolator::normalize(float plain) const {
     const float range = maximum - minimum;
     if (!(range > 0)) return 0;
-    return std::pow((clamp(plain, minimum, maximum) - minimum) / range, mid);
+    return clamp(std::pow((clamp(plain, minimum, maximum) - minimum) / range, mid), 0, 1);
 }
 
 // ---- table -------------------------------------------------------------------------------------------
@@ -80,34 +96,41 @@ TableInterpolator::TableInterpolator(const Point* points, std::int32_t count, fl
 
 void TableInterpolator::init(float, float, float) {}
 
+void TableInterpolator::setTable(const Point* newPoints, std::int32_t newCount) {
+    points = newPoints;
+    count = newPoints ? newCount : 0;
+}
+
+// The segment is found by counting the points below the argument rather than by stopping at the first
+// one above it: the same segment in an ascending table, without a branch that a moving value mispredicts.
+
 float TableInterpolator::denormalize(float normalized) const {
     if (!(maximum - minimum > 0)) return 0;
     const float n = clamp(normalized, 0, 1);
-    for (std::int32_t i = 0; i + 1 < count; ++i) {
-        const Point& a = points[i];
-        const Point& b = points[i + 1];
-        if (n <= b.position) {
-            const float width = b.position - a.position;
-            if (!(width > 0)) return a.value;
-            return a.value + (n - a.position) / width * (b.value - a.value);
-        }
-    }
-    return maximum;
+    std::int32_t segment = 0;
+    for (std::int32_t i = 1; i < count; ++i)
+        segment += points[i].position < n ? 1 : 0;
+    if (segment >= count - 1) return maximum;
+    const Point& a = points[segment];
+    const Point& b = points[segment + 1];
+    const float width = b.position - a.position;
+    if (!(width > 0)) return clamp(a.value, minimum, maximum);
+    return clamp(a.value + (n - a.position) / width * (b.value - a.value), minimum, maximum);
 }
 
 float TableInterpolator::normalize(float plain) const {
     if (!(maximum - minimum > 0)) return 0;
     const float v = clamp(plain, minimum, maximum);
-    for (std::int32_t i = 0; i + 1 < count; ++i) {
-        const Point& a = points[i];
-        const Point& b = points[i + 1];
-        if (v <= b.value) {
-            const float height = b.value - a.value;
-            if (!(height > 0)) return a.position;
-            return a.position + (v - a.value) / height * (b.position - a.position);
-        }
-    }
-    return 1;
+    std::int32_t segment = 0;
+    for (std::int32_t i = 1; i < count; ++i)
+        segment += points[i].value < v ? 1 : 0;
+    if (segment >= count - 1) return 1;
+    const Point& a = points[segment];
+    const Point& b = points[segment + 1];
+    const float height = b.value - a.value;
+    // A range that reaches below the table would lead before its first position.
+    if (!(height > 0)) return clamp(a.position, 0, 1);
+    return clamp(a.position + (v - a.value) / height * (b.position - a.position), 0, 1);
 }
 
 // ---- CurveRegistry -----------------------------------------------------------------------------------
@@ -137,8 +160,20 @@ CurveRegistry::Creator CurveRegistry::find(const char* name) const {
 }
 
 std::unique_ptr<ValueInterpolator> CurveRegistry::createInterpolator(const char* name) const {
-    const Creator creator = find(name);
-    return creator ? creator() : nullptr;
+    const char* registeredName = nullptr;
+    Creator creator = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const Entry& entry : entries)
+            if (std::strcmp(entry.name, name ? name : "") == 0) {
+                registeredName = entry.name;
+                creator = entry.creator;
+                break;
+            }
+    }
+    std::unique_ptr<ValueInterpolator> made = creator ? creator() : nullptr;
+    if (made) made->setName(registeredName); // the registry's text lives as long as the program
+    return made;
 }
 
 std::int32_t CurveRegistry::count() const {

@@ -6,12 +6,20 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "framework/application/parameters/AliasParam.h"
+#include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/CommandParam.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ImageProvider.h"
 #include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/ScrollParam.h"
+#include "framework/application/parameters/StringParam.h"
+#include "framework/application/parameters/TextModelProvider.h"
 #include "platform/system/PlugInManager.h"
 
 #include <cstdlib>
@@ -21,16 +29,6 @@
 namespace tz {
 
 namespace {
-
-// Classes of the parameter family that come with later parts of the framework; until they are built in,
-// the plug-in manager is asked for them.
-constexpr UID kStringParamClass{0xAF7656DC, 0xDD3E, 0x47B7, 0xA7, 0x63, 0x74, 0x6E, 0x1B, 0xC2, 0xC7, 0xB3};
-constexpr UID kListParamClass{0x6E4557D2, 0x8482, 0x469E, 0xB5, 0xB0, 0xE6, 0xC9, 0x02, 0xB1, 0xD3, 0x53};
-constexpr UID kMenuParamClass{0x5B640B62, 0x3BD9, 0x48F3, 0x8D, 0xCA, 0xAF, 0xC3, 0xCE, 0x91, 0xEA, 0x04};
-constexpr UID kCommandParamClass{0xE046BDE8, 0xD9CD, 0x4A16, 0x94, 0x6A, 0xF0, 0xE5, 0x2E, 0xCD, 0xC6, 0xB3};
-constexpr UID kColorParamClass{0x8167AE15, 0x0651, 0x489A, 0x89, 0x84, 0xCB, 0x24, 0x2A, 0x1E, 0xA9, 0x8D};
-constexpr UID kImageProviderClass{0xA0B92148, 0xA412, 0x4449, 0x9C, 0x80, 0x3E, 0x6E, 0x63, 0xA3, 0x46, 0x94};
-constexpr UID kAliasParamClass{0x249D8E02, 0xE1D6, 0x43E0, 0x8B, 0xE5, 0xA6, 0xC7, 0xDB, 0x57, 0xE0, 0xCE};
 
 const MethodDefinition containerMethods[] = {
     {"add", "param: Parameter", "Parameter"},
@@ -241,6 +239,15 @@ IParameter* ParamContainer::createParameter(const UID& classID) {
     if (classID == IntParam::kClassID) return (new IntParam)->asParameter();
     if (classID == FloatParam::kClassID) return (new FloatParam)->asParameter();
     if (classID == ScrollParam::kClassID) return (new ScrollParam)->asParameter();
+    if (classID == StringParam::kClassID) return (new StringParam)->asParameter();
+    if (classID == ListParam::kClassID) return (new ListParam)->asParameter();
+    if (classID == MenuParam::kClassID) return (new MenuParam)->asParameter();
+    if (classID == PaletteParam::kClassID) return (new PaletteParam)->asParameter();
+    if (classID == CommandParam::kClassID) return (new CommandParam)->asParameter();
+    if (classID == ColorParam::kClassID) return (new ColorParam)->asParameter();
+    if (classID == ImageProvider::kClassID) return (new ImageProvider)->asParameter();
+    if (classID == TextModelProvider::kClassID) return (new TextModelProvider)->asParameter();
+    if (classID == AliasParam::kClassID) return (new AliasParam)->asParameter();
     const UID& requested = classID.isNull() ? IParameter::iid : classID;
     void* made = nullptr;
     if (ZorvGetPlugInManager().createInstance(requested, IParameter::iid, &made) != kResultOk) return nullptr;
@@ -282,34 +289,37 @@ IParameter* ParamContainer::addScroll(const MutableCString& name, std::int32_t t
 }
 
 IParameter* ParamContainer::addString(const MutableCString& name, std::int32_t tag) {
-    return addParameter(kStringParamClass, name, tag);
+    return addParameter(StringParam::kClassID, name, tag);
 }
 
 IParameter* ParamContainer::addList(const MutableCString& name, std::int32_t tag) {
-    return addParameter(kListParamClass, name, tag);
+    return addParameter(ListParam::kClassID, name, tag);
 }
 
 IParameter* ParamContainer::addMenu(const MutableCString& name, std::int32_t tag) {
-    return addParameter(kMenuParamClass, name, tag);
+    return addParameter(MenuParam::kClassID, name, tag);
 }
 
 IParameter* ParamContainer::addColor(const MutableCString& name, std::int32_t tag) {
-    return addParameter(kColorParamClass, name, tag);
+    return addParameter(ColorParam::kClassID, name, tag);
 }
 
-IParameter* ParamContainer::addCommand(const char*, const char*, const MutableCString& name,
+IParameter* ParamContainer::addCommand(const char* category, const char* command, const MutableCString& name,
                                        std::int32_t tag) {
-    // Binding to the command waits for the command parameter's face; the class is made by the plug-in
-    // manager until then.
-    return addParameter(kCommandParamClass, name, tag);
+    IParameter* parameter = createParameter(CommandParam::kClassID);
+    if (!parameter) return nullptr;
+    if (auto binding = adoptRef(tz::queryInterface<ICommandParameter>(parameter)))
+        binding->setCommand(category, command);
+    parameter->setName(name);
+    return add(parameter, tag);
 }
 
 IParameter* ParamContainer::addImage(const MutableCString& name, std::int32_t tag) {
-    return addParameter(kImageProviderClass, name, tag);
+    return addParameter(ImageProvider::kClassID, name, tag);
 }
 
 IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t tag) {
-    return addParameter(kAliasParamClass, name, tag);
+    return addParameter(AliasParam::kClassID, name, tag);
 }
 
 // ---- attached lists ------------------------------------------------------------------------------------

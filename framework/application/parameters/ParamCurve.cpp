@@ -43,6 +43,26 @@ void InterpolatorCurve::setInterpolator(std::unique_ptr<ValueInterpolator> newIn
     linear->init(interpolator->getMinimum(), interpolator->getMaximum(), 1.0f);
 }
 
+Object* InterpolatorCurve::clone() const {
+    auto* copy = new InterpolatorCurve;
+    if (interpolator) {
+        std::unique_ptr<ValueInterpolator> own = interpolator->copy();
+        if (!own) {
+            copy->release();
+            return nullptr;
+        }
+        copy->setInterpolator(std::move(own), name.str());
+    }
+    return copy;
+}
+
+bool InterpolatorCurve::initInterpolator(float minimum, float maximum, float mid) {
+    if (!interpolator) return false;
+    interpolator->init(minimum, maximum, mid);
+    linear->init(interpolator->getMinimum(), interpolator->getMaximum(), 1.0f);
+    return true;
+}
+
 double InterpolatorCurve::fromPosition(double position) const {
     if (!interpolator) return 0.0;
     return linear->normalize(interpolator->denormalize(static_cast<float>(position)));

@@ -48,6 +48,9 @@ public:
     /** Takes over interpolator; name is the name it was registered under. */
     InterpolatorCurve(std::unique_ptr<ValueInterpolator> interpolator, const char* name);
 
+    /** A curve with its own copy of the interpolator, mapping exactly as this one; null when the copy
+        cannot be made. */
+    Object* clone() const override;
     double fromPosition(double position) const override;
     double toPosition(double normalized) const override;
     double movePosition(double p0, double p1, double p2) const override;
@@ -57,6 +60,9 @@ public:
     /** Replaces (and destroys) the interpolator and remakes the linear one over its range. */
     void setInterpolator(std::unique_ptr<ValueInterpolator> interpolator, const char* name);
     const ValueInterpolator* getInterpolator() const { return interpolator.get(); }
+    /** Sets the interpolator's range and middle, and the linear one over its range; false without an
+        interpolator. */
+    bool initInterpolator(float minimum, float maximum, float mid);
 
 private:
     std::unique_ptr<ValueInterpolator> interpolator;

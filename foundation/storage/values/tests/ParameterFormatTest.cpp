@@ -244,6 +244,36 @@ TEST(ParameterFormat, CompositesAreMadeOnceAndOnlyForKnownBases) {
     EXPECT_EQ(registry.countFormats(), builtIn + 1) << "failed requests register nothing";
 }
 
+TEST(ParameterFormat, NamesAreListedInLookupOrder) {
+    ParamFormatRegistry registry;
+    const char* builtIn[] = {"int",       "float",        "percent",    "percent.1",
+                             "percent.2", "percentrange", "leadingzero"};
+    for (std::int32_t i = 0; i < 7; ++i)
+        EXPECT_STREQ(registry.getName(i), builtIn[i]);
+    EXPECT_NE(registry.getFormat("int/none"), nullptr);
+    EXPECT_STREQ(registry.getName(7), "int/none");
+    EXPECT_EQ(registry.getName(8), nullptr);
+    EXPECT_EQ(registry.getName(-1), nullptr);
+}
+
+TEST(ParameterFormat, ParseFloatReadsTheLeadingDecimal) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+    };
+    const Case cases[] = {
+        {"1,5", true, 1.5f},  {" -2.5 dB", true, -2.5f}, {",5", true, 0.5f},     {"abc", false, 0.0f},
+        {"inf", false, 0.0f}, {"nan", false, 0.0f},      {"1e999", false, 0.0f}, {nullptr, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        float value = 99;
+        EXPECT_EQ(parseFloat(value, c.text), c.ok);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
 TEST(ParameterFormat, LongDescriptionsAreRememberedByTheirWholeText) {
     ParamFormatRegistry registry;
     const char* longDescription = "percent/a-very-long-text-for-the-bottom-of-the-range/top";

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <typeinfo>
 
 namespace tz {
 namespace {
@@ -79,6 +81,20 @@ TEST(ValueCurve, NotANumberCountsAsTheBottom) {
     EXPECT_EQ(curve->normalize(std::nanf("")), 0);
 }
 
+TEST(ValueCurve, InfiniteRangesGiveNumbers) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const char* name : {"linear", "linrev", "zoom"}) {
+        SCOPED_TRACE(name);
+        auto curve = makeCurve(name, -infinity, infinity, 1);
+        for (float argument : {0.0f, 0.5f, 1.0f}) {
+            EXPECT_FALSE(std::isnan(curve->denormalize(argument))) << argument;
+            const float position = curve->normalize(argument);
+            EXPECT_GE(position, 0) << argument;
+            EXPECT_LE(position, 1) << argument;
+        }
+    }
+}
+
 TEST(ValueCurve, TablesInterpolateBetweenTheirPairs) {
     static const TableInterpolator::Point twoPoints[] = {{0, -84}, {1, 10}};
     TableInterpolator fader(twoPoints, 2, -84, 10);
@@ -133,6 +149,77 @@ TEST(ValueCurve, ZeroWidthSegmentsAnswerTheirStart) {
     EXPECT_FLOAT_EQ(plateau.normalize(15), 0.75f);
 }
 
+TEST(ValueCurve, TheBaseMapsEachSideOntoItself) {
+    ValueInterpolator base;
+    base.init(5, 6, 7);
+    EXPECT_EQ(base.denormalize(0.3f), 0.3f);
+    EXPECT_EQ(base.normalize(0.3f), 0.3f);
+    EXPECT_EQ(base.getName(), nullptr);
+}
+
+TEST(ValueCurve, ZoomStaysInsideTheRangeForAnyFactor) {
+    const float factors[] = {-1, -0.5f, std::nanf(""), std::numeric_limits<float>::infinity(), 0, 3};
+    const float arguments[] = {0, 0.5f, 1, -2, 7, std::nanf("")};
+    for (float factor : factors) {
+        SCOPED_TRACE(factor);
+        auto curve = makeCurve("zoom", 10, 20, factor);
+        for (float argument : arguments) {
+            SCOPED_TRACE(argument);
+            const float plain = curve->denormalize(argument);
+            EXPECT_GE(plain, 10);
+            EXPECT_LE(plain, 20);
+            const float position = curve->normalize(10 + argument * 10);
+            EXPECT_GE(position, 0);
+            EXPECT_LE(position, 1);
+        }
+    }
+}
+
+TEST(ValueCurve, TablesKeepToTheRangeWhereTheyDifferFromIt) {
+    // The table starts below the range at one end and above it at the other.
+    static const TableInterpolator::Point points[] = {{0, -84}, {0.5f, -40}, {1, 10}};
+    struct Case {
+        const char* what;
+        float minimum, maximum;
+        float normalized, plain;
+    };
+    const Case positions[] = {
+        {"range reaching below the table", -90, 10, 0, -90},
+        {"range ending above the table", -84, 20, 1, 20},
+    };
+    for (const Case& c : positions) {
+        TableInterpolator table(points, 3, c.minimum, c.maximum);
+        EXPECT_EQ(table.normalize(c.plain), c.normalized) << c.what;
+    }
+    const Case values[] = {
+        {"table reaching below the range", -60, 10, 0, -60},
+        {"table reaching above the range", -84, 0, 1, 0},
+    };
+    for (const Case& c : values) {
+        TableInterpolator table(points, 3, c.minimum, c.maximum);
+        EXPECT_EQ(table.denormalize(c.normalized), c.plain) << c.what;
+    }
+}
+
+TEST(ValueCurve, CopiesKeepKindStateAndName) {
+    static const TableInterpolator::Point points[] = {{0, 0}, {0.5f, 80}, {1, 100}};
+    std::unique_ptr<ValueInterpolator> sources[] = {
+        makeCurve("linear", 2, 4, 1), makeCurve("linrev", 2, 4, 1), makeCurve("zoom", 2, 4, 3),
+        std::make_unique<TableInterpolator>(points, 3, 0, 100), std::make_unique<ValueInterpolator>()};
+    for (auto& source : sources) {
+        source->setName("kept");
+        std::unique_ptr<ValueInterpolator> copy = source->copy();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(typeid(*copy), typeid(*source));
+        EXPECT_STREQ(copy->getName(), "kept");
+        const float expected = source->denormalize(0.3f);
+        const float position = source->normalize(3.5f);
+        source.reset();
+        EXPECT_EQ(copy->denormalize(0.3f), expected);
+        EXPECT_EQ(copy->normalize(3.5f), position);
+    }
+}
+
 TEST(CurveRegistry, StartsWithTheBuiltInCurvesInOrder) {
     CurveRegistry& registry = CurveRegistry::instance();
     ASSERT_GE(registry.count(), 3);
@@ -147,6 +234,8 @@ TEST(CurveRegistry, StartsWithTheBuiltInCurvesInOrder) {
     EXPECT_EQ(curve->getMaximum(), 1);
     EXPECT_EQ(curve->getMid(), 1);
     EXPECT_FLOAT_EQ(curve->denormalize(0.3f), 0.3f) << "a new zoom curve is straight";
+    EXPECT_STREQ(curve->getName(), "zoom") << "named as it was found";
+    EXPECT_EQ(registry.find("zoom")()->getName(), nullptr) << "the creator itself names nothing";
 
     EXPECT_EQ(registry.createInterpolator("Linear"), nullptr);
     EXPECT_EQ(registry.createInterpolator("fader"), nullptr);

@@ -5,6 +5,7 @@
 #include "framework/application/components/ParamContainer.h"
 #include "framework/application/components/testing/ComponentTesting.h"
 #include "framework/application/components/testing/ContainerTesting.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/Parameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
@@ -80,19 +81,19 @@ const ClassCase kClassCases[] = {
     {"ScrollParam", "{9BA1808B-F2B8-4CB4-8502-2FD3DAB41B14}",
      [](ParamContainer& c) { return c.addScroll("p", 1); }, true},
     {"StringParam", "{AF7656DC-DD3E-47B7-A763-746E1BC2C7B3}",
-     [](ParamContainer& c) { return c.addString("p", 1); }, false},
+     [](ParamContainer& c) { return c.addString("p", 1); }, true},
     {"ListParam", "{6E4557D2-8482-469E-B5B0-E6C902B1D353}",
-     [](ParamContainer& c) { return c.addList("p", 1); }, false},
+     [](ParamContainer& c) { return c.addList("p", 1); }, true},
     {"MenuParam", "{5B640B62-3BD9-48F3-8DCA-AFC3CE91EA04}",
-     [](ParamContainer& c) { return c.addMenu("p", 1); }, false},
+     [](ParamContainer& c) { return c.addMenu("p", 1); }, true},
     {"CommandParam", "{E046BDE8-D9CD-4A16-946A-F0E52ECDC6B3}",
-     [](ParamContainer& c) { return c.addCommand("Edit", "Cut", "p", 1); }, false},
+     [](ParamContainer& c) { return c.addCommand("Edit", "Cut", "p", 1); }, true},
     {"ColorParam", "{8167AE15-0651-489A-8984-CB242A1EA98D}",
-     [](ParamContainer& c) { return c.addColor("p", 1); }, false},
+     [](ParamContainer& c) { return c.addColor("p", 1); }, true},
     {"ImageProvider", "{A0B92148-A412-4449-9C80-3E6E63A34694}",
-     [](ParamContainer& c) { return c.addImage("p", 1); }, false},
+     [](ParamContainer& c) { return c.addImage("p", 1); }, true},
     {"AliasParam", "{249D8E02-E1D6-43E0-8BE5-A6C7DB57E0CE}",
-     [](ParamContainer& c) { return c.addAlias("p", 1); }, false},
+     [](ParamContainer& c) { return c.addAlias("p", 1); }, true},
 };
 
 class ContainerClasses : public ::testing::TestWithParam<ClassCase> {};
@@ -106,9 +107,10 @@ TEST_P(ContainerClasses, HelpersCreateByTheDocumentedClassIdentifier) {
         ASSERT_TRUE(made);
         EXPECT_TRUE(made->getName().isEmpty());
         ASSERT_NE(c.add(container), nullptr);
-        auto* parameter = Parameter::castFrom(container.parameterAt(0));
+        Object* parameter = Object::castFrom(container.parameterAt(0)); // an alias is no Parameter
         ASSERT_NE(parameter, nullptr);
         EXPECT_STREQ(parameter->getTypeInfo().getName(), c.what);
+        EXPECT_STREQ(container.parameterAt(0)->getName().str(), "p");
         return;
     }
     // Not built in yet: nothing is made until the plug-in manager knows the class.
@@ -122,6 +124,15 @@ TEST_P(ContainerClasses, HelpersCreateByTheDocumentedClassIdentifier) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ContainerClasses, ::testing::ValuesIn(kClassCases), test::CaseName());
+
+TEST(ParamContainerCreate, AddCommandBindsTheNewParameterToItsCommand) {
+    ParamContainer container;
+    auto command =
+        adoptRef(tz::queryInterface<ICommandParameter>(container.addCommand("Edit", "Cut", "cut", 1)));
+    ASSERT_TRUE(command);
+    EXPECT_STREQ(command->getCommandCategory(), "Edit");
+    EXPECT_STREQ(command->getCommandName(), "Cut");
+}
 
 TEST(ParamContainerCreate, TheNullClassAsksForTheParameterFaceAsClass) {
     ParamContainer container;
@@ -175,17 +186,13 @@ const ScriptAddCase kScriptAddCases[] = {
     {"addParam", "addParam", {Variant("p")}, nullptr, true},
     {"addInteger", "addInteger", {Variant(1), Variant(9), Variant("p")}, nullptr, true},
     {"addFloat", "addFloat", {Variant(0.5), Variant(2.5), Variant("p")}, nullptr, true},
-    {"addString", "addString", {Variant("p")}, "{AF7656DC-DD3E-47B7-A763-746E1BC2C7B3}", true},
-    {"addList", "addList", {Variant("p")}, "{6E4557D2-8482-469E-B5B0-E6C902B1D353}", true},
-    {"addMenu", "addMenu", {Variant("p")}, "{5B640B62-3BD9-48F3-8DCA-AFC3CE91EA04}", true},
-    {"addCommand",
-     "addCommand",
-     {Variant("Edit"), Variant("Cut"), Variant("p")},
-     "{E046BDE8-D9CD-4A16-946A-F0E52ECDC6B3}",
-     true},
-    {"addColor", "addColor", {Variant("p")}, "{8167AE15-0651-489A-8984-CB242A1EA98D}", true},
-    {"addAlias", "addAlias", {Variant("p")}, "{249D8E02-E1D6-43E0-8BE5-A6C7DB57E0CE}", true},
-    {"addImage is not storable", "addImage", {Variant("p")}, "{A0B92148-A412-4449-9C80-3E6E63A34694}", false},
+    {"addString", "addString", {Variant("p")}, nullptr, true},
+    {"addList", "addList", {Variant("p")}, nullptr, true},
+    {"addMenu", "addMenu", {Variant("p")}, nullptr, true},
+    {"addCommand", "addCommand", {Variant("Edit"), Variant("Cut"), Variant("p")}, nullptr, true},
+    {"addColor", "addColor", {Variant("p")}, nullptr, true},
+    {"addAlias", "addAlias", {Variant("p")}, nullptr, true},
+    {"addImage is not storable", "addImage", {Variant("p")}, nullptr, false},
 };
 
 class ContainerScriptAdd : public ::testing::TestWithParam<ScriptAddCase> {};

@@ -2,6 +2,7 @@
 #include "framework/application/parameters/ParamCurve.h"
 
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/values/ValueCurve.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,24 @@ TEST(ParamCurve, AnInterpolatorCurveWithoutInterpolatorMapsToZero) {
     EXPECT_EQ(curve->toPosition(0.7), 0.0);
     EXPECT_EQ(curve->getName(), nullptr);
     EXPECT_DOUBLE_EQ(curve->movePosition(0.1, 0.3, 0.9), 1.0);
+}
+
+TEST(ParamCurve, AClonedInterpolatorCurveOwnsItsInterpolatorAndMapsTheSame) {
+    auto* source = new InterpolatorCurve(std::make_unique<ZoomInterpolator>(), "zoom");
+    ASSERT_TRUE(source->initInterpolator(0, 10, 4));
+    const double position = source->toPosition(0.3);
+    auto clone = adoptRef(static_cast<InterpolatorCurve*>(source->clone()));
+    ASSERT_TRUE(clone);
+    ASSERT_NE(clone->getInterpolator(), source->getInterpolator());
+    source->release(); // the clone must not depend on anything of the source
+    EXPECT_DOUBLE_EQ(clone->toPosition(0.3), position);
+    EXPECT_STREQ(clone->getName(), "zoom");
+
+    auto empty = make(new InterpolatorCurve);
+    EXPECT_FALSE(empty->initInterpolator(0, 1, 0.5f));
+    auto emptyClone = adoptRef(static_cast<InterpolatorCurve*>(empty->clone()));
+    ASSERT_TRUE(emptyClone);
+    EXPECT_EQ(emptyClone->getInterpolator(), nullptr);
 }
 
 // ---- registry --------------------------------------------------------------------------------------------

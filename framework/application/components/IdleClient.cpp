@@ -1,0 +1,42 @@
+#include "framework/application/components/IdleClient.h"
+
+#include "platform/system/SystemTicks.h"
+
+namespace tz {
+
+IdleClient::~IdleClient() { leaveIdleList(); }
+
+void IdleClient::start(std::int64_t newPeriod) { arm(newPeriod, true); }
+
+void IdleClient::startOnce(std::int64_t newPeriod) { arm(newPeriod, false); }
+
+void IdleClient::stop() { leaveIdleList(); }
+
+void IdleClient::arm(std::int64_t newPeriod, bool repeating) {
+    period = newPeriod;
+    repeat = repeating;
+    nextDue = period != 0 ? ZorvGetSystemTicks() + period : 0;
+    // Adding is asked even when registered: a GUI that was terminated meanwhile forgot its list, and one
+    // that still holds the task only answers false.
+    ZorvGetGUI().addIdleTask(this);
+    registered = true;
+}
+
+void IdleClient::leaveIdleList() {
+    if (!registered) return;
+    registered = false;
+    ZorvGetGUI().removeIdleTask(this);
+}
+
+void IdleClient::onIdle() {
+    if (period != 0) {
+        const std::int64_t now = ZorvGetSystemTicks();
+        if (now < nextDue) return;
+        // Counted from this run: runs that came late are not made up.
+        if (repeat) nextDue = now + period;
+    }
+    if (!repeat) leaveIdleList();
+    onTimer();
+}
+
+} // namespace tz

@@ -1,0 +1,340 @@
+// ListParam, MenuParam, PaletteParam: entries, the maximum that follows them, separators, text and the
+// script face.
+#include "framework/application/parameters/ListParam.h"
+
+#include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/ParamValues.h"
+
+#include <cstring>
+
+namespace tz {
+
+namespace {
+
+// The signature texts are what scripts and tools see; they stay exactly as published.
+const MethodDefinition listMethods[] = {
+    {"appendString", "str: string", nullptr},
+    {"appendValue", "value: variant", nullptr},
+    {"removeAll", nullptr, nullptr},
+    {"getValueAt", "index: int", "variant"},
+    {"getSelectedValue", "", "variant"},
+    {"selectValue", "value: variant, update: bool = false", nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+bool truthArgument(const Variant& value) { return value.isNumeric() && value.asDouble() != 0.0; }
+
+String textOf(const Variant& value) {
+    String text;
+    value.toString(text);
+    return text;
+}
+
+/** The value an entry stands for: a boxed value's value, a boxed string's text, else the entry itself. */
+Variant valueOfEntry(Object* entry) {
+    Variant value;
+    if (!entry) return value;
+    if (auto* boxed = unknown_cast<Boxed::Variant>(entry->asUnknown())) {
+        value = boxed->getValue();
+        value.share();
+    } else if (auto* text = unknown_cast<Boxed::String>(entry->asUnknown())) {
+        value.setStringShared(text->getText());
+    } else {
+        value.setObjectShared(entry);
+    }
+    return value;
+}
+
+/** The number an entry holds; entries that hold no number count as 0. */
+double numberOfEntry(Object* entry) {
+    const Variant value = valueOfEntry(entry);
+    return value.isNumeric() ? value.asDouble() : 0.0;
+}
+
+std::int32_t indexArgument(const Variant& value) { return value.isNumeric() ? value.asInt() : 0; }
+
+} // namespace
+
+DEFINE_CLASS(ListParam, IntParam, "ListParam");
+CLASS_INITIALIZER(ListParam) = ClassDescription::Initializer(ListParam::typeInfo)
+                                   .classNamespace("Zorv")
+                                   .classID(ListParam::kClassID)
+                                   .methods(listMethods)
+                                   .registerClass();
+
+DEFINE_CLASS(MenuParam, ListParam, "MenuParam");
+CLASS_INITIALIZER(MenuParam) = ClassDescription::Initializer(MenuParam::typeInfo)
+                                   .classNamespace("Zorv")
+                                   .classID(MenuParam::kClassID)
+                                   .registerClass();
+
+DEFINE_CLASS(PaletteParam, ListParam, "PaletteParam");
+CLASS_INITIALIZER(PaletteParam) = ClassDescription::Initializer(PaletteParam::typeInfo)
+                                      .classNamespace("Zorv")
+                                      .classID(PaletteParam::kClassID)
+                                      .registerClass();
+
+// ---- ListParam ------------------------------------------------------------------------------------------
+
+ListParam::ListParam(const MutableCString& name) : Implements(name) {
+    storeMaximum(-1);
+    entries.setOwnsItems(true);
+}
+
+ListParam::ListParam(const ListParam& other) : Implements(other), entries(other.entries) {
+    entries.setOwnsItems(true);
+}
+
+Object* ListParam::clone() const { return new ListParam(*this); }
+
+void ListParam::setMax(const Variant& number) {
+    const std::int32_t next = number.isNumeric() ? number.asInt() : 0;
+    const std::int32_t previous = getIntMax();
+    if (next == previous) return;
+    storeMaximum(next);
+    if (next < getIntValue()) {
+        setValue(Variant(next), false);
+        if (previous >= 0 && next >= 0) return;
+    }
+    signalChanged();
+}
+
+bool ListParam::isSeparator(std::int32_t index) const {
+    String text;
+    toString(text, Variant(index));
+    return text.equals(String(kSeparator));
+}
+
+void ListParam::increment() {
+    for (std::int32_t i = getIntValue() + 1; i <= getIntMax(); ++i)
+        if (!isSeparator(i)) {
+            setValue(Variant(i), true);
+            return;
+        }
+}
+
+void ListParam::decrement() {
+    for (std::int32_t i = getIntValue() - 1; i >= getIntMin(); --i)
+        if (!isSeparator(i)) {
+            setValue(Variant(i), true);
+            return;
+        }
+}
+
+void ListParam::toString(String& out, const Variant& value) const {
+    if (entries.isEmpty() && getFormatter()) {
+        out.clear();
+        toStringWithFormatter(out, value);
+        return;
+    }
+    Object* entry = entries.at(value.isNumeric() ? value.asInt() : 0);
+    if (!entry) return;
+    if (IFormatter* formatter = getFormatter()) {
+        String printed;
+        if (formatter->print(printed, valueOfEntry(entry))) {
+            out = printed;
+            return;
+        }
+    }
+    String text;
+    entry->toString(text);
+    out = text;
+}
+
+void ListParam::fromString(const String& text, bool update) {
+    if (IFormatter* formatter = getFormatter()) {
+        if (entries.isEmpty() || formatter->isNormalized()) {
+            fromStringWithFormatter(text, update);
+            return;
+        }
+        Variant scanned;
+        if (formatter->scan(scanned, text)) setValue(Variant(indexOfNearest(scanned)), update);
+        return;
+    }
+    for (std::int32_t i = 0; i < entries.count(); ++i) {
+        Object* entry = entries.at(i);
+        String entryText;
+        if (auto* boxed = unknown_cast<Boxed::String>(entry->asUnknown()))
+            entryText = boxed->getText();
+        else
+            entry->toString(entryText);
+        if (entryText.equals(text)) {
+            setValue(Variant(i), update);
+            return;
+        }
+    }
+}
+
+void ListParam::insertEntry(Object* entry, std::int32_t index) {
+    if (!entry) return;
+    const bool inserted = index >= 0 && index <= entries.count() && entries.insertAt(index, entry);
+    if (!inserted && !entries.add(entry)) {
+        const auto dropped = adoptRef(entry); // the list could not take it: the handed-over reference goes
+        return;
+    }
+    setMax(Variant(entries.count() - 1));
+}
+
+void ListParam::addString(const String& text, std::int32_t index) {
+    insertEntry(new Boxed::String(text), index);
+}
+
+void ListParam::addTitledValue(const Variant& value, const String& title, std::int32_t index) {
+    insertEntry(new Boxed::TextVariant(value, title), index);
+}
+
+void ListParam::addValue(const Variant& value, std::int32_t index) {
+    insertEntry(new Boxed::Variant(value), index);
+}
+
+std::int32_t ListParam::indexOfValue(const Variant& value) const {
+    auto probe = adoptRef(new Boxed::Variant(value));
+    for (std::int32_t i = 0; i < entries.count(); ++i)
+        if (entries.at(i)->equals(*probe)) return i;
+    return -1;
+}
+
+Variant ListParam::getValueAt(std::int32_t index) const { return valueOfEntry(entries.at(index)); }
+
+bool ListParam::setValueAt(std::int32_t index, const Variant& value) {
+    Object* entry = entries.at(index);
+    if (!entry) return false;
+    if (auto* boxed = unknown_cast<Boxed::Variant>(entry->asUnknown()))
+        boxed->setVariant(value);
+    else if (auto* text = unknown_cast<Boxed::String>(entry->asUnknown()))
+        text->setText(textOf(value));
+    else
+        return false;
+    signalChanged();
+    return true;
+}
+
+Variant ListParam::getSelectedValue() const {
+    if (entries.isEmpty()) return Variant();
+    return getValueAt(getIntValue());
+}
+
+bool ListParam::selectValue(const Variant& value, bool update) {
+    const std::int32_t index = indexOfValue(value);
+    if (index < 0) return false;
+    setValue(Variant(index), update);
+    return true;
+}
+
+void ListParam::removeAt(std::int32_t index) {
+    Object* entry = entries.at(index);
+    if (!entry || !entries.remove(entry)) return;
+    const auto removed = adoptRef(entry); // the array's remove hands its reference to the caller
+    setMax(Variant(entries.count() - 1));
+    signalChanged();
+}
+
+void ListParam::removeAll() {
+    entries.removeAll();
+    setMax(Variant(-1));
+}
+
+std::int32_t ListParam::indexOfNearest(const Variant& value) const {
+    if (entries.isEmpty()) return -1;
+    const double target = value.isNumeric() ? value.asDouble() : 0.0;
+    std::int32_t best = 0;
+    double bestDistance = 0;
+    for (std::int32_t i = 0; i < entries.count(); ++i) {
+        const double number = numberOfEntry(entries.at(i));
+        const double distance = number > target ? number - target : target - number;
+        if (distance == 0.0) return i;
+        if (i == 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool ListParam::selectNearest(const Variant& value, bool update) {
+    const std::int32_t index = indexOfNearest(value);
+    if (index < 0) return false;
+    setValue(Variant(index), update);
+    return true;
+}
+
+Object* ListParam::getSelectedEntry() const {
+    return entries.isEmpty() ? nullptr : entries.at(getIntValue());
+}
+
+bool ListParam::selectEntry(const Object* entry, bool update) {
+    const std::int32_t index = entry ? entries.index(entry) : -1;
+    if (index < 0) return false;
+    setValue(Variant(index), update);
+    return true;
+}
+
+bool ListParam::invokeMethod(Variant& returnValue, IMessage& message) {
+    const MutableCString& method = message.getID();
+    if (method == "appendString") {
+        addString(textOf(message.getArg(0)), -1);
+    } else if (method == "appendValue") {
+        addValue(message.getArg(0), -1);
+    } else if (method == "removeAll") {
+        removeAll();
+    } else if (method == "getValueAt") {
+        returnValue = getValueAt(indexArgument(message.getArg(0)));
+    } else if (method == "getSelectedValue") {
+        returnValue = getSelectedValue();
+    } else if (method == "selectValue") {
+        selectValue(message.getArg(0), truthArgument(message.getArg(1)));
+    } else {
+        return IntParam::invokeMethod(returnValue, message);
+    }
+    return true;
+}
+
+// ---- MenuParam ------------------------------------------------------------------------------------------
+
+MenuParam::MenuParam(const MutableCString& name) : Implements(name) {}
+
+Object* MenuParam::clone() const { return new MenuParam(*this); }
+
+tresult MenuParam::extendMenu(IMenu* menu, const char*) {
+    IParamListener* controller = getController();
+    if (!controller) return kResultOk;
+    auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
+    if (!observer) return kResultOk;
+    auto message = adoptRef(new Message(kExtendMenu, objectValue(menu)));
+    observer->notify(static_cast<ISubject*>(this), *message);
+    return kResultOk;
+}
+
+// ---- PaletteParam ---------------------------------------------------------------------------------------
+
+PaletteParam::PaletteParam(const MutableCString& name) : Implements(name) {}
+
+PaletteParam::PaletteParam(const MutableCString& name, IPalette* initial)
+    : Implements(name), palette(initial) {
+    setMax(Variant(initial ? initial->countEntries() - 1 : -1));
+}
+
+Object* PaletteParam::clone() const { return new PaletteParam(*this); }
+
+void PaletteParam::setPalette(IPalette* newPalette) {
+    setMax(Variant(newPalette ? newPalette->countEntries() - 1 : -1));
+    palette = newPalette;
+    if (hasFlag(kRangeSignal)) signalRangeChanged();
+}
+
+// ---- ParamObjectList ------------------------------------------------------------------------------------
+
+IUnknown* ParamObjectList::getObjectAt(std::int32_t index) const {
+    if (index < 0 || index >= countObjects()) return nullptr;
+    return objects[static_cast<std::size_t>(index)].get();
+}
+
+void ParamObjectList::append(IUnknown* object) {
+    if (object) objects.emplace_back(object);
+}
+
+} // namespace tz
