@@ -1,5 +1,6 @@
 #include "platform/system/LocaleManager.h"
 
+#include "platform/text/Conditions.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
@@ -190,5 +191,14 @@ ILocaleManager& ZorvGetLocaleManager() {
     static LocaleManager manager;
     return manager;
 }
+
+namespace {
+// Conditional instructions of documents ("language") ask the locale manager for the current language.
+std::string currentLanguage() {
+    const char* code = ZorvGetLocaleManager().getLanguage();
+    return code ? code : "";
+}
+[[maybe_unused]] const bool languageSourceInstalled = (Conditions::setLanguageSource(&currentLanguage), true);
+} // namespace
 
 } // namespace tz

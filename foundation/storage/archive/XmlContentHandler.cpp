@@ -2,10 +2,9 @@
 
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
-#include "platform/system/LocaleManager.h"
 
 #include <atomic>
-#include <cstring>
+#include <string>
 
 namespace tz {
 
@@ -36,99 +35,30 @@ tresult XmlContentHandler::endDocument() { return kResultOk; }
 
 namespace {
 
-/** Answers no definitions: the source until the configuration registry installs its own. */
-String noDefinitions() { return String(); }
-
-constinit std::atomic<ConditionalDefinitions::DefinitionsSource> defaultDefinitionsSource{&noDefinitions};
 constinit std::atomic<ConditionalDefinitions::DefinitionsSource> definitionsSource{nullptr};
+constinit std::atomic<ConditionalDefinitions::DefinitionsSource> defaultDefinitionsSource{nullptr};
 
-ConditionalDefinitions::DefinitionsSource currentDefinitionsSource() {
-    const ConditionalDefinitions::DefinitionsSource source = definitionsSource.load();
-    return source ? source : defaultDefinitionsSource.load();
+std::string asciiText(ConditionalDefinitions::DefinitionsSource source) {
+    return source ? std::string(MutableCString(source(), kEncodingASCII).str()) : std::string();
 }
-
-bool startsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool equalsIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-/** included, excluded, or no rule for the name. */
-enum class Answer { kIncluded, kExcluded, kUnknown };
-
-Answer answer(const char* name, const char* data) {
-    const bool empty = *data == 0;
-    auto decide = [](bool included) { return included ? Answer::kIncluded : Answer::kExcluded; };
-    if (std::strcmp(name, "platform") == 0) return decide(empty || std::strstr(data, "win"));
-    if (std::strcmp(name, "platform_arch") == 0) return decide(empty || std::strstr(data, "win_arm64"));
-    if (std::strcmp(name, "platform64") == 0 || std::strcmp(name, "desktop_platform") == 0)
-        return decide(std::strcmp(data, "0") != 0);
-    if (std::strcmp(name, "config") == 0) return decide(empty || equalsIgnoringCase(data, "release"));
-    if (std::strcmp(name, "language") == 0)
-        return decide(empty || std::strstr(data, ConditionalDefinitions::getLanguage()));
-    if (std::strcmp(name, "defined") == 0) {
-        if (empty) return Answer::kIncluded;
-        const MutableCString definitions(currentDefinitionsSource()(), kEncodingASCII);
-        return decide(std::strstr(definitions.str(), data));
-    }
-    return Answer::kUnknown;
-}
+std::string currentDefinitions() { return asciiText(definitionsSource.load()); }
+std::string defaultDefinitions() { return asciiText(defaultDefinitionsSource.load()); }
 
 } // namespace
 
 void ConditionalDefinitions::setDefinitionsSource(DefinitionsSource source) {
     definitionsSource.store(source);
+    Conditions::setDefinitionsSource(source ? &currentDefinitions : nullptr);
 }
 
 void ConditionalDefinitions::setDefaultDefinitionsSource(DefinitionsSource source) {
-    defaultDefinitionsSource.store(source ? source : &noDefinitions);
-}
-
-const char* ConditionalDefinitions::getLanguage() {
-    static const MutableCString language = [] {
-        MutableCString code;
-        code.assign(ZorvGetLocaleManager().getLanguage());
-        return code;
-    }();
-    return language.str();
+    defaultDefinitionsSource.store(source);
+    Conditions::setDefaultDefinitionsSource(source ? &defaultDefinitions : nullptr);
 }
 
 void ConditionalDefinitions::evaluate(const String& target, const String& data) {
-    const MutableCString targetText(target, kEncodingASCII);
-    const MutableCString dataText(data, kEncodingASCII);
-    const bool previous = excluded;
-
-    const char* name = targetText.str();
-    bool nested = false;
-    bool negated = false;
-    if (startsWith(name, "nested:")) {
-        nested = true;
-        name += std::strlen("nested:");
-    }
-    if (startsWith(name, "not:")) {
-        negated = true;
-        name += std::strlen("not:");
-    }
-
-    switch (answer(name, dataText.str())) {
-    case Answer::kIncluded:
-        excluded = false;
-        break;
-    case Answer::kExcluded:
-        excluded = true;
-        break;
-    case Answer::kUnknown:
-        break;
-    }
-    if (negated) excluded = !excluded;
-    if (nested && previous) excluded = true;
+    conditions.evaluate(MutableCString(target, kEncodingASCII).str(),
+                        MutableCString(data, kEncodingASCII).str());
 }
 
 // ---- ConditionalContentHandler -----------------------------------------------------------------------

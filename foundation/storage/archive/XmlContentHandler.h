@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
 #include "foundation/objects/core/String.h"
+#include "platform/text/Conditions.h"
 #include "platform/text/Xml.h"
 
 namespace tz {
@@ -34,32 +35,27 @@ private:
     IXmlParser* parser = nullptr;
 };
 
-/** The condition state of a document being read. The answers are those of the program's original
-    target, a 64-bit desktop release build for Windows on Arm: documents were written for it, so every
-    build answers the same. */
+/** The condition state of a document being read: the archive's face of the one evaluation of conditional
+    instructions (platform/text/Conditions), reading its definitions as text objects. */
 class ConditionalDefinitions {
 public:
     /** The text of the configuration value "XML.Parsers" / "definitions" (empty when absent). */
     using DefinitionsSource = String (*)();
 
-    /** Switches excluded by the instruction: "platform", "platform_arch", "platform64",
-        "desktop_platform", "config", "language" and "defined", after the prefixes "nested:" (only while
-        included) and then "not:". Any other name keeps the state (inverted under "not:"). */
+    /** Switches excluded by the instruction, as Conditions::evaluate does. */
     void evaluate(const String& target, const String& data);
 
-    bool isExcluded() const { return excluded; }
-    void setExcluded(bool state) { excluded = state; }
+    bool isExcluded() const { return conditions.isExcluded(); }
+    void setExcluded(bool state) { conditions.setExcluded(state); }
 
     /** Where "defined" finds its definitions; null restores the default source. */
     static void setDefinitionsSource(DefinitionsSource source);
     /** The source that null restores: none, until the configuration registry installs the
         one reading its value "XML.Parsers" / "definitions". */
     static void setDefaultDefinitionsSource(DefinitionsSource source);
-    /** The current language code, read once from the locale manager. */
-    static const char* getLanguage();
 
 private:
-    bool excluded = false;
+    Conditions conditions;
 };
 
 /** A content handler whose processing instructions switch the content that follows on or off: while it
