@@ -716,6 +716,8 @@ int run(int argc, char** argv) {
         check(expatParse(xmlText) && expatParse(plainXmlText), "expat parses both XML texts");
         check(ordered_json::parse(jsonText) == *dom, "nlohmann reads JsonArchive's text as the same data");
         check(!ordered_json::from_ubjson(domUbjson).is_discarded(), "nlohmann reads its own UBJSON");
+        // Both encode every value in its narrowest form, so the same data gives the same bytes.
+        check(archiveUbjson == domUbjson, "UBJsonArchive writes the bytes of to_ubjson");
     }
     // nlohmann reads its own UBJSON; the archive's when it can (the same bytes for both sides).
     const bool sameUbjson = [&] {

@@ -336,122 +336,33 @@ public:
 private:
     friend class WriterBase<UBJsonWriter>;
 
-    static constexpr std::size_t kMostForInteger = 9; // a marker and eight bytes
-    // Texts of up to this many UTF-16 units take at most 127 bytes in UTF-8 (three per unit).
-    static constexpr std::size_t kMostShortUnits = 42;
-
     void writeKey(const char* key, std::size_t length) {
-        char* to = putInteger(out.room(kMostForInteger + length), static_cast<std::int64_t>(length));
-        std::memcpy(to, key, length);
-        out.commit(to + length);
+        out.commit(ubjson::putKey(out.room(ubjson::kMostForNumber + length), key, length));
     }
     void writeSeparator() {}
 
     bool writeScalar(const VariantData& value) {
         switch (value.kind()) {
         case VariantData::kInt:
-            out.commit(putInteger(out.room(kMostForInteger), value.intValue));
+            out.commit(ubjson::putInteger(out.room(ubjson::kMostForNumber), value.intValue));
             return true;
         case VariantData::kFloat:
-            writeDouble(value.floatValue);
+            out.commit(ubjson::putDouble(out.room(ubjson::kMostForNumber), value.floatValue,
+                                         (options & kCompactFloats) != 0));
             return true;
-        case VariantData::kString:
-            if (!value.string) return writeString(u"", 0);
-            return writeString(value.string->getCharacters(),
-                               static_cast<std::size_t>(value.string->length()));
+        case VariantData::kString: {
+            const auto room = [this](std::size_t count) { return out.room(count); };
+            char* end = value.string ? ubjson::putText(room, value.string->getCharacters(),
+                                                       static_cast<std::size_t>(value.string->length()))
+                                     : ubjson::putText(room, u"", 0);
+            if (!end) return false;
+            out.commit(end);
+            return true;
+        }
         default:
             out.put('Z');
             return true;
         }
-    }
-
-    template <class T>
-    static char* putBigEndian(char* to, T value) {
-        for (int shift = (sizeof(T) - 1) * 8; shift >= 0; shift -= 8)
-            *to++ = static_cast<char>((value >> shift) & 0xFF);
-        return to;
-    }
-
-    /** The narrowest marker that holds the value, and the value; answers the end. */
-    static char* putInteger(char* to, std::int64_t value) {
-        if (value >= -128 && value <= 127) {
-            *to++ = 'i';
-            *to++ = static_cast<char>(static_cast<std::int8_t>(value));
-            return to;
-        }
-        if (value >= 0 && value <= 255) {
-            *to++ = 'U';
-            *to++ = static_cast<char>(static_cast<std::uint8_t>(value));
-            return to;
-        }
-        if (value >= -32768 && value <= 32767) {
-            *to++ = 'I';
-            return putBigEndian(to, static_cast<std::uint16_t>(value));
-        }
-        if (value >= std::numeric_limits<std::int32_t>::min() &&
-            value <= std::numeric_limits<std::int32_t>::max()) {
-            *to++ = 'l';
-            return putBigEndian(to, static_cast<std::uint32_t>(value));
-        }
-        *to++ = 'L';
-        return putBigEndian(to, static_cast<std::uint64_t>(value));
-    }
-
-    void writeDouble(double value) {
-        char* to = out.room(kMostForInteger);
-        if ((options & kCompactFloats) != 0) {
-            const auto narrow = static_cast<float>(value);
-            if (static_cast<double>(narrow) == value) {
-                std::uint32_t bits;
-                std::memcpy(&bits, &narrow, sizeof bits);
-                *to++ = 'd';
-                out.commit(putBigEndian(to, bits));
-                return;
-            }
-        }
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        *to++ = 'D';
-        out.commit(putBigEndian(to, bits));
-    }
-
-    bool writeString(const char16_t* text, std::size_t size) {
-        // Most texts are ASCII: their UTF-8 length is their length, and one pass copies and checks them.
-        char* start = out.room(1 + kMostForInteger + size);
-        start[0] = 'S';
-        char* to = putInteger(start + 1, static_cast<std::int64_t>(size));
-        char16_t seen = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            seen |= text[i];
-            to[i] = static_cast<char>(text[i]);
-        }
-        if (seen < 0x80) {
-            out.commit(to + size);
-            return true;
-        }
-        const std::u16string_view units(text, size);
-        if (size <= kMostShortUnits) { // at most 127 bytes in UTF-8: a one-byte length, written last
-            start = out.room(3 + 3 * size);
-            start[0] = 'S';
-            to = start + 3;
-            for (std::size_t i = 0; i < size;) {
-                const char32_t cp = textcodec::nextUtf16(units, i);
-                if (cp == textcodec::kInvalidCodePoint) return false;
-                to += textcodec::writeUtf8(cp, to);
-            }
-            start[1] = 'i';
-            start[2] = static_cast<char>(to - (start + 3));
-            out.commit(to);
-            return true;
-        }
-        std::size_t length = 0;
-        if (!textcodec::utf8Length(units, length)) return false;
-        start = out.room(1 + kMostForInteger + length + 1); // + 1: encodeUtf8 terminates
-        start[0] = 'S';
-        to = putInteger(start + 1, static_cast<std::int64_t>(length));
-        textcodec::encodeUtf8(units, to, length + 1); // valid: utf8Length answered
-        out.commit(to + length);
-        return true;
     }
 };
 

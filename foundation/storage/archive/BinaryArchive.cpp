@@ -6,10 +6,13 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/BinaryStream.h"
+#include "foundation/storage/archive/StreamOutput.h"
+#include "platform/text/Json.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -18,11 +21,11 @@
 namespace tz {
 namespace {
 
-/** Collects small reads and writes into blocks, so that the many few-byte fields of a record do not each
-    reach the stream. A load must leave the stream right after its record, but the record carries no length
-    of its own: a seekable stream is read in whole blocks and given back what the record did not use
-    (returnUnread); any other stream is never asked for more than the record is known to still hold (see
-    expect), which takes more, smaller reads. Write errors surface at flush. */
+/** Reads in blocks, so that the many few-byte fields of a record do not each come from the stream. A load
+    must leave the stream right after its record, but the record carries no length of its own: a seekable
+    stream is read in whole blocks and given back what the record did not use (returnUnread); any other
+    stream is never asked for more than the record is known to still hold (see expect), which takes more,
+    smaller reads. (Writing goes through a StreamOutput.) */
 class BufferedBinaryStream : public BinaryStream {
 public:
     explicit BufferedBinaryStream(IStream& stream) : BinaryStream(stream), canGiveBack(stream.isSeekable()) {}
@@ -65,26 +68,6 @@ public:
         return done;
     }
 
-    std::int32_t writeBytes(const void* source, std::int32_t count) override {
-        if (count < 0) return -1;
-        if (failed) return -1;
-        if (filled + count > kBlockSize && !flush()) return -1;
-        if (count >= kBlockSize) {
-            if (getStream().write(source, count) != count) failed = true;
-            return failed ? -1 : count;
-        }
-        std::memcpy(buffer + filled, source, static_cast<std::size_t>(count));
-        filled += count;
-        return count;
-    }
-
-    /** Writes what is buffered; false when any write fell short. */
-    bool flush() {
-        if (!failed && filled > 0 && getStream().write(buffer, filled) != filled) failed = true;
-        filled = 0;
-        return !failed;
-    }
-
     /** Gives the bytes read ahead back to a seekable stream, so that it stands right after the record. */
     void returnUnread() {
         if (filled > position && canGiveBack) getStream().seek(position - filled, IStream::kSeekCurrent);
@@ -96,11 +79,10 @@ private:
     static constexpr std::int32_t kBlockSize = 16 * 1024;
     static constexpr std::int64_t kOwedLimit = std::int64_t{1} << 60;
     char buffer[kBlockSize];
-    std::int32_t position = 0; // reading: next byte to hand out
-    std::int32_t filled = 0;   // reading: bytes in the buffer; writing: bytes waiting
-    std::int64_t owed = 0;     // reading: bytes the record still holds for certain after those handed out
-    const bool canGiveBack;    // reading: whole blocks may be read ahead
-    bool failed = false;
+    std::int32_t position = 0; // next byte to hand out
+    std::int32_t filled = 0;   // bytes in the buffer
+    std::int64_t owed = 0;     // bytes the record still holds for certain after those handed out
+    const bool canGiveBack;    // whole blocks may be read ahead
 
     void taken(std::int32_t count) { owed = std::max<std::int64_t>(owed - count, 0); }
 };
@@ -126,26 +108,61 @@ private:
 
 // ---- writing ---------------------------------------------------------------------------------------------
 
+/** Writes records straight into the output's bytes: one room request per entry part instead of a call per
+    field. A failure stops the walk; what was written before it still goes to the stream. */
 class RecordWriter {
 public:
-    RecordWriter(BinaryArchive& archive, BufferedBinaryStream& out) : archive(archive), out(out) {}
+    RecordWriter(BinaryArchive& archive, StreamOutput& out) : archive(archive), out(out) {}
 
     bool writeHeader(const char* name) {
-        std::uint8_t version[4];
-        putLittleEndian(version, static_cast<std::uint32_t>(BinaryArchive::kVersion));
-        return raw(BinaryArchive::kMagic, 4) && raw(version, 4) && out.writeString(name ? name : "");
+        auto* to = bytesAt(out.room(8));
+        std::memcpy(to, BinaryArchive::kMagic, 4);
+        out.commit(charsAt(putLittleEndian(to + 4, static_cast<std::uint32_t>(BinaryArchive::kVersion))));
+        return writeString(name ? name : "");
     }
 
     bool writeRecord(const Attributes& list, std::int32_t depth) {
-        std::uint8_t count[4];
-        putLittleEndian(count, static_cast<std::uint32_t>(list.countAttributes()));
-        if (!raw(BinaryArchive::kRecordTag, 4) || !raw(count, 4)) return false;
-        for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
+        const std::int32_t n = list.countAttributes();
+        auto* to = bytesAt(out.room(8));
+        std::memcpy(to, BinaryArchive::kRecordTag, 4);
+        out.commit(charsAt(putLittleEndian(to + 4, static_cast<std::uint32_t>(n))));
+        for (std::int32_t i = 0; i < n; ++i) {
             const char* name = list.nameAt(i);
-            if (std::strlen(name) > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
+            const Variant& value = list.valueAt(i);
+            const std::size_t length = std::strlen(name);
+            if (length > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
                 return failure.set("name too long");
-            if (!out.writeString(name)) return false;
-            if (!writeValue(name, list.valueAt(i), depth)) return false;
+            // The name, the type code and a number together; texts and objects follow on their own.
+            to = bytesAt(out.room(BinaryStream::kMaxPrefixBytes + length + 2 + 8));
+            to = BinaryStream::putLength(to, static_cast<std::int32_t>(length));
+            std::memcpy(to, name, length);
+            to += length;
+            switch (value.kind()) {
+            case Variant::kInt:
+                to = putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeInt));
+                out.commit(charsAt(putLittleEndian(to, static_cast<std::uint64_t>(value.intValue))));
+                break;
+            case Variant::kFloat: {
+                std::uint64_t bits;
+                std::memcpy(&bits, &value.floatValue, sizeof bits);
+                to = putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeFloat));
+                out.commit(charsAt(putLittleEndian(to, bits)));
+                break;
+            }
+            case Variant::kString:
+                out.commit(charsAt(to));
+                if (!writeText(name, value.string)) return false;
+                break;
+            case Variant::kObject:
+                out.commit(charsAt(to));
+                if (!writeObjectValue(name, value, depth)) return false;
+                break;
+            default:
+                out.commit(
+                    charsAt(putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeEmpty))));
+                return failure.set("empty value under \"%s\"", name);
+            }
+            if (!out.flushIfFull()) return false;
         }
         return true;
     }
@@ -154,64 +171,81 @@ public:
 
 private:
     BinaryArchive& archive;
-    BufferedBinaryStream& out;
-    std::string scratch;
+    StreamOutput& out;
+
+    static std::uint8_t* bytesAt(char* at) { return reinterpret_cast<std::uint8_t*>(at); }
+    static char* charsAt(std::uint8_t* at) { return reinterpret_cast<char*>(at); }
 
     template <class T>
-    static void putLittleEndian(std::uint8_t* bytes, T value) {
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    static std::uint8_t* putLittleEndian(std::uint8_t* to, T value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, &value, sizeof(T));
+        } else {
+            for (std::size_t i = 0; i < sizeof(T); ++i)
+                to[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        return to + sizeof(T);
     }
 
-    bool raw(const void* bytes, std::int32_t count) { return out.writeBytes(bytes, count) == count; }
+    /** text (length bytes) with its length prefix; false for a length beyond kMaxStringLength. */
+    bool writeString(const char* text, std::size_t length) {
+        if (length > static_cast<std::size_t>(BinaryStream::kMaxStringLength)) return false;
+        auto* to = bytesAt(out.room(BinaryStream::kMaxPrefixBytes + length));
+        to = BinaryStream::putLength(to, static_cast<std::int32_t>(length));
+        std::memcpy(to, text, length);
+        out.commit(charsAt(to + length));
+        return true;
+    }
+    bool writeString(const char* text) { return writeString(text, std::strlen(text)); }
     bool code(std::uint16_t type) {
-        std::uint8_t bytes[2];
-        putLittleEndian(bytes, type);
-        return raw(bytes, 2);
-    }
-    bool eight(std::uint64_t bits) {
-        std::uint8_t bytes[8];
-        putLittleEndian(bytes, bits);
-        return raw(bytes, 8);
+        out.commit(charsAt(putLittleEndian(bytesAt(out.room(2)), type)));
+        return true;
     }
 
-    bool writeValue(const char* name, const Variant& value, std::int32_t depth) {
-        switch (value.kind()) {
-        case Variant::kInt:
-            return code(BinaryArchive::kTypeInt) && eight(static_cast<std::uint64_t>(value.intValue));
-        case Variant::kFloat: {
-            std::uint64_t bits;
-            std::memcpy(&bits, &value.floatValue, sizeof bits);
-            return code(BinaryArchive::kTypeFloat) && eight(bits);
+    /** A text value: its type code, then UTF-8 with its length prefix; null is the empty text. Nothing is
+        written for a text that cannot be. */
+    bool writeText(const char* name, const IString* text) {
+        const char16_t* units = text ? text->getCharacters() : u"";
+        const auto size = text ? static_cast<std::size_t>(text->length()) : 0;
+        // Most texts are ASCII: then the UTF-8 length is the length, and one pass copies and checks them.
+        if (size <= static_cast<std::size_t>(BinaryStream::kMaxStringLength)) {
+            auto* to = bytesAt(out.room(2 + BinaryStream::kMaxPrefixBytes + size));
+            to = putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeUTF8));
+            to = BinaryStream::putLength(to, static_cast<std::int32_t>(size));
+            if (ubjson::copyAscii(charsAt(to), units, size) == size) {
+                out.commit(charsAt(to + size));
+                return true;
+            }
         }
-        case Variant::kString: {
-            const IString* text = value.string;
-            scratch.clear();
-            if (text && !textcodec::encodeUtf8(
-                            {text->getCharacters(), static_cast<std::size_t>(text->length())}, scratch))
-                return failure.set("text under \"%s\" is not valid UTF-16", name);
-            if (scratch.size() > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
-                return failure.set("text under \"%s\" is too long", name);
-            return code(BinaryArchive::kTypeUTF8) &&
-                   out.writeString(scratch.data(), static_cast<std::int32_t>(scratch.size()));
-        }
-        case Variant::kObject:
-            return writeObjectValue(name, value, depth);
-        default:
-            code(BinaryArchive::kTypeEmpty);
-            return failure.set("empty value under \"%s\"", name);
-        }
+        const std::u16string_view view(units, size);
+        std::size_t length = 0;
+        if (!textcodec::utf8Length(view, length))
+            return failure.set("text under \"%s\" is not valid UTF-16", name);
+        if (length > static_cast<std::size_t>(BinaryStream::kMaxStringLength))
+            return failure.set("text under \"%s\" is too long", name);
+        // + 1: encodeUtf8 terminates
+        auto* to = bytesAt(out.room(2 + BinaryStream::kMaxPrefixBytes + length + 1));
+        to = putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeUTF8));
+        to = BinaryStream::putLength(to, static_cast<std::int32_t>(length));
+        textcodec::encodeUtf8(view, charsAt(to), length + 1); // valid: utf8Length answered
+        out.commit(charsAt(to + length));
+        return true;
     }
 
     bool writeObjectValue(const char* name, const Variant& value, std::int32_t depth) {
+        // Nested lists, the common case, are told by their exact class with one call.
+        IScriptable* scriptable = value.asObject();
+        if (scriptable && &scriptable->getTypeInfo() == &Attributes::typeInfo)
+            return code(BinaryArchive::kTypeObject) &&
+                   writeObject(*static_cast<const Attributes*>(scriptable), depth + 1);
         Object* object = Object::castFrom(value.asUnknown());
         if (!object) return failure.set("no object under \"%s\"", name);
         if (!object->canCast(AttributeQueue::typeInfo))
             return code(BinaryArchive::kTypeObject) && writeObject(*object, depth + 1);
         const auto& queue = *static_cast<const AttributeQueue*>(object);
-        std::uint8_t count[4];
-        putLittleEndian(count, static_cast<std::uint32_t>(queue.count()));
-        if (!code(BinaryArchive::kTypeQueue) || !raw(count, 4)) return false;
+        auto* to = bytesAt(out.room(2 + 4));
+        to = putLittleEndian(to, static_cast<std::uint16_t>(BinaryArchive::kTypeQueue));
+        out.commit(charsAt(putLittleEndian(to, static_cast<std::uint32_t>(queue.count()))));
         for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
             const Object* item = queue.at(i);
             Object* itemObject =
@@ -227,7 +261,7 @@ private:
     bool writeObject(const Object& object, std::int32_t depth) {
         if (depth > BinaryArchive::kMaxDepth) return failure.set("objects nested too deeply");
         const char* className = Archive::getClassName(object);
-        if (!out.writeString(className)) return false;
+        if (!writeString(className)) return false;
         if (object.isClass(Attributes::typeInfo)) // exactly a list: its own entries
             return writeRecord(static_cast<const Attributes&>(object), depth);
         Attributes state;
@@ -465,7 +499,7 @@ private:
 } // namespace
 
 bool BinaryArchive::saveObject(const char* recordName, Attributes& attributes) {
-    BufferedBinaryStream out(stream);
+    StreamOutput out(stream);
     RecordWriter writer(*this, out);
     const bool written = writer.writeHeader(recordName) && writer.writeRecord(attributes, 0);
     const bool flushed = out.flush();

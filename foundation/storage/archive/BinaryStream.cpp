@@ -29,11 +29,7 @@ bool BinaryStream::readLength(std::int32_t& length) {
 bool BinaryStream::writeLength(std::int32_t length) {
     if (length < 0 || length > kMaxStringLength) return false;
     std::uint8_t bytes[kMaxPrefixBytes];
-    int count = 0;
-    for (int shift = 21; shift > 0; shift -= 7)
-        if (count > 0 || (length >> shift) != 0)
-            bytes[count++] = static_cast<std::uint8_t>(0x80 | ((length >> shift) & 0x7F));
-    bytes[count++] = static_cast<std::uint8_t>(length & 0x7F);
+    const auto count = static_cast<std::int32_t>(putLength(bytes, length) - bytes);
     return writeBytes(bytes, count) == count;
 }
 

@@ -35,6 +35,14 @@ public:
     /** Writes the shortest prefix for length; false for a length outside 0..kMaxStringLength or a short
         write. */
     [[nodiscard]] bool writeLength(std::int32_t length);
+    /** The shortest prefix for length (0..kMaxStringLength) put at to (room: kMaxPrefixBytes); answers its
+        end. */
+    static std::uint8_t* putLength(std::uint8_t* to, std::int32_t length) {
+        for (int shift = 21; shift > 0; shift -= 7)
+            if ((length >> shift) != 0) *to++ = static_cast<std::uint8_t>(0x80 | ((length >> shift) & 0x7F));
+        *to++ = static_cast<std::uint8_t>(length & 0x7F);
+        return to;
+    }
 
     /** Reads one string and appends it to out (callers pass an empty one), in chunks of 512 bytes. False
         when the stream ends early; out then keeps the chunks already appended. */

@@ -7,8 +7,14 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/JsonAttributeBuilder.h"
 #include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/archive/StreamOutput.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/text/Json.h"
+#include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace tz {
 namespace {
@@ -32,6 +38,140 @@ private:
     JsonAttributeBuilder& builder;
 };
 
+/** The walk's output through a writer of createWriter (JSON, and lists written into a caller's writer). */
+class WriterOutput {
+public:
+    explicit WriterOutput(IJsonWriter& writer) : writer(writer) {}
+
+    // The writer ignores keys where there are none; it gets "" for them, as callers give it.
+    bool beginObject(const char* key) { return writer.beginObject(key ? key : ""); }
+    bool endObject(const char* key) { return writer.endObject(key ? key : ""); }
+    bool beginArray(const char* key) { return writer.beginArray(key ? key : ""); }
+    bool endArray(const char* key) { return writer.endArray(key ? key : ""); }
+    bool value(const char* key, const VariantData& value) { return writer.writeValue(key ? key : "", value); }
+    bool null(const char* key) { return value(key, Variant()); }
+
+private:
+    IJsonWriter& writer;
+};
+
+/** Whether bytes holds only ASCII; a word at a time, the last word overlapping the one before. */
+bool isAscii(const char* bytes, std::size_t length) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    if (length >= 8) {
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= length; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            seen |= word;
+        }
+        std::memcpy(&word, bytes + length - 8, 8);
+        seen |= word;
+    } else if (length >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + length - 4, 4);
+        seen = head | tail;
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            seen |= static_cast<unsigned char>(bytes[i]);
+    }
+    return (seen & kHighBits) == 0;
+}
+
+/** The walk's output for UBJSON, encoded straight into the stream's bytes: what the UBJSON writer writes,
+    without a virtual call, a container stack and a key check per value. The walk keeps the writer's rules
+    (one top-level object, keys only in objects, the nesting limit), so only keys and texts can fail here;
+    as with the writer, such a failure drops what is not yet handed to the stream. */
+class UBJsonOutput {
+public:
+    UBJsonOutput(IStream& stream, bool compactFloats) : out(stream), compactFloats(compactFloats) {}
+
+    bool beginObject(const char* key) { return open(key, '{'); }
+    bool endObject(const char*) { return close('}'); }
+    bool beginArray(const char* key) { return open(key, '['); }
+    bool endArray(const char*) { return close(']'); }
+    bool value(const char* key, const VariantData& value) {
+        switch (value.kind()) {
+        case VariantData::kInt: {
+            char* to = keyed(key, ubjson::kMostForNumber);
+            if (!to) return false;
+            out.commit(ubjson::putInteger(to, value.intValue));
+            break;
+        }
+        case VariantData::kFloat: {
+            char* to = keyed(key, ubjson::kMostForNumber);
+            if (!to) return false;
+            out.commit(ubjson::putDouble(to, value.floatValue, compactFloats));
+            break;
+        }
+        case VariantData::kString: {
+            if (key && !putKey(key)) return false;
+            const auto room = [this](std::size_t count) { return out.room(count); };
+            const IString* text = value.string;
+            char* end =
+                text ? ubjson::putText(room, text->getCharacters(), static_cast<std::size_t>(text->length()))
+                     : ubjson::putText(room, u"", 0);
+            if (!end) return out.fail();
+            out.commit(end);
+            break;
+        }
+        default:
+            return null(key);
+        }
+        return out.flushIfFull();
+    }
+    bool null(const char* key) {
+        char* to = keyed(key, 1);
+        if (!to) return false;
+        *to = 'Z';
+        out.commit(to + 1);
+        return out.flushIfFull();
+    }
+    bool finish() { return out.flush(); }
+
+private:
+    StreamOutput out;
+    const bool compactFloats;
+
+    /** Room for the key (if any) and then extra bytes, after the key; null when the key cannot be written. */
+    char* keyed(const char* key, std::size_t extra) {
+        if (!key) return out.room(extra);
+        // Keys are mostly ASCII: checked a word at a time, as UTF-8 only when they are not.
+        const std::size_t length = std::strlen(key);
+        if (!isAscii(key, length) && !textcodec::isValidUtf8({key, length})) {
+            out.fail();
+            return nullptr;
+        }
+        return ubjson::putKey(out.room(ubjson::kMostForNumber + length + extra), key, length);
+    }
+    bool putKey(const char* key) {
+        char* to = keyed(key, 0);
+        if (!to) return false;
+        out.commit(to);
+        return true;
+    }
+    bool open(const char* key, char marker) {
+        char* to = keyed(key, 1);
+        if (!to) return false;
+        *to = marker;
+        out.commit(to + 1);
+        return out.flushIfFull();
+    }
+    bool close(char marker) {
+        out.put(marker);
+        return out.flushIfFull();
+    }
+};
+
+/** The list behind an object value when it is exactly an attribute list or queue: the common case, told by
+    one call instead of an interface query and a walk up the class chain. Null otherwise. */
+template <class T>
+const T* exactly(IScriptable* object) {
+    return object && &object->getTypeInfo() == &T::typeInfo ? static_cast<const T*>(object) : nullptr;
+}
+
 } // namespace
 
 // ---- JsonArchive -------------------------------------------------------------------------------------
@@ -43,51 +183,64 @@ IJsonWriter* JsonArchive::createWriter() {
 bool JsonArchive::saveObject(const char*, Attributes& attributes) {
     ObjectRef<IJsonWriter> writer;
     writer.adopt(createWriter());
-    const bool written = writeList(*writer, "", attributes, 1);
+    WriterOutput out(*writer);
+    const bool written = writeList(out, "", attributes, 1);
     return writer->flush() && written;
 }
 
 bool JsonArchive::writeAttributes(IJsonWriter& writer, const char* key, const Attributes& list) {
-    return writeList(writer, key, list, 1);
+    WriterOutput out(writer);
+    return writeList(out, key, list, 1);
 }
 
-bool JsonArchive::writeList(IJsonWriter& writer, const char* key, const Attributes& list,
-                            std::int32_t level) {
-    if (!writer.beginObject(key)) return false;
+template <class Output>
+bool JsonArchive::writeList(Output& out, const char* key, const Attributes& list, std::int32_t level) {
+    if (!out.beginObject(key)) return false;
     for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
-        if (!writeValue(writer, list.nameAt(i), list.valueAt(i), level)) return false;
+        // Plain values, most of them, without the call that objects take.
+        const Variant& value = list.valueAt(i);
+        const char* name = list.nameAt(i);
+        if (!(value.isObject() ? writeValue(out, name, value, level) : out.value(name, value))) return false;
     }
-    return writer.endObject(key);
+    return out.endObject(key);
 }
 
-bool JsonArchive::writeValue(IJsonWriter& writer, const char* key, const Variant& value, std::int32_t level) {
-    if (!value.isObject()) return writer.writeValue(key, value);
-    Object* object = Object::castFrom(value.asUnknown());
-    if (!object) return writer.writeValue(key, Variant());
+template <class Output>
+bool JsonArchive::writeValue(Output& out, const char* key, const Variant& value, std::int32_t level) {
+    if (!value.isObject()) return out.value(key, value);
+    const Attributes* list = exactly<Attributes>(value.asObject());
+    const AttributeQueue* queue = list ? nullptr : exactly<AttributeQueue>(value.asObject());
+    Object* object = nullptr;
+    if (!list && !queue) {
+        object = Object::castFrom(value.asUnknown());
+        if (!object) return out.null(key);
+        if (object->canCast(Attributes::typeInfo))
+            list = static_cast<const Attributes*>(object);
+        else if (object->canCast(AttributeQueue::typeInfo))
+            queue = static_cast<const AttributeQueue*>(object);
+    }
     if (level >= kMaxDepth) { // the value would open one container more than a load reads
         debugWarning("Lists nested deeper than %d levels cannot be written\n", kMaxDepth);
         return false;
     }
-    if (object->canCast(Attributes::typeInfo))
-        return writeList(writer, key, *static_cast<const Attributes*>(object), level + 1);
-    if (object->canCast(AttributeQueue::typeInfo)) {
-        const auto& queue = *static_cast<const AttributeQueue*>(object);
-        if (!writer.beginArray(key)) return false;
-        for (std::int32_t i = 0, n = queue.count(); i < n; ++i) {
-            const Object* item = queue.at(i);
+    if (list) return writeList(out, key, *list, level + 1);
+    if (queue) {
+        if (!out.beginArray(key)) return false;
+        for (std::int32_t i = 0, n = queue->count(); i < n; ++i) {
+            const Object* item = queue->at(i);
             const Variant& itemValue = item && item->canCast(Attribute::typeInfo)
                                            ? static_cast<const Attribute*>(item)->getValue()
                                            : Variant::empty();
-            if (!writeValue(writer, "", itemValue, level + 1)) return false;
+            if (!writeValue(out, nullptr, itemValue, level + 1)) return false;
         }
-        return writer.endArray(key);
+        return out.endArray(key);
     }
-    if (!hasOption(kTypedObjects)) return writer.writeValue(key, Variant());
+    if (!hasOption(kTypedObjects)) return out.null(key);
     Attributes state;
     if (!object->save(Storage(state, this))) return false;
     // setAttribute: after the object's own keys, or in place of a type id it wrote itself.
     state.setAttribute(JsonAttributeBuilder::kTypeIDKey, Variant(getClassName(*object)));
-    return writeList(writer, key, state, level + 1);
+    return writeList(out, key, state, level + 1);
 }
 
 tresult JsonArchive::parse(IJsonHandler& handler, JsonParseError& error) {
@@ -124,6 +277,12 @@ bool JsonArchive::loadFromStream(Attributes& attributes, IStream& input) {
 
 IJsonWriter* UBJsonArchive::createWriter() {
     return ZorvUBJsonWrite(stream, hasOption(kCompactFloats) ? IJsonWriter::kCompactFloats : 0);
+}
+
+bool UBJsonArchive::saveObject(const char*, Attributes& attributes) {
+    UBJsonOutput out(stream, hasOption(kCompactFloats));
+    const bool written = writeList(out, nullptr, attributes, 1);
+    return out.finish() && written;
 }
 
 tresult UBJsonArchive::parse(IJsonHandler& handler, JsonParseError& error) {

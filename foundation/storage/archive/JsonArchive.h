@@ -59,11 +59,14 @@ protected:
     virtual tresult parse(IJsonHandler& handler, JsonParseError& error);
     virtual const char* getFormatName() const { return "JSON"; }
 
-private:
-    /** level: the containers open once this list is, the top-level object being level 1. */
-    bool writeList(IJsonWriter& writer, const char* key, const Attributes& list, std::int32_t level);
+    /** The walk (defined and used in JsonArchive.cpp), for a writer of createWriter or an output that
+        encodes by itself. key null: the list is the top-level value or an array item, which have no key.
+        level: the containers open once this list is, the top-level object being level 1. */
+    template <class Output>
+    bool writeList(Output& out, const char* key, const Attributes& list, std::int32_t level);
     /** level: the containers open around the value. */
-    bool writeValue(IJsonWriter& writer, const char* key, const Variant& value, std::int32_t level);
+    template <class Output>
+    bool writeValue(Output& out, const char* key, const Variant& value, std::int32_t level);
 };
 
 class UBJsonArchive : public JsonArchive {
@@ -79,6 +82,9 @@ public:
     std::int32_t getFormat() const override { return kUBJson; }
     /** UBJSON: kCompactFloats writes doubles that a 32-bit float holds exactly as 32-bit floats. */
     [[nodiscard]] IJsonWriter* createWriter() override;
+    /** Encodes straight into the stream, without a writer of createWriter: the same bytes, and the same
+        failures. */
+    [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
 
 protected:
     tresult parse(IJsonHandler& handler, JsonParseError& error) override;

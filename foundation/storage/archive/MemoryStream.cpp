@@ -141,6 +141,12 @@ bool MemoryStreamBuffer::setSize(std::int32_t newSize) {
     return true;
 }
 
+bool MemoryStreamBuffer::reserve(std::int32_t capacity) {
+    if (capacity <= block.capacity) return true;
+    if (growthStep <= 0) return false;
+    return block.resize(static_cast<std::int32_t>(std::min(roundUp(capacity, growthStep), kMaxSize)));
+}
+
 bool MemoryStreamBuffer::allocate(std::int32_t capacity) {
     if (!block.resize(capacity)) return false;
     position = 0;

@@ -57,6 +57,9 @@ public:
     /** False when size is negative or beyond the capacity. The position is lowered to size when beyond it;
         bytes that come into the content by growing the size read as zero, never as stale contents. */
     bool setSize(std::int32_t newSize);
+    /** Grows an owned block to hold at least capacity bytes, keeping the content, position and size; true
+        when it already does. False, and nothing changed, for a block that cannot grow or without memory. */
+    bool reserve(std::int32_t capacity);
     /** Resizes the block to exactly capacity bytes (as GrowableBuffer::resize); then the position and size
         are 0. False, and nothing changed, when that fails. */
     bool allocate(std::int32_t capacity);

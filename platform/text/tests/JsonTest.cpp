@@ -354,6 +354,41 @@ TEST(JsonWriters, LongTextsMatchNlohmannByteForByte) {
     }
 }
 
+TEST(UBJsonWriter, TextsMatchNlohmannWhereverTheFirstCharacterOutsideAsciiStands) {
+    // ASCII is copied eight units at a time and short texts (up to 42 units) take a one-byte length: the
+    // first other character, or an unpaired surrogate, at every place about those edges.
+    const struct {
+        const char* what;
+        const char* utf8;
+    } characters[] = {{"two bytes", "\xC3\xA9"},
+                      {"three bytes", "\xE9\x9F\xB3"},
+                      {"pair", "\xF0\x9F\x98\x80"},
+                      {"last of Latin-1", "\xC3\xBF"},
+                      {"first outside ASCII", "\xC2\x80"}};
+    for (const std::size_t length : {1u, 7u, 8u, 9u, 16u, 17u, 41u, 42u, 43u, 60u}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", at " + std::to_string(at));
+            for (const auto& character : characters) {
+                SCOPED_TRACE(character.what);
+                std::string utf8(length, 'a');
+                utf8.replace(at, 1, character.utf8);
+                Ref<IString> value = makeText(utf8);
+                const std::vector<std::uint8_t> expected = Json::to_ubjson(Json{{"v", utf8}});
+                EXPECT_EQ(writeOne(ZorvUBJsonWrite, text(value.get())),
+                          std::string(expected.begin(), expected.end()));
+            }
+            std::u16string units(length, u'a');
+            units[at] = static_cast<char16_t>(at % 2 == 0 ? 0xD800 : 0xDC00);
+            Ref<IString> bad(ZorvCreateString());
+            bad->appendCharacters(units.data(), static_cast<std::int32_t>(units.size()));
+            BytesStream stream;
+            Ref<IJsonWriter> writer(ZorvUBJsonWrite(stream, 0));
+            EXPECT_TRUE(writer->beginObject(""));
+            EXPECT_FALSE(writer->writeValue("v", text(bad.get())));
+        }
+    }
+}
+
 // ---- parsers ---------------------------------------------------------------------------------------------
 
 /** Records the events as text: {k ... } for objects, [k ... ] for arrays, k=value for values. */

@@ -141,6 +141,77 @@ TEST(BinaryArchive, TextIsWrittenAsUtf8) {
     EXPECT_EQ(save(list).bytes, kHeader + record(1) + bytes("01 's' 11 00 02 C3 A9"));
 }
 
+TEST(BinaryArchive, TextsCarryTheirUtf8LengthPrefix) {
+    // The prefix counts UTF-8 bytes, not characters; ASCII is copied eight characters at a time.
+    struct Case {
+        const char* what;
+        std::size_t length; // characters
+        std::size_t at;     // where "é" replaces an "x" (none when at >= length)
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"empty", 0, 0, bytes("00")},
+        {"seven ASCII", 7, 7, bytes("07")},
+        {"eight ASCII", 8, 8, bytes("08")},
+        {"nine ASCII", 9, 9, bytes("09")},
+        {"seventeen ASCII", 17, 17, bytes("11")},
+        {"127 ASCII", 127, 127, bytes("7F")},
+        {"128 ASCII", 128, 128, bytes("81 00")},
+        {"16384 ASCII", 16384, 16384, bytes("81 80 00")},
+        {"two-byte character first", 8, 0, bytes("09")},
+        {"two-byte character eighth", 8, 7, bytes("09")},
+        {"two-byte character ninth", 9, 8, bytes("0A")},
+        {"127 characters, 128 bytes", 127, 100, bytes("81 00")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::string utf8(test.length, 'x');
+        if (test.at < test.length) utf8.replace(test.at, 1, "\xC3\xA9");
+        Attributes list;
+        list.setAttribute("s", Variant(String::fromUTF8(utf8.c_str())));
+        const Saved saved = save(list);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.bytes, kHeader + record(1) + bytes("01 's' 11 00") + test.prefix + utf8);
+        Attributes loaded;
+        ASSERT_TRUE(load(saved.bytes, loaded));
+        EXPECT_EQ(describe(loaded), describe(list));
+    }
+}
+
+TEST(BinaryArchive, TextThatCannotBeWrittenEndsTheDocumentAfterItsName) {
+    DebugCapture capture;
+    Attributes list;
+    list.setAttribute("first", Variant(std::int32_t{1}));
+    addUnpairedSurrogate(list);
+    const Saved saved = save(list);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.bytes, kHeader + record(2) + bytes("05 'first' 01 00 01 00 00 00 00 00 00 00 01 's'"));
+}
+
+TEST(BinaryArchive, DocumentsOfManyBlocks) {
+    Attributes list;
+    for (std::int32_t i = 0; i < 3000; ++i) {
+        auto* entry = new Attributes;
+        entry->setAttribute("id", Variant(std::int64_t{i}));
+        entry->setAttribute("name", Variant(String::fromUTF8(i % 2 == 0 ? "entry with a name" : "größe")));
+        queue(list, "entries", entry);
+    }
+    list.setAttribute("long", Variant(String::fromUTF8(std::string(40000, 'q').c_str())));
+    const Saved saved = save(list);
+    ASSERT_TRUE(saved.ok);
+    ASSERT_GT(saved.bytes.size(), 100000u);
+    Attributes loaded;
+    ASSERT_TRUE(load(saved.bytes, loaded));
+    EXPECT_EQ(describe(loaded), describe(list));
+
+    // A stream that takes only part of it fails the save, after the blocks it took.
+    std::string block(20000, '\0');
+    MemoryStream partial(block.data(), static_cast<std::int32_t>(block.size()));
+    DebugCapture capture;
+    EXPECT_FALSE(BinaryArchive(*partial.asStream()).saveObject("a", list));
+    EXPECT_EQ(block.substr(0, 16384), saved.bytes.substr(0, 16384));
+}
+
 TEST(BinaryArchive, QueueOfUIDObjects) {
     Attributes list;
     queue(list, "q", new Boxed::UID(sampleUID(1)));

@@ -301,6 +301,130 @@ TEST(JsonArchive, SaveFailsWhenAValueCannotBeWritten) {
     }
 }
 
+/** "x" repeated to length, with character (UTF-8) in place of the x at index at (none when at >= length). */
+String textWith(std::size_t length, std::size_t at, const char* character) {
+    std::string utf8(length, 'x');
+    if (at < length) utf8.replace(at, 1, character);
+    return String::fromUTF8(utf8.c_str());
+}
+
+void fillIntegers(Attributes& list) {
+    const std::int64_t values[] = {0,         -1,
+                                   127,       128,
+                                   -128,      -129,
+                                   255,       256,
+                                   32767,     32768,
+                                   -32768,    -32769,
+                                   65535,     65536,
+                                   INT32_MAX, std::int64_t{INT32_MAX} + 1,
+                                   INT32_MIN, std::int64_t{INT32_MIN} - 1,
+                                   INT64_MAX, INT64_MIN};
+    for (const std::int64_t value : values)
+        list.appendAttribute("n", Variant(value));
+}
+
+void fillDoubles(Attributes& list) {
+    for (const double value : {0.0, -0.0, 1.5, 0.1, 3.0, 1e300, -2.5e-310, 16777217.0})
+        list.appendAttribute("d", Variant(value));
+}
+
+void fillTexts(Attributes& list) {
+    // Lengths about the eight-unit steps of the ASCII copy and the one-byte length of short texts (42 units);
+    // the first character outside ASCII at every place in them.
+    for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 41u, 42u, 43u, 127u, 128u, 300u}) {
+        list.appendAttribute("t", Variant(textWith(length, length, "")));
+        for (std::size_t at = 0; at < length && at < 48; ++at) {
+            list.appendAttribute("2", Variant(textWith(length, at, "\xC3\xA9")));
+            list.appendAttribute("3", Variant(textWith(length, at, "\xE9\x9F\xB3")));
+            list.appendAttribute("4", Variant(textWith(length, at, "\xF0\x9F\x98\x80")));
+        }
+    }
+    list.appendAttribute("long", Variant(textWith(70000, 69990, "\xC3\xBC")));
+    list.appendAttribute("null text", Variant(String()));
+}
+
+void fillKeys(Attributes& list) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+        list.appendAttribute(std::string(length, 'k').c_str(), Variant(std::int32_t{1}));
+        const std::string utf8 = std::string(length, 'k') + "\xC3\xA4";
+        list.appendAttribute(utf8.c_str(), Variant(std::int32_t{2}));
+    }
+}
+
+void fillNested(Attributes& list) {
+    fillTree(list);
+    put(list, "derived list", new PersistentAttributes); // a list by class, not exactly one
+    auto* odd = new AttributeQueue;                      // a queue filled as a plain container
+    odd->add(new ArchiveTestItem("item", 1));
+    put(list, "odd queue", odd);
+    put(list, "typed", new ArchiveTestItem("typed", 2));
+    Variant nothing;
+    nothing.setObject(nullptr);
+    list.setAttribute("no object", nothing);
+}
+
+/** Well past the output's block, so that it is handed on in pieces. */
+void fillLarge(Attributes& list) {
+    for (std::int32_t i = 0; i < 3000; ++i) {
+        auto* entry = new Attributes;
+        entry->setAttribute("id", Variant(std::int64_t{i} * 1000));
+        entry->setAttribute("name", Variant(textWith(20, static_cast<std::size_t>(i % 25), "\xC3\xA9")));
+        queue(list, "entries", entry);
+    }
+}
+
+void addKeyNotUtf8(Attributes& list) { list.setAttribute("\xFF", Variant(std::int32_t{1})); }
+
+void addSurrogateAfterLarge(Attributes& list) {
+    fillLarge(list);
+    addUnpairedSurrogate(list);
+}
+
+TEST(JsonArchive, UBJsonSaveWritesWhatTheWriterWrites) {
+    // The UBJSON archive encodes by itself; a writer of createWriter given the same list is the reference:
+    // the same bytes and answer, also for what a failed save leaves in the stream.
+    struct Case {
+        const char* what;
+        void (*fill)(Attributes&);
+        std::uint32_t flags;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"integers at every marker's edge", fillIntegers, 0, true},
+        {"doubles", fillDoubles, 0, true},
+        {"doubles, compact", fillDoubles, UBJsonArchive::kCompactFloats, true},
+        {"texts", fillTexts, 0, true},
+        {"keys", fillKeys, 0, true},
+        {"nested lists, queues and objects", fillNested, 0, true},
+        {"nested lists, queues and typed objects", fillNested, JsonArchive::kTypedObjects, true},
+        {"more than one block", fillLarge, 0, true},
+        {"key not UTF-8", addKeyNotUtf8, 0, false},
+        {"unpaired surrogate after more than one block", addSurrogateAfterLarge, 0, false},
+        {"list holding itself", addItself, 0, false},
+        {"object that refuses to save", addRefusingItem, JsonArchive::kTypedObjects, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        DebugCapture capture;
+        Attributes list;
+        test.fill(list);
+        const Saved direct = save(Kind::ubjson, list, test.flags);
+        EXPECT_EQ(direct.ok, test.saves);
+
+        MemoryStream stream;
+        UBJsonArchive archive(*stream.asStream(), test.flags);
+        ObjectRef<IJsonWriter> writer;
+        writer.adopt(archive.createWriter());
+        const bool written = archive.writeAttributes(*writer, "", list);
+        EXPECT_EQ(writer->flush() && written, direct.ok);
+        EXPECT_EQ(direct.bytes, bytesOf(stream));
+        if (test.saves) {
+            Attributes loaded;
+            EXPECT_TRUE(load(Kind::ubjson, direct.bytes, loaded));
+        }
+    }
+}
+
 TEST(JsonArchive, ShortWriteFailsTheSave) {
     Attributes list;
     list.setAttribute("key", Variant(std::int32_t{1}));

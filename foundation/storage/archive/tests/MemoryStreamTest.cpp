@@ -53,6 +53,25 @@ TEST(MemoryStream, GrowsByHalfItsCapacityInWholeSteps) {
     EXPECT_EQ(big.getStreamBuffer().getCapacity(), 24576);
 }
 
+TEST(MemoryStream, ReserveGrowsInWholeStepsAndKeepsTheContent) {
+    MemoryStream stream;
+    ASSERT_EQ(stream.write("abcdef", 6), 6);
+    stream.seek(2, IStream::kSeekSet);
+    MemoryStreamBuffer& buffer = stream.getStreamBuffer();
+    EXPECT_TRUE(buffer.reserve(20000));
+    EXPECT_EQ(buffer.getCapacity(), 24576);
+    EXPECT_EQ(contents(stream), "abcdef");
+    EXPECT_EQ(stream.tell(), 2);
+    EXPECT_TRUE(buffer.reserve(100)) << "a block that holds it already stays as it is";
+    EXPECT_EQ(buffer.getCapacity(), 24576);
+
+    char block[4] = {'a', 'b', 'c', 'd'};
+    MemoryStream borrowed(block, 4);
+    EXPECT_TRUE(borrowed.getStreamBuffer().reserve(4));
+    EXPECT_FALSE(borrowed.getStreamBuffer().reserve(5)) << "a borrowed block never grows";
+    EXPECT_EQ(borrowed.getStreamBuffer().getCapacity(), 4);
+}
+
 TEST(MemoryStream, ReadsAndWritesShareOnePosition) {
     MemoryStream stream;
     EXPECT_EQ(stream.write("abc", 3), 3);

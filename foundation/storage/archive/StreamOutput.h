@@ -1,0 +1,60 @@
+// StreamOutput: bytes gathered for a stream by reserve-then-commit and handed on in pieces, for archive
+// writers that encode straight into memory instead of making a call per field.
+#pragma once
+
+#include "platform/base/Stream.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace tz {
+
+class MemoryStreamBuffer;
+
+/** A writer asks for room for the most a piece can take, writes through the pointer and commits where it
+    ended: one capacity check per piece instead of one per byte. flushIfFull hands the bytes on once a
+    block's worth has gathered, so they are still in the processor's cache. After a failure (a short write,
+    or fail) what is gathered is dropped and nothing more reaches the stream. The stream must outlive it.
+    A memory stream doubles its block when a piece does not fit. */
+class StreamOutput {
+public:
+    static constexpr std::size_t kFlushSize = 16 * 1024;
+
+    explicit StreamOutput(IStream& stream);
+    StreamOutput(const StreamOutput&) = delete;
+    StreamOutput& operator=(const StreamOutput&) = delete;
+
+    /** Room for count more bytes, valid until the next call. */
+    char* room(std::size_t count) {
+        if (count > capacity - used) [[unlikely]]
+            grow(count);
+        return bytes.get() + used;
+    }
+    /** Takes the bytes up to end (a pointer into the last room) as written. */
+    void commit(const char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
+    void put(char byte) {
+        *room(1) = byte;
+        ++used;
+    }
+    void append(const void* data, std::size_t count);
+
+    /** Hands the bytes to the stream once kFlushSize have gathered; false once the output failed. */
+    bool flushIfFull() { return used < kFlushSize ? !failed : flush(); }
+    /** Hands what is gathered to the stream; false when the output failed at any point. */
+    bool flush();
+    /** Drops what is gathered and keeps anything more from the stream; answers false. */
+    bool fail();
+    bool hasFailed() const { return failed; }
+
+private:
+    IStream& stream;
+    MemoryStreamBuffer* memory = nullptr; // the stream's block when it is a memory stream
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity;
+    std::size_t used = 0;
+    bool failed = false;
+
+    void grow(std::size_t count);
+};
+
+} // namespace tz
