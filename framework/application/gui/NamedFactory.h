@@ -1,0 +1,75 @@
+// Named factories: registries that make objects by a name (the remote framework keeps its component
+// classes in one).
+#pragma once
+
+#include "foundation/objects/core/Object.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/Unknown.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tz {
+
+class FactoryRegistry;
+
+/** Makes a new object (a reference for the caller) for the name and argument, or null; flags are 0. */
+using NamedCreateFunction = Object* (*)(const char* name, IUnknown* argument, std::int32_t flags);
+
+/** A registry entry: a name and its creation function. */
+struct NamedFactory {
+    std::string name;
+    NamedCreateFunction create = nullptr;
+
+    /** Adds an entry {name, create} to the registry's table (refused for a null function). */
+    static bool registerWith(FactoryRegistry& registry, const char* name, NamedCreateFunction create);
+};
+
+/** Entries found by their exact name, and fallback entries tried in order when the name does not decide.
+    Main thread only. */
+class FactoryRegistry {
+public:
+    FactoryRegistry() = default;
+    /** Releases the objects it keeps; stops being the current registry. */
+    ~FactoryRegistry();
+    FactoryRegistry(const FactoryRegistry&) = delete;
+    FactoryRegistry& operator=(const FactoryRegistry&) = delete;
+
+    /** Adds to the table; the first entry of a name is the one found. */
+    bool add(const char* name, NamedCreateFunction create);
+    /** Adds to the fallback entries (tried in the order added). */
+    bool addFallback(const char* name, NamedCreateFunction create);
+    /** Keeps the object (retained) until the registry goes. */
+    void keep(IUnknown* object);
+
+    /** The first table entry whose name equals name byte for byte, or null. */
+    const NamedFactory* findFactory(const char* name, IUnknown* argument) const;
+    /** With a non-empty name that the table knows, that entry's object (even null); otherwise the first
+        object a fallback entry makes; null when none does. */
+    ObjectRef<Object> createByName(const char* name, IUnknown* argument) const;
+
+    std::int32_t countEntries() const;
+    std::int32_t countFallbacks() const { return static_cast<std::int32_t>(fallbacks.size()); }
+
+    /** The process's current registry (not owned), or null. */
+    static FactoryRegistry* getCurrent();
+    static void setCurrent(FactoryRegistry* registry);
+
+private:
+    std::unordered_map<std::string, std::vector<NamedFactory>> table;
+    std::vector<NamedFactory> fallbacks;
+    std::vector<ObjectRef<IUnknown>> kept;
+};
+
+/** The free forms of the registry's lookups. */
+inline const NamedFactory* findFactory(const FactoryRegistry& registry, const char* name,
+                                       IUnknown* argument) {
+    return registry.findFactory(name, argument);
+}
+inline ObjectRef<Object> createByName(const FactoryRegistry& registry, const char* name, IUnknown* argument) {
+    return registry.createByName(name, argument);
+}
+
+} // namespace tz
