@@ -58,7 +58,7 @@ protected:
     ~ITypeInfo() = default;
 };
 
-class ClassDescription : public Uncounted<ITypeInfo> {
+class ClassDescription final : public Uncounted<ITypeInfo> {
 public:
     using Factory = Object* (*)();
 
@@ -67,7 +67,8 @@ public:
     constexpr ClassDescription(const ClassDescription* parent, Factory factory, const char* className,
                                const char* persistentName = nullptr)
         : parent(parent), factory(factory), className(className), persistentName(persistentName) {}
-    virtual ~ClassDescription() = default;
+    // Records are constant-initialised statics: a trivial destructor keeps them usable by exit-time
+    // teardown that runs after static destruction has begun (the kernel's exit handler).
     ClassDescription(const ClassDescription&) = delete;
     ClassDescription& operator=(const ClassDescription&) = delete;
 

@@ -33,26 +33,28 @@ bool ClassFilter::allows(const char* className) const {
 bool ClassFilter::allows(const ClassDescription& record) const { return allows(record.getClassName()); }
 
 const ClassFilter& ClassFilter::dataClasses() {
-    static const ClassFilter filter{"Attributes",
-                                    "AttributeQueue",
-                                    "PersistentAttributes",
-                                    "Attribute",
-                                    "UID",
-                                    "Variant",
-                                    "String",
-                                    "DateTime",
-                                    "Formatter",
-                                    "StringList",
-                                    "StringDictionary",
-                                    "CStringDictionary",
-                                    "Association",
-                                    "ObjectArray",
-                                    "ObjectList",
-                                    "ObjectStack",
-                                    "Url",
-                                    "UrlWithTitle",
-                                    "FileType"};
-    return filter;
+    // Never destroyed: settings are still written by the kernel's exit handler, after static destruction
+    // has begun.
+    static const ClassFilter* const filter = new ClassFilter{"Attributes",
+                                                             "AttributeQueue",
+                                                             "PersistentAttributes",
+                                                             "Attribute",
+                                                             "UID",
+                                                             "Variant",
+                                                             "String",
+                                                             "DateTime",
+                                                             "Formatter",
+                                                             "StringList",
+                                                             "StringDictionary",
+                                                             "CStringDictionary",
+                                                             "Association",
+                                                             "ObjectArray",
+                                                             "ObjectList",
+                                                             "ObjectStack",
+                                                             "Url",
+                                                             "UrlWithTitle",
+                                                             "FileType"};
+    return *filter;
 }
 
 // ---- Archive -----------------------------------------------------------------------------------------

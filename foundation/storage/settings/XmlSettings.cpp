@@ -29,12 +29,13 @@ XmlSettings* theInstance = nullptr;
 /** The file lives in the user's folder, where anybody may have edited it: only plain data is made. Saving
     keeps to the same classes, so that whatever is written comes back. */
 const ClassFilter& settingsClasses() {
-    static const ClassFilter filter = [] {
-        ClassFilter classes = ClassFilter::dataClasses();
-        classes.allow(Settings::Section::typeInfo.getClassName());
+    // Never destroyed, as the data classes: the kernel's exit handler may still save.
+    static const ClassFilter* const filter = [] {
+        auto* classes = new ClassFilter(ClassFilter::dataClasses());
+        classes->allow(Settings::Section::typeInfo.getClassName());
         return classes;
     }();
-    return filter;
+    return *filter;
 }
 
 /** One legal component of a location made of name; empty when nothing of it is legal. */

@@ -7,6 +7,7 @@
 #include "foundation/objects/collections/UnknownList.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/File.h"
@@ -194,6 +195,25 @@ TEST_F(XmlSettingsTest, FlushAndRestoreRoundTrip) {
     ASSERT_TRUE(restored->flush());
     EXPECT_EQ(filesInApplicationFolder(), std::vector<std::string>{"Presets.settings"});
     EXPECT_TRUE(output.empty()) << output;
+}
+
+// The kernel releases its clean-up list from an exit handler, which runs after the constant-initialised
+// class records have been torn down; settings written then must still find their records.
+TEST_F(XmlSettingsTest, ChangesAreWrittenByTheKernelAtExit) {
+    EXPECT_EXIT(
+        {
+            auto* settings = new XmlSettings(String("AtExit"));
+            settings->setFlags(settings->getFlags() | XmlSettings::kAutoSave);
+            Kernel::instance().addToCleanupList(static_cast<Object*>(settings), true);
+            settings->getAttributes(String("section")).setAttribute("value", Variant(std::int32_t(1)));
+            if (!settings->flush()) std::_Exit(2);
+            settings->getAttributes(String("section")).setAttribute("value", Variant(std::int32_t(2)));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ObjectRef<XmlSettings> restored = make("AtExit");
+    ASSERT_TRUE(restored->restore());
+    EXPECT_EQ(describe(*restored), "section{value=2}");
 }
 
 TEST_F(XmlSettingsTest, SettingsWithoutSectionsStoreVersionAndName) {
