@@ -1,0 +1,55 @@
+#include "framework/application/app/FrameworkServices.h"
+
+#include "foundation/objects/core/Debug.h"
+#include "platform/system/Logger.h"
+#include "platform/text/Memory.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace tz {
+
+namespace {
+
+// Static start-up runs on the main thread.
+const std::thread::id mainThreadId = std::this_thread::get_id();
+
+/** The platform's form of an event, field by field. */
+AlertRecord toRecord(const AlertEvent& event) {
+    AlertRecord record;
+    record.type = event.type;
+    record.level = event.level;
+    record.message = event.message.toUTF8();
+    record.code = event.value;
+    record.time = event.time;
+    record.module = event.module.toUTF8();
+    record.file = event.file.toUTF8();
+    record.line = event.line;
+    return record;
+}
+
+FrameworkServices makeDefaults() {
+    FrameworkServices services;
+    services.collectGarbage = [](std::int32_t) {};
+    services.dumpScriptContext = [] { debugPrintCString("No script context to dump\n"); };
+    services.console = [](const AlertEvent& event) { ZorvGetConsole().reportEvent(toRecord(event)); };
+    services.logger = [](const AlertEvent& event) { ZorvGetLogger().reportEvent(toRecord(event)); };
+    services.checkHeap = [] { return core_check_heap() != 0; };
+    services.listMemoryFiles = [] { return std::vector<MemoryFileEntry>(); };
+    services.memoryFilesUsage = [] { return std::int64_t(0); };
+    services.debugExit = [](std::int32_t code) { std::_Exit(code); };
+    services.isMainThread = [] { return std::this_thread::get_id() == mainThreadId; };
+    services.openDocument = [](const Url&) { return false; };
+    return services;
+}
+
+} // namespace
+
+FrameworkServices& getFrameworkServices() {
+    static FrameworkServices services = makeDefaults();
+    return services;
+}
+
+void resetFrameworkServices() { getFrameworkServices() = makeDefaults(); }
+
+} // namespace tz

@@ -1,0 +1,348 @@
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/files/FileFilter.h"
+#include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/url/ObjectTable.h"
+#include "foundation/storage/url/Url.h"
+#include "foundation/testing/ObjectTesting.h"
+#include "framework/application/app/ApplicationSpecifics.h"
+#include "framework/application/app/CommandDefinitions.h"
+#include "framework/application/app/DebugMenu.h"
+#include "framework/application/app/testing/ApplicationTesting.h"
+#include "framework/application/components/testing/ComponentTesting.h"
+#include "framework/application/options/UserOption.h"
+#include "framework/application/parameters/Parameter.h"
+#include "platform/gui/commands/Menu.h"
+#include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/Clipboard.h"
+#include "platform/system/LanguagePack.h"
+#include "platform/system/Logger.h"
+#include "platform/system/Resources.h"
+#include "platform/system/testing/DebugCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using LifecycleTest = test::ApplicationTest;
+
+IUnknown* lookupIdentifier(const char* identifier) {
+    ObjectRef<IUnknown> found =
+        adoptRef(getObjectTable().lookupObject(Url(String("://").append(String(identifier)))));
+    return found.get();
+}
+
+TEST_F(LifecycleTest, ConstructionPutsTheIdentityInPlace) {
+    Application& app = makeApplication();
+    RootComponent& root = RootComponent::instance();
+    EXPECT_EQ(Application::getCurrent(), &app);
+    EXPECT_STREQ(root.getApplicationId().str(), "corvane");
+    EXPECT_STREQ(root.getPackageId().str(), "com.example.zadavu");
+    EXPECT_EQ(root.getTitle().toUTF8(), "Zadavu Test");
+    EXPECT_EQ(root.getCompanyName().toUTF8(), "Test Company");
+    EXPECT_EQ(root.getVersionText().toUTF8(), "2.0.0.110083");
+    EXPECT_EQ(root.findChild(String("Application")), &app);
+    EXPECT_EQ(app.getName().toUTF8(), "Application");
+    EXPECT_STREQ(ZorvGetAlertService().getTitle(), "Zadavu Test");
+    EXPECT_EQ(ZorvGetCommandTable().getRootHandler(), static_cast<ICommandHandler*>(&root));
+    EXPECT_EQ(lookupIdentifier("corvane"), static_cast<IUnknown*>(static_cast<IScriptable*>(&root)));
+    const String identity = FileFilter::getVariables().get(String(FileFilter::kApplicationIdentity));
+    EXPECT_EQ(identity.toUTF8(), "corvane");
+    EXPECT_TRUE(app.isSingleInstance());
+
+    IApplication* face = &app;
+    EXPECT_STREQ(face->getApplicationID(), "corvane");
+    EXPECT_STREQ(face->getApplicationPackageID(), "com.example.zadavu");
+    EXPECT_EQ(face->getApplicationTitle(), "Zadavu Test");
+    EXPECT_FALSE(face->isQuitRequested());
+}
+
+TEST_F(LifecycleTest, SpecificsAndTheDebugMenuAreChildren) {
+    Application& app = makeApplication();
+    ObjectNode* specifics = app.findChild(String("ApplicationSpecifics"));
+    ASSERT_NE(specifics, nullptr);
+    EXPECT_TRUE(specifics->canCast(LinuxApplicationSpecifics::typeInfo));
+    EXPECT_EQ(specifics, app.getSpecifics());
+    // The "Debug" commands exist in debug builds only.
+    EXPECT_EQ(app.findChild(String("DebugMenu")) != nullptr, Application::kHasDebugMenu);
+#ifndef NDEBUG
+    EXPECT_TRUE(Application::kHasDebugMenu);
+    EXPECT_TRUE(send("Debug", "Crash"));
+#else
+    EXPECT_FALSE(Application::kHasDebugMenu);
+    EXPECT_FALSE(send("Debug", "Crash"));
+#endif
+}
+
+TEST_F(LifecycleTest, NoSecondApplicationByName) {
+    makeApplication();
+    EXPECT_EQ(ClassList::instance().createObject("Application"), nullptr);
+    EXPECT_STREQ(RootComponent::instance().getApplicationId().str(), "corvane");
+}
+
+TEST_F(LifecycleTest, DestructionTakesTheIdentityBack) {
+    makeApplication();
+    destroyApplication();
+    EXPECT_EQ(Application::getCurrent(), nullptr);
+    EXPECT_EQ(ZorvGetCommandTable().getRootHandler(), nullptr);
+    EXPECT_EQ(lookupIdentifier("corvane"), nullptr);
+    EXPECT_EQ(getApplicationHooks(), nullptr);
+}
+
+TEST_F(LifecycleTest, StartupWelcomesAndDeclaresTheCommands) {
+    std::vector<std::string> logged;
+    getFrameworkServices().logger = [&](const AlertEvent& event) {
+        logged.push_back(event.message.toUTF8());
+    };
+    Application& app = makeApplication();
+    EXPECT_TRUE(app.startup());
+    EXPECT_EQ(logged, std::vector<std::string>{"Welcome to Zadavu Test!"});
+
+    struct Case {
+        const char* category;
+        const char* name;
+        std::int32_t flags;
+        const char* arguments;
+    };
+    const Case cases[] = {
+        {"File", "Quit", 0, ""},
+        {"Help", "About", 0, ""},
+        {"Help", "Contents", 1, ""},
+        {"Help", "Context Help", 1, ""},
+        {"Help", "Keyboard Shortcuts", 0, ""},
+        {"Help", "Website", 0, ""},
+        {"Help", "Open Settings Folder", 0, ""},
+        {"Application", "Options", 0, ""},
+        {"Navigation", "Back", 0, ""},
+        {"Application", "Keyboard Shortcuts", 0, "InitialCategory,InitialCommand"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + "/" + c.name);
+        const CommandDescription* command = ZorvGetCommandTable().findCommand(c.category, c.name);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->flags, c.flags);
+        EXPECT_EQ(command->arguments, c.arguments);
+        EXPECT_EQ(command->getDisplayName(), c.name);
+        EXPECT_EQ(command->secondName, c.name);
+        EXPECT_EQ(command->classID, UID());
+    }
+    EXPECT_EQ(ZorvGetCommandTable().findCommand("Debug", "Crash"), nullptr); // never declared
+}
+
+TEST(CommandDefinitionList, SkipsUnnamedAndUnregisteredRows) {
+    CommandDefinitionList& list = CommandDefinitionList::instance();
+    const std::size_t before = list.getDefinitions().size();
+    EXPECT_FALSE(list.add({"Test", "", "", 0}));
+    EXPECT_FALSE(list.add({"Test", "Hidden", "", CommandDefinition::kNotRegistered}));
+    EXPECT_EQ(list.getDefinitions().size(), before);
+}
+
+TEST_F(LifecycleTest, APlugInFilterLoadsNothing) {
+    // A shipped filter would have let native code from a folder run: it is read, and only noticed.
+    static const char document[] = "<?xml version=\"1.0\"?>\n<FileFilter/>\n";
+    static const ResourceEntry entry{"zorvplugins.xml", reinterpret_cast<const unsigned char*>(document),
+                                     sizeof document - 1};
+    Application& app = makeApplication();
+    {
+        DebugCapture capture;
+        EXPECT_TRUE(app.startup());
+        EXPECT_TRUE(capture.warnings().empty());
+    }
+    ASSERT_EQ(ZorvRegisterResources(&entry, 1), 1u);
+    DebugCapture capture;
+    EXPECT_TRUE(app.startup());
+    ZorvUnregisterResource("zorvplugins.xml");
+    const std::vector<std::string> warnings = capture.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("not scanned"), std::string::npos);
+}
+
+/** An application whose start-up fails, logging its calls. */
+class FailingApplication : public Application {
+public:
+    using Application::Application;
+    bool startup() override {
+        log += "startup;";
+        return succeed;
+    }
+    bool shutdown() override {
+        log += "shutdown;";
+        return succeed;
+    }
+    std::string log;
+    bool succeed = false;
+};
+
+TEST_F(LifecycleTest, InitializeRunsStartupFirstAndTerminateShutdownLast) {
+    FailingApplication& app = makeApplication<FailingApplication>();
+    std::string childLog;
+    auto* child = new test::LoggingComponent("child", childLog);
+    ASSERT_TRUE(app.addChild(child));
+
+    EXPECT_EQ(app.initialize(nullptr), 1);
+    EXPECT_EQ(app.log, "startup;");
+    EXPECT_EQ(childLog, ""); // children stay uninitialized
+
+    app.succeed = true;
+    app.log.clear();
+    EXPECT_EQ(app.initialize(nullptr), kResultOk);
+    EXPECT_EQ(childLog, "child.initialize;");
+    EXPECT_EQ(app.terminate(), kResultOk);
+    EXPECT_EQ(childLog, "child.initialize;child.terminate;");
+    EXPECT_EQ(app.log, "startup;shutdown;");
+    app.succeed = false;
+    EXPECT_EQ(app.terminate(), 1);
+}
+
+TEST_F(LifecycleTest, PrepareStartupNamesTheSettingsAndShutdownKeepsTheWindowStates) {
+    Application& app = makeApplication();
+    XmlSettings& settings = XmlSettings::instance();
+    app.prepareStartup();
+    EXPECT_EQ(settings.getName().toUTF8(), "Zadavu Test");
+    EXPECT_EQ(settings.getVersion(), 1);
+    EXPECT_TRUE(settings.hasFlag(Settings::kBackup));
+    EXPECT_TRUE(settings.getFirstSubFolder().isEmpty());
+    EXPECT_TRUE(settings.getSecondSubFolder().isEmpty());
+
+    ASSERT_TRUE(ZorvGetWindowManager().registerWindow(
+        {"MainWindow", "Main", "Main", "", Rect{10, 20, 410, 320}}, nullptr));
+    const std::int32_t flushesBefore = ZorvGetClipboard().countFlushes();
+    EXPECT_TRUE(app.shutdown());
+    EXPECT_EQ(ZorvGetClipboard().countFlushes(), flushesBefore + 1);
+
+    std::string path;
+    ASSERT_TRUE(toFilePath(settings.getFileUrl(), path));
+    std::ifstream file(path);
+    ASSERT_TRUE(file.good());
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_NE(content.str().find("Application.WindowStates"), std::string::npos);
+    EXPECT_NE(content.str().find("10,20,410,320"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, ShutdownWithoutPreparedSettingsWritesNoSettingsFile) {
+    // Settings never read here would replace the user's file with nothing.
+    Application& app = makeApplication();
+    XmlSettings& settings = XmlSettings::instance();
+    std::string path;
+    ASSERT_TRUE(toFilePath(settings.getFileUrl(), path));
+    std::remove(path.c_str());
+    EXPECT_TRUE(app.shutdown());
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST_F(LifecycleTest, PrepareStartupLoadsTheStringTableTheDestructorDrops) {
+    Application& app = makeApplication();
+    EXPECT_EQ(app.getStringTable(), nullptr);
+    app.prepareStartup();
+    ASSERT_NE(app.getStringTable(), nullptr);
+    ObjectRef<IStringTable> table = adoptRef(tz::queryInterface<IStringTable>(app.getStringTable()));
+    ASSERT_TRUE(table);
+    std::string text;
+    table->translate("Application", "Quit $APPNAME", text); // the variables of collectVariables
+    EXPECT_EQ(text, "Quit Zadavu Test");
+    EXPECT_NE(getTranslator(), nullptr);
+    destroyApplication();
+    EXPECT_EQ(getTranslator(), nullptr);
+}
+
+TEST_F(LifecycleTest, WelcomeAndScriptLinesReachTheSystemLoggerAndConsole) {
+    ZorvResetLoggerAndConsole();
+    Application& app = makeApplication();
+    EXPECT_TRUE(app.startup());
+    ObjectRef<ScriptErrorReporter> reporter = test::make(new ScriptErrorReporter);
+    getFrameworkServices().isMainThread = [] { return false; }; // the console only
+    AlertEvent error(String("x"), AlertEvent::kWarning);
+    error.file = String("a.js");
+    error.line = 3;
+    reporter->reportError(error);
+    AlertRecord record;
+    ASSERT_TRUE(ZorvGetConsole().getRecord(ZorvGetConsole().countRecords() - 1, record));
+    EXPECT_EQ(record.message, "Scripting Warning: File: a.js Line: 3: x");
+    EXPECT_EQ(record.type, AlertRecord::kWarning);
+    ZorvResetLoggerAndConsole();
+}
+
+/** Counts the user-interface call and records the menus it is asked to extend. */
+class ObservingApplication : public Application {
+public:
+    using Application::Application;
+    void onUserInterfaceReady() override { readyCalls++; }
+    tresult extendMenu(IMenu* menu, const char* name) override {
+        extended.push_back(name ? name : "");
+        return Application::extendMenu(menu, name);
+    }
+    int readyCalls = 0;
+    std::vector<std::string> extended;
+};
+
+TEST_F(LifecycleTest, UserInterfaceReadyUnlessQuittingOrRestarting) {
+    struct Case {
+        const char* what;
+        bool quitting;
+        bool restarting;
+        int calls;
+    };
+    const Case cases[] = {
+        {"ready", false, false, 1},
+        {"quitting", true, false, 0},
+        {"restarting", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZorvResetGUI();
+        destroyApplication();
+        ObservingApplication& app = makeApplication<ObservingApplication>();
+        if (c.quitting) ZorvGetGUI().quit(0);
+        RootComponent::instance().setRestartRequested(c.restarting);
+        Message message(MutableCString("uiInitialized"));
+        app.notify(nullptr, message);
+        EXPECT_EQ(app.readyCalls, c.calls);
+    }
+}
+
+TEST_F(LifecycleTest, MenusOfParametersAreExtendedByName) {
+    ObservingApplication& app = makeApplication<ObservingApplication>();
+    ObjectRef<Parameter> parameter = test::make(new Parameter(MutableCString("applicationMenu")));
+    ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+    Variant argument;
+    argument.setObject(static_cast<IScriptable*>(parameter.get())); // not a menu: ignored
+    Message notMenu(MutableCString("extendMenu"), argument);
+    app.notify(static_cast<ISubject*>(parameter.get()), notMenu);
+    EXPECT_TRUE(app.extended.empty());
+
+    // A menu travels as its IUnknown.
+    VariantData data;
+    data.type = VariantData::kObject;
+    data.object = reinterpret_cast<IScriptable*>(menu.get());
+    Message withMenu(MutableCString("extendMenu"), Variant::borrowing(data));
+    app.notify(static_cast<ISubject*>(parameter.get()), withMenu);
+    app.notify(nullptr, withMenu); // no parameter sends it: ignored
+    EXPECT_EQ(app.extended, std::vector<std::string>{"applicationMenu"});
+    EXPECT_EQ(menu->countItems(), 0); // no "appmenu.xml" is shipped
+}
+
+TEST_F(LifecycleTest, ConfigurationPropertyAndOptionPagesByName) {
+    Application& app = makeApplication();
+    Variant configuration;
+    EXPECT_TRUE(app.getProperty(configuration, "Configuration"));
+    EXPECT_NE(configuration.asObject(), nullptr);
+
+    auto* page = new UserOption(String("TestPage"));
+    ASSERT_TRUE(Application::getUserOptionList().getMainList().addOption(page));
+    EXPECT_EQ(app.lookupChild(String("UserOption.TestPage")), static_cast<IObjectNode*>(page));
+    EXPECT_EQ(app.lookupChild(String("UserOption.Missing")), nullptr);
+    EXPECT_NE(app.lookupChild(String("ApplicationSpecifics")), nullptr);
+    Application::getUserOptionList().getMainList().removeAll();
+}
+
+} // namespace
+} // namespace tz
