@@ -6,6 +6,7 @@
 #include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/logging/LogEvent.h"
 #include "framework/application/components/Component.h"
 
 #include <cstdint>
@@ -74,23 +75,10 @@ public:
     static void dumpMemoryFiles();
 };
 
-/** Answered by whoever takes the script engine's warnings and errors. */
-class IScriptErrorReporter : public IUnknown {
-public:
-    static constexpr UID iid{0xF8F3A8BD, 0x85A2, 0x460D, 0x84, 0xF8, 0x29, 0xB3, 0x77, 0x23, 0x54, 0x79};
-
-    /** error: type 1 warning, 2 error; message, file and line are used. */
-    virtual void reportError(const AlertEvent& error) = 0;
-    /** Nothing. */
-    virtual void reportFinished() = 0;
-
-protected:
-    ~IScriptErrorReporter() = default;
-};
-
 /** The component "ScriptErrorReporter": every report reaches the console; on the main thread, while no
-    other script alert shows, also an error alert. */
-class ScriptErrorReporter : public Implements<Component, IScriptErrorReporter> {
+    other script alert shows, also an error alert. The script engine reaches it as a log listener (the
+    reporter's face is that interface: logEvent reports, setFormatFlags does nothing). */
+class ScriptErrorReporter : public Implements<Component, ILogListener> {
     DECLARE_CLASS(ScriptErrorReporter, Component)
 public:
     ScriptErrorReporter();
@@ -98,8 +86,12 @@ public:
     ~ScriptErrorReporter() override;
     Object* clone() const override;
 
-    void reportError(const AlertEvent& error) override;
-    void reportFinished() override {}
+    /** A warning (type 1) or error (type 2): message, file and line are used. */
+    void reportError(const AlertEvent& error);
+
+    // ILogListener
+    void logEvent(const AlertEvent& event) override { reportError(event); }
+    void setFormatFlags(std::int32_t) override {}
 
     /** The text of a report: "Scripting Warning" or "Scripting Error", "File: " and the file, "Line: " and
         the line, and the message, joined by the separators (console: ": " and " "; alert: two line breaks

@@ -98,10 +98,13 @@ TEST_F(ScriptErrorReporterTest, WorkerThreadsAndAShowingAlertReachOnlyTheConsole
 }
 
 TEST_F(ScriptErrorReporterTest, AnswersTheReporterFace) {
-    ObjectRef<IScriptErrorReporter> face =
-        adoptRef(tz::queryInterface<IScriptErrorReporter>(static_cast<IScriptable*>(reporter.get())));
+    ObjectRef<ILogListener> face =
+        adoptRef(tz::queryInterface<ILogListener>(static_cast<IScriptable*>(reporter.get())));
     ASSERT_TRUE(face);
-    face->reportFinished();
+    face->setFormatFlags(0);
+    face->logEvent(scriptError(AlertEvent::kWarning, "c.js", 7, "through the face"));
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console.back(), "Scripting Warning: File: c.js Line: 7: through the face");
     EXPECT_EQ(reporter->getName(), String("ScriptErrorReporter"));
     ObjectRef<Object> made = test::make(ClassList::instance().createObject("ScriptErrorReporter"));
     EXPECT_TRUE(made);
