@@ -3,9 +3,9 @@
 #pragma once
 
 #include "audio/displays/curves/IGainCurve.h"
-#include "audio/displays/curves/IScaleTicks.h"
 #include "audio/displays/curves/Interpolators.h"
 #include "framework/application/parameters/ParamCurve.h"
+#include "framework/controls/scales/IScaleTicks.h"
 
 #include <cstdint>
 

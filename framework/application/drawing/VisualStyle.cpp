@@ -19,6 +19,10 @@ Brush VisualStyle::getBackBrush(const IVisualStyle* style) {
     return readBrush(style, "backcolor", kColorWhite);
 }
 
+Brush VisualStyle::getForeBrush(const IVisualStyle* style) {
+    return readBrush(style, "forecolor", kColorBlack);
+}
+
 Font VisualStyle::getTextFont(const IVisualStyle* style) {
     Font font = getDefaultFont();
     if (style && !style->getFont("textfont", font)) font = getDefaultFont();

@@ -14,6 +14,8 @@ struct VisualStyle {
     static Brush getTextColor(const IVisualStyle* style);
     /** "backcolor": the same brush form; default opaque white. */
     static Brush getBackBrush(const IVisualStyle* style);
+    /** "forecolor": the same brush form; default opaque black. */
+    static Brush getForeBrush(const IVisualStyle* style);
     /** "textfont": the style's font, else the default font (getDefaultFont). */
     static Font getTextFont(const IVisualStyle* style);
 };

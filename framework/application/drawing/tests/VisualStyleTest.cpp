@@ -16,7 +16,7 @@ namespace {
 /** Something to keep under a style key: a stand-in for a gradient or an image. */
 class StyleObject final : public Counted<IUnknown> {};
 
-enum class Reader { kTextColor, kBackBrush };
+enum class Reader { kTextColor, kBackBrush, kForeBrush };
 
 struct BrushCase {
     const char* what;
@@ -43,8 +43,9 @@ TEST_P(StyleBrushes, AnswerTheStylesObjectOrColourElseTheDefault) {
         if (c.colorKey) style->setColor(c.colorKey, c.storedColor);
         if (c.objectKey) style->setObject(c.objectKey, object.get());
     }
-    const Brush brush = c.reader == Reader::kTextColor ? VisualStyle::getTextColor(style.get())
-                                                       : VisualStyle::getBackBrush(style.get());
+    const Brush brush = c.reader == Reader::kTextColor   ? VisualStyle::getTextColor(style.get())
+                        : c.reader == Reader::kBackBrush ? VisualStyle::getBackBrush(style.get())
+                                                         : VisualStyle::getForeBrush(style.get());
     EXPECT_EQ(brush.kind, c.expectObject ? Brush::kObject : Brush::kSolid);
     EXPECT_EQ(brush.object.get(), c.expectObject ? object.get() : nullptr);
     EXPECT_EQ(brush.color.toWord(), c.expectedColor.toWord());
@@ -109,6 +110,23 @@ const BrushCase kBrushCases[] = {
      kColorBlack},
     {"back ignores the text colour", Reader::kBackBrush, true, "textcolor", kRed, "textcolor", false,
      kColorWhite},
+    {"fore without style is opaque black",
+     Reader::kForeBrush,
+     false,
+     nullptr,
+     {},
+     nullptr,
+     false,
+     kColorBlack},
+    {"fore colour of the style", Reader::kForeBrush, true, "forecolor", kGlass, nullptr, false, kGlass},
+    {"fore object of the style with black",
+     Reader::kForeBrush,
+     true,
+     nullptr,
+     {},
+     "forecolor",
+     true,
+     kColorBlack},
 };
 
 INSTANTIATE_TEST_SUITE_P(VisualStyle, StyleBrushes, ::testing::ValuesIn(kBrushCases), test::CaseName());
