@@ -1,0 +1,125 @@
+// ComponentBuilder: the walk that expands the elements of a component model (components, loops over
+// numbers and over parameters, data) into a component tree, with the decisions left to a BuildHandler.
+#pragma once
+
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "platform/base/ObjectRef.h"
+#include "zadavu/model/ComponentModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz {
+
+class Attributes;
+class Component;
+
+/** The three texts a component is made with. */
+struct ComponentNames {
+    String name;
+    String title;
+    String group;
+};
+
+/** The decisions of a build; ComponentBuilder calls them on the handler of the build in progress. */
+class BuildHandler {
+public:
+    /** A new component (a reference for the caller), or null to skip the element and all below it. */
+    virtual ObjectRef<Component> createComponent(Component& parent, const ComponentElement& element,
+                                                 const ComponentNames& names, ComponentModel& model) = 0;
+    /** Hands the component the data of its element (only called with a non-empty list). */
+    virtual void setComponentData(Component& component, Attributes& data) = 0;
+    /** Adds child to parent; false when the parent refuses it (the child is then not built further). */
+    virtual bool addChild(Component& parent, Component& child) = 0;
+    virtual void addParameter(Component& component, const ParamElement& element, ComponentModel& model) = 0;
+    /** Called with true before and false after a component's template and children are expanded. */
+    virtual void enterComponent(const ComponentElement& element, bool entering) = 0;
+    /** Likewise around a "uc:foreach". */
+    virtual void enterLoop(const ForeachElement& element, bool entering) = 0;
+
+protected:
+    ~BuildHandler() = default;
+};
+
+/** One loop variable: its name and the text it stands for in the current pass. */
+struct LoopVariable {
+    std::string name;
+    std::string value;
+};
+
+class ComponentBuilder : public Object {
+    DECLARE_CLASS(ComponentBuilder, Object)
+public:
+    /** A builder reading model; an empty model of its own when model is null. */
+    explicit ComponentBuilder(ComponentModel* model = nullptr);
+    /** The flags and variables, sharing the model. */
+    ComponentBuilder(const ComponentBuilder& other);
+    ComponentBuilder& operator=(const ComponentBuilder&) = delete;
+    ~ComponentBuilder() override;
+    Object* clone() const override;
+
+    ComponentModel& getModel() const { return *model; }
+
+    /** Builds the parameters of the element's own parameter list into parent and expands the element's
+        children into it; true. handler and the current element come back to their earlier values. */
+    bool buildFromElement(Component& parent, const ModelElement& element, BuildHandler& handler);
+    /** Fills data from the element's data ("classdata", else its first "uc:Data"); true when the list is
+        not empty afterwards. Unreadable JSON is reported and what was read before the fault is kept. */
+    bool loadData(Attributes& data, const ModelElement& element) const;
+
+    /** When set, loops end after their current pass and parameter loops are skipped. */
+    bool getStopFlag() const { return stopFlag; }
+    void setStopFlag(bool state) { stopFlag = state; }
+
+    /** The element of the buildFromElement call in progress, or null. */
+    const ModelElement* getCurrentElement() const { return currentElement; }
+    /** The handler of the build in progress, or null. */
+    BuildHandler* getHandler() const { return handler; }
+    /** The loop variables, innermost last. */
+    const std::vector<LoopVariable>& getVariables() const { return variables; }
+
+    /** text with every loop variable's name replaced by its value, innermost variable first. */
+    std::string substitute(std::string_view text) const;
+
+    /** The first "uc:Component" below element (depth first, then the template a component names, without
+        its ancestors) whose id is segment as written; null when there is none. */
+    const ComponentElement* findComponentElement(std::string_view segment, const ModelElement& element) const;
+
+protected:
+    /** Expands the children of element into parent, child by child. */
+    void expandChildren(Component& parent, const ModelElement& element);
+
+    /** Counts a build in (true) or out. Texts and objects made once per element and shared by everything
+        built from it live while the outermost build runs, so a changed or replaced model is never read
+        through them. */
+    void enterBuild(bool entering);
+    /** Called as the outermost build starts (true) and ends (false). */
+    virtual void onOutermostBuild(bool starting);
+    bool isBuilding() const { return buildDepth > 0; }
+
+private:
+    bool stopFlag = false;
+    ObjectRef<ComponentModel> model;
+    BuildHandler* handler = nullptr;
+    const ModelElement* currentElement = nullptr;
+    std::vector<LoopVariable> variables;
+    std::int32_t buildDepth = 0;
+    struct SharedNames;
+    std::unique_ptr<SharedNames> sharedNames; // while a build runs
+
+    std::vector<const TemplateElement*> activeTemplates; // templates being expanded into components
+
+    const ComponentElement* findComponentElement(std::string_view segment, const ModelElement& element,
+                                                 std::vector<const ModelElement*>& searched) const;
+    void expandComponent(Component& parent, const ComponentElement& element);
+    void expandLoop(Component& parent, const ForeachElement& element);
+    void expandParamLoop(Component& parent, const ForeachParamElement& element);
+    /** The names of a component element, shared when no loop variable changes them. */
+    ComponentNames makeNames(const ComponentElement& element);
+};
+
+} // namespace tz

@@ -1,0 +1,156 @@
+// UniversalComponent: the component of both sides of the remote framework — group, condition, parameter
+// titles, paths relative to the root and their checked resolution, idle propagation, filtered persistence
+// — with the component filter that load and save ask, and the hook that makes parameters from a model.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/components/Component.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/Unknown.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class Attributes;
+class ComponentModel;
+class IParameter;
+class ParamElement;
+
+/** Asked by UniversalComponent::load and save, when the archive's context attributes hold it under
+    "filter", before a component or a parameter is touched. category is kComponent or kParameter; name the
+    component's name (ASCII) or the parameter's; object the component's scripting face or the parameter. */
+class ComponentFilter : public IUnknown {
+public:
+    static constexpr UID iid{0x89794C6C, 0x86B4, 0x4566, 0x8F, 0x63, 0x38, 0xC1, 0xD4, 0xDE, 0x5A, 0xA6};
+
+    static constexpr const char* kComponent = "Component";
+    static constexpr const char* kParameter = "Parameter";
+    /** The key of the archive's context attributes that holds the filter. */
+    static constexpr const char* kContextKey = "filter";
+
+    virtual bool acceptLoad(const char* category, const char* name, IUnknown* object) = 0;
+    virtual bool acceptSave(const char* category, const char* name, IUnknown* object) = 0;
+
+protected:
+    ~ComponentFilter() = default;
+};
+
+/** Makes one parameter from a "uc:Param" description of model: a new reference for the caller, or null.
+    The component builders install it (this library cannot reach them). */
+using UniversalParameterMaker = IParameter* (*)(const ParamElement& element, const ComponentModel& model);
+
+class UniversalComponent : public Component {
+    DECLARE_CLASS(UniversalComponent, Component)
+public:
+    /** The Component flag a model's "mutable" sets. */
+    static constexpr std::uint32_t kMutableFlag = 2;
+    /** The state key of the class identifier of a mutable component. */
+    static constexpr const char* kClassIdKey = "__classid";
+    /** The script property that answers getClassUID as text. */
+    static constexpr const char* kClassUIDProperty = "classUID";
+
+    /** Empty title, group and condition, zero instance class, storage tag 0, no parameter titles. */
+    explicit UniversalComponent(const String& name = String());
+    /** The Component copy; the group and condition texts are shared, the parameter titles copied. */
+    UniversalComponent(const UniversalComponent& other);
+    UniversalComponent& operator=(const UniversalComponent&) = delete;
+    /** Clears the children's parent links before they are released. */
+    ~UniversalComponent() override;
+
+    // Object
+    Object* clone() const override;
+    /** Filtered: storable parameters take their stored value with update, or their default when none is
+        stored; then the children's states. A refused component answers true and touches nothing. */
+    bool load(const Storage& storage) override;
+    /** Filtered: "__classid" (mutable component with a class identifier), the storable parameters'
+        values, then the children's states. A refused component answers true and writes nothing. */
+    bool save(const Storage& storage) const override;
+    /** "classUID" (the text of getClassUID, braced, upper-case); else Component's. */
+    bool getProperty(Variant& value, const char* name) const override;
+
+    // IObjectNode: the class-identifier query answers getClassUID.
+    const UID& getClassID() const override;
+
+    // ---- operations of the family, in this order ----
+
+    /** The data object of the component's model element (parsed "uc:Data"); ignored here. */
+    virtual void setData(const Attributes& data);
+    /** The idle step: onIdle of every child that is a UniversalComponent, in child order. */
+    virtual void onIdle();
+    /** Makes a parameter through the installed maker, adds it with the element's tag and keeps the
+        element's title; the parameter (no new reference), or null. */
+    virtual IParameter* createParameter(const ParamElement& element, const ComponentModel& model);
+
+    // ---- data ----
+
+    /** instanceClassUid when it is not zero, else the class record's identifier. */
+    const UID& getClassUID() const;
+    const UID& getInstanceClassUid() const { return instanceClassUid; }
+    void setInstanceClassUid(const UID& uid) { instanceClassUid = uid; }
+
+    const String& getGroup() const { return group; }
+    void setGroup(const String& text) { group = text; }
+    const MutableCString& getCondition() const { return condition; }
+    /** Shares text's buffer when it has one. */
+    void setCondition(const MutableCString& text) { condition = text; }
+    std::int32_t getStorageTag() const { return storageTag; }
+    void setStorageTag(std::int32_t tag) { storageTag = tag; }
+
+    bool isMutable() const { return (getComponentFlags() & kMutableFlag) != 0; }
+    void setMutable(bool state);
+
+    /** The title kept for the parameter named paramName, or the empty text. */
+    String getParamTitle(const char* paramName) const;
+    /** Keeps title under paramName (replacing an earlier one); the list is made on first use. */
+    void setParamTitle(const char* paramName, const String& title);
+    /** The parameter titles (parameter name → String), or null while there are none. */
+    const Attributes* getParamTitles() const { return paramTitles.get(); }
+
+    // ---- paths ----
+
+    /** The names from component up to the first empty name (the root's), joined by "/"; no leading or
+        trailing "/". Empty for null or a component with an empty name. */
+    static String makePath(const IObjectNode* component);
+    /** makePath, then "/" when that is not empty, then the parameter's name (ASCII). */
+    static String makeParamPath(const IObjectNode* component, const IParameter& parameter);
+
+    /** For local callers: the parameter at a path relative to this component ("a/b/param"); the component
+        part is resolved with lookupChild, which climbs with "..". Null when nothing matches or the component
+        found is no UniversalComponent. */
+    IParameter* findParameterByPath(const String& path) const;
+    /** For paths from a peer: as findParameterByPath, but the component part goes through
+        lookupPeerPath. */
+    IParameter* findParameterByPeerPath(const String& path) const;
+    /** For paths from a peer: the node at a path relative to this component that only descends. Null for
+        an empty path and for a path with an empty, "." or ".." segment, so nothing above this component
+        can be reached. */
+    IObjectNode* lookupPeerPath(const String& path) const;
+    /** Whether path is not empty and none of its "/"-separated segments is empty, "." or "..". */
+    static bool isPeerPathSafe(const String& path);
+
+    /** Appends the distinct non-empty conditions (byte-wise) of this component and its UniversalComponent
+        descendants, in tree order. */
+    void collectConditions(std::vector<MutableCString>& conditions) const;
+
+    /** The UniversalComponent behind any interface of an object, or null. */
+    static UniversalComponent* castFrom(IUnknown* object);
+
+    /** Installs the parameter maker (null removes it); without one createParameter makes nothing. */
+    static void setParameterMaker(UniversalParameterMaker maker);
+    static UniversalParameterMaker getParameterMaker();
+
+private:
+    String group;
+    MutableCString condition;
+    UID instanceClassUid;
+    std::int32_t storageTag = 0;
+    ObjectRef<Attributes> paramTitles; // made by the first title; most components have none
+
+    /** The filter under "filter" in the archive's context attributes (held for the call), or null. */
+    static ObjectRef<ComponentFilter> findFilter(const Storage& storage);
+};
+
+} // namespace tz

@@ -1,0 +1,172 @@
+#include "foundation/objects/core/String.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "zadavu/core/UniversalComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace tz {
+namespace {
+
+/** A tree whose root (empty name) has a parent, as a mirrored tree inside an application has:
+      outer
+        ""        tempo
+          channels
+            ch1   volume
+            ""    nameless
+          plain (a plain Component)   x
+            inner gain
+        secret    key                 <- above the root: a peer must never reach it */
+class PathTree {
+public:
+    PathTree() {
+        outer = adoptRef(new UniversalComponent(String("outer")));
+        root = add(*outer, new UniversalComponent, "tempo");
+        channels = add(*root, new UniversalComponent(String("channels")), nullptr);
+        ch1 = add(*channels, new UniversalComponent(String("ch1")), "volume");
+        nameless = add(*channels, new UniversalComponent, "nameless");
+        plain = add(*root, new Component(String("plain")), "x");
+        inner = add(*plain, new UniversalComponent(String("inner")), "gain");
+        secret = add(*outer, new UniversalComponent(String("secret")), "key");
+    }
+
+    /** child under parent (which keeps it), with one integer parameter when paramName is given. */
+    template <class Child>
+    static Child* add(Component& parent, Child* child, const char* paramName) {
+        if (paramName) child->getParams().addInteger(0, 10, paramName, 1);
+        EXPECT_TRUE(parent.addChild(child));
+        return child;
+    }
+
+    ObjectRef<UniversalComponent> outer;
+    UniversalComponent* root;
+    UniversalComponent* channels;
+    UniversalComponent* ch1;
+    UniversalComponent* nameless;
+    Component* plain;
+    UniversalComponent* inner;
+    UniversalComponent* secret;
+};
+
+std::string utf8(const String& text) { return text.toUTF8(); }
+
+// ---- makePath and makeParamPath ------------------------------------------------------------------------
+
+TEST(ComponentPaths, PathsRunUpToTheFirstEmptyName) {
+    PathTree tree;
+    auto solo = adoptRef(new UniversalComponent(String("solo")));
+    struct Case {
+        const char* what;
+        const IObjectNode* node;
+        const char* path;
+    } cases[] = {
+        {"grandchild", tree.ch1, "channels/ch1"},
+        {"child", tree.channels, "channels"},
+        {"root with empty name", tree.root, ""},
+        {"component with empty name", tree.nameless, ""},
+        {"through a plain component", tree.inner, "plain/inner"},
+        {"node without parent", solo.get(), "solo"},
+        {"named top above the root", tree.outer.get(), "outer"},
+        {"null", nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(utf8(UniversalComponent::makePath(c.node)), c.path) << c.what;
+}
+
+TEST(ComponentPaths, ParameterPathsJoinWithOneSlash) {
+    PathTree tree;
+    struct Case {
+        const char* what;
+        const UniversalComponent* owner;
+        const char* param;
+        const char* path;
+    } cases[] = {
+        {"grandchild", tree.ch1, "volume", "channels/ch1/volume"},
+        {"root parameter", tree.root, "tempo", "tempo"},
+        {"component with empty name", tree.nameless, "nameless", "nameless"},
+    };
+    for (const Case& c : cases) {
+        IParameter* parameter = c.owner->findParameter(c.param);
+        ASSERT_NE(parameter, nullptr) << c.what;
+        EXPECT_EQ(utf8(UniversalComponent::makeParamPath(c.owner, *parameter)), c.path) << c.what;
+    }
+}
+
+// ---- resolving paths -----------------------------------------------------------------------------------
+
+struct LookupCase {
+    const char* what;
+    const char* path;
+    const char* local; // the parameter a local caller finds, or null
+    const char* peer;  // the parameter a peer's path finds, or null
+};
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.what; }
+
+class ParameterLookup : public ::testing::TestWithParam<LookupCase> {};
+
+/** The tree's parameter of that name (names are unique in the tree), or null. */
+IParameter* expected(const PathTree& tree, const char* name) {
+    if (!name) return nullptr;
+    const Component* owners[] = {tree.root, tree.ch1, tree.inner, tree.secret, tree.plain};
+    for (const Component* owner : owners)
+        if (IParameter* parameter = owner->findParameter(name)) return parameter;
+    return nullptr;
+}
+
+TEST_P(ParameterLookup, LocalCallersMayClimbPeersMayNot) {
+    const LookupCase& c = GetParam();
+    PathTree tree;
+    EXPECT_EQ(tree.root->findParameterByPath(String(c.path)), expected(tree, c.local));
+    EXPECT_EQ(tree.root->findParameterByPeerPath(String(c.path)), expected(tree, c.peer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ParameterLookup,
+    ::testing::Values(LookupCase{"own parameter", "tempo", "tempo", "tempo"},
+                      LookupCase{"grandchild parameter", "channels/ch1/volume", "volume", "volume"},
+                      LookupCase{"through a plain component", "plain/inner/gain", "gain", "gain"},
+                      LookupCase{"owner is a plain component", "plain/x", nullptr, nullptr},
+                      LookupCase{"unknown component", "channels/ch9/volume", nullptr, nullptr},
+                      LookupCase{"unknown parameter", "channels/ch1/nothing", nullptr, nullptr},
+                      LookupCase{"empty parameter name", "channels/ch1/", nullptr, nullptr},
+                      LookupCase{"leading slash", "/tempo", nullptr, nullptr},
+                      LookupCase{"climb above the root", "../secret/key", "key", nullptr},
+                      LookupCase{"climb back into the tree", "channels/../channels/ch1/volume", "volume",
+                                 nullptr},
+                      LookupCase{"climb to the root itself", "channels/../tempo", "tempo", nullptr},
+                      LookupCase{"dot segment", "./tempo", nullptr, nullptr},
+                      LookupCase{"empty segment", "channels//ch1/volume", nullptr, nullptr}),
+    test::CaseName());
+
+TEST(PeerPaths, OnlyDescendingPathsAreSafe) {
+    struct Case {
+        const char* path;
+        bool safe;
+    } cases[] = {
+        {"a", true},     {"a/b", true}, {"...", true}, {".a", true},      {"a..", true},
+        {"", false},     {"..", false}, {".", false},  {"a/../b", false}, {"a/./b", false},
+        {"a//b", false}, {"/a", false}, {"a/", false}, {"a/..", false},   {"../a", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UniversalComponent::isPeerPathSafe(String(c.path)), c.safe) << '"' << c.path << '"';
+}
+
+TEST(PeerPaths, CheckedLookupFindsDescendantsAndNothingAbove) {
+    PathTree tree;
+    EXPECT_EQ(tree.root->lookupPeerPath(String("channels/ch1")), static_cast<IObjectNode*>(tree.ch1));
+    EXPECT_EQ(tree.root->lookupPeerPath(String("plain")), static_cast<IObjectNode*>(tree.plain));
+    EXPECT_EQ(tree.root->lookupPeerPath(String("../secret")), nullptr);
+    EXPECT_EQ(tree.root->lookupPeerPath(String("..")), nullptr);
+    EXPECT_EQ(tree.root->lookupPeerPath(String("")), nullptr);
+    // The unchecked lookup does reach above the root: the checked one exists because of this.
+    EXPECT_EQ(tree.root->lookupChild(String("../secret")), static_cast<IObjectNode*>(tree.secret));
+}
+
+} // namespace
+} // namespace tz

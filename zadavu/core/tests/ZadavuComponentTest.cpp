@@ -1,0 +1,211 @@
+#include "zadavu/core/ZadavuComponent.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IObjectResolver.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+#include "zadavu/model/ComponentModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tz {
+namespace {
+
+/** The controller of a remote tree: writes each call it hears into a log. */
+class RecordingController : public Implements<Object, IParamListener, IParamNotify> {
+public:
+    bool paramChanged(IParameter* parameter) override {
+        log += "changed:" + nameOf(parameter) + ";";
+        return false; // the component's answer must not depend on this
+    }
+    void paramEditing(IParameter* parameter, bool begin) override {
+        log += std::string(begin ? "begin:" : "end:") + nameOf(parameter) + ";";
+    }
+    tresult notifyParameter(IParameter* parameter, std::int32_t notification) override {
+        log += "notify" + std::to_string(notification) + ":" + nameOf(parameter) + ";";
+        return kResultOk;
+    }
+    std::string log;
+
+private:
+    static std::string nameOf(IParameter* parameter) { return parameter ? parameter->getName().str() : "-"; }
+};
+
+/** The top of a remote tree, which hands out its controller as a client root does. */
+class RecordingRoot : public ZadavuComponent {
+public:
+    RecordingRoot() : controller(adoptRef(new RecordingController)) {}
+    IParamListener* getZadavuController() const override { return controller.get(); }
+    ObjectRef<RecordingController> controller;
+};
+
+/** A root that is its own controller. */
+class SelfControlledRoot : public ZadavuComponent {
+public:
+    IParamListener* getZadavuController() const override {
+        return static_cast<IParamListener*>(const_cast<SelfControlledRoot*>(this));
+    }
+};
+
+template <class Child>
+Child* addChild(Component& parent, Child* child) {
+    EXPECT_TRUE(parent.addChild(child));
+    return child;
+}
+
+IParameter* addVolume(Component& owner) { return owner.getParams().addInteger(0, 100, "volume", 10); }
+
+// ---- traffic to the root controller --------------------------------------------------------------------
+
+TEST(ZadavuComponentTraffic, ChangesEditsAndNotificationsReachTheRootOnce) {
+    auto root = adoptRef(new RecordingRoot);
+    auto* strip = addChild(*root, new ZadavuComponent(String("strip")));
+    auto* fader = addChild(*strip, new ZadavuComponent(String("fader")));
+    IParameter* volume = addVolume(*fader);
+
+    EXPECT_EQ(fader->getZadavuController(), static_cast<IParamListener*>(root->controller.get()));
+    volume->setValue(Variant(42), true);
+    volume->beginEdit();
+    volume->endEdit();
+    EXPECT_EQ(fader->notifyParameter(volume, IParamNotify::kMenuRequested), kResultOk);
+    EXPECT_EQ(fader->notifyParameter(volume, IParamNotify::kValueSetByControl), kResultOk);
+    EXPECT_EQ(root->controller->log, "changed:volume;begin:volume;end:volume;notify4:volume;notify2:volume;");
+}
+
+TEST(ZadavuComponentTraffic, ValueChangedAnswersTrueWhateverTheController) {
+    auto root = adoptRef(new RecordingRoot);
+    auto* fader = addChild(*root, new ZadavuComponent(String("fader")));
+    IParameter* volume = addVolume(*fader);
+    EXPECT_TRUE(fader->paramChanged(volume));
+    EXPECT_EQ(root->controller->log, "changed:volume;");
+}
+
+TEST(ZadavuComponentTraffic, WithoutRemoteParentNothingIsSent) {
+    struct Case {
+        const char* what;
+        bool underPlainComponent;
+    } cases[] = {{"no parent", false}, {"plain component between", true}};
+    for (const Case& c : cases) {
+        auto root = adoptRef(new RecordingRoot);
+        ObjectRef<ZadavuComponent> fader;
+        if (c.underPlainComponent) {
+            auto* plain = addChild(*root, new Component(String("plain")));
+            fader = addChild(*plain, new ZadavuComponent(String("fader")));
+        } else {
+            fader = adoptRef(new ZadavuComponent(String("fader")));
+        }
+        IParameter* volume = addVolume(*fader);
+        EXPECT_EQ(fader->getZadavuController(), nullptr) << c.what;
+        EXPECT_TRUE(fader->paramChanged(volume)) << c.what;
+        volume->setValue(Variant(3), true);
+        volume->beginEdit();
+        volume->endEdit();
+        EXPECT_EQ(fader->notifyParameter(volume, IParamNotify::kMenuRequested), kNotImplemented) << c.what;
+        EXPECT_EQ(root->controller->log, "") << c.what;
+    }
+}
+
+TEST(ZadavuComponentTraffic, RootThatIsItsOwnControllerDoesNotCallItself) {
+    auto root = adoptRef(new SelfControlledRoot);
+    IParameter* volume = addVolume(*root);
+    EXPECT_TRUE(root->paramChanged(volume));
+    volume->setValue(Variant(5), true);
+    volume->beginEdit();
+    volume->endEdit();
+    EXPECT_EQ(root->notifyParameter(volume, IParamNotify::kMenuRequested), kNotImplemented);
+}
+
+// ---- faces, resolvers and copies -----------------------------------------------------------------------
+
+TEST(ZadavuComponent, ResolversAnswerNothing) {
+    auto component = adoptRef(new ZadavuComponent(String("c")));
+    IParameter* volume = addVolume(*component);
+    auto resolver = adoptRef(tz::queryInterface<IParamResolver>(component->asUnknown()));
+    ASSERT_NE(resolver, nullptr);
+    EXPECT_EQ(resolver->resolveParameter(volume), nullptr);
+    auto objects = adoptRef(tz::queryInterface<IObjectResolver>(component->asUnknown()));
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->resolveObject("Resolver"), nullptr);
+    EXPECT_EQ(volume->resolve(), nullptr);
+
+    auto notify = adoptRef(tz::queryInterface<IParamNotify>(component->asUnknown()));
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(ZadavuComponent::castFrom(notify.get()), component.get());
+}
+
+TEST(ZadavuComponent, MadeByClassNameAndClonedAsItself) {
+    auto made = adoptRef(ClassList::instance().createObject("ZadavuComponent"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isClass(ZadavuComponent::typeInfo));
+    EXPECT_EQ(ClassList::instance().createObject("ZadavuRootComponent"), nullptr);
+
+    auto original = adoptRef(new ZadavuComponent(String("strip")));
+    addVolume(*original);
+    auto copy = adoptRef(original->clone());
+    EXPECT_TRUE(copy->isClass(ZadavuComponent::typeInfo));
+}
+
+// ---- the root of a model's subtree ---------------------------------------------------------------------
+
+/** Counts the "changed" messages it hears. */
+class ChangeListener : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (std::string(message.getID().str()) == "changed") changes++;
+    }
+    int changes = 0;
+};
+
+TEST(ZadavuRootComponent, UnknownPropertiesComeFromTheData) {
+    auto model = adoptRef(new ComponentModel);
+    auto root = adoptRef(new ZadavuRootComponent(String("panner"), model));
+    EXPECT_EQ(root->getModel(), model.get());
+    Attributes::setInt64Value(root->getData(), "mode", 3);
+
+    Variant value;
+    ASSERT_TRUE(root->getProperty(value, "mode"));
+    EXPECT_EQ(value.asInt(), 3);
+    EXPECT_FALSE(root->getProperty(value, "missing"));
+    root->setInstanceClassUid(
+        UID{0x725CFBBB, 0x1E41, 0x48C9, 0x85, 0xF3, 0x86, 0x9A, 0xFB, 0x98, 0xEF, 0x8B});
+    ASSERT_TRUE(root->getProperty(value, "classUID")) << "the family's properties come first";
+    EXPECT_EQ(value.asString().toUTF8(), "{725CFBBB-1E41-48C9-85F3-869AFB98EF8B}");
+}
+
+TEST(ZadavuRootComponent, EveryWriteSignalsChanged) {
+    auto root = adoptRef(new ZadavuRootComponent(String("panner"), nullptr));
+    auto listener = adoptRef(new ChangeListener);
+    root->addObserver(listener.get());
+    EXPECT_TRUE(root->setProperty("mode", Variant(2)));
+    EXPECT_TRUE(root->setProperty("mode", Variant(2)));
+    EXPECT_EQ(listener->changes, 2) << "also when the value stayed";
+    Variant value;
+    ASSERT_TRUE(root->getProperty(value, "mode"));
+    EXPECT_EQ(value.asInt(), 2);
+    root->removeObserver(listener.get());
+}
+
+TEST(ZadavuRootComponent, CloneIsAPlainRemoteComponent) {
+    auto root = adoptRef(new ZadavuRootComponent(String("panner"), nullptr));
+    addVolume(*root);
+    auto copy = adoptRef(static_cast<ZadavuComponent*>(root->clone()));
+    EXPECT_TRUE(copy->isClass(ZadavuComponent::typeInfo));
+    EXPECT_FALSE(copy->canCast(ZadavuRootComponent::typeInfo));
+    EXPECT_EQ(copy->getName().toUTF8(), "panner");
+    EXPECT_NE(copy->findParameter("volume"), nullptr);
+}
+
+TEST(ZadavuRootComponent, ThemeNamedAfterTheModelMakesTheViews) {
+    auto model = adoptRef(new ComponentModel);
+    model->setName("no such theme");
+    auto root = adoptRef(new ZadavuRootComponent(String("panner"), model));
+    EXPECT_EQ(root->makeView("Panner", Variant(), Rect()), nullptr);
+}
+
+} // namespace
+} // namespace tz
