@@ -1,0 +1,697 @@
+#include "platform/trunnel/NetworkManager.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/system/testing/Gate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void putInt32(Bytes& bytes, std::size_t offset, std::int32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+std::int32_t getInt32(const void* record, std::size_t offset) {
+    const auto* bytes = static_cast<const std::uint8_t*>(record) + offset;
+    return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+/** A record of size bytes: header filled, the rest zero. */
+Bytes makeRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target) {
+    Bytes bytes(static_cast<std::size_t>(std::max(size, 16)), 0);
+    putInt32(bytes, 0, code);
+    putInt32(bytes, 4, size);
+    putInt32(bytes, 8, sender);
+    putInt32(bytes, 12, target);
+    return bytes;
+}
+
+/** An attribute-message record (32 bytes) pointing at body. */
+Bytes makeMessage(std::int32_t sender, std::int32_t target, const std::string& body,
+                  std::int32_t code = trunnelCode('J', 'M')) {
+    Bytes bytes = makeRecord(code, 32, sender, target);
+    const char* address = body.empty() ? nullptr : body.data();
+    std::memcpy(bytes.data() + 16, &address, sizeof(address));
+    putInt32(bytes, 24, static_cast<std::int32_t>(body.size()));
+    return bytes;
+}
+
+struct Received {
+    std::int32_t endpoint = 0;
+    std::int32_t code = 0;
+    std::int32_t sender = 0;
+    Bytes record;
+    std::string body;
+    std::thread::id thread;
+};
+
+/** Keeps what it is handed; may run an action on each packet. */
+class RecordingHandler : public ITrunnelPacketHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        Received received;
+        received.endpoint = context ? context->endpointId : -1;
+        received.code = getInt32(packet, 0);
+        received.sender = getInt32(packet, 8);
+        const std::int32_t size = getInt32(packet, 4);
+        received.record.assign(static_cast<const std::uint8_t*>(packet),
+                               static_cast<const std::uint8_t*>(packet) + size);
+        if (trunnelCodeHasBody(received.code) && size >= 32) {
+            const char* body = nullptr;
+            std::memcpy(&body, received.record.data() + 16, sizeof(body));
+            const auto length = static_cast<std::size_t>(getInt32(packet, 24));
+            if (body) received.body.assign(body, length);
+        }
+        received.thread = std::this_thread::get_id();
+        packets.push_back(std::move(received));
+        if (onPacket) onPacket();
+        return 0;
+    }
+
+    std::vector<Received> packets;
+    std::function<void()> onPacket;
+};
+
+/** Keeps the discovery reports it gets, with the server information fetched from the reporting thread. */
+class RecordingListener : public ITrunnelDiscoveryListener {
+public:
+    struct Event {
+        std::string kind;
+        std::int32_t serverId = 0;
+        std::string name;
+        std::string category;
+        bool hasClassId = false;
+        std::uint32_t flags = 0;
+        TrunnelServerInfo info;
+        std::int32_t infoResult = -1;
+        std::thread::id thread;
+    };
+
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord* record) override {
+        Event event;
+        event.kind = "available";
+        event.serverId = serverId;
+        event.name = record->name;
+        event.category = record->category;
+        event.hasClassId = record->classId != nullptr;
+        event.flags = record->flags;
+        event.infoResult = UCGetNetworkManager()->getServerInfo(&event.info, serverId);
+        add(std::move(event));
+    }
+    void serverUnavailable(std::int32_t serverId) override { add(plain("unavailable", serverId)); }
+    void serverChanged(std::int32_t serverId) override { add(plain("changed", serverId)); }
+
+    std::vector<Event> events() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+    std::vector<std::string> summary() {
+        std::vector<std::string> out;
+        for (const auto& event : events())
+            out.push_back(event.kind + " " + std::to_string(event.serverId));
+        return out;
+    }
+
+private:
+    static Event plain(const char* kind, std::int32_t serverId) {
+        Event event;
+        event.kind = kind;
+        event.serverId = serverId;
+        return event;
+    }
+    void add(Event event) {
+        event.thread = std::this_thread::get_id();
+        std::lock_guard lock(mutex);
+        list.push_back(std::move(event));
+    }
+    std::mutex mutex;
+    std::vector<Event> list;
+};
+
+/** Keeps the error records it gets, read byte-wise at the offsets receivers use. */
+class RecordingErrorHandler : public ITrunnelErrorHandler {
+public:
+    struct Report {
+        std::int32_t code = 0;
+        std::string address;
+        std::uint16_t port = 0;
+        std::uint8_t local = 0;
+        std::thread::id thread;
+    };
+
+    void reportError(const TrunnelErrorRecord* record) override {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
+        Report report;
+        report.code = getInt32(bytes, 4);
+        const char* text = nullptr;
+        std::memcpy(&text, bytes + 8, sizeof(text));
+        report.address = text ? text : "(null)";
+        std::memcpy(&report.port, bytes + 16, sizeof(report.port));
+        report.local = bytes[18];
+        report.thread = std::this_thread::get_id();
+        std::lock_guard lock(mutex);
+        list.push_back(report);
+    }
+
+    std::vector<Report> reports() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+    std::vector<std::int32_t> codes() {
+        std::vector<std::int32_t> out;
+        for (const auto& report : reports())
+            out.push_back(report.code);
+        return out;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Report> list;
+};
+
+TrunnelServiceRecord serviceRecord(const char* name = "Demo/1.0", std::uint32_t flags = 0x4103) {
+    TrunnelServiceRecord record;
+    record.name = name;
+    record.category = "DAW";
+    record.flags = flags;
+    return record;
+}
+
+/** The process-wide manager, emptied before and after each test, with its report lines captured. */
+class Route {
+public:
+    Route() {
+        trunnelResetForTesting();
+        UCSetReportFunction([this](const char* text) {
+            std::lock_guard lock(mutex);
+            lines.push_back(text);
+        });
+    }
+    ~Route() { trunnelResetForTesting(); }
+
+    INetworkManager& nm = *UCGetNetworkManager();
+
+    std::int32_t client(RecordingHandler& handler) {
+        std::int32_t id = 0;
+        EXPECT_EQ(nm.addPacketHandler(&id, &handler), kTrunnelOk);
+        return id;
+    }
+    std::int32_t server(RecordingHandler& handler, const char* name = "Demo/1.0") {
+        std::int32_t id = 0;
+        const TrunnelServiceRecord record = serviceRecord(name);
+        EXPECT_EQ(nm.startServer(&id, &handler, &record, 1, 0), kTrunnelOk);
+        return id;
+    }
+    std::vector<std::string> reportLines() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+// ---- The route's behaviours ----
+
+struct RouteCase {
+    const char* what;
+    void (*run)(Route& route);
+};
+
+const RouteCase kRouteCases[] = {
+    {"ids are positive and never reused",
+     [](Route& route) {
+         RecordingHandler a, b, c;
+         const std::int32_t first = route.client(a);
+         const std::int32_t second = route.server(b);
+         EXPECT_GT(first, 0);
+         EXPECT_GT(second, first);
+         route.nm.removePacketHandler(&a);
+         route.nm.stopServer(&b);
+         const std::int32_t third = route.client(a);
+         EXPECT_GT(third, second) << "an id given out before is never handed out again";
+         trunnelResetForTesting();
+         EXPECT_GT(route.client(c), third) << "not even after a reset";
+     }},
+    {"one handler is registered once per kind",
+     [](Route& route) {
+         RecordingHandler a;
+         route.client(a);
+         std::int32_t id = 0;
+         EXPECT_EQ(route.nm.addPacketHandler(&id, &a), kTrunnelAlreadyRegistered);
+         route.server(a);
+         const TrunnelServiceRecord record = serviceRecord();
+         EXPECT_EQ(route.nm.startServer(&id, &a, &record, 1, 0), kTrunnelAlreadyRegistered);
+     }},
+    {"send copies record and body before it returns",
+     [](Route& route) {
+         RecordingHandler a, b;
+         const std::int32_t from = route.client(a);
+         const std::int32_t to = route.client(b);
+         std::string body = R"({"id":"Subscribe"})";
+         Bytes record = makeMessage(from, to, body);
+         ASSERT_EQ(route.nm.send(record.data(), 0), kTrunnelOk);
+         std::fill(body.begin(), body.end(), 'x');
+         std::fill(record.begin() + 16, record.end(), 0xEE);
+         putInt32(record, 0, trunnelCode('K', 'A'));
+         route.nm.idle();
+         ASSERT_EQ(b.packets.size(), 1u);
+         EXPECT_EQ(b.packets[0].code, trunnelCode('J', 'M'));
+         EXPECT_EQ(b.packets[0].record.size(), 32u);
+         EXPECT_EQ(b.packets[0].body, R"({"id":"Subscribe"})");
+         EXPECT_EQ(getInt32(b.packets[0].record.data(), 24), 18);
+         EXPECT_EQ(getInt32(b.packets[0].record.data(), 28), 0) << "bytes after the length arrive unchanged";
+     }},
+    {"exactly the size word bytes arrive",
+     [](Route& route) {
+         RecordingHandler a, b;
+         const std::int32_t to = route.client(b);
+         Bytes record = makeRecord(trunnelCode('P', 'V'), 152, route.client(a), to);
+         for (std::size_t i = 16; i < record.size(); ++i)
+             record[i] = static_cast<std::uint8_t>(i);
+         route.nm.send(record.data(), 0);
+         route.nm.idle();
+         ASSERT_EQ(b.packets.size(), 1u);
+         EXPECT_EQ(b.packets[0].record, record);
+     }},
+    {"an empty body arrives as a null address",
+     [](Route& route) {
+         RecordingHandler b;
+         const std::int32_t to = route.client(b);
+         Bytes record = makeMessage(to, to, "", trunnelCode('Z', 'B'));
+         ASSERT_EQ(route.nm.send(record.data(), 0), kTrunnelOk);
+         route.nm.idle();
+         ASSERT_EQ(b.packets.size(), 1u);
+         const void* address = reinterpret_cast<const void*>(1);
+         std::memcpy(&address, b.packets[0].record.data() + 16, sizeof(address));
+         EXPECT_EQ(address, nullptr);
+     }},
+    {"nothing is delivered inside send, only from idle on the calling thread",
+     [](Route& route) {
+         RecordingHandler a, b;
+         const std::int32_t to = route.client(b);
+         Bytes record = makeRecord(trunnelCode('K', 'A'), 16, route.client(a), to);
+         route.nm.send(record.data(), 0);
+         EXPECT_TRUE(b.packets.empty());
+         EXPECT_EQ(trunnelQueuedPacketCount(), 1);
+         route.nm.idle();
+         ASSERT_EQ(b.packets.size(), 1u);
+         EXPECT_EQ(b.packets[0].endpoint, to);
+         EXPECT_EQ(b.packets[0].thread, std::this_thread::get_id());
+         EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+     }},
+    {"packets arrive in sending order",
+     [](Route& route) {
+         RecordingHandler a, b, c;
+         const std::int32_t from = route.client(a);
+         const std::int32_t to = route.client(b);
+         const std::int32_t other = route.client(c);
+         for (std::int32_t i = 0; i < 5; ++i) {
+             Bytes record = makeRecord(trunnelCode('P', 'V'), 152, from, i == 2 ? other : to);
+             putInt32(record, 148, i);
+             route.nm.send(record.data(), 0);
+         }
+         route.nm.idle();
+         std::vector<std::int32_t> order;
+         for (const auto& packet : b.packets)
+             order.push_back(getInt32(packet.record.data(), 148));
+         EXPECT_EQ(order, (std::vector<std::int32_t>{0, 1, 3, 4}));
+         ASSERT_EQ(c.packets.size(), 1u);
+     }},
+    {"a packet sent by a handler waits for the next turn",
+     [](Route& route) {
+         RecordingHandler a, b;
+         const std::int32_t ia = route.client(a);
+         const std::int32_t ib = route.client(b);
+         // Two endpoints answering each other forever must not hold the main thread inside one idle.
+         a.onPacket = [&] { route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ia, ib).data(), 0); };
+         b.onPacket = [&] { route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ib, ia).data(), 0); };
+         route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ia, ib).data(), 0);
+         route.nm.idle();
+         EXPECT_EQ(b.packets.size(), 1u);
+         EXPECT_TRUE(a.packets.empty());
+         route.nm.idle();
+         EXPECT_EQ(a.packets.size(), 1u);
+         a.onPacket = b.onPacket = nullptr;
+     }},
+    {"a packet for an endpoint gone before delivery is dropped with a report line",
+     [](Route& route) {
+         RecordingHandler a, b;
+         const std::int32_t to = route.client(b);
+         route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, route.client(a), to).data(), 0);
+         route.nm.removePacketHandler(&b);
+         route.nm.idle();
+         EXPECT_TRUE(b.packets.empty());
+         ASSERT_EQ(route.reportLines().size(), 1u);
+         EXPECT_NE(route.reportLines()[0].find("gone endpoint " + std::to_string(to)), std::string::npos);
+     }},
+    {"a packet for an unknown endpoint is refused with a report line",
+     [](Route& route) {
+         RecordingHandler a;
+         const std::int32_t from = route.client(a);
+         EXPECT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, 9999).data(), 0),
+                   kTrunnelUnknownEndpoint);
+         EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+         EXPECT_EQ(route.reportLines().size(), 1u);
+     }},
+    {"servers are announced and withdrawn from the transport thread",
+     [](Route& route) {
+         RecordingListener listener;
+         route.nm.addListener(&listener);
+         RecordingHandler s;
+         route.nm.setLocalName("studio");
+         const std::int32_t id = route.server(s);
+         trunnelWaitForTransport();
+         route.nm.stopServer(&s);
+         trunnelWaitForTransport();
+         const auto events = listener.events();
+         EXPECT_EQ(listener.summary(), (std::vector<std::string>{"available " + std::to_string(id),
+                                                                 "unavailable " + std::to_string(id)}));
+         ASSERT_EQ(events.size(), 2u);
+         EXPECT_EQ(events[0].name, "Demo/1.0");
+         EXPECT_EQ(events[0].category, "DAW");
+         EXPECT_FALSE(events[0].hasClassId);
+         EXPECT_EQ(events[0].flags, 0x4103u);
+         EXPECT_EQ(events[0].infoResult, kTrunnelOk) << "getServerInfo works from the reporting thread";
+         EXPECT_EQ(events[0].info.serverContext, kTrunnelInProcessContext);
+         EXPECT_STREQ(events[0].info.hostName, "studio");
+         EXPECT_EQ(events[0].info.flags, 0x4103u);
+         for (const auto& event : events)
+             EXPECT_NE(event.thread, std::this_thread::get_id());
+         route.nm.removeListener(&listener);
+     }},
+    {"a new listener hears of the servers already running, once",
+     [](Route& route) {
+         RecordingHandler s1, s2;
+         const std::int32_t first = route.server(s1, "One");
+         RecordingListener listener;
+         route.nm.addListener(&listener);
+         const std::int32_t second = route.server(s2, "Two");
+         route.nm.addListener(&listener); // a second add keeps the one registration
+         trunnelWaitForTransport();
+         EXPECT_EQ(listener.summary(), (std::vector<std::string>{"available " + std::to_string(first),
+                                                                 "available " + std::to_string(second)}));
+         route.nm.removeListener(&listener);
+     }},
+    {"a new local name changes every running server",
+     [](Route& route) {
+         RecordingHandler s;
+         const std::int32_t id = route.server(s);
+         RecordingListener listener;
+         route.nm.addListener(&listener);
+         route.nm.setLocalName("stage");
+         route.nm.setLocalName("stage"); // the same name changes nothing
+         trunnelWaitForTransport();
+         EXPECT_EQ(listener.summary(), (std::vector<std::string>{"available " + std::to_string(id),
+                                                                 "changed " + std::to_string(id)}));
+         TrunnelServerInfo info;
+         ASSERT_EQ(route.nm.getServerInfo(&info, id), kTrunnelOk);
+         EXPECT_STREQ(info.hostName, "stage");
+         route.nm.removeListener(&listener);
+     }},
+    {"a removed listener hears nothing more",
+     [](Route& route) {
+         RecordingListener listener;
+         route.nm.addListener(&listener);
+         route.nm.removeListener(&listener);
+         RecordingHandler s;
+         route.server(s);
+         trunnelWaitForTransport();
+         EXPECT_TRUE(listener.events().empty());
+     }},
+    {"subscribing to a server that is not running reports 1004",
+     [](Route& route) {
+         RecordingErrorHandler errors;
+         route.nm.setErrorHandler(&errors);
+         RecordingHandler c;
+         route.nm.setSubscription(route.client(c), 4242, 0, true, false);
+         trunnelWaitForTransport();
+         const auto reports = errors.reports();
+         ASSERT_EQ(reports.size(), 1u);
+         EXPECT_EQ(reports[0].code, kTrunnelErrorRefused);
+         EXPECT_EQ(reports[0].port, static_cast<std::uint16_t>(4242));
+         EXPECT_EQ(reports[0].local, 1);
+         EXPECT_NE(reports[0].thread, std::this_thread::get_id());
+         route.nm.removeErrorHandler(&errors);
+     }},
+    {"stopping a server reports 1003 to each subscriber, with its address and port",
+     [](Route& route) {
+         RecordingErrorHandler errors;
+         route.nm.setErrorHandler(&errors);
+         RecordingHandler s, c1, c2, c3;
+         const std::int32_t id = route.server(s);
+         route.nm.setSubscription(route.client(c1), id, 0, true, false);
+         route.nm.setSubscription(route.client(c2), id, 0, true, false);
+         const std::int32_t third = route.client(c3);
+         route.nm.setSubscription(third, id, 0, true, false);
+         route.nm.setSubscription(third, id, 0, false, true); // unsubscribed again
+         route.nm.stopServer(&s);
+         trunnelWaitForTransport();
+         EXPECT_EQ(errors.codes(), (std::vector<std::int32_t>{kTrunnelErrorLinkLost, kTrunnelErrorLinkLost}));
+         TrunnelServerInfo info;
+         EXPECT_EQ(route.nm.getServerInfo(&info, id), kTrunnelUnknownEndpoint);
+         for (const auto& report : errors.reports()) {
+             EXPECT_EQ(report.address, "127.0.0.1");
+             EXPECT_EQ(report.port, static_cast<std::uint16_t>(id));
+         }
+         route.nm.removeErrorHandler(&errors);
+     }},
+    {"simulated errors report 1003 per active subscription",
+     [](Route& route) {
+         RecordingErrorHandler errors;
+         route.nm.setErrorHandler(&errors);
+         RecordingHandler s, c1, c2;
+         const std::int32_t id = route.server(s);
+         route.nm.setSubscription(route.client(c1), id, 0, true, false);
+         const std::int32_t second = route.client(c2);
+         route.nm.setSubscription(second, id, 0, true, false);
+         route.nm.removePacketHandler(&c2); // its subscription goes with it
+         route.nm.simulateErrors();
+         trunnelWaitForTransport();
+         EXPECT_EQ(errors.codes(), (std::vector<std::int32_t>{kTrunnelErrorLinkLost}));
+         route.nm.removeErrorHandler(&errors);
+     }},
+    {"file transfers are taken and answered 0",
+     [](Route& route) {
+         IFileTransferManager* transfers = UCGetFileTransferManager(&route.nm);
+         ASSERT_NE(transfers, nullptr);
+         EXPECT_EQ(transfers, UCGetFileTransferManager(&route.nm));
+         const TrunnelContext context{1, 0};
+         for (const char* code : {"FA", "FD", "FS"}) {
+             const Bytes record = makeRecord(trunnelCode(code[0], code[1]), 16, 1, 1);
+             EXPECT_EQ(transfers->handlePacket(&context, record.data()), 0) << code;
+         }
+         transfers->endTransfers(1, true);
+         EXPECT_TRUE(route.reportLines().empty());
+     }},
+};
+
+void PrintTo(const RouteCase& routeCase, std::ostream* out) { *out << routeCase.what; }
+
+class RouteBehaviour : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(RouteBehaviour, Holds) {
+    Route route;
+    GetParam().run(route);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcess, RouteBehaviour, ::testing::ValuesIn(kRouteCases), CaseName());
+
+// ---- Bad input to send ----
+
+struct SendCase {
+    const char* what;
+    std::function<Bytes(std::int32_t endpoint)> record; // empty: a null packet
+    std::int32_t expected;
+};
+
+const SendCase kSendCases[] = {
+    {"null packet", nullptr, kTrunnelInvalidArgument},
+    {"size word 0", [](std::int32_t id) { return makeRecord(trunnelCode('K', 'A'), 0, id, id); },
+     kTrunnelInvalidArgument},
+    {"size word 15", [](std::int32_t id) { return makeRecord(trunnelCode('K', 'A'), 15, id, id); },
+     kTrunnelInvalidArgument},
+    {"negative size word", [](std::int32_t id) { return makeRecord(trunnelCode('K', 'A'), -16, id, id); },
+     kTrunnelInvalidArgument},
+    {"size word over the record limit",
+     [](std::int32_t id) {
+         Bytes record = makeRecord(trunnelCode('K', 'A'), 16, id, id);
+         putInt32(record, 4, kTrunnelMaxRecordSize + 1);
+         return record;
+     },
+     kTrunnelInvalidArgument},
+    {"body over the body limit",
+     [](std::int32_t id) {
+         Bytes record = makeMessage(id, id, "{}");
+         putInt32(record, 24, static_cast<std::int32_t>(kTrunnelMaxBodySize + 1));
+         return record;
+     },
+     kTrunnelBodyTooLarge},
+    {"body length without body bytes",
+     [](std::int32_t id) {
+         Bytes record = makeMessage(id, id, "");
+         putInt32(record, 24, 10);
+         return record;
+     },
+     kTrunnelInvalidArgument},
+    {"header only", [](std::int32_t id) { return makeRecord(trunnelCode('K', 'A'), 16, id, id); },
+     kTrunnelOk},
+    {"message record shorter than its body fields travels without a body",
+     [](std::int32_t id) {
+         Bytes record = makeMessage(id, id, "{}");
+         putInt32(record, 4, 24);
+         return record;
+     },
+     kTrunnelOk},
+};
+
+void PrintTo(const SendCase& sendCase, std::ostream* out) { *out << sendCase.what; }
+
+class SendInput : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(SendInput, IsRefusedOrTaken) {
+    Route route;
+    RecordingHandler handler;
+    const std::int32_t id = route.client(handler);
+    Bytes record;
+    if (GetParam().record) record = GetParam().record(id);
+    EXPECT_EQ(route.nm.send(GetParam().record ? record.data() : nullptr, 0), GetParam().expected);
+    route.nm.idle();
+    EXPECT_EQ(handler.packets.size(), GetParam().expected == kTrunnelOk ? 1u : 0u);
+    if (GetParam().expected != kTrunnelOk) return;
+    const auto size = static_cast<std::size_t>(getInt32(record.data(), 4));
+    EXPECT_EQ(handler.packets[0].record.size(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Send, SendInput, ::testing::ValuesIn(kSendCases), CaseName());
+
+// ---- Bad input to the other operations ----
+
+TEST(NetworkManagerArguments, NullArgumentsAreRefusedWithoutEffect) {
+    Route route;
+    INetworkManager& nm = route.nm;
+    RecordingHandler handler;
+    const TrunnelServiceRecord record = serviceRecord();
+    std::int32_t id = 0;
+    EXPECT_EQ(nm.addPacketHandler(nullptr, &handler), kTrunnelInvalidArgument);
+    EXPECT_EQ(nm.addPacketHandler(&id, nullptr), kTrunnelInvalidArgument);
+    EXPECT_EQ(nm.startServer(&id, &handler, nullptr, 1, 0), kTrunnelInvalidArgument);
+    EXPECT_EQ(nm.startServer(nullptr, &handler, &record, 1, 0), kTrunnelInvalidArgument);
+    EXPECT_EQ(nm.getServerInfo(nullptr, 1), kTrunnelInvalidArgument);
+    EXPECT_EQ(id, 0);
+    nm.addListener(nullptr);
+    nm.setErrorHandler(nullptr);
+    nm.removePacketHandler(&handler); // never registered
+    nm.stopServer(&handler);
+    EXPECT_EQ(nm.handlePacket(nullptr, nullptr), 0);
+    EXPECT_EQ(nm.queryClient(7), 0);
+    EXPECT_EQ(nm.start(0), kTrunnelOk);
+    nm.stop();
+}
+
+TEST(NetworkManagerServerInfo, LongHostNamesAreCutWithoutSplittingACharacter) {
+    Route route;
+    // 62 ASCII bytes and then a two-byte character: the character would end at byte 64, past the zero's
+    // place.
+    const std::string name = std::string(62, 'h') + "\xC3\xA9" + "tail";
+    route.nm.setLocalName(name.c_str());
+    RecordingHandler server;
+    const std::int32_t id = route.server(server);
+    TrunnelServerInfo info;
+    std::memset(info.hostName, 'z', sizeof(info.hostName));
+    ASSERT_EQ(route.nm.getServerInfo(&info, id), kTrunnelOk);
+    EXPECT_EQ(std::string(info.hostName), std::string(62, 'h'));
+    EXPECT_EQ(info.hostName[63], '\0');
+    EXPECT_STREQ(info.hostAddress, "127.0.0.1");
+    EXPECT_EQ(info.port, static_cast<std::uint16_t>(id));
+}
+
+// ---- Reports ----
+
+TEST(NetworkManagerReports, ReportMessagesReachTheInstalledFunctionFormatted) {
+    std::vector<std::string> lines;
+    UCSetReportFunction([&](const char* text) { lines.push_back(text); });
+    UCReportMessage(0, "server %d: %s", 7, "gone");
+    UCReportMessage(0, "%s", std::string(5000, 'x').c_str()); // longer than any fixed buffer
+    UCSetReportFunction({});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "server 7: gone");
+    EXPECT_EQ(lines[1].size(), 5000u);
+}
+
+// ---- Delivery through the main thread's queue ----
+
+class TurnMessage : public tz::Counted<IMessage> {
+public:
+    const MutableCString& getID() const override { std::abort(); }
+    std::int32_t getArgCount() const override { return 0; }
+    const Variant& getArg(std::int32_t) const override { std::abort(); }
+};
+
+TEST(NetworkManagerDelivery, PumpingTheMainQueueDeliversWhenMessagesCanBeMade) {
+    Route route;
+    ZorvResetSignalHandler();
+    ZorvSetMessageFactory([](const char*) -> IMessage* { return new TurnMessage; });
+    RecordingHandler a, b;
+    const std::int32_t to = route.client(b);
+    route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, route.client(a), to).data(), 0);
+    ZorvSetMessageFactory({});
+    EXPECT_TRUE(b.packets.empty());
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(b.packets.size(), 1u);
+    ZorvResetSignalHandler();
+}
+
+// ---- Removal while the transport thread calls ----
+
+class BlockingListener : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t, const TrunnelServiceRecord*) override {
+        entered.open();
+        release.wait();
+        finished = true;
+    }
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
+
+    Gate entered;
+    Gate release;
+    std::atomic<bool> finished{false};
+};
+
+TEST(NetworkManagerListeners, RemovingAListenerWaitsForItsRunningCall) {
+    Route route;
+    auto listener = std::make_unique<BlockingListener>();
+    route.nm.addListener(listener.get());
+    RecordingHandler server;
+    route.server(server);
+    listener->entered.wait();
+    std::thread opener([&] { listener->release.open(); });
+    route.nm.removeListener(listener.get());
+    // Had removal not waited, the listener could be freed here while the transport thread is inside it.
+    EXPECT_TRUE(listener->finished);
+    opener.join();
+    listener.reset();
+    trunnelWaitForTransport();
+}
+
+} // namespace
+} // namespace tz::test
