@@ -25,6 +25,8 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/Package.h"
 #include "platform/system/SystemFolders.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -310,6 +312,34 @@ void writeFormatterSeeds() {
     }
 }
 
+/** Attribute messages: the selector byte of MessageFuzz (0 "JM", 1 "UB", 2 "ZM", 3 "ZB"), then the body. */
+void writeMessageSeeds() {
+    MessageAttributes message("Synchronize");
+    message.setAttribute("url", Variant("mixer/channel 1"));
+    message.setAttribute("value", Variant(0.5));
+    auto* child = new Attributes;
+    child->setAttribute("name", Variant("volume"));
+    child->queueAttribute("children", Variant(std::int32_t(3)));
+    Variant holder;
+    holder.setObject(child);
+    message.queueAttribute("children", holder, IAttributes::kAdopt);
+    message.queueAttribute("children", Variant(std::int32_t(7)));
+    const struct {
+        std::int32_t code;
+        const char* seed;
+    } encodings[] = {{PacketCode::kJsonMessage, "synchronize.jm"},
+                     {PacketCode::kUBJsonMessage, "synchronize.ub"},
+                     {PacketCode::kZippedJsonMessage, "synchronize.zm"},
+                     {PacketCode::kZippedUBJsonMessage, "synchronize.zb"}};
+    for (std::size_t i = 0; i < std::size(encodings); ++i) {
+        Packet packet;
+        if (!message.writePacket(packet, encodings[i].code)) continue;
+        std::string bytes(1, static_cast<char>(i));
+        bytes.append(static_cast<const char*>(packet.getBody()), packet.getBodyLength());
+        writeSeed("Message", encodings[i].seed, bytes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -328,5 +358,6 @@ int main(int argc, char** argv) {
     writeEncodingSeeds();
     writePackageSeeds(scratch);
     writeFormatterSeeds();
+    writeMessageSeeds();
     return failed ? 1 : 0;
 }

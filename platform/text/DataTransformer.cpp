@@ -2,7 +2,10 @@
 
 #include "platform/base/Counted.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tz {
 namespace {
@@ -206,12 +209,136 @@ private:
     int high = -1; // the first digit of a pair, while the second has not come
 };
 
+class ZlibTransformer final : public Counted<IDataTransformer, IZlibTransformer> {
+public:
+    explicit ZlibTransformer(std::int32_t mode) : mode(mode) {}
+
+    const UID& getClassID() const override { return kZlibTransformerID; }
+    std::int32_t getMode() const override { return mode; }
+    bool hasFailed() const override { return failed; }
+
+    void setCompressionLevel(float value) override {
+        level = std::isnan(value) ? 0.5f : std::clamp(value, 0.0f, 1.0f);
+        levelChanged = true; // a stream under way keeps its level
+    }
+    float getCompressionLevel() const override { return level; }
+    void setOutputLimit(std::int64_t bytes) override { outputLimit = std::max<std::int64_t>(bytes, 0); }
+    std::int64_t getOutputLimit() const override { return outputLimit; }
+
+    bool transform(const void* source, std::int32_t size, std::string& output) override {
+        if (failed) return false;
+        if (!source || size <= 0) return true;
+        if (!run(static_cast<const unsigned char*>(source), size, false, output)) failed = true;
+        return !failed;
+    }
+
+    bool finish(std::string& output) override {
+        bool ok = !failed && run(nullptr, 0, true, output);
+        // An inflated stream is complete only when zlib saw its end (and its check value).
+        if (ok && mode == kDecode && !ended) ok = false;
+        reset();
+        return ok;
+    }
+
+    void reset() override {
+        // Resetting keeps zlib's state and its memory: a transformer serves many short streams.
+        if (started &&
+            (levelChanged || (mode == kEncode ? deflateReset(&stream) : inflateReset(&stream)) != Z_OK))
+            endStream();
+        failed = false;
+        ended = false;
+        produced = 0;
+    }
+
+private:
+    std::int32_t mode;
+    float level = 0.5f;
+    std::int64_t outputLimit = kDefaultOutputLimit;
+    z_stream stream{};
+    bool started = false;
+    bool levelChanged = false; // the next stream starts zlib afresh at the new level
+    bool ended = false;        // decoding: the end of the zlib stream was seen
+    bool failed = false;
+    std::int64_t produced = 0; // bytes put out since the stream began
+
+    ~ZlibTransformer() override { endStream(); }
+
+    int zlibLevel() const { return std::min(9, static_cast<int>(std::lround(level * 10.0f))); }
+
+    bool begin() {
+        if (started) return true;
+        stream = z_stream{};
+        const int result = mode == kEncode ? deflateInit(&stream, zlibLevel()) : inflateInit(&stream);
+        started = result == Z_OK;
+        levelChanged = false;
+        return started;
+    }
+
+    void endStream() {
+        if (!started) return;
+        if (mode == kEncode)
+            deflateEnd(&stream);
+        else
+            inflateEnd(&stream);
+        started = false;
+    }
+
+    bool run(const unsigned char* bytes, std::int32_t size, bool last, std::string& output) {
+        if (mode == kDecode && ended) return size == 0; // nothing may follow the end of the stream
+        if (!begin()) return false;
+        stream.next_in = const_cast<unsigned char*>(bytes);
+        stream.avail_in = static_cast<uInt>(size);
+        unsigned char chunk[16384];
+        for (;;) {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof(chunk);
+            int result;
+            if (mode == kEncode)
+                result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            else
+                result = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t got = sizeof(chunk) - stream.avail_out;
+            if (mode == kDecode && produced + static_cast<std::int64_t>(got) > outputLimit) return false;
+            produced += static_cast<std::int64_t>(got);
+            output.append(reinterpret_cast<const char*>(chunk), got);
+            if (result == Z_STREAM_END) {
+                if (mode == kDecode) {
+                    ended = true;
+                    return stream.avail_in == 0;
+                }
+                return true;
+            }
+            if (result == Z_BUF_ERROR) return !last || mode == kDecode; // no progress possible: needs input
+            if (result != Z_OK) return false;
+            if (stream.avail_in == 0 && stream.avail_out != 0 && !last) return true;
+            if (mode == kDecode && stream.avail_in == 0 && stream.avail_out != 0) return true;
+        }
+    }
+};
+
 class TransformStream final : public Counted<ITransformStream> {
 public:
     TransformStream(IStream* target, IDataTransformer* transformer, bool writing)
         : target(target), transformer(transformer), writing(writing) {
         target->retain();
         transformer->retain();
+    }
+
+    void attachTarget(IStream* newTarget) override {
+        if (newTarget) newTarget->retain();
+        if (target) target->release();
+        target = newTarget;
+    }
+
+    void detachTarget() override { attachTarget(nullptr); }
+
+    void reset() override {
+        transformer->reset();
+        ended = false;
+        failed = false;
+        position = 0;
+        pending.clear();
+        offset = 0;
     }
 
     // The stream face is the same object, so IStream answers with it too.
@@ -241,7 +368,7 @@ public:
     }
 
     std::int32_t write(const void* source, std::int32_t size) override {
-        if (!writing || ended || failed || size < 0) return -1;
+        if (!writing || ended || failed || size < 0 || !target) return -1;
         if (size == 0) return 0;
         if (!source) return -1;
         const auto* bytes = static_cast<const char*>(source);
@@ -290,10 +417,11 @@ private:
     ~TransformStream() override {
         if (writing) complete();
         transformer->release();
-        target->release();
+        if (target) target->release();
     }
 
     bool writeToTarget(const std::string& output) {
+        if (!target) return output.empty();
         for (std::size_t done = 0; done < output.size();) {
             const auto n =
                 static_cast<std::int32_t>(std::min(output.size() - done, static_cast<std::size_t>(kChunk)));
@@ -305,7 +433,7 @@ private:
 
     void refill() {
         char chunk[8192];
-        const std::int32_t got = target->read(chunk, sizeof(chunk));
+        const std::int32_t got = target ? target->read(chunk, sizeof(chunk)) : 0;
         bool ok;
         if (got > 0) {
             ok = transformer->transform(chunk, got, pending);
@@ -326,6 +454,7 @@ IDataTransformer* ZorvCreateDataTransformer(const UID& classID, std::int32_t mod
     if (mode != IDataTransformer::kDecode && mode != IDataTransformer::kEncode) return nullptr;
     if (classID == kBase64TransformerID) return new Base64Transformer(mode);
     if (classID == kHexTransformerID) return new HexTransformer(mode);
+    if (classID == kZlibTransformerID) return new ZlibTransformer(mode);
     return nullptr;
 }
 

@@ -16,6 +16,11 @@ inline constexpr UID kBase64TransformerID{0x16A5BE85, 0x5D6B, 0x47D0, 0xB9, 0xB6
 /** Hexadecimal, two upper-case digits per byte: the form in which binary values are shown. */
 inline constexpr UID kHexTransformerID{0xB460CAC2, 0xC56C, 0x47E7, 0xB4, 0xBD, 0x9C,
                                        0x11,       0x4B,   0xE4,   0xF8, 0x72};
+/** zlib streams (RFC 1950): kEncode compresses, kDecode inflates. Decoding fails on a corrupt stream, on
+    bytes after the end of the stream, on a stream that finish finds incomplete, and when the inflated
+    data would pass the output limit (IZlibTransformer), so a small input cannot make a huge output. */
+inline constexpr UID kZlibTransformerID{0x0F677662, 0xCDA7, 0x40B0, 0x95, 0x0A, 0x88,
+                                        0xB1,       0xBF,   0xFC,   0xC6, 0xFB};
 
 /** Turns a sequence of bytes into another, chunk by chunk: input may be split anywhere, and finish ends
     it. Decoding is strict: a byte that does not belong to the encoding (ASCII white space aside, which is
@@ -43,6 +48,26 @@ protected:
     ~IDataTransformer() = default;
 };
 
+/** The settings of the zlib transformer (asked for through queryInterface). */
+class IZlibTransformer : public IUnknown {
+public:
+    static constexpr UID iid{0x68C45F1A, 0xE8C8, 0x4383, 0xA5, 0x0B, 0x72, 0x50, 0xFF, 0x0D, 0x68, 0x2B};
+
+    static constexpr std::int64_t kDefaultOutputLimit = 64 * 1024 * 1024;
+
+    /** Compression level from 0 (store) to 1 (smallest): zlib's level is the tenth nearest to it, capped at
+        9, so 0.5 is zlib level 5. Out-of-range values are clamped. A stream under way keeps its level; the
+       next one takes the new one. */
+    virtual void setCompressionLevel(float level) = 0;
+    virtual float getCompressionLevel() const = 0;
+    /** The most bytes one stream may inflate to (decoding); passing it fails the transformer. */
+    virtual void setOutputLimit(std::int64_t bytes) = 0;
+    virtual std::int64_t getOutputLimit() const = 0;
+
+protected:
+    ~IZlibTransformer() = default;
+};
+
 /** A new transformer of the class in a Mode (count 1); null for an unknown class or mode. */
 IDataTransformer* ZorvCreateDataTransformer(const UID& classID, std::int32_t mode);
 
@@ -59,6 +84,8 @@ IDataTransformer* ZorvCreateDataTransformer(const UID& classID, std::int32_t mod
 class ITransformStream : public IStream {
 public:
     static constexpr UID iid{0x8472F737, 0x6DAB, 0x44AD, 0xAE, 0x9B, 0x93, 0xB7, 0xB6, 0x98, 0xDD, 0x60};
+    /** A second identifier of the same face: the one the message codec names. */
+    static constexpr UID iid2{0xD3272BCD, 0x7637, 0x41BD, 0x8C, 0x54, 0xB6, 0xBD, 0x34, 0x57, 0xF8, 0xF5};
 
     enum Direction : std::int32_t { kReading = 0, kWriting = 1 };
 
@@ -66,6 +93,14 @@ public:
         writes fail. Reading: answers whether nothing failed so far. */
     virtual bool complete() = 0;
     virtual bool hasFailed() const = 0;
+    /** Makes target (retained; null: none) the stream's target in place of the old one (released), so one
+        stream and transformer serve many outputs. Writing to a stream without a target fails. */
+    virtual void attachTarget(IStream* target) = 0;
+    /** The same as attachTarget(nullptr). */
+    virtual void detachTarget() = 0;
+    /** Starts afresh: resets the transformer and forgets the completion, a failure and held bytes; the
+        target stays. */
+    virtual void reset() = 0;
 
 protected:
     ~ITransformStream() = default;

@@ -280,5 +280,187 @@ TEST(TransformStream, ReadsTransformedContent) {
     }
 }
 
+// ---- zlib ------------------------------------------------------------------------------------------------
+
+/** Runs input through a fresh zlib transformer in mode, in pieces of piece bytes; false when a step failed.
+ */
+bool zlibRun(std::int32_t mode, const std::string& input, std::string& output, std::size_t piece = 7,
+             std::int64_t limit = IZlibTransformer::kDefaultOutputLimit, float level = 0.5f) {
+    auto transformer = make(kZlibTransformerID, mode);
+    Ref<IZlibTransformer> settings(queryInterface<IZlibTransformer>(transformer.get()));
+    if (!settings) return false;
+    settings->setOutputLimit(limit);
+    settings->setCompressionLevel(level);
+    for (std::size_t done = 0; done < input.size(); done += piece) {
+        const auto n = static_cast<std::int32_t>(std::min(piece, input.size() - done));
+        if (!transformer->transform(input.data() + done, n, output)) return false;
+    }
+    return transformer->finish(output);
+}
+
+std::string sampleBytes(std::size_t size) {
+    std::string bytes;
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(i % 3 == 0 ? 'a' : (seed >> 16) & 0xFF));
+    }
+    return bytes;
+}
+
+TEST(ZlibTransformer, CompressesToAZlibStreamThatInflatesBack) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::size_t piece;
+    } cases[] = {
+        {"empty", "", 1},
+        {"short text in single bytes", "{\"id\":\"Subscribe\"}", 1},
+        {"repetitive, in large pieces", std::string(300000, 'x'), 65536},
+        {"mixed bytes, in odd pieces", sampleBytes(100000), 777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string compressed;
+        ASSERT_TRUE(zlibRun(IDataTransformer::kEncode, c.input, compressed, c.piece));
+        ASSERT_GE(compressed.size(), 2u);
+        EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x78); // deflate with a 32 KiB window
+        std::string inflated;
+        ASSERT_TRUE(zlibRun(IDataTransformer::kDecode, compressed, inflated, c.piece));
+        EXPECT_EQ(inflated, c.input);
+    }
+}
+
+TEST(ZlibTransformer, LevelIsTenthsOfZlibLevels) {
+    // The second header byte records zlib's level class: 0x01 levels 0-1, 0x5E 2-5, 0x9C 6, 0xDA 7-9.
+    const struct {
+        float level;
+        unsigned char flags;
+    } cases[] = {{0.1f, 0x01}, {0.5f, 0x5E}, {0.6f, 0x9C}, {1.0f, 0xDA}, {7.0f, 0xDA}, {-1.0f, 0x01}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        std::string compressed;
+        ASSERT_TRUE(zlibRun(IDataTransformer::kEncode, "level", compressed, 5,
+                            IZlibTransformer::kDefaultOutputLimit, c.level));
+        EXPECT_EQ(static_cast<unsigned char>(compressed[1]), c.flags);
+    }
+    auto transformer = make(kZlibTransformerID, IDataTransformer::kEncode);
+    Ref<IZlibTransformer> settings(queryInterface<IZlibTransformer>(transformer.get()));
+    ASSERT_TRUE(settings);
+    EXPECT_FLOAT_EQ(settings->getCompressionLevel(), 0.5f);
+    EXPECT_EQ(settings->getOutputLimit(), 64 * 1024 * 1024);
+}
+
+TEST(ZlibTransformer, ALevelSetMidStreamWaitsForTheNextStream) {
+    auto compressor = make(kZlibTransformerID, IDataTransformer::kEncode);
+    Ref<IZlibTransformer> settings(queryInterface<IZlibTransformer>(compressor.get()));
+    ASSERT_TRUE(settings);
+    std::string first;
+    ASSERT_TRUE(compressor->transform("abc", 3, first));
+    settings->setCompressionLevel(1.0f);
+    ASSERT_TRUE(compressor->transform("def", 3, first));
+    ASSERT_TRUE(compressor->finish(first));
+    std::string inflated;
+    ASSERT_TRUE(zlibRun(IDataTransformer::kDecode, first, inflated));
+    EXPECT_EQ(inflated, "abcdef");
+    EXPECT_EQ(static_cast<unsigned char>(first[1]), 0x5E);
+
+    std::string second;
+    ASSERT_TRUE(compressor->transform("ghi", 3, second));
+    ASSERT_TRUE(compressor->finish(second));
+    EXPECT_EQ(static_cast<unsigned char>(second[1]), 0xDA);
+}
+
+TEST(ZlibTransformer, RefusesBadStreamsWhole) {
+    std::string good;
+    ASSERT_TRUE(zlibRun(IDataTransformer::kEncode, std::string(5000, 'q'), good));
+    std::string corrupt = good;
+    corrupt[good.size() / 2] = static_cast<char>(corrupt[good.size() / 2] ^ 0x55);
+    std::string badCheck = good;
+    badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
+
+    const struct {
+        const char* what;
+        std::string input;
+        std::int64_t limit;
+    } cases[] = {
+        {"not zlib", "plain text", IZlibTransformer::kDefaultOutputLimit},
+        {"corrupt", corrupt, IZlibTransformer::kDefaultOutputLimit},
+        {"bad check value", badCheck, IZlibTransformer::kDefaultOutputLimit},
+        {"truncated", good.substr(0, good.size() - 3), IZlibTransformer::kDefaultOutputLimit},
+        {"bytes after the end", good + "x", IZlibTransformer::kDefaultOutputLimit},
+        {"output beyond the limit", good, 4999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        EXPECT_FALSE(zlibRun(IDataTransformer::kDecode, c.input, output, 100, c.limit));
+    }
+    std::string output;
+    EXPECT_TRUE(zlibRun(IDataTransformer::kDecode, good, output, 100, 5000)); // the limit itself is allowed
+}
+
+TEST(ZlibTransformer, StopsABombAtTheDefaultLimit) {
+    // 64 MiB and one more byte of zeros shrink to about 64 KiB.
+    auto compressor = make(kZlibTransformerID, IDataTransformer::kEncode);
+    const std::string zeros(1024 * 1024, '\0');
+    std::string bomb;
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(compressor->transform(zeros.data(), static_cast<std::int32_t>(zeros.size()), bomb));
+    ASSERT_TRUE(compressor->transform("", 1, bomb));
+    ASSERT_TRUE(compressor->finish(bomb));
+    ASSERT_LT(bomb.size(), 200u * 1024u);
+
+    auto inflater = make(kZlibTransformerID, IDataTransformer::kDecode);
+    std::string output;
+    EXPECT_FALSE(inflater->transform(bomb.data(), static_cast<std::int32_t>(bomb.size()), output) &&
+                 inflater->finish(output));
+    EXPECT_LE(output.size(), static_cast<std::size_t>(IZlibTransformer::kDefaultOutputLimit));
+}
+
+TEST(ZlibTransformer, ResetStartsANewStream) {
+    auto inflater = make(kZlibTransformerID, IDataTransformer::kDecode);
+    std::string first, second;
+    ASSERT_TRUE(zlibRun(IDataTransformer::kEncode, "first", first));
+    ASSERT_TRUE(zlibRun(IDataTransformer::kEncode, "second", second));
+    std::string output;
+    EXPECT_FALSE(inflater->transform("junk", 4, output));
+    inflater->reset();
+    for (const std::string* stream : {&first, &second}) {
+        ASSERT_TRUE(inflater->transform(stream->data(), static_cast<std::int32_t>(stream->size()), output));
+        ASSERT_TRUE(inflater->finish(output));
+    }
+    EXPECT_EQ(output, "firstsecond");
+}
+
+TEST(TransformStream, ServesManyTargetsThroughAttachAndReset) {
+    auto transformer = make(kZlibTransformerID, IDataTransformer::kEncode);
+    StringStream first;
+    Ref<ITransformStream> stream(
+        ZorvCreateTransformStream(&first, transformer.get(), ITransformStream::kWriting));
+    void* byOtherName = nullptr;
+    ASSERT_EQ(stream->queryInterface(ITransformStream::iid2, &byOtherName), kResultOk);
+    EXPECT_EQ(byOtherName, static_cast<void*>(stream.get()));
+    stream->release();
+
+    const std::string texts[] = {"one message", "another message"};
+    StringStream second;
+    StringStream* targets[] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) stream->attachTarget(targets[i]);
+        ASSERT_EQ(stream->write(texts[i].data(), static_cast<std::int32_t>(texts[i].size())),
+                  static_cast<std::int32_t>(texts[i].size()));
+        ASSERT_TRUE(stream->complete());
+        stream->reset();
+        stream->detachTarget();
+        std::string inflated;
+        ASSERT_TRUE(zlibRun(IDataTransformer::kDecode, targets[i]->content, inflated));
+        EXPECT_EQ(inflated, texts[i]);
+    }
+    EXPECT_EQ(stream->write("x", 1), -1); // no target
+    EXPECT_EQ(first.count, 1);
+    EXPECT_EQ(second.count, 1);
+}
+
 } // namespace
 } // namespace tz

@@ -1,0 +1,175 @@
+#include "zadavu/protocol/MessageAttributes.h"
+
+#include "foundation/objects/core/Debug.h"
+#include "foundation/storage/archive/Archive.h"
+#include "foundation/storage/archive/JsonArchive.h"
+#include "zadavu/protocol/MessageCodecState.h"
+#include "zadavu/protocol/Packet.h"
+
+#include <limits>
+
+namespace tz {
+namespace {
+
+constexpr std::uint32_t kJsonOptions = JsonArchive::kEscapeNonAscii | JsonArchive::kTypedObjects;
+constexpr std::uint32_t kUBJsonOptions = JsonArchive::kTypedObjects;
+
+bool isUBJson(std::int32_t code) {
+    return code == PacketCode::kUBJsonMessage || code == PacketCode::kZippedUBJsonMessage;
+}
+
+bool isZipped(std::int32_t code) {
+    return code == PacketCode::kZippedJsonMessage || code == PacketCode::kZippedUBJsonMessage;
+}
+
+/** An id from an argument: an integer, a real truncated toward zero, anything else 0. */
+std::int32_t endpointId(const Variant& value) {
+    return value.isNumeric() ? static_cast<std::int32_t>(value.asInt64()) : 0;
+}
+
+/** Parses one whole document of stream into list; typed objects only of the plain data classes. */
+bool parseBody(std::int32_t code, MemoryStream& stream, Attributes& list) {
+    if (isUBJson(code)) {
+        UBJsonArchive archive(*stream.asStream(), kUBJsonOptions);
+        archive.setClassFilter(&ClassFilter::dataClasses());
+        return archive.loadObject(nullptr, list);
+    }
+    JsonArchive archive(*stream.asStream(), kJsonOptions);
+    archive.setClassFilter(&ClassFilter::dataClasses());
+    return archive.loadObject(nullptr, list);
+}
+
+} // namespace
+
+DEFINE_CLASS(MessageAttributes, Attributes, "MessageAttributes");
+CLASS_INITIALIZER(MessageAttributes) =
+    ClassDescription::Initializer(MessageAttributes::typeInfo).classNamespace("Zadavu").registerClass();
+
+MessageAttributes::MessageAttributes(const char* messageName) {
+    if (messageName && *messageName) {
+        setStringValue(*this, "id", messageName, kEncodingASCII);
+        name = messageName;
+        name.makeWritable();
+        nameRead = true;
+    }
+}
+
+MessageAttributes::MessageAttributes(const AttributeMessageRecord& record) {
+    args[0] = Variant(record.header.senderId);
+    args[1] = Variant(record.header.targetId);
+    decoded = PacketCode::isAttributeMessage(record.header.code) && readBody(record);
+}
+
+MessageAttributes::MessageAttributes(const MessageAttributes& other)
+    : Implements(other), name(other.name), nameRead(other.nameRead), decoded(other.decoded) {
+    name.makeWritable();
+    args[0] = other.args[0];
+    args[1] = other.args[1];
+}
+
+MessageAttributes::~MessageAttributes() = default;
+
+Object* MessageAttributes::clone() const { return new MessageAttributes(*this); }
+
+MessageAttributes* MessageAttributes::cast(IUnknown* object) {
+    Object* o = Object::castFrom(object);
+    return o && o->canCast(MessageAttributes::typeInfo) ? static_cast<MessageAttributes*>(o) : nullptr;
+}
+
+void MessageAttributes::setArguments(const Variant& first, const Variant& second) {
+    args[0] = first;
+    args[1] = second;
+}
+
+const MutableCString& MessageAttributes::getName() const {
+    if (!nameRead) {
+        nameRead = true;
+        MutableCString text;
+        Attributes::getCString(*this, text, "id", kEncodingUTF8);
+        // A name outside ASCII matches no handler: it stays empty.
+        bool ascii = true;
+        for (const char* c = text.str(); *c; ++c)
+            if (static_cast<unsigned char>(*c) >= 0x80) ascii = false;
+        if (ascii) {
+            name = text;
+            name.makeWritable();
+        }
+    }
+    return name;
+}
+
+String MessageAttributes::getUrl() const {
+    String url;
+    readString(*this, url, "url");
+    return url;
+}
+
+bool MessageAttributes::readBody(const AttributeMessageRecord& record) {
+    const std::int32_t code = record.header.code;
+    if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        debugWarning("Attribute message dropped: body of %u bytes is too large\n", record.bodyLength);
+        return false;
+    }
+    const auto length = static_cast<std::int32_t>(record.bodyLength);
+    ObjectRef<MemoryStream> text;
+    if (isZipped(code)) {
+        text = adoptRef(new MemoryStream);
+        if (!MessageCodecState::forThisThread().inflate(record.body, length, *text)) {
+            debugWarning("Attribute message dropped: the body does not inflate\n");
+            return false;
+        }
+        text->seek(0, 0);
+    } else {
+        // Parsed in place: the stream borrows the delivered bytes and only reads them.
+        text = adoptRef(new MemoryStream(const_cast<void*>(record.body), length));
+    }
+    if (!parseBody(code, *text, *this)) {
+        removeAll();
+        nameRead = false;
+        name.clear();
+        debugWarning("Attribute message dropped: the body does not parse\n");
+        return false;
+    }
+    return true;
+}
+
+ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::size_t length) {
+    const AttributeMessageRecord* record = AttributeMessageRecord::check(data, length);
+    if (!record) return {};
+    auto message = adoptRef(new MessageAttributes(*record));
+    if (!message->wasDecoded()) return {};
+    return message;
+}
+
+bool MessageAttributes::writePacket(Packet& packet, std::int32_t encoding) const {
+    if (!PacketCode::isAttributeMessage(encoding)) return false;
+    PacketHeader& header = packet.getHeader();
+    header.code = encoding;
+    header.size = AttributeMessageRecord::kSize;
+    header.senderId = endpointId(args[0]);
+    header.targetId = endpointId(args[1]);
+
+    auto encoded = adoptRef(new MemoryStream);
+    auto& list = const_cast<MessageAttributes&>(*this); // saving does not change the list
+    bool saved;
+    if (isUBJson(encoding)) {
+        UBJsonArchive archive(*encoded->asStream(), kUBJsonOptions);
+        saved = archive.saveObject(nullptr, list);
+    } else {
+        JsonArchive archive(*encoded->asStream(), kJsonOptions);
+        saved = archive.saveObject(nullptr, list);
+    }
+    if (!saved) return false;
+    if (!isZipped(encoding)) {
+        packet.takeBody(std::move(encoded->getStreamBuffer()));
+        return true;
+    }
+    auto compressed = adoptRef(new MemoryStream);
+    const MemoryStreamBuffer& bytes = encoded->getStreamBuffer();
+    if (!MessageCodecState::forThisThread().compress(bytes.getBuffer(), bytes.getSize(), *compressed))
+        return false;
+    packet.takeBody(std::move(compressed->getStreamBuffer()));
+    return true;
+}
+
+} // namespace tz

@@ -1,0 +1,77 @@
+// MessageAttributes: a named attribute list that is also a framework message, and its encoding as an
+// attribute-message packet ("JM", "UB", "ZM", "ZB").
+#pragma once
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "platform/base/ObjectRef.h"
+#include "zadavu/protocol/PacketHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tz {
+
+class Packet;
+
+/** The message name lives under "id", always the first attribute; the target's path under "url". As a
+    message it has two arguments: the sender's and the target's endpoint ids of a received packet (0 in a
+    message built locally). Objects nested in the attributes travel typed ("__typeid"); reading makes
+    again only the plain data classes (ClassFilter::dataClasses()), anything else is skipped with a
+    warning. */
+class MessageAttributes : public Implements<Attributes, IMessage> {
+    DECLARE_CLASS(MessageAttributes, Attributes)
+public:
+    static constexpr std::int32_t kArgCount = 2;
+
+    /** An empty list; a non-empty name is stored under "id" (ASCII) as the first attribute. */
+    explicit MessageAttributes(const char* name = nullptr);
+    /** Decodes a received record (see decode). A body that cannot be read leaves the message empty, with
+        no name, which no handler accepts. */
+    explicit MessageAttributes(const AttributeMessageRecord& record);
+    MessageAttributes(const MessageAttributes& other);
+    MessageAttributes& operator=(const MessageAttributes&) = delete;
+    ~MessageAttributes() override;
+
+    /** The checked entry for a delivered record of length bytes: null (with a warning) when the record
+        fails AttributeMessageRecord::check, or its body does not inflate or parse in full. */
+    static ObjectRef<MessageAttributes> decode(const void* record, std::size_t length);
+
+    /** Encodes the message into an empty packet: the header with code encoding, size 32 and the two
+        arguments as ids; the body in that encoding. False for a code that is no message encoding, or when
+        the attributes cannot be written (too deep) or compressed. */
+    bool writePacket(Packet& packet, std::int32_t encoding) const;
+
+    /** The "id" attribute when it is ASCII text, else empty; cached once read. */
+    const MutableCString& getName() const;
+    /** The "url" attribute (empty when missing). */
+    String getUrl() const;
+    /** Whether the last decoding read a whole body (a message built locally: true). */
+    bool wasDecoded() const { return decoded; }
+
+    /** Sets argument 0 and argument 1. */
+    void setArguments(const Variant& first, const Variant& second);
+
+    // IMessage
+    const MutableCString& getID() const override { return getName(); }
+    std::int32_t getArgCount() const override { return kArgCount; }
+    const Variant& getArg(std::int32_t index) const override { return index == 0 ? args[0] : args[1]; }
+
+    Object* clone() const override;
+
+    /** The MessageAttributes behind any interface of an object, or null. */
+    static MessageAttributes* cast(IUnknown* object);
+
+private:
+    Variant args[kArgCount];
+    mutable MutableCString name;
+    mutable bool nameRead = false;
+    bool decoded = true;
+
+    /** Reads the body of a checked record; false (the list emptied) when it does not decode in full. */
+    bool readBody(const AttributeMessageRecord& record);
+};
+
+} // namespace tz

@@ -1,0 +1,56 @@
+// MessageCodecState: the zlib transformers and transform streams that one thread reuses for every
+// compressed attribute message it encodes or decodes.
+#pragma once
+
+#include "foundation/storage/archive/MemoryStream.h"
+#include "platform/text/DataTransformer.h"
+
+#include <cstdint>
+
+namespace tz {
+
+/** One per thread, made on first use and freed when the thread ends, so encoding and decoding need no
+    lock. Each transformer and its stream are made on first use and then serve every message. */
+class MessageCodecState {
+public:
+    /** zlib's level 5: the transformer's level scale is tenths of zlib's levels. */
+    static constexpr float kCompressionLevel = 0.5f;
+
+    /** The calling thread's state, made on first use. */
+    static MessageCodecState& forThisThread();
+    /** The calling thread's state when it was made, else null (made by nothing). */
+    static MessageCodecState* findForThisThread();
+
+    MessageCodecState() = default;
+    ~MessageCodecState();
+    MessageCodecState(const MessageCodecState&) = delete;
+    MessageCodecState& operator=(const MessageCodecState&) = delete;
+
+    /** Compresses size bytes at data as one zlib stream into output; false when that fails. */
+    bool compress(const void* data, std::int32_t size, MemoryStream& output);
+    /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
+        other bytes or would inflate beyond the output limit (output then holds a part: throw it away). */
+    bool inflate(const void* data, std::int32_t size, MemoryStream& output);
+
+    /** The most bytes one message may inflate to (IZlibTransformer::kDefaultOutputLimit at first). */
+    void setInflateLimit(std::int64_t bytes);
+    std::int64_t getInflateLimit() const { return inflateLimit; }
+
+    float getCompressionLevel() const { return kCompressionLevel; }
+    /** The transformers made so far (null before first use); for checking that they are reused. */
+    IDataTransformer* getCompressor() const { return compressor; }
+    IDataTransformer* getDecompressor() const { return decompressor; }
+
+private:
+    IDataTransformer* compressor = nullptr; // each owns one reference
+    IDataTransformer* decompressor = nullptr;
+    ITransformStream* compressingStream = nullptr;
+    ITransformStream* decompressingStream = nullptr;
+    std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
+
+    /** Runs data through stream (made on first use over transformer) into output. */
+    static bool run(IDataTransformer*& transformer, ITransformStream*& stream, std::int32_t mode, float level,
+                    std::int64_t limit, const void* data, std::int32_t size, MemoryStream& output);
+};
+
+} // namespace tz

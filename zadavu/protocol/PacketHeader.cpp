@@ -1,0 +1,64 @@
+#include "zadavu/protocol/PacketHeader.h"
+
+#include "foundation/objects/core/Debug.h"
+
+namespace tz {
+namespace {
+
+std::int32_t readLittleEndian(const unsigned char* at) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+        static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+void writeLittleEndian(unsigned char* at, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+} // namespace
+
+bool PacketHeader::read(const void* data, std::size_t length, PacketHeader& out) {
+    if (!data || length < static_cast<std::size_t>(kSize)) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out.code = readLittleEndian(bytes);
+    out.size = readLittleEndian(bytes + 4);
+    out.senderId = readLittleEndian(bytes + 8);
+    out.targetId = readLittleEndian(bytes + 12);
+    return true;
+}
+
+void PacketHeader::write(void* data) const {
+    auto* bytes = static_cast<unsigned char*>(data);
+    writeLittleEndian(bytes, code);
+    writeLittleEndian(bytes + 4, size);
+    writeLittleEndian(bytes + 8, senderId);
+    writeLittleEndian(bytes + 12, targetId);
+}
+
+const AttributeMessageRecord* AttributeMessageRecord::check(const void* data, std::size_t length) {
+    PacketHeader header;
+    if (!PacketHeader::read(data, length, header) || length < static_cast<std::size_t>(kSize)) {
+        debugWarning("Attribute message dropped: the record is shorter than %d bytes\n", kSize);
+        return nullptr;
+    }
+    if (header.size != kSize) {
+        debugWarning("Attribute message dropped: size word %d, expected %d\n", header.size, kSize);
+        return nullptr;
+    }
+    if (!PacketCode::isAttributeMessage(header.code)) {
+        debugWarning("Attribute message dropped: code 0x%04X is no message encoding\n",
+                     static_cast<unsigned>(header.code));
+        return nullptr;
+    }
+    const auto* record = static_cast<const AttributeMessageRecord*>(data);
+    if (record->bodyLength > 0 && !record->body) {
+        debugWarning("Attribute message dropped: a body of %u bytes without an address\n",
+                     record->bodyLength);
+        return nullptr;
+    }
+    return record;
+}
+
+} // namespace tz

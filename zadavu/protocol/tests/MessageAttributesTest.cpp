@@ -1,0 +1,323 @@
+#include "zadavu/protocol/MessageAttributes.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/messages/Message.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/DebugCapture.h"
+#include "platform/text/DataTransformer.h"
+#include "zadavu/protocol/MessageCodecState.h"
+#include "zadavu/protocol/Packet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace tz {
+namespace {
+
+/** The list as text: names, kinds (i integer, d double, s string) and nesting, queues in brackets. */
+std::string describe(const Attributes& list);
+
+std::string describeValue(const Variant& value) {
+    if (value.isInt()) return "i" + std::to_string(value.asInt64());
+    if (value.isFloat()) return "d" + std::to_string(value.asDouble());
+    if (value.isString()) return "s" + value.asString().toUTF8();
+    if (!value.isObject() || !Object::castFrom(value.asUnknown())) return "null";
+    if (auto* items = unknown_cast<AttributeQueue>(value.asUnknown())) {
+        std::string text = "[";
+        for (std::int32_t i = 0; i < items->count(); ++i)
+            text += (i ? " " : "") + describeValue(static_cast<Attribute*>(items->at(i))->getValue());
+        return text + "]";
+    }
+    if (auto* nested = unknown_cast<Attributes>(value.asUnknown())) return describe(*nested);
+    return "object";
+}
+
+std::string describe(const Attributes& list) {
+    std::string text = "{";
+    for (std::int32_t i = 0; i < list.countAttributes(); ++i)
+        text += std::string(i ? " " : "") + list.nameAt(i) + "=" + describeValue(list.valueAt(i));
+    return text + "}";
+}
+
+/** A message with the value kinds that must survive the trip: integers against doubles, text, nested
+    lists and queues of values and lists. */
+ObjectRef<MessageAttributes> makeSample() {
+    auto message = adoptRef(new MessageAttributes("Synchronize"));
+    message->setAttribute("url", Variant(String::fromUTF8("mixer/channel 1")));
+    message->setAttribute("count", Variant(std::int64_t{-40000}));
+    message->setAttribute("whole", Variant(3.0));
+    message->setAttribute("fraction", Variant(0.25));
+    message->setAttribute("text", Variant(String::fromUTF8("ünï \"quoted\"")));
+    auto* nested = new Attributes;
+    nested->setAttribute("x", Variant(std::int32_t{1}));
+    nested->queueAttribute("children", Variant(std::int32_t{2}));
+    Variant holder;
+    holder.setObject(nested);
+    message->setAttribute("nested", holder, IAttributes::kAdopt);
+    message->queueAttribute("values", Variant(std::int32_t{1}));
+    message->queueAttribute("values", Variant(2.5));
+    message->queueAttribute("values", Variant(String::fromUTF8("three")));
+    message->setArguments(Variant(std::int32_t{7}), Variant(9.9));
+    return message;
+}
+
+const char* const kSampleText = "{id=sSynchronize url=smixer/channel 1 count=i-40000 whole=d3.000000 "
+                                "fraction=d0.250000 text=sünï \"quoted\" nested={x=i1 children=[i2]} "
+                                "values=[i1 d2.500000 sthree]}";
+
+std::string bodyOf(const Packet& packet) {
+    return std::string(static_cast<const char*>(packet.getBody()), packet.getBodyLength());
+}
+
+/** A delivered record over body bytes. */
+AttributeMessageRecord recordOf(std::int32_t code, const std::string& body, std::int32_t sender = 3,
+                                std::int32_t target = 4) {
+    AttributeMessageRecord record;
+    record.header = {code, AttributeMessageRecord::kSize, sender, target};
+    record.body = body.data();
+    record.bodyLength = static_cast<std::uint32_t>(body.size());
+    return record;
+}
+
+/** The body compressed as one zlib stream. */
+std::string compressed(const std::string& text) {
+    MemoryStream output;
+    EXPECT_TRUE(MessageCodecState::forThisThread().compress(text.data(),
+                                                            static_cast<std::int32_t>(text.size()), output));
+    return std::string(static_cast<const char*>(output.getBuffer()),
+                       static_cast<std::size_t>(output.getSize()));
+}
+
+struct EncodingCase {
+    const char* what;
+    std::int32_t code;
+};
+
+class MessageEncodings : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(MessageEncodings, RoundTripKeepsKeysOrderKindsAndIds) {
+    const auto message = makeSample();
+    ASSERT_EQ(describe(*message), kSampleText);
+    Packet packet;
+    ASSERT_TRUE(message->writePacket(packet, GetParam().code));
+    EXPECT_EQ(packet.getHeader().code, GetParam().code);
+    EXPECT_EQ(packet.getHeader().size, 32);
+    EXPECT_EQ(packet.getHeader().senderId, 7);
+    EXPECT_EQ(packet.getHeader().targetId, 9); // a real argument is truncated
+    EXPECT_TRUE(packet.ownsBody());
+    ASSERT_GT(packet.getBodyLength(), 0u);
+
+    DebugCapture capture;
+    auto decoded = MessageAttributes::decode(&packet.getRecord(), sizeof(AttributeMessageRecord));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(describe(*decoded), kSampleText);
+    EXPECT_STREQ(decoded->getName().str(), "Synchronize");
+    EXPECT_STREQ(decoded->getID().str(), "Synchronize");
+    EXPECT_EQ(decoded->getUrl(), String::fromUTF8("mixer/channel 1"));
+    EXPECT_EQ(decoded->getArgCount(), 2);
+    EXPECT_EQ(decoded->getArg(0).asInt64(), 7);
+    EXPECT_EQ(decoded->getArg(1).asInt64(), 9);
+    EXPECT_EQ(decoded->getArg(5).asInt64(), 9); // any index but 0 is argument 1
+    EXPECT_EQ(capture.output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFour, MessageEncodings,
+                         ::testing::Values(EncodingCase{"JSON", PacketCode::kJsonMessage},
+                                           EncodingCase{"UBJSON", PacketCode::kUBJsonMessage},
+                                           EncodingCase{"zipped JSON", PacketCode::kZippedJsonMessage},
+                                           EncodingCase{"zipped UBJSON", PacketCode::kZippedUBJsonMessage}),
+                         test::CaseName());
+
+TEST(MessageAttributes, NameIsTheFirstKeyOfTheBody) {
+    MessageAttributes message("Subscribe");
+    message.setAttribute("url", Variant(String::fromUTF8("")));
+    Packet packet;
+    ASSERT_TRUE(message.writePacket(packet, PacketCode::kJsonMessage));
+    EXPECT_EQ(packet.getHeader().size, 32);
+    EXPECT_EQ(packet.getHeader().senderId, 0); // built locally: both arguments are empty
+    EXPECT_EQ(bodyOf(packet), R"({"id":"Subscribe","url":""})");
+    Packet ubjson;
+    ASSERT_TRUE(message.writePacket(ubjson, PacketCode::kUBJsonMessage));
+    EXPECT_EQ(bodyOf(ubjson).substr(0, 5), std::string("{i\x02id", 5));
+}
+
+TEST(MessageAttributes, WritesOnlyMessageEncodings) {
+    MessageAttributes message("Subscribe");
+    Packet packet;
+    EXPECT_FALSE(message.writePacket(packet, PacketCode::kParamValue));
+    EXPECT_EQ(packet.getBody(), nullptr);
+}
+
+TEST(MessageAttributes, OtherCodesGiveAnEmptyMessage) {
+    const std::string body = R"({"id":"Subscribe"})";
+    MessageAttributes message(recordOf(PacketCode::kParamValue, body, 5, 6));
+    EXPECT_TRUE(message.isEmpty());
+    EXPECT_STREQ(message.getName().str(), "");
+    EXPECT_EQ(message.getArgCount(), 2);
+    EXPECT_EQ(message.getArg(0).asInt64(), 5);
+    EXPECT_EQ(message.getArg(1).asInt64(), 6);
+}
+
+TEST(MessageAttributes, NamesOutsideAsciiOrMissingMatchNothing) {
+    const struct {
+        const char* what;
+        std::string body;
+        const char* name;
+    } cases[] = {
+        {"ASCII", R"({"id":"Subscribe","url":"a"})", "Subscribe"},
+        {"no id", R"({"url":"a"})", ""},
+        {"non-ASCII id", R"({"id":"Sübscribe"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageAttributes message(recordOf(PacketCode::kJsonMessage, c.body));
+        EXPECT_STREQ(message.getName().str(), c.name);
+    }
+}
+
+TEST(MessageAttributes, MakesOnlyDataClassesFromTypeIds) {
+    // A peer names the classes; only plain data may be made. A message class is refused: it would run
+    // code of its own when delivered.
+    const std::string body =
+        R"({"id":"Set","data":{"__typeid":"Attributes","x":1},"call":{"__typeid":"Message","id":"quit"},)"
+        R"("after":2})";
+    DebugCapture capture;
+    MessageAttributes message(recordOf(PacketCode::kJsonMessage, body));
+    EXPECT_TRUE(message.wasDecoded());
+    EXPECT_EQ(describe(message), "{id=sSet data={__typeid=sAttributes x=i1} call=null after=i2}");
+    EXPECT_NE(capture.output().find("Message"), std::string::npos) << capture.output();
+}
+
+TEST(MessageAttributes, UnreadableBodiesAreRefusedWhole) {
+    const std::string json = R"({"id":"Synchronize","url":"a","values":[1,2,3]})";
+    std::string zipped = compressed(json);
+    std::string corruptZip = zipped;
+    corruptZip[zipped.size() / 2] = static_cast<char>(corruptZip[zipped.size() / 2] ^ 0x5A);
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += R"({"a":)";
+    deep += "1" + std::string(300, '}');
+
+    const struct {
+        const char* what;
+        std::int32_t code;
+        std::string body;
+    } cases[] = {
+        {"truncated JSON", PacketCode::kJsonMessage, json.substr(0, json.size() - 5)},
+        {"JSON with trailing bytes", PacketCode::kJsonMessage, json + "{}"},
+        {"JSON too deep", PacketCode::kJsonMessage, deep},
+        {"empty JSON body", PacketCode::kJsonMessage, ""},
+        {"JSON read as UBJSON", PacketCode::kUBJsonMessage, json},
+        {"truncated zlib", PacketCode::kZippedJsonMessage, zipped.substr(0, zipped.size() - 4)},
+        {"corrupt zlib", PacketCode::kZippedJsonMessage, corruptZip},
+        {"zlib then garbage", PacketCode::kZippedJsonMessage, zipped + "x"},
+        {"zipped JSON read as UBJSON", PacketCode::kZippedUBJsonMessage, zipped},
+        {"not zlib at all", PacketCode::kZippedUBJsonMessage, json},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AttributeMessageRecord record = recordOf(c.code, c.body);
+        DebugCapture capture;
+        EXPECT_FALSE(MessageAttributes::decode(&record, sizeof record));
+        EXPECT_NE(capture.output().find("dropped"), std::string::npos) << capture.output();
+
+        MessageAttributes message(record);
+        EXPECT_FALSE(message.wasDecoded());
+        EXPECT_TRUE(message.isEmpty()); // nothing half read reaches a handler
+        EXPECT_STREQ(message.getName().str(), "");
+    }
+    const AttributeMessageRecord good = recordOf(PacketCode::kZippedJsonMessage, zipped);
+    EXPECT_TRUE(MessageAttributes::decode(&good, sizeof good));
+}
+
+TEST(MessageAttributes, ABombIsRefusedAtTheInflateLimit) {
+    MessageCodecState& state = MessageCodecState::forThisThread();
+    EXPECT_EQ(state.getInflateLimit(), 64 * 1024 * 1024);
+    const std::string json = R"({"id":"Synchronize","pad":")" + std::string(200000, ' ') + R"("})";
+    const std::string zipped = compressed(json);
+    ASSERT_LT(zipped.size(), 2000u);
+    const AttributeMessageRecord record = recordOf(PacketCode::kZippedJsonMessage, zipped);
+
+    state.setInflateLimit(100000);
+    {
+        DebugCapture capture;
+        EXPECT_FALSE(MessageAttributes::decode(&record, sizeof record));
+    }
+    state.setInflateLimit(static_cast<std::int64_t>(json.size()));
+    EXPECT_TRUE(MessageAttributes::decode(&record, sizeof record));
+    state.setInflateLimit(IZlibTransformer::kDefaultOutputLimit);
+}
+
+TEST(MessageAttributes, ReceivedPlainBodiesAreReadInPlace) {
+    // The delivered bytes are read where they are: the message decodes from a body that is not
+    // zero-terminated and is not changed.
+    std::string body = R"({"id":"Ping"})";
+    const std::string before = body;
+    const AttributeMessageRecord record = recordOf(PacketCode::kJsonMessage, body);
+    auto message = MessageAttributes::decode(&record, sizeof record);
+    ASSERT_TRUE(message);
+    EXPECT_STREQ(message->getName().str(), "Ping");
+    EXPECT_EQ(body, before);
+}
+
+TEST(MessageCodecState, OneStatePerThreadReusedForEveryMessage) {
+    const auto message = makeSample();
+    Packet zipped;
+    ASSERT_TRUE(message->writePacket(zipped, PacketCode::kZippedJsonMessage));
+    Packet plain;
+    ASSERT_TRUE(message->writePacket(plain, PacketCode::kJsonMessage));
+
+    MessageCodecState& state = MessageCodecState::forThisThread();
+    EXPECT_EQ(&MessageCodecState::forThisThread(), &state);
+    IDataTransformer* compressor = state.getCompressor();
+    ASSERT_NE(compressor, nullptr);
+
+    auto fromPlain = MessageAttributes::decode(&plain.getRecord(), 32);
+    auto first = MessageAttributes::decode(&zipped.getRecord(), 32);
+    IDataTransformer* decompressor = state.getDecompressor();
+    ASSERT_NE(decompressor, nullptr);
+    auto second = MessageAttributes::decode(&zipped.getRecord(), 32);
+    Packet again;
+    ASSERT_TRUE(message->writePacket(again, PacketCode::kZippedUBJsonMessage));
+    EXPECT_EQ(state.getDecompressor(), decompressor);
+    EXPECT_EQ(state.getCompressor(), compressor);
+    ASSERT_TRUE(fromPlain && first && second);
+    EXPECT_EQ(describe(*first), describe(*fromPlain));
+    EXPECT_EQ(describe(*second), describe(*fromPlain));
+
+    const MessageCodecState* other = nullptr;
+    bool otherMadeOnDemand = false;
+    std::string otherResult;
+    std::thread worker([&] {
+        otherMadeOnDemand = MessageCodecState::findForThisThread() == nullptr;
+        other = &MessageCodecState::forThisThread();
+        auto decoded = MessageAttributes::decode(&zipped.getRecord(), 32);
+        otherResult = decoded ? describe(*decoded) : "refused";
+    });
+    worker.join();
+    EXPECT_TRUE(otherMadeOnDemand);
+    EXPECT_NE(other, &state);
+    EXPECT_EQ(otherResult, describe(*fromPlain));
+}
+
+TEST(MessageAttributes, CloneAndCastKeepTheMessage) {
+    const auto message = makeSample();
+    ObjectRef<Object> copy = adoptRef(message->clone());
+    auto* copied = static_cast<MessageAttributes*>(copy.get());
+    MessageAttributes* cast = MessageAttributes::cast(static_cast<IMessage*>(copied));
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(describe(*cast), kSampleText);
+    EXPECT_STREQ(cast->getName().str(), "Synchronize");
+    EXPECT_EQ(cast->getArg(0).asInt64(), 7);
+    Attributes plain;
+    EXPECT_EQ(MessageAttributes::cast(static_cast<IAttributes*>(&plain)), nullptr);
+
+    ObjectRef<Object> made = adoptRef(ClassList::instance().createObject("MessageAttributes"));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->canCast(MessageAttributes::typeInfo));
+}
+
+} // namespace
+} // namespace tz
