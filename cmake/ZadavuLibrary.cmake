@@ -32,7 +32,7 @@ endfunction()
 
 # zadavu_tests(<name> SOURCES ... [DEPENDS ...]): the test executable <name>_tests of the listed sources
 # (paths from the calling folder), linked with the library <name> when there is one, the DEPENDS and
-# GoogleTest/GoogleMock, and registered with CTest. Nothing without sources.
+# GoogleTest/GoogleMock, and registered with CTest as one test. Nothing without sources.
 function(zadavu_tests name)
   if(NOT BUILD_TESTING)
     return()
@@ -48,7 +48,10 @@ function(zadavu_tests name)
   endif()
   zadavu_link_list(extra ${ARG_DEPENDS})
   target_link_libraries(${name}_tests PRIVATE ${extra} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  # One CTest entry per test program, not per test case: starting a sanitizer process for each of
+  # thousands of cases cost far more than the cases themselves (docs/architecture.md, "Build").
+  add_test(NAME ${name}_tests COMMAND ${name}_tests)
+  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300)
 endfunction()
 
 # add_zadavu_benchmark(<name> SOURCES ... DEPENDS ...): a Google Benchmark program under bench/.
