@@ -10,44 +10,50 @@
 
 namespace tz {
 
-void ZorvParseVariantString(VariantData& out, const char16_t* text, std::int32_t length) {
-    std::u16string_view view;
-    if (text)
-        view = length < 0 ? std::u16string_view(text)
-                          : std::u16string_view(text, static_cast<std::size_t>(length));
+namespace {
+
+template <class Char>
+std::basic_string_view<Char> viewOf(const Char* text, std::int32_t length) {
+    if (!text) return {};
+    return length < 0 ? std::basic_string_view<Char>(text)
+                      : std::basic_string_view<Char>(text, static_cast<std::size_t>(length));
+}
+
+/** An integer, else a double: false (out untouched) when the text is neither. */
+template <class Char>
+bool parseNumber(VariantData& out, std::basic_string_view<Char> view) {
     std::int64_t integer = 0;
     double real = 0;
     if (numbertext::parseInteger(view, integer)) {
         out.type = VariantData::kInt;
         out.intValue = integer;
-    } else if (numbertext::parseDouble(view, real)) {
+        return true;
+    }
+    if (numbertext::parseDouble(view, real)) {
         out.type = VariantData::kFloat;
         out.floatValue = real;
-    } else {
-        out.type = VariantData::kString | VariantData::kOwned;
-        out.string = ZorvCreateStringFromCharacters(view.data(), static_cast<std::int32_t>(view.size()));
+        return true;
     }
+    return false;
+}
+
+} // namespace
+
+void ZorvParseVariantString(VariantData& out, const char16_t* text, std::int32_t length) {
+    const std::u16string_view view = viewOf(text, length);
+    if (parseNumber(out, view)) return;
+    out.type = VariantData::kString | VariantData::kOwned;
+    out.string = ZorvCreateStringFromCharacters(view.data(), static_cast<std::int32_t>(view.size()));
 }
 
 bool ZorvParseVariantUtf8(VariantData& out, const char* text, std::int32_t length) {
-    std::string_view view;
-    if (text)
-        view = length < 0 ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(length));
-    std::int64_t integer = 0;
-    double real = 0;
-    if (numbertext::parseInteger(view, integer)) {
-        out.type = VariantData::kInt;
-        out.intValue = integer;
-    } else if (numbertext::parseDouble(view, real)) {
-        out.type = VariantData::kFloat;
-        out.floatValue = real;
-    } else {
-        IString* string =
-            ZorvCreateStringFromCString(kEncodingUTF8, view.data(), static_cast<std::int32_t>(view.size()));
-        if (!string) return false;
-        out.type = VariantData::kString | VariantData::kOwned;
-        out.string = string;
-    }
+    const std::string_view view = viewOf(text, length);
+    if (parseNumber(out, view)) return true;
+    IString* string =
+        ZorvCreateStringFromCString(kEncodingUTF8, view.data(), static_cast<std::int32_t>(view.size()));
+    if (!string) return false;
+    out.type = VariantData::kString | VariantData::kOwned;
+    out.string = string;
     return true;
 }
 

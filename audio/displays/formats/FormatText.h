@@ -37,6 +37,10 @@ bool readInteger(const std::string& text, std::int64_t& out);
 /** The text as 8-bit characters: ASCII as it is, every other character as 0x7F (never part of a number
     or a name). */
 std::string toAscii(const String& text);
+/** A text object of ASCII text (what the formatters print). */
+inline String ascii(const std::string& text) { return String(text.c_str()); }
+/** readNumber of a text object's ASCII form (what the formatters scan). */
+inline bool leadingNumber(const String& text, double& out) { return readNumber(toAscii(text), out); }
 /** ASCII letters in upper or lower case. */
 std::string upper(std::string text);
 std::string lower(std::string text);

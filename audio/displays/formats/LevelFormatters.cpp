@@ -10,12 +10,8 @@ namespace {
 
 using formattext::appendFixed;
 using formattext::appendInt;
-
-String ascii(const std::string& text) { return String(text.c_str()); }
-
-bool leadingNumber(const String& text, double& out) {
-    return formattext::readNumber(formattext::toAscii(text), out);
-}
+using formattext::ascii;
+using formattext::leadingNumber;
 
 bool leadingInteger(const std::string& text, std::int64_t& out) { return formattext::readInteger(text, out); }
 

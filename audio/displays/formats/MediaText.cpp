@@ -14,12 +14,8 @@ namespace {
 
 using formattext::appendFixed;
 using formattext::appendInt;
-
-String ascii(const std::string& text) { return String(text.c_str()); }
-
-bool leadingNumber(const String& text, double& out) {
-    return formattext::readNumber(formattext::toAscii(text), out);
-}
+using formattext::ascii;
+using formattext::leadingNumber;
 
 /** Decibels rounded to tenths half away from zero, in single precision. */
 float roundedTenths(float decibels) {

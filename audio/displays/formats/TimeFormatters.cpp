@@ -9,12 +9,8 @@ namespace {
 
 using formattext::appendFixed;
 using formattext::appendInt;
-
-String ascii(const std::string& text) { return String(text.c_str()); }
-
-bool leadingNumber(const String& text, double& out) {
-    return formattext::readNumber(formattext::toAscii(text), out);
-}
+using formattext::ascii;
+using formattext::leadingNumber;
 
 String tempoText(const Variant& value, bool unit) {
     const double secondsPerBeat = FormatterBase::toNumber(value);

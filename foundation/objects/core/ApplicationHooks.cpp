@@ -28,15 +28,6 @@ void setTranslator(ITranslator* translator) { theTranslator = translator; }
 AlertEvent::AlertEvent(String message, std::int32_t type)
     : type(type), level(levelForType(type)), message(std::move(message)) {}
 
-std::int32_t AlertEvent::levelForType(std::int32_t type) {
-    switch (type) {
-    case kInformation:
-        return kLevelInformation;
-    case kWarning:
-        return kLevelWarning;
-    default:
-        return kLevelError;
-    }
-}
+std::int32_t AlertEvent::levelForType(std::int32_t type) { return AlertRecord::levelForType(type); }
 
 } // namespace tz

@@ -8,6 +8,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Unknown.h"
+#include "platform/system/Logger.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,14 +57,19 @@ void setTranslator(ITranslator* translator);
 
 /** An event to report to the user or the log. */
 struct AlertEvent {
-    enum Type : std::int32_t { kInformation = 0, kWarning = 1, kError = 2 };
+    // The platform's record speaks the same numbers, so an event converts field by field.
+    enum Type : std::int32_t {
+        kInformation = AlertRecord::kInformation,
+        kWarning = AlertRecord::kWarning,
+        kError = AlertRecord::kError
+    };
     enum Level : std::int32_t {
-        kLevelFatal = 0,
-        kLevelError = 1,
-        kLevelWarning = 2,
-        kLevelInformation = 3,
-        kLevelDebug = 4,
-        kLevelTrace = 5,
+        kLevelFatal = AlertRecord::kLevelFatal,
+        kLevelError = AlertRecord::kLevelError,
+        kLevelWarning = AlertRecord::kLevelWarning,
+        kLevelInformation = AlertRecord::kLevelInformation,
+        kLevelDebug = AlertRecord::kLevelDebug,
+        kLevelTrace = AlertRecord::kLevelTrace,
     };
 
     /** A new event carries 1900-01-01 00:00:00.000 ("no time"). */
