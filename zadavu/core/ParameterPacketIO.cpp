@@ -1,0 +1,211 @@
+#include "zadavu/core/ParameterPacketIO.h"
+
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/values/FormatterRegistry.h"
+#include "foundation/storage/values/Formatters.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/ParamCurveRegistry.h"
+#include "framework/application/parameters/Parameter.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cmath>
+#include <string>
+
+namespace tz {
+
+namespace {
+
+float heldFraction(float value) { return value < 0.f ? 0.f : (value > 1.f ? 1.f : value); }
+
+/** The centre of the curve's range part, or 0 when it has none. */
+float curveMid(const IParamCurve* curve) {
+    const auto* interpolated = unknown_cast<InterpolatorCurve>(const_cast<IParamCurve*>(curve));
+    if (!interpolated || !interpolated->getInterpolator()) return 0.f;
+    return interpolated->getInterpolator()->getMid();
+}
+
+/** The formatter named units, its range set when it takes one; null for an empty or unknown name. */
+ObjectRef<IFormatter> makeRangedFormatter(std::string_view units, float min, float max) {
+    if (units.empty()) return nullptr;
+    const std::string name(units);
+    ObjectRef<IFormatter> formatter = adoptRef(FormatterRegistry::instance().createFormatter(name.c_str()));
+    if (formatter)
+        if (ObjectRef<IFormatRange> range = adoptRef(queryInterface<IFormatRange>(formatter.get())))
+            range->setRange(Variant(static_cast<double>(min)), Variant(static_cast<double>(max)));
+    return formatter;
+}
+
+/** The curve named name, its range parts initialised as the builders do; null for an empty or unknown
+    name. */
+ObjectRef<IParamCurve> makeRangedCurve(std::string_view curveName, float min, float max, float mid) {
+    if (curveName.empty()) return nullptr;
+    const std::string name(curveName);
+    ObjectRef<IParamCurve> curve = adoptRef(ParamCurveRegistry::instance().createCurve(name.c_str()));
+    if (auto* interpolated = unknown_cast<InterpolatorCurve>(curve.get()))
+        interpolated->initInterpolator(min, max, mid);
+    return curve;
+}
+
+void applyList(IParameter& parameter, std::string_view texts) {
+    ObjectRef<IListParameter> list = adoptRef(queryInterface<IListParameter>(&parameter));
+    if (!list) return;
+    list->removeAll();
+    for (const std::string_view item : splitListTexts(texts))
+        list->addString(String::fromUTF8(item), -1);
+}
+
+void applyRange(IParameter& parameter, const ParamPacketView& packet) {
+    parameter.setMin(Variant(static_cast<double>(packet.min)));
+    parameter.setMax(Variant(static_cast<double>(packet.max)));
+    parameter.setDefault(Variant(static_cast<double>(packet.def)));
+    ObjectRef<IFormatter> formatter = makeRangedFormatter(packet.units, packet.min, packet.max);
+    parameter.setFormatter(formatter.get());
+    ObjectRef<IParamCurve> curve = makeRangedCurve(packet.curve, packet.min, packet.max, packet.mid);
+    parameter.setCurve(curve.get());
+    if (Parameter* base = Parameter::castFrom(&parameter)) base->signalRangeChanged();
+}
+
+bool allFinite(std::initializer_list<float> values) {
+    for (const float value : values)
+        if (!std::isfinite(value)) return false;
+    return true;
+}
+
+} // namespace
+
+float linearValueOf(const IParameter& parameter) { return heldFraction(parameter.getNormalized()); }
+
+float linearValueOf(const IParameter& parameter, const Variant& plainValue) {
+    return heldFraction(parameter.normalize(plainValue));
+}
+
+bool applyLinearValue(IParameter& parameter, float linearValue, bool update) {
+    if (!std::isfinite(linearValue)) {
+        debugWarning("Parameter value dropped: %s is not a number\n", parameter.getName().str());
+        return false;
+    }
+    parameter.setNormalized(heldFraction(linearValue), update);
+    return true;
+}
+
+std::uint16_t serverPacketFlags(const IParameter& parameter) {
+    std::uint16_t flags = 0;
+    if (!parameter.isEnabled()) flags |= ParamPacketFlags::kDisabled;
+    if (parameter.hasFlag(IParameter::kZadavuState)) flags |= ParamPacketFlags::kApplyDuringHoldOff;
+    return flags;
+}
+
+std::uint32_t packetColorOf(IParameter& parameter) {
+    std::uint32_t color = 0xFF000000u;
+    if (ObjectRef<IColorParameter> face = adoptRef(queryInterface<IColorParameter>(&parameter)))
+        face->getColor(color);
+    return color;
+}
+
+std::string packetTextOf(const IParameter& parameter) {
+    String text;
+    parameter.getString(text);
+    return text.toUTF8();
+}
+
+std::vector<std::string> listItemTextsOf(IParameter& parameter) {
+    std::vector<std::string> texts;
+    if (parameter.getType() != IParameter::kListType) return texts;
+    const std::int64_t first = parameter.getMin().asInt64();
+    const std::int64_t last = parameter.getMax().asInt64();
+    // Past the packet's text field nothing more is sent; every item costs at least its line feed.
+    std::size_t bytes = 0;
+    for (std::int64_t index = first; index <= last && bytes < ParamPacketLayout::kListTextSize; ++index) {
+        String text;
+        parameter.toString(text, Variant(index));
+        texts.push_back(text.toUTF8());
+        bytes += texts.back().size() + 1;
+    }
+    return texts;
+}
+
+ParamRangeRecord makeRangeRecord(const IParameter& parameter, float reportedDefault) {
+    ParamRangeRecord record;
+    record.value = linearValueOf(parameter);
+    record.min = parameter.getMin().asFloat();
+    record.max = parameter.getMax().asFloat();
+    record.def = reportedDefault;
+    if (const IParamCurve* curve = parameter.getCurve()) {
+        record.mid = curveMid(curve);
+        if (const char* name = curve->getName()) record.curve = name;
+    }
+    if (const IFormatter* formatter = parameter.getFormatter())
+        if (const char* name = formatter->getName()) record.units = name;
+    return record;
+}
+
+ParamPacketBuffer makeValuePacketFor(const IParameter& parameter, std::string_view path,
+                                     std::uint16_t flags) {
+    return makeValuePacket(path, flags, linearValueOf(parameter));
+}
+
+ParamPacketBuffer makeColorPacketFor(IParameter& parameter, std::string_view path, std::uint16_t flags) {
+    return makeColorPacket(path, flags, packetColorOf(parameter));
+}
+
+ParamPacketBuffer makeStringPacketFor(const IParameter& parameter, std::string_view path,
+                                      std::uint16_t flags) {
+    return makeStringPacket(path, flags, packetTextOf(parameter));
+}
+
+ParamPacketBuffer makeListPacketFor(IParameter& parameter, std::string_view path, std::uint16_t flags) {
+    const std::vector<std::string> texts = listItemTextsOf(parameter);
+    return makeListPacket(path, flags, linearValueOf(parameter), texts);
+}
+
+ParamPacketBuffer makeRangePacketFor(const IParameter& parameter, std::string_view path, std::uint16_t flags,
+                                     float reportedDefault) {
+    return makeRangePacket(path, flags, makeRangeRecord(parameter, reportedDefault));
+}
+
+ParamPacketBuffer makeParamPacketFor(IParameter& parameter, std::string_view path, std::uint16_t flags) {
+    switch (parameter.getType()) {
+    case IParameter::kStringType:
+        return makeStringPacketFor(parameter, path, flags);
+    case IParameter::kColorType:
+        return makeColorPacketFor(parameter, path, flags);
+    default:
+        return makeValuePacketFor(parameter, path, flags);
+    }
+}
+
+bool applyParamPacket(IParameter& parameter, const ParamPacketView& packet, bool update) {
+    switch (packet.code()) {
+    case PacketCode::kParamValue:
+        return applyLinearValue(parameter, packet.value, update);
+    case PacketCode::kParamColor:
+        if (ObjectRef<IColorParameter> face = adoptRef(queryInterface<IColorParameter>(&parameter)))
+            face->setColor(packet.color, update);
+        return true;
+    case PacketCode::kParamString:
+        parameter.fromString(String::fromUTF8(packet.text), update);
+        return true;
+    case PacketCode::kParamList:
+        if (!std::isfinite(packet.value)) return applyLinearValue(parameter, packet.value, update); // refused
+        applyList(parameter, packet.text);
+        return applyLinearValue(parameter, packet.value, update);
+    case PacketCode::kParamRange:
+        if (!allFinite({packet.value, packet.min, packet.max, packet.mid, packet.def})) {
+            debugWarning("Parameter range dropped: %s has a value that is not a number\n",
+                         parameter.getName().str());
+            return false;
+        }
+        applyRange(parameter, packet);
+        return applyLinearValue(parameter, packet.value, update);
+    default:
+        return false;
+    }
+}
+
+} // namespace tz

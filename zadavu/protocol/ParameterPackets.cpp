@@ -1,0 +1,313 @@
+#include "zadavu/protocol/ParameterPackets.h"
+
+#include "foundation/objects/core/Debug.h"
+
+#include <bit>
+#include <cstring>
+
+namespace tz {
+
+namespace L = ParamPacketLayout;
+
+namespace {
+
+void writeU16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void writeU32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void writeFloat(std::uint8_t* at, float value) { writeU32(at, std::bit_cast<std::uint32_t>(value)); }
+
+std::uint16_t readU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
+
+std::uint32_t readU32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+float readFloat(const std::uint8_t* at) { return std::bit_cast<float>(readU32(at)); }
+
+/** The text of a zero-terminated field, or false when the field holds no zero. */
+bool readField(const std::uint8_t* field, std::size_t size, std::string_view& out) {
+    const void* zero = std::memchr(field, 0, size);
+    if (!zero) return false;
+    out = std::string_view(reinterpret_cast<const char*>(field),
+                           static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field));
+    return true;
+}
+
+const char* codeText(std::int32_t code, char (&buffer)[3]) {
+    const auto first = static_cast<unsigned char>(code >> 8);
+    const auto second = static_cast<unsigned char>(code);
+    buffer[0] = first >= 0x20 && first < 0x7F ? static_cast<char>(first) : '?';
+    buffer[1] = second >= 0x20 && second < 0x7F ? static_cast<char>(second) : '?';
+    buffer[2] = 0;
+    return buffer;
+}
+
+} // namespace
+
+/** Fills a ParamPacketBuffer; the buffer starts all zero, so only named fields are written. */
+class ParamPacketWriter {
+public:
+    ParamPacketWriter(std::int32_t code, std::size_t size) {
+        buffer.length = size;
+        PacketHeader header;
+        header.code = code;
+        header.size = static_cast<std::int32_t>(size);
+        header.write(buffer.bytes.data());
+    }
+
+    ParamPacketWriter& path(std::string_view text, std::uint16_t flags) {
+        writeText(L::kPathOffset, L::kPathSize, text);
+        writeU16(at(L::kFlagsOffset), flags);
+        return *this;
+    }
+    void writeText(std::size_t offset, std::size_t fieldSize, std::string_view text) {
+        const std::string_view cut = cutUtf8(text, fieldSize - 1);
+        if (!cut.empty()) std::memcpy(at(offset), cut.data(), cut.size());
+    }
+    std::uint8_t* at(std::size_t offset) { return buffer.bytes.data() + offset; }
+    ParamPacketBuffer take() { return buffer; }
+
+private:
+    ParamPacketBuffer buffer;
+};
+
+PacketHeader ParamPacketBuffer::getHeader() const {
+    PacketHeader header;
+    if (length >= L::kKeepAliveSize) PacketHeader::read(bytes.data(), length, header);
+    return header;
+}
+
+void ParamPacketBuffer::setEndpoints(std::int32_t senderId, std::int32_t targetId) {
+    if (length < L::kKeepAliveSize) return;
+    PacketHeader header = getHeader();
+    header.senderId = senderId;
+    header.targetId = targetId;
+    header.write(bytes.data());
+}
+
+std::size_t paramPacketSize(std::int32_t code) {
+    switch (code) {
+    case PacketCode::kParamValue:
+        return L::kValuePacketSize;
+    case PacketCode::kParamColor:
+        return L::kColorPacketSize;
+    case PacketCode::kParamString:
+        return L::kStringPacketSize;
+    case PacketCode::kParamEdit:
+        return L::kEditPacketSize;
+    case PacketCode::kParamList:
+        return L::kListPacketSize;
+    case PacketCode::kParamRange:
+        return L::kRangePacketSize;
+    case PacketCode::kParamIncrement:
+        return L::kIncrementPacketSize;
+    case PacketCode::kParamMenu:
+        return L::kMenuPacketSize;
+    case PacketCode::kKeepAlive:
+        return L::kKeepAliveSize;
+    default:
+        return 0;
+    }
+}
+
+bool isParamPacketCode(std::int32_t code) {
+    return code != PacketCode::kKeepAlive && paramPacketSize(code) != 0;
+}
+
+std::string_view cutUtf8(std::string_view text, std::size_t maxBytes) {
+    if (const auto zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
+    if (text.size() <= maxBytes) return text;
+    std::size_t cut = maxBytes;
+    // Back up over continuation bytes to the lead byte of the sequence the cut would split.
+    for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step)
+        --cut;
+    return text.substr(0, cut);
+}
+
+std::string joinListTexts(std::span<const std::string> itemTexts) {
+    constexpr std::size_t limit = L::kListTextSize - 1;
+    std::string joined;
+    for (std::size_t i = 0; i < itemTexts.size() && joined.size() <= limit; ++i) {
+        if (i > 0) joined += '\n';
+        joined += itemTexts[i];
+    }
+    return std::string(cutUtf8(joined, limit));
+}
+
+std::vector<std::string_view> splitListTexts(std::string_view text) {
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) items.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, float linearValue) {
+    ParamPacketWriter writer(PacketCode::kParamValue, L::kValuePacketSize);
+    writer.path(path, flags);
+    writeFloat(writer.at(L::kValueOffset), linearValue);
+    return writer.take();
+}
+
+ParamPacketBuffer makeColorPacket(std::string_view path, std::uint16_t flags, std::uint32_t color) {
+    ParamPacketWriter writer(PacketCode::kParamColor, L::kColorPacketSize);
+    writer.path(path, flags);
+    std::memcpy(writer.at(L::kValueOffset), &color, sizeof color);
+    return writer.take();
+}
+
+ParamPacketBuffer makeStringPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text) {
+    ParamPacketWriter writer(PacketCode::kParamString, L::kStringPacketSize);
+    writer.path(path, flags);
+    writer.writeText(L::kValueOffset, L::kStringSize, utf8Text);
+    return writer.take();
+}
+
+ParamPacketBuffer makeEditPacket(std::string_view path, bool begins) {
+    ParamPacketWriter writer(PacketCode::kParamEdit, L::kEditPacketSize);
+    writer.path(path, begins ? ParamPacketFlags::kEditBegins : std::uint16_t{0});
+    return writer.take();
+}
+
+ParamPacketBuffer makeListPacket(std::string_view path, std::uint16_t flags, float linearValue,
+                                 std::span<const std::string> itemTexts) {
+    ParamPacketWriter writer(PacketCode::kParamList, L::kListPacketSize);
+    writer.path(path, flags);
+    writeFloat(writer.at(L::kValueOffset), linearValue);
+    writer.writeText(L::kListTextOffset, L::kListTextSize, joinListTexts(itemTexts));
+    return writer.take();
+}
+
+ParamPacketBuffer makeRangePacket(std::string_view path, std::uint16_t flags, const ParamRangeRecord& range) {
+    ParamPacketWriter writer(PacketCode::kParamRange, L::kRangePacketSize);
+    writer.path(path, flags);
+    writeFloat(writer.at(L::kRangeValueOffset), range.value);
+    writeFloat(writer.at(L::kRangeMinOffset), range.min);
+    writeFloat(writer.at(L::kRangeMaxOffset), range.max);
+    writeFloat(writer.at(L::kRangeMidOffset), range.mid);
+    writeFloat(writer.at(L::kRangeDefaultOffset), range.def);
+    writer.writeText(L::kRangeCurveOffset, L::kRangeNameSize, range.curve);
+    writer.writeText(L::kRangeUnitsOffset, L::kRangeNameSize, range.units);
+    return writer.take();
+}
+
+ParamPacketBuffer makeIncrementPacket(std::string_view path, std::uint16_t flags, std::int16_t steps) {
+    ParamPacketWriter writer(PacketCode::kParamIncrement, L::kIncrementPacketSize);
+    writer.path(path, flags);
+    writeU16(writer.at(L::kValueOffset), static_cast<std::uint16_t>(steps));
+    return writer.take();
+}
+
+ParamPacketBuffer makeMenuPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text) {
+    ParamPacketWriter writer(PacketCode::kParamMenu, L::kMenuPacketSize);
+    writer.path(path, flags);
+    writer.writeText(L::kValueOffset, L::kMenuTextSize, utf8Text);
+    return writer.take();
+}
+
+ParamPacketBuffer makeKeepAlive() {
+    return ParamPacketWriter(PacketCode::kKeepAlive, L::kKeepAliveSize).take();
+}
+
+bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out) {
+    out = ParamPacketView{};
+    PacketHeader header;
+    if (!PacketHeader::read(data, length, header)) {
+        debugWarning("Parameter packet dropped: fewer than %d bytes\n", PacketHeader::kSize);
+        return false;
+    }
+    char name[3];
+    if (!isParamPacketCode(header.code)) {
+        debugWarning("Parameter packet dropped: code 0x%04X is no parameter packet\n",
+                     static_cast<unsigned>(header.code));
+        return false;
+    }
+    const std::size_t expected = paramPacketSize(header.code);
+    if (header.size < 0 || static_cast<std::size_t>(header.size) != expected) {
+        debugWarning("Parameter packet \"%s\" dropped: size word %d, expected %d\n",
+                     codeText(header.code, name), header.size, static_cast<int>(expected));
+        return false;
+    }
+    if (length < expected) {
+        debugWarning("Parameter packet \"%s\" dropped: %d bytes of %d\n", codeText(header.code, name),
+                     static_cast<int>(length), static_cast<int>(expected));
+        return false;
+    }
+
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    ParamPacketView view;
+    view.header = header;
+    const auto refuse = [&](const char* field) {
+        debugWarning("Parameter packet \"%s\" dropped: its %s has no end inside its field\n",
+                     codeText(header.code, name), field);
+        return false;
+    };
+    if (!readField(bytes + L::kPathOffset, L::kPathSize, view.path)) return refuse("path");
+    view.flags = readU16(bytes + L::kFlagsOffset);
+
+    switch (header.code) {
+    case PacketCode::kParamValue:
+        view.value = readFloat(bytes + L::kValueOffset);
+        break;
+    case PacketCode::kParamColor:
+        std::memcpy(&view.color, bytes + L::kValueOffset, sizeof view.color);
+        break;
+    case PacketCode::kParamString:
+        if (!readField(bytes + L::kValueOffset, L::kStringSize, view.text)) return refuse("text");
+        break;
+    case PacketCode::kParamMenu:
+        if (!readField(bytes + L::kValueOffset, L::kMenuTextSize, view.text)) return refuse("text");
+        break;
+    case PacketCode::kParamList:
+        view.value = readFloat(bytes + L::kValueOffset);
+        if (!readField(bytes + L::kListTextOffset, L::kListTextSize, view.text)) return refuse("item text");
+        break;
+    case PacketCode::kParamRange:
+        view.value = readFloat(bytes + L::kRangeValueOffset);
+        view.min = readFloat(bytes + L::kRangeMinOffset);
+        view.max = readFloat(bytes + L::kRangeMaxOffset);
+        view.mid = readFloat(bytes + L::kRangeMidOffset);
+        view.def = readFloat(bytes + L::kRangeDefaultOffset);
+        if (!readField(bytes + L::kRangeCurveOffset, L::kRangeNameSize, view.curve))
+            return refuse("curve name");
+        if (!readField(bytes + L::kRangeUnitsOffset, L::kRangeNameSize, view.units))
+            return refuse("units name");
+        break;
+    case PacketCode::kParamIncrement:
+        view.steps = static_cast<std::int16_t>(readU16(bytes + L::kValueOffset));
+        break;
+    default:
+        break; // "PE": path and flags only
+    }
+    out = view;
+    return true;
+}
+
+bool readKeepAlive(const void* data, std::size_t length, PacketHeader& header) {
+    PacketHeader read;
+    if (!PacketHeader::read(data, length, read)) {
+        debugWarning("Keep-alive dropped: fewer than %d bytes\n", PacketHeader::kSize);
+        return false;
+    }
+    if (read.code != PacketCode::kKeepAlive || read.size != static_cast<std::int32_t>(L::kKeepAliveSize)) {
+        debugWarning("Keep-alive dropped: code 0x%04X, size word %d\n", static_cast<unsigned>(read.code),
+                     read.size);
+        return false;
+    }
+    header = read;
+    return true;
+}
+
+} // namespace tz

@@ -1,0 +1,180 @@
+// Parameter packets: fixed-layout packets that carry one parameter's value, text, colour, list or range,
+// the begin and end of an edit, and the keep-alive; builders that fill every byte and checked readers.
+#pragma once
+
+#include "zadavu/protocol/PacketHeader.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz {
+
+/** Byte offsets and sizes of the parameter packets (offsets from the start of the packet). All numbers
+    are little-endian. */
+namespace ParamPacketLayout {
+inline constexpr std::size_t kPathOffset = 16;
+/** The path field, its terminating zero included: a path keeps at most 127 bytes. */
+inline constexpr std::size_t kPathSize = 128;
+inline constexpr std::size_t kFlagsOffset = 144;
+inline constexpr std::size_t kValueOffset = 148;
+
+inline constexpr std::size_t kValuePacketSize = 152;  // "PV": float at 148
+inline constexpr std::size_t kColorPacketSize = 152;  // "PC": four colour bytes at 148
+inline constexpr std::size_t kStringPacketSize = 404; // "PS": text field at 148
+inline constexpr std::size_t kStringSize = 256;       // its terminating zero included
+inline constexpr std::size_t kEditPacketSize = 148;   // "PE": no value
+inline constexpr std::size_t kListPacketSize = 2200;  // "PL": float at 148, texts at 152
+inline constexpr std::size_t kListTextOffset = 152;
+inline constexpr std::size_t kListTextSize = 2048;       // the joined texts keep at most 2047 bytes
+inline constexpr std::size_t kRangePacketSize = 232;     // "PR": range record at 148
+inline constexpr std::size_t kIncrementPacketSize = 152; // "PI": int16 at 148, two zero bytes
+inline constexpr std::size_t kMenuPacketSize = 404;      // "PM": text field at 148, as "PS"
+inline constexpr std::size_t kMenuTextSize = 256;
+inline constexpr std::size_t kKeepAliveSize = 16; // "KA": the header only
+
+// Range record of "PR".
+inline constexpr std::size_t kRangeValueOffset = 148;
+inline constexpr std::size_t kRangeMinOffset = 152;
+inline constexpr std::size_t kRangeMaxOffset = 156;
+inline constexpr std::size_t kRangeMidOffset = 160;
+inline constexpr std::size_t kRangeDefaultOffset = 164;
+inline constexpr std::size_t kRangeCurveOffset = 168;
+inline constexpr std::size_t kRangeUnitsOffset = 200;
+/** The curve and units fields, terminating zero included: a name keeps at most 31 bytes. */
+inline constexpr std::size_t kRangeNameSize = 32;
+
+/** The largest packet of the family ("PL"). */
+inline constexpr std::size_t kMaxPacketSize = kListPacketSize;
+} // namespace ParamPacketLayout
+
+/** Bits of a parameter packet's flags word. */
+namespace ParamPacketFlags {
+/** The parameter is not enabled (set by servers). */
+inline constexpr std::uint16_t kDisabled = 1;
+/** "PE" only: an edit begins (clear: it ends). */
+inline constexpr std::uint16_t kEditBegins = 2;
+/** Apply the value even during the receiver's hold-off after a local edit (set by servers). */
+inline constexpr std::uint16_t kApplyDuringHoldOff = 4;
+} // namespace ParamPacketFlags
+
+/** The full size a packet of this code has, or 0 when code is no parameter packet nor "KA". */
+std::size_t paramPacketSize(std::int32_t code);
+
+/** Whether code is one of the parameter packets read by readParamPacket ("PV", "PC", "PS", "PE", "PL",
+    "PR", "PI", "PM"; not "KA"). */
+bool isParamPacketCode(std::int32_t code);
+
+/** One built packet: its bytes (8-byte aligned, every byte not named by the layout zero) and its size. Hand
+    data() and size() to the transport's send call; the ids of the header are the caller's to set. */
+class ParamPacketBuffer {
+public:
+    ParamPacketBuffer() = default;
+
+    const void* data() const { return bytes.data(); }
+    void* data() { return bytes.data(); }
+    /** The packet's size (its size word); 0 for a buffer nothing was built in. */
+    std::size_t size() const { return length; }
+    /** The bytes of the packet, size() of them. */
+    std::span<const std::uint8_t> view() const { return {bytes.data(), length}; }
+    /** The header as written in the bytes. */
+    PacketHeader getHeader() const;
+    /** Writes senderId and targetId into the header. */
+    void setEndpoints(std::int32_t senderId, std::int32_t targetId);
+
+private:
+    friend class ParamPacketWriter;
+    alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes{};
+    std::size_t length = 0;
+};
+
+/** The range record of a "PR" packet, as built or as sent. Names longer than 31 bytes are cut on a UTF-8
+    boundary when written. */
+struct ParamRangeRecord {
+    float value = 0.f; // linear value, as in "PV"
+    float min = 0.f;
+    float max = 0.f;
+    float mid = 0.f;   // centre of the curve's range part; 0 without one
+    float def = 0.f;   // the default as the server reports it
+    std::string curve; // curve name, empty for none
+    std::string units; // formatter name, empty for none
+};
+
+// Builders. Paths (ASCII in this system) are cut to 127 bytes, texts to their field less one byte; a cut
+// never splits a UTF-8 sequence, and a text ends at its first zero byte. senderId and targetId are 0.
+
+/** "PV": the linear value (value − min) / (max − min) of the parameter. */
+ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, float linearValue);
+/** "PC": the colour word, its four bytes in memory order (little-endian ARGB: B, G, R, A). */
+ParamPacketBuffer makeColorPacket(std::string_view path, std::uint16_t flags, std::uint32_t color);
+/** "PS": the text in UTF-8, cut to 255 bytes. */
+ParamPacketBuffer makeStringPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text);
+/** "PE": flags is kEditBegins when begins, else 0. */
+ParamPacketBuffer makeEditPacket(std::string_view path, bool begins);
+/** "PL": the linear value and the item texts (UTF-8) joined by one line feed, cut to 2047 bytes. */
+ParamPacketBuffer makeListPacket(std::string_view path, std::uint16_t flags, float linearValue,
+                                 std::span<const std::string> itemTexts);
+/** "PR": the range record. */
+ParamPacketBuffer makeRangePacket(std::string_view path, std::uint16_t flags, const ParamRangeRecord& range);
+/** "PI": a step count, positive to increment, negative to decrement (no part of the program sends it). */
+ParamPacketBuffer makeIncrementPacket(std::string_view path, std::uint16_t flags, std::int16_t steps);
+/** "PM": a menu entry's text in UTF-8, cut to 255 bytes (no part of the program sends it). */
+ParamPacketBuffer makeMenuPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text);
+/** "KA": the 16-byte header with size 16. */
+ParamPacketBuffer makeKeepAlive();
+
+/** The longest prefix of text, at most maxBytes long, that ends on a UTF-8 sequence boundary and before
+    the first zero byte. */
+std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
+
+/** The item texts of "PL" joined by line feeds, cut to 2047 bytes on a UTF-8 boundary. */
+std::string joinListTexts(std::span<const std::string> itemTexts);
+/** The items of a "PL" text: tokens between line feeds, empty ones skipped (so "a\n\nb" gives "a" and
+    "b", "" gives none). The views point into text. */
+std::vector<std::string_view> splitListTexts(std::string_view text);
+
+/** A read parameter packet. Views point into the bytes given to readParamPacket and live as long as they
+    do. Only the fields of the packet's code are set; the others keep their zero values. */
+struct ParamPacketView {
+    PacketHeader header;
+    /** The parameter's path, up to its zero; may be empty (peer lookups refuse an empty path). */
+    std::string_view path;
+    std::uint16_t flags = 0;
+    /** "PV", "PL", "PR": the linear value. */
+    float value = 0.f;
+    /** "PC": the colour word. */
+    std::uint32_t color = 0;
+    /** "PS", "PM": the text; "PL": the joined item texts (split them with splitListTexts). */
+    std::string_view text;
+    /** "PI": the step count. */
+    std::int16_t steps = 0;
+    /** "PR": min, max, mid, def (value is in value above). */
+    float min = 0.f;
+    float max = 0.f;
+    float mid = 0.f;
+    float def = 0.f;
+    /** "PR": curve and formatter names, empty for none. */
+    std::string_view curve;
+    std::string_view units;
+
+    std::int32_t code() const { return header.code; }
+    bool isDisabled() const { return (flags & ParamPacketFlags::kDisabled) != 0; }
+    bool editBegins() const { return (flags & ParamPacketFlags::kEditBegins) != 0; }
+    bool appliesDuringHoldOff() const { return (flags & ParamPacketFlags::kApplyDuringHoldOff) != 0; }
+};
+
+/** Reads a parameter packet ("PV", "PC", "PS", "PE", "PL", "PR", "PI", "PM"), checked: false (with a
+    warning; out reset) for null data, fewer than 16 bytes, a code of no parameter packet, a size word other
+    than the code's size, fewer bytes than the size word, or a path, text or name without its zero inside
+    its field. Reads only the size word's bytes; needs no alignment. */
+bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out);
+
+/** Checks a keep-alive: true when data holds at least 16 bytes, the code is "KA" and the size word is 16;
+    header receives the header then. False with a warning otherwise. */
+bool readKeepAlive(const void* data, std::size_t length, PacketHeader& header);
+
+} // namespace tz
