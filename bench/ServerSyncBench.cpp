@@ -1,0 +1,238 @@
+// Cost of serving the demo tree: a full "Synchronize" of "Corvane" (built with ServerComponent as default
+// class, nothing excluded) to one group of 32 in-process clients, half asking "UB" and half "ZM" — the state
+// built once, encoded "ZB" and "ZM" once each, 32 sends — beside nlohmann's ordered_json dump and to_ubjson
+// of the same state plus zlib's compress2 of both. Then the fan-out of one "PV" change to the 32 clients
+// beside copying its 152 bytes into 32 queues. Rounds are interleaved; the table shows medians of the
+// thread's CPU time and their ratio (goal <= 1x for the Synchronize).
+//
+//   server_sync_bench [--reps N]
+#include "audio/displays/curves/FaderCurves.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/url/Url.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/model/ComponentModel.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr int kClients = 32;
+constexpr int kZlibLevel = 5; // the codec's level 0.5
+constexpr std::size_t kValuePacketSize = 152;
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double timeOf(const std::function<void()>& run) {
+    const double start = cpuSeconds();
+    run();
+    return cpuSeconds() - start;
+}
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::string deflated(const void* data, std::size_t size) {
+    uLongf length = compressBound(static_cast<uLong>(size));
+    std::string out(length, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, static_cast<const Bytef*>(data),
+                  static_cast<uLong>(size), kZlibLevel) != Z_OK)
+        std::abort();
+    out.resize(length);
+    return out;
+}
+
+/** A client endpoint that only counts what reaches it. */
+class Sink : public ITrunnelPacketHandler {
+public:
+    Sink() { UCGetNetworkManager()->addPacketHandler(&id, this); }
+    ~Sink() override { UCGetNetworkManager()->removePacketHandler(this); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    std::int32_t handlePacket(const TrunnelContext*, const void*) override {
+        ++received;
+        return 0;
+    }
+
+    std::int32_t id = 0;
+    std::int64_t received = 0;
+};
+
+void deliverAll() {
+    while (trunnelQueuedPacketCount() > 0)
+        UCGetNetworkManager()->idle();
+}
+
+/** The first published, enabled, writable float or integer parameter of the tree, depth first. */
+IParameter* findValueParameter(const IObjectNode& node) {
+    if (auto* component = UniversalComponent::castFrom(const_cast<IObjectNode*>(&node)))
+        for (std::int32_t i = 0; i < component->parameterCount(); ++i) {
+            IParameter* parameter = component->parameterAt(i);
+            const std::int32_t type = parameter->getType();
+            if ((type == IParameter::kFloatType || type == IParameter::kIntType) &&
+                parameter->hasFlag(IParameter::kZadavu) && !parameter->hasFlag(IParameter::kReadOnly) &&
+                parameter->isEnabled() && node.getParent())
+                return parameter;
+        }
+    for (std::int32_t i = 0; i < node.countChildren(); ++i)
+        if (IParameter* found = findValueParameter(*node.getChild(i))) return found;
+    return nullptr;
+}
+
+struct Row {
+    const char* name;
+    std::vector<double> ours;
+    std::vector<double> reference;
+    const char* goal;
+};
+
+int run(int argc, char** argv) {
+    int reps = 7;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+
+    registerFaderCurves();
+    ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    if (!model->load(Url(String("resource:///corvane.xml")))) {
+        std::fprintf(stderr, "the host model could not be loaded\n");
+        return 1;
+    }
+    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
+    builder->setUseClassRegistry(false);
+    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    if (!builder->buildFromTemplate(*root, "Corvane", &ServerComponent::typeInfo)) {
+        std::fprintf(stderr, "the demo tree could not be built\n");
+        return 1;
+    }
+    root->initialize(nullptr);
+    TrunnelServiceRecord record;
+    record.name = "Bench/1.0";
+    record.category = "DAW";
+    if (UCGetNetworkManager()->startServer(root->getServerIdAddress(), root.get(), &record, 0, 0) !=
+        kTrunnelOk) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+
+    // 32 clients in one group (no conditions are collected), half asking "UB", half "ZM".
+    std::vector<std::unique_ptr<Sink>> sinks;
+    for (int i = 0; i < kClients; ++i) {
+        sinks.push_back(std::make_unique<Sink>());
+        MessageAttributes subscribe("Subscribe");
+        subscribe.setArguments(Variant(sinks.back()->id), Variant(root->getServerId()));
+        Attributes::setInt64Value(subscribe, "clientEncoding",
+                                  i % 2 ? PacketCode::kZippedJsonMessage : PacketCode::kUBJsonMessage);
+        root->subscribe(subscribe);
+        deliverAll();
+    }
+    if (root->countClients() != kClients || root->getGroups().size() != 1) {
+        std::fprintf(stderr, "the clients did not subscribe as one group\n");
+        return 1;
+    }
+
+    // The reference DOM: the very state, read back from its JSON form.
+    MessageAttributes state("Synchronize");
+    ServerComponent::buildSyncState(root.get(), state, *root, nullptr);
+    Packet jsonPacket;
+    if (!state.writePacket(jsonPacket, PacketCode::kJsonMessage)) {
+        std::fprintf(stderr, "the state could not be encoded\n");
+        return 1;
+    }
+    const ordered_json json = ordered_json::parse(
+        std::string(static_cast<const char*>(jsonPacket.getBody()), jsonPacket.getBodyLength()));
+    std::printf("state: %u bytes of JSON\n", jsonPacket.getBodyLength());
+
+    IParameter* changing = findValueParameter(*root);
+    if (!changing) {
+        std::fprintf(stderr, "no published value parameter\n");
+        return 1;
+    }
+
+    Row sync{"Synchronize to 32 (ZB+ZM)", {}, {}, "   (goal <= 1.00)"};
+    Row fanOut{"PV change to 32", {}, {}, ""};
+    std::vector<std::vector<std::uint8_t>> queues(kClients);
+    std::uint8_t valuePacket[kValuePacketSize] = {};
+    float next = 0.25f;
+    for (int round = 0; round < reps; ++round) {
+        sync.ours.push_back(timeOf([&] { root->synchronizeGroups(); }));
+        deliverAll();
+        sync.reference.push_back(timeOf([&] {
+            const std::string text = json.dump();
+            const std::vector<std::uint8_t> ubjson = ordered_json::to_ubjson(json);
+            benchmark::DoNotOptimize(deflated(text.data(), text.size()));
+            benchmark::DoNotOptimize(deflated(ubjson.data(), ubjson.size()));
+        }));
+
+        constexpr int kChanges = 200;
+        fanOut.ours.push_back(timeOf([&] {
+                                  for (int i = 0; i < kChanges; ++i) {
+                                      changing->setNormalized(next, true);
+                                      next = next == 0.25f ? 0.75f : 0.25f;
+                                  }
+                              }) /
+                              kChanges);
+        deliverAll();
+        fanOut.reference.push_back(timeOf([&] {
+                                       for (int i = 0; i < kChanges; ++i)
+                                           for (auto& queue : queues) {
+                                               queue.insert(queue.end(), valuePacket,
+                                                            valuePacket + kValuePacketSize);
+                                               benchmark::DoNotOptimize(queue.data());
+                                           }
+                                   }) /
+                                   kChanges);
+        for (auto& queue : queues)
+            queue.clear();
+    }
+
+    std::int64_t received = 0;
+    for (const auto& sink : sinks)
+        received += sink->received;
+    std::printf("%lld packets reached the clients\n", static_cast<long long>(received));
+    std::printf("%-28s %12s %12s %8s\n", "", "ours us", "reference us", "ratio");
+    for (const Row* row : {&sync, &fanOut}) {
+        const double ours = median(row->ours) * 1e6;
+        const double reference = median(row->reference) * 1e6;
+        std::printf("%-28s %12.1f %12.1f %8.2f%s\n", row->name, ours, reference, ours / reference, row->goal);
+    }
+    std::printf("medians of %d rounds\n", reps);
+
+    UCGetNetworkManager()->stopServer(root.get());
+    root->terminate();
+    return 0;
+}
+
+} // namespace
+} // namespace tz
+
+int main(int argc, char** argv) { return tz::run(argc, argv); }

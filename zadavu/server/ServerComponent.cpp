@@ -1,0 +1,147 @@
+#include "zadavu/server/ServerComponent.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/Commands.h"
+#include "zadavu/core/ParameterPacketIO.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/ServerRootComponent.h"
+#include "zadavu/server/SyncState.h"
+
+#include <string>
+#include <vector>
+
+namespace tz {
+
+DEFINE_CLASS(ServerComponent, UniversalComponent, "ServerComponent");
+CLASS_INITIALIZER(ServerComponent) =
+    ClassDescription::Initializer(ServerComponent::typeInfo).classNamespace("Zorv").registerClass();
+
+namespace {
+
+constexpr const char kRangeChanged[] = "rangeChanged";
+constexpr const char kInvokeCommand[] = "InvokeCommand";
+
+} // namespace
+
+ServerComponent::ServerComponent(const String& name) : Implements(name) {}
+
+ServerComponent::ServerComponent(const ServerComponent& other)
+    : Implements(other), syncExcluded(other.syncExcluded) {}
+
+ServerComponent::~ServerComponent() = default;
+
+Object* ServerComponent::clone() const { return new ServerComponent(*this); }
+
+ServerRootComponent* ServerComponent::getServerRoot() const {
+    const ServerComponent* parent = castFrom(getParent());
+    return parent ? parent->getServerRoot() : nullptr;
+}
+
+tresult ServerComponent::initialize(IUnknown* context) {
+    ParamContainer& params = getParams();
+    for (std::int32_t i = 0, n = params.parameterCount(); i < n; i++)
+        if (IParameter* parameter = params.parameterAt(i))
+            parameter->setFlag(IParameter::kNotifyController, true);
+    return UniversalComponent::initialize(context);
+}
+
+bool ServerComponent::paramChanged(IParameter* parameter) {
+    ServerRootComponent* root = getServerRoot();
+    if (root && static_cast<ServerComponent*>(root) != this) root->paramChanged(parameter);
+    return true;
+}
+
+void ServerComponent::notify(ISubject* subject, IMessage& message) {
+    const MutableCString& id = message.getID();
+    if (id == MessageID::kChanged || id == kRangeChanged) {
+        const auto parameter = adoptRef(tz::queryInterface<IParameter>(subject));
+        if (parameter) reportParameter(parameter.get(), id == kRangeChanged);
+        return;
+    }
+    if (id == kInvokeCommand) {
+        const Attributes* attributes = Attributes::cast(&message);
+        if (!attributes) return;
+        MutableCString category, name;
+        Attributes::getCString(*attributes, category, "commandCategory");
+        Attributes::getCString(*attributes, name, "commandName");
+        Variant args;
+        attributes->getAttribute(args, "commandArgs");
+        CommandRequest request;
+        request.category = category.str();
+        request.name = name.str();
+        request.checkOnly = false;
+        // Only a nested list counts as the arguments; any other value is none.
+        request.invoker = Attributes::cast(args.asUnknown()) ? args.asUnknown() : nullptr;
+        interpretCommand(request);
+    }
+}
+
+void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
+    if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
+    ServerRootComponent* root = getServerRoot();
+    if (!root || root->countClients() == 0) return;
+    const ServerComponent* owner = castFrom(parameter->getController());
+    if (!owner) return;
+
+    std::vector<std::int32_t> targets;
+    for (const ServerClientGroup& group : root->getGroups())
+        if (!group.empty() && group.front() && isVisibleForClient(*owner, group.front()->clientOptions, true))
+            for (const ServerClient* client : group)
+                if (client) targets.push_back(client->clientId);
+    if (targets.empty()) return;
+
+    const std::string path = makeParamPath(owner, *parameter).toUTF8();
+    const std::int32_t type = parameter->getType();
+    const std::uint16_t flags = serverPacketFlags(*parameter);
+    // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
+    const std::uint16_t disabledOnly = flags & ParamPacketFlags::kDisabled;
+    const std::int32_t serverId = root->getServerId();
+
+    if (rangeChanged && type == IParameter::kColorType) {
+        const auto palette = syncstate::findColorPalette(*parameter);
+        if (!palette) return;
+        auto message = adoptRef(new MessageAttributes(kUpdatePalette));
+        Attributes::setString(*message, "param", makeParamPath(owner, *parameter));
+        Variant colors;
+        colors.setObjectShared(syncstate::makePaletteColors(*palette).get());
+        message->setAttribute("colors", colors);
+        // Encoded once, in the server's encoding rather than each client's.
+        Packet packet;
+        if (!message->writePacket(packet, root->getDefaultEncoding())) return;
+        for (std::int32_t target : targets) {
+            packet.setEndpoints(serverId, target);
+            root->sendPacket(&packet.getRecord());
+        }
+        root->afterSend();
+        return;
+    }
+
+    ParamPacketBuffer packet;
+    if (type == IParameter::kStringType)
+        packet = makeStringPacketFor(*parameter, path, disabledOnly);
+    else if (!rangeChanged && type == IParameter::kColorType)
+        packet = makeColorPacketFor(*parameter, path, disabledOnly);
+    else if (!rangeChanged)
+        packet = makeValuePacketFor(*parameter, path, flags);
+    else if (type == IParameter::kListType)
+        packet = makeListPacketFor(*parameter, path, flags);
+    else
+        packet =
+            makeRangePacketFor(*parameter, path, flags, static_cast<float>(getReportedDefault(*parameter)));
+
+    for (std::int32_t target : targets) {
+        packet.setEndpoints(serverId, target);
+        root->sendPacket(packet.data());
+    }
+    root->afterSend();
+}
+
+ServerComponent* ServerComponent::castFrom(IUnknown* object) { return unknown_cast<ServerComponent>(object); }
+
+} // namespace tz

@@ -1,0 +1,100 @@
+// ServerComponent: a published component of a server tree — its "Synchronize" state, which clients see it,
+// the reports of its parameters' changes, and the applying of a client's "Synchronize".
+#pragma once
+
+#include "foundation/objects/kernel/ComponentSupport.h"
+#include "zadavu/core/UniversalComponent.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class Attributes;
+class IParameter;
+class ServerRootComponent;
+
+class ServerComponent : public Implements<UniversalComponent, ISyncExcludable> {
+    DECLARE_CLASS(ServerComponent, UniversalComponent)
+public:
+    /** Keys of the component state. */
+    static constexpr const char* kClassIdKey = "classId";
+    static constexpr const char* kRangesKey = "ranges";
+    static constexpr const char* kStringsKey = "strings";
+    static constexpr const char* kStatesKey = "states";
+    static constexpr const char* kValuesKey = "values";
+    static constexpr const char* kChildrenKey = "children";
+    /** The message that reports a new palette ("param", "colors"). */
+    static constexpr const char* kUpdatePalette = "UpdatePalette";
+
+    explicit ServerComponent(const String& name = String());
+    /** UniversalComponent's copy; syncExcluded copied too. */
+    ServerComponent(const ServerComponent& other);
+    ServerComponent& operator=(const ServerComponent&) = delete;
+    ~ServerComponent() override;
+
+    Object* clone() const override;
+
+    /** The root of the server tree (no new reference): the parent's answer when the parent is a
+        ServerComponent, else null. ServerRootComponent answers itself. */
+    virtual ServerRootComponent* getServerRoot() const;
+
+    // ISyncExcludable: an excluded component and its subtree are left out of every "Synchronize" state;
+    // their parameter changes are still reported.
+    bool isSyncExcluded() const override { return syncExcluded; }
+    void setSyncExcluded(bool state) override { syncExcluded = state; }
+
+    // IComponentLifecycle
+    /** Sets kNotifyController on every own parameter (so "changed" and "rangeChanged" reach notify), then
+        Component's initialize. Parameters added later do not report. */
+    tresult initialize(IUnknown* context) override;
+
+    // IParamListener
+    /** Hands the change to the root's paramChanged when there is a root other than this component;
+        true. */
+    bool paramChanged(IParameter* parameter) override;
+
+    // IObserver
+    /** "changed" and "rangeChanged" of a parameter: reportParameter. "InvokeCommand" (keys
+        "commandCategory", "commandName", "commandArgs"): interpretCommand from this component down, no
+        reply. Anything else is ignored. */
+    void notify(ISubject* subject, IMessage& message) override;
+
+    /** Sends the change of parameter (one of this component's) to every client group that sees its owner:
+        "PS", "PC", "PV", "PL", "PR" or "UpdatePalette", built once; afterSend once after the series.
+        Nothing without a root, without clients, or for a parameter without kZadavu. */
+    void reportParameter(IParameter* parameter, bool rangeChanged);
+
+    /** Writes the component state of component into out (the keys above, each only with content) and
+        answers whether anything was written. clientOptions is the options text of the client the state is
+        for; null builds the state for nobody in particular (no condition filters). root is the tree's
+        root (may be null; not read). */
+    static bool buildSyncState(ServerRootComponent* root, Attributes& out, const ServerComponent& component,
+                               const char* clientOptions);
+
+    /** Whether a client with this options text is served component: its condition is empty or occurs in
+        clientOptions, and with recursive the same holds for every ServerComponent ancestor. A null
+        clientOptions stands for the empty text. */
+    static bool isVisibleForClient(const ServerComponent& component, const char* clientOptions,
+                                   bool recursive);
+
+    /** A client's "Synchronize": "values" set on the published, enabled, writable parameters of component
+        (numbers as linear values, colours as colour words, anything else as text, all with update);
+        "children" applied to the ServerComponent children of those names. Entries of the wrong type are
+        skipped. */
+    static void applySyncState(ServerComponent& component, const Attributes& state);
+
+    /** The default as reported in "ranges" and "PR": the plain default; for a reverse parameter mirrored
+        within its range (min + max - default). */
+    static double getReportedDefault(const IParameter& parameter);
+    /** The number under "values" for parameters other than texts and colours: the linear value that
+        "PV" carries (linearValueOf), with -0 as 0. */
+    static double getLinearValue(const IParameter& parameter);
+
+    /** The ServerComponent behind any interface of an object, or null. */
+    static ServerComponent* castFrom(IUnknown* object);
+
+private:
+    bool syncExcluded = false;
+};
+
+} // namespace tz

@@ -1,0 +1,378 @@
+// What a server does with the packets and requests its clients send.
+#include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/Commands.h"
+#include "platform/gui/commands/ParameterMenu.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/text/Dictionaries.h"
+#include "zadavu/core/ParameterPacketIO.h"
+#include "zadavu/core/ZadavuComponent.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/protocol/PendingCall.h"
+#include "zadavu/server/ServerRootComponent.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+namespace {
+
+/** The method call handed to a target's invokeMethod: an id and at most eight arguments. */
+class MethodCall : public Implements<Object, IMessage> {
+public:
+    static constexpr std::int32_t kMaxArgs = 8;
+
+    explicit MethodCall(const MutableCString& name) : id(name) {}
+
+    void addArg(const Variant& value) {
+        if (argCount < kMaxArgs) args[argCount++] = value;
+    }
+
+    const MutableCString& getID() const override { return id; }
+    std::int32_t getArgCount() const override { return argCount; }
+    const Variant& getArg(std::int32_t index) const override {
+        return index >= 0 && index < argCount ? args[index] : Variant::empty();
+    }
+
+private:
+    MutableCString id;
+    std::int32_t argCount = 0;
+    Variant args[kMaxArgs];
+};
+
+/** Holds the caller on the pending-call registry's stack for the duration of a call. */
+class CallerScope {
+public:
+    explicit CallerScope(std::int32_t clientId) { PendingCallRegistry::instance().pushCaller(clientId); }
+    ~CallerScope() { PendingCallRegistry::instance().popCaller(); }
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+};
+
+/** The least menu of a list parameter that brings no menu of its own: one command item per entry, titled
+    with the entry's text; running one selects that entry. */
+class ListEntryMenu : public Implements<Object, IParameterMenuSource, ICommandHandler> {
+public:
+    static constexpr const char* kCategory = "SelectEntry";
+
+    explicit ListEntryMenu(IParameter& parameter) : parameter(&parameter) { parameter.retain(); }
+    ~ListEntryMenu() override { parameter->release(); }
+    ListEntryMenu(const ListEntryMenu&) = delete;
+    ListEntryMenu& operator=(const ListEntryMenu&) = delete;
+
+    tresult buildParameterMenu(IMenu* menu) override {
+        if (!menu) return kResultFailed;
+        menu->setHandler(this);
+        const std::vector<std::string> texts = listItemTextsOf(*parameter);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (!menu->addCommandItem(texts[i].c_str(), kCategory, std::to_string(i).c_str(), this)) break;
+        return kResultOk;
+    }
+
+    bool checkCommandCategory(const CommandRequest& command) override {
+        return std::strcmp(command.getCategory(), kCategory) == 0;
+    }
+    bool interpretCommand(const CommandRequest& command) override {
+        if (!checkCommandCategory(command)) return false;
+        std::int32_t index = -1;
+        const char* name = command.getName();
+        const char* end = name + std::strlen(name);
+        if (std::from_chars(name, end, index).ptr != end || index < 0 || index > parameter->getMax().asInt())
+            return false;
+        if (!command.checkOnly) parameter->setValue(Variant(index), true);
+        return true;
+    }
+
+private:
+    IParameter* parameter; // retained
+};
+
+/** What the menu provider is handed for parameter: the parameter itself when it builds its own menu, the
+    least entry menu for a list parameter that does not. */
+ObjectRef<IUnknown> menuSubjectFor(IParameter& parameter) {
+    if (const auto own = adoptRef(tz::queryInterface<IParameterMenuSource>(&parameter)))
+        return ObjectRef<IUnknown>(&parameter);
+    if (parameter.getType() == IParameter::kListType)
+        return adoptRef(
+            static_cast<IUnknown*>(static_cast<IParameterMenuSource*>(new ListEntryMenu(parameter))));
+    return ObjectRef<IUnknown>(&parameter);
+}
+
+/** A step of "PI" that leaves the value as it was ends the series: the range's end was reached. */
+void stepParameter(IParameter& parameter, std::int32_t steps) {
+    const bool up = steps > 0;
+    const std::int32_t count = up ? steps : -steps;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Variant before = parameter.getValue();
+        if (up)
+            parameter.increment();
+        else
+            parameter.decrement();
+        if (parameter.getValue().equals(before)) break;
+    }
+}
+
+/** The notification a "PM" hands to the controller: a menu entry was chosen. */
+constexpr std::int32_t kParamMenuEntryChosen = 6;
+
+constexpr std::size_t kFileReplySize = 4128;
+constexpr std::size_t kFileRequestWordOffset = 16;
+constexpr std::size_t kFileStatusOffset = 28;
+constexpr std::int16_t kFileStatusKnown = 3;
+constexpr std::int16_t kFileStatusUnknown = 4;
+
+} // namespace
+
+// ---- dispatch ------------------------------------------------------------------------------------------
+
+std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
+    PacketHeader header;
+    if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header) ||
+        header.size < PacketHeader::kSize)
+        return 0;
+    const auto length = static_cast<std::size_t>(header.size);
+    std::int32_t result = 0;
+    switch (header.code) {
+    case PacketCode::kParamValue:
+    case PacketCode::kParamString:
+    case PacketCode::kParamColor:
+    case PacketCode::kParamEdit:
+    case PacketCode::kParamIncrement:
+    case PacketCode::kParamMenu:
+        onParameterPacket(packet, length);
+        break;
+    case PacketCode::kJsonMessage:
+    case PacketCode::kUBJsonMessage:
+    case PacketCode::kZippedJsonMessage:
+    case PacketCode::kZippedUBJsonMessage:
+        onMessage(context, packet, length);
+        break;
+    case PacketCode::kKeepAlive:
+        if (PacketHeader keepAlive; readKeepAlive(packet, length, keepAlive))
+            refreshClient(keepAlive.senderId);
+        break;
+    case PacketCode::kFileTransferA:
+    case PacketCode::kFileTransferD:
+    case PacketCode::kFileTransferS:
+        refreshClient(header.senderId);
+        result = fileTransferManager->handlePacket(context, packet);
+        break;
+    case PacketCode::kFileRequest:
+        onFileRequest(packet, length);
+        break;
+    case PacketCode::kApplicationMI:
+        onPacketMI(packet, length);
+        break;
+    case PacketCode::kTime:
+        onPacketTC(packet, length);
+        break;
+    case PacketCode::kApplicationBO:
+        onPacketBO(packet, length);
+        break;
+    default:
+        result = networkManager->handlePacket(context, packet);
+        break;
+    }
+    afterSend();
+    return result;
+}
+
+// ---- parameter packets ---------------------------------------------------------------------------------
+
+void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
+    ParamPacketView view;
+    if (!readParamPacket(packet, length, view)) return;
+    IParameter* parameter = findParameterByPeerPath(String::fromUTF8(view.path));
+    if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || parameter->hasFlag(IParameter::kReadOnly))
+        return;
+    ServerClient* client = findClient(view.header.senderId);
+    if (!client) return;
+    const bool endsEdit = view.code() == PacketCode::kParamEdit && !view.editBegins();
+    if (!parameter->isEnabled() && !endsEdit) return;
+    client->lastSeen = now();
+
+    switch (view.code()) {
+    case PacketCode::kParamValue:
+    case PacketCode::kParamString:
+    case PacketCode::kParamColor:
+        applyParamPacket(*parameter, view, true);
+        break;
+    case PacketCode::kParamEdit:
+        if (view.editBegins()) {
+            if (!parameter->hasFlag(IParameter::kZadavuEdit)) {
+                parameter->setFlag(IParameter::kZadavuEdit, true);
+                parameter->beginEdit();
+            }
+        } else if (parameter->hasFlag(IParameter::kZadavuEdit)) {
+            parameter->endEdit();
+            parameter->setFlag(IParameter::kZadavuEdit, false);
+        }
+        break;
+    case PacketCode::kParamIncrement:
+        stepParameter(*parameter, view.steps);
+        break;
+    case PacketCode::kParamMenu:
+        if (IParamListener* controller = parameter->getController())
+            if (const auto notify = adoptRef(tz::queryInterface<IParamNotify>(controller)))
+                notify->notifyParameter(parameter, kParamMenuEntryChosen);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- attribute messages --------------------------------------------------------------------------------
+
+Object* ServerRootComponent::resolveTarget(const String& url) {
+    if (url.isEmpty()) return this;
+    return Object::castFrom(lookupPeerPath(url));
+}
+
+void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, std::size_t length) {
+    const ObjectRef<MessageAttributes> message = MessageAttributes::decode(packet, length);
+    if (!message) return;
+    const MutableCString& name = message->getName();
+    Object* target = resolveTarget(message->getUrl());
+    if (!target) {
+        UCReportMessage(0, "Message '%s' for an unknown target dropped", name.str());
+        return;
+    }
+    if (name == "Subscribe") {
+        subscribe(*message);
+        return;
+    }
+    if (name == "Unsubscribe") {
+        unsubscribe(*message);
+        return;
+    }
+    // Every other request acts on the tree: only subscribed clients may send one.
+    const std::int32_t senderId = message->getArg(0).asInt();
+    if (!findClient(senderId)) {
+        UCReportMessage(0, "Message '%s' from client %d without subscription dropped", name.str(), senderId);
+        return;
+    }
+    if (name == "InvokeMethod") {
+        invokeMethod(*target, *message);
+        return;
+    }
+    if (const auto observer = adoptRef(tz::queryInterface<IObserver>(target->asUnknown())))
+        observer->notify(nullptr, *message);
+}
+
+void ServerRootComponent::invokeMethod(Object& target, const MessageAttributes& message) {
+    MutableCString method;
+    Attributes::getCString(message, method, "method");
+    std::int32_t argc = 0;
+    Attributes::getIntValue(message, argc, "argc");
+    // Only the arguments a call can hold are read, however many the peer claims.
+    const std::int32_t taken = std::clamp(argc, 0, MethodCall::kMaxArgs);
+    const auto call = adoptRef(new MethodCall(method));
+    for (std::int32_t i = 0; i < taken; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "arg%d", static_cast<int>(i));
+        Variant value;
+        message.getAttribute(value, key);
+        call->addArg(value);
+    }
+
+    Variant result;
+    bool succeeded = false;
+    {
+        const CallerScope caller(message.getArg(0).asInt());
+        succeeded = target.invokeMethod(result, *call);
+    }
+
+    if (!message.contains("callid")) return;
+    MessageAttributes response("MethodResponse");
+    // Swapped request ids give the header server → client.
+    response.setArguments(message.getArg(1), message.getArg(0));
+    Attributes::setInt64Value(response, "callid", Attributes::getNumberAsInt64(message, "callid"));
+    if (!succeeded)
+        Attributes::setInt64Value(response, "failed", 1);
+    else
+        response.setAttribute("result", result);
+    Packet packet;
+    if (!response.writePacket(packet, PacketCode::kJsonMessage)) {
+        UCReportMessage(0, "MethodResponse for '%s' could not be encoded", method.str());
+        return;
+    }
+    networkManager->send(&packet.getRecord(), 0);
+}
+
+void ServerRootComponent::notify(ISubject* subject, IMessage& message) {
+    const MutableCString& name = message.getID();
+    const MessageAttributes* attributes = MessageAttributes::cast(&message);
+    if (attributes && name == "Synchronize") {
+        ServerClient* client = findClient(message.getArg(0).asInt());
+        if (!client) return;
+        applySyncState(*this, *attributes);
+        if ((client = findClient(message.getArg(0).asInt()))) client->lastSeen = now();
+        return;
+    }
+    if (attributes && (name == "UpdateMenu" || name == "InvokeMenu")) {
+        if (!findClient(message.getArg(0).asInt())) return;
+        serveMenu(*attributes, name == "UpdateMenu");
+        return;
+    }
+    ServerComponent::notify(subject, message);
+}
+
+void ServerRootComponent::serveMenu(const MessageAttributes& message, bool update) {
+    String path;
+    Attributes::readString(message, path, "paramName");
+    IParameter* parameter = findParameterByPeerPath(path);
+    if (!parameter) return;
+    IParameterMenu* made = nullptr;
+    if (ZorvGetPlugInManager().createInstance(kParameterMenuClass, IParameterMenu::iid,
+                                              reinterpret_cast<void**>(&made)) != kResultOk ||
+        !made)
+        made = ZorvCreateParameterMenu();
+    const ObjectRef<IParameterMenu> menu = adoptRef(made);
+    if (!menu || !menu->setParameter(menuSubjectFor(*parameter).get())) return;
+
+    if (!update) {
+        MutableCString category;
+        MutableCString command;
+        Attributes::getCString(message, category, "commandCategory");
+        Attributes::getCString(message, command, "commandName");
+        menu->runCommand(category, command);
+        return;
+    }
+    MessageAttributes reply("UpdateMenu");
+    Attributes::setString(reply, "paramName", path);
+    const ObjectRef<ICStringDictionary> form = adoptRef(ZorvCreateCStringDictionary());
+    if (form && menu->writeMenu(*form))
+        for (std::int32_t i = 0; i < form->countEntries(); ++i)
+            Attributes::setString(reply, form->getKeyAt(i), String::fromUTF8(form->getValueAt(i)));
+    sendMessage(reply, defaultEncoding, message.getArg(0).asInt());
+    afterSend();
+}
+
+// ---- file requests -------------------------------------------------------------------------------------
+
+void ServerRootComponent::onFileRequest(const void* packet, std::size_t length) {
+    PacketHeader request;
+    if (length < kFileRequestWordOffset + 4 || !PacketHeader::read(packet, length, request)) {
+        UCReportMessage(0, "Short file request (%zu bytes) dropped", length);
+        return;
+    }
+    std::vector<std::uint8_t> reply(kFileReplySize, 0);
+    PacketHeader{PacketCode::kFileTransferD, static_cast<std::int32_t>(kFileReplySize), request.targetId,
+                 request.senderId}
+        .write(reply.data());
+    std::memcpy(reply.data() + kFileRequestWordOffset,
+                static_cast<const std::uint8_t*>(packet) + kFileRequestWordOffset, 4);
+    const std::int16_t status = findClient(request.senderId) ? kFileStatusKnown : kFileStatusUnknown;
+    reply[kFileStatusOffset] = static_cast<std::uint8_t>(status & 0xFF);
+    reply[kFileStatusOffset + 1] = static_cast<std::uint8_t>((status >> 8) & 0xFF);
+    networkManager->send(reply.data(), 0);
+}
+
+} // namespace tz

@@ -1,0 +1,367 @@
+#include "zadavu/server/ServerRootComponent.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "platform/system/SystemTicks.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/ParameterPackets.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tz {
+
+namespace {
+
+bool isBinaryEncoding(std::int32_t encoding) {
+    return encoding == PacketCode::kUBJsonMessage || encoding == PacketCode::kZippedUBJsonMessage;
+}
+
+} // namespace
+
+// ---- ServerClient --------------------------------------------------------------------------------------
+
+void ServerClient::setText(char (&field)[kTextSize], const char* text) {
+    const std::string_view kept = cutUtf8(text ? std::string_view(text) : std::string_view(), kTextSize - 1);
+    std::memcpy(field, kept.data(), kept.size());
+    std::memset(field + kept.size(), 0, kTextSize - kept.size());
+}
+
+// ---- ServerRootComponent -------------------------------------------------------------------------------
+
+DEFINE_CLASS(ServerRootComponent, ServerComponent, "ServerRootComponent");
+CLASS_INITIALIZER(ServerRootComponent) =
+    ClassDescription::Initializer(ServerRootComponent::typeInfo).classNamespace("Zorv").registerClass();
+
+ServerRootComponent::ServerRootComponent(const String& name)
+    : ServerComponent(name), defaultEncoding(PacketCode::kZippedJsonMessage),
+      networkManager(UCGetNetworkManager()), fileTransferManager(UCGetFileTransferManager(networkManager)) {}
+
+ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
+    : ServerComponent(other), ServerConnection(), defaultEncoding(other.defaultEncoding),
+      clientTimeout(other.clientTimeout), networkManager(other.networkManager),
+      fileTransferManager(other.fileTransferManager) {}
+
+ServerRootComponent::~ServerRootComponent() {
+    idleClient.stop();
+    groups.clear();
+    conditions.clear();
+    clients.clear();
+}
+
+Object* ServerRootComponent::clone() const { return new ServerRootComponent(*this); }
+
+tresult ServerRootComponent::queryInterface(const UID& iid, void** out) {
+    if (out && iid == IIdleTask::iid) {
+        retain();
+        *out = static_cast<IIdleTask*>(&idleClient);
+        return kResultOk;
+    }
+    return ServerComponent::queryInterface(iid, out);
+}
+
+ServerRootComponent* ServerRootComponent::getServerRoot() const {
+    return const_cast<ServerRootComponent*>(this);
+}
+
+bool ServerRootComponent::paramChanged(IParameter*) { return true; }
+
+void ServerRootComponent::onIdle() {
+    checkClientTimeouts();
+    ServerComponent::onIdle();
+}
+
+std::int64_t ServerRootComponent::now() const { return ZorvGetSystemTicks(); }
+
+void ServerRootComponent::onPacketMI(const void*, std::size_t) {}
+void ServerRootComponent::onPacketTC(const void*, std::size_t) {}
+void ServerRootComponent::onPacketBO(const void*, std::size_t) {}
+void ServerRootComponent::afterSend() {}
+
+bool ServerRootComponent::acceptSubscription(ServerClient&) { return true; }
+
+ServerRootComponent* ServerRootComponent::castFrom(IUnknown* object) {
+    return unknown_cast<ServerRootComponent>(object);
+}
+
+void ServerRootComponent::updateConditions() {
+    conditions.clear();
+    collectConditions(conditions);
+}
+
+// ---- clients -------------------------------------------------------------------------------------------
+
+ServerClient* ServerRootComponent::findClient(std::int32_t clientId) const {
+    if (clientId == 0) return nullptr;
+    for (const auto& client : clients)
+        if (client->clientId == clientId) return client.get();
+    return nullptr;
+}
+
+ServerClient* ServerRootComponent::getClient(std::int32_t index) const {
+    return index >= 0 && index < countClients() ? clients[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+ServerClient* ServerRootComponent::attachClient(std::int32_t clientId) {
+    if (clientId == 0) return nullptr;
+    if (ServerClient* existing = findClient(clientId)) return existing;
+    UCReportMessage(0, "Client %d attached to server %d", clientId, serverId);
+    auto record = std::make_unique<ServerClient>();
+    record->clientId = clientId;
+    record->lastSeen = now();
+    // The table grows by half its capacity (at least to the count needed), starting with 5.
+    if (clients.size() == clients.capacity())
+        clients.reserve(std::max<std::size_t>(clients.capacity() + clients.capacity() / 2,
+                                              std::max<std::size_t>(clients.size() + 1, 5)));
+    clients.push_back(std::move(record));
+    return clients.back().get();
+}
+
+void ServerRootComponent::freeClient(std::int32_t clientId) {
+    for (ServerClientGroup& group : groups)
+        std::erase_if(group, [clientId](const ServerClient* client) { return client->clientId == clientId; });
+    std::erase_if(clients, [clientId](const std::unique_ptr<ServerClient>& client) {
+        return client->clientId == clientId;
+    });
+}
+
+bool ServerRootComponent::refreshClient(std::int32_t senderId) {
+    ServerClient* client = findClient(senderId);
+    if (!client) return false;
+    client->lastSeen = now();
+    return true;
+}
+
+std::int32_t ServerRootComponent::encodingFor(const ServerClient& client) const {
+    return client.encoding != 0 ? client.encoding : defaultEncoding;
+}
+
+void ServerRootComponent::subscribe(const MessageAttributes& message) {
+    const std::int32_t clientId = message.getArg(0).asInt();
+    ServerClient* client = attachClient(clientId);
+    if (!client) return;
+
+    struct TextKey {
+        const char* key;
+        char (*field)[ServerClient::kTextSize];
+    };
+    const TextKey texts[] = {{"clientName", &client->clientName},
+                             {"clientInternalName", &client->clientInternalName},
+                             {"clientType", &client->clientType},
+                             {"clientIdentifier", &client->clientIdentifier},
+                             {"clientDescription", &client->clientDescription},
+                             {"clientOptions", &client->clientOptions}};
+    for (const TextKey& text : texts) {
+        String value;
+        Attributes::readString(message, value, text.key);
+        ServerClient::setText(*text.field, value.toUTF8().c_str());
+    }
+    client->localFlag = networkManager->queryClient(clientId) != 0;
+    client->wanConnection = Attributes::getNumberAsInt64(message, "clientWANConnection") != 0;
+    const std::int64_t encoding = Attributes::getNumberAsInt64(message, "clientEncoding");
+    if (encoding == 0 || PacketCode::isAttributeMessage(static_cast<std::int32_t>(encoding)))
+        client->encoding = static_cast<std::int32_t>(encoding);
+    else {
+        UCReportMessage(0, "Client %d asked for unknown encoding %lld; the server's default is used",
+                        clientId, static_cast<long long>(encoding));
+        client->encoding = 0;
+    }
+
+    const bool accepted = acceptSubscription(*client);
+    if (accepted) sendSynchronize(client);
+
+    MessageAttributes reply("SubscriptionReply");
+    if (!accepted) Attributes::setBoolValue(reply, "forbidden", true);
+    sendMessage(reply, PacketCode::kJsonMessage, clientId);
+    afterSend();
+
+    if (!accepted) {
+        freeClient(clientId);
+        return;
+    }
+    // sendSynchronize of a subclass may have dropped the client.
+    if (ServerClient* kept = findClient(clientId)) kept->lastSeen = now();
+    regroupClients();
+}
+
+void ServerRootComponent::unsubscribe(const MessageAttributes& message) {
+    const std::int32_t clientId = message.getArg(0).asInt();
+    if (!findClient(clientId)) return;
+    UCReportMessage(0, "Client %d removed from server %d", clientId, serverId);
+    fileTransferManager->endTransfers(clientId, false);
+    freeClient(clientId);
+    if (clients.empty()) lastTimeoutCheck = 0;
+    regroupClients();
+}
+
+void ServerRootComponent::regroupClients() {
+    groups.clear();
+    if (conditions.empty() || clients.size() < 2) {
+        ServerClientGroup all;
+        for (const auto& client : clients)
+            all.push_back(client.get());
+        groups.push_back(std::move(all));
+        return;
+    }
+    std::vector<std::vector<const MutableCString*>> keys;
+    for (const auto& client : clients) {
+        std::vector<const MutableCString*> key;
+        for (const MutableCString& condition : conditions)
+            if (std::strstr(client->clientOptions, condition.str())) key.push_back(&condition);
+        const auto match = std::find_if(keys.begin(), keys.end(), [&key](const auto& other) {
+            return std::equal(key.begin(), key.end(), other.begin(), other.end(),
+                              [](const MutableCString* a, const MutableCString* b) { return *a == *b; });
+        });
+        if (match != keys.end())
+            groups[static_cast<std::size_t>(match - keys.begin())].push_back(client.get());
+        else {
+            keys.push_back(std::move(key));
+            groups.push_back({client.get()});
+        }
+    }
+}
+
+// ---- sending -------------------------------------------------------------------------------------------
+
+bool ServerRootComponent::sendMessage(const MessageAttributes& message, std::int32_t encoding,
+                                      std::int32_t clientId) {
+    Packet packet;
+    if (!message.writePacket(packet, encoding)) {
+        UCReportMessage(0, "Message '%s' could not be encoded for client %d", message.getName().str(),
+                        clientId);
+        return false;
+    }
+    packet.setEndpoints(serverId, clientId);
+    return networkManager->send(&packet.getRecord(), 0) == kTrunnelOk;
+}
+
+bool ServerRootComponent::sendPacket(const void* packet) {
+    return networkManager->send(packet, 0) == kTrunnelOk;
+}
+
+void ServerRootComponent::broadcastMessage(const ServerClientGroup& members,
+                                           const MessageAttributes& message) {
+    if (members.empty()) return;
+    // A subclass's afterSend may regroup, which would pull the caller's group away under the loops.
+    const ServerClientGroup group = members;
+    const auto sendTo = [this](Packet& packet, const ServerClient& client) {
+        packet.setEndpoints(serverId, client.clientId);
+        networkManager->send(&packet.getRecord(), 0);
+        afterSend();
+    };
+    const auto encodeAs = [&message](Packet& packet, std::int32_t encoding) {
+        if (message.writePacket(packet, encoding)) return true;
+        UCReportMessage(0, "Message '%s' could not be encoded", message.getName().str());
+        return false;
+    };
+    if (isBinaryEncoding(defaultEncoding)) {
+        Packet packet;
+        if (!encodeAs(packet, defaultEncoding)) return;
+        for (const ServerClient* client : group)
+            sendTo(packet, *client);
+        return;
+    }
+    ServerClientGroup rest;
+    {
+        Packet binary;
+        bool encoded = false;
+        for (const ServerClient* client : group) {
+            if (!isBinaryEncoding(client->encoding)) {
+                rest.push_back(const_cast<ServerClient*>(client));
+                continue;
+            }
+            if (!encoded && !(encoded = encodeAs(binary, PacketCode::kZippedUBJsonMessage))) return;
+            sendTo(binary, *client);
+        }
+    }
+    if (rest.empty()) return;
+    Packet packet;
+    if (!encodeAs(packet, defaultEncoding)) return;
+    for (const ServerClient* client : rest)
+        sendTo(packet, *client);
+}
+
+void ServerRootComponent::sendSynchronize(ServerClient* client) {
+    MessageAttributes message("Synchronize");
+    buildSyncState(this, message, *this, client ? client->clientOptions : nullptr);
+    if (!client) {
+        ServerClientGroup all;
+        for (const auto& record : clients)
+            all.push_back(record.get());
+        broadcastMessage(all, message);
+        return;
+    }
+    sendMessage(message, encodingFor(*client), client->clientId);
+    afterSend();
+}
+
+void ServerRootComponent::synchronizeGroups() {
+    if (clients.empty()) return;
+    // A subclass's afterSend may regroup: work on a copy.
+    const std::vector<ServerClientGroup> current = groups;
+    for (const ServerClientGroup& group : current) {
+        if (group.empty()) continue;
+        MessageAttributes message("Synchronize");
+        buildSyncState(this, message, *this, group.front()->clientOptions);
+        broadcastMessage(group, message);
+    }
+}
+
+void ServerRootComponent::sendSubscriptionLost(const ServerClient& client) {
+    MessageAttributes message("SubscriptionLost");
+    sendMessage(message, PacketCode::kJsonMessage, client.clientId);
+    afterSend();
+}
+
+// ---- time-outs -----------------------------------------------------------------------------------------
+
+void ServerRootComponent::checkClientTimeouts() {
+    if (clients.empty()) return;
+    const std::int64_t time = now();
+    if (lastTimeoutCheck == 0) {
+        // The first pass after the table was empty has nothing to compare with.
+        lastTimeoutCheck = time;
+        return;
+    }
+    const std::int64_t elapsed = time - lastTimeoutCheck;
+    if (elapsed < kTimeoutPassInterval) return;
+    if (elapsed > kStallGap) {
+        // The server itself stalled: nobody could have been heard meanwhile.
+        UCReportMessage(0, "Extending client time out");
+        for (const auto& client : clients)
+            client->lastSeen = time;
+    }
+    lastTimeoutCheck = time;
+    std::vector<ServerClient*> silent;
+    for (const auto& client : clients)
+        if (time - client->lastSeen >= clientTimeout) silent.push_back(client.get());
+    if (!silent.empty()) removeClients(silent);
+}
+
+void ServerRootComponent::removeClients(const std::vector<ServerClient*>& records) {
+    std::vector<std::int32_t> ids;
+    for (const ServerClient* record : records)
+        ids.push_back(record->clientId);
+    for (const std::int32_t clientId : ids) {
+        const ServerClient* record = findClient(clientId);
+        if (!record) continue;
+        UCReportMessage(0, "Client %d removed from server %d - TIMED OUT!", clientId, serverId);
+        sendSubscriptionLost(*record);
+        fileTransferManager->endTransfers(clientId, true);
+        freeClient(clientId);
+    }
+    if (clients.empty()) lastTimeoutCheck = 0;
+    regroupClients();
+}
+
+// ---- idle client ---------------------------------------------------------------------------------------
+
+tresult ServerRootComponent::RootIdleClient::queryInterface(const UID& iid, void** out) {
+    return root.queryInterface(iid, out);
+}
+std::int32_t ServerRootComponent::RootIdleClient::retain() { return root.retain(); }
+std::int32_t ServerRootComponent::RootIdleClient::release() { return root.release(); }
+void ServerRootComponent::RootIdleClient::onTimer() { root.onIdle(); }
+
+} // namespace tz

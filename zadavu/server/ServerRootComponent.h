@@ -1,0 +1,234 @@
+// ServerRootComponent: the root of a served tree and the server's end of every client connection — the
+// client table, subscriptions, client groups, broadcasts in the clients' encodings, time-outs, and the
+// dispatch of what clients send.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/components/IdleClient.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/server/ServerComponent.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tz {
+
+class MessageAttributes;
+class Object;
+
+/** One attached client. Texts are UTF-8, at most 63 bytes, zero-terminated; a new record has all texts
+    empty and every other field 0 or false. */
+struct ServerClient {
+    static constexpr std::size_t kTextSize = 64;
+
+    std::int32_t clientId = 0;  ///< the client's endpoint id (senderId of its packets); never 0
+    std::int64_t lastSeen = 0;  ///< system ticks of the last sign of life
+    bool localFlag = false;     ///< the network manager's endpoint query, taken at subscription; kept only
+    bool wanConnection = false; ///< "clientWANConnection" was not 0; kept only
+    std::int32_t encoding = 0;  ///< the message encoding the client asked for; 0 = the server's default
+    char clientName[kTextSize] = {};
+    char clientInternalName[kTextSize] = {};
+    char clientType[kTextSize] = {};
+    char clientIdentifier[kTextSize] = {};
+    char clientDescription[kTextSize] = {};
+    char clientOptions[kTextSize] = {}; ///< where the conditions of components are looked for
+
+    /** Copies text into field, cut to 63 bytes without splitting a UTF-8 sequence; null gives "". */
+    static void setText(char (&field)[kTextSize], const char* text);
+};
+
+/** The clients of one group, in table order (records owned by the root's table). */
+using ServerClientGroup = std::vector<ServerClient*>;
+
+/** The server's packet handler and its own operations, in slot order; the network manager calls the
+    first, a subclass (the demo host) may override any. A packet is the delivered record, length its size
+    word (at least 16 bytes, checked by the transport). */
+class ServerConnection : public ITrunnelPacketHandler {
+public:
+    ServerConnection() = default;
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    /** 1: dispatch by code; afterSend after every packet. 0, or the manager's answer for packets handed
+        on to it. */
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override = 0;
+    /** 2 */
+    ~ServerConnection() override = default;
+    /** 3: the system ticks. */
+    virtual std::int64_t now() const = 0;
+    /** 4, 5, 7: application packets; nothing here. */
+    virtual void onPacketMI(const void* packet, std::size_t length) = 0;
+    virtual void onPacketTC(const void* packet, std::size_t length) = 0;
+    /** 6: "FR", answered by "FD". */
+    virtual void onFileRequest(const void* packet, std::size_t length) = 0;
+    virtual void onPacketBO(const void* packet, std::size_t length) = 0;
+    /** 8: an attribute message. */
+    virtual void onMessage(const TrunnelContext* context, const void* packet, std::size_t length) = 0;
+    /** 9: "PV", "PS", "PC", "PE", "PI", "PM". */
+    virtual void onParameterPacket(const void* packet, std::size_t length) = 0;
+    /** 10: one "Synchronize" per group, built for its first client. */
+    virtual void synchronizeGroups() = 0;
+    /** 11: "SubscriptionLost" ("JM") to the client. */
+    virtual void sendSubscriptionLost(const ServerClient& client) = 0;
+    /** 12: rebuilds the groups. */
+    virtual void regroupClients() = 0;
+    /** 13: after each send or series of sends; nothing here. */
+    virtual void afterSend() = 0;
+    /** 14: the message target for a "url" (empty: the root); only descends. Null when nothing matches. No
+        new reference. */
+    virtual Object* resolveTarget(const String& url) = 0;
+    /** 15: whether a subscription is accepted; true here. */
+    virtual bool acceptSubscription(ServerClient& client) = 0;
+    /** 16: "Synchronize" to one client in its encoding, or (null) to all clients as one group with no
+        condition filter. */
+    virtual void sendSynchronize(ServerClient* client) = 0;
+};
+
+class ServerRootComponent : public ServerComponent, public ServerConnection {
+    DECLARE_CLASS(ServerRootComponent, ServerComponent)
+public:
+    static constexpr std::int32_t kDefaultClientTimeout = 6000;
+    /** Time-out passes run at most this often. */
+    static constexpr std::int64_t kTimeoutPassInterval = 1500;
+    /** A gap between passes above this means the server itself stalled. */
+    static constexpr std::int64_t kStallGap = 2999;
+
+    /** serverId 0, defaultEncoding "ZM", clientTimeout 6000, the process's network and file-transfer
+        managers, empty tables, the idle client stopped. */
+    explicit ServerRootComponent(const String& name = String());
+    /** The tree is copied (ServerComponent's copy); the client table, groups and conditions start empty and
+        the idle client stopped, so a clone never shares the records of its source. */
+    ServerRootComponent(const ServerRootComponent& other);
+    ServerRootComponent& operator=(const ServerRootComponent&) = delete;
+    /** Leaves the idle list, frees the groups, the conditions and every client record. */
+    ~ServerRootComponent() override;
+
+    Object* clone() const override;
+    /** Also answers IIdleTask with the idle client. */
+    tresult queryInterface(const UID& iid, void** out) override;
+
+    // ServerComponent
+    /** Itself. */
+    ServerRootComponent* getServerRoot() const override;
+    /** Nothing (subclasses may react to every change in the tree). */
+    bool paramChanged(IParameter* parameter) override;
+    /** "Synchronize" (from a client), "UpdateMenu", "InvokeMenu"; anything else ServerComponent's. */
+    void notify(ISubject* subject, IMessage& message) override;
+    /** checkClientTimeouts, then the children's idle step. */
+    void onIdle() override;
+
+    // ServerConnection
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override;
+    std::int64_t now() const override;
+    void onPacketMI(const void* packet, std::size_t length) override;
+    void onPacketTC(const void* packet, std::size_t length) override;
+    void onFileRequest(const void* packet, std::size_t length) override;
+    void onPacketBO(const void* packet, std::size_t length) override;
+    void onMessage(const TrunnelContext* context, const void* packet, std::size_t length) override;
+    void onParameterPacket(const void* packet, std::size_t length) override;
+    void synchronizeGroups() override;
+    void sendSubscriptionLost(const ServerClient& client) override;
+    void regroupClients() override;
+    void afterSend() override;
+    Object* resolveTarget(const String& url) override;
+    bool acceptSubscription(ServerClient& client) override;
+    void sendSynchronize(ServerClient* client) override;
+
+    // ---- clients ----
+
+    /** The record of id, made (with a report line, lastSeen = now) when there is none; null for id 0. */
+    ServerClient* attachClient(std::int32_t clientId);
+    /** A "Subscribe" (argument 0 = the client's id): texts, encoding, then Synchronize and
+        "SubscriptionReply", or "forbidden" and the record freed. */
+    void subscribe(const MessageAttributes& message);
+    /** An "Unsubscribe": the record freed with a report line, the file-transfer manager told. */
+    void unsubscribe(const MessageAttributes& message);
+    /** Encodes message at most twice ("ZB" for clients asking "UB" or "ZB", the default for the rest; once
+        when the default is binary) and sends it to every client of group, afterSend after each send. */
+    void broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message);
+    /** A time-out pass (runs at most every 1500 ms; a gap above 2999 ms renews every lastSeen). */
+    void checkClientTimeouts();
+    /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records. */
+    void removeClients(const std::vector<ServerClient*>& records);
+
+    ServerClient* findClient(std::int32_t clientId) const;
+    std::int32_t countClients() const { return static_cast<std::int32_t>(clients.size()); }
+    ServerClient* getClient(std::int32_t index) const;
+    /** The groups of the last regroupClients (at least one, maybe empty, after the first). */
+    const std::vector<ServerClientGroup>& getGroups() const { return groups; }
+
+    // ---- sending ----
+
+    /** Encodes message with encoding, ids serverId → clientId, and sends it (no afterSend). */
+    bool sendMessage(const MessageAttributes& message, std::int32_t encoding, std::int32_t clientId);
+    /** Sends a fixed-layout packet whose header is already filled (no afterSend). */
+    bool sendPacket(const void* packet);
+    /** The encoding for client: its own, or defaultEncoding when that is 0. */
+    std::int32_t encodingFor(const ServerClient& client) const;
+
+    // ---- data ----
+
+    std::int32_t getServerId() const { return serverId; }
+    /** The network manager's server start writes here. */
+    std::int32_t* getServerIdAddress() { return &serverId; }
+    void setServerId(std::int32_t id) { serverId = id; }
+    std::int32_t getDefaultEncoding() const { return defaultEncoding; }
+    void setDefaultEncoding(std::int32_t encoding) { defaultEncoding = encoding; }
+    std::int32_t getClientTimeout() const { return clientTimeout; }
+    void setClientTimeout(std::int32_t milliseconds) { clientTimeout = milliseconds; }
+    std::int64_t getLastTimeoutCheck() const { return lastTimeoutCheck; }
+    INetworkManager* getNetworkManager() const { return networkManager; }
+    IFileTransferManager* getFileTransferManager() const { return fileTransferManager; }
+    /** The distinct conditions of the tree; the owner fills them (collectConditions) after the build. */
+    std::vector<MutableCString>& getConditions() { return conditions; }
+    const std::vector<MutableCString>& getConditions() const { return conditions; }
+    /** collectConditions of the tree into the list (replacing it). */
+    void updateConditions();
+    /** The idle client that drives onIdle: the owner starts it (e.g. every 50 ms) when the server starts
+        and stops it when the server stops. */
+    IdleClient& getIdleClient() { return idleClient; }
+
+    /** The ServerRootComponent behind any interface, or null. */
+    static ServerRootComponent* castFrom(IUnknown* object);
+
+private:
+    /** Calls the root's onIdle on each due tick; its IUnknown operations are the root's. */
+    class RootIdleClient : public IdleClient {
+    public:
+        explicit RootIdleClient(ServerRootComponent& root) : root(root) {}
+        tresult queryInterface(const UID& iid, void** out) override;
+        std::int32_t retain() override;
+        std::int32_t release() override;
+
+    protected:
+        void onTimer() override;
+
+    private:
+        ServerRootComponent& root;
+    };
+
+    std::int32_t serverId = 0;
+    std::int32_t defaultEncoding;
+    std::int32_t clientTimeout = kDefaultClientTimeout;
+    INetworkManager* networkManager;
+    IFileTransferManager* fileTransferManager;
+    std::vector<std::unique_ptr<ServerClient>> clients;
+    std::int64_t lastTimeoutCheck = 0;
+    RootIdleClient idleClient{*this};
+    std::vector<MutableCString> conditions;
+    std::vector<ServerClientGroup> groups;
+
+    /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller). */
+    void freeClient(std::int32_t clientId);
+    /** lastSeen = now when sender has a record; false when it has none. */
+    bool refreshClient(std::int32_t senderId);
+    /** "InvokeMethod" on target from a known sender. */
+    void invokeMethod(Object& target, const MessageAttributes& message);
+    /** "UpdateMenu" / "InvokeMenu" from a known sender. */
+    void serveMenu(const MessageAttributes& message, bool update);
+};
+
+} // namespace tz

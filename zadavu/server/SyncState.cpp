@@ -1,0 +1,241 @@
+#include "zadavu/server/SyncState.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/IParamCurve.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamCurve.h"
+#include "platform/base/UID.h"
+#include "zadavu/core/ParameterPacketIO.h"
+#include "zadavu/server/ServerComponent.h"
+
+#include <cstring>
+
+namespace tz {
+namespace syncstate {
+
+namespace {
+
+/** The nested list under key in out, made and appended on first use. */
+Attributes& nestedList(Attributes& out, ObjectRef<Attributes>& list, const char* key) {
+    if (!list) {
+        list = adoptRef(new Attributes);
+        Variant value;
+        value.setObjectShared(list.get());
+        out.setAttribute(key, value);
+    }
+    return *list;
+}
+
+} // namespace
+
+ObjectRef<IColorPalette> findColorPalette(IParameter& parameter) {
+    const auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&parameter));
+    if (!holder || !holder->getPalette()) return {};
+    return adoptRef(tz::queryInterface<IColorPalette>(holder->getPalette()));
+}
+
+ObjectRef<AttributeQueue> makePaletteColors(const IColorPalette& palette) {
+    auto colors = adoptRef(new AttributeQueue);
+    for (std::int32_t i = 0, n = palette.countColors(); i < n; i++) {
+        std::uint32_t color = 0;
+        if (!palette.getColorAt(color, i)) continue;
+        // Palette lists carry colours signed: an opaque colour is negative.
+        colors->addValue(Variant(static_cast<std::int32_t>(color)));
+    }
+    return colors;
+}
+
+std::vector<std::string> collectItemTexts(const IParameter& parameter) {
+    std::vector<std::string> texts;
+    const std::int64_t maximum = parameter.getMax().asInt64();
+    for (std::int64_t i = 0; i <= maximum; i++) {
+        String text;
+        parameter.toString(text, Variant(i));
+        texts.push_back(text.toUTF8());
+    }
+    return texts;
+}
+
+bool getCurveMid(const IParameter& parameter, double& mid) {
+    const auto* curve = unknown_cast<InterpolatorCurve>(parameter.getCurve());
+    if (!curve) return false;
+    mid = curve->getInterpolator() ? curve->getInterpolator()->getMid() : 0.0;
+    return true;
+}
+
+ObjectRef<Attributes> makeRangeList(const IParameter& parameter) {
+    auto range = adoptRef(new Attributes);
+    Attributes::setFloatValue(*range, "min", parameter.getMin().asDouble());
+    Attributes::setFloatValue(*range, "max", parameter.getMax().asDouble());
+    Attributes::setFloatValue(*range, "def", ServerComponent::getReportedDefault(parameter));
+    if (const IFormatter* formatter = parameter.getFormatter(); formatter && formatter->getName())
+        Attributes::setStringValue(*range, "units", formatter->getName());
+    if (const IParamCurve* curve = parameter.getCurve(); curve && curve->getName())
+        Attributes::setStringValue(*range, "curve", curve->getName());
+    if (double mid = 0; getCurveMid(parameter, mid)) Attributes::setFloatValue(*range, "mid", mid);
+    return range;
+}
+
+} // namespace syncstate
+
+// ---- ServerComponent: values, visibility, state -----------------------------------------------------
+
+double ServerComponent::getReportedDefault(const IParameter& parameter) {
+    const double def = parameter.getDefault().asDouble();
+    if (!parameter.hasFlag(IParameter::kReverse)) return def;
+    // Mirrored within the plain range, so ranges other than 0..1 stay sound.
+    return parameter.getMin().asDouble() + parameter.getMax().asDouble() - def;
+}
+
+double ServerComponent::getLinearValue(const IParameter& parameter) {
+    // Adding 0 turns the -0 of an empty range into a plain 0.
+    return static_cast<double>(linearValueOf(parameter)) + 0.0;
+}
+
+bool ServerComponent::isVisibleForClient(const ServerComponent& component, const char* clientOptions,
+                                         bool recursive) {
+    const char* options = clientOptions ? clientOptions : "";
+    for (const ServerComponent* node = &component; node;) {
+        const MutableCString& condition = node->getCondition();
+        if (!condition.isEmpty() && !std::strstr(options, condition.str())) return false;
+        if (!recursive) break;
+        node = castFrom(node->getParent());
+    }
+    return true;
+}
+
+bool ServerComponent::buildSyncState(ServerRootComponent*, Attributes& out, const ServerComponent& component,
+                                     const char* clientOptions) {
+    if (clientOptions && !isVisibleForClient(component, clientOptions, true)) return false;
+    return syncstate::writeState(out, component, clientOptions);
+}
+
+namespace syncstate {
+
+bool writeState(Attributes& out, const ServerComponent& component, const char* clientOptions) {
+    using Keys = ServerComponent;
+    auto values = adoptRef(new Attributes);
+    ObjectRef<Attributes> ranges, strings, states;
+    bool wroteClassId = false;
+
+    if (component.isMutable()) {
+        MutableCString text;
+        component.getClassUID().toCString(text);
+        Attributes::setStringValue(out, Keys::kClassIdKey, text.str());
+        wroteClassId = true;
+    }
+
+    const ParamContainer& params = component.getParams();
+    for (std::int32_t i = 0, n = params.parameterCount(); i < n; i++) {
+        IParameter* parameter = params.parameterAt(i);
+        if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) continue;
+        const char* name = parameter->getName().str();
+        const std::int32_t type = parameter->getType();
+        const bool rangeSent = parameter->hasFlag(IParameter::kRangeSignal);
+
+        if (type == IParameter::kColorType) {
+            // Unsigned under "values": opaque black is 4278190080.
+            values->setAttribute(name, Variant(static_cast<std::int64_t>(packetColorOf(*parameter))));
+            if (rangeSent)
+                if (const auto palette = findColorPalette(*parameter)) {
+                    const auto colors = makePaletteColors(*palette);
+                    Variant value;
+                    value.setObjectShared(colors.get());
+                    nestedList(out, ranges, Keys::kRangesKey).setAttribute(name, value);
+                }
+        } else if (type == IParameter::kStringType) {
+            String text;
+            parameter->getString(text);
+            values->setAttribute(name, Variant(text), IAttributes::kShare);
+        } else {
+            values->setAttribute(name, Variant(ServerComponent::getLinearValue(*parameter)));
+            if (rangeSent) {
+                Variant value;
+                if (type == IParameter::kListType) {
+                    auto texts = adoptRef(new AttributeQueue);
+                    for (const std::string& text : collectItemTexts(*parameter)) {
+                        Variant item;
+                        item.setStringShared(String::fromUTF8(text));
+                        texts->addValue(item);
+                    }
+                    value.setObjectShared(texts.get());
+                    nestedList(out, strings, Keys::kStringsKey).setAttribute(name, value);
+                } else {
+                    const auto range = makeRangeList(*parameter);
+                    value.setObjectShared(range.get());
+                    nestedList(out, ranges, Keys::kRangesKey).setAttribute(name, value);
+                }
+            }
+        }
+        if (!parameter->isEnabled()) nestedList(out, states, Keys::kStatesKey).setAttribute(name, Variant(1));
+    }
+
+    const bool wroteValues = !values->isEmpty();
+    if (wroteValues) {
+        Variant value;
+        value.setObjectShared(values.get());
+        out.setAttribute(Keys::kValuesKey, value);
+    }
+
+    ObjectRef<Attributes> children;
+    for (std::int32_t i = 0, n = component.countChildren(); i < n; i++) {
+        const ServerComponent* child = ServerComponent::castFrom(component.getChild(i));
+        if (!child || child->isSyncExcluded()) continue;
+        // The ancestors were seen already: only the child's own condition is left to test.
+        if (clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false)) continue;
+        auto state = adoptRef(new Attributes);
+        if (!writeState(*state, *child, clientOptions)) continue;
+        Variant value;
+        value.setObjectShared(state.get());
+        MutableCString childName(child->getName(), kEncodingASCII);
+        nestedList(out, children, Keys::kChildrenKey).setAttribute(childName.str(), value);
+    }
+
+    return wroteValues || children || wroteClassId;
+}
+
+} // namespace syncstate
+
+// ---- a client's "Synchronize" -------------------------------------------------------------------------
+
+void ServerComponent::applySyncState(ServerComponent& component, const Attributes& state) {
+    Variant valuesValue;
+    if (state.getAttribute(valuesValue, kValuesKey))
+        if (const Attributes* values = Attributes::cast(valuesValue.asUnknown())) {
+            for (std::int32_t i = 0, n = values->countAttributes(); i < n; i++) {
+                IParameter* parameter = component.findParameter(values->nameAt(i));
+                if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || !parameter->isEnabled() ||
+                    parameter->hasFlag(IParameter::kReadOnly))
+                    continue;
+                const Variant& value = values->valueAt(i);
+                if (value.isNumeric()) {
+                    if (parameter->getType() == IParameter::kColorType) {
+                        if (const auto face = adoptRef(tz::queryInterface<IColorParameter>(parameter)))
+                            face->setColor(static_cast<std::uint32_t>(value.asInt64()), true);
+                    } else {
+                        applyLinearValue(*parameter, value.asFloat(), true);
+                    }
+                } else if (value.isString()) { // a nested list or array has no text to set
+                    String text;
+                    value.toString(text);
+                    parameter->fromString(text, true);
+                }
+            }
+        }
+
+    Variant childrenValue;
+    if (!state.getAttribute(childrenValue, kChildrenKey)) return;
+    const Attributes* children = Attributes::cast(childrenValue.asUnknown());
+    if (!children) return;
+    for (std::int32_t i = 0, n = children->countAttributes(); i < n; i++) {
+        ServerComponent* child = castFrom(component.findChildNode(String(children->nameAt(i))));
+        const Attributes* childState = Attributes::cast(children->valueAt(i).asUnknown());
+        if (child && childState) applySyncState(*child, *childState);
+    }
+}
+
+} // namespace tz

@@ -1,0 +1,109 @@
+// A server root started on the in-process route for the length of a test, with the report lines it
+// writes kept, and helpers that build small published trees.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
+#include "zadavu/server/testing/TestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tz::test {
+
+/** Keeps every report line of the network library while it lives (the default is back afterwards). */
+class ReportLines {
+public:
+    ReportLines() {
+        UCSetReportFunction([this](const char* text) {
+            const std::lock_guard lock(mutex);
+            lines.emplace_back(text ? text : "");
+        });
+    }
+    ~ReportLines() { UCSetReportFunction({}); }
+    ReportLines(const ReportLines&) = delete;
+    ReportLines& operator=(const ReportLines&) = delete;
+
+    std::vector<std::string> get() const {
+        const std::lock_guard lock(mutex);
+        return lines;
+    }
+    bool contains(const std::string& line) const {
+        const std::lock_guard lock(mutex);
+        for (const std::string& kept : lines)
+            if (kept == line) return true;
+        return false;
+    }
+    std::int32_t count(const std::string& line) const {
+        const std::lock_guard lock(mutex);
+        std::int32_t found = 0;
+        for (const std::string& kept : lines)
+            if (kept == line) ++found;
+        return found;
+    }
+    void clear() {
+        const std::lock_guard lock(mutex);
+        lines.clear();
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+/** Starts root as a server of the process's network manager (initialized first) and stops it again. */
+class RunningServer {
+public:
+    explicit RunningServer(ServerRootComponent& root) : root(root) {
+        root.initialize(nullptr);
+        TrunnelServiceRecord record;
+        record.name = "Test Server/1.0";
+        record.category = "DAW";
+        started =
+            UCGetNetworkManager()->startServer(root.getServerIdAddress(), &root, &record, 0, 0) == kTrunnelOk;
+        trunnelWaitForTransport();
+    }
+    ~RunningServer() {
+        UCGetNetworkManager()->stopServer(&root);
+        trunnelWaitForTransport();
+        root.setServerId(0);
+        root.terminate();
+    }
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    bool isStarted() const { return started; }
+    std::int32_t getId() const { return root.getServerId(); }
+
+private:
+    ServerRootComponent& root;
+    bool started = false;
+};
+
+/** Adds a published parameter (kZadavu set) to component and answers it. */
+template <class Param>
+Param* addPublished(ServerComponent& component, const char* name, std::int32_t tag = 0) {
+    auto* parameter = new Param(MutableCString(name));
+    component.getParams().add(parameter, tag);
+    parameter->setFlag(IParameter::kZadavu, true);
+    return parameter;
+}
+
+/** Adds a ServerComponent child (or one of class Child) with a condition. */
+template <class Child = ServerComponent>
+Child* addServerChild(ServerComponent& parent, const char* name, const char* condition = "") {
+    auto* child = new Child(String(name));
+    if (condition && *condition) child->setCondition(MutableCString(condition));
+    parent.addChild(child);
+    return child;
+}
+
+} // namespace tz::test

@@ -1,0 +1,583 @@
+#include "framework/application/parameters/FloatParam.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/testing/FakeClock.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
+#include "zadavu/server/testing/TestClient.h"
+#include "zadavu/server/testing/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::RunningServer;
+using test::Subscription;
+using test::TestClient;
+
+constexpr std::int32_t kJM = PacketCode::kJsonMessage;
+constexpr std::int32_t kUB = PacketCode::kUBJsonMessage;
+constexpr std::int32_t kZM = PacketCode::kZippedJsonMessage;
+constexpr std::int32_t kZB = PacketCode::kZippedUBJsonMessage;
+
+std::string line(const char* format, std::int32_t a, std::int32_t b) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+/** A root that refuses every subscription. */
+class RefusingRoot : public ServerRootComponent {
+public:
+    bool acceptSubscription(ServerClient&) override { return false; }
+};
+
+/** A root with one published parameter and, below it, components with the given conditions. */
+class ServerClientsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trunnelResetForTesting();
+        reports = std::make_unique<test::ReportLines>();
+        test::addPublished<FloatParam>(*root, "level");
+    }
+    void TearDown() override {
+        server.reset();
+        reports.reset();
+        trunnelResetForTesting();
+    }
+
+    void start() {
+        server = std::make_unique<RunningServer>(*root);
+        ASSERT_TRUE(server->isStarted());
+    }
+    std::int32_t serverId() const { return root->getServerId(); }
+    /** Subscribes client and delivers everything. */
+    void subscribe(TestClient& client, const Subscription& subscription = {}) {
+        ASSERT_TRUE(client.subscribe(serverId(), subscription));
+        test::deliverPackets();
+    }
+
+    FakeClock clock;
+    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    std::unique_ptr<RunningServer> server;
+    std::unique_ptr<test::ReportLines> reports;
+};
+
+TEST_F(ServerClientsTest, AcceptedClientGetsSynchronizeBeforeTheReply) {
+    start();
+    TestClient client;
+    subscribe(client);
+
+    EXPECT_EQ(client.messageNames(), (std::vector<std::string>{"Synchronize", "SubscriptionReply"}));
+    const test::ReceivedPacket* reply = client.findMessage("SubscriptionReply");
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->code(), kJM);
+    EXPECT_FALSE(reply->message->contains("forbidden"));
+    EXPECT_EQ(reply->header.senderId, serverId());
+    EXPECT_EQ(reply->header.targetId, client.getId());
+
+    ASSERT_EQ(root->countClients(), 1);
+    const ServerClient* record = root->getClient(0);
+    EXPECT_EQ(record->clientId, client.getId());
+    EXPECT_EQ(record->lastSeen, clock.now());
+    EXPECT_STREQ(record->clientName, "Test Client");
+    EXPECT_STREQ(record->clientIdentifier, "test-0");
+    EXPECT_EQ(record->encoding, kZM);
+    EXPECT_TRUE(reports->contains(line("Client %d attached to server %d", client.getId(), serverId())));
+    ASSERT_EQ(root->getGroups().size(), 1u);
+    EXPECT_EQ(root->getGroups()[0], ServerClientGroup{root->getClient(0)});
+}
+
+TEST_F(ServerClientsTest, RefusedClientIsToldForbiddenAndLeavesNoRecord) {
+    root = adoptRef(new RefusingRoot);
+    test::addPublished<FloatParam>(*root, "level");
+    start();
+    TestClient client;
+    subscribe(client);
+
+    EXPECT_EQ(client.messageNames(), std::vector<std::string>{"SubscriptionReply"});
+    const test::ReceivedPacket* reply = client.findMessage("SubscriptionReply");
+    ASSERT_NE(reply, nullptr);
+    // Through the real encoder and decoder: readable as a boolean and as a non-zero number.
+    bool forbidden = false;
+    EXPECT_TRUE(Attributes::getBoolValue(*reply->message, forbidden, "forbidden"));
+    EXPECT_TRUE(forbidden);
+    EXPECT_NE(Attributes::getNumberAsInt64(*reply->message, "forbidden"), 0);
+    EXPECT_EQ(root->countClients(), 0);
+    EXPECT_EQ(root->findClient(client.getId()), nullptr);
+}
+
+TEST_F(ServerClientsTest, RepeatedSubscribeUpdatesTheOneRecord) {
+    start();
+    TestClient client;
+    Subscription first;
+    first.name = "First";
+    first.options = "touch";
+    subscribe(client, first);
+    Subscription second;
+    second.name = "Second";
+    second.options = "surround touch";
+    second.encoding = kUB;
+    subscribe(client, second);
+
+    ASSERT_EQ(root->countClients(), 1);
+    EXPECT_STREQ(root->getClient(0)->clientName, "Second");
+    EXPECT_STREQ(root->getClient(0)->clientOptions, "surround touch");
+    EXPECT_EQ(root->getClient(0)->encoding, kUB);
+    EXPECT_EQ(reports->count(line("Client %d attached to server %d", client.getId(), serverId())), 1);
+    EXPECT_EQ(client.countMessages("SubscriptionReply"), 2);
+}
+
+TEST_F(ServerClientsTest, SubscribeFromIdZeroIsIgnored) {
+    start();
+    MessageAttributes message("Subscribe");
+    message.setArguments(Variant(0), Variant(serverId()));
+    root->subscribe(message);
+    EXPECT_EQ(root->countClients(), 0);
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+}
+
+TEST_F(ServerClientsTest, SubscriptionKeysOfTheWrongKindAreReadSafely) {
+    start();
+    TestClient client;
+    auto message = TestClient::makeMessage("Subscribe");
+    Attributes::setInt64Value(*message, "clientName", 42);
+    Attributes::setInt64Value(*message, "clientEncoding", 12345);
+    Attributes::setString(*message, "clientWANConnection", String("yes"));
+    ASSERT_TRUE(client.sendMessage(*message, serverId()));
+    test::deliverPackets();
+
+    ASSERT_EQ(root->countClients(), 1);
+    const ServerClient* record = root->getClient(0);
+    EXPECT_EQ(record->encoding, 0);
+    EXPECT_FALSE(record->wanConnection);
+    EXPECT_STREQ(record->clientName, "42");
+    EXPECT_EQ(client.messageNames(), (std::vector<std::string>{"Synchronize", "SubscriptionReply"}));
+    // An unknown encoding gets the default.
+    EXPECT_EQ(client.findMessage("Synchronize")->code(), kZM);
+}
+
+TEST_F(ServerClientsTest, UnsubscribeFreesTheRecordAndRegroups) {
+    start();
+    TestClient first;
+    TestClient second;
+    subscribe(first);
+    subscribe(second);
+    ASSERT_EQ(root->countClients(), 2);
+    first.clear();
+
+    ASSERT_TRUE(first.unsubscribe(serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_EQ(root->findClient(first.getId()), nullptr);
+    EXPECT_TRUE(first.getReceived().empty()); // no reply
+    EXPECT_TRUE(reports->contains(line("Client %d removed from server %d", first.getId(), serverId())));
+    ASSERT_EQ(root->getGroups().size(), 1u);
+    EXPECT_EQ(root->getGroups()[0], ServerClientGroup{root->findClient(second.getId())});
+
+    // Unknown now: nothing more happens.
+    reports->clear();
+    ASSERT_TRUE(first.unsubscribe(serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_TRUE(reports->get().empty());
+}
+
+TEST_F(ServerClientsTest, CloneStartsWithAnEmptyClientTable) {
+    start();
+    TestClient client;
+    subscribe(client);
+    ASSERT_EQ(root->countClients(), 1);
+    const auto copy = adoptRef(static_cast<ServerRootComponent*>(root->clone()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->countClients(), 0);
+    EXPECT_TRUE(copy->getGroups().empty());
+    EXPECT_EQ(copy->getServerId(), 0);
+    EXPECT_NE(copy->findParameter("level"), nullptr);
+    EXPECT_EQ(root->countClients(), 1);
+}
+
+TEST_F(ServerClientsTest, IdleTaskIsTheRootsIdleClient) {
+    IIdleTask* task = nullptr;
+    ASSERT_EQ(root->queryInterface(IIdleTask::iid, reinterpret_cast<void**>(&task)), kResultOk);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task, static_cast<IIdleTask*>(&root->getIdleClient()));
+    task->release();
+}
+
+// ---- texts of the record ----
+
+struct TextCase {
+    const char* what;
+    std::string input;
+    std::string expected;
+};
+
+class ClientTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ClientTextTest, IsCutToSixtyThreeBytesOnACharacterBoundary) {
+    char field[ServerClient::kTextSize];
+    std::memset(field, 'x', sizeof field);
+    ServerClient::setText(field, GetParam().input.c_str());
+    EXPECT_EQ(std::string(field), GetParam().expected);
+    EXPECT_EQ(field[ServerClient::kTextSize - 1], '\0');
+}
+
+const std::string k63(63, 'a');
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ClientTextTest,
+    ::testing::Values(TextCase{"empty", "", ""}, TextCase{"short", "iPad", "iPad"},
+                      TextCase{"exactly 63 bytes", k63, k63}, TextCase{"64 bytes", k63 + "b", k63},
+                      // 31 two-byte letters are 62 bytes; the 32nd would end at byte 64.
+                      TextCase{"two-byte letters", repeat("\xC3\xA9", 40), repeat("\xC3\xA9", 31)},
+                      TextCase{"four-byte letter across the end", std::string(61, 'a') + "\xF0\x9F\x8E\xB9",
+                               std::string(61, 'a')}),
+    test::CaseName());
+
+// ---- encodings of broadcasts ----
+
+struct EncodingCase {
+    const char* what;
+    std::int32_t defaultEncoding;
+    std::int32_t clientEncoding;
+    std::int32_t expected;
+};
+
+class BroadcastEncodingTest : public ServerClientsTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(BroadcastEncodingTest, ClientGetsTheEncodingOfItsKind) {
+    root->setDefaultEncoding(GetParam().defaultEncoding);
+    start();
+    TestClient probe;
+    TestClient other;
+    Subscription asked;
+    asked.encoding = GetParam().clientEncoding;
+    subscribe(probe, asked);
+    subscribe(other, Subscription{});
+    probe.clear();
+
+    root->synchronizeGroups();
+    test::deliverPackets();
+    ASSERT_EQ(probe.countMessages("Synchronize"), 1);
+    EXPECT_EQ(probe.findMessage("Synchronize")->code(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, BroadcastEncodingTest,
+                         ::testing::Values(EncodingCase{"UB gets ZB", kZM, kUB, kZB},
+                                           EncodingCase{"ZB gets ZB", kZM, kZB, kZB},
+                                           EncodingCase{"JM gets ZM", kZM, kJM, kZM},
+                                           EncodingCase{"ZM gets ZM", kZM, kZM, kZM},
+                                           EncodingCase{"none gets ZM", kZM, 0, kZM},
+                                           EncodingCase{"JM default gives JM", kJM, kJM, kJM},
+                                           EncodingCase{"JM default, UB gets ZB", kJM, kUB, kZB},
+                                           EncodingCase{"UB default for everybody", kUB, kJM, kUB},
+                                           EncodingCase{"ZB default for everybody", kZB, kZM, kZB}),
+                         test::CaseName());
+
+TEST_F(ServerClientsTest, SingleSynchronizeUsesTheClientsOwnEncoding) {
+    start();
+    TestClient client;
+    Subscription asked;
+    asked.encoding = kUB;
+    subscribe(client, asked);
+    ASSERT_NE(client.findMessage("Synchronize"), nullptr);
+    EXPECT_EQ(client.findMessage("Synchronize")->code(), kUB);
+}
+
+TEST_F(ServerClientsTest, BroadcastSendsInGroupOrderBinaryClientsFirst) {
+    /** Remembers the targets of its sends in order, through afterSend. */
+    class OrderRoot : public ServerRootComponent {
+    public:
+        void afterSend() override { ++sends; }
+        std::int32_t sends = 0;
+    };
+    auto* ordered = new OrderRoot;
+    root = adoptRef(static_cast<ServerRootComponent*>(ordered));
+    start();
+    TestClient a;
+    TestClient b;
+    TestClient c;
+    Subscription zm;
+    Subscription ub;
+    ub.encoding = kUB;
+    subscribe(a, zm);
+    subscribe(b, ub);
+    subscribe(c, zm);
+    a.clear();
+    b.clear();
+    c.clear();
+    ordered->sends = 0;
+
+    MessageAttributes message("Ping");
+    root->broadcastMessage(root->getGroups()[0], message);
+    EXPECT_EQ(ordered->sends, 3); // once after each send
+    EXPECT_EQ(trunnelQueuedPacketCount(), 3);
+    test::deliverPackets();
+    EXPECT_EQ(a.findMessage("Ping")->code(), kZM);
+    EXPECT_EQ(b.findMessage("Ping")->code(), kZB);
+    EXPECT_EQ(c.findMessage("Ping")->code(), kZM);
+
+    root->broadcastMessage(ServerClientGroup{}, message);
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+}
+
+// ---- groups ----
+
+struct GroupCase {
+    const char* what;
+    std::vector<const char*> conditions;  // one child component per condition
+    std::vector<const char*> options;     // one client per text, subscribing in this order
+    std::vector<std::vector<int>> groups; // client indexes
+};
+
+class GroupingTest : public ServerClientsTest, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GroupingTest, ClientsAreGroupedByTheConditionsTheirOptionsContain) {
+    const GroupCase& c = GetParam();
+    for (std::size_t i = 0; i < c.conditions.size(); ++i) {
+        const std::string name = "part" + std::to_string(i);
+        auto* child = test::addServerChild(*root, name.c_str(), c.conditions[i]);
+        test::addPublished<FloatParam>(*child, "value");
+    }
+    root->updateConditions();
+    start();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (const char* options : c.options) {
+        clients.push_back(std::make_unique<TestClient>());
+        Subscription subscription;
+        subscription.options = options;
+        subscribe(*clients.back(), subscription);
+    }
+
+    std::vector<std::vector<int>> groups;
+    for (const ServerClientGroup& group : root->getGroups()) {
+        std::vector<int> indexes;
+        for (const ServerClient* client : group)
+            for (std::size_t i = 0; i < clients.size(); ++i)
+                if (clients[i]->getId() == client->clientId) indexes.push_back(static_cast<int>(i));
+        groups.push_back(indexes);
+    }
+    EXPECT_EQ(groups, c.groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupingTest,
+    ::testing::Values(
+        GroupCase{"no conditions make one group", {"", ""}, {"surround touch", "touch"}, {{0, 1}}},
+        GroupCase{"one client makes one group", {"surround"}, {"touch"}, {{0}}},
+        GroupCase{"surround apart from touch", {"surround"}, {"surround touch", "touch"}, {{0}, {1}}},
+        GroupCase{"same keys share a group",
+                  {"surround", "touch"},
+                  {"touch", "surround touch", "touch only", "surround+touch"},
+                  {{0, 2}, {1, 3}}},
+        GroupCase{"key in list order, not in text order",
+                  {"alpha", "beta"},
+                  {"beta alpha", "alpha beta"},
+                  {{0, 1}}},
+        GroupCase{
+            "clients seeing nothing form their own group", {"surround"}, {"", "surround", ""}, {{0, 2}, {1}}},
+        GroupCase{"no clients no groups", {"surround"}, {}, {}}),
+    test::CaseName());
+
+TEST_F(ServerClientsTest, OneSynchronizePerGroupBuiltForItsFirstClient) {
+    auto* surround = test::addServerChild(*root, "surround", "surround");
+    test::addPublished<FloatParam>(*surround, "width");
+    root->updateConditions();
+    start();
+    TestClient sees;
+    TestClient blind;
+    TestClient alsoSees;
+    Subscription surroundTouch;
+    surroundTouch.options = "surround touch";
+    Subscription touch;
+    touch.options = "touch";
+    subscribe(sees, surroundTouch);
+    subscribe(blind, touch);
+    subscribe(alsoSees, surroundTouch);
+    ASSERT_EQ(root->getGroups().size(), 2u);
+    for (TestClient* client : {&sees, &blind, &alsoSees})
+        client->clear();
+
+    root->synchronizeGroups();
+    test::deliverPackets();
+    const auto hasChild = [](const TestClient& client) {
+        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
+        EXPECT_NE(sync, nullptr);
+        if (!sync) return false;
+        Variant children;
+        if (!sync->message->getAttribute(children, "children")) return false;
+        const Attributes* list = Attributes::cast(children.asObject());
+        return list && list->contains("surround");
+    };
+    EXPECT_TRUE(hasChild(sees));
+    EXPECT_TRUE(hasChild(alsoSees));
+    EXPECT_FALSE(hasChild(blind));
+    for (TestClient* client : {&sees, &blind, &alsoSees})
+        EXPECT_EQ(client->countMessages("Synchronize"), 1);
+}
+
+// ---- time-outs ----
+
+struct TimeoutCase {
+    const char* what;
+    std::vector<std::int64_t> passes; // ms after the subscription (the first pass at 0 only records)
+    bool removed;
+    bool extended;
+};
+
+class TimeoutTest : public ServerClientsTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(TimeoutTest, SilentClientIsDroppedAtSixSeconds) {
+    start();
+    TestClient client;
+    subscribe(client);
+    const std::int64_t subscribed = clock.now();
+    root->checkClientTimeouts(); // the first pass after the table was empty
+    client.clear();
+    for (const std::int64_t pass : GetParam().passes) {
+        clock.set(subscribed + pass);
+        root->checkClientTimeouts();
+    }
+    test::deliverPackets();
+
+    EXPECT_EQ(root->findClient(client.getId()) == nullptr, GetParam().removed);
+    EXPECT_EQ(
+        reports->contains(line("Client %d removed from server %d - TIMED OUT!", client.getId(), serverId())),
+        GetParam().removed);
+    EXPECT_EQ(reports->contains("Extending client time out"), GetParam().extended);
+    if (GetParam().removed) {
+        EXPECT_EQ(client.messageNames(), std::vector<std::string>{"SubscriptionLost"});
+        EXPECT_EQ(client.findMessage("SubscriptionLost")->code(), kJM);
+        EXPECT_EQ(root->getLastTimeoutCheck(), 0); // the table is empty again
+        EXPECT_EQ(root->getGroups().size(), 1u);
+        EXPECT_TRUE(root->getGroups()[0].empty());
+    } else {
+        EXPECT_TRUE(client.getReceived().empty());
+    }
+    if (GetParam().extended && !GetParam().removed) {
+        EXPECT_EQ(root->findClient(client.getId())->lastSeen, clock.now());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timeouts, TimeoutTest,
+    ::testing::Values(
+        TimeoutCase{"silent 5999 ms stays", {2000, 4000, 5999}, false, false},
+        TimeoutCase{"silent 6000 ms is removed", {2000, 4000, 6000}, true, false},
+        // Had the early pass counted, the gap would be 2501 ms and the client removed.
+        TimeoutCase{"a pass within 1500 ms does not count", {2000, 3499, 6000}, false, true},
+        TimeoutCase{"a 3000 ms gap extends instead of removing", {2000, 4500, 7500}, false, true},
+        TimeoutCase{"a 2999 ms gap is no stall", {2000, 4500, 7499}, true, false},
+        TimeoutCase{
+            "extended client is dropped six seconds later", {2000, 9000, 11000, 13000, 15000}, true, true}),
+    test::CaseName());
+
+TEST_F(ServerClientsTest, FirstPassAfterAnEmptyTableOnlyRecordsTheTime) {
+    start();
+    TestClient client;
+    subscribe(client);
+    ASSERT_EQ(root->getLastTimeoutCheck(), 0);
+    clock.advance(7000);
+    root->checkClientTimeouts();
+    EXPECT_EQ(root->getLastTimeoutCheck(), clock.now());
+    EXPECT_NE(root->findClient(client.getId()), nullptr);
+    EXPECT_FALSE(reports->contains("Extending client time out"));
+    EXPECT_NE(root->findClient(client.getId())->lastSeen, clock.now());
+}
+
+TEST_F(ServerClientsTest, PassWithoutClientsChangesNothing) {
+    start();
+    clock.advance(5000);
+    root->checkClientTimeouts();
+    EXPECT_EQ(root->getLastTimeoutCheck(), 0);
+}
+
+struct SignOfLifeCase {
+    const char* what;
+    std::int32_t code;
+};
+
+class SignOfLifeTest : public ServerClientsTest, public ::testing::WithParamInterface<SignOfLifeCase> {};
+
+TEST_P(SignOfLifeTest, RefreshesOnlyKnownClients) {
+    start();
+    TestClient known;
+    TestClient stranger;
+    subscribe(known);
+    root->checkClientTimeouts();
+    clock.advance(4000);
+    root->checkClientTimeouts();
+    ASSERT_TRUE(known.sendHeaderOnly(GetParam().code, serverId()));
+    ASSERT_TRUE(stranger.sendHeaderOnly(GetParam().code, serverId()));
+    test::deliverPackets();
+    EXPECT_EQ(root->findClient(known.getId())->lastSeen, clock.now());
+    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+    EXPECT_EQ(root->countClients(), 1);
+    EXPECT_TRUE(stranger.getReceived().empty());
+
+    clock.advance(2000); // 6000 ms after the subscription, 2000 after the sign of life
+    root->checkClientTimeouts();
+    EXPECT_NE(root->findClient(known.getId()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignsOfLife, SignOfLifeTest,
+                         ::testing::Values(SignOfLifeCase{"keep-alive", PacketCode::kKeepAlive},
+                                           SignOfLifeCase{"file transfer A", PacketCode::kFileTransferA},
+                                           SignOfLifeCase{"file transfer D", PacketCode::kFileTransferD},
+                                           SignOfLifeCase{"file transfer S", PacketCode::kFileTransferS}),
+                         test::CaseName());
+
+TEST_F(ServerClientsTest, IdleStepRunsTheTimeoutPass) {
+    start();
+    TestClient client;
+    subscribe(client);
+    root->onIdle();
+    EXPECT_EQ(root->getLastTimeoutCheck(), clock.now());
+}
+
+TEST_F(ServerClientsTest, IdleListDrivesTheTimeoutPasses) {
+    ZorvResetSignalHandler();
+    ZorvResetGUI();
+    IGUI& gui = ZorvGetGUI();
+    gui.setBackend(std::make_shared<HeadlessBackend>());
+    gui.startup(nullptr);
+    start();
+    TestClient client;
+    subscribe(client);
+    root->getIdleClient().start(50);
+    EXPECT_TRUE(root->getIdleClient().isRegistered());
+
+    clock.advance(50);
+    gui.runPass(); // the first pass after the table was empty
+    EXPECT_EQ(root->getLastTimeoutCheck(), clock.now());
+    for (std::int64_t elapsed = 50; elapsed < 6000; elapsed += 1000) {
+        clock.advance(1000);
+        gui.runPass();
+    }
+    clock.advance(1000);
+    gui.runPass();
+    EXPECT_EQ(root->findClient(client.getId()), nullptr);
+
+    root->getIdleClient().stop();
+    EXPECT_FALSE(root->getIdleClient().isRegistered());
+    ZorvResetGUI();
+    ZorvResetSignalHandler();
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,622 @@
+#include "zadavu/server/ServerComponent.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/ListParam.h"
+#include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/StringParam.h"
+#include "framework/application/parameters/testing/ValueFakes.h"
+#include "platform/base/Commands.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/model/ComponentModel.h"
+#include "zadavu/model/ModelElement.h"
+#include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/ServerAliasComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
+#include "zadavu/server/testing/TestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+constexpr std::uint32_t kPublished = IParameter::kZadavu;
+constexpr std::uint32_t kRanged = IParameter::kZadavu | IParameter::kRangeSignal;
+
+template <class Param>
+Param* addParam(Component& component, Param* parameter, std::uint32_t flags) {
+    component.getParams().add(parameter, component.getParams().parameterCount());
+    if (flags) parameter->setFlag(flags, true);
+    return parameter;
+}
+
+template <class Child>
+Child* addChild(Component& parent, Child* child) {
+    EXPECT_TRUE(parent.addChild(child));
+    return child;
+}
+
+/** A formatter that only has a name, as the registry's formatters do. */
+class NamedFormatter : public Implements<Object, IFormatter> {
+public:
+    bool isNormalized() const override { return false; }
+    bool print(String&, const Variant&) const override { return false; }
+    bool scan(Variant&, const String&) const override { return false; }
+    const char* getName() const override { return "gain"; }
+};
+
+/** A root that counts its after-send calls and the changes that reach it. */
+class CountingRoot : public ServerRootComponent {
+public:
+    void afterSend() override { afterSends++; }
+    bool paramChanged(IParameter* parameter) override {
+        changes.push_back(parameter ? parameter->getName().str() : "-");
+        return true;
+    }
+    std::int32_t afterSends = 0;
+    std::vector<std::string> changes;
+};
+
+/** A served root with clients on the in-process route. */
+class ServedTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trunnelResetForTesting();
+        root = adoptRef(new CountingRoot);
+    }
+    void TearDown() override {
+        clients.clear();
+        if (started) UCGetNetworkManager()->stopServer(root.get());
+        root.reset();
+        trunnelResetForTesting();
+    }
+
+    /** Initializes the tree, starts the server and subscribes one client per options text. */
+    void serve(std::initializer_list<test::Subscription> subscriptions) {
+        root->updateConditions();
+        ASSERT_EQ(root->initialize(nullptr), kResultOk);
+        TrunnelServiceRecord record;
+        record.name = "Test Server";
+        record.category = "DAW";
+        ASSERT_EQ(UCGetNetworkManager()->startServer(root->getServerIdAddress(), root.get(), &record, 0, 0),
+                  kTrunnelOk);
+        started = true;
+        for (const test::Subscription& subscription : subscriptions) {
+            clients.push_back(std::make_unique<test::TestClient>());
+            ASSERT_TRUE(clients.back()->subscribe(root->getServerId(), subscription));
+            test::deliverPackets();
+        }
+        test::deliverPackets();
+        for (auto& client : clients)
+            client->clear();
+        root->afterSends = 0;
+    }
+
+    static test::Subscription options(const char* text,
+                                      std::int32_t encoding = PacketCode::kZippedJsonMessage) {
+        test::Subscription subscription;
+        subscription.options = text;
+        subscription.encoding = encoding;
+        return subscription;
+    }
+
+    /** What a parameter's controller hears for a change of it. */
+    static void announce(IParameter& parameter, const char* id) {
+        auto message = adoptRef(new Message(id));
+        auto subject = adoptRef(tz::queryInterface<ISubject>(&parameter));
+        auto* owner = ServerComponent::castFrom(parameter.getController());
+        ASSERT_NE(owner, nullptr);
+        owner->notify(subject.get(), *message);
+    }
+
+    ObjectRef<CountingRoot> root;
+    std::vector<std::unique_ptr<test::TestClient>> clients;
+    bool started = false;
+};
+
+// ---- lifecycle and forwarding -------------------------------------------------------------------------
+
+TEST_F(ServedTree, InitializeLetsParametersNotifyTheirController) {
+    FloatParam* own = addParam(*root, new FloatParam("own"), kPublished);
+    ServerComponent* child = addChild(*root, new ServerComponent(String("child")));
+    FloatParam* deep = addParam(*child, new FloatParam("deep"), kPublished);
+    EXPECT_FALSE(own->hasFlag(IParameter::kNotifyController));
+    ASSERT_EQ(root->initialize(nullptr), kResultOk);
+    EXPECT_TRUE(own->hasFlag(IParameter::kNotifyController));
+    EXPECT_TRUE(deep->hasFlag(IParameter::kNotifyController));
+    FloatParam* late = addParam(*child, new FloatParam("late"), kPublished);
+    EXPECT_FALSE(late->hasFlag(IParameter::kNotifyController));
+}
+
+TEST_F(ServedTree, ChangesAnywhereReachTheRootsObserver) {
+    ServerComponent* child = addChild(*root, new ServerComponent(String("child")));
+    ServerComponent* grandchild = addChild(*child, new ServerComponent(String("grandchild")));
+    FloatParam* deep = addParam(*grandchild, new FloatParam("deep"), 0);
+    deep->setValue(Variant(50.0), true);
+    EXPECT_EQ(root->changes, std::vector<std::string>{"deep"});
+    EXPECT_EQ(grandchild->getServerRoot(), root.get());
+
+    auto orphan = adoptRef(new ServerComponent);
+    EXPECT_EQ(orphan->getServerRoot(), nullptr);
+    EXPECT_TRUE(orphan->paramChanged(deep)); // no root: nothing to hand on
+}
+
+TEST_F(ServedTree, CloneKeepsTheSyncFlag) {
+    auto component = adoptRef(new ServerComponent(String("c")));
+    component->setSyncExcluded(true);
+    auto copy = adoptRef(static_cast<ServerComponent*>(component->clone()));
+    EXPECT_TRUE(copy->isSyncExcluded());
+    const auto face = adoptRef(tz::queryInterface<ISyncExcludable>(component->asUnknown()));
+    ASSERT_TRUE(face);
+    face->setSyncExcluded(false);
+    EXPECT_FALSE(component->isSyncExcluded());
+}
+
+/** Records the commands that reach it. */
+class CommandTaker : public ServerComponent {
+public:
+    using ServerComponent::ServerComponent;
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override {
+        log.push_back(std::string(getName().toUTF8()) + ":" + command.getCategory() + "/" +
+                      command.getName() + (Attributes::cast(command.invoker) ? "+args" : ""));
+        return ServerComponent::interpretCommand(command);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(ServedTree, InvokeCommandIsInterpretedFromTheTargetDown) {
+    auto* upper = addChild(*root, new CommandTaker(String("upper")));
+    auto* lower = addChild(*upper, new CommandTaker(String("lower")));
+    auto* sibling = addChild(*root, new CommandTaker(String("sibling")));
+    auto message = adoptRef(new MessageAttributes("InvokeCommand"));
+    Attributes::setStringValue(*message, "commandCategory", "Edit");
+    Attributes::setStringValue(*message, "commandName", "Undo");
+    auto args = adoptRef(new Attributes);
+    Variant argsValue;
+    argsValue.setObjectShared(args.get());
+    message->setAttribute("commandArgs", argsValue);
+    upper->notify(nullptr, *message);
+    EXPECT_EQ(upper->log, std::vector<std::string>{"upper:Edit/Undo+args"});
+    EXPECT_EQ(lower->log, std::vector<std::string>{"lower:Edit/Undo+args"});
+    EXPECT_TRUE(sibling->log.empty());
+
+    upper->log.clear();
+    upper->notify(nullptr, *adoptRef(new Message("somethingElse")));
+    EXPECT_TRUE(upper->log.empty());
+}
+
+// ---- reporting: what is sent for each kind of change --------------------------------------------------
+
+struct ReportCase {
+    const char* what;
+    std::function<IParameter*(ServerComponent& owner)> make;
+    const char* message;            // "changed" or "rangeChanged"
+    std::vector<std::string> codes; // what the ZM client receives
+    std::uint16_t flags = 0;
+    std::function<void(const test::ReceivedPacket& packet)> check = nullptr;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.what; }
+
+class Reporting : public ServedTree, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(Reporting, SendsThePacketOfTheTable) {
+    const ReportCase& c = GetParam();
+    ServerComponent* mixer = addChild(*root, new ServerComponent(String("mixer")));
+    IParameter* parameter = c.make(*mixer);
+    serve({options("")});
+    announce(*parameter, c.message);
+    test::deliverPackets();
+
+    const test::TestClient& client = *clients.front();
+    EXPECT_EQ(client.codes(), c.codes);
+    EXPECT_EQ(root->afterSends, c.codes.empty() ? 0 : 1);
+    if (c.codes.empty()) return;
+    const test::ReceivedPacket& packet = client.getReceived().front();
+    EXPECT_EQ(packet.header.senderId, root->getServerId());
+    EXPECT_EQ(packet.header.targetId, client.getId());
+    if (!packet.isMessage()) {
+        ParamPacketView view;
+        ASSERT_TRUE(packet.readParam(view));
+        EXPECT_EQ(view.path, "mixer/" + std::string(parameter->getName().str()));
+        EXPECT_EQ(view.flags, c.flags);
+    }
+    if (c.check) c.check(packet);
+}
+
+FloatParam* makeVolume(ServerComponent& owner, std::uint32_t flags) {
+    auto* volume = addParam(owner, new FloatParam("volume"), flags);
+    volume->setValue(Variant(25.0), false);
+    return volume;
+}
+
+const ReportCase kReportCases[] = {
+    {"value change sends PV",
+     [](ServerComponent& owner) { return makeVolume(owner, kPublished); },
+     "changed",
+     {"PV"},
+     0,
+     [](const test::ReceivedPacket& packet) {
+         ParamPacketView view;
+         ASSERT_TRUE(packet.readParam(view));
+         EXPECT_FLOAT_EQ(view.value, 0.25f);
+     }},
+    {"disabled parameter sets flag bit 0",
+     [](ServerComponent& owner) {
+         FloatParam* volume = makeVolume(owner, kPublished);
+         volume->setEnabled(false);
+         return volume;
+     },
+     "changed",
+     {"PV"},
+     1},
+    {"state flag sets flag bit 2",
+     [](ServerComponent& owner) {
+         FloatParam* volume = makeVolume(owner, kPublished);
+         volume->setEnabled(false);
+         volume->setFlag(IParameter::kZadavuState, true); // every setValue clears it
+         return volume;
+     },
+     "changed",
+     {"PV"},
+     5},
+    {"private parameter sends nothing",
+     [](ServerComponent& owner) { return makeVolume(owner, 0); },
+     "changed",
+     {}},
+    {"other message sends nothing",
+     [](ServerComponent& owner) { return makeVolume(owner, kPublished); },
+     "propertyChanged",
+     {}},
+    {"string change sends PS without bit 2",
+     [](ServerComponent& owner) {
+         auto* label = addParam(owner, new StringParam("label"), kPublished | IParameter::kZadavuState);
+         label->fromString(String("Kick"), false);
+         label->setFlag(IParameter::kZadavuState, true);
+         return label;
+     },
+     "changed",
+     {"PS"},
+     0,
+     [](const test::ReceivedPacket& packet) {
+         ParamPacketView view;
+         ASSERT_TRUE(packet.readParam(view));
+         EXPECT_EQ(view.text, "Kick");
+     }},
+    {"string range change sends PS too",
+     [](ServerComponent& owner) { return addParam(owner, new StringParam("label"), kRanged); },
+     "rangeChanged",
+     {"PS"}},
+    {"colour change sends PC without bit 2",
+     [](ServerComponent& owner) {
+         auto* color = addParam(owner, new ColorParam("color"), kPublished | IParameter::kZadavuState);
+         color->setColor(0x80102030u, false);
+         color->setFlag(IParameter::kZadavuState, true);
+         return color;
+     },
+     "changed",
+     {"PC"},
+     0,
+     [](const test::ReceivedPacket& packet) {
+         ParamPacketView view;
+         ASSERT_TRUE(packet.readParam(view));
+         EXPECT_EQ(view.color, 0x80102030u);
+     }},
+    {"list range change sends PL with the items",
+     [](ServerComponent& owner) {
+         auto* mode = addParam(owner, new ListParam("mode"), kRanged | IParameter::kZadavuState);
+         for (const char* item : {"Off", "Slow", "Fast"})
+             mode->addString(String(item), -1);
+         mode->setValue(Variant(2), false);
+         mode->setFlag(IParameter::kZadavuState, true);
+         return mode;
+     },
+     "rangeChanged",
+     {"PL"},
+     4,
+     [](const test::ReceivedPacket& packet) {
+         ParamPacketView view;
+         ASSERT_TRUE(packet.readParam(view));
+         EXPECT_FLOAT_EQ(view.value, 1.0f);
+         EXPECT_EQ(view.text, "Off\nSlow\nFast");
+     }},
+    {"range change sends PR with curve and units",
+     [](ServerComponent& owner) {
+         FloatParam* gain = makeVolume(owner, kRanged);
+         gain->setFormatter(adoptRef(new NamedFormatter).get());
+         auto curve = adoptRef(new InterpolatorCurve(std::make_unique<LinearInterpolator>(), "linear"));
+         curve->initInterpolator(0, 100, 40);
+         gain->setCurve(curve.get());
+         gain->setDefault(Variant(10.0));
+         return gain;
+     },
+     "rangeChanged",
+     {"PR"},
+     0,
+     [](const test::ReceivedPacket& packet) {
+         ParamPacketView view;
+         ASSERT_TRUE(packet.readParam(view));
+         EXPECT_FLOAT_EQ(view.value, 0.25f);
+         EXPECT_FLOAT_EQ(view.min, 0.f);
+         EXPECT_FLOAT_EQ(view.max, 100.f);
+         EXPECT_FLOAT_EQ(view.mid, 40.f);
+         EXPECT_FLOAT_EQ(view.def, 10.f);
+         EXPECT_EQ(view.curve, "linear");
+         EXPECT_EQ(view.units, "gain");
+     }},
+    {"palette change sends UpdatePalette",
+     [](ServerComponent& owner) {
+         auto* color = addParam(owner, new ColorParam("color"), kRanged);
+         color->setPalette(adoptRef(new test::FakeColorPalette({0xFF000000u, 0x00FFFFFFu})).get());
+         return color;
+     },
+     "rangeChanged",
+     {"ZM"},
+     0,
+     [](const test::ReceivedPacket& packet) {
+         ASSERT_TRUE(packet.message);
+         EXPECT_EQ(packet.name, "UpdatePalette");
+         String path;
+         Attributes::readString(*packet.message, path, "param");
+         EXPECT_EQ(path.toUTF8(), "mixer/color");
+         auto* colors = unknown_cast<AttributeQueue>(
+             packet.message->find("colors") ? packet.message->find("colors")->getValue().asUnknown()
+                                            : nullptr);
+         ASSERT_NE(colors, nullptr);
+         ASSERT_EQ(colors->count(), 2);
+         EXPECT_EQ(unknown_cast<Attribute>(colors->at(0)->asUnknown())->getValue().asInt64(), -16777216);
+     }},
+    {"palette change without a palette sends nothing",
+     [](ServerComponent& owner) { return addParam(owner, new ColorParam("color"), kRanged); },
+     "rangeChanged",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reporting, ::testing::ValuesIn(kReportCases), test::CaseName{});
+
+// ---- reporting: who receives ----------------------------------------------------------------------------
+
+TEST_F(ServedTree, OnlyTheGroupsThatSeeTheOwnerReceive) {
+    addParam(*root, new FloatParam("master"), kPublished);
+    ServerComponent* panner = addChild(*root, new ServerComponent(String("panner")));
+    panner->setCondition("surround");
+    ServerComponent* lfe = addChild(*panner, new ServerComponent(String("lfe")));
+    FloatParam* level = addParam(*lfe, new FloatParam("level"), kPublished);
+    serve({options("surround touch"), options("touch"), options("surround"), options("")});
+    ASSERT_EQ(root->getGroups().size(), 2u);
+
+    level->setValue(Variant(50.0), true);
+    test::deliverPackets();
+    EXPECT_EQ(clients[0]->codes(), std::vector<std::string>{"PV"});
+    EXPECT_TRUE(clients[1]->codes().empty());
+    EXPECT_EQ(clients[2]->codes(), std::vector<std::string>{"PV"});
+    EXPECT_TRUE(clients[3]->codes().empty());
+    EXPECT_EQ(root->afterSends, 1);
+
+    for (auto& client : clients)
+        client->clear();
+    root->findParameter("master")->setValue(Variant(10.0), true);
+    test::deliverPackets();
+    for (auto& client : clients)
+        EXPECT_EQ(client->codes(), std::vector<std::string>{"PV"});
+    EXPECT_EQ(root->afterSends, 2);
+}
+
+TEST_F(ServedTree, SyncExcludedChildStillReports) {
+    ServerComponent* hidden = addChild(*root, new ServerComponent(String("hidden")));
+    FloatParam* level = addParam(*hidden, new FloatParam("level"), kPublished);
+    hidden->setSyncExcluded(true);
+    addParam(*root, new FloatParam("master"), kPublished);
+    serve({options("")});
+
+    MessageAttributes state("Synchronize");
+    ServerComponent::buildSyncState(root.get(), state, *root, "");
+    EXPECT_FALSE(
+        Attributes::cast(state.find("children") ? state.find("children")->getValue().asUnknown() : nullptr));
+
+    level->setValue(Variant(50.0), true);
+    test::deliverPackets();
+    ASSERT_EQ(clients[0]->codes(), std::vector<std::string>{"PV"});
+    ParamPacketView view;
+    ASSERT_TRUE(clients[0]->getReceived().front().readParam(view));
+    EXPECT_EQ(view.path, "hidden/level");
+}
+
+TEST_F(ServedTree, UpdatePaletteUsesTheServersEncodingForEveryClient) {
+    auto* color = addParam(*root, new ColorParam("color"), kRanged);
+    auto palette = adoptRef(new test::FakeColorPalette({0xFF000000u}));
+    color->setPalette(palette.get());
+    serve({options("", PacketCode::kUBJsonMessage), options("", PacketCode::kJsonMessage)});
+
+    palette->setColors({0xFF000000u, 0xFFFFFFFFu}); // the parameter announces "rangeChanged"
+    test::deliverPackets();
+    for (auto& client : clients) {
+        EXPECT_EQ(client->codes(), std::vector<std::string>{"ZM"});
+        EXPECT_EQ(client->countMessages("UpdatePalette"), 1);
+    }
+    EXPECT_EQ(root->afterSends, 1);
+}
+
+TEST_F(ServedTree, NothingIsSentWithoutClients) {
+    FloatParam* volume = addParam(*root, new FloatParam("volume"), kPublished);
+    serve({});
+    volume->setValue(Variant(50.0), true);
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_EQ(root->afterSends, 0);
+}
+
+// ---- the reported default -------------------------------------------------------------------------------
+
+struct DefaultCase {
+    const char* what;
+    double min, max, def;
+    bool reverse;
+    double reported;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.what; }
+
+class ReportedDefault : public ServedTree, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(ReportedDefault, IsThePlainDefaultMirroredWithinTheRange) {
+    const DefaultCase& c = GetParam();
+    auto* gain = addParam(*root, new FloatParam("gain"), kRanged);
+    gain->setMin(Variant(c.min));
+    gain->setMax(Variant(c.max));
+    gain->setDefault(Variant(c.def));
+    gain->setFlag(IParameter::kReverse, c.reverse);
+    EXPECT_DOUBLE_EQ(ServerComponent::getReportedDefault(*gain), c.reported);
+
+    MessageAttributes state("Synchronize");
+    ServerComponent::buildSyncState(root.get(), state, *root, nullptr);
+    const Attributes* ranges = Attributes::cast(state.find("ranges")->getValue().asUnknown());
+    ASSERT_NE(ranges, nullptr);
+    const Attributes* range = Attributes::cast(ranges->find("gain")->getValue().asUnknown());
+    ASSERT_NE(range, nullptr);
+    double def = -1;
+    ASSERT_TRUE(Attributes::getDoubleValue(*range, def, "def"));
+    EXPECT_DOUBLE_EQ(def, c.reported);
+
+    serve({options("")});
+    announce(*gain, ParamMessage::kRangeChanged);
+    test::deliverPackets();
+    ASSERT_EQ(clients[0]->codes(), std::vector<std::string>{"PR"});
+    ParamPacketView view;
+    ASSERT_TRUE(clients[0]->getReceived().front().readParam(view));
+    EXPECT_FLOAT_EQ(view.def, static_cast<float>(c.reported));
+}
+
+const DefaultCase kDefaultCases[] = {
+    {"plain parameter reports its default", 10, 20, 12, false, 12},
+    {"reverse unit range", 0, 1, 0.25, true, 0.75},
+    {"reverse range above one", 10, 20, 12, true, 18},
+    {"reverse range around zero", -50, 50, 20, true, -20},
+    {"reverse default at the top", 0, 100, 100, true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportedDefault, ::testing::ValuesIn(kDefaultCases), test::CaseName{});
+
+// ---- ServerAliasComponent ---------------------------------------------------------------------------------
+
+std::unique_ptr<ParamElement> paramElement(const char* id, std::int32_t type, std::uint32_t flags,
+                                           std::int32_t tag) {
+    auto element = std::make_unique<ParamElement>(ElementClassTable::find(ModelTag::kParam));
+    element->id = id;
+    element->type = type;
+    element->flags = flags | kParamTagGiven;
+    element->tag = tag;
+    return element;
+}
+
+struct AliasCase {
+    const char* what;
+    std::int32_t modelType;
+    std::uint32_t modelFlags;
+    std::int32_t unboundType; // the type reported before binding
+    bool published;
+};
+
+void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.what; }
+
+class AliasCreation : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(AliasCreation, MakesAnUnboundAlias) {
+    const AliasCase& c = GetParam();
+    auto alias = adoptRef(new ServerAliasComponent(String("alias")));
+    auto model = adoptRef(new ComponentModel);
+    IParameter* parameter =
+        alias->createParameter(*paramElement("gain", c.modelType, c.modelFlags, 7), *model);
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_EQ(alias->findParameter("gain"), parameter);
+    EXPECT_EQ(parameter->getTag(), 7);
+    EXPECT_EQ(parameter->hasFlag(IParameter::kZadavu), c.published);
+    EXPECT_EQ(parameter->getType(), c.unboundType);
+    const auto face = adoptRef(tz::queryInterface<IAliasParameter>(parameter));
+    ASSERT_TRUE(face);
+    EXPECT_FALSE(face->hasOriginal());
+}
+
+const AliasCase kAliasCases[] = {
+    {"float takes the bound type", kModelFloat, 0, IParameter::kBaseType, true},
+    {"string reports type 3", kModelString, 0, IParameter::kStringType, true},
+    {"color reports type 6", kModelColor, kParamStorable, IParameter::kColorType, true},
+    {"private is not published", kModelInt, kParamPrivate, IParameter::kBaseType, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AliasCreation, ::testing::ValuesIn(kAliasCases), test::CaseName{});
+
+TEST(ServerAliasComponent, SetTargetBindsByNameAndOnlyDirectAliasChildren) {
+    auto model = adoptRef(new ComponentModel);
+    auto target = adoptRef(new ServerComponent(String("strip")));
+    FloatParam* gain = addParam(*target, new FloatParam("gain"), 0);
+    gain->setValue(Variant(40.0), false);
+    ServerComponent* eq = addChild(*target, new ServerComponent(String("eq")));
+    FloatParam* freq = addParam(*eq, new FloatParam("freq"), 0);
+    freq->setValue(Variant(60.0), false);
+    ServerComponent* band = addChild(*eq, new ServerComponent(String("band")));
+    addParam(*band, new FloatParam("q"), 0);
+
+    auto alias = adoptRef(new ServerAliasComponent(String("focus")));
+    IParameter* aliasGain = alias->createParameter(*paramElement("gain", kModelFloat, 0, 1), *model);
+    IParameter* aliasMissing = alias->createParameter(*paramElement("missing", kModelFloat, 0, 2), *model);
+    auto* aliasEq = addChild(*alias, new ServerAliasComponent(String("eq")));
+    IParameter* aliasFreq = aliasEq->createParameter(*paramElement("freq", kModelFloat, 0, 1), *model);
+    auto* aliasBand = addChild(*aliasEq, new ServerAliasComponent(String("band")));
+    IParameter* aliasQ = aliasBand->createParameter(*paramElement("q", kModelFloat, 0, 1), *model);
+    auto* aliasOther = addChild(*alias, new ServerAliasComponent(String("other")));
+    IParameter* aliasOtherGain =
+        aliasOther->createParameter(*paramElement("gain", kModelFloat, 0, 1), *model);
+
+    const auto bound = [](IParameter* parameter) {
+        return adoptRef(tz::queryInterface<IAliasParameter>(parameter))->hasOriginal();
+    };
+    alias->setTarget(target.get(), true);
+    EXPECT_TRUE(bound(aliasGain));
+    EXPECT_DOUBLE_EQ(aliasGain->getValue().asDouble(), 40.0);
+    EXPECT_EQ(aliasGain->getType(), IParameter::kFloatType);
+    EXPECT_FALSE(bound(aliasMissing));
+    EXPECT_TRUE(bound(aliasFreq));
+    EXPECT_DOUBLE_EQ(aliasFreq->getValue().asDouble(), 60.0);
+    EXPECT_FALSE(bound(aliasQ));         // a grandchild keeps its binding
+    EXPECT_FALSE(bound(aliasOtherGain)); // the target has no "other": unbound
+
+    alias->setTarget(target.get(), false);
+    EXPECT_TRUE(bound(aliasFreq));
+    alias->setTarget(nullptr, true);
+    EXPECT_FALSE(bound(aliasGain));
+    EXPECT_FALSE(bound(aliasFreq));
+}
+
+TEST_F(ServedTree, AliasParametersAreReportedUnderTheAliasPath) {
+    auto model = adoptRef(new ComponentModel);
+    ServerComponent* strip = addChild(*root, new ServerComponent(String("strip")));
+    FloatParam* gain = addParam(*strip, new FloatParam("gain"), 0); // private where it lives
+    auto* focus = addChild(*root, new ServerAliasComponent(String("focus")));
+    focus->createParameter(*paramElement("gain", kModelFloat, 0, 1), *model);
+    focus->setTarget(strip, false);
+    serve({options("")});
+
+    gain->setValue(Variant(50.0), true);
+    test::deliverPackets();
+    ASSERT_EQ(clients[0]->codes(), std::vector<std::string>{"PV"});
+    ParamPacketView view;
+    ASSERT_TRUE(clients[0]->getReceived().front().readParam(view));
+    EXPECT_EQ(view.path, "focus/gain");
+    EXPECT_FLOAT_EQ(view.value, 0.5f);
+}
+
+} // namespace
+} // namespace tz

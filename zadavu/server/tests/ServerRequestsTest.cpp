@@ -1,0 +1,615 @@
+#include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/ListParam.h"
+#include "framework/application/parameters/StringParam.h"
+#include "platform/base/Commands.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/FakeClock.h"
+#include "zadavu/core/ZadavuComponent.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/protocol/PendingCall.h"
+#include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
+#include "zadavu/server/testing/TestClient.h"
+#include "zadavu/server/testing/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::RunningServer;
+using test::Subscription;
+using test::TestClient;
+
+constexpr std::int32_t kJM = PacketCode::kJsonMessage;
+
+/** An integer parameter that counts the steps asked of it. */
+class CountingIntParam : public IntParam {
+public:
+    using IntParam::IntParam;
+    void increment() override {
+        ++steps;
+        IntParam::increment();
+    }
+    void decrement() override {
+        ++steps;
+        IntParam::decrement();
+    }
+    std::int32_t steps = 0;
+};
+
+/** A published component whose parameters' notifications it logs. */
+class NotifiedComponent : public Implements<ServerComponent, IParamNotify> {
+public:
+    using Implements::Implements;
+    tresult notifyParameter(IParameter* parameter, std::int32_t notification) override {
+        log.push_back(std::to_string(notification) + " " + parameter->getName().str());
+        return kResultOk;
+    }
+    std::vector<std::string> log;
+};
+
+/** A published component that logs the edits of its parameters, the commands it takes and the method
+    calls it serves. */
+class LoggingComponent : public ServerComponent {
+public:
+    using ServerComponent::ServerComponent;
+
+    void paramEditing(IParameter* parameter, bool begin) override {
+        log.push_back(std::string(begin ? "begin " : "end ") + parameter->getName().str());
+    }
+    bool interpretCommand(const CommandRequest& command) override {
+        log.push_back(std::string("command ") + command.getCategory() + "/" + command.getName());
+        ServerComponent::interpretCommand(command);
+        return true;
+    }
+    bool invokeMethod(Variant& result, IMessage& message) override {
+        if (!(message.getID() == "probe")) return ServerComponent::invokeMethod(result, message);
+        std::string text = "probe";
+        for (std::int32_t i = 0; i < message.getArgCount(); ++i)
+            text += " " + std::to_string(message.getArg(i).asInt());
+        log.push_back(text);
+        caller = PendingCallRegistry::instance().getCurrentCaller();
+        result = Variant(std::int32_t{77});
+        return true;
+    }
+
+    std::vector<std::string> log;
+    std::int32_t caller = 0;
+};
+
+ObjectRef<MessageAttributes> invoke(const char* url, std::int32_t argc, bool withCallId) {
+    auto message = TestClient::makeMessage("InvokeMethod", url);
+    Attributes::setStringValue(*message, "method", "probe");
+    Attributes::setInt64Value(*message, "argc", argc);
+    for (std::int32_t i = 0; i < 12; ++i)
+        Attributes::setInt64Value(*message, ("arg" + std::to_string(i)).c_str(), 100 + i);
+    if (withCallId) Attributes::setInt64Value(*message, "callid", 123);
+    return message;
+}
+ObjectRef<MessageAttributes> command(const char* url) {
+    auto message = TestClient::makeMessage("InvokeCommand", url);
+    Attributes::setStringValue(*message, "commandCategory", "Edit");
+    Attributes::setStringValue(*message, "commandName", "Reset");
+    return message;
+}
+
+/** A root under a parent that holds a component the clients must never reach; counts afterSend. */
+class RequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reports = std::make_unique<test::ReportLines>();
+        outside->addChild(root.get());
+        root->retain(); // the parent holds one reference, the test another
+        secret = test::addServerChild<LoggingComponent>(*outside, "secret");
+        secretLevel = test::addPublished<FloatParam>(*secret, "level");
+
+        level = test::addPublished<FloatParam>(*root, "level");
+        mixer = test::addServerChild<LoggingComponent>(*root, "mixer");
+        channel = test::addServerChild<LoggingComponent>(*mixer, "channel");
+        sibling = test::addServerChild<LoggingComponent>(*mixer, "sibling");
+        gain = test::addPublished<CountingIntParam>(*channel, "gain");
+        gain->setMin(Variant(std::int32_t{0}));
+        gain->setMax(Variant(std::int32_t{10}));
+        gain->setValue(Variant(std::int32_t{5}), false);
+        name = test::addPublished<StringParam>(*channel, "name");
+        locked = test::addPublished<FloatParam>(*channel, "locked");
+        locked->setFlag(IParameter::kReadOnly, true);
+        hidden = test::addPublished<FloatParam>(*channel, "hidden");
+        mode = test::addPublished<ListParam>(*channel, "mode");
+        for (const char* entry : {"Low", "Mid", "High"})
+            mode->addString(String(entry), -1);
+        tint = test::addPublished<ColorParam>(*channel, "tint");
+        hidden->setFlag(IParameter::kZadavu, false);
+
+        notified = test::addServerChild<NotifiedComponent>(*root, "notified");
+        test::addPublished<ListParam>(*notified, "choice");
+
+        server = std::make_unique<RunningServer>(*root);
+        ASSERT_TRUE(server->isStarted());
+        ASSERT_TRUE(member.subscribe(serverId()));
+        ASSERT_TRUE(other.subscribe(serverId()));
+        test::deliverPackets();
+        ASSERT_EQ(root->countClients(), 2);
+        member.clear();
+        other.clear();
+        stranger.clear();
+    }
+    void TearDown() override {
+        server.reset();
+        reports.reset();
+        trunnelResetForTesting();
+    }
+
+    std::int32_t serverId() const { return root->getServerId(); }
+    void send(TestClient& client, ParamPacketBuffer packet) {
+        ASSERT_TRUE(client.sendParam(std::move(packet), serverId()));
+        test::deliverPackets();
+    }
+    void send(TestClient& client, MessageAttributes& message) {
+        ASSERT_TRUE(client.sendMessage(message, serverId()));
+        test::deliverPackets();
+    }
+    /** Before the clients below register: a reset forgets every endpoint. */
+    struct TransportReset {
+        TransportReset() { trunnelResetForTesting(); }
+    } transportReset;
+    FakeClock clock;
+    ObjectRef<ServerComponent> outside = adoptRef(new ServerComponent(String("outside")));
+    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    LoggingComponent* secret = nullptr;
+    LoggingComponent* mixer = nullptr;
+    LoggingComponent* channel = nullptr;
+    LoggingComponent* sibling = nullptr;
+    IParameter* secretLevel = nullptr;
+    IParameter* level = nullptr;
+    CountingIntParam* gain = nullptr;
+    IParameter* name = nullptr;
+    IParameter* locked = nullptr;
+    IParameter* hidden = nullptr;
+    ListParam* mode = nullptr;
+    NotifiedComponent* notified = nullptr;
+    ColorParam* tint = nullptr;
+    std::unique_ptr<test::ReportLines> reports;
+    std::unique_ptr<RunningServer> server;
+    TestClient member;
+    TestClient other;
+    TestClient stranger;
+};
+
+TEST_F(RequestsTest, ValueFromAClientReachesEveryClientTheSenderIncluded) {
+    send(member, makeValuePacket("mixer/channel/gain", 0, 0.8f));
+    EXPECT_EQ(gain->getValue().asInt(), 8);
+    for (const TestClient* client : {&member, &other}) {
+        ASSERT_EQ(client->countCode(PacketCode::kParamValue), 1);
+        ParamPacketView view;
+        ASSERT_TRUE(client->getReceived()[0].readParam(view));
+        EXPECT_EQ(view.path, "mixer/channel/gain");
+        EXPECT_FLOAT_EQ(view.value, 0.8f);
+    }
+}
+
+TEST_F(RequestsTest, ParameterPacketsRefreshTheSender) {
+    root->checkClientTimeouts();
+    clock.advance(4000);
+    send(member, makeStringPacket("mixer/channel/name", 0, "Vocals"));
+    EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
+    EXPECT_NE(root->findClient(other.getId())->lastSeen, clock.now());
+    String text;
+    name->getString(text);
+    EXPECT_EQ(text.toUTF8(), "Vocals");
+}
+
+struct DroppedPacketCase {
+    const char* what;
+    std::string path;
+    bool fromStranger;
+    bool disable;
+};
+
+class DroppedParameterPacketTest : public RequestsTest,
+                                   public ::testing::WithParamInterface<DroppedPacketCase> {};
+
+TEST_P(DroppedParameterPacketTest, LeavesTheParameterAlone) {
+    const DroppedPacketCase& c = GetParam();
+    if (c.disable) {
+        gain->setEnabled(false); // reported to the clients as a change of its own
+        test::deliverPackets();
+        member.clear();
+    }
+    const float before = secretLevel->getNormalized();
+    send(c.fromStranger ? stranger : member, makeValuePacket(c.path, 0, 1.0f));
+    EXPECT_EQ(gain->getValue().asInt(), 5);
+    EXPECT_FLOAT_EQ(secretLevel->getNormalized(), before);
+    EXPECT_FLOAT_EQ(locked->getNormalized(), 0.f);
+    EXPECT_FLOAT_EQ(hidden->getNormalized(), 0.f);
+    EXPECT_EQ(member.countCode(PacketCode::kParamValue), 0);
+    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dropped, DroppedParameterPacketTest,
+    ::testing::Values(DroppedPacketCase{"unsubscribed sender", "mixer/channel/gain", true, false},
+                      DroppedPacketCase{"disabled parameter", "mixer/channel/gain", false, true},
+                      DroppedPacketCase{"read-only parameter", "mixer/channel/locked", false, false},
+                      DroppedPacketCase{"private parameter", "mixer/channel/hidden", false, false},
+                      DroppedPacketCase{"unknown path", "mixer/channel/none", false, false},
+                      DroppedPacketCase{"climbing out of the root", "../secret/level", false, false},
+                      DroppedPacketCase{"climbing back in", "mixer/../mixer/channel/gain", false, false},
+                      DroppedPacketCase{"empty path", "", false, false}),
+    test::CaseName());
+
+TEST_F(RequestsTest, SecondBeginAndSecondEndOfAnEditAreIgnored) {
+    send(member, makeEditPacket("mixer/channel/gain", true));
+    send(member, makeEditPacket("mixer/channel/gain", true));
+    EXPECT_TRUE(gain->hasFlag(IParameter::kZadavuEdit));
+    send(member, makeEditPacket("mixer/channel/gain", false));
+    send(member, makeEditPacket("mixer/channel/gain", false));
+    EXPECT_EQ(channel->log, (std::vector<std::string>{"begin gain", "end gain"}));
+    EXPECT_FALSE(gain->hasFlag(IParameter::kZadavuEdit));
+}
+
+TEST_F(RequestsTest, EditEndsForAParameterDisabledMeanwhile) {
+    send(member, makeEditPacket("mixer/channel/gain", true));
+    gain->setEnabled(false);
+    send(member, makeValuePacket("mixer/channel/gain", 0, 1.0f));
+    EXPECT_EQ(gain->getValue().asInt(), 5);
+    send(member, makeEditPacket("mixer/channel/gain", false));
+    EXPECT_EQ(channel->log, (std::vector<std::string>{"begin gain", "end gain"}));
+    // A begin for the disabled parameter is not taken.
+    send(member, makeEditPacket("mixer/channel/gain", true));
+    EXPECT_EQ(channel->log.size(), 2u);
+}
+
+struct StepCase {
+    const char* what;
+    std::int16_t steps;
+    std::int32_t expected;
+};
+
+class IncrementPacketTest : public RequestsTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(IncrementPacketTest, StepsTheParameter) {
+    send(member, makeIncrementPacket("mixer/channel/gain", 0, GetParam().steps));
+    EXPECT_EQ(gain->getValue().asInt(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, IncrementPacketTest,
+                         ::testing::Values(StepCase{"minus three", -3, 2}, StepCase{"zero", 0, 5},
+                                           StepCase{"plus two", 2, 7}, StepCase{"past the top", 20, 10},
+                                           StepCase{"past the bottom", -32768, 0}),
+                         test::CaseName());
+
+TEST_F(RequestsTest, IncrementStopsOnceTheValueStopsChanging) {
+    // Each step may be reported to every client: 32767 of them must not run at the end of the range.
+    send(member, makeIncrementPacket("mixer/channel/gain", 0, 32767));
+    EXPECT_EQ(gain->getValue().asInt(), 10);
+    EXPECT_EQ(gain->steps, 6); // five that change the value, one that finds the top
+    EXPECT_EQ(other.countCode(PacketCode::kParamValue), 5);
+
+    gain->steps = 0;
+    send(member, makeIncrementPacket("mixer/channel/gain", 0, -32768));
+    EXPECT_EQ(gain->getValue().asInt(), 0);
+    EXPECT_EQ(gain->steps, 11);
+}
+
+TEST_F(RequestsTest, MenuEntryPacketReachesTheControllersNotification) {
+    send(member, makeMenuPacket("notified/choice", 0, "Entry"));
+    EXPECT_EQ(notified->log, std::vector<std::string>{"6 choice"});
+    // A controller without the notification face: nothing.
+    send(member, makeMenuPacket("mixer/channel/mode", 0, "Entry"));
+    EXPECT_EQ(notified->log.size(), 1u);
+}
+
+// ---- method calls ----
+
+struct ArgcCase {
+    const char* what;
+    std::int32_t argc;
+    std::string expected;
+};
+
+class InvokeMethodArgcTest : public RequestsTest, public ::testing::WithParamInterface<ArgcCase> {};
+
+TEST_P(InvokeMethodArgcTest, CallTakesAtMostEightArguments) {
+    auto message = invoke("mixer/channel", GetParam().argc, false);
+    send(member, *message);
+    EXPECT_EQ(channel->log, std::vector<std::string>{GetParam().expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Argc, InvokeMethodArgcTest,
+                         ::testing::Values(ArgcCase{"none", 0, "probe"}, ArgcCase{"two", 2, "probe 100 101"},
+                                           ArgcCase{"eight", 8, "probe 100 101 102 103 104 105 106 107"},
+                                           ArgcCase{"ten", 10, "probe 100 101 102 103 104 105 106 107"},
+                                           ArgcCase{"huge", 2147483647,
+                                                    "probe 100 101 102 103 104 105 106 107"},
+                                           ArgcCase{"negative", -5, "probe"}),
+                         test::CaseName());
+
+TEST_F(RequestsTest, MethodCallRunsWithTheCallerOnTheStack) {
+    auto message = invoke("mixer/channel", 1, false);
+    send(member, *message);
+    EXPECT_EQ(channel->caller, member.getId());
+    EXPECT_EQ(PendingCallRegistry::instance().countCallers(), 0);
+}
+
+TEST_F(RequestsTest, MethodCallWithoutCallIdIsNotAnswered) {
+    auto message = invoke("mixer/channel", 1, false);
+    send(member, *message);
+    EXPECT_EQ(channel->log.size(), 1u);
+    EXPECT_TRUE(member.getReceived().empty());
+}
+
+TEST_F(RequestsTest, MethodResponseCarriesSwappedIds) {
+    auto message = invoke("mixer/channel", 1, true);
+    send(member, *message);
+    ASSERT_EQ(member.messageNames(), std::vector<std::string>{"MethodResponse"});
+    const test::ReceivedPacket& response = member.getReceived()[0];
+    EXPECT_EQ(response.code(), kJM);
+    EXPECT_EQ(response.header.senderId, serverId());
+    EXPECT_EQ(response.header.targetId, member.getId());
+    EXPECT_EQ(Attributes::getNumberAsInt64(*response.message, "callid"), 123);
+    EXPECT_EQ(Attributes::getNumberAsInt64(*response.message, "result"), 77);
+    EXPECT_FALSE(response.message->contains("failed"));
+    EXPECT_TRUE(other.getReceived().empty());
+}
+
+TEST_F(RequestsTest, FailedMethodIsAnsweredWithFailed) {
+    auto message = invoke("mixer/channel", 0, true);
+    Attributes::setStringValue(*message, "method", "noSuchMethod");
+    send(member, *message);
+    ASSERT_EQ(member.messageNames(), std::vector<std::string>{"MethodResponse"});
+    EXPECT_EQ(Attributes::getNumberAsInt64(*member.getReceived()[0].message, "failed"), 1);
+    EXPECT_FALSE(member.getReceived()[0].message->contains("result"));
+}
+
+// ---- commands ----
+
+TEST_F(RequestsTest, CommandOnADeepUrlIsInterpretedThereOnly) {
+    auto message = command("mixer/channel");
+    send(member, *message);
+    EXPECT_EQ(channel->log, std::vector<std::string>{"command Edit/Reset"});
+    EXPECT_TRUE(mixer->log.empty());
+    EXPECT_TRUE(sibling->log.empty());
+    EXPECT_TRUE(member.getReceived().empty()); // no reply
+}
+
+// ---- requests only from the client table, never above the root ----
+
+struct RefusedCase {
+    const char* what;
+    std::function<ObjectRef<MessageAttributes>()> make;
+    bool fromStranger;
+};
+
+class RefusedRequestTest : public RequestsTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedRequestTest, ReachesNothing) {
+    auto message = GetParam().make();
+    send(GetParam().fromStranger ? stranger : member, *message);
+    for (const LoggingComponent* component : {secret, mixer, channel, sibling})
+        EXPECT_TRUE(component->log.empty()) << component->getName().toUTF8();
+    EXPECT_TRUE(member.getReceived().empty());
+    EXPECT_TRUE(stranger.getReceived().empty());
+    EXPECT_EQ(gain->getValue().asInt(), 5);
+    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+}
+
+ObjectRef<MessageAttributes> clientSynchronize() {
+    auto message = TestClient::makeMessage("Synchronize");
+    auto values = adoptRef(new Attributes);
+    Attributes::setFloatValue(*values, "gain", 1.0);
+    auto channelState = adoptRef(new Attributes);
+    Attributes::setObjectValue(*channelState, "values", values->asUnknown(), Attributes::kShare);
+    auto channels = adoptRef(new Attributes);
+    Attributes::setObjectValue(*channels, "channel", channelState->asUnknown(), Attributes::kShare);
+    auto mixerState = adoptRef(new Attributes);
+    Attributes::setObjectValue(*mixerState, "children", channels->asUnknown(), Attributes::kShare);
+    auto children = adoptRef(new Attributes);
+    Attributes::setObjectValue(*children, "mixer", mixerState->asUnknown(), Attributes::kShare);
+    Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
+    return message;
+}
+
+ObjectRef<MessageAttributes> menuRequest(const char* name, const char* path) {
+    auto message = TestClient::makeMessage(name);
+    Attributes::setStringValue(*message, "paramName", path);
+    Attributes::setStringValue(*message, "commandCategory", "Edit");
+    Attributes::setStringValue(*message, "commandName", "Reset");
+    return message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, RefusedRequestTest,
+    ::testing::Values(
+        RefusedCase{"method from a stranger", [] { return invoke("mixer/channel", 2, true); }, true},
+        RefusedCase{"command from a stranger", [] { return command("mixer/channel"); }, true},
+        RefusedCase{"synchronize from a stranger", clientSynchronize, true},
+        RefusedCase{"menu update from a stranger",
+                    [] { return menuRequest("UpdateMenu", "mixer/channel/gain"); }, true},
+        RefusedCase{"menu command from a stranger",
+                    [] { return menuRequest("InvokeMenu", "mixer/channel/gain"); }, true},
+        RefusedCase{"method above the root", [] { return invoke("../secret", 2, true); }, false},
+        RefusedCase{"command above the root", [] { return command("../secret"); }, false},
+        RefusedCase{"command through a climbing url", [] { return command("mixer/../mixer/channel"); },
+                    false},
+        RefusedCase{"menu of a parameter above the root",
+                    [] { return menuRequest("UpdateMenu", "../secret/level"); }, false},
+        RefusedCase{"unknown target", [] { return command("mixer/nobody"); }, false}),
+    test::CaseName());
+
+TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
+    root->checkClientTimeouts();
+    clock.advance(3000);
+    auto message = clientSynchronize();
+    send(member, *message);
+    EXPECT_EQ(gain->getValue().asInt(), 10);
+    EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
+}
+
+TEST_F(RequestsTest, UpdateMenuIsAnsweredInTheDefaultEncoding) {
+    auto message = menuRequest("UpdateMenu", "mixer/channel/gain");
+    send(member, *message);
+    ASSERT_EQ(member.messageNames(), std::vector<std::string>{"UpdateMenu"});
+    const test::ReceivedPacket& reply = member.getReceived()[0];
+    EXPECT_EQ(reply.code(), root->getDefaultEncoding());
+    EXPECT_EQ(reply.header.senderId, serverId());
+    EXPECT_EQ(reply.header.targetId, member.getId());
+    String path;
+    Attributes::readString(*reply.message, path, "paramName");
+    EXPECT_EQ(path.toUTF8(), "mixer/channel/gain");
+    EXPECT_TRUE(other.getReceived().empty());
+}
+
+TEST_F(RequestsTest, ListMenuIsWrittenAndItsItemsRun) {
+    auto update = menuRequest("UpdateMenu", "mixer/channel/mode");
+    send(member, *update);
+    ASSERT_EQ(member.messageNames(), std::vector<std::string>{"UpdateMenu"});
+    const MessageAttributes& reply = *member.getReceived()[0].message;
+    MutableCString items;
+    MutableCString title;
+    MutableCString category;
+    MutableCString command;
+    Attributes::getCString(reply, items, "items");
+    Attributes::getCString(reply, title, "item.2.title");
+    Attributes::getCString(reply, category, "item.2.category");
+    Attributes::getCString(reply, command, "item.2.command");
+    EXPECT_STREQ(items.str(), "3");
+    EXPECT_STREQ(title.str(), "High");
+
+    member.clear();
+    auto invoke = TestClient::makeMessage("InvokeMenu");
+    Attributes::setStringValue(*invoke, "paramName", "mixer/channel/mode");
+    Attributes::setStringValue(*invoke, "commandCategory", category.str());
+    Attributes::setStringValue(*invoke, "commandName", command.str());
+    send(member, *invoke);
+    EXPECT_EQ(mode->getValue().asInt(), 2);
+    EXPECT_EQ(member.countMessages("UpdateMenu"), 0); // no reply
+    EXPECT_EQ(other.countCode(PacketCode::kParamValue), 1);
+
+    // A command the menu does not have does nothing.
+    Attributes::setStringValue(*invoke, "commandName", "7");
+    send(member, *invoke);
+    EXPECT_EQ(mode->getValue().asInt(), 2);
+}
+
+TEST_F(RequestsTest, ColourFromAClientIsSetAndReported) {
+    send(member, makeColorPacket("mixer/channel/tint", 0, 0xFF112233u));
+    std::uint32_t color = 0;
+    tint->getColor(color);
+    EXPECT_EQ(color, 0xFF112233u);
+    ASSERT_EQ(other.countCode(PacketCode::kParamColor), 1);
+    ParamPacketView view;
+    ASSERT_TRUE(other.getReceived()[0].readParam(view));
+    EXPECT_EQ(view.color, 0xFF112233u);
+}
+
+// ---- file requests and other codes ----
+
+std::vector<std::uint8_t> fileRequest(std::int32_t word) {
+    std::vector<std::uint8_t> bytes(32, 0);
+    PacketHeader{PacketCode::kFileRequest, 32, 0, 0}.write(bytes.data());
+    std::memcpy(bytes.data() + 16, &word, 4);
+    return bytes;
+}
+
+struct FileRequestCase {
+    const char* what;
+    bool fromMember;
+    std::int16_t status;
+};
+
+class FileRequestTest : public RequestsTest, public ::testing::WithParamInterface<FileRequestCase> {};
+
+TEST_P(FileRequestTest, IsAnsweredWithAnEmptyFileData) {
+    root->checkClientTimeouts();
+    clock.advance(2000);
+    TestClient& client = GetParam().fromMember ? member : stranger;
+    ASSERT_TRUE(client.sendRaw(fileRequest(0x12345678), serverId()));
+    test::deliverPackets();
+    ASSERT_EQ(client.getReceived().size(), 1u);
+    const test::ReceivedPacket& reply = client.getReceived()[0];
+    EXPECT_EQ(reply.code(), PacketCode::kFileTransferD);
+    ASSERT_EQ(reply.bytes.size(), 4128u);
+    EXPECT_EQ(reply.header.size, 4128);
+    EXPECT_EQ(reply.header.senderId, serverId());
+    EXPECT_EQ(reply.header.targetId, client.getId());
+    std::int32_t word = 0;
+    std::memcpy(&word, reply.bytes.data() + 16, 4);
+    EXPECT_EQ(word, 0x12345678);
+    std::int16_t status = 0;
+    std::memcpy(&status, reply.bytes.data() + 28, 2);
+    EXPECT_EQ(status, GetParam().status);
+    for (std::size_t i = 32; i < reply.bytes.size(); ++i)
+        ASSERT_EQ(reply.bytes[i], 0) << i;
+    EXPECT_NE(root->findClient(member.getId())->lastSeen, clock.now()); // untouched
+    EXPECT_EQ(root->findClient(stranger.getId()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileRequestTest,
+                         ::testing::Values(FileRequestCase{"known sender", true, 3},
+                                           FileRequestCase{"unknown sender", false, 4}),
+                         test::CaseName());
+
+TEST_F(RequestsTest, AfterSendRunsAfterEveryPacket) {
+    /** Counts afterSend. */
+    class CountingRoot : public ServerRootComponent {
+    public:
+        void afterSend() override { ++count; }
+        std::int32_t count = 0;
+    };
+    const auto owned = adoptRef(new CountingRoot);
+    CountingRoot& counting = *owned;
+    const TrunnelContext context;
+    const auto keepAlive = makeKeepAlive();
+    EXPECT_EQ(counting.handlePacket(&context, keepAlive.data()), 0);
+    EXPECT_EQ(counting.count, 1);
+    std::vector<std::uint8_t> unknown(16, 0);
+    PacketHeader{makePacketCode('Q', 'Q'), 16, 5, 6}.write(unknown.data());
+    EXPECT_EQ(counting.handlePacket(&context, unknown.data()), 0);
+    EXPECT_EQ(counting.count, 2);
+    const auto value = makeValuePacket("level", 0, 0.5f);
+    counting.handlePacket(&context, value.data());
+    EXPECT_EQ(counting.count, 3);
+}
+
+TEST_F(RequestsTest, BadPacketsAreDropped) {
+    std::vector<std::uint8_t> shortValue(40, 0);
+    PacketHeader{PacketCode::kParamValue, 40, 0, 0}.write(shortValue.data());
+    ASSERT_TRUE(member.sendRaw(shortValue, serverId()));
+    std::vector<std::uint8_t> pathWithoutZero(152, 'a');
+    PacketHeader{PacketCode::kParamValue, 152, 0, 0}.write(pathWithoutZero.data());
+    ASSERT_TRUE(member.sendRaw(pathWithoutZero, serverId()));
+    std::vector<std::uint8_t> shortFileRequest(16, 0);
+    PacketHeader{PacketCode::kFileRequest, 16, 0, 0}.write(shortFileRequest.data());
+    ASSERT_TRUE(member.sendRaw(shortFileRequest, serverId()));
+    ASSERT_TRUE(member.sendHeaderOnly(makePacketCode('Q', 'Q'), serverId()));
+    // A message record whose body is not JSON.
+    static const char garbage[] = "{not json";
+    AttributeMessageRecord record;
+    record.header = PacketHeader{kJM, 32, member.getId(), serverId()};
+    record.body = garbage;
+    record.bodyLength = sizeof garbage - 1;
+    ASSERT_EQ(UCGetNetworkManager()->send(&record, 0), kTrunnelOk);
+    test::deliverPackets();
+
+    EXPECT_TRUE(member.getReceived().empty());
+    EXPECT_EQ(root->countClients(), 2);
+    EXPECT_FLOAT_EQ(level->getNormalized(), 0.f);
+}
+
+} // namespace
+} // namespace tz

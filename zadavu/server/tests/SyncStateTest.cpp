@@ -1,0 +1,380 @@
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Formatter.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/ListParam.h"
+#include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/StringParam.h"
+#include "framework/application/parameters/testing/ValueFakes.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/server/ServerComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace tz {
+namespace {
+
+constexpr std::uint32_t kPublished = IParameter::kZadavu;
+constexpr std::uint32_t kRanged = IParameter::kZadavu | IParameter::kRangeSignal;
+
+/** A formatter that only has a name, as the registry's formatters do. */
+class NamedFormatter : public Implements<Object, IFormatter> {
+public:
+    bool isNormalized() const override { return false; }
+    bool print(String&, const Variant&) const override { return false; }
+    bool scan(Variant&, const String&) const override { return false; }
+    const char* getName() const override { return "gain"; }
+};
+
+template <class Param>
+Param* addParam(ServerComponent& component, Param* parameter, std::uint32_t flags) {
+    component.getParams().add(parameter, component.getParams().parameterCount());
+    parameter->setFlag(flags, true);
+    return parameter;
+}
+
+FloatParam* addFloat(ServerComponent& component, const char* name, std::uint32_t flags, double value = 25) {
+    auto* parameter = addParam(component, new FloatParam(name), flags);
+    parameter->setValue(Variant(value), false);
+    return parameter;
+}
+
+ListParam* addList(ServerComponent& component, const char* name, std::uint32_t flags,
+                   std::initializer_list<const char*> items) {
+    auto* parameter = addParam(component, new ListParam(name), flags);
+    for (const char* item : items)
+        parameter->addString(String(item), -1);
+    return parameter;
+}
+
+ServerComponent* addChild(ServerComponent& parent, const char* name) {
+    auto* child = new ServerComponent(String(name));
+    EXPECT_TRUE(parent.addChild(child));
+    return child;
+}
+
+// ---- the decoded message as text ----------------------------------------------------------------------
+
+std::string render(const Variant& value);
+
+std::string renderList(const Attributes& list) {
+    std::string text = "{";
+    for (std::int32_t i = 0, n = list.countAttributes(); i < n; i++) {
+        if (i) text += ",";
+        text += list.nameAt(i);
+        text += ":";
+        text += render(list.valueAt(i));
+    }
+    return text + "}";
+}
+
+/** Integers plainly, floating-point numbers always with a point, strings quoted, lists in {}, arrays in [].
+ */
+std::string render(const Variant& value) {
+    if (value.isInt()) return std::to_string(value.asInt64());
+    if (value.isFloat()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value.asDouble());
+        std::string number = text;
+        if (number.find_first_of(".e") == std::string::npos) number += ".0";
+        return number;
+    }
+    if (value.isString()) return "\"" + value.asString().toUTF8() + "\"";
+    if (const Attributes* list = Attributes::cast(value.asUnknown())) return renderList(*list);
+    if (auto* queue = unknown_cast<AttributeQueue>(value.asUnknown())) {
+        std::string text = "[";
+        for (std::int32_t i = 0, n = queue->count(); i < n; i++) {
+            if (i) text += ",";
+            const auto* entry = unknown_cast<Attribute>(queue->at(i)->asUnknown());
+            text += entry ? render(entry->getValue()) : "?";
+        }
+        return text + "]";
+    }
+    return "?";
+}
+
+/** The state of root for clientOptions, sent through the real encoder and decoder of encoding. */
+std::string synchronize(const ServerComponent& root, const char* clientOptions, std::int32_t encoding,
+                        bool* wrote = nullptr) {
+    MessageAttributes message("Synchronize");
+    const bool answer = ServerComponent::buildSyncState(nullptr, message, root, clientOptions);
+    if (wrote) *wrote = answer;
+    Packet packet;
+    if (!message.writePacket(packet, encoding)) return "<not encoded>";
+    const auto decoded = MessageAttributes::decode(&packet.getRecord(), AttributeMessageRecord::kSize);
+    return decoded ? renderList(*decoded) : "<not decoded>";
+}
+
+std::string classIdOf(const ServerComponent& component) {
+    MutableCString text;
+    component.getClassUID().toCString(text);
+    return text.str();
+}
+
+// ---- the content table --------------------------------------------------------------------------------
+
+struct ContentCase {
+    const char* what;
+    std::function<void(ServerComponent& root)> build;
+    const char* clientOptions; // null: for nobody in particular
+    /** The expected message; "$CLASSID" stands for the class identifier of a plain ServerComponent. */
+    std::string expected;
+    bool wrote = true;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.what; }
+
+class SynchronizeContent : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(SynchronizeContent, DecodedMessageHasTheKeysInOrder) {
+    const ContentCase& c = GetParam();
+    auto root = adoptRef(new ServerComponent);
+    c.build(*root);
+    std::string expected = c.expected;
+    const std::string classId = "\"" + classIdOf(ServerComponent()) + "\"";
+    for (std::size_t at; (at = expected.find("$CLASSID")) != std::string::npos;)
+        expected.replace(at, 8, classId);
+    // The text encoding and the binary one the clients ask for must carry the same content.
+    for (std::int32_t encoding : {PacketCode::kJsonMessage, PacketCode::kZippedUBJsonMessage}) {
+        SCOPED_TRACE(encoding == PacketCode::kJsonMessage ? "JM" : "ZB");
+        bool wrote = false;
+        EXPECT_EQ(synchronize(*root, c.clientOptions, encoding, &wrote), expected);
+        EXPECT_EQ(wrote, c.wrote);
+    }
+}
+
+void conditionedTree(ServerComponent& root) {
+    addFloat(root, "master", kPublished, 50);
+    ServerComponent* panner = addChild(root, "panner");
+    panner->setCondition("surround");
+    addFloat(*panner, "angle", kPublished, 75);
+    addFloat(*addChild(*panner, "lfe"), "level", kPublished, 100);
+}
+
+const ContentCase kContentCases[] = {
+    {"plain root gives id and values only",
+     [](ServerComponent& root) {
+         addFloat(root, "volume", kPublished, 25);
+         addParam(root, new IntParam("count"), kPublished)->setValue(Variant(50), false);
+         addFloat(root, "hidden", 0, 75); // private: never synchronized
+     },
+     nullptr, R"({id:"Synchronize",values:{volume:0.25,count:0.5}})"},
+    {"disabled parameter is listed in values and states",
+     [](ServerComponent& root) {
+         addFloat(root, "volume", kPublished, 0);
+         addFloat(root, "mute", kPublished, 100)->setEnabled(false);
+     },
+     nullptr, R"({id:"Synchronize",states:{mute:1},values:{volume:0.0,mute:1.0}})"},
+    {"states before ranges when the disabled parameter comes first",
+     [](ServerComponent& root) {
+         addFloat(root, "mute", kPublished, 0)->setEnabled(false);
+         addFloat(root, "volume", kRanged, 50);
+     },
+     nullptr,
+     R"({id:"Synchronize",states:{mute:1},ranges:{volume:{min:0.0,max:100.0,def:0.0}},values:{mute:0.0,volume:0.5}})"},
+    {"list with maximum minus one gives an empty item list",
+     [](ServerComponent& root) { addList(root, "presets", kRanged, {}); }, nullptr,
+     R"({id:"Synchronize",strings:{presets:[]},values:{presets:0.0}})"},
+    {"list items zero to the maximum",
+     [](ServerComponent& root) {
+         addList(root, "mode", kRanged, {"Off", "Slow", "Fast"})->setValue(Variant(1), false);
+         addList(root, "fixed", kPublished, {"A", "B"}); // no 0x800: no item list
+     },
+     nullptr, R"({id:"Synchronize",strings:{mode:["Off","Slow","Fast"]},values:{mode:0.5,fixed:0.0}})"},
+    {"range list with units curve and mid",
+     [](ServerComponent& root) {
+         FloatParam* gain = addFloat(root, "gain", kRanged, 50);
+         gain->setFormatter(adoptRef(new NamedFormatter).get());
+         auto curve = adoptRef(new InterpolatorCurve(std::make_unique<LinearInterpolator>(), "linear"));
+         curve->initInterpolator(0, 100, 40);
+         gain->setCurve(curve.get());
+         addFloat(root, "plain", kRanged, 0)->setCurve(adoptRef(new ConcaveCurve).get()); // no name, no mid
+     },
+     nullptr,
+     R"({id:"Synchronize",ranges:{gain:{min:0.0,max:100.0,def:0.0,units:"gain",curve:"linear",mid:40.0},)"
+     R"(plain:{min:0.0,max:100.0,def:0.0}},values:{gain:0.5,plain:0.0}})"},
+    {"string parameter carries its text",
+     [](ServerComponent& root) {
+         addParam(root, new StringParam("label"), kRanged)->fromString(String("Lead Vox"), false);
+     },
+     nullptr, R"({id:"Synchronize",values:{label:"Lead Vox"}})"},
+    {"colours unsigned in values and signed in palettes",
+     [](ServerComponent& root) {
+         addParam(root, new ColorParam("plain"), kPublished);
+         auto* tinted = addParam(root, new ColorParam("tinted"), kRanged);
+         tinted->setColor(0x80FF0000u, false);
+         tinted->setPalette(adoptRef(new test::FakeColorPalette({0xFF000000u, 0x00FFFFFFu})).get());
+         addParam(root, new ColorParam("nopalette"), kRanged); // 0x800 without a palette: no range
+     },
+     nullptr,
+     R"({id:"Synchronize",ranges:{tinted:[-16777216,16777215]},)"
+     R"(values:{plain:4278190080,tinted:2164195328,nopalette:4278190080}})"},
+    {"empty child is absent",
+     [](ServerComponent& root) {
+         addFloat(root, "volume", kPublished, 25);
+         ServerComponent* empty = addChild(root, "empty");
+         addFloat(*empty, "private", 0);
+         addChild(*empty, "deeper");
+     },
+     nullptr, R"({id:"Synchronize",values:{volume:0.25}})"},
+    {"mutable child without parameters has its class id only",
+     [](ServerComponent& root) { addChild(root, "slot")->setMutable(true); }, nullptr,
+     R"({id:"Synchronize",children:{slot:{classId:$CLASSID}}})"},
+    {"mutable root writes its class id first",
+     [](ServerComponent& root) {
+         root.setMutable(true);
+         addFloat(root, "volume", kPublished, 25);
+     },
+     nullptr, R"({id:"Synchronize",classId:$CLASSID,values:{volume:0.25}})"},
+    {"sync excluded child is absent",
+     [](ServerComponent& root) {
+         addFloat(*addChild(root, "shown"), "level", kPublished, 50);
+         ServerComponent* excluded = addChild(root, "excluded");
+         addFloat(*excluded, "level", kPublished, 50);
+         excluded->setSyncExcluded(true);
+     },
+     nullptr, R"({id:"Synchronize",children:{shown:{values:{level:0.5}}}})"},
+    {"nothing published writes nothing", [](ServerComponent& root) { addFloat(root, "private", 0); }, nullptr,
+     R"({id:"Synchronize"})", false},
+    {"condition not in the options hides the subtree", conditionedTree, "touch",
+     R"({id:"Synchronize",values:{master:0.5}})"},
+    {"condition in the options shows the subtree", conditionedTree, "surround touch",
+     R"({id:"Synchronize",values:{master:0.5},children:{panner:{values:{angle:0.75},children:{lfe:{values:{level:1.0}}}}}})"},
+    {"no client sees every condition", conditionedTree, nullptr,
+     R"({id:"Synchronize",values:{master:0.5},children:{panner:{values:{angle:0.75},children:{lfe:{values:{level:1.0}}}}}})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SynchronizeContent, ::testing::ValuesIn(kContentCases), test::CaseName{});
+
+// ---- visibility ---------------------------------------------------------------------------------------
+
+struct VisibilityCase {
+    const char* what;
+    const char* parentCondition;
+    const char* childCondition;
+    const char* options;
+    bool recursive;
+    bool visible;
+};
+
+void PrintTo(const VisibilityCase& c, std::ostream* os) { *os << c.what; }
+
+class Visibility : public ::testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(Visibility, ConditionsAreSubstringsOfTheOptions) {
+    const VisibilityCase& c = GetParam();
+    auto root = adoptRef(new ServerComponent);
+    root->setCondition(c.parentCondition);
+    ServerComponent* child = addChild(*root, "child");
+    child->setCondition(c.childCondition);
+    EXPECT_EQ(ServerComponent::isVisibleForClient(*child, c.options, c.recursive), c.visible);
+}
+
+const VisibilityCase kVisibilityCases[] = {
+    {"no conditions", "", "", "", true, true},
+    {"own condition contained", "", "surround", "touch surround", true, true},
+    {"own condition as part of a word", "", "sur", "surround", true, true},
+    {"own condition missing", "", "surround", "touch", true, false},
+    {"null options see no condition", "", "surround", nullptr, true, false},
+    {"parent condition missing", "surround", "", "touch", true, false},
+    {"parent condition missing but not recursive", "surround", "", "touch", false, true},
+    {"both conditions contained", "surround", "touch", "touch,surround", true, true},
+    {"conditions compared byte for byte", "", "Surround", "surround", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Visibility, ::testing::ValuesIn(kVisibilityCases), test::CaseName{});
+
+// ---- a client's "Synchronize" -------------------------------------------------------------------------
+
+TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
+    auto root = adoptRef(new ServerComponent);
+    FloatParam* open = addFloat(*root, "open", kPublished, 0);
+    FloatParam* hidden = addFloat(*root, "hidden", 0, 0);
+    FloatParam* disabled = addFloat(*root, "disabled", kPublished, 0);
+    disabled->setEnabled(false);
+    FloatParam* readOnly = addFloat(*root, "readOnly", kPublished | IParameter::kReadOnly, 0);
+    auto* color = addParam(*root, new ColorParam("color"), kPublished);
+    auto* label = addParam(*root, new StringParam("label"), kPublished);
+    FloatParam* nested = addFloat(*addChild(*root, "child"), "level", kPublished, 0);
+
+    auto state = adoptRef(new Attributes);
+    auto values = adoptRef(new Attributes);
+    for (const char* name : {"open", "hidden", "disabled", "readOnly", "missing"})
+        Attributes::setFloatValue(*values, name, 0.5);
+    Attributes::setInt64Value(*values, "color", 4278190335); // 0xFF0000FF
+    Attributes::setStringValue(*values, "label", "Bass");
+    Variant valuesValue;
+    valuesValue.setObjectShared(values.get());
+    state->setAttribute("values", valuesValue);
+    auto childValues = adoptRef(new Attributes);
+    Attributes::setFloatValue(*childValues, "level", 0.75);
+    auto childState = adoptRef(new Attributes);
+    Variant childValuesValue;
+    childValuesValue.setObjectShared(childValues.get());
+    childState->setAttribute("values", childValuesValue);
+    auto children = adoptRef(new Attributes);
+    Variant childStateValue;
+    childStateValue.setObjectShared(childState.get());
+    children->setAttribute("child", childStateValue);
+    children->setAttribute("nobody", childStateValue);
+    Variant childrenValue;
+    childrenValue.setObjectShared(children.get());
+    state->setAttribute("children", childrenValue);
+
+    ServerComponent::applySyncState(*root, *state);
+
+    EXPECT_DOUBLE_EQ(open->getValue().asDouble(), 50);
+    EXPECT_DOUBLE_EQ(hidden->getValue().asDouble(), 0);
+    EXPECT_DOUBLE_EQ(disabled->getValue().asDouble(), 0);
+    EXPECT_DOUBLE_EQ(readOnly->getValue().asDouble(), 0);
+    std::uint32_t colorWord = 0;
+    color->getColor(colorWord);
+    EXPECT_EQ(colorWord, 0xFF0000FFu);
+    String text;
+    label->getString(text);
+    EXPECT_EQ(text.toUTF8(), "Bass");
+    EXPECT_DOUBLE_EQ(nested->getValue().asDouble(), 75);
+}
+
+TEST(ApplySyncState, EntriesOfTheWrongTypeAreSkipped) {
+    auto root = adoptRef(new ServerComponent);
+    FloatParam* volume = addFloat(*root, "volume", kPublished, 25);
+    auto* label = addParam(*root, new StringParam("label"), kPublished);
+    label->fromString(String("Kick"), false);
+    addChild(*root, "child");
+    auto state = adoptRef(new Attributes);
+    Attributes::setFloatValue(*state, "values", 0.5);    // not a list
+    Attributes::setStringValue(*state, "children", "x"); // not a list
+    ServerComponent::applySyncState(*root, *state);
+    EXPECT_DOUBLE_EQ(volume->getValue().asDouble(), 25);
+
+    // A nested list is no text for a string parameter.
+    auto values = adoptRef(new Attributes);
+    Variant nested;
+    nested.setObjectShared(adoptRef(new Attributes).get());
+    values->setAttribute("label", nested);
+    Variant valuesValue;
+    valuesValue.setObjectShared(values.get());
+    state->removeAll();
+    state->setAttribute("values", valuesValue);
+    ServerComponent::applySyncState(*root, *state);
+    String text;
+    label->getString(text);
+    EXPECT_EQ(text.toUTF8(), "Kick");
+}
+
+} // namespace
+} // namespace tz
