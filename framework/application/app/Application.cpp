@@ -273,6 +273,9 @@ void Application::construct(const char* identifier, const String& company, const
     ZorvGetCommandTable().setRootHandler(static_cast<ICommandHandler*>(&root));
     getObjectTable().registerObject(Url(String("://").append(String::fromUTF8(identifier ? identifier : ""))),
                                     static_cast<IScriptable*>(&root));
+    // Remote clients introduce themselves with the application's information, found under this name.
+    getObjectTable().registerObject(Url(String(RootComponent::kHostAppLocation)),
+                                    static_cast<IScriptable*>(&root));
     if (!title.isEmpty()) ZorvSetApplicationFolderName(title.toUTF8().c_str());
     FileFilter::getVariables().set(String(FileFilter::kApplicationIdentity),
                                    String::fromUTF8(identifier ? identifier : ""));
@@ -315,6 +318,7 @@ Application::~Application() {
     if (windowStates) XmlSettings::instance().removeObserver(windowStates.get());
     getObjectTable().registerObject(
         Url(String("://").append(String::fromUTF8(root.getApplicationId().str()))), nullptr);
+    getObjectTable().registerObject(Url(String(RootComponent::kHostAppLocation)), nullptr);
     restartOperation.reset();
     aboutOperation.reset();
     website.clear();

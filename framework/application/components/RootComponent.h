@@ -16,6 +16,9 @@ public:
     /** The kernel hooks that start and end the tree. */
     static constexpr const char* kHookName = "RootComponent";
     static constexpr std::int32_t kHookPriority = 900;
+    /** Where the object table also keeps the root for those that ask for the host application's
+        information (the application registers it). */
+    static constexpr const char* kHostAppLocation = "://hostapp";
 
     /** The root, made on first call ("root", empty title and identity); safe against concurrent first
         calls. It lives until the program's static objects are destroyed. */

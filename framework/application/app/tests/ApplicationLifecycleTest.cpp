@@ -54,6 +54,7 @@ TEST_F(LifecycleTest, ConstructionPutsTheIdentityInPlace) {
     EXPECT_STREQ(ZorvGetAlertService().getTitle(), "Zadavu Test");
     EXPECT_EQ(ZorvGetCommandTable().getRootHandler(), static_cast<ICommandHandler*>(&root));
     EXPECT_EQ(lookupIdentifier("corvane"), static_cast<IUnknown*>(static_cast<IScriptable*>(&root)));
+    EXPECT_EQ(lookupIdentifier("hostapp"), static_cast<IUnknown*>(static_cast<IScriptable*>(&root)));
     const String identity = FileFilter::getVariables().get(String(FileFilter::kApplicationIdentity));
     EXPECT_EQ(identity.toUTF8(), "corvane");
     EXPECT_TRUE(app.isSingleInstance());
@@ -94,6 +95,7 @@ TEST_F(LifecycleTest, DestructionTakesTheIdentityBack) {
     EXPECT_EQ(Application::getCurrent(), nullptr);
     EXPECT_EQ(ZorvGetCommandTable().getRootHandler(), nullptr);
     EXPECT_EQ(lookupIdentifier("corvane"), nullptr);
+    EXPECT_EQ(lookupIdentifier("hostapp"), nullptr);
     EXPECT_EQ(getApplicationHooks(), nullptr);
 }
 

@@ -1,0 +1,204 @@
+// ClientConnection: the connection half of a client root — its endpoint, the subscription to one server
+// with the client's identity, the edits that hold echoes off, and the dispatch of received packets by code.
+#pragma once
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/PacketHeader.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tz {
+
+class MessageAttributes;
+
+/** Edits that ended recently: at most kCapacity entries, one per parameter, ordered by the end of their
+    edit, oldest first. Entries are never removed for age: they stop mattering after kHoldOffTime. The
+    parameters are retained, so a removed parameter's entry can never match a new one at the same address. */
+class RecentEdits {
+public:
+    static constexpr std::int32_t kCapacity = 64;
+    /** An entry holds incoming values off while now − tick is below this. */
+    static constexpr std::int64_t kHoldOffTime = 1000;
+
+    struct Entry {
+        ObjectRef<IParameter> parameter;
+        std::int64_t tick = 0;
+    };
+
+    /** Moves the parameter's entry to the end with tick; a new parameter pushes out the oldest entry when
+        the list is full. */
+    void record(IParameter* parameter, std::int64_t tick);
+    /** Removes the parameter's entries. */
+    void forget(IParameter* parameter);
+    /** Whether an entry of parameter ended less than kHoldOffTime before now. */
+    bool isHeldOff(const IParameter* parameter, std::int64_t now) const;
+    /** The entry of parameter, or null. */
+    const Entry* find(const IParameter* parameter) const;
+
+    std::int32_t count() const { return used; }
+    /** The entry at index (0 is the oldest); index must be below count(). */
+    const Entry& at(std::int32_t index) const { return entries[static_cast<std::size_t>(index)]; }
+    void clear();
+
+private:
+    std::array<Entry, kCapacity> entries;
+    std::int32_t used = 0;
+
+    void removeAt(std::int32_t index);
+};
+
+/** The connection of one client endpoint to one server. Registered with the network manager from
+    construction to destruction; every handler runs on the main thread. Abstract: the client root answers
+    sendSynchronize and findTarget. */
+class ClientConnection : public ITrunnelPacketHandler {
+public:
+    /** The server entry's flag of a connection over a wide-area network. */
+    static constexpr std::int32_t kWideAreaFlag = 0x1000;
+    /** A keep-alive goes out once this many milliseconds passed since the last one. */
+    static constexpr std::int64_t kKeepAliveInterval = 1500;
+
+    /** Registers with the network manager (filling the local id) and reads the identity: the device's
+        model and identifier, the computer's name (trimmed, ASCII). The two names are kept as given. */
+    ClientConnection(const String& clientName, const String& clientInternalName);
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+    /** Unregisters from the network manager. */
+    ~ClientConnection() override;
+
+    // ITrunnelPacketHandler
+    /** Dispatch by code: meters, "LR", "DB", "BO", attribute messages, parameter packets and "TC" go to
+        their handler and answer 0; "FA", "FD", "FS" to the file-transfer manager's entry; any other code to
+        the network manager's entry, whose answer is passed back. */
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) final;
+
+    // ---- operations of the handler, in this order; packet is the delivered record, length its size word
+    // ----
+
+    /** Milliseconds of the system ticks. */
+    virtual std::int64_t getTicks() const;
+    /** "MB", "MR", "MS": nothing here. */
+    virtual void handleMeterPacket(const void* packet, std::size_t length);
+    /** "LR": nothing here. */
+    virtual void handleLRPacket(const void* packet, std::size_t length);
+    /** "DB": nothing here. */
+    virtual void handleDBPacket(const void* packet, std::size_t length);
+    /** "BO": nothing here. */
+    virtual void handleEventListPacket(const void* packet, std::size_t length);
+    /** "JM", "UB", "ZM", "ZB": decodes the record (checked) and routes the message: to findTarget's
+        component of its "url" (dropped when there is none); "MethodResponse" to the pending calls,
+        "SubscriptionReply" and "SubscriptionLost" to their handlers, any other name to the target's
+        observer. */
+    virtual void handleAttributeMessage(const void* packet, std::size_t length);
+    /** "PV", "PS", "PC", "PL", "PR": nothing here (the client root applies them). */
+    virtual void handleParameterPacket(const void* packet, std::size_t length);
+    /** "TC": nothing here. */
+    virtual void handleTimePacket(const void* packet, std::size_t length);
+    /** Sends the client's own state as "Synchronize"; false when nothing could be sent. */
+    virtual bool sendSynchronize() = 0;
+    /** The component a message's url names (empty: the root), checked against paths that climb; no new
+        reference; null when none. */
+    virtual IUnknown* findTarget(const String& url) = 0;
+    /** "SubscriptionReply": nothing here. */
+    virtual void onSubscriptionReply(MessageAttributes& message);
+    /** "SubscriptionLost" (message null: the link was reported lost): with a server, cancels the pending
+        calls of this connection and subscribes again with the same server and flags. */
+    virtual void onSubscriptionLost(MessageAttributes* message);
+
+    // ---- subscription ----
+
+    /** Sends "Subscribe" ("JM") with the identity and encoding, after remembering flags and serverId and
+        telling the network manager of the subscription. */
+    void subscribe(std::int32_t serverId, std::int32_t flags);
+    /** Sends "Unsubscribe" ("JM") after telling the network manager the subscription ended; clears
+        subscribed. The ids stay (see clearServer). */
+    void unsubscribe();
+    /** Forgets the server: serverId and flags 0. */
+    void clearServer();
+    /** Cancels the pending method calls of this endpoint and server, when the registry exists. */
+    void cancelPendingCalls() const;
+    /** Fills "Subscribe" with the keys after "id", as sent for a server entry with connectionFlags. */
+    void buildSubscribeMessage(MessageAttributes& message, std::int32_t connectionFlags) const;
+
+    // ---- sending ----
+
+    /** Writes localId and serverId into the header of a fixed-layout packet (size word bytes long) and
+        hands it to the network manager; false when the manager refused it or no server is known. */
+    bool sendPacket(void* packet);
+    /** Encodes message in encoding with the ids localId and serverId and sends it; false when no server is
+        known, or it could not be encoded or was refused. */
+    bool sendMessage(const MessageAttributes& message, std::int32_t encoding);
+    /** "KA" when kKeepAliveInterval passed since lastKeepAlive and a server is known (keepAliveAllowed
+        permitting); answers whether one went out. */
+    bool runKeepAlive();
+    /** Whether keep-alives may go out now. While false, lastKeepAlive follows the clock, so the first one
+        comes a full interval after it turns true. A control panel answers false until it is synchronized. */
+    virtual bool keepAliveAllowed() const { return true; }
+
+    // ---- data ----
+
+    std::int32_t getFlags() const { return flags; }
+    std::int32_t getServerId() const { return serverId; }
+    std::int32_t getLocalId() const { return localId; }
+    bool isSubscribed() const { return subscribed; }
+    bool isSuspended() const { return suspended; }
+    /** While set, no parameter packet leaves this client. */
+    void setSuspended(bool state) { suspended = state; }
+    /** The encoding asked of the server: "ZM". */
+    std::int32_t getEncoding() const { return encoding; }
+    std::int64_t getLastKeepAlive() const { return lastKeepAlive; }
+    void setLastKeepAlive(std::int64_t tick) { lastKeepAlive = tick; }
+    RecentEdits& getRecentEdits() { return recentEdits; }
+    const RecentEdits& getRecentEdits() const { return recentEdits; }
+
+    INetworkManager& getNetworkManager() const { return *networkManager; }
+    IFileTransferManager& getFileTransferManager() const { return *fileTransferManager; }
+
+    const String& getClientName() const { return clientName; }
+    void setClientName(const String& text) { clientName = text; }
+    const String& getClientInternalName() const { return clientInternalName; }
+    void setClientInternalName(const String& text) { clientInternalName = text; }
+    const String& getClientType() const { return clientType; }
+    void setClientType(const String& text) { clientType = text; }
+    const String& getClientDescription() const { return clientDescription; }
+    void setClientDescription(const String& text) { clientDescription = text; }
+    const String& getClientIdentifier() const { return clientIdentifier; }
+    void setClientIdentifier(const String& text) { clientIdentifier = text; }
+    /** Option words separated by single spaces (ASCII). */
+    const MutableCString& getClientOptions() const { return clientOptions; }
+    void setClientOptions(const char* options) { clientOptions.assign(options ? options : ""); }
+    /** Appends word (ASCII; no spaces) unless it is already there. */
+    void addClientOption(const char* word);
+
+    /** The host application's names from the object table's "hostapp" object: its information's first
+        text (the internal name) and second (the name); both empty when there is no such object or it has
+        no application information. */
+    static void readHostApplicationNames(String& internalName, String& name);
+    /** text trimmed, with every character outside printable ASCII dropped. */
+    static String toTrimmedAscii(const String& text);
+
+private:
+    std::int32_t flags = 0;
+    std::int32_t serverId = 0;
+    std::int32_t localId = 0;
+    bool suspended = false;
+    std::int32_t encoding = PacketCode::kZippedJsonMessage;
+    INetworkManager* networkManager;           // process-wide, never released
+    IFileTransferManager* fileTransferManager; // likewise
+    std::int64_t lastKeepAlive = 0;
+    bool subscribed = false;
+    RecentEdits recentEdits;
+    String clientType;
+    String clientName;
+    String clientInternalName;
+    String clientDescription;
+    String clientIdentifier;
+    MutableCString clientOptions;
+};
+
+} // namespace tz

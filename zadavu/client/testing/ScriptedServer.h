@@ -1,0 +1,177 @@
+// A raw server endpoint on the in-process route for client tests: it records what clients send (messages
+// decoded, parameter packets kept for the checked reader) and sends scripted messages and packets back.
+#pragma once
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/protocol/ParameterPackets.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tz::test {
+
+/** One packet a client sent: its header, a copy of its bytes, and for a message the decoded message. */
+struct ScriptedPacket {
+    PacketHeader header;
+    std::vector<std::uint8_t> bytes;      ///< the size word's bytes
+    ObjectRef<MessageAttributes> message; ///< attribute messages that decoded; null otherwise
+    std::string name;                     ///< the message's name; empty for other packets
+
+    std::int32_t code() const { return header.code; }
+    bool isMessage() const { return PacketCode::isAttributeMessage(header.code); }
+    /** The parameter packet through the checked reader; false when it is none. Views point into bytes. */
+    bool readParam(ParamPacketView& out) const { return readParamPacket(bytes.data(), bytes.size(), out); }
+    /** The keys of the message in order, "id" first; empty for other packets. */
+    std::vector<std::string> keys() const {
+        std::vector<std::string> list;
+        if (!message) return list;
+        for (std::int32_t index = 0; index < message->countAttributes(); ++index) {
+            MutableCString key;
+            if (message->getAttributeName(key, index)) list.emplace_back(key.str());
+        }
+        return list;
+    }
+};
+
+/** Delivers every queued packet, also those sent while delivering (bounded, so a ping-pong cannot hang a
+    test); answers the rounds it took. */
+inline std::int32_t pumpPackets(std::int32_t maxRounds = 64) {
+    std::int32_t rounds = 0;
+    while (trunnelQueuedPacketCount() > 0 && rounds < maxRounds) {
+        UCGetNetworkManager()->idle();
+        ++rounds;
+    }
+    return rounds;
+}
+
+/** The two letters of a code ("PV"). */
+inline std::string codeText(std::int32_t code) {
+    return {static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
+}
+
+/** A server endpoint, running while the object lives. Main thread only. */
+class ScriptedServer : public ITrunnelPacketHandler {
+public:
+    ScriptedServer() {
+        TrunnelServiceRecord record;
+        record.name = "Scripted Server";
+        record.category = "Test";
+        running = UCGetNetworkManager()->startServer(&id, this, &record, 0, 0) == kTrunnelOk;
+    }
+    ~ScriptedServer() override {
+        if (running) UCGetNetworkManager()->stopServer(this);
+    }
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    bool isRunning() const { return running; }
+    std::int32_t getId() const { return id; }
+
+    // ---- sending to a client ----
+
+    /** A message by name with a target "url" (empty: none). */
+    static ObjectRef<MessageAttributes> makeMessage(const char* name, const char* url = "") {
+        auto message = adoptRef(new MessageAttributes(name));
+        if (url && *url) Attributes::setString(*message, "url", String(url));
+        return message;
+    }
+    /** Encodes message with this server as sender. */
+    bool sendMessage(const MessageAttributes& message, std::int32_t clientId,
+                     std::int32_t encoding = PacketCode::kZippedJsonMessage) {
+        Packet packet;
+        if (!message.writePacket(packet, encoding)) return false;
+        packet.setEndpoints(id, clientId);
+        return UCGetNetworkManager()->send(&packet.getRecord(), 0) == kTrunnelOk;
+    }
+    /** A built parameter packet (ids set here). */
+    bool sendParam(ParamPacketBuffer packet, std::int32_t clientId) {
+        packet.setEndpoints(id, clientId);
+        return UCGetNetworkManager()->send(packet.data(), 0) == kTrunnelOk;
+    }
+    /** Bytes as they are, after the ids are written (the size word must match the bytes). */
+    bool sendRaw(std::vector<std::uint8_t> bytes, std::int32_t clientId) {
+        PacketHeader header;
+        if (!PacketHeader::read(bytes.data(), bytes.size(), header)) return false;
+        header.senderId = id;
+        header.targetId = clientId;
+        header.write(bytes.data());
+        return UCGetNetworkManager()->send(bytes.data(), 0) == kTrunnelOk;
+    }
+    /** A packet of code with size bytes, zero after the header. */
+    bool sendZeroPacket(std::int32_t code, std::int32_t size, std::int32_t clientId) {
+        std::vector<std::uint8_t> bytes(
+            static_cast<std::size_t>(size < PacketHeader::kSize ? PacketHeader::kSize : size));
+        PacketHeader{code, static_cast<std::int32_t>(bytes.size()), 0, 0}.write(bytes.data());
+        return sendRaw(std::move(bytes), clientId);
+    }
+
+    // ---- what clients sent ----
+
+    const std::vector<ScriptedPacket>& getReceived() const { return received; }
+    void clear() { received.clear(); }
+    /** The occurrence-th message of that name, or null. */
+    const ScriptedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const {
+        for (const ScriptedPacket& packet : received)
+            if (packet.isMessage() && packet.name == name && occurrence-- == 0) return &packet;
+        return nullptr;
+    }
+    std::int32_t countMessages(const char* name) const {
+        std::int32_t count = 0;
+        for (const ScriptedPacket& packet : received)
+            if (packet.isMessage() && packet.name == name) ++count;
+        return count;
+    }
+    std::int32_t countCode(std::int32_t code) const {
+        std::int32_t count = 0;
+        for (const ScriptedPacket& packet : received)
+            if (packet.code() == code) ++count;
+        return count;
+    }
+    /** The codes received, as two-letter texts, in order. */
+    std::vector<std::string> codes() const {
+        std::vector<std::string> list;
+        for (const ScriptedPacket& packet : received)
+            list.push_back(codeText(packet.code()));
+        return list;
+    }
+    /** The parameter packets received, read through the checked reader (views into the records kept
+        here: valid until clear or the next delivery). Packets that fail the reader are left out. */
+    std::vector<ParamPacketView> paramPackets() const {
+        std::vector<ParamPacketView> list;
+        for (const ScriptedPacket& packet : received) {
+            ParamPacketView view;
+            if (isParamPacketCode(packet.code()) && packet.readParam(view)) list.push_back(view);
+        }
+        return list;
+    }
+
+    // ITrunnelPacketHandler
+    std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        ScriptedPacket entry;
+        if (!PacketHeader::read(packet, PacketHeader::kSize, entry.header)) return 0;
+        const auto* begin = static_cast<const std::uint8_t*>(packet);
+        entry.bytes.assign(begin, begin + (entry.header.size < PacketHeader::kSize ? PacketHeader::kSize
+                                                                                   : entry.header.size));
+        if (entry.isMessage()) {
+            entry.message = MessageAttributes::decode(packet, entry.bytes.size());
+            if (entry.message) entry.name = entry.message->getName().str();
+        }
+        received.push_back(std::move(entry));
+        return 0;
+    }
+
+private:
+    std::int32_t id = 0;
+    bool running = false;
+    std::vector<ScriptedPacket> received;
+};
+
+} // namespace tz::test

@@ -1,0 +1,446 @@
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/url/ObjectTable.h"
+#include "foundation/storage/url/Url.h"
+#include "framework/application/components/ComponentInterfaces.h"
+#include "framework/application/components/RootComponent.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/DeviceInfo.h"
+#include "platform/system/testing/Environment.h"
+#include "zadavu/client/ClientRootComponent.h"
+#include "zadavu/client/testing/ScriptedServer.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/PendingCall.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** The application information a host application offers. */
+class FakeHostApp : public Implements<Object, IApplicationInfo> {
+public:
+    tresult getApplicationInfo(ApplicationInfo& info) override {
+        info.applicationId = String("corvane");
+        info.title = String("Corvane Remote");
+        info.version = String("1.0");
+        info.company = String("Test Company");
+        return kResultOk;
+    }
+};
+
+/** Registers object under the host application's name while it lives. */
+class ScopedHostApp {
+public:
+    explicit ScopedHostApp(IUnknown* object) { getObjectTable().registerObject(location(), object); }
+    ~ScopedHostApp() { getObjectTable().registerObject(location(), nullptr); }
+    ScopedHostApp(const ScopedHostApp&) = delete;
+    ScopedHostApp& operator=(const ScopedHostApp&) = delete;
+
+private:
+    static Url location() { return Url(String(RootComponent::kHostAppLocation)); }
+};
+
+/** A client root that writes down which handler each packet and message reached. */
+class RecordingRoot : public ClientRootComponent {
+public:
+    void handleMeterPacket(const void*, std::size_t) override { log.push_back("meter"); }
+    void handleLRPacket(const void*, std::size_t) override { log.push_back("LR"); }
+    void handleDBPacket(const void*, std::size_t) override { log.push_back("DB"); }
+    void handleEventListPacket(const void*, std::size_t) override { log.push_back("eventList"); }
+    void handleAttributeMessage(const void* packet, std::size_t length) override {
+        if (recordMessages) log.push_back("message");
+        ClientRootComponent::handleAttributeMessage(packet, length);
+    }
+    void handleParameterPacket(const void*, std::size_t) override { log.push_back("parameter"); }
+    void handleTimePacket(const void*, std::size_t) override { log.push_back("time"); }
+    void onSubscriptionReply(MessageAttributes& message) override {
+        log.push_back(std::string("reply:") + message.getUrl().toUTF8());
+    }
+    void onSubscriptionLost(MessageAttributes* message) override {
+        log.push_back("lost");
+        if (passLostOn) ClientRootComponent::onSubscriptionLost(message);
+    }
+    void notify(ISubject* subject, IMessage& message) override {
+        log.push_back(std::string("root:") + message.getID().str());
+        ClientRootComponent::notify(subject, message);
+    }
+
+    std::vector<std::string> log;
+    bool recordMessages = true;
+    bool passLostOn = false;
+};
+
+/** A mirrored component that writes down the messages its observer face gets. */
+class RecordingComponent : public ZadavuComponent {
+public:
+    RecordingComponent(const char* name, std::vector<std::string>& log)
+        : ZadavuComponent(String(name)), log(log) {}
+    void notify(ISubject*, IMessage& message) override {
+        log.push_back(getName().toUTF8() + ":" + message.getID().str());
+    }
+
+private:
+    std::vector<std::string>& log;
+};
+
+class ClientConnectionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.home.isValid());
+        trunnelResetForTesting();
+        server = std::make_unique<test::ScriptedServer>();
+        ASSERT_TRUE(server->isRunning());
+    }
+    void TearDown() override {
+        root.reset();
+        server.reset();
+        trunnelResetForTesting();
+        UCSetReportFunction({});
+    }
+
+    RecordingRoot& makeRoot() {
+        root = adoptRef(new RecordingRoot);
+        return *root;
+    }
+
+    test::ConfigurationHome home{"ClientConnectionTest"};
+    std::unique_ptr<test::ScriptedServer> server;
+    ObjectRef<RecordingRoot> root;
+};
+
+// ---- "Subscribe"
+// --------------------------------------------------------------------------------------------
+
+struct SubscribeCase {
+    const char* what;
+    std::int32_t flags;
+    bool wideArea;
+};
+
+class ClientSubscribe : public ClientConnectionTest, public testing::WithParamInterface<SubscribeCase> {};
+
+TEST_P(ClientSubscribe, SendsTheIdentityInItsKeyOrder) {
+    const SubscribeCase& c = GetParam();
+    auto host = adoptRef(new FakeHostApp);
+    ScopedHostApp registered(host->asUnknown());
+    RecordingRoot& client = makeRoot();
+    client.setClientOptions("surround");
+    client.subscribe(server->getId(), c.flags);
+    EXPECT_EQ(client.getServerId(), server->getId());
+    EXPECT_EQ(client.getFlags(), c.flags);
+    EXPECT_TRUE(client.isSubscribed());
+    test::pumpPackets();
+
+    const test::ScriptedPacket* subscribe = server->findMessage("Subscribe");
+    ASSERT_NE(subscribe, nullptr);
+    EXPECT_EQ(test::codeText(subscribe->code()), "JM");
+    EXPECT_EQ(subscribe->header.senderId, client.getLocalId());
+    EXPECT_EQ(subscribe->header.targetId, server->getId());
+    std::vector<std::string> expected = {"id",
+                                         "clientName",
+                                         "clientInternalName",
+                                         "clientType",
+                                         "clientDescription",
+                                         "clientIdentifier",
+                                         "clientOptions",
+                                         "clientEncoding"};
+    if (c.wideArea) expected.push_back("clientWANConnection");
+    EXPECT_EQ(subscribe->keys(), expected);
+
+    const MessageAttributes& message = *subscribe->message;
+    String text;
+    message.getString("clientName", text);
+    EXPECT_EQ(text.toUTF8(), "Corvane Remote");
+    message.getString("clientInternalName", text);
+    EXPECT_EQ(text.toUTF8(), "corvane");
+    message.getString("clientType", text);
+    EXPECT_EQ(text.toUTF8(), ZorvGetDeviceModel());
+    message.getString("clientIdentifier", text);
+    EXPECT_EQ(text.toUTF8(), ZorvGetDeviceIdentifier());
+    message.getString("clientOptions", text);
+    EXPECT_EQ(text.toUTF8(), "surround");
+    Variant value;
+    ASSERT_TRUE(message.getAttribute(value, "clientEncoding"));
+    EXPECT_EQ(value.asInt(), 23117);
+    if (c.wideArea) {
+        ASSERT_TRUE(message.getAttribute(value, "clientWANConnection"));
+        EXPECT_EQ(value.asInt(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, ClientSubscribe,
+                         testing::Values(SubscribeCase{"no flags", 0, false},
+                                         SubscribeCase{"wide area", 0x1000, true},
+                                         SubscribeCase{"wide area among others", 0x1003, true},
+                                         SubscribeCase{"every other bit", ~0x1000, false}),
+                         test::CaseName());
+
+TEST_F(ClientConnectionTest, WithoutHostApplicationInformationTheNamesAreEmpty) {
+    auto plain = adoptRef(new Object);
+    struct Case {
+        const char* what;
+        IUnknown* object;
+    } cases[] = {{"nothing registered", nullptr}, {"object without the information", plain->asUnknown()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedHostApp registered(c.object);
+        RecordingRoot& client = makeRoot();
+        EXPECT_TRUE(client.getClientName().isEmpty());
+        EXPECT_TRUE(client.getClientInternalName().isEmpty());
+    }
+}
+
+TEST_F(ClientConnectionTest, IdentityComesFromTheSystem) {
+    RecordingRoot& client = makeRoot();
+    EXPECT_EQ(client.getEncoding(), PacketCode::kZippedJsonMessage);
+    EXPECT_GT(client.getLocalId(), 0);
+    EXPECT_EQ(client.getServerId(), 0);
+    EXPECT_EQ(client.getClientType().toUTF8(), ZorvGetDeviceModel());
+    EXPECT_EQ(client.getClientIdentifier().toUTF8(), ZorvGetDeviceIdentifier());
+    EXPECT_EQ(client.getClientDescription(),
+              ClientConnection::toTrimmedAscii(String::fromUTF8(ZorvGetComputerName())));
+}
+
+struct AsciiCase {
+    const char* what;
+    const char* text;
+    const char* expected;
+};
+
+class ClientDescriptionText : public testing::TestWithParam<AsciiCase> {};
+
+TEST_P(ClientDescriptionText, IsTrimmedAscii) {
+    EXPECT_EQ(ClientConnection::toTrimmedAscii(String::fromUTF8(GetParam().text)).toUTF8(),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ClientDescriptionText,
+                         testing::Values(AsciiCase{"plain", "studio-mac", "studio-mac"},
+                                         AsciiCase{"surrounding spaces", "  studio \t\n", "studio"},
+                                         AsciiCase{"accents dropped", "B\xC3\xBChne PC", "Bhne PC"},
+                                         AsciiCase{"control characters",
+                                                   "a\x01"
+                                                   "b",
+                                                   "ab"},
+                                         AsciiCase{"only non ascii", "\xE2\x82\xAC", ""},
+                                         AsciiCase{"space left after dropping", "\xE2\x82\xAC studio",
+                                                   "studio"}),
+                         test::CaseName());
+
+struct OptionCase {
+    const char* what;
+    const char* start;
+    const char* word;
+    const char* expected;
+};
+
+class ClientOptions : public ClientConnectionTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(ClientOptions, AddsWholeWordsOnce) {
+    RecordingRoot& client = makeRoot();
+    client.setClientOptions(GetParam().start);
+    client.addClientOption(GetParam().word);
+    EXPECT_STREQ(client.getClientOptions().str(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ClientOptions,
+    testing::Values(OptionCase{"to empty", "", "surround", "surround"},
+                    OptionCase{"appended", "stereo", "surround", "stereo surround"},
+                    OptionCase{"already there", "stereo surround", "surround", "stereo surround"},
+                    OptionCase{"prefix of another word", "surroundX", "surround", "surroundX surround"},
+                    OptionCase{"two words refused", "", "a b", ""},
+                    OptionCase{"empty refused", "stereo", "", "stereo"}),
+    test::CaseName());
+
+// ---- unsubscribing and losing the subscription
+// --------------------------------------------------------------
+
+TEST_F(ClientConnectionTest, UnsubscribeSendsOnlyItsName) {
+    RecordingRoot& client = makeRoot();
+    client.subscribe(server->getId(), 0);
+    test::pumpPackets();
+    server->clear();
+    client.unsubscribe();
+    EXPECT_FALSE(client.isSubscribed());
+    test::pumpPackets();
+    ASSERT_EQ(server->getReceived().size(), 1u);
+    EXPECT_EQ(server->getReceived()[0].name, "Unsubscribe");
+    EXPECT_EQ(test::codeText(server->getReceived()[0].code()), "JM");
+    EXPECT_EQ(server->getReceived()[0].keys(), std::vector<std::string>{"id"});
+}
+
+TEST_F(ClientConnectionTest, LostSubscriptionSubscribesAgainAndCancelsPendingCalls) {
+    RecordingRoot& client = makeRoot();
+    client.passLostOn = true;
+    client.subscribe(server->getId(), 0x1000);
+    test::pumpPackets();
+    server->clear();
+    ObjectRef<PendingCall> call =
+        PendingCallRegistry::instance().addCall(client.getLocalId(), client.getServerId());
+    ASSERT_TRUE(call);
+
+    ASSERT_TRUE(
+        server->sendMessage(*test::ScriptedServer::makeMessage("SubscriptionLost"), client.getLocalId()));
+    test::pumpPackets();
+    EXPECT_EQ(call->getState(), IAsyncOperation::kCancelled);
+    const test::ScriptedPacket* again = server->findMessage("Subscribe");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->keys().back(), "clientWANConnection");
+    EXPECT_EQ(client.getServerId(), server->getId());
+}
+
+TEST_F(ClientConnectionTest, LostSubscriptionWithoutServerSendsNothing) {
+    RecordingRoot& client = makeRoot();
+    client.ClientRootComponent::onSubscriptionLost(nullptr);
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    EXPECT_FALSE(client.isSubscribed());
+}
+
+// ---- dispatch by code
+// ---------------------------------------------------------------------------------------
+
+struct DispatchCase {
+    const char* what;
+    std::int32_t code;
+    std::int32_t size;
+    const char* handler;    // the handler reached, or "" for none of ours
+    bool reportedUnhandled; // the network manager's own entry reports packets nobody takes
+};
+
+class ClientDispatch : public ClientConnectionTest, public testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(ClientDispatch, HandsEachCodeToItsHandler) {
+    const DispatchCase& c = GetParam();
+    std::vector<std::string> reports;
+    UCSetReportFunction([&reports](const char* text) { reports.emplace_back(text); });
+    RecordingRoot& client = makeRoot();
+    alignas(8) std::uint8_t bytes[ParamPacketLayout::kMaxPacketSize] = {};
+    PacketHeader{c.code, c.size, server->getId(), client.getLocalId()}.write(bytes);
+    TrunnelContext context;
+    context.endpointId = client.getLocalId();
+    EXPECT_EQ(client.handlePacket(&context, bytes), 0);
+    const std::vector<std::string> expected =
+        *c.handler ? std::vector<std::string>{c.handler} : std::vector<std::string>{};
+    EXPECT_EQ(client.log, expected);
+    bool unhandled = false;
+    for (const std::string& line : reports)
+        unhandled = unhandled || line.find("no handler") != std::string::npos;
+    EXPECT_EQ(unhandled, c.reportedUnhandled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ClientDispatch,
+    testing::Values(DispatchCase{"MB", makePacketCode('M', 'B'), 16, "meter", false},
+                    DispatchCase{"MR", makePacketCode('M', 'R'), 16, "meter", false},
+                    DispatchCase{"MS", makePacketCode('M', 'S'), 16, "meter", false},
+                    DispatchCase{"LR", makePacketCode('L', 'R'), 16, "LR", false},
+                    DispatchCase{"DB", makePacketCode('D', 'B'), 16, "DB", false},
+                    DispatchCase{"BO", makePacketCode('B', 'O'), 32, "eventList", false},
+                    DispatchCase{"JM", makePacketCode('J', 'M'), 32, "message", false},
+                    DispatchCase{"UB", makePacketCode('U', 'B'), 32, "message", false},
+                    DispatchCase{"ZM", makePacketCode('Z', 'M'), 32, "message", false},
+                    DispatchCase{"ZB", makePacketCode('Z', 'B'), 32, "message", false},
+                    DispatchCase{"PV", makePacketCode('P', 'V'), 152, "parameter", false},
+                    DispatchCase{"PS", makePacketCode('P', 'S'), 404, "parameter", false},
+                    DispatchCase{"PC", makePacketCode('P', 'C'), 152, "parameter", false},
+                    DispatchCase{"PL", makePacketCode('P', 'L'), 2200, "parameter", false},
+                    DispatchCase{"PR", makePacketCode('P', 'R'), 232, "parameter", false},
+                    DispatchCase{"TC", makePacketCode('T', 'C'), 16, "time", false},
+                    DispatchCase{"FA", makePacketCode('F', 'A'), 16, "", false},
+                    DispatchCase{"FD", makePacketCode('F', 'D'), 16, "", false},
+                    DispatchCase{"FS", makePacketCode('F', 'S'), 16, "", false},
+                    DispatchCase{"PE from a peer", makePacketCode('P', 'E'), 148, "", true},
+                    DispatchCase{"KA from a peer", makePacketCode('K', 'A'), 16, "", true},
+                    DispatchCase{"unknown", makePacketCode('Q', 'Q'), 16, "", true}),
+    test::CaseName());
+
+TEST_F(ClientConnectionTest, PlainRootAcceptsTimePacket) {
+    auto plain = adoptRef(new ClientRootComponent);
+    alignas(8) std::uint8_t bytes[16] = {};
+    PacketHeader{PacketCode::kTime, 16, 0, plain->getLocalId()}.write(bytes);
+    EXPECT_EQ(plain->handlePacket(nullptr, bytes), 0);
+}
+
+// ---- message routing
+// ----------------------------------------------------------------------------------------
+
+struct RouteCase {
+    const char* what;
+    const char* name;
+    const char* url;
+    std::vector<std::string> expected;
+};
+
+class ClientRoutesMessage : public ClientConnectionTest, public testing::WithParamInterface<RouteCase> {};
+
+TEST_P(ClientRoutesMessage, ToItsTargetByName) {
+    const RouteCase& c = GetParam();
+    RecordingRoot& client = makeRoot();
+    client.recordMessages = false;
+    auto* strip = new RecordingComponent("strip", client.log);
+    ASSERT_TRUE(client.addChild(strip));
+    ASSERT_TRUE(strip->addChild(new RecordingComponent("fader", client.log)));
+    client.subscribe(server->getId(), 0);
+    test::pumpPackets();
+
+    ASSERT_TRUE(server->sendMessage(*test::ScriptedServer::makeMessage(c.name, c.url), client.getLocalId()));
+    test::pumpPackets();
+    EXPECT_EQ(client.log, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ClientRoutesMessage,
+    testing::Values(RouteCase{"empty url is the root", "Ping", "", {"root:Ping"}},
+                    RouteCase{"child", "Ping", "strip", {"strip:Ping"}},
+                    RouteCase{"grandchild", "Ping", "strip/fader", {"fader:Ping"}},
+                    RouteCase{"unknown path dropped", "Ping", "strip/nothing", {}},
+                    RouteCase{"climbing path dropped", "Ping", "strip/../strip", {}},
+                    RouteCase{"climbing above the root dropped", "Ping", "..", {}},
+                    RouteCase{"dot segment dropped", "Ping", "./strip", {}},
+                    RouteCase{"subscription reply", "SubscriptionReply", "", {"reply:"}},
+                    RouteCase{
+                        "subscription reply for a child", "SubscriptionReply", "strip", {"reply:strip"}},
+                    RouteCase{"subscription reply for a climbing path", "SubscriptionReply", "strip/..", {}},
+                    RouteCase{"subscription lost", "SubscriptionLost", "", {"lost"}}),
+    test::CaseName());
+
+TEST_F(ClientConnectionTest, MethodResponseCompletesThePendingCall) {
+    RecordingRoot& client = makeRoot();
+    client.subscribe(server->getId(), 0);
+    test::pumpPackets();
+    ObjectRef<PendingCall> call =
+        PendingCallRegistry::instance().addCall(client.getLocalId(), server->getId());
+    ASSERT_TRUE(call);
+    auto response = test::ScriptedServer::makeMessage("MethodResponse");
+    Attributes::setInt64Value(*response, "callid", call->getCallId());
+    response->setAttribute("result", Variant(42));
+    ASSERT_TRUE(server->sendMessage(*response, client.getLocalId()));
+    test::pumpPackets();
+    EXPECT_EQ(call->getState(), IAsyncOperation::kCompleted);
+    EXPECT_EQ(call->peekResult().asInt(), 42);
+    EXPECT_EQ(client.log, std::vector<std::string>{"message"});
+}
+
+TEST_F(ClientConnectionTest, UndecodableMessageReachesNobody) {
+    RecordingRoot& client = makeRoot();
+    client.recordMessages = false;
+    client.subscribe(server->getId(), 0);
+    test::pumpPackets();
+    const char body[] = "{\"id\": \"Ping\", "; // cut short
+    AttributeMessageRecord record;
+    record.header = PacketHeader{PacketCode::kJsonMessage, 32, server->getId(), client.getLocalId()};
+    record.body = body;
+    record.bodyLength = sizeof(body) - 1;
+    EXPECT_EQ(client.handlePacket(nullptr, &record), 0);
+    EXPECT_TRUE(client.log.empty());
+}
+
+} // namespace
+} // namespace tz
