@@ -43,7 +43,7 @@ public:
     /** For a parameter with 0x400 while not suspended: code 2 clears kZadavuEdit and sends the value the
         control set ("PC" for a colour, else "PV"); code 4 on a string parameter sends "UpdateMenu". Any
         other code: nothing. kResultOk when something was sent. */
-    tresult notifyParameter(IParameter* parameter, std::int32_t notification) override;
+    tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override;
     /** Applies deferred values that are free now, runs the keep-alive, then the children's idle. */
     void onIdle() override;
     /** The message observer: "Synchronize", "SynchronizePart", "UpdateMenu", "UpdatePalette"; any other

@@ -55,18 +55,22 @@ void ClientRootComponent::paramEditing(IParameter* parameter, bool begin) {
     }
 }
 
-tresult ClientRootComponent::notifyParameter(IParameter* parameter, std::int32_t notification) {
+tresult ClientRootComponent::notifyParameter(IParameter* parameter, const ParamNotification& notification) {
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || isSuspended()) return kResultFailed;
-    if (notification == IParamNotify::kValueSetByControl) {
+    if (notification.code == IParamNotify::kValueSetByControl) {
         parameter->setFlag(IParameter::kZadavuEdit, false);
         const String path = makePathOf(*parameter);
-        ParamPacketBuffer packet = parameter->getType() == IParameter::kColorType
-                                       ? makeColorPacketFor(*parameter, path.toUTF8(), 0)
-                                       : makeValuePacketFor(*parameter, path.toUTF8(), 0);
+        ParamPacketBuffer packet;
+        if (parameter->getType() == IParameter::kColorType)
+            packet = makeColorPacketFor(*parameter, path.toUTF8(), 0);
+        else if (notification.value.isEmpty())
+            packet = makeValuePacketFor(*parameter, path.toUTF8(), 0);
+        else // the value the control set, which the parameter may not hold yet
+            packet = makeValuePacket(path.toUTF8(), 0, linearValueOf(*parameter, notification.value));
         forgetDeferredValue(parameter);
         return sendPacket(packet.data()) ? kResultOk : kResultFailed;
     }
-    if (notification == IParamNotify::kMenuRequested && parameter->getType() == IParameter::kStringType)
+    if (notification.code == IParamNotify::kMenuRequested && parameter->getType() == IParameter::kStringType)
         return sendMenuRequest(parameter) ? kResultOk : kResultFailed;
     return kResultFailed;
 }

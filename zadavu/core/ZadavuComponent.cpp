@@ -37,7 +37,7 @@ void ZadavuComponent::paramEditing(IParameter* parameter, bool begin) {
         controller->paramEditing(parameter, begin);
 }
 
-tresult ZadavuComponent::notifyParameter(IParameter* parameter, std::int32_t notification) {
+tresult ZadavuComponent::notifyParameter(IParameter* parameter, const ParamNotification& notification) {
     IParamListener* controller = getZadavuController();
     if (!controller) return kNotImplemented;
     const auto root = adoptRef(tz::queryInterface<IParamNotify>(controller));

@@ -3,6 +3,7 @@
 // subtree built from a component model of its own, with script properties kept in a data list.
 #pragma once
 
+#include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/IObjectResolver.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/core/UniversalComponent.h"
@@ -14,18 +15,33 @@ namespace tz {
 class Attributes;
 class ComponentModel;
 
-/** Events that controls report about a parameter. */
+/** One event about a parameter: its code and up to two values (empty when the code carries none). The
+    values own what they hold, so a notification may outlive the texts it was made from. */
+struct ParamNotification {
+    ParamNotification(std::int32_t code, const Variant& value = Variant(), const Variant& value2 = Variant())
+        : code(code), value(value), value2(value2) {
+        this->value.share();
+        this->value2.share();
+    }
+
+    std::int32_t code;
+    Variant value;
+    Variant value2;
+};
+
+/** Events that controls (and the server, for menu entries) report about a parameter. */
 class IParamNotify : public IUnknown {
 public:
     static constexpr UID iid{0xB17E3F80, 0x0E16, 0x4FC8, 0x85, 0x2D, 0x30, 0xF2, 0xF8, 0x2A, 0xC8, 0xF9};
 
     enum Notification : std::int32_t {
-        kValueSetByControl = 2, ///< a control set the value
-        kMenuRequested = 4      ///< a control asks for the parameter's menu
+        kValueSetByControl = 2, ///< a control set the value; value: the plain value it set
+        kMenuRequested = 4,     ///< a control asks for the parameter's menu
+        kMenuEntryChosen = 6    ///< a client chose a menu entry; value: the entry's text
     };
 
     /** kResultOk when the event was taken. */
-    virtual tresult notifyParameter(IParameter* parameter, std::int32_t notification) = 0;
+    virtual tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) = 0;
 
 protected:
     ~IParamNotify() = default;
@@ -53,7 +69,7 @@ public:
 
     // IParamNotify: passed to the component behind getZadavuController, unless that is this one.
     /** The controller's answer; kNotImplemented when there is nobody to pass it to. */
-    tresult notifyParameter(IParameter* parameter, std::int32_t notification) override;
+    tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override;
 
     // IParamResolver: no root of the remote framework resolves parameters: null.
     IUnknown* resolveParameter(IParameter* parameter) override;

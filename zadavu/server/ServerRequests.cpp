@@ -119,9 +119,6 @@ void stepParameter(IParameter& parameter, std::int32_t steps) {
     }
 }
 
-/** The notification a "PM" hands to the controller: a menu entry was chosen. */
-constexpr std::int32_t kParamMenuEntryChosen = 6;
-
 constexpr std::size_t kFileReplySize = 4128;
 constexpr std::size_t kFileRequestWordOffset = 16;
 constexpr std::size_t kFileStatusOffset = 28;
@@ -221,7 +218,8 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
     case PacketCode::kParamMenu:
         if (IParamListener* controller = parameter->getController())
             if (const auto notify = adoptRef(tz::queryInterface<IParamNotify>(controller)))
-                notify->notifyParameter(parameter, kParamMenuEntryChosen);
+                notify->notifyParameter(parameter, ParamNotification(IParamNotify::kMenuEntryChosen,
+                                                                     Variant(String::fromUTF8(view.text))));
         break;
     default:
         break;

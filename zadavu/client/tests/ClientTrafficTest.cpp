@@ -493,6 +493,19 @@ TEST_F(ClientTrafficTest, ValueSetByControlEndsTheEditMarkAndSendsTheValue) {
     volume->endEdit();
 }
 
+TEST_F(ClientTrafficTest, ValueSetByControlSendsTheValueItCarries) {
+    // The control's value goes out even before the parameter holds it.
+    volume->setNormalized(0.1f, false);
+    const double plain =
+        volume->getMin().asDouble() + 0.75 * (volume->getMax().asDouble() - volume->getMin().asDouble());
+    EXPECT_EQ(
+        root->notifyParameter(volume, ParamNotification(IParamNotify::kValueSetByControl, Variant(plain))),
+        kResultOk);
+    const auto packets = sentParams();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_FLOAT_EQ(packets[0].value, 0.75f);
+}
+
 struct MenuRequestCase {
     const char* what;
     const char* parameter;

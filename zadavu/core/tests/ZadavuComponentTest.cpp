@@ -26,8 +26,8 @@ public:
     void paramEditing(IParameter* parameter, bool begin) override {
         log += std::string(begin ? "begin:" : "end:") + nameOf(parameter) + ";";
     }
-    tresult notifyParameter(IParameter* parameter, std::int32_t notification) override {
-        log += "notify" + std::to_string(notification) + ":" + nameOf(parameter) + ";";
+    tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override {
+        log += "notify" + std::to_string(notification.code) + ":" + nameOf(parameter) + ";";
         return kResultOk;
     }
     std::string log;

@@ -55,8 +55,9 @@ public:
 class NotifiedComponent : public Implements<ServerComponent, IParamNotify> {
 public:
     using Implements::Implements;
-    tresult notifyParameter(IParameter* parameter, std::int32_t notification) override {
-        log.push_back(std::to_string(notification) + " " + parameter->getName().str());
+    tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override {
+        log.push_back(std::to_string(notification.code) + " " + parameter->getName().str() + " " +
+                      notification.value.asString().toUTF8());
         return kResultOk;
     }
     std::vector<std::string> log;
@@ -307,8 +308,11 @@ TEST_F(RequestsTest, IncrementStopsOnceTheValueStopsChanging) {
 }
 
 TEST_F(RequestsTest, MenuEntryPacketReachesTheControllersNotification) {
-    send(member, makeMenuPacket("notified/choice", 0, "Entry"));
-    EXPECT_EQ(notified->log, std::vector<std::string>{"6 choice"});
+    send(member, makeMenuPacket("notified/choice", 0,
+                                "Entr\xc3\xa9"
+                                "e"));
+    EXPECT_EQ(notified->log, std::vector<std::string>{"6 choice Entr\xc3\xa9"
+                                                      "e"});
     // A controller without the notification face: nothing.
     send(member, makeMenuPacket("mixer/channel/mode", 0, "Entry"));
     EXPECT_EQ(notified->log.size(), 1u);
