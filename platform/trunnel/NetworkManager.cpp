@@ -3,11 +3,17 @@
 #include "platform/base/Subject.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/system/Thread.h"
+#include "platform/trunnel/Discovery.h"
+#include "platform/trunnel/TcpLink.h"
+#include "platform/trunnel/TrunnelInternal.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,7 +104,7 @@ std::string machineName() {
 
 constexpr const char* kInProcessAddress = "127.0.0.1";
 
-// ---- The in-process manager ----
+// ---- The manager: the in-process route and the network route ----
 
 struct ServiceCopy {
     std::string name;
@@ -133,9 +140,39 @@ struct Endpoint {
     ServiceCopy service;
 };
 
+/** A server of another process, found by discovery or added by hand, with its link while subscribed. */
+struct RemoteServer {
+    std::string address;
+    std::uint16_t port = 0;
+    std::int32_t context = 0;
+    std::int32_t remoteServerId = 0;
+    std::string hostName;
+    ServiceCopy service;
+    std::shared_ptr<trunnel::TcpLink> link;
+    std::set<std::int32_t> users;   // endpoints subscribed through the link
+    std::set<std::int32_t> talkers; // local endpoints that may receive over it
+    bool linkUnused = false;        // closed at the next idle, once the last user went
+    bool discovered = false;        // found by discovery, so forgotten when it stops
+};
+
+/** An endpoint of another process that reached a server here over an accepted link. */
+struct RemoteClient {
+    std::shared_ptr<trunnel::TcpLink> link;
+    std::int32_t remoteId = 0;
+    bool thisMachine = false;
+};
+
+struct AcceptedLink {
+    std::shared_ptr<trunnel::TcpLink> link;
+    std::map<std::int32_t, std::int32_t> proxies; // remote id -> local id
+    std::set<std::int32_t> servers;               // local servers it reached
+};
+
 struct QueuedPacket {
     std::int32_t target = 0;
     std::int32_t code = 0;
+    std::int32_t route = 0;
+    std::uint32_t networkBytes = 0; // frame bytes it came in, counted against the delivery queue cap
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
 };
@@ -159,21 +196,33 @@ struct TransportJob {
     std::vector<Registration<ITrunnelErrorHandler>> errorHandlers;
 };
 
-class InProcessNetworkManager final : public INetworkManager, public IObserver {
+constexpr std::int32_t kNetworkRoute = 1;
+constexpr auto kTickPeriod = std::chrono::milliseconds(10);
+
+class NetworkManager final : public INetworkManager,
+                             public IObserver,
+                             public trunnel::ILinkOwner,
+                             public IDiscoveryListener {
 public:
-    ~InProcessNetworkManager() {
-        INativeThread* thread = nullptr;
+    ~NetworkManager() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+        }
+        shutDownNetwork();
+        INativeThread* thread = nullptr;
+        {
+            std::lock_guard lock(mutex_);
             thread = thread_;
             thread_ = nullptr;
         }
-        workCondition_.notify_all();
         if (thread) {
+            asio::post(io_, [this] { io_.stop(); });
             thread->wait(-1);
             thread->release();
         }
+        std::lock_guard lock(mutex_);
+        clearNetworkState();
     }
 
     // INetworkManager
@@ -186,32 +235,68 @@ public:
     }
 
     std::int32_t start(std::int32_t) override {
-        std::lock_guard lock(mutex_);
-        discovering_ = true;
+        TransportOptions options;
+        {
+            std::lock_guard lock(mutex_);
+            discovering_ = true;
+            options = options_;
+        }
+        if (!options.networkEnabled) return kTrunnelOk;
+        if (!ensureThread()) return kTrunnelNotRunning;
+        if (options.exportServers) openAcceptor();
+        if (!discovery_) {
+            discovery_ = std::make_unique<Discovery>(io_, static_cast<IDiscoveryListener&>(*this),
+                                                     [this] { return nextId_++; });
+        }
+        if (!discovery_->isRunning() && !discovery_->start(options, options.discoveryBindAddress))
+            return kTrunnelNotRunning;
+        announceAll();
         return kTrunnelOk;
     }
 
+    /** Discovery forgets what it found; so do the listeners' ids, which a later start gives anew. */
     void stop() override {
+        {
+            std::lock_guard lock(mutex_);
+            discovering_ = false;
+        }
+        if (discovery_) discovery_->stop();
         std::lock_guard lock(mutex_);
-        discovering_ = false;
+        for (auto it = remoteServers_.begin(); it != remoteServers_.end();) {
+            if (!it->second.discovered) {
+                ++it;
+                continue;
+            }
+            if (it->second.link) {
+                linkServers_.erase(it->second.link.get());
+                it->second.link->finish("discovery stopped");
+                finishing_.push_back(std::move(it->second.link));
+            }
+            const std::int32_t id = it->first;
+            std::erase_if(subscriptions_, [&](const auto& entry) { return entry.second == id; });
+            it = remoteServers_.erase(it);
+        }
     }
 
     void configure(std::int32_t, std::int32_t, std::int32_t) override {}
 
     /** A new name changes the host name of every running server: listeners hear serverChanged. */
     void setLocalName(const char* name) override {
-        std::lock_guard lock(mutex_);
-        const std::string newName = name ? name : "";
-        if (newName == localName_) return;
-        localName_ = newName;
-        for (const auto& [id, endpoint] : endpoints_) {
-            if (!endpoint.server) continue;
-            TransportJob job;
-            job.kind = TransportJob::changed;
-            job.serverId = id;
-            job.listeners = listeners_;
-            queueJob(std::move(job));
+        {
+            std::lock_guard lock(mutex_);
+            const std::string newName = name ? name : "";
+            if (newName == localName_) return;
+            localName_ = newName;
+            for (const auto& [id, endpoint] : endpoints_) {
+                if (!endpoint.server) continue;
+                TransportJob job;
+                job.kind = TransportJob::changed;
+                job.serverId = id;
+                job.listeners = listeners_;
+                queueJob(std::move(job));
+            }
         }
+        announceAll();
     }
 
     void setDiscoveryMode(std::int32_t) override {}
@@ -221,17 +306,20 @@ public:
         std::lock_guard lock(mutex_);
         if (findRegistration(listeners_, listener)) return;
         listeners_.push_back({listener, ++serial_});
-        // Servers already running are reported to this listener alone; later ones reach it through their own
+        // Servers already known are reported to this listener alone; later ones reach it through their own
         // announcement, so none is reported twice.
-        for (const auto& [id, endpoint] : endpoints_) {
-            if (!endpoint.server) continue;
+        const auto report = [&](std::int32_t id, const ServiceCopy& service) {
             TransportJob job;
             job.kind = TransportJob::available;
             job.serverId = id;
-            job.service = endpoint.service;
+            job.service = service;
             job.listeners.push_back(listeners_.back());
             queueJob(std::move(job));
-        }
+        };
+        for (const auto& [id, endpoint] : endpoints_)
+            if (endpoint.server) report(id, endpoint.service);
+        for (const auto& [id, server] : remoteServers_)
+            report(id, server.service);
     }
 
     void removeListener(ITrunnelDiscoveryListener* listener) override {
@@ -243,41 +331,56 @@ public:
     std::int32_t startServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                              const TrunnelServiceRecord* record, std::int32_t, std::int32_t) override {
         if (!serverId || !handler || !record) return kTrunnelInvalidArgument;
-        std::lock_guard lock(mutex_);
-        if (findEndpoint(handler, true)) return kTrunnelAlreadyRegistered;
-        const std::int32_t id = nextId_++;
-        Endpoint& endpoint = endpoints_[id];
-        endpoint.handler = handler;
-        endpoint.server = true;
-        endpoint.service = ServiceCopy::of(*record);
-        *serverId = id;
-        TransportJob job;
-        job.kind = TransportJob::available;
-        job.serverId = id;
-        job.service = endpoint.service;
-        job.listeners = listeners_;
-        queueJob(std::move(job));
+        bool exported = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (findEndpoint(handler, true)) return kTrunnelAlreadyRegistered;
+            const std::int32_t id = nextId_++;
+            Endpoint& endpoint = endpoints_[id];
+            endpoint.handler = handler;
+            endpoint.server = true;
+            endpoint.service = ServiceCopy::of(*record);
+            *serverId = id;
+            TransportJob job;
+            job.kind = TransportJob::available;
+            job.serverId = id;
+            job.service = endpoint.service;
+            job.listeners = listeners_;
+            queueJob(std::move(job));
+            exported = options_.networkEnabled && options_.exportServers;
+        }
+        if (exported) {
+            openAcceptor();
+            announceAll();
+        }
         return kTrunnelOk;
     }
 
     void stopServer(ITrunnelPacketHandler* handler) override {
-        std::lock_guard lock(mutex_);
-        const std::int32_t id = findEndpoint(handler, true);
-        if (!id) return;
-        endpoints_.erase(id);
-        TransportJob gone;
-        gone.kind = TransportJob::unavailable;
-        gone.serverId = id;
-        gone.listeners = listeners_;
-        queueJob(std::move(gone));
-        for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
-            if (it->second == id) {
-                queueError(kTrunnelErrorLinkLost, id);
-                it = subscriptions_.erase(it);
-            } else {
-                ++it;
+        std::int32_t id = 0;
+        {
+            std::lock_guard lock(mutex_);
+            id = findEndpoint(handler, true);
+            if (!id) return;
+            endpoints_.erase(id);
+            TransportJob gone;
+            gone.kind = TransportJob::unavailable;
+            gone.serverId = id;
+            gone.listeners = listeners_;
+            queueJob(std::move(gone));
+            for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
+                if (it->second == id) {
+                    queueError(kTrunnelErrorLinkLost, id);
+                    it = subscriptions_.erase(it);
+                } else {
+                    ++it;
+                }
             }
+            // Peers of the server hear its end as their link closing.
+            for (auto& [link, accepted] : accepted_)
+                if (accepted.servers.contains(id)) accepted.link->finish("server stopped");
         }
+        if (discovery_) discovery_->withdraw(id);
     }
 
     std::int32_t addPacketHandler(std::int32_t* endpointId, ITrunnelPacketHandler* handler) override {
@@ -296,12 +399,17 @@ public:
         if (!id) return;
         endpoints_.erase(id);
         std::erase_if(subscriptions_, [&](const auto& entry) { return entry.first == id; });
+        for (auto& [serverId, server] : remoteServers_) {
+            server.talkers.erase(id);
+            if (server.users.erase(id) && server.users.empty() && server.link) server.linkUnused = true;
+        }
     }
 
     std::int32_t send(const void* packet, std::int32_t) override {
         if (!packet) return kTrunnelInvalidArgument;
         const std::int32_t code = readInt32(packet, 0);
         const std::int32_t size = readInt32(packet, 4);
+        const std::int32_t sender = readInt32(packet, 8);
         const std::int32_t target = readInt32(packet, 12);
         if (size < kTrunnelHeaderSize || size > kTrunnelMaxRecordSize) {
             UCReportMessage(0, "packet '%s' refused: size word %d", codeText(code).c_str(), size);
@@ -309,7 +417,8 @@ public:
         }
         const void* bodySource = nullptr;
         std::uint32_t bodyLength = 0;
-        if (trunnelCodeHasBody(code) && size >= kTrunnelBodyRecordSize) {
+        const bool hasBody = trunnelCodeHasBody(code) && size >= kTrunnelBodyRecordSize;
+        if (hasBody) {
             std::memcpy(&bodySource, static_cast<const std::byte*>(packet) + kTrunnelBodyAddressOffset,
                         sizeof(bodySource));
             bodyLength = static_cast<std::uint32_t>(readInt32(packet, kTrunnelBodyLengthOffset));
@@ -324,12 +433,22 @@ public:
             }
         }
 
+        {
+            std::unique_lock lock(mutex_);
+            if (!endpoints_.contains(target) &&
+                (remoteServers_.contains(target) || remoteClients_.contains(target))) {
+                lock.unlock();
+                return sendOverLink(packet, code, size, sender, target, hasBody ? bodySource : nullptr,
+                                    hasBody ? bodyLength : 0);
+            }
+        }
+
         QueuedPacket queued;
         queued.target = target;
         queued.code = code;
         queued.record = std::make_unique<std::byte[]>(static_cast<std::size_t>(size));
         std::memcpy(queued.record.get(), packet, static_cast<std::size_t>(size));
-        if (trunnelCodeHasBody(code) && size >= kTrunnelBodyRecordSize) {
+        if (hasBody) {
             const std::byte* bodyCopy = nullptr;
             if (bodyLength > 0) {
                 queued.body = std::make_unique<std::byte[]>(bodyLength);
@@ -343,54 +462,92 @@ public:
         {
             std::lock_guard lock(mutex_);
             known = endpoints_.contains(target);
-            if (known) packets_.push_back(std::move(queued));
+            if (known) {
+                packets_.push_back(std::move(queued));
+                packetCondition_.notify_all();
+            }
         }
         flushReports();
         if (!known) {
             UCReportMessage(0, "packet '%s' for unknown endpoint %d dropped", codeText(code).c_str(), target);
             return kTrunnelUnknownEndpoint;
         }
-        // The main thread's queue delivers too when messages can be made; idle() does in any case.
-        if (IMessage* message = ZorvCreateMessage("trunnelDeliver"))
-            ZorvGetSignalHandler().postMessage(this, message, 0);
+        postDeliveryTurn();
         return kTrunnelOk;
     }
 
     void setSubscription(std::int32_t endpointId, std::int32_t serverId, std::int32_t, bool active,
                          bool) override {
-        std::lock_guard lock(mutex_);
-        std::erase_if(subscriptions_, [&](const auto& entry) {
-            return entry.first == endpointId && entry.second == serverId;
-        });
-        if (!active) return;
-        const auto server = endpoints_.find(serverId);
-        if (server == endpoints_.end() || !server->second.server) {
-            queueError(kTrunnelErrorRefused, serverId);
-            return;
+        bool connect = false;
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(subscriptions_, [&](const auto& entry) {
+                return entry.first == endpointId && entry.second == serverId;
+            });
+            const auto remote = remoteServers_.find(serverId);
+            if (remote != remoteServers_.end()) {
+                RemoteServer& server = remote->second;
+                if (!active) {
+                    if (server.users.erase(endpointId) && server.users.empty() && server.link)
+                        server.linkUnused = true;
+                    return;
+                }
+                server.users.insert(endpointId);
+                server.talkers.insert(endpointId);
+                server.linkUnused = false;
+                subscriptions_.emplace_back(endpointId, serverId);
+                connect = !server.link;
+                if (connect) {
+                    server.link = std::make_shared<trunnel::TcpLink>(io_, options_, *this);
+                    linkServers_[server.link.get()] = serverId;
+                }
+            } else {
+                if (!active) return;
+                const auto local = endpoints_.find(serverId);
+                if (local == endpoints_.end() || !local->second.server) {
+                    queueError(kTrunnelErrorRefused, serverId);
+                    return;
+                }
+                subscriptions_.emplace_back(endpointId, serverId);
+                return;
+            }
         }
-        subscriptions_.emplace_back(endpointId, serverId);
+        if (connect) connectLink(serverId);
     }
 
     void idle() override {
         flushReports();
+        finishUnusedLinks();
         deliver();
     }
 
     std::int32_t getServerInfo(TrunnelServerInfo* info, std::int32_t serverId) override {
         if (!info) return kTrunnelInvalidArgument;
         std::lock_guard lock(mutex_);
+        const auto remote = remoteServers_.find(serverId);
+        if (remote != remoteServers_.end()) {
+            const RemoteServer& server = remote->second;
+            info->serverContext = server.context;
+            copyField(info->hostAddress, sizeof(info->hostAddress), server.address);
+            copyField(info->hostName, sizeof(info->hostName), server.hostName);
+            info->port = server.port;
+            info->flags = server.service.flags;
+            return kTrunnelOk;
+        }
         const auto server = endpoints_.find(serverId);
         if (server == endpoints_.end() || !server->second.server) return kTrunnelUnknownEndpoint;
         info->serverContext = kTrunnelInProcessContext;
         copyField(info->hostAddress, sizeof(info->hostAddress), kInProcessAddress);
-        copyField(info->hostName, sizeof(info->hostName), localName_.empty() ? machineName() : localName_);
+        copyField(info->hostName, sizeof(info->hostName), hostNameLocked());
         info->port = portOf(serverId);
         info->flags = server->second.service.flags;
         return kTrunnelOk;
     }
 
-    // The in-process list is always current: there is nothing to search again.
-    void rescan(std::int32_t) override {}
+    /** The in-process list is always current; discovery asks the network once more. */
+    void rescan(std::int32_t) override {
+        if (discovery_ && discovery_->isRunning()) discovery_->rescan();
+    }
 
     void setErrorHandler(ITrunnelErrorHandler* handler) override {
         if (!handler) return;
@@ -410,7 +567,13 @@ public:
             queueError(kTrunnelErrorLinkLost, server);
     }
 
-    std::int32_t queryClient(std::int32_t) override { return 0; }
+    std::int32_t queryClient(std::int32_t clientId) override {
+        std::lock_guard lock(mutex_);
+        const auto remote = remoteClients_.find(clientId);
+        if (remote != remoteClients_.end()) return remote->second.thisMachine ? 1 : 0;
+        const auto local = endpoints_.find(clientId);
+        return local != endpoints_.end() && !local->second.server ? 1 : 0;
+    }
 
     // IObserver: a posted delivery turn of the main thread's queue.
 
@@ -427,6 +590,217 @@ public:
     std::int32_t release() override { return 1; }
     void notify(ISubject*, IMessage&) override { deliver(); }
 
+    // ILinkOwner (transport thread)
+
+    bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload, std::uint32_t length) override {
+        const trunnel::FrameVerdict verdict = trunnel::checkFrame(payload, length);
+        if (verdict != trunnel::FrameVerdict::ok) {
+            UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, link.peerAddress().c_str(),
+                            link.peerPort(), trunnel::verdictText(verdict));
+            return true;
+        }
+        trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(payload, length);
+        const std::int32_t remoteSender = readInt32(payload, 8);
+        const std::int32_t target = readInt32(payload, 12);
+        std::int32_t localSender = 0;
+        std::string refusal;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto accepted = accepted_.find(&link); accepted != accepted_.end()) {
+                const auto server = endpoints_.find(target);
+                if (server == endpoints_.end() || !server->second.server || !options_.exportServers) {
+                    refusal = "no exported server " + std::to_string(target);
+                } else if (const auto known = accepted->second.proxies.find(remoteSender);
+                           known != accepted->second.proxies.end()) {
+                    localSender = known->second;
+                } else if (accepted->second.proxies.size() >= options_.remoteIdsPerLink) {
+                    refusal = "too many endpoints on one link";
+                } else {
+                    localSender = nextId_++;
+                    accepted->second.proxies.emplace(remoteSender, localSender);
+                    remoteClients_[localSender] = {accepted->second.link, remoteSender,
+                                                   link.peerIsThisMachine()};
+                }
+                if (refusal.empty()) accepted->second.servers.insert(target);
+            } else if (const auto serverLink = linkServers_.find(&link); serverLink != linkServers_.end()) {
+                const auto server = remoteServers_.find(serverLink->second);
+                if (server == remoteServers_.end() || !server->second.talkers.contains(target) ||
+                    !endpoints_.contains(target))
+                    refusal = "no endpoint " + std::to_string(target) + " on this link";
+                else
+                    localSender = serverLink->second;
+            } else {
+                refusal = "link no longer known";
+            }
+            if (refusal.empty()) {
+                writeInt32(rebuilt.record.get(), 8, localSender);
+                QueuedPacket queued;
+                queued.target = target;
+                queued.code = rebuilt.code;
+                queued.route = kNetworkRoute;
+                queued.networkBytes = length;
+                incomingBytes_ += length;
+                queued.record = std::move(rebuilt.record);
+                queued.body = std::move(rebuilt.body);
+                packets_.push_back(std::move(queued));
+                packetCondition_.notify_all();
+            }
+        }
+        if (!refusal.empty()) {
+            UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(rebuilt.code).c_str(),
+                            link.peerAddress().c_str(), link.peerPort(), refusal.c_str());
+            return true;
+        }
+        postDeliveryTurn();
+        // A peer faster than the main thread waits in its socket, not in this process's memory.
+        bool pause = false;
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            pause = incomingBytes_ > options_.deliveryQueueCap;
+            if (pause) {
+                const auto self = link.shared_from_this();
+                first = std::find(pausedLinks_.begin(), pausedLinks_.end(), self) == pausedLinks_.end();
+                if (first) pausedLinks_.push_back(self);
+            }
+        }
+        if (first)
+            UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
+                            link.peerPort());
+        return !pause;
+    }
+
+    void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
+        bool quiet = false;
+        {
+            std::lock_guard lock(mutex_);
+            quiet = quietClose_;
+            if (const auto accepted = accepted_.find(&link); accepted != accepted_.end()) {
+                for (const auto& [remoteId, proxy] : accepted->second.proxies)
+                    remoteClients_.erase(proxy);
+                accepted_.erase(accepted);
+            } else if (const auto serverLink = linkServers_.find(&link); serverLink != linkServers_.end()) {
+                const std::int32_t serverId = serverLink->second;
+                linkServers_.erase(serverLink);
+                const auto server = remoteServers_.find(serverId);
+                if (server != remoteServers_.end() && server->second.link.get() == &link) {
+                    RemoteServer& remote = server->second;
+                    const bool wanted = !remote.linkUnused && !remote.users.empty();
+                    remote.link.reset();
+                    remote.linkUnused = false;
+                    if (wanted && !quiet)
+                        queueErrorAt(connectFailed ? kTrunnelErrorRefused : kTrunnelErrorLinkLost,
+                                     remote.address, remote.port, remote.context != 0);
+                    remote.users.clear();
+                    remote.talkers.clear();
+                    std::erase_if(subscriptions_,
+                                  [&](const auto& entry) { return entry.second == serverId; });
+                }
+            }
+        }
+        if (!quiet)
+            UCReportMessage(0, "link %s:%u closed: %s", link.peerAddress().c_str(), link.peerPort(),
+                            reason.c_str());
+    }
+
+    // IDiscoveryListener (transport thread)
+
+    void serviceAvailable(const DiscoveredService& service) override {
+        std::lock_guard lock(mutex_);
+        RemoteServer& server = remoteServers_[service.serverId];
+        server.address = service.address;
+        server.port = service.port;
+        server.context = service.serverContext;
+        server.remoteServerId = service.remoteServerId;
+        server.hostName = service.hostName;
+        server.service = ServiceCopy::of(service.record());
+        server.discovered = true;
+        TransportJob job;
+        job.kind = TransportJob::available;
+        job.serverId = service.serverId;
+        job.service = server.service;
+        job.listeners = listeners_;
+        queueJob(std::move(job));
+    }
+
+    void serviceUnavailable(const DiscoveredService& service) override {
+        std::lock_guard lock(mutex_);
+        const auto server = remoteServers_.find(service.serverId);
+        if (server == remoteServers_.end()) return;
+        if (server->second.link) {
+            // The server is gone: its subscribers hear it now, whichever of withdraw and link end comes
+            // first.
+            if (!server->second.linkUnused && !server->second.users.empty())
+                queueErrorAt(kTrunnelErrorLinkLost, server->second.address, server->second.port,
+                             server->second.context != 0);
+            linkServers_.erase(server->second.link.get());
+            server->second.link->finish("service withdrawn");
+            finishing_.push_back(std::move(server->second.link));
+        }
+        remoteServers_.erase(server);
+        std::erase_if(subscriptions_, [&](const auto& entry) { return entry.second == service.serverId; });
+        TransportJob job;
+        job.kind = TransportJob::unavailable;
+        job.serverId = service.serverId;
+        job.listeners = listeners_;
+        queueJob(std::move(job));
+    }
+
+    void serviceChanged(const DiscoveredService& service) override {
+        std::lock_guard lock(mutex_);
+        const auto server = remoteServers_.find(service.serverId);
+        if (server == remoteServers_.end()) return;
+        server->second.hostName = service.hostName;
+        server->second.service.flags = service.flags;
+        TransportJob job;
+        job.kind = TransportJob::changed;
+        job.serverId = service.serverId;
+        job.listeners = listeners_;
+        queueJob(std::move(job));
+    }
+
+    // Options and the hand-made route
+
+    void setOptions(const TransportOptions& options) {
+        std::lock_guard lock(mutex_);
+        options_ = options;
+    }
+
+    TransportOptions options() {
+        std::lock_guard lock(mutex_);
+        return options_;
+    }
+
+    std::uint16_t exportPort() {
+        std::lock_guard lock(mutex_);
+        return acceptorPort_;
+    }
+
+    std::uint16_t discoveryPort() { return discovery_ ? discovery_->localPort() : 0; }
+
+    std::int32_t addRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
+                                 const TrunnelServiceRecord* record) {
+        if (!address || !record) return 0;
+        asio::error_code error;
+        const asio::ip::address parsed = asio::ip::make_address(address, error);
+        if (error) return 0;
+        std::lock_guard lock(mutex_);
+        const std::int32_t id = nextId_++;
+        RemoteServer& server = remoteServers_[id];
+        server.address = parsed.to_string();
+        server.port = port;
+        server.context = trunnel::isThisMachine(parsed) ? 1 : 0;
+        server.remoteServerId = remoteServerId;
+        server.service = ServiceCopy::of(*record);
+        TransportJob job;
+        job.kind = TransportJob::available;
+        job.serverId = id;
+        job.service = server.service;
+        job.listeners = listeners_;
+        queueJob(std::move(job));
+        return id;
+    }
+
     // Testing
 
     void waitForTransport() {
@@ -439,16 +813,29 @@ public:
         return static_cast<std::int32_t>(packets_.size());
     }
 
+    bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
+        std::unique_lock lock(mutex_);
+        return packetCondition_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                         [&] { return static_cast<std::int32_t>(packets_.size()) >= count; });
+    }
+
     void reset() {
+        waitForTransport();
+        {
+            std::lock_guard lock(mutex_);
+            listeners_.clear();
+            errorHandlers_.clear();
+        }
+        shutDownNetwork();
         waitForTransport();
         std::lock_guard lock(mutex_);
         endpoints_.clear();
         subscriptions_.clear();
-        listeners_.clear();
-        errorHandlers_.clear();
         packets_.clear();
         localName_.clear();
         discovering_ = false;
+        clearNetworkState();
+        options_ = TransportOptions{};
     }
 
 private:
@@ -475,13 +862,38 @@ private:
     static std::uint16_t portOf(std::int32_t serverId) { return static_cast<std::uint16_t>(serverId); }
 
     // Caller holds mutex_.
+    std::string hostNameLocked() const { return localName_.empty() ? machineName() : localName_; }
+
+    static void writeInt32(std::byte* record, std::size_t offset, std::int32_t value) {
+        for (int i = 0; i < 4; ++i)
+            record[offset + static_cast<std::size_t>(i)] =
+                static_cast<std::byte>(static_cast<std::uint32_t>(value) >> (8 * i));
+    }
+
+    void postDeliveryTurn() {
+        // The main thread's queue delivers too when messages can be made; idle() does in any case.
+        if (IMessage* message = ZorvCreateMessage("trunnelDeliver"))
+            ZorvGetSignalHandler().postMessage(this, message, 0);
+    }
+
+    // Caller holds mutex_.
     void queueError(std::int32_t code, std::int32_t serverId) {
+        const auto remote = remoteServers_.find(serverId);
+        if (remote != remoteServers_.end()) {
+            queueErrorAt(code, remote->second.address, remote->second.port, remote->second.context != 0);
+            return;
+        }
+        queueErrorAt(code, kInProcessAddress, portOf(serverId), true);
+    }
+
+    // Caller holds mutex_.
+    void queueErrorAt(std::int32_t code, const std::string& address, std::uint16_t port, bool local) {
         TransportJob job;
         job.kind = TransportJob::error;
-        job.errorAddress = kInProcessAddress;
+        job.errorAddress = address;
         job.errorRecord.code = code;
-        job.errorRecord.port = portOf(serverId);
-        job.errorRecord.local = 1;
+        job.errorRecord.port = port;
+        job.errorRecord.local = local ? 1 : 0;
         job.errorHandlers = errorHandlers_;
         queueJob(std::move(job));
     }
@@ -489,21 +901,89 @@ private:
     // Caller holds mutex_.
     void queueJob(TransportJob job) {
         jobs_.push_back(std::move(job));
-        if (!thread_ && !stopping_) {
-            thread_ = ZorvCreateNativeThread(&InProcessNetworkManager::transportEntry, "trunnel", this);
-            if (thread_ && !thread_->start()) {
-                thread_->release();
-                thread_ = nullptr;
-            }
-            if (!thread_) {
-                // Without a thread the reports cannot keep their threading; they are dropped, not made here.
-                jobs_.clear();
-                reportLater_.push_back("no transport thread: reports dropped");
-                idleCondition_.notify_all();
-                return;
+        if (!ensureThreadLocked()) {
+            // Without a thread the reports cannot keep their threading; they are dropped, not made here.
+            jobs_.clear();
+            reportLater_.push_back("no transport thread: reports dropped");
+            idleCondition_.notify_all();
+            return;
+        }
+        asio::post(io_, [this] { runJobs(); });
+    }
+
+    bool ensureThread() {
+        std::lock_guard lock(mutex_);
+        return ensureThreadLocked();
+    }
+
+    // Caller holds mutex_.
+    bool ensureThreadLocked() {
+        if (thread_) return true;
+        if (stopping_) return false;
+        thread_ = ZorvCreateNativeThread(&NetworkManager::transportEntry, "trunnel", this);
+        if (thread_ && !thread_->start()) {
+            thread_->release();
+            thread_ = nullptr;
+        }
+        if (!thread_) return false;
+        scheduleTick();
+        return true;
+    }
+
+    static std::int32_t transportEntry(void* argument) {
+        auto* self = static_cast<NetworkManager*>(argument);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->transportThreadId_ = std::this_thread::get_id();
+        }
+        for (;;) {
+            try {
+                self->io_.run();
+                break;
+            } catch (const std::exception& error) {
+                UCReportMessage(0, "transport thread: %s", error.what());
             }
         }
-        workCondition_.notify_all();
+        return 0;
+    }
+
+    void scheduleTick() {
+        tickTimer_.expires_after(kTickPeriod);
+        tickTimer_.async_wait([this](const asio::error_code& error) {
+            if (error) return;
+            tick();
+            scheduleTick();
+        });
+    }
+
+    /** Time-outs and keep-alives of every link, judged on the system ticks. */
+    void tick() {
+        std::vector<std::shared_ptr<trunnel::TcpLink>> links;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [raw, accepted] : accepted_)
+                links.push_back(accepted.link);
+            for (const auto& [id, server] : remoteServers_)
+                if (server.link) links.push_back(server.link);
+            for (const auto& link : finishing_)
+                links.push_back(link);
+            std::erase_if(finishing_, [](const auto& link) { return link->isClosed(); });
+        }
+        const std::int64_t now = ZorvGetSystemTicks();
+        for (const auto& link : links)
+            link->tick(now);
+    }
+
+    void runJobs() {
+        std::unique_lock lock(mutex_);
+        while (!jobs_.empty()) {
+            working_ = true;
+            TransportJob job = std::move(jobs_.front());
+            jobs_.pop_front();
+            run(lock, job);
+            working_ = false;
+        }
+        idleCondition_.notify_all();
     }
 
     /** Prints the lines queued under the lock. */
@@ -521,28 +1001,6 @@ private:
     void waitUntilNotCalling(std::unique_lock<std::mutex>& lock, const void* object) {
         if (std::this_thread::get_id() == transportThreadId_) return;
         callCondition_.wait(lock, [&] { return calling_ != object; });
-    }
-
-    static std::int32_t transportEntry(void* argument) {
-        static_cast<InProcessNetworkManager*>(argument)->transportLoop();
-        return 0;
-    }
-
-    void transportLoop() {
-        std::unique_lock lock(mutex_);
-        transportThreadId_ = std::this_thread::get_id();
-        for (;;) {
-            workCondition_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) break;
-            working_ = true;
-            TransportJob job = std::move(jobs_.front());
-            jobs_.pop_front();
-            run(lock, job);
-            working_ = false;
-            if (jobs_.empty()) idleCondition_.notify_all();
-        }
-        working_ = false;
-        idleCondition_.notify_all();
     }
 
     // Runs one job with lock held on entry and exit; every call is made without it.
@@ -603,19 +1061,285 @@ private:
                 if (endpoint != endpoints_.end()) handler = endpoint->second.handler;
             }
             if (!handler) {
+                resumeLinksIfRoom(packet.networkBytes);
                 UCReportMessage(0, "packet '%s' for gone endpoint %d dropped", codeText(packet.code).c_str(),
                                 packet.target);
                 continue;
             }
-            const TrunnelContext context{packet.target, 0};
+            resumeLinksIfRoom(packet.networkBytes);
+            const TrunnelContext context{packet.target, packet.route};
             handler->handlePacket(&context, packet.record.get());
         }
     }
 
+    /** Counts a delivered packet off the delivery queue and lets paused links read again once half of
+        the queue's cap is free. */
+    void resumeLinksIfRoom(std::uint32_t networkBytes) {
+        if (networkBytes == 0) return;
+        std::vector<std::shared_ptr<trunnel::TcpLink>> links;
+        {
+            std::lock_guard lock(mutex_);
+            incomingBytes_ -= std::min<std::uint64_t>(incomingBytes_, networkBytes);
+            if (incomingBytes_ > options_.deliveryQueueCap / 2) return;
+            links.swap(pausedLinks_);
+        }
+        for (const auto& link : links)
+            link->resume();
+    }
+
+    // ---- The network route ----
+
+    /** Copies the packet into a frame for its link, the target written as the peer's own id. */
+    std::int32_t sendOverLink(const void* packet, std::int32_t code, std::int32_t size, std::int32_t sender,
+                              std::int32_t target, const void* body, std::uint32_t bodyLength) {
+        std::uint32_t frameLimit = 0;
+        {
+            std::lock_guard lock(mutex_);
+            frameLimit = options_.frameLimit;
+        }
+        if (static_cast<std::uint64_t>(size) + bodyLength > frameLimit) {
+            UCReportMessage(0, "packet '%s' refused: over the frame limit", codeText(code).c_str());
+            return kTrunnelBodyTooLarge;
+        }
+        auto frame = std::make_shared<std::vector<std::uint8_t>>(
+            trunnel::encodeFrame(static_cast<const std::uint8_t*>(packet), size, body, bodyLength));
+        std::shared_ptr<trunnel::TcpLink> link;
+        std::int32_t peerId = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto server = remoteServers_.find(target); server != remoteServers_.end()) {
+                link = server->second.link;
+                peerId = server->second.remoteServerId;
+                if (link) server->second.talkers.insert(sender);
+            } else if (const auto client = remoteClients_.find(target); client != remoteClients_.end()) {
+                link = client->second.link;
+                peerId = client->second.remoteId;
+            }
+        }
+        if (!link || link->isClosed()) {
+            UCReportMessage(0, "packet '%s' for endpoint %d dropped: no open link", codeText(code).c_str(),
+                            target);
+            return kTrunnelUnknownEndpoint;
+        }
+        trunnel::writeU32(frame->data() + trunnel::kFrameLengthSize + 12, static_cast<std::uint32_t>(peerId));
+        if (!link->send(std::move(frame))) {
+            UCReportMessage(0, "packet '%s' for endpoint %d dropped: link closing", codeText(code).c_str(),
+                            target);
+            return kTrunnelUnknownEndpoint;
+        }
+        return kTrunnelOk;
+    }
+
+    void connectLink(std::int32_t serverId) {
+        std::shared_ptr<trunnel::TcpLink> link;
+        asio::ip::tcp::endpoint target;
+        {
+            std::lock_guard lock(mutex_);
+            const auto server = remoteServers_.find(serverId);
+            if (server == remoteServers_.end() || !server->second.link) return;
+            link = server->second.link;
+            asio::error_code error;
+            const auto address = asio::ip::make_address(server->second.address, error);
+            if (!error) target = asio::ip::tcp::endpoint(address, server->second.port);
+            if (error || !ensureThreadLocked()) {
+                // Reported as a refused connection: nothing was reached.
+                link.reset();
+            }
+        }
+        if (!link) {
+            std::lock_guard lock(mutex_);
+            const auto server = remoteServers_.find(serverId);
+            if (server == remoteServers_.end()) return;
+            linkServers_.erase(server->second.link.get());
+            server->second.link.reset();
+            server->second.users.clear();
+            queueErrorAt(kTrunnelErrorRefused, server->second.address, server->second.port,
+                         server->second.context != 0);
+            return;
+        }
+        asio::post(io_, [link, target] { link->startConnect(target); });
+    }
+
+    /** Links whose last subscriber went close once what is queued on them is written; idle runs after the
+        caller's last send (an "Unsubscribe" follows setSubscription 0), so that still goes out. */
+    void finishUnusedLinks() {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, server] : remoteServers_) {
+            if (!server.linkUnused || !server.link) continue;
+            server.linkUnused = false;
+            linkServers_.erase(server.link.get());
+            server.link->finish("no longer used");
+            finishing_.push_back(std::move(server.link));
+            server.link.reset();
+            server.talkers.clear();
+        }
+    }
+
+    /** Opens the acceptor of exported servers once, bound to the configured address. */
+    void openAcceptor() {
+        TransportOptions options;
+        {
+            std::lock_guard lock(mutex_);
+            if (acceptor_ || !ensureThreadLocked()) return;
+            options = options_;
+        }
+        asio::error_code error;
+        const auto address = asio::ip::make_address(options.bindAddress, error);
+        if (error) {
+            UCReportMessage(0, "no export: bind address '%s' is not an address", options.bindAddress.c_str());
+            return;
+        }
+        auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(io_);
+        const asio::ip::tcp::endpoint endpoint(address, options.tcpPort);
+        acceptor->open(endpoint.protocol(), error);
+        if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) acceptor->bind(endpoint, error);
+        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            UCReportMessage(0, "no export: cannot listen on %s:%u: %s", options.bindAddress.c_str(),
+                            options.tcpPort, error.message().c_str());
+            return;
+        }
+        const std::uint16_t port = acceptor->local_endpoint(error).port();
+        {
+            std::lock_guard lock(mutex_);
+            if (acceptor_) return;
+            acceptor_ = acceptor;
+            acceptorPort_ = port;
+        }
+        asio::post(io_, [this, acceptor] { acceptNext(acceptor); });
+    }
+
+    void acceptNext(const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor) {
+        TransportOptions options;
+        {
+            std::lock_guard lock(mutex_);
+            if (acceptor_ != acceptor) return;
+            options = options_;
+        }
+        auto link = std::make_shared<trunnel::TcpLink>(io_, options, *this);
+        acceptor->async_accept(link->socket(), [this, acceptor, link](const asio::error_code& error) {
+            if (error == asio::error::operation_aborted) return;
+            if (!error) {
+                admit(link);
+                acceptNext(acceptor);
+                return;
+            }
+            // Out of descriptors and the like: try again a little later rather than spin.
+            UCReportMessage(0, "accept failed: %s", error.message().c_str());
+            auto retry = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+            retry->async_wait([this, acceptor, retry](const asio::error_code&) { acceptNext(acceptor); });
+        });
+    }
+
+    void admit(const std::shared_ptr<trunnel::TcpLink>& link) {
+        {
+            std::lock_guard lock(mutex_);
+            if (accepted_.size() < options_.connectionCap) {
+                accepted_[link.get()].link = link;
+            } else {
+                asio::error_code ignored;
+                link->socket().close(ignored);
+                UCReportMessage(0, "connection refused: %u links open already", options_.connectionCap);
+                return;
+            }
+        }
+        link->startAccepted();
+    }
+
+    /** Announces every server of this process that the options export. */
+    void announceAll() {
+        std::vector<DiscoveryLocalService> services;
+        {
+            std::lock_guard lock(mutex_);
+            if (!discovery_ || !options_.networkEnabled || !options_.exportServers || !acceptorPort_) return;
+            for (const auto& [id, endpoint] : endpoints_) {
+                if (!endpoint.server) continue;
+                DiscoveryLocalService service;
+                service.serverId = id;
+                service.name = endpoint.service.name;
+                service.category = endpoint.service.category;
+                service.classId = endpoint.service.classId.value_or("");
+                service.persistentId = endpoint.service.persistentId.value_or("");
+                service.hostName = hostNameLocked();
+                service.flags = endpoint.service.flags;
+                service.tcpPort = acceptorPort_;
+                services.push_back(std::move(service));
+            }
+        }
+        for (const auto& service : services)
+            if (!discovery_->announce(service))
+                UCReportMessage(0, "server %d not announced: its texts do not fit", service.serverId);
+    }
+
+    /** Ends discovery and closes every link and the acceptor, quietly, on the transport thread. */
+    void shutDownNetwork() {
+        // Discovery keeps its services across stop and start; those of a reset are gone for good.
+        if (discovery_) discovery_->stop();
+        discovery_.reset();
+        bool running = false;
+        {
+            std::lock_guard lock(mutex_);
+            running = thread_ != nullptr;
+        }
+        if (!running) return;
+        std::mutex doneMutex;
+        std::condition_variable doneCondition;
+        bool done = false;
+        asio::post(io_, [&] {
+            std::vector<std::shared_ptr<trunnel::TcpLink>> links;
+            std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+            {
+                std::lock_guard lock(mutex_);
+                quietClose_ = true;
+                for (const auto& [raw, accepted] : accepted_)
+                    links.push_back(accepted.link);
+                for (const auto& [id, server] : remoteServers_)
+                    if (server.link) links.push_back(server.link);
+                links.insert(links.end(), finishing_.begin(), finishing_.end());
+                acceptor = std::move(acceptor_);
+                acceptorPort_ = 0;
+            }
+            for (const auto& link : links)
+                link->closeHere("shut down");
+            if (acceptor) {
+                asio::error_code ignored;
+                acceptor->close(ignored);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                quietClose_ = false;
+            }
+            std::lock_guard lock(doneMutex);
+            done = true;
+            doneCondition.notify_all();
+        });
+        std::unique_lock lock(doneMutex);
+        doneCondition.wait(lock, [&] { return done; });
+    }
+
+    // Caller holds mutex_.
+    void clearNetworkState() {
+        remoteServers_.clear();
+        remoteClients_.clear();
+        accepted_.clear();
+        linkServers_.clear();
+        finishing_.clear();
+        pausedLinks_.clear();
+        incomingBytes_ = 0;
+    }
+
+    // Declared first, so it goes last: sockets and timers need it while they go.
+    asio::io_context io_;
+    // Keeps the transport thread's run going while nothing is queued.
+    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    asio::steady_timer tickTimer_{io_};
+    std::unique_ptr<Discovery> discovery_;
+
     std::mutex mutex_;
-    std::condition_variable workCondition_;
     std::condition_variable idleCondition_;
     std::condition_variable callCondition_;
+    std::condition_variable packetCondition_;
     std::map<std::int32_t, Endpoint> endpoints_;
     std::vector<std::pair<std::int32_t, std::int32_t>> subscriptions_; // endpoint, server
     std::vector<Registration<ITrunnelDiscoveryListener>> listeners_;
@@ -624,7 +1348,7 @@ private:
     std::deque<TransportJob> jobs_;
     std::vector<std::string> reportLater_;
     std::string localName_;
-    std::int32_t nextId_ = 1;
+    std::atomic<std::int32_t> nextId_{1};
     std::uint64_t serial_ = 0;
     bool discovering_ = false;
     INativeThread* thread_ = nullptr;
@@ -632,6 +1356,18 @@ private:
     bool stopping_ = false;
     bool working_ = false;
     const void* calling_ = nullptr;
+
+    TransportOptions options_;
+    std::map<std::int32_t, RemoteServer> remoteServers_;
+    std::map<std::int32_t, RemoteClient> remoteClients_;
+    std::map<const trunnel::TcpLink*, AcceptedLink> accepted_;
+    std::map<const trunnel::TcpLink*, std::int32_t> linkServers_; // client-side link -> remote server
+    std::vector<std::shared_ptr<trunnel::TcpLink>> finishing_;
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;
+    std::uint16_t acceptorPort_ = 0;
+    bool quietClose_ = false;
+    std::uint64_t incomingBytes_ = 0;
+    std::vector<std::shared_ptr<trunnel::TcpLink>> pausedLinks_;
 };
 
 /** In-process endpoints share the file system, so no transfer is ever open: requests are taken and
@@ -650,8 +1386,8 @@ public:
     void endTransfers(std::int32_t, bool) override {}
 };
 
-InProcessNetworkManager& manager() {
-    static InProcessNetworkManager instance;
+NetworkManager& manager() {
+    static NetworkManager instance;
     return instance;
 }
 
@@ -687,6 +1423,23 @@ void UCReportMessage(std::int32_t, const char* format, ...) {
 void UCSetReportFunction(std::function<void(const char*)> function) {
     std::lock_guard lock(reportMutex());
     reportFunction() = std::move(function);
+}
+
+void trunnelSetTransportOptions(const TransportOptions& options) { manager().setOptions(options); }
+
+TransportOptions trunnelTransportOptions() { return manager().options(); }
+
+std::uint16_t trunnelExportPort() { return manager().exportPort(); }
+
+std::uint16_t trunnelDiscoveryPort() { return manager().discoveryPort(); }
+
+std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
+                                    const TrunnelServiceRecord* record) {
+    return manager().addRemoteServer(address, port, remoteServerId, record);
+}
+
+bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
+    return manager().waitForPackets(count, timeoutMs);
 }
 
 void trunnelWaitForTransport() { manager().waitForTransport(); }

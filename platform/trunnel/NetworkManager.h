@@ -1,5 +1,7 @@
-// The network library: endpoints, servers, discovery and packet transport, served in-process.
+// The network library: endpoints, servers, discovery and packet transport, in-process and over TCP.
 #pragma once
+
+#include "platform/trunnel/TransportOptions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +98,7 @@ static_assert(offsetof(TrunnelErrorRecord, code) == 4 && offsetof(TrunnelErrorRe
     on to the managers' own packet entries. */
 struct TrunnelContext {
     std::int32_t endpointId = 0; ///< the receiving endpoint
-    std::int32_t route = 0;      ///< 0: in-process
+    std::int32_t route = 0;      ///< 0: in-process, 1: over a TCP link
 };
 
 // ---- Interfaces the library calls ----
@@ -142,8 +144,14 @@ protected:
     send copies the record and body before it returns and queues them; queued packets reach their handler
     only on the main thread, from idle() or when the signal handler's queue is pumped, never inside send,
     in sending order. A packet whose target is gone by then is dropped with a report line. Discovery and
-    error reports come from the transport thread. Nothing leaves the process: there is no authentication
-    or encryption because no peer outside the process can reach this route. */
+    error reports come from the transport thread.
+
+    Network route (only when the transport options enable it): servers of other processes, found by
+    discovery or added by hand, get local ids; setSubscription opens one TCP link per such server, and
+    packets to it travel as frames. Servers of this process are reachable from the network only when the
+    options export them. Ids are mapped at the boundary: a remote endpoint gets a local id here, and
+    replies to it carry its own id again on the wire. The links are neither authenticated nor encrypted:
+    any peer that reaches an exported server can subscribe and send requests. */
 class INetworkManager {
 public:
     /** The library's handling of a packet no program handler takes; answers 0. */
@@ -189,7 +197,7 @@ public:
     virtual void removeErrorHandler(ITrunnelErrorHandler* handler) = 0;
     /** Reports 1003 for each active subscription. */
     virtual void simulateErrors() = 0;
-    /** Answers 0: nothing reads it. */
+    /** 1 for a client endpoint of this process or of another process on this machine, else 0. */
     virtual std::int32_t queryClient(std::int32_t clientId) = 0;
 
 protected:
@@ -220,14 +228,33 @@ void UCReportMessage(std::int32_t level, const char* format, ...)
     the default, the debug output. */
 void UCSetReportFunction(std::function<void(const char* text)> function);
 
+// ---- The network route ----
+
+/** Replaces the transport options (before start; links and acceptors made later use them). */
+void trunnelSetTransportOptions(const TransportOptions& options);
+TransportOptions trunnelTransportOptions();
+/** The TCP port exported servers are reached on; 0 while none is exported. */
+std::uint16_t trunnelExportPort();
+/** The UDP port discovery listens on; 0 while it does not run. */
+std::uint16_t trunnelDiscoveryPort();
+/** Makes a server of another process known by hand, as discovery would (its context from the address):
+    remoteServerId is its id in that process. Answers the local server id, or 0 for an address that is not
+    an IP address. Listeners hear it as available. */
+std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
+                                    const TrunnelServiceRecord* record);
+/** Waits until at least count packets wait for delivery, or timeoutMs pass (a safety net for tests that
+    wait for the transport thread); answers whether they do. */
+bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
+
 /** Blocks until the transport thread has made every discovery and error report queued so far (tests wait
     on this condition rather than on time). Not from inside a report. */
 void trunnelWaitForTransport();
 /** Queued packets not delivered yet. */
 std::int32_t trunnelQueuedPacketCount();
-/** Forgets every endpoint, subscription, listener, error handler and queued packet, waits for the
-    transport thread, and restores the default report function and local name; ids keep counting, so
-    none is reused. Main thread only; for tests. */
+/** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
+    acceptor and the discovery socket, waits for the transport thread, and restores the default report
+    function, local name and transport options; ids keep counting, so none is reused. Main thread only;
+    for tests. */
 void trunnelResetForTesting();
 
 } // namespace tz

@@ -1,0 +1,374 @@
+#include "platform/trunnel/TcpLink.h"
+
+#include "platform/system/SystemTicks.h"
+#include "platform/trunnel/NetworkManager.h"
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace tz::trunnel {
+
+// ---- Wire helpers ----
+
+std::uint32_t readU32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void writeU32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::array<std::uint8_t, kHelloSize> helloBytes() {
+    return {kHelloMagic[0],
+            kHelloMagic[1],
+            kHelloMagic[2],
+            kHelloMagic[3],
+            static_cast<std::uint8_t>(kWireVersion & 0xFF),
+            static_cast<std::uint8_t>(kWireVersion >> 8),
+            0,
+            0};
+}
+
+bool isValidHello(const std::uint8_t* bytes) {
+    const auto expected = helloBytes();
+    return std::memcmp(bytes, expected.data(), kHelloSize) == 0;
+}
+
+FrameVerdict checkFrame(const std::uint8_t* payload, std::uint32_t length) {
+    if (length < static_cast<std::uint32_t>(kTrunnelHeaderSize)) return FrameVerdict::shorterThanHeader;
+    const auto code = static_cast<std::int32_t>(readU32(payload));
+    const auto size = static_cast<std::int32_t>(readU32(payload + 4));
+    if (size < kTrunnelHeaderSize) return FrameVerdict::sizeWordBelowHeader;
+    if (size > kTrunnelMaxRecordSize) return FrameVerdict::sizeWordOverLimit;
+    if (static_cast<std::uint32_t>(size) > length) return FrameVerdict::sizeWordPastFrame;
+    if (trunnelCodeHasBody(code) && size >= kTrunnelBodyRecordSize) {
+        const std::uint64_t bodyLength = readU32(payload + kTrunnelBodyLengthOffset);
+        if (static_cast<std::uint64_t>(size) + bodyLength != length) return FrameVerdict::bodyLengthMismatch;
+        return FrameVerdict::ok;
+    }
+    if (static_cast<std::uint32_t>(size) != length) return FrameVerdict::bodyOnPlainCode;
+    return FrameVerdict::ok;
+}
+
+const char* verdictText(FrameVerdict verdict) {
+    switch (verdict) {
+    case FrameVerdict::ok:
+        return "ok";
+    case FrameVerdict::shorterThanHeader:
+        return "frame shorter than a header";
+    case FrameVerdict::sizeWordBelowHeader:
+        return "size word below 16";
+    case FrameVerdict::sizeWordOverLimit:
+        return "size word over the record limit";
+    case FrameVerdict::sizeWordPastFrame:
+        return "size word past the frame";
+    case FrameVerdict::bodyOnPlainCode:
+        return "body on a code without one";
+    case FrameVerdict::bodyLengthMismatch:
+        return "body length does not match the frame";
+    }
+    return "?";
+}
+
+std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t size, const void* body,
+                                      std::uint32_t bodyLength) {
+    const auto recordSize = static_cast<std::size_t>(size);
+    std::vector<std::uint8_t> frame(kFrameLengthSize + recordSize + bodyLength);
+    writeU32(frame.data(), static_cast<std::uint32_t>(recordSize + bodyLength));
+    std::memcpy(frame.data() + kFrameLengthSize, record, recordSize);
+    if (trunnelCodeHasBody(static_cast<std::int32_t>(readU32(record))) && size >= kTrunnelBodyRecordSize) {
+        // The address means nothing to the peer; it goes out as zero.
+        std::memset(frame.data() + kFrameLengthSize + kTrunnelBodyAddressOffset, 0, sizeof(void*));
+        if (bodyLength > 0) std::memcpy(frame.data() + kFrameLengthSize + recordSize, body, bodyLength);
+    }
+    return frame;
+}
+
+RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length) {
+    RebuiltRecord out;
+    out.code = static_cast<std::int32_t>(readU32(payload));
+    out.size = static_cast<std::int32_t>(readU32(payload + 4));
+    const auto size = static_cast<std::size_t>(out.size);
+    out.record = std::make_unique<std::byte[]>(size);
+    std::memcpy(out.record.get(), payload, size);
+    if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
+        const std::byte* bodyAddress = nullptr;
+        const std::size_t bodyLength = length - size;
+        if (bodyLength > 0) {
+            out.body = std::make_unique<std::byte[]>(bodyLength);
+            std::memcpy(out.body.get(), payload + size, bodyLength);
+            bodyAddress = out.body.get();
+        }
+        std::memcpy(out.record.get() + kTrunnelBodyAddressOffset, &bodyAddress, sizeof(bodyAddress));
+    }
+    return out;
+}
+
+bool isThisMachine(const asio::ip::address& address) {
+    if (address.is_loopback() || address.is_unspecified()) return true;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return isThisMachine(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr) continue;
+        if (entry->ifa_addr->sa_family == AF_INET && address.is_v4()) {
+            sockaddr_in in{};
+            std::memcpy(&in, entry->ifa_addr, sizeof(in));
+            asio::ip::address_v4::bytes_type bytes{};
+            std::memcpy(bytes.data(), &in.sin_addr, bytes.size());
+            found = asio::ip::address_v4(bytes) == address.to_v4();
+        } else if (entry->ifa_addr->sa_family == AF_INET6 && address.is_v6()) {
+            sockaddr_in6 in6{};
+            std::memcpy(&in6, entry->ifa_addr, sizeof(in6));
+            asio::ip::address_v6::bytes_type bytes{};
+            std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+            found = asio::ip::address_v6(bytes) == address.to_v6();
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// ---- The link ----
+
+namespace {
+constexpr std::size_t kReadChunk = 64 * 1024;
+}
+
+TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
+    : context_(context), socket_(context), options_(options), owner_(owner) {
+    openedAt_ = lastHeard_ = lastSent_ = ZorvGetSystemTicks();
+}
+
+void TcpLink::notePeer() {
+    asio::error_code error;
+    const auto remote = socket_.remote_endpoint(error);
+    if (error) return;
+    peerAddress_ = remote.address().to_string();
+    peerPort_ = remote.port();
+    peerLocal_ = isThisMachine(remote.address());
+}
+
+void TcpLink::startAccepted() {
+    connected_ = true;
+    notePeer();
+    asio::error_code ignored;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+    openedAt_ = lastHeard_ = lastSent_ = ZorvGetSystemTicks();
+    sendHello();
+    readMore();
+}
+
+void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
+    peerAddress_ = target.address().to_string();
+    peerPort_ = target.port();
+    peerLocal_ = isThisMachine(target.address());
+    openedAt_ = lastHeard_ = lastSent_ = ZorvGetSystemTicks();
+    socket_.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
+        if (self->closed_) return;
+        if (error) {
+            self->connectFailed_ = true;
+            self->closeHere("connect failed: " + error.message());
+            return;
+        }
+        self->connected_ = true;
+        asio::error_code ignored;
+        self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+        self->openedAt_ = self->lastHeard_ = self->lastSent_ = ZorvGetSystemTicks();
+        // The hello goes before the frames that waited for the connection.
+        auto hello = helloBytes();
+        self->queued_ += hello.size();
+        self->writeQueue_.push_front(
+            std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end()));
+        self->waitingFrames_ = 0;
+        self->writeNext();
+        self->readMore();
+    });
+}
+
+void TcpLink::sendHello() {
+    auto hello = helloBytes();
+    queued_ += hello.size();
+    enqueue(std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end()));
+}
+
+bool TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
+    if (closed_ || !frame) return false;
+    const std::uint64_t total = queued_.fetch_add(frame->size()) + frame->size();
+    if (total > options_.linkQueueCap) {
+        close("output queue over its cap");
+        return false;
+    }
+    if (!connected_ && waitingFrames_.fetch_add(1) >= options_.pendingFramesCap) {
+        close("too many frames waiting for the connection");
+        return false;
+    }
+    asio::post(context_, [self = shared_from_this(), frame = std::move(frame)]() mutable {
+        if (self->closed_) return;
+        self->enqueue(std::move(frame));
+    });
+    return true;
+}
+
+void TcpLink::enqueue(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
+    writeQueue_.push_back(std::move(frame));
+    if (connected_) writeNext();
+}
+
+void TcpLink::writeNext() {
+    if (writing_ || closed_) return;
+    if (writeQueue_.empty()) {
+        if (finishing_) closeHere(finishReason_);
+        return;
+    }
+    writing_ = true;
+    auto frame = writeQueue_.front();
+    asio::async_write(socket_, asio::buffer(*frame),
+                      [self = shared_from_this(), frame](const asio::error_code& error, std::size_t) {
+                          self->writing_ = false;
+                          self->writeQueue_.pop_front();
+                          self->queued_ -= std::min<std::uint64_t>(self->queued_.load(), frame->size());
+                          if (self->closed_) return;
+                          if (error) {
+                              self->closeHere("write failed: " + error.message());
+                              return;
+                          }
+                          self->lastSent_ = ZorvGetSystemTicks();
+                          self->writeNext();
+                      });
+}
+
+void TcpLink::readMore() {
+    if (closed_) return;
+    readBuffer_.resize(kReadChunk);
+    socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](
+                                                           const asio::error_code& error, std::size_t count) {
+        if (self->closed_) return;
+        if (error) {
+            self->closeHere(error == asio::error::eof ? "closed by the peer"
+                                                      : "read failed: " + error.message());
+            return;
+        }
+        self->lastHeard_ = ZorvGetSystemTicks();
+        self->consume(count);
+        if (!self->paused_) self->readMore();
+    });
+}
+
+void TcpLink::consume(std::size_t count) {
+    const std::uint8_t* data = readBuffer_.data();
+    while (count > 0 && !closed_) {
+        if (!helloReceived_) {
+            const std::size_t take = std::min(count, kHelloSize - helloIn_.size());
+            helloIn_.insert(helloIn_.end(), data, data + take);
+            data += take;
+            count -= take;
+            if (helloIn_.size() < kHelloSize) return;
+            if (!isValidHello(helloIn_.data())) {
+                closeHere("wrong hello");
+                return;
+            }
+            helloReceived_ = true;
+            continue;
+        }
+        if (!inPayload_) {
+            const std::size_t take = std::min(count, kFrameLengthSize - lengthHave_);
+            std::memcpy(lengthIn_ + lengthHave_, data, take);
+            lengthHave_ += take;
+            data += take;
+            count -= take;
+            if (lengthHave_ < kFrameLengthSize) return;
+            lengthHave_ = 0;
+            payloadLength_ = readU32(lengthIn_);
+            if (payloadLength_ == 0) continue; // keep-alive
+            if (payloadLength_ > options_.frameLimit) {
+                closeHere("frame of " + std::to_string(payloadLength_) + " bytes over the limit");
+                return;
+            }
+            inPayload_ = true;
+            payload_.clear();
+            continue;
+        }
+        const std::size_t take = std::min<std::size_t>(count, payloadLength_ - payload_.size());
+        payload_.insert(payload_.end(), data, data + take);
+        data += take;
+        count -= take;
+        if (payload_.size() < payloadLength_) return;
+        inPayload_ = false;
+        if (!owner_.linkFrame(*this, payload_.data(), payloadLength_)) paused_ = true;
+        if (payload_.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload_);
+    }
+}
+
+void TcpLink::resume() {
+    asio::post(context_, [self = shared_from_this()] {
+        if (self->closed_ || !self->paused_) return;
+        self->paused_ = false;
+        self->lastHeard_ = ZorvGetSystemTicks();
+        self->readMore();
+    });
+}
+
+void TcpLink::close(const std::string& reason) {
+    if (closed_) return;
+    asio::post(context_, [self = shared_from_this(), reason] { self->closeHere(reason); });
+}
+
+void TcpLink::finish(const std::string& reason) {
+    asio::post(context_, [self = shared_from_this(), reason] {
+        if (self->closed_) return;
+        self->finishing_ = true;
+        self->finishReason_ = reason;
+        if (!self->connected_) {
+            self->closeHere(reason);
+            return;
+        }
+        self->writeNext();
+    });
+}
+
+void TcpLink::closeHere(const std::string& reason) {
+    if (closed_.exchange(true)) return;
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    owner_.linkClosed(*this, reason, connectFailed_);
+}
+
+void TcpLink::tick(std::int64_t now) {
+    if (closed_) return;
+    // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
+    if (now < openedAt_ || now < lastHeard_ || now < lastSent_) openedAt_ = lastHeard_ = lastSent_ = now;
+    if (!connected_) {
+        if (now - openedAt_ >= options_.linkTimeoutMs) {
+            connectFailed_ = true;
+            closeHere("connect timed out");
+        }
+        return;
+    }
+    if (!helloReceived_ && now - openedAt_ >= options_.helloTimeoutMs) {
+        closeHere("no hello in time");
+        return;
+    }
+    // A paused link waits for this process, not for the peer.
+    if (paused_) lastHeard_ = now;
+    if (now - lastHeard_ >= options_.linkTimeoutMs) {
+        closeHere(inPayload_ ? "stalled inside a frame" : "silent for too long");
+        return;
+    }
+    if (now - lastSent_ >= options_.keepAliveMs && writeQueue_.empty() && !finishing_) {
+        lastSent_ = now;
+        static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
+        queued_ += keepAlive->size();
+        enqueue(keepAlive);
+    }
+}
+
+} // namespace tz::trunnel

@@ -1,0 +1,110 @@
+// One TCP link of the network route: hello, framed reading and writing, limits and time-outs.
+#pragma once
+
+#include "platform/trunnel/TransportOptions.h"
+#include "platform/trunnel/TrunnelInternal.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz::trunnel {
+
+class TcpLink;
+
+/** What a link tells its route, always on the transport thread. */
+class ILinkOwner {
+public:
+    /** A frame of L > 0 bytes (keep-alives never come here), not checked yet. Answers false to stop reading
+        once the bytes read so far are used, until resume. */
+    virtual bool linkFrame(TcpLink& link, const std::uint8_t* payload, std::uint32_t length) = 0;
+    /** The link is closed for good; connectFailed when its connection was refused or timed out. Called
+        once. */
+    virtual void linkClosed(TcpLink& link, const std::string& reason, bool connectFailed) = 0;
+
+protected:
+    ~ILinkOwner() = default;
+};
+
+/** A link lives on the transport thread; send and close may be called from any thread. */
+class TcpLink : public std::enable_shared_from_this<TcpLink> {
+public:
+    TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner);
+
+    asio::ip::tcp::socket& socket() { return socket_; }
+
+    /** An accepted socket: sends the hello and starts reading (transport thread). */
+    void startAccepted();
+    /** Connects to target; frames sent meanwhile wait, in order (transport thread). */
+    void startConnect(const asio::ip::tcp::endpoint& target);
+
+    /** Queues a frame; a link whose queued output passes its cap is closed. Answers false when the frame
+        was not taken (link closed, over the cap, too many frames waiting for the connection). */
+    bool send(std::shared_ptr<const std::vector<std::uint8_t>> frame);
+    /** Closes at once; reason goes to the owner (any thread). */
+    void close(const std::string& reason);
+    /** Closes once everything queued so far is written (any thread); the owner hears reason. */
+    void finish(const std::string& reason);
+
+    /** Closes at once and tells the owner before it returns (transport thread). */
+    void closeHere(const std::string& reason);
+
+    /** Reads again after linkFrame answered false (any thread). */
+    void resume();
+
+    /** Judges time-outs and sends keep-alives (transport thread). */
+    void tick(std::int64_t now);
+
+    bool isClosed() const { return closed_.load(); }
+    std::uint64_t queuedBytes() const { return queued_.load(); }
+    const std::string& peerAddress() const { return peerAddress_; }
+    std::uint16_t peerPort() const { return peerPort_; }
+    bool peerIsThisMachine() const { return peerLocal_; }
+
+private:
+    void notePeer();
+    void sendHello();
+    void readMore();
+    void consume(std::size_t count);
+    void enqueue(std::shared_ptr<const std::vector<std::uint8_t>> frame);
+    void writeNext();
+
+    asio::io_context& context_;
+    asio::ip::tcp::socket socket_;
+    TransportOptions options_;
+    ILinkOwner& owner_;
+
+    std::string peerAddress_;
+    std::uint16_t peerPort_ = 0;
+    bool peerLocal_ = false;
+
+    // Transport thread only.
+    bool helloReceived_ = false;
+    bool writing_ = false;
+    bool finishing_ = false;
+    bool connectFailed_ = false;
+    bool paused_ = false;
+    std::string finishReason_;
+    std::int64_t openedAt_ = 0;
+    std::int64_t lastHeard_ = 0;
+    std::int64_t lastSent_ = 0;
+    std::vector<std::uint8_t> readBuffer_;
+    std::vector<std::uint8_t> helloIn_;
+    std::uint8_t lengthIn_[kFrameLengthSize] = {};
+    std::size_t lengthHave_ = 0;
+    bool inPayload_ = false;
+    std::uint32_t payloadLength_ = 0;
+    std::vector<std::uint8_t> payload_;
+    std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> writeQueue_;
+
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<std::uint64_t> queued_{0};
+    std::atomic<std::uint32_t> waitingFrames_{0};
+};
+
+} // namespace tz::trunnel

@@ -1,0 +1,63 @@
+// Options of the network route: TCP links, discovery datagrams, limits and time-outs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+/** Set by the program before the transport starts (tests set them directly). Times are milliseconds
+    on the system ticks. */
+struct TransportOptions {
+    /** Whether the network route runs at all (discovery, links, exports); off, only the in-process route
+        serves. */
+    bool networkEnabled = false;
+
+    // ---- TCP ----
+    /** Port the acceptor listens on; 0 picks an ephemeral port, which is then announced. */
+    std::uint16_t tcpPort = 0;
+    /** Address exported servers are bound to (IPv4/IPv6 text). */
+    std::string bindAddress = "127.0.0.1";
+    /** Whether servers started in this process are reachable from the network at all. */
+    bool exportServers = false;
+
+    // ---- Discovery (UDP) ----
+    /** Address the discovery socket is bound to. */
+    std::string discoveryBindAddress = "0.0.0.0";
+    /** Port announcements are sent to and received on; 0 picks an ephemeral port (tests). */
+    std::uint16_t discoveryPort = 49300;
+    /** Multicast group announcements go to; empty: none. */
+    std::string multicastGroup = "239.255.42.99";
+    /** Whether announcements also go to the IPv4 broadcast address. */
+    bool broadcast = false;
+    /** Further destinations, "address:port" each (tests use 127.0.0.1). */
+    std::vector<std::string> unicastDestinations;
+    /** Interval between announcements; a service unheard for three of them is gone. */
+    std::int64_t announceIntervalMs = 1000;
+    /** Most services a discovery list keeps; further ones are ignored. */
+    std::uint32_t discoveryEntryCap = 256;
+
+    // ---- Limits and time-outs of a TCP link ----
+    /** Largest frame length L accepted or sent (record plus body). */
+    std::uint32_t frameLimit = 16u << 20;
+    /** Bytes queued for output on one link beyond which the link is closed. */
+    std::uint64_t linkQueueCap = 64ull << 20;
+    /** Bytes received over links and not delivered yet beyond which links stop reading until the main
+        thread has delivered half of them. */
+    std::uint64_t deliveryQueueCap = 64ull << 20;
+    /** A link silent this long (nothing received, keep-alives included) is closed. */
+    std::int64_t linkTimeoutMs = 6000;
+    /** A keep-alive frame goes out after this much silence on the sending side. */
+    std::int64_t keepAliveMs = 2000;
+    /** A peer that has not sent its hello this long after the connection is closed. */
+    std::int64_t helloTimeoutMs = 3000;
+    /** Accepted connections beyond this many open ones are closed at once. */
+    std::uint32_t connectionCap = 64;
+    /** Distinct remote endpoint ids one link may introduce; frames from further ones are dropped. */
+    std::uint32_t remoteIdsPerLink = 1024;
+    /** Frames waiting for a link that is still connecting; the oldest overflow is refused. */
+    std::uint32_t pendingFramesCap = 4096;
+};
+
+} // namespace tz

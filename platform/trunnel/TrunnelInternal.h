@@ -1,0 +1,59 @@
+// Private parts of the network library shared by its sources: wire constants, frame checks and codec.
+#pragma once
+
+#include <asio.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz::trunnel {
+
+/** Each side of a TCP link first sends these 8 bytes: magic, version (uint16 LE), zero (uint16). */
+inline constexpr std::size_t kHelloSize = 8;
+inline constexpr std::array<std::uint8_t, 4> kHelloMagic{'T', 'Z', 'T', 'L'};
+inline constexpr std::uint16_t kWireVersion = 1;
+std::array<std::uint8_t, kHelloSize> helloBytes();
+bool isValidHello(const std::uint8_t* bytes);
+
+/** Frames: uint32 LE length L, then L bytes; L = 0 is a keep-alive. */
+inline constexpr std::size_t kFrameLengthSize = 4;
+
+std::uint32_t readU32(const std::uint8_t* bytes);
+void writeU32(std::uint8_t* bytes, std::uint32_t value);
+
+/** What a received frame of L > 0 bytes is worth; anything but ok is dropped and the link goes on. */
+enum class FrameVerdict {
+    ok,
+    shorterThanHeader, ///< L below 16
+    sizeWordBelowHeader,
+    sizeWordOverLimit,  ///< above the record limit
+    sizeWordPastFrame,  ///< the size word claims more than L
+    bodyOnPlainCode,    ///< L above the size word on a code without a body
+    bodyLengthMismatch, ///< size word + body length differ from L
+};
+FrameVerdict checkFrame(const std::uint8_t* payload, std::uint32_t length);
+const char* verdictText(FrameVerdict verdict);
+
+/** A frame ready to write: length prefix, the record (body address zeroed) and the body. The caller has
+    checked the record as send does. */
+std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t size, const void* body,
+                                      std::uint32_t bodyLength);
+
+/** A checked frame turned back into a record and its body, the record's body address pointing at the
+    body copy (null when it is empty). */
+struct RebuiltRecord {
+    std::int32_t code = 0;
+    std::int32_t size = 0;
+    std::unique_ptr<std::byte[]> record;
+    std::unique_ptr<std::byte[]> body;
+};
+RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length);
+
+/** Whether address is a loopback address or one of this machine's own (same machine, other process). */
+bool isThisMachine(const asio::ip::address& address);
+
+} // namespace tz::trunnel

@@ -1,0 +1,986 @@
+#include "platform/trunnel/NetworkManager.h"
+
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/FakeClock.h"
+#include "platform/trunnel/TrunnelInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using asio::ip::tcp;
+
+// A safety net for waits on the transport thread: long enough never to matter when things work.
+constexpr int kBoundMs = 30000;
+
+void putInt32(Bytes& bytes, std::size_t offset, std::int32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+std::int32_t getInt32(const void* record, std::size_t offset) {
+    return static_cast<std::int32_t>(trunnel::readU32(static_cast<const std::uint8_t*>(record) + offset));
+}
+
+Bytes makeRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target) {
+    Bytes bytes(static_cast<std::size_t>(std::max(size, 16)), 0);
+    putInt32(bytes, 0, code);
+    putInt32(bytes, 4, size);
+    putInt32(bytes, 8, sender);
+    putInt32(bytes, 12, target);
+    for (std::size_t i = 16; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}
+
+/** A body-carrying record (size bytes) pointing at body. */
+Bytes makeBodyRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target,
+                     const std::string& body) {
+    Bytes bytes = makeRecord(code, size, sender, target);
+    const char* address = body.empty() ? nullptr : body.data();
+    std::memcpy(bytes.data() + 16, &address, sizeof(address));
+    putInt32(bytes, 24, static_cast<std::int32_t>(body.size()));
+    putInt32(bytes, 28, 0);
+    return bytes;
+}
+
+/** Wire bytes of one frame: length, the record as given (the address field zeroed for body codes when
+    they carry a body) and the body. */
+Bytes frameOf(const Bytes& record, const std::string& body = {}) {
+    Bytes frame(4);
+    trunnel::writeU32(frame.data(), static_cast<std::uint32_t>(record.size() + body.size()));
+    frame.insert(frame.end(), record.begin(), record.end());
+    if (record.size() >= 32 && trunnelCodeHasBody(getInt32(record.data(), 0)))
+        std::memset(frame.data() + 4 + 16, 0, 8);
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+Bytes helloOf() {
+    const auto hello = trunnel::helloBytes();
+    return Bytes(hello.begin(), hello.end());
+}
+
+bool readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, kBoundMs) > 0;
+}
+
+/** A blocking TCP socket on the test's side, standing for a peer process. */
+class RawPeer {
+public:
+    RawPeer() : socket(io) {}
+    explicit RawPeer(std::uint16_t port) : socket(io) {
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
+
+    void write(const Bytes& bytes) {
+        asio::error_code error;
+        asio::write(socket, asio::buffer(bytes), error);
+    }
+
+    /** Exactly count bytes, or fewer when the link closes first. */
+    Bytes read(std::size_t count) {
+        Bytes bytes;
+        std::uint8_t buffer[4096];
+        while (bytes.size() < count) {
+            if (!readable(socket.native_handle())) break;
+            asio::error_code error;
+            const std::size_t got =
+                socket.read_some(asio::buffer(buffer, std::min(sizeof(buffer), count - bytes.size())), error);
+            if (error) break;
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        return bytes;
+    }
+
+    /** Reads until the other side closes; answers whether it did within the bound. */
+    bool readsToEnd(Bytes* seen = nullptr) {
+        std::uint8_t buffer[4096];
+        for (;;) {
+            if (!readable(socket.native_handle())) return false;
+            asio::error_code error;
+            const std::size_t got = socket.read_some(asio::buffer(buffer), error);
+            if (error) return true;
+            if (seen) seen->insert(seen->end(), buffer, buffer + got);
+        }
+    }
+
+    /** One frame as the route writes it: the length, then that many bytes. */
+    Bytes readFrame() {
+        const Bytes length = read(4);
+        if (length.size() < 4) return {};
+        return read(trunnel::readU32(length.data()));
+    }
+
+    asio::io_context io;
+    tcp::socket socket;
+};
+
+/** A listening socket on the test's side, standing for a server process. */
+class RawServer {
+public:
+    RawServer() : acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
+    std::uint16_t port() const { return acceptor.local_endpoint().port(); }
+
+    /** The next connection, or null when none came within the bound. */
+    std::unique_ptr<RawPeer> accept() {
+        if (!readable(acceptor.native_handle())) return nullptr;
+        auto peer = std::make_unique<RawPeer>();
+        asio::error_code error;
+        acceptor.accept(peer->socket, error);
+        if (error) return nullptr;
+        return peer;
+    }
+
+    asio::io_context io;
+    tcp::acceptor acceptor;
+};
+
+struct Received {
+    std::int32_t code = 0;
+    std::int32_t sender = 0;
+    std::int32_t target = 0;
+    std::int32_t route = 0;
+    Bytes record;
+    std::string body;
+    bool bodyAddressNull = false;
+    std::thread::id thread;
+};
+
+class RecordingHandler : public ITrunnelPacketHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        Received received;
+        received.code = getInt32(packet, 0);
+        received.sender = getInt32(packet, 8);
+        received.target = getInt32(packet, 12);
+        received.route = context ? context->route : -1;
+        const std::int32_t size = getInt32(packet, 4);
+        received.record.assign(static_cast<const std::uint8_t*>(packet),
+                               static_cast<const std::uint8_t*>(packet) + size);
+        if (trunnelCodeHasBody(received.code) && size >= 32) {
+            const char* body = nullptr;
+            std::memcpy(&body, received.record.data() + 16, sizeof(body));
+            received.bodyAddressNull = body == nullptr;
+            if (body) received.body.assign(body, static_cast<std::size_t>(getInt32(packet, 24)));
+        }
+        received.thread = std::this_thread::get_id();
+        packets.push_back(std::move(received));
+        if (onPacket) onPacket(packets.back());
+        return 0;
+    }
+
+    std::vector<Received> packets;
+    std::function<void(const Received&)> onPacket;
+};
+
+class RecordingErrorHandler : public ITrunnelErrorHandler {
+public:
+    struct Report {
+        std::int32_t code = 0;
+        std::string address;
+        std::uint16_t port = 0;
+        std::uint8_t local = 0;
+    };
+
+    void reportError(const TrunnelErrorRecord* record) override {
+        std::lock_guard lock(mutex);
+        list.push_back(
+            {record->code, record->address ? record->address : "(null)", record->port, record->local});
+        changed.notify_all();
+    }
+
+    /** The reports once there are at least count, or what came within the bound. */
+    std::vector<Report> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return list.size() >= count; });
+        return list;
+    }
+
+    std::vector<Report> reports() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Report> list;
+};
+
+TrunnelServiceRecord serviceRecord() {
+    TrunnelServiceRecord record;
+    record.name = "Mixer/2";
+    record.category = "DAW";
+    record.flags = 3;
+    return record;
+}
+
+TransportOptions loopbackOptions() {
+    TransportOptions options;
+    options.networkEnabled = true;
+    options.exportServers = true;
+    options.bindAddress = "127.0.0.1";
+    options.tcpPort = 0;
+    options.discoveryBindAddress = "127.0.0.1";
+    options.discoveryPort = 0;
+    options.multicastGroup.clear();
+    return options;
+}
+
+/** The process-wide manager with the network route on 127.0.0.1, emptied before and after each test, its
+    report lines captured and its errors recorded. */
+class Net {
+public:
+    explicit Net(const TransportOptions& options = loopbackOptions()) {
+        trunnelResetForTesting();
+        trunnelSetTransportOptions(options);
+        UCSetReportFunction([this](const char* text) {
+            std::lock_guard lock(mutex);
+            lines.push_back(text);
+            lineAdded.notify_all();
+        });
+        nm.setErrorHandler(&errors);
+    }
+    ~Net() {
+        nm.removeErrorHandler(&errors);
+        trunnelResetForTesting();
+    }
+
+    INetworkManager& nm = *UCGetNetworkManager();
+    RecordingErrorHandler errors;
+
+    std::int32_t client(RecordingHandler& handler) {
+        std::int32_t id = 0;
+        EXPECT_EQ(nm.addPacketHandler(&id, &handler), kTrunnelOk);
+        return id;
+    }
+    std::int32_t server(RecordingHandler& handler) {
+        std::int32_t id = 0;
+        const TrunnelServiceRecord record = serviceRecord();
+        EXPECT_EQ(nm.startServer(&id, &handler, &record, 1, 0), kTrunnelOk);
+        return id;
+    }
+    /** A server of "another process" at port, known by hand. */
+    std::int32_t remote(std::uint16_t port, std::int32_t remoteServerId) {
+        const TrunnelServiceRecord record = serviceRecord();
+        return trunnelAddRemoteServer("127.0.0.1", port, remoteServerId, &record);
+    }
+
+    /** Delivers until count packets arrived in total at the handlers watched by arrived, or the bound. */
+    void deliverUntil(const std::function<bool()>& arrived) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!arrived() && std::chrono::steady_clock::now() < until) {
+            trunnelWaitForPackets(1, 100);
+            nm.idle();
+        }
+    }
+
+    /** Waits until a report line holds text; answers whether one did within the bound. */
+    bool waitForLine(const std::string& text) {
+        std::unique_lock lock(mutex);
+        return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                                  [&] { return countLocked(text) > 0; });
+    }
+    std::size_t linesWith(const std::string& text) {
+        std::lock_guard lock(mutex);
+        return countLocked(text);
+    }
+
+private:
+    std::size_t countLocked(const std::string& text) const {
+        std::size_t count = 0;
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
+    }
+
+    std::mutex mutex;
+    std::condition_variable lineAdded;
+    std::vector<std::string> lines;
+};
+
+/** A raw peer linked to an exported server: hellos exchanged. */
+std::unique_ptr<RawPeer> linkedPeer() {
+    auto peer = std::make_unique<RawPeer>(trunnelExportPort());
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "the exported server greets first";
+    peer->write(helloOf());
+    return peer;
+}
+
+// ---- Frames from a peer ----
+
+enum class Outcome { delivered, ignored, dropped, linkClosed };
+
+struct FrameCase {
+    const char* what;
+    /** The bytes the peer sends after its hello (for a link-closing case: instead of it). */
+    std::function<Bytes(std::int32_t server)> bytes;
+    Outcome outcome;
+    const char* reportText = ""; ///< in the one report line of a dropped frame or closed link
+    bool helloFirst = true;
+    std::int32_t recordSize = 0; ///< delivered: the record's size
+    std::string body;            ///< delivered: the body
+};
+
+const std::string kJson = R"({"id":"Subscribe","name":"x"})";
+
+using MakeBytes = std::function<Bytes(std::int32_t server)>;
+
+FrameCase delivered(const char* what, MakeBytes bytes, std::int32_t recordSize, std::string body = {}) {
+    return {what, std::move(bytes), Outcome::delivered, "", true, recordSize, std::move(body)};
+}
+FrameCase ignored(const char* what, MakeBytes bytes) {
+    return {what, std::move(bytes), Outcome::ignored, "", true, 0, {}};
+}
+FrameCase dropped(const char* what, MakeBytes bytes, const char* reportText) {
+    return {what, std::move(bytes), Outcome::dropped, reportText, true, 0, {}};
+}
+FrameCase closing(const char* what, MakeBytes bytes, const char* reportText, bool helloFirst) {
+    return {what, std::move(bytes), Outcome::linkClosed, reportText, helloFirst, 0, {}};
+}
+
+const FrameCase kFrameCases[] = {
+    delivered(
+        "header only", [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s)); },
+        16),
+    delivered(
+        "PV record of 152 bytes",
+        [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, s)); }, 152),
+    delivered(
+        "JM with body",
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, s, kJson), kJson); },
+        32, kJson),
+    delivered(
+        "UB with body",
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('U', 'B'), 32, 5, s, "ub"), "ub"); },
+        32, "ub"),
+    delivered(
+        "ZM with body",
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('Z', 'M'), 32, 5, s, "zm!"), "zm!"); },
+        32, "zm!"),
+    delivered(
+        "ZB with empty body",
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('Z', 'B'), 32, 5, s, "")); }, 32),
+    delivered(
+        "BO record of 40 bytes with body",
+        [](std::int32_t s) {
+            return frameOf(makeBodyRecord(trunnelCode('B', 'O'), 40, 5, s, "bo-body"), "bo-body");
+        },
+        40, "bo-body"),
+    delivered(
+        "JM record shorter than its body fields",
+        [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('J', 'M'), 24, 5, s)); }, 24),
+    ignored("zero length keep-alive", [](std::int32_t) { return Bytes(4, 0); }),
+    dropped(
+        "frame shorter than a header",
+        [](std::int32_t s) {
+            Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s));
+            trunnel::writeU32(frame.data(), 8);
+            frame.resize(4 + 8);
+            return frame;
+        },
+        "frame shorter than a header"),
+    dropped(
+        "size word below 16",
+        [](std::int32_t s) {
+            Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, s);
+            putInt32(record, 4, 12);
+            return frameOf(record);
+        },
+        "size word below 16"),
+    dropped(
+        "size word past the frame",
+        [](std::int32_t s) {
+            Bytes record = makeRecord(trunnelCode('P', 'V'), 16, 5, s);
+            putInt32(record, 4, 152);
+            return frameOf(record);
+        },
+        "size word past the frame"),
+    dropped(
+        "body on a code without one",
+        [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s), "tail"); },
+        "body on a code without one"),
+    dropped(
+        "body length longer than the frame",
+        [](std::int32_t s) {
+            Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, 5, s, kJson);
+            putInt32(record, 24, 100);
+            return frameOf(record, kJson);
+        },
+        "body length does not match"),
+    dropped(
+        "body length shorter than the frame",
+        [](std::int32_t s) {
+            Bytes record = makeBodyRecord(trunnelCode('U', 'B'), 32, 5, s, kJson);
+            putInt32(record, 24, 3);
+            return frameOf(record, kJson);
+        },
+        "body length does not match"),
+    dropped(
+        "size word over the record limit",
+        [](std::int32_t s) {
+            return frameOf(makeRecord(trunnelCode('P', 'V'), kTrunnelMaxRecordSize + 16, 5, s));
+        },
+        "size word over the record limit"),
+    closing(
+        "frame over the limit",
+        [](std::int32_t) {
+            Bytes frame(4);
+            trunnel::writeU32(frame.data(), (16u << 20) + 1);
+            return frame;
+        },
+        "over the limit", true),
+    closing(
+        "wrong hello magic",
+        [](std::int32_t) {
+            Bytes hello = helloOf();
+            hello[0] ^= 0xFF;
+            return hello;
+        },
+        "wrong hello", false),
+    closing(
+        "wrong hello version",
+        [](std::int32_t) {
+            Bytes hello = helloOf();
+            hello[4] = 2;
+            return hello;
+        },
+        "wrong hello", false),
+    closing(
+        "random bytes instead of a hello",
+        [](std::int32_t) {
+            std::mt19937 random(7);
+            Bytes bytes(4096);
+            for (auto& byte : bytes)
+                byte = static_cast<std::uint8_t>(random());
+            return bytes;
+        },
+        "wrong hello", false),
+};
+
+void PrintTo(const FrameCase& frameCase, std::ostream* out) { *out << frameCase.what; }
+
+class FrameFromPeer : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameFromPeer, ReachesTheHandlerOnlyWhenSound) {
+    const FrameCase& frameCase = GetParam();
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    ASSERT_NE(trunnelExportPort(), 0);
+    RawPeer peer(trunnelExportPort());
+    ASSERT_EQ(peer.read(trunnel::kHelloSize), helloOf());
+    if (frameCase.helloFirst) peer.write(helloOf());
+    const Bytes sent = frameCase.bytes(serverId);
+    peer.write(sent);
+
+    if (frameCase.outcome == Outcome::linkClosed) {
+        EXPECT_TRUE(peer.readsToEnd()) << "the link is closed";
+        ASSERT_TRUE(net.waitForLine(frameCase.reportText));
+        EXPECT_EQ(net.linesWith("closed"), 1u) << "one report line";
+        net.nm.idle();
+        EXPECT_TRUE(server.packets.empty());
+        return;
+    }
+
+    // A sound frame after the case shows the link went on; everything before it was judged by then.
+    const std::int32_t markerCode = trunnelCode('Q', 'Z');
+    peer.write(frameOf(makeRecord(markerCode, 20, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty() && server.packets.back().code == markerCode; });
+    ASSERT_FALSE(server.packets.empty());
+    const std::size_t expected = frameCase.outcome == Outcome::delivered ? 2u : 1u;
+    ASSERT_EQ(server.packets.size(), expected);
+    if (frameCase.outcome == Outcome::dropped) {
+        EXPECT_EQ(net.linesWith(frameCase.reportText), 1u);
+    } else {
+        EXPECT_EQ(net.linesWith("dropped"), 0u);
+    }
+    if (frameCase.outcome != Outcome::delivered) return;
+
+    const Received& got = server.packets[0];
+    EXPECT_EQ(got.route, 1);
+    EXPECT_EQ(got.target, serverId);
+    EXPECT_GT(got.sender, 0);
+    EXPECT_NE(got.sender, serverId);
+    EXPECT_EQ(got.thread, std::this_thread::get_id()) << "delivered on the main thread";
+    ASSERT_EQ(got.record.size(), static_cast<std::size_t>(frameCase.recordSize));
+    // Every byte but the sender id (mapped) and a body address (pointing at the received body) arrives
+    // as sent.
+    Bytes expectedRecord(sent.begin() + 4, sent.begin() + 4 + frameCase.recordSize);
+    Bytes gotRecord = got.record;
+    putInt32(expectedRecord, 8, 0);
+    putInt32(gotRecord, 8, 0);
+    if (trunnelCodeHasBody(got.code) && frameCase.recordSize >= 32) {
+        std::memset(expectedRecord.data() + 16, 0, 8);
+        std::memset(gotRecord.data() + 16, 0, 8);
+        EXPECT_EQ(got.body, frameCase.body);
+        EXPECT_EQ(got.bodyAddressNull, frameCase.body.empty());
+    }
+    EXPECT_EQ(gotRecord, expectedRecord);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, FrameFromPeer, ::testing::ValuesIn(kFrameCases), CaseName());
+
+// ---- Ids at the boundary ----
+
+TEST(TcpRouteIds, RemoteEndpointsGetLocalIdsAndRepliesCarryTheirOwn) {
+    TransportOptions options = loopbackOptions();
+    options.remoteIdsPerLink = 2;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    for (const std::int32_t remote : {5, 9, 5, 11})
+        peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, remote, serverId)));
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 4; });
+    ASSERT_EQ(server.packets.size(), 4u) << "the third remote id on a link over its cap of two is dropped";
+    EXPECT_EQ(net.linesWith("too many endpoints"), 1u);
+    const std::int32_t five = server.packets[0].sender;
+    const std::int32_t nine = server.packets[1].sender;
+    EXPECT_NE(five, nine);
+    EXPECT_EQ(server.packets[2].sender, five) << "one remote id keeps its local id";
+    EXPECT_EQ(server.packets[3].sender, nine);
+    EXPECT_EQ(net.nm.queryClient(five), 1) << "a client on this machine";
+
+    for (const std::int32_t to : {nine, five}) {
+        const Bytes reply = makeRecord(trunnelCode('P', 'V'), 152, serverId, to);
+        ASSERT_EQ(net.nm.send(reply.data(), 0), kTrunnelOk);
+    }
+    const Bytes first = peer->readFrame();
+    const Bytes second = peer->readFrame();
+    ASSERT_EQ(first.size(), 152u);
+    ASSERT_EQ(second.size(), 152u);
+    EXPECT_EQ(getInt32(first.data(), 12), 9) << "the reply carries the peer's own id again";
+    EXPECT_EQ(getInt32(second.data(), 12), 5);
+    EXPECT_EQ(getInt32(first.data(), 8), serverId);
+}
+
+TEST(TcpRouteIds, TwoClientsOverOneLinkEachGetTheirReply) {
+    Net net;
+    RecordingHandler server, one, two;
+    const std::int32_t serverId = net.server(server);
+    server.onPacket = [&](const Received& packet) {
+        // An echo to the sender, marked with the sender's own bytes.
+        Bytes reply = makeRecord(trunnelCode('P', 'V'), 152, serverId, packet.sender);
+        putInt32(reply, 148, getInt32(packet.record.data(), 148));
+        net.nm.send(reply.data(), 0);
+    };
+    const std::int32_t remoteId = net.remote(trunnelExportPort(), serverId);
+    ASSERT_GT(remoteId, 0);
+    const std::int32_t c1 = net.client(one);
+    const std::int32_t c2 = net.client(two);
+    net.nm.setSubscription(c1, remoteId, 0, true, false);
+    net.nm.setSubscription(c2, remoteId, 0, true, false);
+    for (const auto& [from, mark] : {std::pair{c1, 111}, std::pair{c2, 222}}) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, from, remoteId);
+        putInt32(record, 148, mark);
+        ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+    }
+    net.deliverUntil([&] { return one.packets.size() + two.packets.size() >= 2; });
+    ASSERT_EQ(server.packets.size(), 2u);
+    EXPECT_NE(server.packets[0].sender, server.packets[1].sender);
+    EXPECT_NE(server.packets[0].sender, c1) << "the server sees ids of its own process";
+    ASSERT_EQ(one.packets.size(), 1u);
+    ASSERT_EQ(two.packets.size(), 1u);
+    EXPECT_EQ(getInt32(one.packets[0].record.data(), 148), 111);
+    EXPECT_EQ(getInt32(two.packets[0].record.data(), 148), 222);
+    EXPECT_EQ(one.packets[0].sender, remoteId) << "the reply comes from the server's local id";
+    EXPECT_EQ(one.packets[0].target, c1);
+    EXPECT_EQ(net.nm.queryClient(c1), 1) << "a client of this process";
+    EXPECT_EQ(net.nm.queryClient(server.packets[0].sender), 1) << "a client of a process on this machine";
+    EXPECT_TRUE(net.errors.reports().empty());
+    server.onPacket = nullptr;
+}
+
+// ---- What a peer may reach ----
+
+TEST(TcpRouteReach, APeerReachesOnlyExportedServers) {
+    Net net;
+    RecordingHandler server, bystander;
+    const std::int32_t serverId = net.server(server);
+    const std::int32_t bystanderId = net.client(bystander);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, bystanderId)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId + 1000)));
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_TRUE(bystander.packets.empty()) << "a client endpoint is no door into the process";
+    EXPECT_EQ(net.linesWith("no exported server"), 2u);
+}
+
+TEST(TcpRouteReach, AServerReachesOnlyEndpointsThatUseItsLink) {
+    Net net;
+    RawServer raw;
+    RecordingHandler subscriber, bystander;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(subscriber);
+    const std::int32_t other = net.client(bystander);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    peer->write(helloOf());
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, other)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
+    net.deliverUntil([&] { return !subscriber.packets.empty(); });
+    ASSERT_EQ(subscriber.packets.size(), 1u);
+    EXPECT_EQ(subscriber.packets[0].sender, remoteId);
+    EXPECT_TRUE(bystander.packets.empty());
+    EXPECT_EQ(net.linesWith("on this link"), 1u);
+}
+
+// ---- Subscriptions ----
+
+TEST(TcpRouteSubscriptions, FramesSentWhileConnectingGoOutInOrder) {
+    Net net;
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 42);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+        putInt32(record, 148, i);
+        ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+    }
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    for (std::int32_t i = 0; i < 5; ++i) {
+        const Bytes frame = peer->readFrame();
+        ASSERT_EQ(frame.size(), 152u);
+        EXPECT_EQ(getInt32(frame.data(), 148), i);
+        EXPECT_EQ(getInt32(frame.data(), 12), 42) << "the target is the server's id in its own process";
+        EXPECT_EQ(getInt32(frame.data(), 8), c);
+    }
+}
+
+TEST(TcpRouteSubscriptions, TheLastUnsubscribeClosesTheLinkAfterItsLastPacket) {
+    Net net;
+    RecordingHandler server, one, two;
+    const std::int32_t serverId = net.server(server);
+    const std::int32_t remoteId = net.remote(trunnelExportPort(), serverId);
+    const std::int32_t c1 = net.client(one);
+    const std::int32_t c2 = net.client(two);
+    net.nm.setSubscription(c1, remoteId, 0, true, false);
+    net.nm.setSubscription(c2, remoteId, 0, true, false);
+    net.nm.setSubscription(c1, remoteId, 0, false, true);
+    net.nm.idle();
+    // Still in use by the second client: the link carries its packet.
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c2, remoteId).data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return server.packets.size() >= 1; });
+    ASSERT_EQ(server.packets.size(), 1u);
+    // As a client leaves: unsubscribe, then its last packet; the link goes once that is written.
+    net.nm.setSubscription(c2, remoteId, 0, false, true);
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('P', 'V'), 152, c2, remoteId).data(), 0), kTrunnelOk);
+    net.nm.idle();
+    net.deliverUntil([&] { return server.packets.size() >= 2; });
+    ASSERT_EQ(server.packets.size(), 2u);
+    EXPECT_EQ(server.packets[1].code, trunnelCode('P', 'V'));
+    EXPECT_TRUE(net.waitForLine("closed by the peer")) << "the server's side sees the link end";
+    net.nm.simulateErrors();
+    trunnelWaitForTransport();
+    EXPECT_TRUE(net.errors.reports().empty()) << "a link closed on purpose is no error";
+}
+
+TEST(TcpRouteSubscriptions, StoppingTheServerIsSeenAsLinkLost) {
+    Net net;
+    RecordingHandler server, client;
+    const std::int32_t serverId = net.server(server);
+    const std::uint16_t port = trunnelExportPort();
+    const std::int32_t remoteId = net.remote(port, serverId);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    net.nm.stopServer(&server);
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, port);
+    EXPECT_EQ(reports[0].local, 1);
+}
+
+TEST(TcpRouteSubscriptions, AClosedPortIsReportedAsRefused) {
+    Net net;
+    std::uint16_t port = 0;
+    {
+        RawServer closed;
+        port = closed.port();
+    }
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(port, 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorRefused);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, port);
+    EXPECT_EQ(reports[0].local, 1);
+    TrunnelServerInfo info;
+    ASSERT_EQ(net.nm.getServerInfo(&info, remoteId), kTrunnelOk);
+    EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
+    EXPECT_EQ(info.port, port);
+}
+
+// ---- Limits ----
+
+TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 256 * 1024;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected; the peer reads nothing more";
+    const std::string body(100 * 1024, 'b');
+    const Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
+    // The socket buffers take some megabytes before the queue grows; send never waits for them.
+    for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
+        if (net.nm.send(record.data(), 0) != kTrunnelOk) break;
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(net.linesWith("output queue over its cap"), 1u);
+}
+
+struct SilenceCase {
+    const char* what;
+    bool helloFromPeer;
+    Bytes afterHello;
+    std::int64_t advanceMs;
+    const char* reason;
+};
+
+const SilenceCase kSilenceCases[] = {
+    {"no hello in time", false, {}, 3001, "no hello in time"},
+    {"silent after the hello", true, {}, 6001, "silent for too long"},
+    {"stalled inside a frame", true, {100, 0, 0, 0, 1, 2, 3}, 6001, "stalled inside a frame"},
+};
+
+void PrintTo(const SilenceCase& silenceCase, std::ostream* out) { *out << silenceCase.what; }
+
+class HalfOpenServer : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P(HalfOpenServer, LinkIsClosedAndTheSubscriptionSeesLinkLost) {
+    const SilenceCase& silence = GetParam();
+    FakeClock clock;
+    Net net;
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected";
+    if (silence.helloFromPeer) {
+        // One write, so that the frame's delivery shows the bytes after it were read too before the clock
+        // moves; read later, they would count as fresh traffic.
+        Bytes bytes = helloOf();
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 1, c));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        bytes.insert(bytes.end(), silence.afterHello.begin(), silence.afterHello.end());
+        peer->write(bytes);
+        net.deliverUntil([&] { return !client.packets.empty(); });
+        ASSERT_EQ(client.packets.size(), 1u);
+    }
+    clock.advance(silence.advanceMs - 1);
+    clock.advance(1);
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(reports[0].port, raw.port());
+    EXPECT_TRUE(net.waitForLine(silence.reason));
+    EXPECT_TRUE(peer->readsToEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, HalfOpenServer, ::testing::ValuesIn(kSilenceCases), CaseName());
+
+TEST(TcpRouteLimits, ASilentPeerGetsKeepAlivesThenLosesItsLink) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    RawPeer peer(trunnelExportPort());
+    ASSERT_EQ(peer.read(trunnel::kHelloSize), helloOf());
+    // Delivered, the frame shows the transport has read the hello before the clock moves.
+    Bytes bytes = helloOf();
+    const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    peer.write(bytes);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    clock.advance(2001);
+    EXPECT_EQ(peer.read(4), Bytes(4, 0)) << "a keep-alive after two seconds of silence";
+    clock.advance(4000);
+    EXPECT_TRUE(peer.readsToEnd());
+    EXPECT_TRUE(net.waitForLine("silent for too long"));
+}
+
+TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = 100 * 1024;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    const std::string body(60 * 1024, 'p');
+    constexpr int kFrames = 60;
+    // Enough that the socket buffers cannot hold it all: the writer finishes only once delivery catches up.
+    std::thread writer([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body);
+            putInt32(record, 28, i);
+            peer->write(frameOf(record, body));
+        }
+    });
+    // Reading stops at the cap, give or take the frames of one read: 100 KiB / 60 KiB + 1, and 64 KiB / 60
+    // KiB + 1.
+    constexpr std::int32_t kMostQueued = 4;
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (server.packets.size() < static_cast<std::size_t>(kFrames) &&
+           std::chrono::steady_clock::now() < until) {
+        trunnelWaitForPackets(1, 100);
+        EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
+        net.nm.idle();
+    }
+    writer.join();
+    ASSERT_EQ(server.packets.size(), static_cast<std::size_t>(kFrames)) << "reading goes on after delivery";
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(getInt32(server.packets[static_cast<std::size_t>(i)].record.data(), 28), i);
+        EXPECT_EQ(server.packets[static_cast<std::size_t>(i)].body.size(), body.size());
+    }
+}
+
+TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 2;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    RawPeer first(trunnelExportPort());
+    EXPECT_EQ(first.read(trunnel::kHelloSize), helloOf());
+    RawPeer second(trunnelExportPort());
+    EXPECT_EQ(second.read(trunnel::kHelloSize), helloOf());
+    RawPeer third(trunnelExportPort());
+    Bytes seen;
+    EXPECT_TRUE(third.readsToEnd(&seen));
+    EXPECT_TRUE(seen.empty()) << "closed without a hello";
+    EXPECT_TRUE(net.waitForLine("connection refused"));
+}
+
+TEST(TcpRouteExport, NothingListensUnlessServersAreExported) {
+    TransportOptions options; // the defaults, with only the network route on
+    options.networkEnabled = true;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    EXPECT_EQ(trunnelExportPort(), 0);
+}
+
+TEST(TcpRouteExport, ExportedServersListenOnTheConfiguredAddressOnly) {
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    ASSERT_NE(trunnelExportPort(), 0);
+    asio::io_context io;
+    tcp::socket probe(io);
+    asio::error_code error;
+    // Another loopback address reaches the port only when the acceptor listens on every address.
+    probe.connect(tcp::endpoint(asio::ip::make_address("127.0.0.2"), trunnelExportPort()), error);
+    EXPECT_TRUE(error) << "bound to 127.0.0.1 only";
+}
+
+TEST(TcpRouteSend, PacketsOverTheFrameLimitAreRefusedBeforeTheyAreQueued) {
+    TransportOptions options = loopbackOptions();
+    options.frameLimit = 1000;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    const std::string body(1000 - 32 + 1, 'x');
+    EXPECT_EQ(net.nm.send(makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body).data(), 0),
+              kTrunnelBodyTooLarge);
+    const std::string fits(1000 - 32, 'x');
+    EXPECT_EQ(net.nm.send(makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, fits).data(), 0),
+              kTrunnelOk);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    EXPECT_EQ(peer->readFrame().size(), 1000u) << "only the packet within the limit went out";
+}
+
+TEST(TcpRouteSend, APacketToARemoteServerWithoutALinkIsRefused) {
+    Net net;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(9, 1);
+    const std::int32_t c = net.client(client);
+    EXPECT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0),
+              kTrunnelUnknownEndpoint);
+    EXPECT_EQ(net.linesWith("no open link"), 1u);
+}
+
+// ---- Discovery reports ----
+
+class AvailableServers : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord* record) override {
+        TrunnelServerInfo info;
+        UCGetNetworkManager()->getServerInfo(&info, serverId);
+        std::lock_guard lock(mutex);
+        names.push_back(std::string(record->name) + " " + std::to_string(info.serverContext) + " " +
+                        info.hostAddress + ":" + std::to_string(info.port));
+    }
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
+
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+TEST(TcpRouteDiscovery, ANewListenerHearsOfRemoteServersWithTheirContextAndAddress) {
+    Net net;
+    net.remote(4711, 3);
+    AvailableServers listener;
+    net.nm.addListener(&listener);
+    trunnelWaitForTransport();
+    net.nm.removeListener(&listener);
+    std::lock_guard lock(listener.mutex);
+    EXPECT_EQ(listener.names, std::vector<std::string>{"Mixer/2 1 127.0.0.1:4711"});
+}
+
+} // namespace
+} // namespace tz::test
