@@ -1,14 +1,11 @@
 // Service discovery over UDP datagrams.
 #include "platform/trunnel/Discovery.h"
+#include "platform/trunnel/TrunnelInternal.h"
 
 #include "platform/system/SystemTicks.h"
 #include "platform/text/Utf.h"
 
 #include <asio.hpp>
-
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -79,32 +76,6 @@ std::string addressText(const asio::ip::address& address) {
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
     return address.to_string();
-}
-
-bool isThisMachineAddress(asio::ip::address address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    if (address.is_loopback()) return true;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs* item = list; item != nullptr && !found; item = item->ifa_next) {
-        if (item->ifa_addr == nullptr) continue;
-        if (item->ifa_addr->sa_family == AF_INET && address.is_v4()) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
-            asio::ip::address_v4::bytes_type bytes;
-            std::memcpy(bytes.data(), &in->sin_addr, bytes.size());
-            found = asio::ip::address_v4(bytes) == address.to_v4();
-        } else if (item->ifa_addr->sa_family == AF_INET6 && address.is_v6()) {
-            const auto* in = reinterpret_cast<const sockaddr_in6*>(item->ifa_addr);
-            asio::ip::address_v6::bytes_type bytes;
-            std::memcpy(bytes.data(), &in->sin6_addr, bytes.size());
-            // Link-local addresses carry a scope; compare the bytes only.
-            found = asio::ip::address_v6(bytes).to_bytes() == address.to_v6().to_bytes();
-        }
-    }
-    freeifaddrs(list);
-    return found;
 }
 
 /** "address:port" or "[v6 address]:port", literal addresses only (nothing is resolved). */
@@ -228,7 +199,7 @@ std::int32_t discoveryServerContext(std::string_view address) {
     asio::error_code ec;
     const auto parsed = asio::ip::make_address(std::string(address), ec);
     if (ec) return 0;
-    return isThisMachineAddress(parsed) ? 1 : 0;
+    return trunnel::isThisMachine(parsed) ? 1 : 0;
 }
 
 TrunnelServiceRecord DiscoveredService::record() const {
@@ -448,7 +419,7 @@ struct Discovery::State {
         entry->lastHeard = now;
         DiscoveredService& s = entry->service;
         s.serverId = id;
-        s.serverContext = isThisMachineAddress(r.sender.address()) ? 1 : 0;
+        s.serverContext = trunnel::isThisMachine(r.sender.address()) ? 1 : 0;
         s.address = address;
         s.port = d.tcpPort;
         s.instanceId = d.instanceId;

@@ -129,7 +129,8 @@ bool isThisMachine(const asio::ip::address& address) {
             std::memcpy(&in6, entry->ifa_addr, sizeof(in6));
             asio::ip::address_v6::bytes_type bytes{};
             std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
-            found = asio::ip::address_v6(bytes) == address.to_v6();
+            // Link-local addresses carry a scope; compare the bytes only.
+            found = bytes == address.to_v6().to_bytes();
         }
     }
     freeifaddrs(list);
