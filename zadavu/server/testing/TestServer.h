@@ -2,8 +2,10 @@
 // writes kept, and helpers that build small published trees.
 #pragma once
 
+#include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
+#include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -96,6 +98,23 @@ Param* addPublished(ServerComponent& component, const char* name, std::int32_t t
     parameter->setFlag(IParameter::kZadavu, true);
     return parameter;
 }
+
+/** Adds parameter (owned by component afterwards) at the end of component's list with flags set. */
+template <class Param>
+Param* addParam(Component& component, Param* parameter, std::uint32_t flags) {
+    component.getParams().add(parameter, component.getParams().parameterCount());
+    if (flags) parameter->setFlag(flags, true);
+    return parameter;
+}
+
+/** A formatter that only has a name, as the registry's formatters do. */
+class NamedFormatter : public Implements<Object, IFormatter> {
+public:
+    bool isNormalized() const override { return false; }
+    bool print(String&, const Variant&) const override { return false; }
+    bool scan(Variant&, const String&) const override { return false; }
+    const char* getName() const override { return "gain"; }
+};
 
 /** Adds a ServerComponent child (or one of class Child) with a condition. */
 template <class Child = ServerComponent>

@@ -1,4 +1,5 @@
 #include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/testing/TestServer.h"
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -32,30 +33,17 @@
 namespace tz {
 namespace {
 
+using test::addParam;
+using test::NamedFormatter;
+
 constexpr std::uint32_t kPublished = IParameter::kZadavu;
 constexpr std::uint32_t kRanged = IParameter::kZadavu | IParameter::kRangeSignal;
-
-template <class Param>
-Param* addParam(Component& component, Param* parameter, std::uint32_t flags) {
-    component.getParams().add(parameter, component.getParams().parameterCount());
-    if (flags) parameter->setFlag(flags, true);
-    return parameter;
-}
 
 template <class Child>
 Child* addChild(Component& parent, Child* child) {
     EXPECT_TRUE(parent.addChild(child));
     return child;
 }
-
-/** A formatter that only has a name, as the registry's formatters do. */
-class NamedFormatter : public Implements<Object, IFormatter> {
-public:
-    bool isNormalized() const override { return false; }
-    bool print(String&, const Variant&) const override { return false; }
-    bool scan(Variant&, const String&) const override { return false; }
-    const char* getName() const override { return "gain"; }
-};
 
 /** A root that counts its after-send calls and the changes that reach it. */
 class CountingRoot : public ServerRootComponent {

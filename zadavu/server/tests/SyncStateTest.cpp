@@ -15,6 +15,7 @@
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,11 @@
 namespace tz {
 namespace {
 
+using test::addParam;
+using test::NamedFormatter;
+
 constexpr std::uint32_t kPublished = IParameter::kZadavu;
 constexpr std::uint32_t kRanged = IParameter::kZadavu | IParameter::kRangeSignal;
-
-/** A formatter that only has a name, as the registry's formatters do. */
-class NamedFormatter : public Implements<Object, IFormatter> {
-public:
-    bool isNormalized() const override { return false; }
-    bool print(String&, const Variant&) const override { return false; }
-    bool scan(Variant&, const String&) const override { return false; }
-    const char* getName() const override { return "gain"; }
-};
-
-template <class Param>
-Param* addParam(ServerComponent& component, Param* parameter, std::uint32_t flags) {
-    component.getParams().add(parameter, component.getParams().parameterCount());
-    parameter->setFlag(flags, true);
-    return parameter;
-}
 
 FloatParam* addFloat(ServerComponent& component, const char* name, std::uint32_t flags, double value = 25) {
     auto* parameter = addParam(component, new FloatParam(name), flags);
