@@ -42,6 +42,8 @@ public:
     FaderParamCurve() = default;
 
     // IParamCurve
+    /** "fadercurve": peers rebuild the curve by its name, so it must have one. */
+    const char* getName() const override { return "fadercurve"; }
     double fromPosition(double position) const override;
     double toPosition(double linear) const override;
     /** position moved by as many dB as from moved to to, limited to -144 to 10 dB. */

@@ -123,7 +123,7 @@ TEST_F(FaderCurves, FaderCurveEndsAndOddArguments) {
     EXPECT_EQ(curve->toPosition(-kInfinity), 0);
     EXPECT_EQ(curve->fromPosition(kNaN), curve->fromPosition(0));
     EXPECT_NEAR(curve->fromPosition(kInfinity), 1, 1e-6);
-    EXPECT_EQ(curve->getName(), nullptr);
+    EXPECT_STREQ(curve->getName(), "fadercurve") << "a peer makes the curve again by this name";
 }
 
 TEST_F(FaderCurves, FaderCurveMovesByDecibels) {
