@@ -2,9 +2,11 @@
 // (about 28,000 nested lists, 156,000 values) in the four packet encodings, each beside a reference of the
 // same data in the same run: nlohmann's ordered_json dump and parse, to_ubjson and from_ubjson, and for
 // the compressed encodings the same plus zlib's compress2/uncompress at the codec's level. Rounds are
-// interleaved; the table at the end shows medians of the thread's CPU time and the ratios (goal <= 1x).
+// interleaved; the table at the end shows medians of the thread's CPU time, their ratio and the median of
+// each round's ratio (goal <= 1x).
 //
-//   message_codec_bench [--reps N]
+//   message_codec_bench [--reps N] [--only TEXT] [--side ours|reference]
+//     --only: just the rows whose name holds TEXT; --side: just one side of them (for a profiler).
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"
@@ -160,8 +162,15 @@ double timeOf(const std::function<void()>& run) {
 int main(int argc, char** argv) {
     using namespace tz;
     int reps = 11;
-    for (int i = 1; i + 1 < argc; ++i)
+    const char* only = nullptr;
+    const char* side = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
+    }
+    const bool runOurs = !side || std::strcmp(side, "reference") != 0;
+    const bool runReference = !side || std::strcmp(side, "ours") != 0;
 
     const std::vector<Component> tree = makeTree();
     std::int64_t values = 0;
@@ -258,20 +267,33 @@ int main(int argc, char** argv) {
                     {},
                     {}});
 
+    if (only)
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [only](const Row& row) { return !std::strstr(row.name, only); }),
+                   rows.end());
+    const auto timeSide = [](bool enabled, const std::function<void()>& work) {
+        return enabled ? timeOf(work) : 0.0;
+    };
     for (Row& row : rows) { // one warm-up round
-        row.ours();
-        row.reference();
+        timeSide(runOurs, row.ours);
+        timeSide(runReference, row.reference);
     }
     for (int round = 0; round < reps; ++round)
         for (Row& row : rows) {
-            row.oursTimes.push_back(timeOf(row.ours));
-            row.referenceTimes.push_back(timeOf(row.reference));
+            row.oursTimes.push_back(timeSide(runOurs, row.ours));
+            row.referenceTimes.push_back(timeSide(runReference, row.reference));
         }
-    std::printf("\n%-36s %10s %10s %7s\n", "row (ours / reference)", "ours ms", "ref ms", "ratio");
+    std::printf("\n%-36s %10s %10s %7s %7s\n", "row (ours / reference)", "ours ms", "ref ms", "ratio",
+                "r.med");
     for (const Row& row : rows) {
         const double ours = median(row.oursTimes) * 1e3;
         const double reference = median(row.referenceTimes) * 1e3;
-        std::printf("%-36s %10.2f %10.2f %6.2fx\n", row.name, ours, reference, ours / reference);
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < row.oursTimes.size(); ++i)
+            if (row.referenceTimes[i] > 0) ratios.push_back(row.oursTimes[i] / row.referenceTimes[i]);
+        const double roundRatio = ratios.empty() ? 0.0 : median(ratios);
+        std::printf("%-36s %10.2f %10.2f %6.2fx %6.2fx\n", row.name, ours, reference,
+                    reference > 0 ? ours / reference : 0.0, roundRatio);
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "zadavu/protocol/MessageCodecState.h"
 
+#include <limits>
 #include <memory>
+#include <string>
 
 namespace tz {
 namespace {
@@ -8,10 +10,31 @@ namespace {
 // Freed by the thread's end, like any thread_local.
 thread_local std::unique_ptr<MessageCodecState> threadState;
 
+// Inflated bytes on their way to the caller's stream, kept between messages so that the next one neither
+// grows a block afresh nor faults in new pages; a block beyond the bound is let go after use.
+thread_local std::string inflatedBytes;
+constexpr std::size_t kMostKeptInflated = std::size_t{8} << 20;
+
 template <class Face>
 void releaseFace(Face*& face) {
     if (face) face->release();
     face = nullptr;
+}
+
+/** A zlib transformer in mode with the level (encoding) or output limit (decoding); null when none. */
+IDataTransformer* makeTransformer(std::int32_t mode, float level, std::int64_t limit) {
+    IDataTransformer* transformer = ZorvCreateDataTransformer(kZlibTransformerID, mode);
+    if (!transformer) return nullptr;
+    IZlibTransformer* settings = nullptr;
+    if (transformer->queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) ==
+        kResultOk) {
+        if (mode == IDataTransformer::kEncode)
+            settings->setCompressionLevel(level);
+        else
+            settings->setOutputLimit(limit);
+        settings->release();
+    }
+    return transformer;
 }
 
 } // namespace
@@ -24,9 +47,8 @@ MessageCodecState& MessageCodecState::forThisThread() {
 MessageCodecState* MessageCodecState::findForThisThread() { return threadState.get(); }
 
 MessageCodecState::~MessageCodecState() {
-    // The streams hold the transformers, so they go first.
+    // The stream holds its transformer, so it goes first.
     releaseFace(compressingStream);
-    releaseFace(decompressingStream);
     releaseFace(compressor);
     releaseFace(decompressor);
 }
@@ -49,26 +71,28 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output) {
-    return run(decompressor, decompressingStream, IDataTransformer::kDecode, 0, inflateLimit, data, size,
-               output);
+    // Straight through the transformer into a block kept for the thread: a transform stream would hand
+    // the bytes on in pieces, each in a block of its own and copied once more.
+    if (!decompressor) decompressor = makeTransformer(IDataTransformer::kDecode, 0, inflateLimit);
+    if (!decompressor) return false;
+    std::string& inflated = inflatedBytes;
+    inflated.clear();
+    const bool taken = size <= 0 || decompressor->transform(data, size, inflated);
+    const bool ok = decompressor->finish(inflated) && taken; // finish also resets after a failure
+    const std::int64_t end = output.tell() + static_cast<std::int64_t>(inflated.size());
+    const auto length = static_cast<std::int32_t>(inflated.size());
+    const bool written = ok && end <= std::numeric_limits<std::int32_t>::max() &&
+                         output.getStreamBuffer().reserve(static_cast<std::int32_t>(end)) &&
+                         output.write(inflated.data(), length) == length;
+    if (inflated.capacity() > kMostKeptInflated) std::string().swap(inflated);
+    return written;
 }
 
 bool MessageCodecState::run(IDataTransformer*& transformer, ITransformStream*& stream, std::int32_t mode,
                             float level, std::int64_t limit, const void* data, std::int32_t size,
                             MemoryStream& output) {
-    if (!transformer) {
-        transformer = ZorvCreateDataTransformer(kZlibTransformerID, mode);
-        if (!transformer) return false;
-        IZlibTransformer* settings = nullptr;
-        if (transformer->queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) ==
-            kResultOk) {
-            if (mode == IDataTransformer::kEncode)
-                settings->setCompressionLevel(level);
-            else
-                settings->setOutputLimit(limit);
-            settings->release();
-        }
-    }
+    if (!transformer) transformer = makeTransformer(mode, level, limit);
+    if (!transformer) return false;
     if (!stream) {
         stream = ZorvCreateTransformStream(output.asStream(), transformer, ITransformStream::kWriting);
         if (!stream) return false;

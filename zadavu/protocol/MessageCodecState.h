@@ -42,10 +42,11 @@ public:
     IDataTransformer* getDecompressor() const { return decompressor; }
 
 private:
-    IDataTransformer* compressor = nullptr; // each owns one reference
+    // Each owns one reference. Deflating runs through compressingStream; inflating drives the decompressor
+    // itself, into a per-thread buffer.
+    IDataTransformer* compressor = nullptr;
     IDataTransformer* decompressor = nullptr;
     ITransformStream* compressingStream = nullptr;
-    ITransformStream* decompressingStream = nullptr;
     std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
 
     /** Runs data through stream (made on first use over transformer) into output. */

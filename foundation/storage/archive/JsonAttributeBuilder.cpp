@@ -10,19 +10,31 @@
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/archive/JsonArchive.h"
 
+#include <cstring>
+
 namespace tz {
+
+namespace {
+
+bool isTypeIDKey(const char* key) {
+    return key && key[0] == '_' && std::strcmp(key, JsonAttributeBuilder::kTypeIDKey) == 0;
+}
+
+} // namespace
 
 JsonAttributeBuilder::JsonAttributeBuilder(Attributes& target, bool pushRoot) : target(target) {
     if (pushRoot) push(kObjectFrame, &target);
 }
 
 JsonAttributeBuilder::JsonAttributeBuilder(Attributes& target, Archive& archive)
-    : target(target), archive(&archive), appendDuplicates(archive.hasOption(JsonArchive::kKeepRepeatedKeys)) {
-}
+    : target(target), archive(&archive), appendDuplicates(archive.hasOption(JsonArchive::kKeepRepeatedKeys)),
+      mayHoldTypes(!archive.hasOption(JsonArchive::kTypedObjects) || !target.isEmpty()) {}
 
 JsonAttributeBuilder::~JsonAttributeBuilder() = default;
 
 bool JsonAttributeBuilder::push(std::uint8_t kind, Object* container) {
+    if (!mayHoldTypes && frames.count() >= JsonArchive::kMaxDepth)
+        mayHoldTypes = true; // the walk warns about such depths
     return frames.add(Frame{kind, container});
 }
 
@@ -46,6 +58,7 @@ void JsonAttributeBuilder::store(const char* key, const Variant& value, std::int
 
 bool JsonAttributeBuilder::beginObjectByName(const char* key) {
     if (frames.isEmpty()) return push(kObjectFrame, &target); // the top level fills target itself
+    if (!mayHoldTypes && isTypeIDKey(key)) mayHoldTypes = true;
     auto* list = new Attributes;
     Variant holder;
     holder.setObject(list);
@@ -54,6 +67,7 @@ bool JsonAttributeBuilder::beginObjectByName(const char* key) {
 }
 
 bool JsonAttributeBuilder::beginArrayByName(const char* key) {
+    if (!mayHoldTypes && isTypeIDKey(key)) mayHoldTypes = true;
     auto* queue = new AttributeQueue;
     Variant holder;
     holder.setObject(queue);
@@ -77,7 +91,9 @@ bool JsonAttributeBuilder::endObject() { return pop(); }
 bool JsonAttributeBuilder::endArray() { return pop(); }
 
 bool JsonAttributeBuilder::setValueByName(const char* key, const Variant& value) {
-    if (!frames.isEmpty()) store(key, value, 0);
+    if (frames.isEmpty()) return true;
+    if (!mayHoldTypes && (value.isObject() || isTypeIDKey(key))) mayHoldTypes = true;
+    store(key, value, 0);
     return true;
 }
 
@@ -88,7 +104,8 @@ bool JsonAttributeBuilder::setValue(const String& key, const Variant& value) {
 // ---- type resolution -----------------------------------------------------------------------------------
 
 void JsonAttributeBuilder::resolveTypes(Attributes& list) {
-    if (archive) resolveList(list, 0);
+    if (!archive || (&list == &target && !mayHoldTypes)) return;
+    resolveList(list, 0);
 }
 
 void JsonAttributeBuilder::resolveList(Attributes& list, std::int32_t depth) {

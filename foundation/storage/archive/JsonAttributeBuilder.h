@@ -54,7 +54,11 @@ public:
     /** Depth first through list, its nested lists and the lists held by its queues: every nested list
         with a non-empty "__typeid" is replaced by a new object of that class, loaded from the list (which
         keeps its "__typeid"), or by an empty object reference when the class is unknown, not allowed or
-        refuses the list. Queues inside queues are left alone. Needs the archive; does nothing without. */
+        refuses the list. Queues inside queues are left alone. Needs the archive; does nothing without.
+        With an archive that makes typed objects the walk is left out when list is the target, empty when
+        the builder was made and changed only by it since, and no "__typeid" key, object value from
+        elsewhere or container deeper than a document reads was stored: it would find nothing and warn
+        about nothing. */
     void resolveTypes(Attributes& list);
 
 private:
@@ -69,6 +73,8 @@ private:
     Attributes& target;
     Archive* archive = nullptr;
     bool appendDuplicates = false;
+    /** Whether resolveTypes(target) walks the target (see there); watched only while false. */
+    bool mayHoldTypes = true;
 
     /** Stores a value in the innermost container (kAdopt passes the caller's reference on). */
     void store(const char* key, const Variant& value, std::int32_t flags);
