@@ -373,6 +373,12 @@ class StreamReader {
 public:
     explicit StreamReader(IStream& stream) : stream(stream) {}
 
+    /** For a document read straight from memory: its bytes count as taken from the start. */
+    void takeWhole(std::int64_t size) {
+        before = size;
+        ended = true;
+    }
+
     /** True when no byte is left; fetches the next block first when the current one is used up. */
     bool atEnd() { return position >= filled && !fill(); }
     char current() const { return buffer[position]; }
@@ -496,16 +502,22 @@ public:
         pendingKey.assign(name);
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception) {
-        if (message.empty()) message = exception.what();
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& exception) {
+        if (message.empty()) {
+            message = exception.what();
+            errorPosition = static_cast<std::int64_t>(position);
+        }
         return false;
     }
 
     const std::string& getMessage() const { return message; }
+    /** The parser's byte position of its error; -1 when it reported none. */
+    std::int64_t getErrorPosition() const { return errorPosition; }
 
 private:
     IJsonHandler& handler;
     const StreamReader& reader;
+    std::int64_t errorPosition = -1;
     std::string pendingKey;
     std::string scratchKey;
     std::string message;
@@ -566,20 +578,47 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+/** The unread bytes of a stream that holds its document in memory; empty for any other stream. */
+std::string_view unreadMemory(IStream& stream) {
+    IMemoryStream* memory = nullptr;
+    if (stream.queryInterface(IMemoryStream::iid, reinterpret_cast<void**>(&memory)) != kResultOk || !memory)
+        return {};
+    const ObjectRef<IMemoryStream> held = adoptRef(memory);
+    const auto* bytes = static_cast<const char*>(memory->getBuffer());
+    const std::int64_t size = memory->getSize();
+    const std::int64_t position = stream.tell();
+    if (!bytes || position < 0 || position > size) return {};
+    return {bytes + position, static_cast<std::size_t>(size - position)};
+}
+
 tresult parse(IStream& stream, IJsonHandler& handler, JsonParseError* error,
               nlohmann::json::input_format_t format) {
     StreamReader reader(stream);
     EventAdapter adapter(handler, reader);
+    // A document in memory is parsed in place: the parser reads contiguous bytes far faster than through an
+    // iterator, and nothing is copied.
+    const std::string_view memory = unreadMemory(stream);
+    const std::int64_t start = memory.empty() ? 0 : stream.tell();
     bool parsed = false;
     std::string failure;
     try {
-        parsed = nlohmann::json::sax_parse(StreamIterator(reader), StreamIterator(), &adapter, format, true);
+        if (!memory.empty()) {
+            reader.takeWhole(static_cast<std::int64_t>(memory.size()));
+            parsed = nlohmann::json::sax_parse(memory.data(), memory.data() + memory.size(), &adapter, format,
+                                               true);
+            stream.seek(0, IStream::kSeekEnd);
+        } else {
+            parsed =
+                nlohmann::json::sax_parse(StreamIterator(reader), StreamIterator(), &adapter, format, true);
+        }
     } catch (const std::exception& exception) { // memory exhaustion and the like
         failure = exception.what();
     }
     if (parsed) return kResultOk;
     if (error) {
-        error->position = reader.consumed();
+        error->position = !memory.empty() && adapter.getErrorPosition() >= 0
+                              ? start + adapter.getErrorPosition()
+                              : reader.consumed();
         error->message = printable(!adapter.getMessage().empty() ? adapter.getMessage()
                                    : !failure.empty()            ? failure
                                                                  : "malformed document");

@@ -66,6 +66,53 @@ public:
     int reads = 0;
 };
 
+/** A stream over a string that answers the memory face, as the archives' memory streams do: parsers then
+    read its bytes in place. */
+class MemoryBytesStream : public IMemoryStream {
+public:
+    explicit MemoryBytesStream(std::string bytes) : data(std::move(bytes)) {}
+    virtual ~MemoryBytesStream() = default;
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        *out = iid == IMemoryStream::iid ? this : nullptr;
+        return *out ? kResultOk : kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+
+    std::int32_t read(void* destination, std::int32_t count) override {
+        const std::size_t n = std::min(static_cast<std::size_t>(count), data.size() - position);
+        std::memcpy(destination, data.data() + position, n);
+        position += n;
+        ++reads;
+        return static_cast<std::int32_t>(n);
+    }
+    std::int32_t write(const void*, std::int32_t) override { return -1; }
+    std::int64_t tell() override { return static_cast<std::int64_t>(position); }
+    bool isSeekable() const override { return true; }
+    std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
+        const std::int64_t base = mode == kSeekEnd       ? static_cast<std::int64_t>(data.size())
+                                  : mode == kSeekCurrent ? static_cast<std::int64_t>(position)
+                                                         : 0;
+        position = static_cast<std::size_t>(base + offset);
+        return base + offset;
+    }
+    void* getBuffer() override { return data.data(); }
+    std::int32_t getSize() const override { return static_cast<std::int32_t>(data.size()); }
+    bool setSize(std::int32_t size) override {
+        data.resize(static_cast<std::size_t>(size));
+        return true;
+    }
+    bool allocate(std::int32_t capacity) override {
+        data.reserve(static_cast<std::size_t>(capacity));
+        return true;
+    }
+
+    std::string data;
+    std::size_t position = 0;
+    int reads = 0;
+};
+
 VariantData integer(std::int64_t value) {
     VariantData data;
     data.type = VariantData::kInt;
@@ -441,11 +488,14 @@ struct Parsed {
     JsonParseError error;
 };
 
-Parsed parseWith(Parser parser, const std::string& bytes, std::int32_t chunk = 1 << 30) {
-    BytesStream stream(bytes, chunk);
+/** Parses bytes from a plain stream read in chunks, or (inMemory) from a memory stream read in place. */
+Parsed parseWith(Parser parser, const std::string& bytes, std::int32_t chunk = 1 << 30,
+                 bool inMemory = false) {
+    BytesStream plain(bytes, chunk);
+    MemoryBytesStream memory(bytes);
     Recorder recorder;
     Parsed parsed;
-    parsed.result = parser(stream, recorder, &parsed.error);
+    parsed.result = parser(inMemory ? static_cast<IStream&>(memory) : plain, recorder, &parsed.error);
     parsed.trace = recorder.trace;
     return parsed;
 }
@@ -488,10 +538,12 @@ TEST(JsonParsers, ReportEventsOfJsonAndUBJson) {
          "[ f1.5 ]"},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const Parsed parsed = parseWith(test.parser, test.bytes);
-        EXPECT_EQ(parsed.result, kResultOk) << parsed.error.message;
-        EXPECT_EQ(parsed.trace, test.trace);
+        for (const bool inMemory : {false, true}) {
+            SCOPED_TRACE(std::string(test.name) + (inMemory ? ", in memory" : ", streamed"));
+            const Parsed parsed = parseWith(test.parser, test.bytes, 1 << 30, inMemory);
+            EXPECT_EQ(parsed.result, kResultOk) << parsed.error.message;
+            EXPECT_EQ(parsed.trace, test.trace);
+        }
     }
 }
 
@@ -540,12 +592,14 @@ TEST(JsonParsers, BadDocumentsFail) {
         {"UBJSON trailing bytes", ZorvUBJsonParse, "{}{}"},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const Parsed parsed = parseWith(test.parser, test.bytes);
-        EXPECT_EQ(parsed.result, kResultFailed);
-        EXPECT_FALSE(parsed.error.message.empty());
-        for (const char c : parsed.error.message) // fit for a log line whatever bytes the document held
-            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << parsed.error.message;
+        for (const bool inMemory : {false, true}) {
+            SCOPED_TRACE(std::string(test.name) + (inMemory ? ", in memory" : ", streamed"));
+            const Parsed parsed = parseWith(test.parser, test.bytes, 1 << 30, inMemory);
+            EXPECT_EQ(parsed.result, kResultFailed);
+            EXPECT_FALSE(parsed.error.message.empty());
+            for (const char c : parsed.error.message) // fit for a log line whatever bytes the document held
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << parsed.error.message;
+        }
     }
     EXPECT_EQ(parseWith(ZorvJsonParse, nestedJustEnough).result, kResultOk);
     EXPECT_EQ(parseWith(ZorvUBJsonParse, nestedJustEnough).result, kResultOk);
@@ -618,6 +672,25 @@ TEST(JsonParsers, ReadTheStreamInBlocks) {
         EXPECT_EQ(fromJson.trace, fromUBJson.trace);
         EXPECT_NE(fromJson.trace.find("{ n=19999 t='text 19999' }"), std::string::npos);
     }
+}
+
+TEST(JsonParsers, ReadAMemoryStreamInPlaceFromItsPosition) {
+    // The document starts where the stream stands; the parse leaves the stream at its end, and an error
+    // is placed at its byte, counted from the start of the stream.
+    MemoryBytesStream stream("xx[1,2]");
+    stream.position = 2;
+    Recorder recorder;
+    JsonParseError error;
+    EXPECT_EQ(ZorvJsonParse(stream, recorder, &error), kResultOk) << error.message;
+    EXPECT_EQ(recorder.trace, "[ 1 2 ]");
+    EXPECT_EQ(stream.tell(), 7);
+    EXPECT_EQ(stream.reads, 0) << "read in place, not copied";
+
+    MemoryBytesStream broken("xx[1,?]");
+    broken.position = 2;
+    Recorder other;
+    EXPECT_EQ(ZorvJsonParse(broken, other, &error), kResultFailed);
+    EXPECT_EQ(error.position, 6) << "the bytes of the stream up to and including the one in error";
 }
 
 } // namespace
