@@ -95,6 +95,7 @@ std::int32_t ClientConnection::handlePacket(const TrunnelContext* context, const
     // The transport hands over exactly the size word's bytes (at least a header).
     const std::size_t length =
         header.size < PacketHeader::kSize ? PacketHeader::kSize : static_cast<std::size_t>(header.size);
+    if (isServerPacketCode(header.code) && !isFromServer(header)) return 0;
     switch (header.code) {
     case PacketCode::kMeterB:
     case PacketCode::kMeterR:
@@ -133,6 +134,40 @@ std::int32_t ClientConnection::handlePacket(const TrunnelContext* context, const
     default:
         return networkManager->handlePacket(context, packet);
     }
+}
+
+bool ClientConnection::isServerPacketCode(std::int32_t code) {
+    switch (code) {
+    case PacketCode::kMeterB:
+    case PacketCode::kMeterR:
+    case PacketCode::kMeterS:
+    case PacketCode::kApplicationLR:
+    case PacketCode::kApplicationDB:
+    case PacketCode::kApplicationBO:
+    case PacketCode::kJsonMessage:
+    case PacketCode::kUBJsonMessage:
+    case PacketCode::kZippedJsonMessage:
+    case PacketCode::kZippedUBJsonMessage:
+    case PacketCode::kParamValue:
+    case PacketCode::kParamString:
+    case PacketCode::kParamColor:
+    case PacketCode::kParamList:
+    case PacketCode::kParamRange:
+    case PacketCode::kTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ClientConnection::isFromServer(const PacketHeader& header) const {
+    // A server we left (or never subscribed to) may still send: its state is not ours to mirror.
+    if (serverId != 0 && header.senderId == serverId) return true;
+    const char code[3] = {static_cast<char>((header.code >> 8) & 0xFF), static_cast<char>(header.code & 0xFF),
+                          0};
+    UCReportMessage(0, "Packet '%s' from endpoint %d dropped: the subscribed server is %d", code,
+                    header.senderId, serverId);
+    return false;
 }
 
 std::int64_t ClientConnection::getTicks() const { return ZorvGetSystemTicks(); }

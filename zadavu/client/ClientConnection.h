@@ -73,9 +73,17 @@ public:
 
     // ITrunnelPacketHandler
     /** Dispatch by code: meters, "LR", "DB", "BO", attribute messages, parameter packets and "TC" go to
-        their handler and answer 0; "FA", "FD", "FS" to the file-transfer manager's entry; any other code to
-        the network manager's entry, whose answer is passed back. */
+        their handler and answer 0, but only when they come from the subscribed server (see isFromServer);
+        "FA", "FD", "FS" to the file-transfer manager's entry; any other code to the network manager's
+        entry, whose answer is passed back. */
     std::int32_t handlePacket(const TrunnelContext* context, const void* packet) final;
+
+    /** Whether code is one that only the subscribed server sends this connection (the codes of our own
+        handlers). */
+    static bool isServerPacketCode(std::int32_t code);
+    /** Whether the packet's senderId is the subscribed server; false, with a report line, when no server
+        is known or another endpoint sent it. */
+    bool isFromServer(const PacketHeader& header) const;
 
     // ---- operations of the handler, in this order; packet is the delivered record, length its size word
     // ----

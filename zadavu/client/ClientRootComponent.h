@@ -55,7 +55,8 @@ public:
     /** "PV", "PS", "PC", "PL", "PR" read through the checked reader and applied to the parameter at the
         packet's path (checked lookup; needs 0x400). A "PV" is dropped while the parameter is edited and,
         for integer and float parameters, during the hold-off unless the packet's bit 2 is set (which also
-        ends the hold-off); the last dropped value is deferred. After applying: enabled from bit 0. */
+        ends the hold-off); the last dropped value is deferred with its bit 0. After applying: enabled from
+        bit 0. */
     void handleParameterPacket(const void* packet, std::size_t length) override;
     /** The root's state as "Synchronize" in the connection's encoding ("values" and "children" only when
         not empty). */
@@ -109,13 +110,15 @@ public:
     bool getDeferredValue(const IParameter* parameter, float& linearValue) const;
     /** Drops the deferred value of parameter (a newer value was applied). */
     void forgetDeferredValue(const IParameter* parameter);
-    /** Applies every deferred value whose parameter is neither edited nor held off any more. */
+    /** Applies every deferred value whose parameter is neither edited nor held off any more, then the
+        enabled state its packet carried. */
     void applyDeferredValues();
 
 private:
     struct DeferredValue {
         ObjectRef<IParameter> parameter;
         float linearValue = 0.f;
+        bool disabled = false; // the enabled state the packet carried goes with its value
     };
 
     bool sendEditPackets = false;
@@ -125,8 +128,9 @@ private:
     bool sendParameterValue(IParameter& parameter, const String& path);
     /** Whether parameter (with 0x400) would drop an incoming "PV" now. */
     bool isHeldOff(IParameter& parameter, std::int64_t now) const;
-    /** Keeps linearValue as the parameter's deferred value (the last one wins). */
-    void deferValue(IParameter& parameter, float linearValue);
+    /** Keeps linearValue and the enabled state (disabled: bit 0 of its packet) as the parameter's deferred
+        value (the last one wins). */
+    void deferValue(IParameter& parameter, float linearValue, bool disabled);
     /** The path of a parameter in its owning component, relative to this root. */
     String makePathOf(IParameter& parameter) const;
 };

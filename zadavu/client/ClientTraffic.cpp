@@ -101,12 +101,12 @@ void ClientRootComponent::handleParameterPacket(const void* packet, std::size_t 
 
     if (code == PacketCode::kParamValue) {
         if (parameter->hasFlag(IParameter::kZadavuEdit)) {
-            deferValue(*parameter, view.value);
+            deferValue(*parameter, view.value, view.isDisabled());
             return;
         }
         if (isNumeric(*parameter) && getRecentEdits().isHeldOff(parameter.get(), getTicks())) {
             if (!view.appliesDuringHoldOff()) {
-                deferValue(*parameter, view.value);
+                deferValue(*parameter, view.value, view.isDisabled());
                 return;
             }
             getRecentEdits().forget(parameter.get());
@@ -123,14 +123,15 @@ void ClientRootComponent::handleParameterPacket(const void* packet, std::size_t 
 
 // ---- deferred values ------------------------------------------------------------------------------------
 
-void ClientRootComponent::deferValue(IParameter& parameter, float linearValue) {
+void ClientRootComponent::deferValue(IParameter& parameter, float linearValue, bool disabled) {
     if (!std::isfinite(linearValue)) return;
     for (DeferredValue& entry : deferredValues)
         if (entry.parameter.get() == &parameter) {
             entry.linearValue = linearValue;
+            entry.disabled = disabled;
             return;
         }
-    deferredValues.push_back(DeferredValue{ObjectRef<IParameter>(&parameter), linearValue});
+    deferredValues.push_back(DeferredValue{ObjectRef<IParameter>(&parameter), linearValue, disabled});
 }
 
 bool ClientRootComponent::getDeferredValue(const IParameter* parameter, float& linearValue) const {
@@ -160,14 +161,17 @@ void ClientRootComponent::applyDeferredValues() {
         // A parameter whose component left the tree is no longer ours to set.
         if (findParameterByPeerPath(path) != &parameter) continue;
         if (isHeldOff(parameter, now)) {
-            deferValue(parameter, entry.linearValue);
+            deferValue(parameter, entry.linearValue, entry.disabled);
             continue;
         }
         bool newer = false; // a value that came in meanwhile wins
         for (const DeferredValue& later : deferredValues)
             newer = newer || later.parameter.get() == &parameter;
         if (newer) continue;
-        if (applyLinearValue(parameter, entry.linearValue, false)) onParameterUpdate(path, &parameter, false);
+        if (!applyLinearValue(parameter, entry.linearValue, false)) continue;
+        onParameterUpdate(path, &parameter, false);
+        // As the packet would have done had it been applied when it came.
+        parameter.setEnabled(!entry.disabled);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/protocol/PendingCall.h"
 #include "zadavu/server/ServerRootComponent.h"
+#include "zadavu/server/SyncState.h"
 
 #include <algorithm>
 #include <charconv>
@@ -308,10 +309,15 @@ void ServerRootComponent::notify(ISubject* subject, IMessage& message) {
     const MutableCString& name = message.getID();
     const MessageAttributes* attributes = MessageAttributes::cast(&message);
     if (attributes && name == "Synchronize") {
-        ServerClient* client = findClient(message.getArg(0).asInt());
+        const std::int32_t senderId = message.getArg(0).asInt();
+        ServerClient* client = findClient(senderId);
         if (!client) return;
-        applySyncState(*this, *attributes);
-        if ((client = findClient(message.getArg(0).asInt()))) client->lastSeen = now();
+        // Copied: the changes are reported at once, and the record may go meanwhile.
+        const MutableCString options(client->clientOptions);
+        // Only what the server publishes to this client: its stored state may hold parts it is not shown.
+        if (isVisibleForClient(*this, options.str(), true))
+            syncstate::applyState(*this, *attributes, options.str());
+        if ((client = findClient(senderId))) client->lastSeen = now();
         return;
     }
     if (attributes && (name == "UpdateMenu" || name == "InvokeMenu")) {

@@ -203,8 +203,13 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
 // ---- a client's "Synchronize" -------------------------------------------------------------------------
 
 void ServerComponent::applySyncState(ServerComponent& component, const Attributes& state) {
+    syncstate::applyState(component, state, nullptr);
+}
+
+void syncstate::applyState(ServerComponent& component, const Attributes& state, const char* clientOptions) {
+    using Keys = ServerComponent;
     Variant valuesValue;
-    if (state.getAttribute(valuesValue, kValuesKey))
+    if (state.getAttribute(valuesValue, Keys::kValuesKey))
         if (const Attributes* values = Attributes::cast(valuesValue.asUnknown())) {
             for (std::int32_t i = 0, n = values->countAttributes(); i < n; i++) {
                 IParameter* parameter = component.findParameter(values->nameAt(i));
@@ -228,13 +233,17 @@ void ServerComponent::applySyncState(ServerComponent& component, const Attribute
         }
 
     Variant childrenValue;
-    if (!state.getAttribute(childrenValue, kChildrenKey)) return;
+    if (!state.getAttribute(childrenValue, Keys::kChildrenKey)) return;
     const Attributes* children = Attributes::cast(childrenValue.asUnknown());
     if (!children) return;
     for (std::int32_t i = 0, n = children->countAttributes(); i < n; i++) {
-        ServerComponent* child = castFrom(component.findChildNode(String(children->nameAt(i))));
+        ServerComponent* child =
+            ServerComponent::castFrom(component.findChildNode(String(children->nameAt(i))));
         const Attributes* childState = Attributes::cast(children->valueAt(i).asUnknown());
-        if (child && childState) applySyncState(*child, *childState);
+        if (!child || !childState) continue;
+        // A part the server does not publish to this client is not the client's to change.
+        if (clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false)) continue;
+        applyState(*child, *childState, clientOptions);
     }
 }
 

@@ -22,6 +22,11 @@ namespace syncstate {
     anything was written. Children are checked against clientOptions (null: no filter) as they come. */
 bool writeState(Attributes& out, const ServerComponent& component, const char* clientOptions);
 
+/** A client's "Synchronize" state applied to component (whose own condition and ancestors' the caller
+    checked) and to its children that clientOptions shows (null: no filter), as
+    ServerComponent::applySyncState describes. */
+void applyState(ServerComponent& component, const Attributes& state, const char* clientOptions);
+
 /** The colour-list face of the parameter's palette, held; null without one. */
 ObjectRef<IColorPalette> findColorPalette(IParameter& parameter);
 /** The palette's colours as signed 32-bit integers, in palette order. */

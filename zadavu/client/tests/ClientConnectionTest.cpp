@@ -321,6 +321,8 @@ TEST_P(ClientDispatch, HandsEachCodeToItsHandler) {
     std::vector<std::string> reports;
     UCSetReportFunction([&reports](const char* text) { reports.emplace_back(text); });
     RecordingRoot& client = makeRoot();
+    client.subscribe(server->getId(), 0);
+    test::pumpPackets();
     alignas(8) std::uint8_t bytes[ParamPacketLayout::kMaxPacketSize] = {};
     PacketHeader{c.code, c.size, server->getId(), client.getLocalId()}.write(bytes);
     TrunnelContext context;
@@ -359,6 +361,88 @@ INSTANTIATE_TEST_SUITE_P(
                     DispatchCase{"PE from a peer", makePacketCode('P', 'E'), 148, "", true},
                     DispatchCase{"KA from a peer", makePacketCode('K', 'A'), 16, "", true},
                     DispatchCase{"unknown", makePacketCode('Q', 'Q'), 16, "", true}),
+    test::CaseName());
+
+// Every code our own handlers take, with its size.
+struct OwnCode {
+    std::int32_t code;
+    std::int32_t size;
+};
+constexpr OwnCode kOwnCodes[] = {{makePacketCode('M', 'B'), 16},   {makePacketCode('L', 'R'), 16},
+                                 {makePacketCode('D', 'B'), 16},   {makePacketCode('B', 'O'), 32},
+                                 {makePacketCode('Z', 'M'), 32},   {makePacketCode('P', 'V'), 152},
+                                 {makePacketCode('P', 'L'), 2200}, {makePacketCode('T', 'C'), 16}};
+
+struct SenderCase {
+    const char* what;
+    void (*arrange)(RecordingRoot& client, std::int32_t serverId, std::int32_t otherId);
+    bool fromOther; // the packets come from the other server (else from the first one)
+    bool accepted;
+};
+
+class ClientChecksSender : public ClientConnectionTest, public testing::WithParamInterface<SenderCase> {};
+
+TEST_P(ClientChecksSender, TakesPacketsOnlyFromTheSubscribedServer) {
+    const SenderCase& c = GetParam();
+    test::ScriptedServer other;
+    ASSERT_TRUE(other.isRunning());
+    RecordingRoot& client = makeRoot();
+    c.arrange(client, server->getId(), other.getId());
+    test::pumpPackets();
+    std::vector<std::string> reports; // the sender check's lines only
+    UCSetReportFunction([&reports](const char* text) {
+        if (std::string(text).find("dropped: the subscribed server is") != std::string::npos)
+            reports.emplace_back(text);
+    });
+
+    const std::int32_t sender = c.fromOther ? other.getId() : server->getId();
+    for (const OwnCode& own : kOwnCodes) {
+        alignas(8) std::uint8_t bytes[ParamPacketLayout::kMaxPacketSize] = {};
+        PacketHeader{own.code, own.size, sender, client.getLocalId()}.write(bytes);
+        TrunnelContext context;
+        context.endpointId = client.getLocalId();
+        EXPECT_EQ(client.handlePacket(&context, bytes), 0);
+    }
+    UCSetReportFunction({});
+    if (c.accepted) {
+        EXPECT_EQ(client.log.size(), std::size(kOwnCodes));
+        EXPECT_TRUE(reports.empty());
+        return;
+    }
+    EXPECT_TRUE(client.log.empty());
+    ASSERT_EQ(reports.size(), std::size(kOwnCodes));
+    EXPECT_EQ(reports[0], "Packet 'MB' from endpoint " + std::to_string(sender) +
+                              " dropped: the subscribed server is " + std::to_string(client.getServerId()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, ClientChecksSender,
+    testing::Values(
+        SenderCase{"the subscribed server",
+                   [](RecordingRoot& client, std::int32_t id, std::int32_t) { client.subscribe(id, 0); },
+                   false, true},
+        SenderCase{"another server",
+                   [](RecordingRoot& client, std::int32_t id, std::int32_t) { client.subscribe(id, 0); },
+                   true, false},
+        SenderCase{"no server known", [](RecordingRoot&, std::int32_t, std::int32_t) {}, false, false},
+        SenderCase{"the server forgotten",
+                   [](RecordingRoot& client, std::int32_t id, std::int32_t) {
+                       client.subscribe(id, 0);
+                       client.clearServer();
+                   },
+                   false, false},
+        SenderCase{"the old server after subscribing elsewhere",
+                   [](RecordingRoot& client, std::int32_t id, std::int32_t otherId) {
+                       client.subscribe(id, 0);
+                       client.subscribe(otherId, 0);
+                   },
+                   false, false},
+        SenderCase{"the new server after subscribing elsewhere",
+                   [](RecordingRoot& client, std::int32_t id, std::int32_t otherId) {
+                       client.subscribe(id, 0);
+                       client.subscribe(otherId, 0);
+                   },
+                   true, true}),
     test::CaseName());
 
 TEST_F(ClientConnectionTest, PlainRootAcceptsTimePacket) {

@@ -1,3 +1,4 @@
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -471,6 +472,106 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      0.1f}),
     test::CaseName());
+
+struct DeferredStateCase {
+    const char* what;
+    bool startDisabled;               // the parameter was disabled before the edit
+    bool duringEdit;                  // the packets come while the edit runs (else during the hold-off)
+    std::vector<std::uint16_t> flags; // of the dropped packets, in order
+    bool expectedEnabled;
+};
+
+class ClientDeferredState : public ClientTrafficTest,
+                            public testing::WithParamInterface<DeferredStateCase> {};
+
+TEST_P(ClientDeferredState, TheLastDroppedPacketsEnabledStateComesWithItsValue) {
+    const DeferredStateCase& c = GetParam();
+    if (c.startDisabled) serverSends(makeValuePacket("strip/volume", ParamPacketFlags::kDisabled, 0.1f));
+    ASSERT_EQ(volume->isEnabled(), !c.startDisabled);
+    if (c.duringEdit)
+        volume->beginEdit();
+    else
+        edit(volume);
+    const std::int64_t editEnd = clock.now();
+    float value = 0.2f;
+    for (const std::uint16_t flags : c.flags) {
+        clock.advance(100);
+        value += 0.1f;
+        serverSends(makeValuePacket("strip/volume", flags, value));
+    }
+    if (c.duringEdit) {
+        volume->endEdit();
+        clock.advance(1000);
+    } else {
+        clock.advance(editEnd + 1000 - clock.now());
+    }
+    EXPECT_EQ(volume->isEnabled(), !c.startDisabled) << "nothing changes while held off";
+    root->onIdle();
+    EXPECT_FLOAT_EQ(volume->getNormalized(), value);
+    EXPECT_EQ(volume->isEnabled(), c.expectedEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnabledState, ClientDeferredState,
+    testing::Values(
+        DeferredStateCase{"disabled during the edit", false, true, {ParamPacketFlags::kDisabled}, false},
+        DeferredStateCase{"disabled during the hold off", false, false, {ParamPacketFlags::kDisabled}, false},
+        DeferredStateCase{"disabled then enabled again", false, true, {ParamPacketFlags::kDisabled, 0}, true},
+        DeferredStateCase{"enabled then disabled", false, false, {0, ParamPacketFlags::kDisabled}, false},
+        DeferredStateCase{"enabled during the edit", true, true, {0}, true},
+        DeferredStateCase{"still disabled", true, false, {ParamPacketFlags::kDisabled}, false}),
+    test::CaseName());
+
+// ---- packets from other endpoints
+// ---------------------------------------------------------------------------
+
+struct SenderCase {
+    const char* what;
+    bool forgetServer; // the ids are cleared first, as a disconnect without unsubscribing does
+    bool fromOther;    // another server sends (else the subscribed one)
+    bool applied;
+};
+
+class ClientSender : public ClientTrafficTest, public testing::WithParamInterface<SenderCase> {};
+
+TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
+    const SenderCase& c = GetParam();
+    test::ScriptedServer other;
+    ASSERT_TRUE(other.isRunning());
+    std::vector<std::string> reports;
+    UCSetReportFunction([&reports](const char* text) { reports.emplace_back(text); });
+    if (c.forgetServer) root->clearServer();
+    test::ScriptedServer& sender = c.fromOther ? other : *server;
+
+    ASSERT_TRUE(sender.sendParam(makeValuePacket("strip/volume", 0, 0.9f), root->getLocalId()));
+    ASSERT_TRUE(sender.sendParam(makeStringPacket("strip/label", ParamPacketFlags::kDisabled, "Foreign"),
+                                 root->getLocalId()));
+    auto state = test::ScriptedServer::makeMessage("Synchronize");
+    auto values = adoptRef(new Attributes);
+    Attributes::setFloatValue(*values, "master", 0.8);
+    Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
+    ASSERT_TRUE(sender.sendMessage(*state, root->getLocalId()));
+    test::pumpPackets();
+    UCSetReportFunction({});
+
+    EXPECT_FLOAT_EQ(volume->getNormalized(), c.applied ? 0.9f : 0.f);
+    EXPECT_FLOAT_EQ(master->getNormalized(), c.applied ? 0.8f : 0.f);
+    EXPECT_EQ(label->isEnabled(), !c.applied);
+    String text;
+    label->getString(text);
+    EXPECT_EQ(text.toUTF8(), c.applied ? "Foreign" : "");
+    std::int32_t dropped = 0;
+    for (const std::string& line : reports)
+        if (line.find("dropped: the subscribed server is") != std::string::npos) ++dropped;
+    EXPECT_EQ(dropped, c.applied ? 0 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, ClientSender,
+                         testing::Values(SenderCase{"the subscribed server", false, false, true},
+                                         SenderCase{"another server", false, true, false},
+                                         SenderCase{"the old server once forgotten", true, false, false},
+                                         SenderCase{"another server once forgotten", true, true, false}),
+                         test::CaseName());
 
 // ---- notifications and menus
 // --------------------------------------------------------------------------------

@@ -114,7 +114,8 @@ const StateCase kStateCases[] = {
     {"disconnect with unsubscribing", "DSU", 0, 3, 1},
     {"disconnect without unsubscribing", "DSu", 0, 3, 1},
     {"Synchronize after disconnect keeps 0", "DUS", 0, 2, 1},
-    {"SubscriptionLost without a server only sets 1", "DUX", 1, 3, 1},
+    {"SubscriptionLost after disconnect is dropped", "DUX", 0, 2, 1},
+    {"error 1003 without a server only sets 1", "DUL", 1, 3, 1},
     {"setDevice after disconnect", "DUD", 1, 3, 2},
 };
 

@@ -766,8 +766,9 @@ TEST_F(EndToEnd, DisconnectWithoutUnsubscribingLeavesTheServerToTimeTheClientOut
     panel.events.clear();
     pumpAll();
     EXPECT_EQ(root->countClients(), 0);
-    // Without a server the lost subscription is not renewed.
-    EXPECT_EQ(panel.events, (std::vector<std::string>{"SubscriptionLost", "state 1"}));
+    // The old server's word no longer reaches a disconnected panel.
+    EXPECT_TRUE(panel.events.empty());
+    EXPECT_EQ(panel.getSyncState(), IControlPanel::kNotConnected);
 }
 
 TEST_F(EndToEnd, DisconnectWithUnsubscribingFreesTheRecordAtOnce) {

@@ -464,6 +464,54 @@ TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
     EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
 }
 
+struct HiddenPartCase {
+    const char* what;
+    const char* rootCondition;
+    const char* mixerCondition;
+    const char* channelCondition;
+    const char* options;
+    bool levelApplied; // the root's own parameter
+    bool gainApplied;  // mixer/channel/gain
+};
+
+class ClientSynchronizeVisibility : public RequestsTest,
+                                    public ::testing::WithParamInterface<HiddenPartCase> {};
+
+TEST_P(ClientSynchronizeVisibility, ReachesOnlyPartsTheClientIsShown) {
+    const HiddenPartCase& c = GetParam();
+    root->setCondition(c.rootCondition);
+    mixer->setCondition(c.mixerCondition);
+    channel->setCondition(c.channelCondition);
+    root->updateConditions();
+    TestClient viewer;
+    test::Subscription subscription;
+    subscription.options = c.options;
+    ASSERT_TRUE(viewer.subscribe(serverId(), subscription));
+    test::deliverPackets();
+    ASSERT_NE(root->findClient(viewer.getId()), nullptr);
+
+    auto message = clientSynchronize();
+    auto values = adoptRef(new Attributes);
+    Attributes::setFloatValue(*values, "level", 0.5);
+    Attributes::setObjectValue(*message, "values", values->asUnknown(), Attributes::kShare);
+    send(viewer, *message);
+    EXPECT_FLOAT_EQ(level->getNormalized(), c.levelApplied ? 0.5f : 0.f);
+    EXPECT_EQ(gain->getValue().asInt(), c.gainApplied ? 10 : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ClientSynchronizeVisibility,
+    ::testing::Values(
+        HiddenPartCase{"no conditions", "", "", "", "touch", true, true},
+        HiddenPartCase{"own condition not in the options", "", "", "surround", "touch", true, false},
+        HiddenPartCase{"ancestor condition not in the options", "", "surround", "", "touch", true, false},
+        HiddenPartCase{"every condition in the options", "", "surround", "touch", "touch surround", true,
+                       true},
+        HiddenPartCase{"one of two conditions missing", "", "surround", "touch", "touch", true, false},
+        HiddenPartCase{"root condition not in the options", "surround", "", "", "touch", false, false},
+        HiddenPartCase{"empty options see no condition", "", "", "touch", "", true, false}),
+    test::CaseName());
+
 TEST_F(RequestsTest, UpdateMenuIsAnsweredInTheDefaultEncoding) {
     auto message = menuRequest("UpdateMenu", "mixer/channel/gain");
     send(member, *message);
