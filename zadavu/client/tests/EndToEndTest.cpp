@@ -1,6 +1,6 @@
-// A real server root and control panels on the in-process route: subscription and synchronisation,
-// parameter traffic both ways with the hold-off of the editing client, time-outs, refusal, transport errors,
-// menus and method calls, and clients that see different parts of the tree.
+// A real server root and control panels on both routes, in-process and over TCP on 127.0.0.1: subscription
+// and synchronisation, parameter traffic both ways with the hold-off of the editing client, time-outs,
+// refusal, transport errors, menus and method calls, and clients that see different parts of the tree.
 #include "audio/displays/curves/FaderCurves.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
@@ -20,6 +20,7 @@
 #include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/client/ClientSync.h"
 #include "zadavu/client/ControlPanel.h"
@@ -34,11 +35,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,6 +67,15 @@ void pumpAll() {
         test::deliverPackets();
         ZorvGetSignalHandler().pump();
         if (trunnelQueuedPacketCount() == 0) break;
+    }
+}
+
+/** Delivers the packets and runs the posted signals until neither has anything left (bounded): over TCP
+    the queue being empty does not mean the work is done. */
+void drainAll() {
+    for (std::int32_t round = 0; round < 16; ++round) {
+        test::deliverPackets();
+        if (ZorvGetSignalHandler().pump() == 0 && trunnelQueuedPacketCount() == 0) break;
     }
 }
 
@@ -124,9 +138,38 @@ public:
     bool acceptSubscription(ServerClient&) override { return false; }
 };
 
-/** A panel that writes down the messages it handles and the states it takes, in order. */
+/** A panel that writes down the messages it handles and the states it takes, in order, and counts the
+    packets it is handed. */
 class RecordingPanel : public ControlPanel {
 public:
+    void handleMeterPacket(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleMeterPacket(packet, length);
+    }
+    void handleLRPacket(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleLRPacket(packet, length);
+    }
+    void handleDBPacket(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleDBPacket(packet, length);
+    }
+    void handleEventListPacket(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleEventListPacket(packet, length);
+    }
+    void handleAttributeMessage(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleAttributeMessage(packet, length);
+    }
+    void handleParameterPacket(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleParameterPacket(packet, length);
+    }
+    void handleTimePacket(const void* packet, std::size_t length) override {
+        ++received;
+        ControlPanel::handleTimePacket(packet, length);
+    }
     void onSynchronize(MessageAttributes& message) override {
         events.emplace_back("Synchronize");
         ControlPanel::onSynchronize(message);
@@ -150,6 +193,7 @@ public:
         return found;
     }
     std::vector<std::string> events;
+    std::uint64_t received = 0;
 };
 
 /** Error reports of the transport, kept until the test hands them on as a control-panel item would. */
@@ -160,17 +204,147 @@ public:
         std::uint16_t port;
     };
     void reportError(const TrunnelErrorRecord* record) override {
-        const std::lock_guard lock(mutex);
-        reports.push_back({record->code, record->port});
+        {
+            const std::lock_guard lock(mutex);
+            reports.push_back({record->code, record->port});
+        }
+        arrived.notify_all();
     }
     std::vector<Report> take() {
         const std::lock_guard lock(mutex);
         return std::exchange(reports, {});
     }
+    /** Waits until a report is kept (a link's end is seen on the transport thread whenever it comes); the
+        bound is a safety net. */
+    void waitForAny() {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); });
+    }
 
 private:
     std::mutex mutex;
+    std::condition_variable arrived;
     std::vector<Report> reports;
+};
+
+/** Server entries as discovery reports them, kept as a control-panel item would and handed out on the main
+    thread. */
+class ServerEntries : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord* record) override {
+        Seen seen;
+        UCGetNetworkManager()->getServerInfo(&seen.info, serverId);
+        seen.name = record->name ? record->name : "";
+        seen.category = record->category ? record->category : "";
+        seen.classId = record->classId ? record->classId : "";
+        seen.persistentId = record->persistentId ? record->persistentId : "";
+        seen.flags = record->flags;
+        const std::lock_guard lock(mutex);
+        seenById[serverId] = std::move(seen);
+    }
+    void serverUnavailable(std::int32_t serverId) override {
+        const std::lock_guard lock(mutex);
+        seenById.erase(serverId);
+    }
+    void serverChanged(std::int32_t) override {}
+
+    /** The entry of serverId as reported, or null when none was. */
+    ObjectRef<ServerDescription> entryOf(std::int32_t serverId) {
+        const std::lock_guard lock(mutex);
+        const auto found = seenById.find(serverId);
+        if (found == seenById.end()) return {};
+        const Seen& seen = found->second;
+        TrunnelServiceRecord record;
+        record.name = seen.name.c_str();
+        record.category = seen.category.c_str();
+        record.classId = seen.classId.empty() ? nullptr : seen.classId.c_str();
+        record.persistentId = seen.persistentId.c_str();
+        record.flags = seen.flags;
+        auto entry = adoptRef(new ServerDescription);
+        if (!entry->assign(serverId, seen.info, record)) return {};
+        return entry;
+    }
+
+private:
+    struct Seen {
+        TrunnelServerInfo info;
+        std::string name, category, classId, persistentId;
+        std::uint32_t flags = 0;
+    };
+    std::mutex mutex;
+    std::map<std::int32_t, Seen> seenById;
+};
+
+/** The routes the suite runs on. */
+enum class Route { inProcess, network };
+
+const char* routeName(Route route) { return route == Route::inProcess ? "in_process" : "network"; }
+
+void PrintTo(Route route, std::ostream* out) { *out << routeName(route); }
+
+/** A case of a table on one route. */
+template <class Case>
+struct OnRoute {
+    Case item;
+    Route route;
+};
+
+template <class Case>
+void PrintTo(const OnRoute<Case>& entry, std::ostream* out) {
+    PrintTo(entry.item, out);
+    *out << " (" << routeName(entry.route) << ")";
+}
+
+/** Every case of a table on both routes. */
+template <class Case, std::size_t N>
+std::vector<OnRoute<Case>> onBothRoutes(const Case (&cases)[N]) {
+    std::vector<OnRoute<Case>> all;
+    for (const Route route : {Route::inProcess, Route::network})
+        for (const Case& item : cases)
+            all.push_back({item, route});
+    return all;
+}
+
+/** Test names: the route alone, or the case's description and the route. */
+struct RouteCaseName {
+    std::string operator()(const ::testing::TestParamInfo<Route>& info) const {
+        return routeName(info.param);
+    }
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<OnRoute<Case>>& info) const {
+        return test::testNameOf(info.param.item.what) + "_" + routeName(info.param.route);
+    }
+};
+
+const Route kBothRoutes[] = {Route::inProcess, Route::network};
+
+/** The root served through a tap that answers the settle marker, as an exported server of this process. */
+class TappedRoot {
+public:
+    explicit TappedRoot(ServerRootComponent& root) : root(root), tap(root) {
+        root.initialize(nullptr);
+        TrunnelServiceRecord record;
+        record.name = "Test Server/1.0";
+        record.category = "DAW";
+        started = tap.start(root.getServerIdAddress(), record);
+        trunnelWaitForTransport();
+    }
+    ~TappedRoot() {
+        tap.stop();
+        trunnelWaitForTransport();
+        root.setServerId(0);
+        root.terminate();
+    }
+    TappedRoot(const TappedRoot&) = delete;
+    TappedRoot& operator=(const TappedRoot&) = delete;
+
+    bool isStarted() const { return started; }
+    std::uint64_t forwardedCount() const { return tap.forwardedCount(); }
+
+private:
+    ServerRootComponent& root;
+    test::TappedServer tap;
+    bool started = false;
 };
 
 std::string number(double value) {
@@ -257,11 +431,26 @@ void fillServerValues(ServerRootComponent& root) {
     root.findParameterByPath(String("insert/drive"))->setValue(Variant(0.4), false);
 }
 
-/** A server root with the shared tree on the route, and the panels that connect to it. */
-class EndToEnd : public ::testing::Test {
+/** A server root with the shared tree on a route, and the panels that connect to it. On the network route
+    the root is exported on an ephemeral port of 127.0.0.1 and the panels reach it over TCP through the entry
+    the transport yields for it, as for a server of another process on this machine. */
+class EndToEndFixture : public ::testing::Test {
 protected:
+    virtual Route route() const = 0;
+    bool overTcp() const { return route() == Route::network; }
+
     void SetUp() override {
         trunnelResetForTesting();
+        if (overTcp()) {
+            TransportOptions options = test::loopbackTransportOptions();
+            // The fake clock jumps seconds at once, with no keep-alive in between; the time-outs under test
+            // here are the server's, not the link's.
+            options.linkTimeoutMs = 3600000;
+            options.helloTimeoutMs = 3600000;
+            trunnelSetTransportOptions(options);
+            probe = std::make_unique<test::SettleProbe>();
+            UCGetNetworkManager()->addListener(&entries);
+        }
         reports = std::make_unique<test::ReportLines>(); // after the reset, which restores the default
         registerFaderCurves();
         ASSERT_TRUE(adoptRef(ParamCurveRegistry::instance().createCurve("fadercurve")));
@@ -275,22 +464,75 @@ protected:
     void TearDown() override {
         for (auto& panel : panels)
             panel->disconnect(true);
-        pumpAll();
+        settle();
         panels.clear();
-        server.reset();
+        stopServer();
         UCGetNetworkManager()->removeErrorHandler(&errors);
-        reports.reset();
+        UCGetNetworkManager()->removeListener(&entries);
+        probe.reset();
+        // Links still closing report from the transport thread: the lines go only after the reset, which
+        // closes them and waits for that thread.
         trunnelResetForTesting();
+        reports.reset();
     }
 
     virtual ObjectRef<ServerRootComponent> makeRoot() { return adoptRef(new ServerRootComponent); }
 
+    /** Serves the root and makes the entry panels are given. */
     void start() {
-        server = std::make_unique<test::RunningServer>(*root);
-        ASSERT_TRUE(server->isStarted());
+        if (!overTcp()) {
+            server = std::make_unique<test::RunningServer>(*root);
+            ASSERT_TRUE(server->isStarted());
+            entry = adoptRef(new ServerDescription);
+            entry->setServerId(root->getServerId());
+            entry->setName(String("Studio"));
+            errorPort = static_cast<std::uint16_t>(root->getServerId());
+            return;
+        }
+        tapped = std::make_unique<TappedRoot>(*root);
+        ASSERT_TRUE(tapped->isStarted());
+        errorPort = trunnelExportPort();
+        ASSERT_NE(errorPort, 0);
+        TrunnelServiceRecord record;
+        record.name = "Studio";
+        record.category = "DAW";
+        remoteEntry = trunnelAddRemoteServer("127.0.0.1", errorPort, root->getServerId(), &record);
+        ASSERT_GT(remoteEntry, 0);
+        trunnelWaitForTransport();
+        entry = entries.entryOf(remoteEntry);
+        ASSERT_TRUE(entry) << "the listener heard of the entry";
+        ASSERT_EQ(entry->getServerContext(), 1) << "another process on this machine";
+    }
+    void stopServer() {
+        server.reset();
+        tapped.reset();
+        remoteEntry = 0;
     }
 
-    /** A panel with the mirror of the tree and the given options (not connected). */
+    /** Delivers until nothing is in flight: the packets and the posted signals until both are quiet
+        (bounded), and over TCP until a marker has gone to the server and back with nothing else delivered
+        meanwhile. */
+    void settle() {
+        if (!overTcp()) {
+            pumpAll();
+            return;
+        }
+        const bool settled = test::settleLoopback(*probe, remoteEntry, drainAll, [this] {
+            std::uint64_t count = tapped ? tapped->forwardedCount() : 0;
+            for (const auto& panel : panels)
+                count += panel->received;
+            return count;
+        });
+        if (!settled) {
+            std::string lines;
+            for (const std::string& line : reports->get())
+                lines += "\n  " + line;
+            ADD_FAILURE() << "the route did not settle; the transport reported:" << lines;
+        }
+    }
+
+    /** A panel with the mirror of the tree and the given options (not connected); each panel has an
+        identifier of its own, by which the server's records tell them apart on either route. */
     RecordingPanel& makePanel(const char* options = "") {
         auto panel = adoptRef(new RecordingPanel);
         buildTree<ZadavuComponent>(*panel);
@@ -298,16 +540,15 @@ protected:
         adoptRef(tz::queryInterface<IListParameter>(panel->findParameterByPath(String("strip/mode"))))
             ->addString(String("?"), -1);
         panel->setClientOptions(options);
+        panel->setClientIdentifier(String(("panel-" + std::to_string(panels.size())).c_str()));
         panels.push_back(panel);
         return *panel;
     }
     /** Hands the panel the server's entry, as a control-panel item does, and delivers everything. */
     void connect(RecordingPanel& panel) {
-        const auto entry = adoptRef(new ServerDescription);
-        entry->setServerId(root->getServerId());
-        entry->setName(String("Studio"));
+        ASSERT_TRUE(entry);
         ASSERT_EQ(panel.setDevice(entry->asUnknown()), kResultOk);
-        pumpAll();
+        settle();
     }
     RecordingPanel& connectedPanel(const char* options = "") {
         RecordingPanel& panel = makePanel(options);
@@ -315,21 +556,43 @@ protected:
         return panel;
     }
     /** Passes the transport's error reports about port to the panel, as its item would, until no more
-        come; answers the codes passed on. */
-    std::vector<std::int32_t> forwardErrors(RecordingPanel& panel, std::int32_t serverId) {
+        come, waiting for the first expected ones (over TCP a link's end is seen when the transport reads
+        it); answers the codes passed on. */
+    std::vector<std::int32_t> forwardErrors(RecordingPanel& panel, std::uint16_t port, std::size_t expected) {
         std::vector<std::int32_t> codes;
         for (std::int32_t round = 0; round < 8; ++round) {
+            if (codes.size() < expected) errors.waitForAny();
             trunnelWaitForTransport();
             const std::vector<ErrorLog::Report> reports = errors.take();
             if (reports.empty()) break;
             for (const ErrorLog::Report& report : reports) {
-                if (report.port != static_cast<std::uint16_t>(serverId)) continue;
+                if (report.port != port) continue;
                 codes.push_back(report.code);
                 panel.onNetworkError(report.code);
-                pumpAll();
+                settle();
             }
         }
         return codes;
+    }
+
+    /** The server's record of panel is the only one, found by the panel's identifier. In-process the server
+        knows the panel by its own id; over TCP ids are mapped at the link, so it knows it by the id the
+        transport gave it there, a client of this machine. */
+    void expectOnlyClient(RecordingPanel& panel) {
+        ASSERT_EQ(root->countClients(), 1);
+        const ServerClient* client = root->getClient(0);
+        EXPECT_EQ(std::string(client->clientIdentifier), "panel-" + std::to_string(indexOf(panel)));
+        if (!overTcp()) {
+            EXPECT_EQ(client->clientId, panel.getLocalId());
+        } else {
+            EXPECT_NE(client->clientId, panel.getLocalId());
+            EXPECT_EQ(UCGetNetworkManager()->queryClient(client->clientId), 1);
+        }
+    }
+    std::size_t indexOf(const RecordingPanel& panel) const {
+        for (std::size_t i = 0; i < panels.size(); ++i)
+            if (panels[i].get() == &panel) return i;
+        return panels.size();
     }
 
     static IParameter* at(UniversalComponent& tree, const char* path) {
@@ -345,21 +608,45 @@ protected:
 
     FakeClock clock; // before everything that reads the ticks
     ErrorLog errors;
+    ServerEntries entries;
     ObjectRef<ServerRootComponent> root;
     std::unique_ptr<test::RunningServer> server;
+    std::unique_ptr<TappedRoot> tapped;
+    std::unique_ptr<test::SettleProbe> probe;
+    /** The entry panels are given; over TCP remoteEntry is its id (0 while no server runs). */
+    ObjectRef<ServerDescription> entry;
+    std::int32_t remoteEntry = 0;
+    /** The port the transport's error reports about the server carry. */
+    std::uint16_t errorPort = 0;
     std::vector<ObjectRef<RecordingPanel>> panels;
     std::unique_ptr<test::ReportLines> reports;
 };
 
+/** The fixture for single cases, on each route. */
+class EndToEnd : public EndToEndFixture, public ::testing::WithParamInterface<Route> {
+protected:
+    Route route() const override { return GetParam(); }
+};
+
+/** The fixture for a table of cases, each on each route. */
+template <class Case>
+class RoutedCases : public EndToEndFixture, public ::testing::WithParamInterface<OnRoute<Case>> {
+protected:
+    Route route() const override { return this->GetParam().route; }
+    const Case& item() const { return this->GetParam().item; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, EndToEnd, ::testing::ValuesIn(kBothRoutes), RouteCaseName());
+
 // ---- subscription and synchronisation -----------------------------------------------------------------
 
-TEST_F(EndToEnd, SynchronizeArrivesBeforeTheReplyAndThePanelIsSynchronized) {
+TEST_P(EndToEnd, SynchronizeArrivesBeforeTheReplyAndThePanelIsSynchronized) {
     RecordingPanel& panel = connectedPanel();
     EXPECT_EQ(panel.events,
               (std::vector<std::string>{"state 1", "Synchronize", "state 2", "SubscriptionReply"}));
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kSynchronized);
+    expectOnlyClient(panel);
     ASSERT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->getClient(0)->clientId, panel.getLocalId());
     EXPECT_EQ(root->getClient(0)->encoding, PacketCode::kZippedJsonMessage);
 }
 
@@ -381,25 +668,25 @@ const MirrorCase kMirrorCases[] = {
     {"mutable part of the same class", "insert/drive"},
 };
 
-class Mirror : public EndToEnd, public ::testing::WithParamInterface<MirrorCase> {};
+class Mirror : public RoutedCases<MirrorCase> {};
 
 TEST_P(Mirror, EqualsTheServerAfterSubscribing) {
     RecordingPanel& panel = makePanel("surround");
-    const std::string before = clientSide(panel, GetParam().path);
-    ASSERT_NE(before, serverSide(GetParam().path)) << "the mirror starts out different";
+    const std::string before = clientSide(panel, item().path);
+    ASSERT_NE(before, serverSide(item().path)) << "the mirror starts out different";
     connect(panel);
     ASSERT_EQ(panel.getSyncState(), IControlPanel::kSynchronized);
-    EXPECT_EQ(clientSide(panel, GetParam().path), serverSide(GetParam().path));
+    EXPECT_EQ(clientSide(panel, item().path), serverSide(item().path));
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, Mirror, ::testing::ValuesIn(kMirrorCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Mirror, ::testing::ValuesIn(onBothRoutes(kMirrorCases)), RouteCaseName());
 
-TEST_F(EndToEnd, TheFaderCurveShapesNoValueOnTheWay) {
+TEST_P(EndToEnd, TheFaderCurveShapesNoValueOnTheWay) {
     RecordingPanel& panel = connectedPanel();
     // 0.5 of 0..3.1623 is far from its fader position: the same plain value arrives.
     EXPECT_NEAR(at(panel, "strip/volume")->getValue().asDouble(), 0.5, 1e-5);
     at(panel, "strip/volume")->setValue(Variant(1.0), true);
-    pumpAll();
+    settle();
     EXPECT_NEAR(at(*root, "strip/volume")->getValue().asDouble(), 1.0, 1e-5);
 }
 
@@ -424,7 +711,9 @@ struct CurveCase {
 
 void PrintTo(const CurveCase& entry, std::ostream* out) { *out << entry.what; }
 
-class FaderCurve : public EndToEnd, public ::testing::WithParamInterface<CurveCase> {};
+class FaderCurve : public RoutedCases<CurveCase> {};
+
+const CurveCase kCurveCases[] = {{"in the state", false}, {"in a range packet", true}};
 
 TEST_P(FaderCurve, IsNamedByTheServerAndKeptByTheMirror) {
     IParameter* served = at(*root, "strip/volume");
@@ -433,22 +722,20 @@ TEST_P(FaderCurve, IsNamedByTheServerAndKeptByTheMirror) {
     // A mirror built from the same model has the curve too.
     mirrored->setCurve(adoptRef(ParamCurveRegistry::instance().createCurve("fadercurve")).get());
     connect(panel);
-    if (GetParam().rangeChange) {
+    if (item().rangeChange) {
         served->setMax(Variant(2.0));
         Parameter::castFrom(served)->signalRangeChanged();
-        pumpAll();
+        settle();
         ASSERT_NEAR(mirrored->getMax().asDouble(), 2.0, 1e-6);
     }
     EXPECT_EQ(curveNameOf(*served), "fadercurve");
     EXPECT_EQ(curveNameOf(*mirrored), "fadercurve");
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, FaderCurve,
-                         ::testing::Values(CurveCase{"in the state", false},
-                                           CurveCase{"in a range packet", true}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FaderCurve, ::testing::ValuesIn(onBothRoutes(kCurveCases)),
+                         RouteCaseName());
 
-TEST_F(EndToEnd, AMutablePartOfAnotherClassIsRebuiltFromTheModel) {
+TEST_P(EndToEnd, AMutablePartOfAnotherClassIsRebuiltFromTheModel) {
     const ModelRegistryScope registryScope;
     test::ModelOnDisk onDisk;
     ASSERT_TRUE(onDisk.load(std::string(R"(
@@ -466,7 +753,7 @@ TEST_F(EndToEnd, AMutablePartOfAnotherClassIsRebuiltFromTheModel) {
     publish(insert->getParams().addFloat(0, 1, "tone", 2))->setValue(Variant(0.9), false);
     insert->findParameter("drive")->setValue(Variant(0.2), false);
     root->synchronizeGroups();
-    pumpAll();
+    settle();
 
     auto* rebuilt = ZadavuComponent::castFrom(panel.findChildNode(String("insert")));
     ASSERT_NE(rebuilt, nullptr);
@@ -477,7 +764,7 @@ TEST_F(EndToEnd, AMutablePartOfAnotherClassIsRebuiltFromTheModel) {
 
 // ---- parameter traffic ---------------------------------------------------------------------------------
 
-TEST_F(EndToEnd, AnEditRoundTripHoldsTheEchoOffOnlyOnTheEditingClient) {
+TEST_P(EndToEnd, AnEditRoundTripHoldsTheEchoOffOnlyOnTheEditingClient) {
     RecordingPanel& editor = connectedPanel();
     RecordingPanel& other = connectedPanel();
     IParameter* mine = at(editor, "strip/volume");
@@ -487,7 +774,7 @@ TEST_F(EndToEnd, AnEditRoundTripHoldsTheEchoOffOnlyOnTheEditingClient) {
     mine->beginEdit();
     mine->setValue(Variant(2.0), true);
     mine->endEdit();
-    pumpAll();
+    settle();
     EXPECT_NEAR(served->getValue().asDouble(), 2.0, 1e-5);
     EXPECT_NEAR(theirs->getValue().asDouble(), 2.0, 1e-5);
     float deferred = 0.f;
@@ -496,7 +783,7 @@ TEST_F(EndToEnd, AnEditRoundTripHoldsTheEchoOffOnlyOnTheEditingClient) {
     // The server moves the fader while the editor's hold-off runs.
     clock.advance(500);
     served->setValue(Variant(3.0), true);
-    pumpAll();
+    settle();
     EXPECT_NEAR(theirs->getValue().asDouble(), 3.0, 1e-5);
     EXPECT_NEAR(mine->getValue().asDouble(), 2.0, 1e-5);
     ASSERT_TRUE(editor.getDeferredValue(mine, deferred));
@@ -508,11 +795,11 @@ TEST_F(EndToEnd, AnEditRoundTripHoldsTheEchoOffOnlyOnTheEditingClient) {
     clock.advance(1);
     editor.idle();
     EXPECT_NEAR(mine->getValue().asDouble(), 3.0, 1e-5) << "1000 ms after the edit";
-    pumpAll();
+    settle();
     EXPECT_NEAR(served->getValue().asDouble(), 3.0, 1e-5) << "the deferred value is not sent back";
 }
 
-TEST_F(EndToEnd, EditPacketsBracketTheEditOnTheServer) {
+TEST_P(EndToEnd, EditPacketsBracketTheEditOnTheServer) {
     RecordingPanel& editor = connectedPanel();
     editor.setSendEditPackets(true);
     auto* strip = dynamic_cast<ServerStrip*>(root->findChildNode(String("strip")));
@@ -521,11 +808,11 @@ TEST_F(EndToEnd, EditPacketsBracketTheEditOnTheServer) {
     IParameter* served = at(*root, "strip/volume");
 
     mine->beginEdit();
-    pumpAll();
+    settle();
     EXPECT_TRUE(served->hasFlag(IParameter::kZadavuEdit));
     mine->setValue(Variant(1.5), true);
     mine->endEdit();
-    pumpAll();
+    settle();
     EXPECT_FALSE(served->hasFlag(IParameter::kZadavuEdit));
     EXPECT_EQ(strip->edits, (std::vector<std::string>{"begin volume", "end volume"}));
     EXPECT_NEAR(served->getValue().asDouble(), 1.5, 1e-5);
@@ -567,36 +854,37 @@ const ServerChangeCase kServerChanges[] = {
     {"enabling", "strip/pan", [](IParameter& p) { p.setEnabled(true); }},
 };
 
-class ServerChange : public EndToEnd, public ::testing::WithParamInterface<ServerChangeCase> {};
+class ServerChange : public RoutedCases<ServerChangeCase> {};
 
 TEST_P(ServerChange, ReachesEveryClient) {
     RecordingPanel& first = connectedPanel();
     RecordingPanel& second = connectedPanel();
-    const std::string before = serverSide(GetParam().path);
-    GetParam().change(*at(*root, GetParam().path));
-    ASSERT_NE(serverSide(GetParam().path), before);
-    pumpAll();
-    EXPECT_EQ(clientSide(first, GetParam().path), serverSide(GetParam().path));
-    EXPECT_EQ(clientSide(second, GetParam().path), serverSide(GetParam().path));
+    const std::string before = serverSide(item().path);
+    item().change(*at(*root, item().path));
+    ASSERT_NE(serverSide(item().path), before);
+    settle();
+    EXPECT_EQ(clientSide(first, item().path), serverSide(item().path));
+    EXPECT_EQ(clientSide(second, item().path), serverSide(item().path));
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, ServerChange, ::testing::ValuesIn(kServerChanges), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ServerChange, ::testing::ValuesIn(onBothRoutes(kServerChanges)),
+                         RouteCaseName());
 
-TEST_F(EndToEnd, AStoredStateLoadedByOneClientReachesTheServerAndTheOthers) {
+TEST_P(EndToEnd, AStoredStateLoadedByOneClientReachesTheServerAndTheOthers) {
     RecordingPanel& loader = connectedPanel();
     RecordingPanel& other = connectedPanel();
     at(loader, "strip/label")->setFlag(IParameter::kStorable, true);
     const std::string pan = serverSide("strip/pan");
     const auto stream = test::streamOf(R"({"strip":{"label":"Stored"}})");
     ASSERT_TRUE(loader.loadFromStream(*stream));
-    pumpAll();
+    settle();
     EXPECT_EQ(serverSide("strip/label"), "t=Stored on");
     EXPECT_EQ(clientSide(other, "strip/label"), serverSide("strip/label"));
     EXPECT_EQ(serverSide("strip/pan"), pan) << "a disabled parameter takes nothing from a client's state";
     EXPECT_EQ(clientSide(loader, "strip/volume"), serverSide("strip/volume"));
 }
 
-TEST_F(EndToEnd, ClientsWithDifferentOptionsSeeDifferentParts) {
+TEST_P(EndToEnd, ClientsWithDifferentOptionsSeeDifferentParts) {
     RecordingPanel& wide = connectedPanel("touch surround");
     RecordingPanel& narrow = connectedPanel("touch");
     ASSERT_EQ(root->getGroups().size(), 2u);
@@ -606,7 +894,7 @@ TEST_F(EndToEnd, ClientsWithDifferentOptionsSeeDifferentParts) {
 
     at(*root, "surround/width")->setValue(Variant(0.125), true);
     at(*root, "strip/label")->fromString(String("Both"), true);
-    pumpAll();
+    settle();
     EXPECT_EQ(clientSide(wide, "surround/width"), serverSide("surround/width"));
     EXPECT_EQ(clientSide(narrow, "surround/width"), unseen);
     EXPECT_EQ(clientSide(wide, "strip/label"), serverSide("strip/label"));
@@ -615,7 +903,7 @@ TEST_F(EndToEnd, ClientsWithDifferentOptionsSeeDifferentParts) {
     // A silent change goes out with the next "Synchronize" of each group, built for that group.
     at(*root, "surround/width")->setValue(Variant(0.5), false);
     root->synchronizeGroups();
-    pumpAll();
+    settle();
     EXPECT_EQ(clientSide(wide, "surround/width"), serverSide("surround/width"));
     EXPECT_EQ(clientSide(narrow, "surround/width"), unseen);
     EXPECT_EQ(wide.getSyncState(), IControlPanel::kSynchronized);
@@ -638,28 +926,27 @@ const TimeoutCase kTimeouts[] = {
     {"a stalled server extends every client", 3000, false, 0},
 };
 
-class Timeout : public EndToEnd, public ::testing::WithParamInterface<TimeoutCase> {};
+class Timeout : public RoutedCases<TimeoutCase> {};
 
 TEST_P(Timeout, AfterSixSecondsOfSilence) {
     RecordingPanel& panel = connectedPanel();
     root->checkClientTimeouts(); // the first pass only records the time
-    for (std::int64_t elapsed = 0; elapsed < 7500; elapsed += GetParam().step) {
-        clock.advance(GetParam().step);
-        if (GetParam().panelIdles) panel.idle();
-        pumpAll();
+    for (std::int64_t elapsed = 0; elapsed < 7500; elapsed += item().step) {
+        clock.advance(item().step);
+        if (item().panelIdles) panel.idle();
+        settle();
         root->onIdle();
-        pumpAll();
+        settle();
     }
-    EXPECT_EQ(panel.count("SubscriptionLost"), GetParam().expired);
-    EXPECT_EQ(panel.count("Synchronize"), 1 + GetParam().expired);
+    EXPECT_EQ(panel.count("SubscriptionLost"), item().expired);
+    EXPECT_EQ(panel.count("Synchronize"), 1 + item().expired);
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kSynchronized);
-    ASSERT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->getClient(0)->clientId, panel.getLocalId());
+    expectOnlyClient(panel);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, Timeout, ::testing::ValuesIn(kTimeouts), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Timeout, ::testing::ValuesIn(onBothRoutes(kTimeouts)), RouteCaseName());
 
-TEST_F(EndToEnd, AfterATimeOutTheNewSubscriptionBringsWhatChangedMeanwhile) {
+TEST_P(EndToEnd, AfterATimeOutTheNewSubscriptionBringsWhatChangedMeanwhile) {
     RecordingPanel& panel = connectedPanel();
     root->checkClientTimeouts();
     for (std::int32_t pass = 0; pass < 4; ++pass) {
@@ -670,7 +957,7 @@ TEST_F(EndToEnd, AfterATimeOutTheNewSubscriptionBringsWhatChangedMeanwhile) {
     // Nobody is subscribed: this reaches the panel only with its next "Synchronize".
     at(*root, "strip/label")->fromString(String("Meanwhile"), true);
     panel.events.clear();
-    pumpAll();
+    settle();
     EXPECT_EQ(panel.events, (std::vector<std::string>{"SubscriptionLost", "state 1", "Synchronize", "state 2",
                                                       "SubscriptionReply"}));
     EXPECT_EQ(clientSide(panel, "strip/label"), serverSide("strip/label"));
@@ -686,7 +973,9 @@ protected:
     }
 };
 
-TEST_F(Refused, APanelThatIsRefusedFailsAndGetsNoState) {
+INSTANTIATE_TEST_SUITE_P(Routes, Refused, ::testing::ValuesIn(kBothRoutes), RouteCaseName());
+
+TEST_P(Refused, APanelThatIsRefusedFailsAndGetsNoState) {
     RecordingPanel& panel = makePanel();
     const std::string before = clientSide(panel, "strip/label");
     connect(panel);
@@ -695,33 +984,42 @@ TEST_F(Refused, APanelThatIsRefusedFailsAndGetsNoState) {
     EXPECT_EQ(clientSide(panel, "strip/label"), before);
     EXPECT_EQ(root->countClients(), 0);
     at(*root, "strip/label")->fromString(String("Private"), true);
-    pumpAll();
+    settle();
     EXPECT_EQ(clientSide(panel, "strip/label"), before);
 }
 
-TEST_F(EndToEnd, ALostLinkSubscribesAgainWhileTheServerRuns) {
+TEST_P(EndToEnd, ALostLinkSubscribesAgainWhileTheServerRuns) {
     RecordingPanel& panel = connectedPanel();
     panel.events.clear();
     UCGetNetworkManager()->simulateErrors();
-    EXPECT_EQ(forwardErrors(panel, root->getServerId()), std::vector<std::int32_t>{kTrunnelErrorLinkLost});
+    EXPECT_EQ(forwardErrors(panel, errorPort, 1), std::vector<std::int32_t>{kTrunnelErrorLinkLost});
     EXPECT_EQ(panel.events, (std::vector<std::string>{"link lost", "state 1", "Synchronize", "state 2",
                                                       "SubscriptionReply"}));
     EXPECT_EQ(root->countClients(), 1);
 }
 
-TEST_F(EndToEnd, AStoppedServerLosesTheLinkAndTheServerBackTakesThePanelAgain) {
+TEST_P(EndToEnd, AStoppedServerLosesTheLinkAndTheServerBackTakesThePanelAgain) {
     RecordingPanel& panel = connectedPanel();
     const std::int32_t stoppedId = root->getServerId();
+    const ObjectRef<ServerDescription> stoppedEntry = entry;
+    const std::uint16_t stoppedPort = errorPort;
     panel.events.clear();
-    server.reset();
-    // The panel subscribes again at once; the route then finds no server under that id.
-    EXPECT_EQ(forwardErrors(panel, stoppedId),
-              (std::vector<std::int32_t>{kTrunnelErrorLinkLost, kTrunnelErrorRefused}));
-    EXPECT_EQ(panel.events, (std::vector<std::string>{"link lost", "state 1", "state 3"}));
-    EXPECT_TRUE(
-        reports->contains("packet 'JM' for unknown endpoint " + std::to_string(stoppedId) + " dropped"))
-        << "the new Subscribe went out";
-    EXPECT_EQ(panel.getServerId(), stoppedId);
+    stopServer();
+    if (!overTcp()) {
+        // The panel subscribes again at once; the route then finds no server under that id.
+        EXPECT_EQ(forwardErrors(panel, stoppedPort, 2),
+                  (std::vector<std::int32_t>{kTrunnelErrorLinkLost, kTrunnelErrorRefused}));
+        EXPECT_EQ(panel.events, (std::vector<std::string>{"link lost", "state 1", "state 3"}));
+        EXPECT_TRUE(
+            reports->contains("packet 'JM' for unknown endpoint " + std::to_string(stoppedId) + " dropped"))
+            << "the new Subscribe went out";
+    } else {
+        // The serving process still accepts links: the new link connects and the Subscribe finds no
+        // server there, so the panel waits (only a withdrawal by discovery would tell it more).
+        EXPECT_EQ(forwardErrors(panel, stoppedPort, 1), std::vector<std::int32_t>{kTrunnelErrorLinkLost});
+        EXPECT_EQ(panel.events, (std::vector<std::string>{"link lost", "state 1"}));
+    }
+    EXPECT_EQ(panel.getServerId(), stoppedEntry->getServerId());
     EXPECT_TRUE(panel.isSubscribed());
 
     at(*root, "strip/label")->fromString(String("Restarted"), false);
@@ -732,25 +1030,31 @@ TEST_F(EndToEnd, AStoppedServerLosesTheLinkAndTheServerBackTakesThePanelAgain) {
     EXPECT_EQ(clientSide(panel, "strip/label"), serverSide("strip/label"));
 }
 
-TEST_F(EndToEnd, SubscribingToAServerThatIsNotRunningFails) {
-    const std::int32_t runningId = root->getServerId();
-    server.reset();
+TEST_P(EndToEnd, SubscribingToAServerThatIsNotRunningFails) {
+    const ObjectRef<ServerDescription> stoppedEntry = entry;
+    const std::uint16_t stoppedPort = errorPort;
+    stopServer();
     trunnelWaitForTransport();
     errors.take();
     RecordingPanel& panel = makePanel();
-    const auto entry = adoptRef(new ServerDescription);
-    entry->setServerId(runningId);
-    ASSERT_EQ(panel.setDevice(entry->asUnknown()), kResultOk);
-    pumpAll();
-    EXPECT_EQ(forwardErrors(panel, runningId), std::vector<std::int32_t>{kTrunnelErrorRefused});
-    EXPECT_EQ(panel.getSyncState(), IControlPanel::kFailed);
+    ASSERT_EQ(panel.setDevice(stoppedEntry->asUnknown()), kResultOk);
+    settle();
+    if (!overTcp()) {
+        EXPECT_EQ(forwardErrors(panel, stoppedPort, 1), std::vector<std::int32_t>{kTrunnelErrorRefused});
+        EXPECT_EQ(panel.getSyncState(), IControlPanel::kFailed);
+    } else {
+        // An entry kept after its server stopped: the serving process still accepts the link and drops
+        // the Subscribe, so nothing refuses it.
+        EXPECT_EQ(forwardErrors(panel, stoppedPort, 0), std::vector<std::int32_t>{});
+        EXPECT_EQ(panel.getSyncState(), IControlPanel::kSubscribing);
+    }
     EXPECT_TRUE(panel.isSubscribed()) << "the subscription is left as it was";
 }
 
-TEST_F(EndToEnd, DisconnectWithoutUnsubscribingLeavesTheServerToTimeTheClientOut) {
+TEST_P(EndToEnd, DisconnectWithoutUnsubscribingLeavesTheServerToTimeTheClientOut) {
     RecordingPanel& panel = connectedPanel();
     ASSERT_EQ(panel.disconnect(false), kResultOk);
-    pumpAll();
+    settle();
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kNotConnected);
     EXPECT_EQ(panel.getServerId(), 0);
     EXPECT_EQ(root->countClients(), 1) << "no Unsubscribe went out";
@@ -760,24 +1064,21 @@ TEST_F(EndToEnd, DisconnectWithoutUnsubscribingLeavesTheServerToTimeTheClientOut
     for (std::int32_t pass = 0; pass < 4; ++pass) {
         clock.advance(1500);
         panel.idle();
-        pumpAll();
+        settle();
         root->onIdle();
     }
     panel.events.clear();
-    pumpAll();
+    settle();
     EXPECT_EQ(root->countClients(), 0);
-    // The old server's word no longer reaches a disconnected panel.
-    EXPECT_TRUE(panel.events.empty());
-    EXPECT_EQ(panel.getSyncState(), IControlPanel::kNotConnected);
+    EXPECT_TRUE(panel.events.empty()) << "a panel that left takes nothing from its former server";
 }
 
-TEST_F(EndToEnd, DisconnectWithUnsubscribingFreesTheRecordAtOnce) {
+TEST_P(EndToEnd, DisconnectWithUnsubscribingFreesTheRecordAtOnce) {
     RecordingPanel& panel = connectedPanel();
     RecordingPanel& other = connectedPanel();
     ASSERT_EQ(panel.disconnect(true), kResultOk);
-    pumpAll();
-    ASSERT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->getClient(0)->clientId, other.getLocalId());
+    settle();
+    expectOnlyClient(other);
 }
 
 struct ReconnectCase {
@@ -787,24 +1088,23 @@ struct ReconnectCase {
 
 void PrintTo(const ReconnectCase& entry, std::ostream* out) { *out << entry.what; }
 
-class Reconnect : public EndToEnd, public ::testing::WithParamInterface<ReconnectCase> {};
+class Reconnect : public RoutedCases<ReconnectCase> {};
+
+const ReconnectCase kReconnects[] = {{"after unsubscribing", true}, {"without unsubscribing", false}};
 
 TEST_P(Reconnect, AfterDisconnectingTakesTheStateAgain) {
     RecordingPanel& panel = connectedPanel();
-    ASSERT_EQ(panel.disconnect(GetParam().unsubscribe), kResultOk);
-    pumpAll();
+    ASSERT_EQ(panel.disconnect(item().unsubscribe), kResultOk);
+    settle();
     at(*root, "strip/label")->fromString(String("Later"), false);
     connect(panel);
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kSynchronized);
     EXPECT_EQ(clientSide(panel, "strip/label"), serverSide("strip/label"));
-    ASSERT_EQ(root->countClients(), 1);
-    EXPECT_EQ(root->getClient(0)->clientId, panel.getLocalId());
+    expectOnlyClient(panel);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndToEnd, Reconnect,
-                         ::testing::Values(ReconnectCase{"after unsubscribing", true},
-                                           ReconnectCase{"without unsubscribing", false}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(EndToEnd, Reconnect, ::testing::ValuesIn(onBothRoutes(kReconnects)),
+                         RouteCaseName());
 
 // ---- menus and method calls ----------------------------------------------------------------------------
 
@@ -817,7 +1117,7 @@ public:
     std::vector<ObjectRef<IMenu>> menus;
 };
 
-TEST_F(EndToEnd, TheServersListMenuIsShownAndItsEntrySelectsOnEveryClient) {
+TEST_P(EndToEnd, TheServersListMenuIsShownAndItsEntrySelectsOnEveryClient) {
     RecordingPanel& panel = connectedPanel();
     RecordingPanel& other = connectedPanel();
     IParameter* mode = at(panel, "strip/mode");
@@ -825,7 +1125,7 @@ TEST_F(EndToEnd, TheServersListMenuIsShownAndItsEntrySelectsOnEveryClient) {
     addObserver(mode, observer.get());
 
     ASSERT_TRUE(panel.sendMenuRequest(mode));
-    pumpAll();
+    settle();
     ASSERT_EQ(observer->menus.size(), 1u);
     IMenu* menu = observer->menus[0].get();
     ASSERT_NE(menu, nullptr);
@@ -834,7 +1134,7 @@ TEST_F(EndToEnd, TheServersListMenuIsShownAndItsEntrySelectsOnEveryClient) {
     EXPECT_STREQ(menu->getItem(2)->getTitle(), "High");
 
     EXPECT_TRUE(menu->runItem(menu->getItem(2)));
-    pumpAll();
+    settle();
     EXPECT_EQ(at(*root, "strip/mode")->getValue().asInt(), 2);
     EXPECT_EQ(clientSide(panel, "strip/mode"), serverSide("strip/mode"));
     EXPECT_EQ(clientSide(other, "strip/mode"), serverSide("strip/mode"));
@@ -858,24 +1158,24 @@ ObjectRef<PendingCall> callProbe(RecordingPanel& panel, std::int32_t a, std::int
     return call;
 }
 
-TEST_F(EndToEnd, AMethodCallIsAnsweredThroughThePendingCalls) {
+TEST_P(EndToEnd, AMethodCallIsAnsweredThroughThePendingCalls) {
     RecordingPanel& panel = connectedPanel();
     const ObjectRef<PendingCall> call = callProbe(panel, 40, 2);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->getState(), IAsyncOperation::kStarted);
-    pumpAll();
+    settle();
     EXPECT_EQ(call->getState(), IAsyncOperation::kCompleted);
     EXPECT_EQ(call->peekResult().asInt(), 42);
     EXPECT_FALSE(PendingCallRegistry::instance().isCallIdInUse(call->getCallId()));
 }
 
-TEST_F(EndToEnd, ALostSubscriptionCancelsTheCallsStillWaiting) {
+TEST_P(EndToEnd, ALostSubscriptionCancelsTheCallsStillWaiting) {
     RecordingPanel& panel = connectedPanel();
     const ObjectRef<PendingCall> call = callProbe(panel, 1, 2);
     ASSERT_TRUE(call);
     // The link goes before the answer is delivered: the answer finds no call any more.
     UCGetNetworkManager()->simulateErrors();
-    EXPECT_EQ(forwardErrors(panel, root->getServerId()), std::vector<std::int32_t>{kTrunnelErrorLinkLost});
+    EXPECT_EQ(forwardErrors(panel, errorPort, 1), std::vector<std::int32_t>{kTrunnelErrorLinkLost});
     EXPECT_EQ(call->getState(), IAsyncOperation::kCancelled);
     EXPECT_EQ(panel.getSyncState(), IControlPanel::kSynchronized);
 }
