@@ -1,5 +1,6 @@
 #include "zadavu/model/ModelElement.h"
 
+#include "platform/text/Utf.h"
 #include "zadavu/model/ComponentModel.h"
 
 #include <charconv>
@@ -40,12 +41,7 @@ bool model::AttributeList::has(std::string_view name) const {
 // ---- texts and numbers ------------------------------------------------------------------------------
 
 std::string ModelText::cut(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return std::string(text);
-    std::size_t size = maxBytes;
-    // Never end inside a multi-byte sequence: step back over its continuation bytes and its lead byte.
-    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
-        --size;
-    return std::string(text.substr(0, size));
+    return std::string(text.substr(0, textcodec::utf8CutLength(text, maxBytes)));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/system/Identifiers.h"
+#include "platform/text/Utf.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,10 +45,7 @@ String fieldText(const char (&field)[N]) {
 /** Copies utf8 into a fixed-size field with its zero, cut before any UTF-8 sequence that does not fit. */
 template <std::size_t N>
 void putField(char (&field)[N], const std::string& utf8) {
-    std::size_t length = utf8.size() < N - 1 ? utf8.size() : N - 1;
-    if (length < utf8.size())
-        while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80)
-            --length;
+    const std::size_t length = textcodec::utf8CutLength(utf8, N - 1);
     std::memset(field, 0, N);
     std::memcpy(field, utf8.data(), length);
 }

@@ -1,6 +1,7 @@
 #include "zadavu/protocol/ParameterPackets.h"
 
 #include "foundation/objects/core/Debug.h"
+#include "platform/text/Utf.h"
 
 #include <bit>
 #include <cstring>
@@ -124,12 +125,7 @@ bool isParamPacketCode(std::int32_t code) {
 
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes) {
     if (const auto zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
-    if (text.size() <= maxBytes) return text;
-    std::size_t cut = maxBytes;
-    // Back up over continuation bytes to the lead byte of the sequence the cut would split.
-    for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step)
-        --cut;
-    return text.substr(0, cut);
+    return text.substr(0, textcodec::utf8CutLength(text, maxBytes));
 }
 
 std::string joinListTexts(std::span<const std::string> itemTexts) {
