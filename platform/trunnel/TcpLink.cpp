@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tz::trunnel {
@@ -145,7 +146,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
     : context_(context), socket_(context), options_(options), owner_(owner) {
-    openedAt_ = lastHeard_ = lastSent_ = ZorvGetSystemTicks();
+    openedAt_ = lastHeard_ = ZorvGetSystemTicks();
+    lastSent_ = openedAt_;
 }
 
 void TcpLink::notePeer() {
@@ -158,12 +160,20 @@ void TcpLink::notePeer() {
 }
 
 void TcpLink::startAccepted() {
-    connected_ = true;
     notePeer();
     asio::error_code ignored;
     socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-    openedAt_ = lastHeard_ = lastSent_ = ZorvGetSystemTicks();
-    sendHello();
+    openedAt_ = lastHeard_ = ZorvGetSystemTicks();
+    lastSent_ = openedAt_;
+    {
+        std::unique_lock lock(writeMutex_);
+        const auto hello = helloBytes();
+        queued_ += hello.size();
+        writeQueue_.push_front(
+            {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
+        connected_ = true;
+        writeNextLocked();
+    }
     readMore();
 }
 
@@ -171,7 +181,8 @@ void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
     peerAddress_ = target.address().to_string();
     peerPort_ = target.port();
     peerLocal_ = isThisMachine(target.address());
-    openedAt_ = lastHeard_ = lastSent_ = ZorvGetSystemTicks();
+    openedAt_ = lastHeard_ = ZorvGetSystemTicks();
+    lastSent_ = openedAt_;
     socket_.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
         if (self->closed_) return;
         if (error) {
@@ -179,71 +190,107 @@ void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
             self->closeHere("connect failed: " + error.message());
             return;
         }
-        self->connected_ = true;
         asio::error_code ignored;
         self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-        self->openedAt_ = self->lastHeard_ = self->lastSent_ = ZorvGetSystemTicks();
-        // The hello goes before the frames that waited for the connection.
-        auto hello = helloBytes();
-        self->queued_ += hello.size();
-        self->writeQueue_.push_front(
-            std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end()));
-        self->waitingFrames_ = 0;
-        self->writeNext();
+        self->openedAt_ = self->lastHeard_ = ZorvGetSystemTicks();
+        self->lastSent_ = self->openedAt_;
+        {
+            // The hello goes before the frames that waited for the connection.
+            std::unique_lock lock(self->writeMutex_);
+            if (self->closed_) return;
+            const auto hello = helloBytes();
+            self->queued_ += hello.size();
+            self->writeQueue_.push_front(
+                {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
+            self->waitingFrames_ = 0;
+            self->connected_ = true;
+            self->writeNextLocked();
+        }
         self->readMore();
     });
 }
 
-void TcpLink::sendHello() {
-    auto hello = helloBytes();
-    queued_ += hello.size();
-    enqueue(std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end()));
-}
-
 bool TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
-    if (closed_ || !frame) return false;
+    if (!frame) return false;
+    std::unique_lock lock(writeMutex_);
+    if (closed_) return false;
     const std::uint64_t total = queued_.fetch_add(frame->size()) + frame->size();
     if (total > options_.linkQueueCap) {
+        lock.unlock();
         close("output queue over its cap");
         return false;
     }
-    if (!connected_ && waitingFrames_.fetch_add(1) >= options_.pendingFramesCap) {
+    if (!connected_ && waitingFrames_++ >= options_.pendingFramesCap) {
+        lock.unlock();
         close("too many frames waiting for the connection");
         return false;
     }
-    asio::post(context_, [self = shared_from_this(), frame = std::move(frame)]() mutable {
-        if (self->closed_) return;
-        self->enqueue(std::move(frame));
-    });
+    std::size_t offset = 0;
+    if (connected_ && !writeActive_ && writeQueue_.empty()) {
+        // Nothing waits before it: write what the socket takes now. An error is left to the transport
+        // thread's write, which reports it.
+        const ssize_t done =
+            ::send(socket_.native_handle(), frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (done > 0) {
+            offset = static_cast<std::size_t>(done);
+            queued_ -= offset;
+            lastSent_ = ZorvGetSystemTicks();
+            if (offset == frame->size()) return true;
+        }
+    }
+    writeQueue_.push_back({std::move(frame), offset});
+    if (connected_ && !writeActive_ && !kickPosted_) {
+        kickPosted_ = true;
+        asio::post(context_, [self = shared_from_this()] {
+            {
+                std::lock_guard guard(self->writeMutex_);
+                self->kickPosted_ = false;
+            }
+            self->writeNext();
+        });
+    }
     return true;
 }
 
-void TcpLink::enqueue(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
-    writeQueue_.push_back(std::move(frame));
-    if (connected_) writeNext();
+void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
+    writeQueue_.push_back({std::move(frame)});
+    if (connected_) writeNextLocked();
 }
 
 void TcpLink::writeNext() {
-    if (writing_ || closed_) return;
-    if (writeQueue_.empty()) {
-        if (finishing_) closeHere(finishReason_);
-        return;
+    std::unique_lock lock(writeMutex_);
+    if (!writeNextLocked()) closeLocked(lock, finishReason_);
+}
+
+bool TcpLink::writeNextLocked() {
+    if (writeActive_ || closed_) return true;
+    if (writeQueue_.empty()) return !finishing_;
+    writeActive_ = true;
+    // Everything queued goes out in one gathering write.
+    std::size_t bytes = 0;
+    writeBuffers_.clear();
+    for (auto& outgoing : writeQueue_) {
+        const std::size_t left = outgoing.frame->size() - outgoing.offset;
+        writeBuffers_.push_back(asio::buffer(outgoing.frame->data() + outgoing.offset, left));
+        bytes += left;
+        inWrite_.push_back(std::move(outgoing));
     }
-    writing_ = true;
-    auto frame = writeQueue_.front();
-    asio::async_write(socket_, asio::buffer(*frame),
-                      [self = shared_from_this(), frame](const asio::error_code& error, std::size_t) {
-                          self->writing_ = false;
-                          self->writeQueue_.pop_front();
-                          self->queued_ -= std::min<std::uint64_t>(self->queued_.load(), frame->size());
+    writeQueue_.clear();
+    asio::async_write(socket_, writeBuffers_,
+                      [self = shared_from_this(), bytes](const asio::error_code& error, std::size_t) {
+                          std::unique_lock lock(self->writeMutex_);
+                          self->writeActive_ = false;
+                          self->inWrite_.clear();
+                          self->queued_ -= std::min<std::uint64_t>(self->queued_.load(), bytes);
                           if (self->closed_) return;
                           if (error) {
-                              self->closeHere("write failed: " + error.message());
+                              self->closeLocked(lock, "write failed: " + error.message());
                               return;
                           }
                           self->lastSent_ = ZorvGetSystemTicks();
-                          self->writeNext();
+                          if (!self->writeNextLocked()) self->closeLocked(lock, self->finishReason_);
                       });
+    return true;
 }
 
 void TcpLink::readMore() {
@@ -336,17 +383,26 @@ void TcpLink::finish(const std::string& reason) {
 }
 
 void TcpLink::closeHere(const std::string& reason) {
+    std::unique_lock lock(writeMutex_);
+    closeLocked(lock, reason);
+}
+
+void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason) {
     if (closed_.exchange(true)) return;
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+    lock.unlock();
     owner_.linkClosed(*this, reason, connectFailed_);
 }
 
 void TcpLink::tick(std::int64_t now) {
     if (closed_) return;
     // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
-    if (now < openedAt_ || now < lastHeard_ || now < lastSent_) openedAt_ = lastHeard_ = lastSent_ = now;
+    if (now < openedAt_ || now < lastHeard_ || now < lastSent_) {
+        openedAt_ = lastHeard_ = now;
+        lastSent_ = now;
+    }
     if (!connected_) {
         if (now - openedAt_ >= options_.linkTimeoutMs) {
             connectFailed_ = true;
@@ -364,12 +420,13 @@ void TcpLink::tick(std::int64_t now) {
         closeHere(inPayload_ ? "stalled inside a frame" : "silent for too long");
         return;
     }
-    if (now - lastSent_ >= options_.keepAliveMs && writeQueue_.empty() && !finishing_) {
-        lastSent_ = now;
-        static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
-        queued_ += keepAlive->size();
-        enqueue(keepAlive);
-    }
+    if (now - lastSent_ < options_.keepAliveMs || finishing_) return;
+    std::unique_lock lock(writeMutex_);
+    if (closed_ || writeActive_ || !writeQueue_.empty()) return;
+    lastSent_ = now;
+    static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
+    queued_ += keepAlive->size();
+    enqueueLocked(keepAlive);
 }
 
 } // namespace tz::trunnel

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ protected:
     ~ILinkOwner() = default;
 };
 
-/** A link lives on the transport thread; send and close may be called from any thread. */
+/** A link lives on the transport thread; send and close may be called from any thread. A frame sent while
+    nothing waits before it is written at once from the sending thread, sparing a wake-up of the transport
+    thread; the rest of it, and frames sent meanwhile, go out from the transport thread in order. */
 class TcpLink : public std::enable_shared_from_this<TcpLink> {
 public:
     TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner);
@@ -42,8 +45,8 @@ public:
     /** Connects to target; frames sent meanwhile wait, in order (transport thread). */
     void startConnect(const asio::ip::tcp::endpoint& target);
 
-    /** Queues a frame; a link whose queued output passes its cap is closed. Answers false when the frame
-        was not taken (link closed, over the cap, too many frames waiting for the connection). */
+    /** Writes or queues a frame; a link whose queued output passes its cap is closed. Answers false when
+        the frame was not taken (link closed, over the cap, too many frames waiting for the connection). */
     bool send(std::shared_ptr<const std::vector<std::uint8_t>> frame);
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
@@ -66,12 +69,23 @@ public:
     bool peerIsThisMachine() const { return peerLocal_; }
 
 private:
+    /** A frame waiting for the transport thread, offset bytes of it written already. */
+    struct Outgoing {
+        std::shared_ptr<const std::vector<std::uint8_t>> frame;
+        std::size_t offset = 0;
+    };
+
     void notePeer();
-    void sendHello();
     void readMore();
     void consume(std::size_t count);
-    void enqueue(std::shared_ptr<const std::vector<std::uint8_t>> frame);
+    // Caller holds writeMutex_; transport thread.
+    void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame);
+    /** Starts one write of everything queued (caller holds writeMutex_; transport thread); answers false
+        when a finishing link has written all and is to close. */
+    bool writeNextLocked();
     void writeNext();
+    /** Closes; lock is released before the owner hears of it. */
+    void closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason);
 
     asio::io_context& context_;
     asio::ip::tcp::socket socket_;
@@ -84,14 +98,12 @@ private:
 
     // Transport thread only.
     bool helloReceived_ = false;
-    bool writing_ = false;
     bool finishing_ = false;
     bool connectFailed_ = false;
     bool paused_ = false;
     std::string finishReason_;
     std::int64_t openedAt_ = 0;
     std::int64_t lastHeard_ = 0;
-    std::int64_t lastSent_ = 0;
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> helloIn_;
     std::uint8_t lengthIn_[kFrameLengthSize] = {};
@@ -99,12 +111,22 @@ private:
     bool inPayload_ = false;
     std::uint32_t payloadLength_ = 0;
     std::vector<std::uint8_t> payload_;
-    std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> writeQueue_;
+    std::vector<Outgoing> inWrite_; // the frames of the write in flight (under writeMutex_)
+    std::vector<asio::const_buffer> writeBuffers_;
 
-    std::atomic<bool> connected_{false};
-    std::atomic<bool> closed_{false};
+    // The write side: senders on any thread and the transport thread. Writes to the socket from either,
+    // and its close, happen under writeMutex_, so a direct write never meets a closed (or reused)
+    // descriptor nor interleaves with a write of the transport thread.
+    std::mutex writeMutex_;
+    std::deque<Outgoing> writeQueue_;
+    bool writeActive_ = false; // an async write is in flight
+    bool kickPosted_ = false;  // the transport thread will look at writeQueue_
+    std::uint32_t waitingFrames_ = 0;
+    std::atomic<bool> connected_{false}; // set under writeMutex_
+    std::atomic<bool> closed_{false};    // set under writeMutex_
+
+    std::atomic<std::int64_t> lastSent_{0};
     std::atomic<std::uint64_t> queued_{0};
-    std::atomic<std::uint32_t> waitingFrames_{0};
 };
 
 } // namespace tz::trunnel

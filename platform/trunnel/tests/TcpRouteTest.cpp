@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -745,6 +746,136 @@ TEST(TcpRouteSubscriptions, AClosedPortIsReportedAsRefused) {
     ASSERT_EQ(net.nm.getServerInfo(&info, remoteId), kTrunnelOk);
     EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
     EXPECT_EQ(info.port, port);
+}
+
+// ---- Writing ----
+
+/** A numbered frame's record: a "PV" with the number at 148, or a "JM" with it at 28 and a body whose
+    bytes depend on both their place and the number, so a frame cut, doubled or shifted shows. */
+struct NumberedFrame {
+    std::int32_t number = 0;
+    std::size_t bodySize = 0;
+
+    std::string body() const {
+        std::string bytes(bodySize, '\0');
+        for (std::size_t i = 0; i < bodySize; ++i)
+            bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(number)) & 0xFF);
+        return bytes;
+    }
+    Bytes record(std::int32_t sender, std::int32_t target, const std::string& bodyBytes) const {
+        if (bodySize == 0) {
+            Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, sender, target);
+            putInt32(bytes, 148, number);
+            return bytes;
+        }
+        Bytes bytes = makeBodyRecord(trunnelCode('J', 'M'), 32, sender, target, bodyBytes);
+        putInt32(bytes, 28, number);
+        return bytes;
+    }
+    /** Checks a frame as the peer read it (without its length). */
+    void expectIn(const Bytes& frame) const {
+        if (bodySize == 0) {
+            ASSERT_EQ(frame.size(), 152u) << "frame " << number;
+            EXPECT_EQ(getInt32(frame.data(), 148), number);
+            return;
+        }
+        ASSERT_EQ(frame.size(), 32 + bodySize) << "frame " << number;
+        EXPECT_EQ(getInt32(frame.data(), 28), number);
+        const std::string expected = body();
+        EXPECT_TRUE(
+            std::equal(frame.begin() + 32, frame.end(), expected.begin(),
+                       [](std::uint8_t got, char want) { return got == static_cast<std::uint8_t>(want); }))
+            << "body of frame " << number;
+    }
+};
+
+/** A client endpoint subscribed to a raw server, its link connected and idle: a first frame has arrived. */
+struct ConnectedLink {
+    Net net;
+    RawServer raw;
+    RecordingHandler handler;
+    std::int32_t remoteId = net.remote(raw.port(), 42);
+    std::int32_t client = net.client(handler);
+    std::unique_ptr<RawPeer> peer;
+
+    bool connect() {
+        net.nm.setSubscription(client, remoteId, 0, true, false);
+        peer = raw.accept();
+        if (!peer || peer->read(trunnel::kHelloSize) != helloOf()) return false;
+        peer->write(helloOf());
+        const NumberedFrame first{-1, 0};
+        if (net.nm.send(first.record(client, remoteId, {}).data(), 0) != kTrunnelOk) return false;
+        return getInt32(peer->readFrame().data(), 148) == -1;
+    }
+    std::int32_t send(const NumberedFrame& frame) {
+        const std::string body = frame.body();
+        return net.nm.send(frame.record(client, remoteId, body).data(), 0);
+    }
+};
+
+TEST(TcpRouteWrite, FramesLargerThanTheSocketTakesStayWholeAndInOrder) {
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    // The peer reads nothing until all are sent: a frame far larger than the socket buffers is written in
+    // part at once and the rest later, and the frames after it wait their turn behind that rest.
+    constexpr std::size_t kLarge = 12u << 20;
+    const std::vector<NumberedFrame> frames{{1, kLarge}, {2, 0}, {3, 0}, {4, 5000}, {5, kLarge}, {6, 0}};
+    for (const NumberedFrame& frame : frames)
+        ASSERT_EQ(link.send(frame), kTrunnelOk) << "frame " << frame.number;
+    for (const NumberedFrame& frame : frames)
+        frame.expectIn(link.peer->readFrame());
+    EXPECT_EQ(link.net.linesWith("closed"), 0u);
+
+    // Idle again: the next frame goes out on its own.
+    const NumberedFrame last{7, 0};
+    ASSERT_EQ(link.send(last), kTrunnelOk);
+    last.expectIn(link.peer->readFrame());
+}
+
+TEST(TcpRouteWrite, ALinkClosedWhileFramesAreWrittenLetsOnlyWholeFramesOutInOrder) {
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    constexpr std::int32_t kBeforeClose = 200;
+    Bytes rest;
+    bool restEnded = false;
+    std::vector<std::int32_t> numbers;
+    // The peer takes some frames, then makes the transport close the link while this thread still
+    // writes.
+    std::thread peerThread([&] {
+        for (std::int32_t i = 0; i < kBeforeClose; ++i) {
+            const Bytes frame = link.peer->readFrame();
+            if (frame.size() != 152u) return;
+            numbers.push_back(getInt32(frame.data(), 148));
+        }
+        Bytes overLimit(4);
+        trunnel::writeU32(overLimit.data(), (16u << 20) + 1);
+        link.peer->write(overLimit);
+        restEnded = link.peer->readsToEnd(&rest);
+    });
+    std::int32_t sent = 0;
+    // Bounded, should the link never close: far below the output cap.
+    while (sent < 100000 && link.send({sent, 0}) == kTrunnelOk)
+        ++sent;
+    peerThread.join();
+    ASSERT_LT(sent, 100000) << "sending is refused once the link is closed";
+    EXPECT_TRUE(restEnded);
+    const auto reports = link.net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(link.net.linesWith("over the limit"), 1u);
+
+    // Whole frames in sending order; a write cut by the close may leave part of one frame at the end.
+    std::size_t at = 0;
+    while (rest.size() - at >= 156) {
+        EXPECT_EQ(trunnel::readU32(rest.data() + at), 152u);
+        numbers.push_back(getInt32(rest.data() + at + 4, 148));
+        at += 156;
+    }
+    ASSERT_GE(numbers.size(), static_cast<std::size_t>(kBeforeClose));
+    ASSERT_LE(numbers.size(), static_cast<std::size_t>(sent));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], static_cast<std::int32_t>(i));
+    EXPECT_EQ(link.send({sent, 0}), kTrunnelUnknownEndpoint);
 }
 
 // ---- Limits ----

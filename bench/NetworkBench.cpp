@@ -1,0 +1,523 @@
+// Wall time of the TCP route between two processes on 127.0.0.1, each beside raw sockets between the same
+// two processes in the same run. The program runs itself again with "--serve" as the server process: a
+// server root with one published value, exported over TCP, plus raw echo threads; it prints its ports
+// on its standard output and ends when its standard input closes.
+//   round trip: a client endpoint here sends "PV", the server applies it and echoes it back to the
+//     sender — against a 32-byte ping-pong over one raw TCP_NODELAY connection;
+//   broadcast: one of 32 subscribed endpoints sends "PV", until the last of the 32 has the echo —
+//     against one 152-byte message in and 152 bytes out on each of 32 raw connections.
+// Ours turns the main thread's usual loop (wait for packets, pump the signal queue, idle); the floor
+// blocks in recv. Samples of ours and the floor alternate; the table shows medians and p99 in microseconds
+// and the ratio of the medians (goals: round trip <= 1.5x, broadcast <= 2x).
+//
+//   network_bench [--rounds N] [--only roundtrip|broadcast] [--side ours|floor]
+//     --only, --side: just one row or one side of it (for a profiler).
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tz {
+namespace {
+
+constexpr const char* kServeArgument = "--serve";
+constexpr const char* kValuePath = "mixer/gain";
+constexpr int kClients = 32;
+constexpr std::size_t kPingSize = 32;
+constexpr std::size_t kMessageSize = 152;
+constexpr std::int32_t kBoundMs = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---- raw sockets ----
+
+bool writeAll(int socket, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t done = ::send(socket, bytes, size, MSG_NOSIGNAL);
+        if (done <= 0) return false;
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool readAll(int socket, void* data, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t done = ::recv(socket, bytes, size, 0);
+        if (done <= 0) return false;
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+void noDelay(int socket) {
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int connectTo(std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return -1;
+    const sockaddr_in address = loopback(port);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    noDelay(socket);
+    return socket;
+}
+
+// ---- the main thread's loop ----
+
+/** One turn of a main thread: waits for a packet (bounded), then delivers as a run loop does. */
+void turn() {
+    trunnelWaitForPackets(1, kBoundMs);
+    ZorvGetSignalHandler().pump();
+    UCGetNetworkManager()->idle();
+}
+
+// ---- the server process ----
+
+/** The raw floor's server side: a ping-pong connection, then 32 connections where one message in sends
+    one message out on each. Blocking threads; they end when the bench closes its sockets. */
+class RawServer {
+public:
+    bool listen() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener < 0) return false;
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof(address);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, kClients + 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        port = ntohs(address.sin_port);
+        acceptor = std::thread([this] { serve(); });
+        return true;
+    }
+    ~RawServer() {
+        if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
+        if (acceptor.joinable()) acceptor.join();
+        // The bench may still hold its ends open (it failed half-way): unblock the readers.
+        for (int socket : fanOut)
+            ::shutdown(socket, SHUT_RDWR);
+        if (pingSocket >= 0) ::shutdown(pingSocket, SHUT_RDWR);
+        if (ping.joinable()) ping.join();
+        if (broadcast.joinable()) broadcast.join();
+        for (int socket : fanOut)
+            ::close(socket);
+        if (pingSocket >= 0) ::close(pingSocket);
+        if (listener >= 0) ::close(listener);
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    int acceptOne() {
+        const int socket = ::accept(listener, nullptr, nullptr);
+        if (socket >= 0) noDelay(socket);
+        return socket;
+    }
+    void serve() {
+        pingSocket = acceptOne();
+        if (pingSocket < 0) return;
+        ping = std::thread([this] {
+            std::uint8_t buffer[kPingSize];
+            while (readAll(pingSocket, buffer, sizeof(buffer)) &&
+                   writeAll(pingSocket, buffer, sizeof(buffer))) {
+            }
+        });
+        for (int i = 0; i < kClients; ++i) {
+            const int socket = acceptOne();
+            if (socket < 0) return;
+            fanOut.push_back(socket);
+        }
+        broadcast = std::thread([this] {
+            std::uint8_t buffer[kMessageSize];
+            while (readAll(fanOut[0], buffer, sizeof(buffer)))
+                for (int socket : fanOut)
+                    if (!writeAll(socket, buffer, sizeof(buffer))) return;
+        });
+    }
+
+    int listener = -1;
+    int pingSocket = -1;
+    std::vector<int> fanOut;
+    std::thread acceptor, ping, broadcast;
+};
+
+int serve() {
+    TransportOptions options;
+    options.networkEnabled = true;
+    options.exportServers = true;
+    options.bindAddress = "127.0.0.1";
+    options.tcpPort = 0;
+    options.discoveryBindAddress = "127.0.0.1";
+    options.discoveryPort = 0;
+    options.multicastGroup.clear();
+    trunnelSetTransportOptions(options);
+
+    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    auto* mixer = new ServerComponent(String("mixer"));
+    root->addChild(mixer);
+    auto* gain = new FloatParam(MutableCString("gain"));
+    mixer->getParams().add(gain, 0);
+    gain->setFlag(IParameter::kZadavu, true);
+    root->initialize(nullptr);
+
+    TrunnelServiceRecord record;
+    record.name = "Bench/1.0";
+    record.category = "DAW";
+    INetworkManager& nm = *UCGetNetworkManager();
+    if (nm.startServer(root->getServerIdAddress(), root.get(), &record, 0, 0) != kTrunnelOk) return 2;
+    RawServer raw;
+    if (!raw.listen() || trunnelExportPort() == 0) return 3;
+    std::printf("%u %d %u\n", trunnelExportPort(), root->getServerId(), raw.port);
+    std::fflush(stdout);
+    // The bench reads one line; anything printed later goes to the error output, not into a closed pipe.
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+
+    std::atomic<bool> inputClosed{false};
+    std::thread watcher([&] {
+        char buffer[64];
+        while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+        }
+        inputClosed = true;
+    });
+    while (!inputClosed) {
+        trunnelWaitForPackets(1, 50);
+        ZorvGetSignalHandler().pump();
+        nm.idle();
+    }
+    watcher.join();
+    nm.stopServer(root.get());
+    root->terminate();
+    trunnelResetForTesting();
+    return 0;
+}
+
+// ---- the bench process ----
+
+class ServerProcess {
+public:
+    ServerProcess() {
+        int input[2], output[2];
+        if (::pipe(input) != 0) return;
+        if (::pipe(output) != 0) {
+            ::close(input[0]);
+            ::close(input[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::string self = "/proc/self/exe";
+        std::string argument = kServeArgument;
+        char* arguments[] = {self.data(), argument.data(), nullptr};
+        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        this->input = input[1];
+        if (FILE* lines = ::fdopen(output[0], "r")) {
+            unsigned tcp = 0, raw = 0;
+            int server = 0;
+            if (std::fscanf(lines, "%u %d %u", &tcp, &server, &raw) == 3) {
+                tcpPort = static_cast<std::uint16_t>(tcp);
+                serverId = server;
+                rawPort = static_cast<std::uint16_t>(raw);
+            }
+            std::fclose(lines);
+        } else {
+            ::close(output[0]);
+        }
+    }
+    ~ServerProcess() {
+        if (input >= 0) ::close(input);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool ready() const { return pid > 0 && tcpPort != 0 && rawPort != 0 && serverId > 0; }
+
+    std::uint16_t tcpPort = 0;
+    std::uint16_t rawPort = 0;
+    std::int32_t serverId = 0;
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+};
+
+/** A client endpoint that counts the "PV"s and subscription replies reaching it. */
+class Endpoint : public ITrunnelPacketHandler {
+public:
+    Endpoint() { UCGetNetworkManager()->addPacketHandler(&id, this); }
+    ~Endpoint() override { UCGetNetworkManager()->removePacketHandler(this); }
+    Endpoint(const Endpoint&) = delete;
+    Endpoint& operator=(const Endpoint&) = delete;
+
+    std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        PacketHeader header;
+        if (!PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
+        if (header.code == PacketCode::kParamValue) {
+            ++values;
+        } else if (PacketCode::isAttributeMessage(header.code)) {
+            const auto message = MessageAttributes::decode(packet, static_cast<std::size_t>(header.size));
+            if (message && message->getName() == "SubscriptionReply") ++replies;
+        }
+        return 0;
+    }
+
+    bool subscribe(std::int32_t serverId) {
+        UCGetNetworkManager()->setSubscription(id, serverId, 0, true, false);
+        MessageAttributes message("Subscribe");
+        Attributes::setString(message, "clientName", String("Bench"));
+        message.setArguments(Variant(id), Variant(serverId));
+        Packet packet;
+        return message.writePacket(packet, PacketCode::kJsonMessage) &&
+               UCGetNetworkManager()->send(&packet.getRecord(), 0) == kTrunnelOk;
+    }
+
+    std::int32_t id = 0;
+    std::int64_t values = 0;
+    std::int64_t replies = 0;
+};
+
+/** Turns the main loop until done() holds or the bound passes; answers done(). */
+template <class Done>
+bool turnUntil(Done done) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        turn();
+    }
+    return true;
+}
+
+struct Row {
+    const char* name;
+    const char* goal;
+    std::vector<double> ours;
+    std::vector<double> floor;
+};
+
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(at, samples.size() - 1)];
+}
+
+int run(int argc, char** argv) {
+    int rounds = 3000;
+    std::string only, side;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
+    }
+    const bool ours = side != "floor";
+    const bool floor = side != "ours";
+
+    TransportOptions options;
+    options.networkEnabled = true;
+    options.discoveryBindAddress = "127.0.0.1";
+    options.discoveryPort = 0;
+    options.multicastGroup.clear();
+    trunnelSetTransportOptions(options);
+
+    ServerProcess server;
+    if (!server.ready()) {
+        std::fprintf(stderr, "the server process did not start\n");
+        return 1;
+    }
+    TrunnelServiceRecord record;
+    record.name = "Bench/1.0";
+    record.category = "DAW";
+    const std::int32_t serverId =
+        trunnelAddRemoteServer("127.0.0.1", server.tcpPort, server.serverId, &record);
+
+    int pingSocket = connectTo(server.rawPort);
+    std::vector<int> fanOut;
+    for (int i = 0; i < kClients && pingSocket >= 0; ++i)
+        fanOut.push_back(connectTo(server.rawPort));
+    if (serverId == 0 || pingSocket < 0 || std::count(fanOut.begin(), fanOut.end(), -1) > 0) {
+        std::fprintf(stderr, "the connections could not be made\n");
+        return 1;
+    }
+
+    std::vector<std::unique_ptr<Endpoint>> endpoints;
+    const auto subscribeMore = [&](int count) {
+        while (static_cast<int>(endpoints.size()) < count) {
+            endpoints.push_back(std::make_unique<Endpoint>());
+            if (!endpoints.back()->subscribe(serverId)) return false;
+        }
+        return turnUntil([&] {
+            return std::all_of(endpoints.begin(), endpoints.end(),
+                               [](const auto& e) { return e->replies == 1; });
+        });
+    };
+
+    float next = 25.f;
+    const auto sendValue = [&](Endpoint& from) {
+        next = next == 25.f ? 75.f : 25.f;
+        ParamPacketBuffer packet = makeValuePacket(kValuePath, 0, next / 100.f);
+        packet.setEndpoints(from.id, serverId);
+        return UCGetNetworkManager()->send(packet.data(), 0) == kTrunnelOk;
+    };
+    const auto allHave = [&](std::int64_t values) {
+        return turnUntil([&] {
+            return std::all_of(endpoints.begin(), endpoints.end(),
+                               [&](const auto& e) { return e->values >= values; });
+        });
+    };
+
+    Row roundTrip{"PV round trip", "(goal <= 1.5)", {}, {}};
+    Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}};
+
+    // One subscribed endpoint: the echo goes to the sender alone.
+    if (!subscribeMore(1)) {
+        std::fprintf(stderr, "the subscription was not answered\n");
+        return 1;
+    }
+    if (only.empty() || only == "roundtrip") {
+        std::uint8_t ping[kPingSize] = {1, 2, 3};
+        std::int64_t expected = endpoints[0]->values;
+        for (int round = 0; round < rounds; ++round) {
+            if (ours) {
+                const Clock::time_point start = Clock::now();
+                if (!sendValue(*endpoints[0]) || !allHave(++expected)) {
+                    std::fprintf(stderr, "the echo did not come back\n");
+                    return 1;
+                }
+                roundTrip.ours.push_back(secondsSince(start));
+            }
+            if (floor) {
+                const Clock::time_point start = Clock::now();
+                if (!writeAll(pingSocket, ping, sizeof(ping)) || !readAll(pingSocket, ping, sizeof(ping))) {
+                    std::fprintf(stderr, "the raw ping-pong failed\n");
+                    return 1;
+                }
+                roundTrip.floor.push_back(secondsSince(start));
+            }
+        }
+    }
+
+    // 32 subscribed endpoints in one group: the echo of one endpoint's change goes to all of them.
+    if (!subscribeMore(kClients)) {
+        std::fprintf(stderr, "the subscriptions were not answered\n");
+        return 1;
+    }
+    if (only.empty() || only == "broadcast") {
+        std::uint8_t message[kMessageSize] = {4, 5, 6};
+        std::int64_t expected = endpoints[0]->values;
+        for (const auto& endpoint : endpoints)
+            expected = std::max(expected, endpoint->values);
+        const int broadcastRounds = std::max(1, rounds / 4);
+        for (int round = 0; round < broadcastRounds; ++round) {
+            if (ours) {
+                for (const auto& endpoint : endpoints)
+                    endpoint->values = 0;
+                const Clock::time_point start = Clock::now();
+                if (!sendValue(*endpoints[0]) || !allHave(1)) {
+                    std::fprintf(stderr, "the broadcast did not reach every endpoint\n");
+                    return 1;
+                }
+                broadcast.ours.push_back(secondsSince(start));
+            }
+            if (floor) {
+                const Clock::time_point start = Clock::now();
+                bool ok = writeAll(fanOut[0], message, sizeof(message));
+                for (int socket : fanOut)
+                    ok = ok && readAll(socket, message, sizeof(message));
+                if (!ok) {
+                    std::fprintf(stderr, "the raw broadcast failed\n");
+                    return 1;
+                }
+                broadcast.floor.push_back(secondsSince(start));
+            }
+        }
+    }
+
+    std::printf("%-20s %10s %10s %10s %10s %7s\n", "", "ours us", "p99", "floor us", "p99", "ratio");
+    for (const Row* row : {&roundTrip, &broadcast}) {
+        if (row->ours.empty() && row->floor.empty()) continue;
+        const double oursMedian = percentile(row->ours, 0.5) * 1e6;
+        const double floorMedian = percentile(row->floor, 0.5) * 1e6;
+        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %7.2f %s\n", row->name, oursMedian,
+                    percentile(row->ours, 0.99) * 1e6, floorMedian, percentile(row->floor, 0.99) * 1e6,
+                    floorMedian > 0 ? oursMedian / floorMedian : 0.0, row->goal);
+    }
+    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved\n", rounds,
+                std::max(1, rounds / 4));
+
+    ::close(pingSocket);
+    for (int socket : fanOut)
+        ::close(socket);
+    for (const auto& endpoint : endpoints)
+        UCGetNetworkManager()->setSubscription(endpoint->id, serverId, 0, false, true);
+    UCGetNetworkManager()->idle();
+    endpoints.clear();
+    trunnelResetForTesting();
+    return 0;
+}
+
+} // namespace
+} // namespace tz
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], tz::kServeArgument) == 0) return tz::serve();
+    return tz::run(argc, argv);
+}
