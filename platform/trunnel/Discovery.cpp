@@ -107,12 +107,6 @@ std::uint32_t randomTag() {
     return tag;
 }
 
-void copyCut(char* field, std::size_t fieldSize, const std::string& text) {
-    const std::size_t length = textcodec::utf8CutLength(text, fieldSize - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 /** Source address, source port and instance id: only the socket that announced a service can withdraw it. */
 using EntryKey = std::tuple<std::string, std::uint16_t, std::uint64_t>;
 
@@ -214,8 +208,8 @@ TrunnelServiceRecord DiscoveredService::record() const {
 
 void DiscoveredService::fill(TrunnelServerInfo& info) const {
     info.serverContext = serverContext;
-    copyCut(info.hostAddress, sizeof info.hostAddress, address);
-    copyCut(info.hostName, sizeof info.hostName, hostName);
+    trunnel::copyTextField(info.hostAddress, sizeof info.hostAddress, address);
+    trunnel::copyTextField(info.hostName, sizeof info.hostName, hostName);
     info.port = port;
     info.flags = flags;
 }

@@ -47,8 +47,10 @@ namespace {
 
 // ---- Diagnostics ----
 
-std::mutex& reportMutex() {
-    static std::mutex mutex;
+// Held while the function runs, so that once UCSetReportFunction returns the old function is not running on
+// any other thread; recursive, so a report function may itself report or replace the function.
+std::recursive_mutex& reportMutex() {
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -58,12 +60,8 @@ std::function<void(const char*)>& reportFunction() {
 }
 
 void reportText(const char* text) {
-    std::function<void(const char*)> function;
-    {
-        std::lock_guard lock(reportMutex());
-        function = reportFunction();
-    }
-    if (function) {
+    std::lock_guard lock(reportMutex());
+    if (const std::function<void(const char*)> function = reportFunction()) {
         function(text);
         return;
     }
@@ -84,16 +82,6 @@ std::string codeText(std::int32_t code) {
     const char second = static_cast<char>(code & 0xFF);
     const auto printable = [](char c) { return c >= 0x20 && c < 0x7F ? c : '?'; };
     return {printable(first), printable(second)};
-}
-
-/** Copies text into a fixed field, cut so that no UTF-8 sequence is split and the zero fits. */
-void copyField(char* field, std::size_t width, const std::string& text) {
-    std::size_t length = std::min(text.size(), width - 1);
-    if (length < text.size())
-        while (length > 0 && (static_cast<std::uint8_t>(text[length]) & 0xC0) == 0x80)
-            --length;
-    std::memcpy(field, text.data(), length);
-    std::memset(field + length, 0, width - length);
 }
 
 std::string machineName() {
@@ -528,8 +516,8 @@ public:
         if (remote != remoteServers_.end()) {
             const RemoteServer& server = remote->second;
             info->serverContext = server.context;
-            copyField(info->hostAddress, sizeof(info->hostAddress), server.address);
-            copyField(info->hostName, sizeof(info->hostName), server.hostName);
+            trunnel::copyTextField(info->hostAddress, sizeof(info->hostAddress), server.address);
+            trunnel::copyTextField(info->hostName, sizeof(info->hostName), server.hostName);
             info->port = server.port;
             info->flags = server.service.flags;
             return kTrunnelOk;
@@ -537,8 +525,8 @@ public:
         const auto server = endpoints_.find(serverId);
         if (server == endpoints_.end() || !server->second.server) return kTrunnelUnknownEndpoint;
         info->serverContext = kTrunnelInProcessContext;
-        copyField(info->hostAddress, sizeof(info->hostAddress), kInProcessAddress);
-        copyField(info->hostName, sizeof(info->hostName), hostNameLocked());
+        trunnel::copyTextField(info->hostAddress, sizeof(info->hostAddress), kInProcessAddress);
+        trunnel::copyTextField(info->hostName, sizeof(info->hostName), hostNameLocked());
         info->port = portOf(serverId);
         info->flags = server->second.service.flags;
         return kTrunnelOk;
@@ -627,6 +615,10 @@ public:
                 if (server == remoteServers_.end() || !server->second.talkers.contains(target) ||
                     !endpoints_.contains(target))
                     refusal = "no endpoint " + std::to_string(target) + " on this link";
+                else if (remoteSender != server->second.remoteServerId)
+                    // Only the server this link was opened for speaks on it: another endpoint of that
+                    // process must not pass for it.
+                    refusal = "sender " + std::to_string(remoteSender) + " is not the link's server";
                 else
                     localSender = serverLink->second;
             } else {

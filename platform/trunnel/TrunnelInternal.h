@@ -1,13 +1,17 @@
 // Private parts of the network library shared by its sources: wire constants, frame checks and codec.
 #pragma once
 
+#include "platform/text/Utf.h"
+
 #include <asio.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz::trunnel {
@@ -55,5 +59,13 @@ RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length);
 
 /** Whether address is a loopback address or one of this machine's own (same machine, other process). */
 bool isThisMachine(const asio::ip::address& address);
+
+/** Copies text into a field of width bytes, cut without splitting a UTF-8 sequence so that its zero fits;
+    the rest of the field is zeroed. */
+inline void copyTextField(char* field, std::size_t width, std::string_view text) {
+    const std::size_t length = textcodec::utf8CutLength(text, width - 1);
+    std::memcpy(field, text.data(), length);
+    std::memset(field + length, 0, width - length);
+}
 
 } // namespace tz::trunnel

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -635,6 +637,39 @@ TEST(NetworkManagerReports, ReportMessagesReachTheInstalledFunctionFormatted) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "server 7: gone");
     EXPECT_EQ(lines[1].size(), 5000u);
+}
+
+TEST(NetworkManagerReports, ReplacingTheFunctionWaitsForAReportInProgress) {
+    // An object captured by a report function may go once the function is replaced: no other thread may
+    // still be inside the old one then.
+    test::Gate entered, release;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool replaced = false;
+    bool replacedWhileInside = true;
+    UCSetReportFunction([&](const char*) {
+        entered.open();
+        release.wait();
+        std::lock_guard guard(mutex);
+        replacedWhileInside = replaced;
+    });
+    std::thread reporter([] { UCReportMessage(0, "busy"); });
+    entered.wait();
+    std::thread replacer([&] {
+        UCSetReportFunction({});
+        std::lock_guard guard(mutex);
+        replaced = true;
+        changed.notify_all();
+    });
+    {
+        // Long enough for an unguarded replacement to finish; a guarded one waits for the release.
+        std::unique_lock guard(mutex);
+        changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return replaced; });
+    }
+    release.open();
+    reporter.join();
+    replacer.join();
+    EXPECT_FALSE(replacedWhileInside);
 }
 
 // ---- Delivery through the main thread's queue ----

@@ -643,12 +643,14 @@ TEST(TcpRouteReach, AServerReachesOnlyEndpointsThatUseItsLink) {
     ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
     peer->write(helloOf());
     peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, other)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 2, c))); // another endpoint of that process
     peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
     net.deliverUntil([&] { return !subscriber.packets.empty(); });
     ASSERT_EQ(subscriber.packets.size(), 1u);
     EXPECT_EQ(subscriber.packets[0].sender, remoteId);
     EXPECT_TRUE(bystander.packets.empty());
     EXPECT_EQ(net.linesWith("on this link"), 1u);
+    EXPECT_EQ(net.linesWith("is not the link's server"), 1u) << "nobody else passes for the server";
 }
 
 // ---- Subscriptions ----
