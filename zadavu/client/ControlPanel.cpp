@@ -77,6 +77,8 @@ void ControlPanel::idle() {
 }
 
 void ControlPanel::onNetworkError(std::int32_t code) {
+    // A report about a server this panel no longer follows (or never did) says nothing about its state.
+    if (getServerId() == 0) return;
     if (code == kServerUnreachable)
         setSyncState(kFailed);
     else if (code == kLinkLost)

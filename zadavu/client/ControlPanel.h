@@ -48,7 +48,8 @@ public:
     virtual std::int32_t getSyncState() const = 0;
     /** The periodic work: no keep-alive before the state is 2, then the tree's idle step. */
     virtual void idle() = 0;
-    /** kServerUnreachable: state 3; kLinkLost: as a lost subscription; other codes: nothing. */
+    /** kServerUnreachable: state 3; kLinkLost: as a lost subscription; other codes, or any while no server
+        is known (serverId 0): nothing. */
     virtual void onNetworkError(std::int32_t code) = 0;
     /** Not implemented: kNotImplemented. */
     virtual tresult setMaster(IControlPanel* master) = 0;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -57,6 +58,12 @@ public:
     CallerScope& operator=(const CallerScope&) = delete;
 };
 
+/** Whether a client may change parameter: published, writable and enabled, as for parameter packets. */
+bool isChangeable(const IParameter& parameter) {
+    return parameter.hasFlag(IParameter::kZadavu) && !parameter.hasFlag(IParameter::kReadOnly) &&
+           parameter.isEnabled();
+}
+
 /** The least menu of a list parameter that brings no menu of its own: one command item per entry, titled
     with the entry's text; running one selects that entry. */
 class ListEntryMenu : public Implements<Object, IParameterMenuSource, ICommandHandler> {
@@ -81,7 +88,7 @@ public:
         return std::strcmp(command.getCategory(), kCategory) == 0;
     }
     bool interpretCommand(const CommandRequest& command) override {
-        if (!checkCommandCategory(command)) return false;
+        if (!checkCommandCategory(command) || !isChangeable(*parameter)) return false;
         std::int32_t index = -1;
         const char* name = command.getName();
         const char* end = name + std::strlen(name);
@@ -132,9 +139,12 @@ constexpr std::int16_t kFileStatusUnknown = 4;
 
 std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
     PacketHeader header;
-    if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header) ||
-        header.size < PacketHeader::kSize)
+    if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
+    if (header.size < PacketHeader::kSize) {
+        UCReportMessage(0, "Packet with size word %d from %d dropped", header.size, header.senderId);
+        afterSend();
         return 0;
+    }
     const auto length = static_cast<std::size_t>(header.size);
     std::int32_t result = 0;
     switch (header.code) {
@@ -203,15 +213,10 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
         applyParamPacket(*parameter, view, true);
         break;
     case PacketCode::kParamEdit:
-        if (view.editBegins()) {
-            if (!parameter->hasFlag(IParameter::kZadavuEdit)) {
-                parameter->setFlag(IParameter::kZadavuEdit, true);
-                parameter->beginEdit();
-            }
-        } else if (parameter->hasFlag(IParameter::kZadavuEdit)) {
-            parameter->endEdit();
-            parameter->setFlag(IParameter::kZadavuEdit, false);
-        }
+        if (view.editBegins())
+            beginClientEdit(*parameter, view.header.senderId);
+        else
+            endClientEdit(*parameter, view.header.senderId);
         break;
     case PacketCode::kParamIncrement:
         stepParameter(*parameter, view.steps);
@@ -224,6 +229,52 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
         break;
     default:
         break;
+    }
+}
+
+// ---- edits -------------------------------------------------------------------------------------------
+
+std::int32_t ServerRootComponent::findEditor(const IParameter& parameter) const {
+    for (const OpenEdit& edit : openEdits)
+        if (edit.parameter.get() == &parameter) return edit.clientId;
+    return 0;
+}
+
+void ServerRootComponent::beginClientEdit(IParameter& parameter, std::int32_t clientId) {
+    if (parameter.hasFlag(IParameter::kZadavuEdit)) return;
+    // An entry left from an edit whose flag someone else cleared is replaced.
+    std::erase_if(openEdits,
+                  [&parameter](const OpenEdit& edit) { return edit.parameter.get() == &parameter; });
+    openEdits.push_back(OpenEdit{ObjectRef<IParameter>(&parameter), clientId});
+    parameter.setFlag(IParameter::kZadavuEdit, true);
+    parameter.beginEdit();
+}
+
+void ServerRootComponent::endClientEdit(IParameter& parameter, std::int32_t clientId) {
+    const auto open = std::find_if(openEdits.begin(), openEdits.end(), [&parameter](const OpenEdit& edit) {
+        return edit.parameter.get() == &parameter;
+    });
+    if (open != openEdits.end()) {
+        if (open->clientId != clientId) return;
+        openEdits.erase(open);
+    }
+    // Without an entry the flag was set by no client: whoever ends it may.
+    if (!parameter.hasFlag(IParameter::kZadavuEdit)) return;
+    parameter.endEdit();
+    parameter.setFlag(IParameter::kZadavuEdit, false);
+}
+
+void ServerRootComponent::endClientEdits(std::int32_t clientId, bool everyClient) {
+    // Taken out first: ending an edit reaches components that may send, and an afterSend may free clients.
+    std::vector<OpenEdit> ended;
+    std::vector<OpenEdit> kept;
+    for (OpenEdit& edit : openEdits)
+        (everyClient || edit.clientId == clientId ? ended : kept).push_back(std::move(edit));
+    openEdits = std::move(kept);
+    for (const OpenEdit& edit : ended) {
+        if (!edit.parameter->hasFlag(IParameter::kZadavuEdit)) continue;
+        edit.parameter->endEdit();
+        edit.parameter->setFlag(IParameter::kZadavuEdit, false);
     }
 }
 
@@ -332,7 +383,10 @@ void ServerRootComponent::serveMenu(const MessageAttributes& message, bool updat
     String path;
     Attributes::readString(message, path, "paramName");
     IParameter* parameter = findParameterByPeerPath(path);
-    if (!parameter) return;
+    // The menu shows a published parameter; running one of its items changes it, so that takes what a
+    // parameter packet takes.
+    if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || (!update && !isChangeable(*parameter)))
+        return;
     IParameterMenu* made = nullptr;
     if (ZorvGetPlugInManager().createInstance(kParameterMenuClass, IParameterMenu::iid,
                                               reinterpret_cast<void**>(&made)) != kResultOk ||

@@ -1,6 +1,7 @@
 #include "zadavu/server/ServerRootComponent.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/parameters/IParameter.h"
 #include "platform/system/SystemTicks.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tz {
 
@@ -45,6 +47,8 @@ ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
 
 ServerRootComponent::~ServerRootComponent() {
     idleClient.stop();
+    // A parameter published from outside the tree outlives the root: it must not stay in a client's edit.
+    endClientEdits(0, true);
     groups.clear();
     conditions.clear();
     clients.clear();
@@ -124,6 +128,8 @@ void ServerRootComponent::freeClient(std::int32_t clientId) {
     std::erase_if(clients, [clientId](const std::unique_ptr<ServerClient>& client) {
         return client->clientId == clientId;
     });
+    // Nobody else may end these edits: left open, they would hold their parameters for good.
+    endClientEdits(clientId);
 }
 
 bool ServerRootComponent::refreshClient(std::int32_t senderId) {
@@ -240,13 +246,17 @@ bool ServerRootComponent::sendPacket(const void* packet) {
     return networkManager->send(packet, 0) == kTrunnelOk;
 }
 
-void ServerRootComponent::broadcastMessage(const ServerClientGroup& members,
-                                           const MessageAttributes& message) {
-    if (members.empty()) return;
-    // A subclass's afterSend may regroup, which would pull the caller's group away under the loops.
-    const ServerClientGroup group = members;
-    const auto sendTo = [this](Packet& packet, const ServerClient& client) {
-        packet.setEndpoints(serverId, client.clientId);
+void ServerRootComponent::broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message) {
+    if (group.empty()) return;
+    // A subclass's afterSend may remove clients (freeing their records) or regroup: only ids are kept
+    // across it, each looked up again before its send.
+    std::vector<std::int32_t> ids;
+    ids.reserve(group.size());
+    for (const ServerClient* client : group)
+        ids.push_back(client->clientId);
+    const auto sendTo = [this](Packet& packet, std::int32_t clientId) {
+        if (!findClient(clientId)) return;
+        packet.setEndpoints(serverId, clientId);
         networkManager->send(&packet.getRecord(), 0);
         afterSend();
     };
@@ -258,28 +268,30 @@ void ServerRootComponent::broadcastMessage(const ServerClientGroup& members,
     if (isBinaryEncoding(defaultEncoding)) {
         Packet packet;
         if (!encodeAs(packet, defaultEncoding)) return;
-        for (const ServerClient* client : group)
-            sendTo(packet, *client);
+        for (const std::int32_t clientId : ids)
+            sendTo(packet, clientId);
         return;
     }
-    ServerClientGroup rest;
+    std::vector<std::int32_t> rest;
     {
         Packet binary;
         bool encoded = false;
-        for (const ServerClient* client : group) {
+        for (const std::int32_t clientId : ids) {
+            const ServerClient* client = findClient(clientId);
+            if (!client) continue;
             if (!isBinaryEncoding(client->encoding)) {
-                rest.push_back(const_cast<ServerClient*>(client));
+                rest.push_back(clientId);
                 continue;
             }
             if (!encoded && !(encoded = encodeAs(binary, PacketCode::kZippedUBJsonMessage))) return;
-            sendTo(binary, *client);
+            sendTo(binary, clientId);
         }
     }
     if (rest.empty()) return;
     Packet packet;
     if (!encodeAs(packet, defaultEncoding)) return;
-    for (const ServerClient* client : rest)
-        sendTo(packet, *client);
+    for (const std::int32_t clientId : rest)
+        sendTo(packet, clientId);
 }
 
 void ServerRootComponent::sendSynchronize(ServerClient* client) {
@@ -298,9 +310,19 @@ void ServerRootComponent::sendSynchronize(ServerClient* client) {
 
 void ServerRootComponent::synchronizeGroups() {
     if (clients.empty()) return;
-    // A subclass's afterSend may regroup: work on a copy.
-    const std::vector<ServerClientGroup> current = groups;
-    for (const ServerClientGroup& group : current) {
+    // A subclass's afterSend may regroup or remove clients: the groups are kept as ids and each group
+    // is served to those of its clients still here, its state built for the first of them.
+    std::vector<std::vector<std::int32_t>> current;
+    for (const ServerClientGroup& group : groups) {
+        std::vector<std::int32_t> ids;
+        for (const ServerClient* client : group)
+            ids.push_back(client->clientId);
+        current.push_back(std::move(ids));
+    }
+    for (const std::vector<std::int32_t>& ids : current) {
+        ServerClientGroup group;
+        for (const std::int32_t clientId : ids)
+            if (ServerClient* client = findClient(clientId)) group.push_back(client);
         if (group.empty()) continue;
         MessageAttributes message("Synchronize");
         buildSyncState(this, message, *this, group.front()->clientOptions);

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/IdleClient.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/server/ServerComponent.h"
 
@@ -16,6 +17,7 @@
 
 namespace tz {
 
+class IParameter;
 class MessageAttributes;
 class Object;
 
@@ -103,7 +105,8 @@ public:
         the idle client stopped, so a clone never shares the records of its source. */
     ServerRootComponent(const ServerRootComponent& other);
     ServerRootComponent& operator=(const ServerRootComponent&) = delete;
-    /** Leaves the idle list, frees the groups, the conditions and every client record. */
+    /** Leaves the idle list, ends the edits clients left open, frees the groups, the conditions and every
+        client record. */
     ~ServerRootComponent() override;
 
     Object* clone() const override;
@@ -147,11 +150,13 @@ public:
     /** An "Unsubscribe": the record freed with a report line, the file-transfer manager told. */
     void unsubscribe(const MessageAttributes& message);
     /** Encodes message at most twice ("ZB" for clients asking "UB" or "ZB", the default for the rest; once
-        when the default is binary) and sends it to every client of group, afterSend after each send. */
+        when the default is binary) and sends it to every client of group, afterSend after each send. A
+        client that an afterSend removed meanwhile is skipped. */
     void broadcastMessage(const ServerClientGroup& group, const MessageAttributes& message);
     /** A time-out pass (runs at most every 1500 ms; a gap above 2999 ms renews every lastSeen). */
     void checkClientTimeouts();
-    /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records. */
+    /** Sends each "SubscriptionLost", tells the file-transfer manager and frees the records (ending the
+        edits each left open). */
     void removeClients(const std::vector<ServerClient*>& records);
 
     ServerClient* findClient(std::int32_t clientId) const;
@@ -159,6 +164,8 @@ public:
     ServerClient* getClient(std::int32_t index) const;
     /** The groups of the last regroupClients (at least one, maybe empty, after the first). */
     const std::vector<ServerClientGroup>& getGroups() const { return groups; }
+    /** The client whose "PE" edit of parameter is open, or 0. */
+    std::int32_t findEditor(const IParameter& parameter) const;
 
     // ---- sending ----
 
@@ -220,9 +227,22 @@ private:
     RootIdleClient idleClient{*this};
     std::vector<MutableCString> conditions;
     std::vector<ServerClientGroup> groups;
+    /** An edit a client began with "PE": only that client ends it, or its leaving does. */
+    struct OpenEdit {
+        ObjectRef<IParameter> parameter;
+        std::int32_t clientId = 0;
+    };
+    std::vector<OpenEdit> openEdits;
 
-    /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller). */
+    /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller), then
+        ends the edits the client left open. */
     void freeClient(std::int32_t clientId);
+    /** A "PE" begin from clientId: ignored while the parameter is edited (by anyone). */
+    void beginClientEdit(IParameter& parameter, std::int32_t clientId);
+    /** A "PE" end from clientId: ignored when another client began the edit. */
+    void endClientEdit(IParameter& parameter, std::int32_t clientId);
+    /** Ends the open edits of clientId, or of every client. */
+    void endClientEdits(std::int32_t clientId, bool everyClient = false);
     /** lastSeen = now when sender has a record; false when it has none. */
     bool refreshClient(std::int32_t senderId);
     /** "InvokeMethod" on target from a known sender. */

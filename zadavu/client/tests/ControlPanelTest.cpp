@@ -115,7 +115,11 @@ const StateCase kStateCases[] = {
     {"disconnect without unsubscribing", "DSu", 0, 3, 1},
     {"Synchronize after disconnect keeps 0", "DUS", 0, 2, 1},
     {"SubscriptionLost after disconnect is dropped", "DUX", 0, 2, 1},
-    {"error 1003 without a server only sets 1", "DUL", 1, 3, 1},
+    {"error 1003 without a server changes nothing", "DUL", 0, 2, 1},
+    {"error 1003 after a silent disconnect changes nothing", "DuL", 0, 2, 1},
+    {"error 1003 on a new panel changes nothing", "L", 0, 0, 0},
+    {"error 1004 without a server changes nothing", "DUE", 0, 2, 1},
+    {"error 1004 on a new panel changes nothing", "E", 0, 0, 0},
     {"setDevice after disconnect", "DUD", 1, 3, 2},
 };
 

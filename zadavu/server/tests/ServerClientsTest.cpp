@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -39,6 +40,16 @@ std::string line(const char* format, std::int32_t a, std::int32_t b) {
 class RefusingRoot : public ServerRootComponent {
 public:
     bool acceptSubscription(ServerClient&) override { return false; }
+};
+
+/** A root whose afterSend removes one client, once, as a subclass may. */
+class RemovingRoot : public ServerRootComponent {
+public:
+    void afterSend() override {
+        const std::int32_t clientId = std::exchange(victim, 0);
+        if (ServerClient* record = findClient(clientId)) removeClients({record});
+    }
+    std::int32_t victim = 0;
 };
 
 /** A root with one published parameter and, below it, components with the given conditions. */
@@ -334,6 +345,66 @@ TEST_F(ServerClientsTest, BroadcastSendsInGroupOrderBinaryClientsFirst) {
 
     root->broadcastMessage(ServerClientGroup{}, message);
     EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+}
+
+TEST_F(ServerClientsTest, BroadcastSkipsAClientThatAfterSendRemoved) {
+    auto* removing = new RemovingRoot;
+    root = adoptRef(static_cast<ServerRootComponent*>(removing));
+    start();
+    TestClient a;
+    TestClient b;
+    TestClient c;
+    Subscription ub;
+    ub.encoding = kUB;
+    subscribe(a);
+    subscribe(b, ub);
+    subscribe(c);
+    for (TestClient* client : {&a, &b, &c})
+        client->clear();
+
+    removing->victim = c.getId(); // goes after the first send, to b
+    MessageAttributes message("Ping");
+    root->broadcastMessage(root->getGroups()[0], message);
+    test::deliverPackets();
+    EXPECT_EQ(a.messageNames(), std::vector<std::string>{"Ping"});
+    EXPECT_EQ(b.messageNames(), std::vector<std::string>{"Ping"});
+    EXPECT_EQ(c.messageNames(), std::vector<std::string>{"SubscriptionLost"});
+    EXPECT_EQ(root->countClients(), 2);
+}
+
+TEST_F(ServerClientsTest, SynchronizeGroupsSkipsAClientThatAfterSendRemoved) {
+    auto* removing = new RemovingRoot;
+    root = adoptRef(static_cast<ServerRootComponent*>(removing));
+    test::addPublished<FloatParam>(*root, "level");
+    auto* surround = test::addServerChild(*root, "surround", "surround");
+    test::addPublished<FloatParam>(*surround, "width");
+    root->updateConditions();
+    start();
+    TestClient sees;
+    TestClient firstBlind;
+    TestClient secondBlind;
+    Subscription surroundTouch;
+    surroundTouch.options = "surround touch";
+    Subscription touch;
+    touch.options = "touch";
+    subscribe(sees, surroundTouch);
+    subscribe(firstBlind, touch);
+    subscribe(secondBlind, touch);
+    ASSERT_EQ(root->getGroups().size(), 2u);
+    for (TestClient* client : {&sees, &firstBlind, &secondBlind})
+        client->clear();
+
+    // The second group's first client goes while the first group is served.
+    removing->victim = firstBlind.getId();
+    root->synchronizeGroups();
+    test::deliverPackets();
+    EXPECT_EQ(sees.messageNames(), std::vector<std::string>{"Synchronize"});
+    EXPECT_EQ(firstBlind.messageNames(), std::vector<std::string>{"SubscriptionLost"});
+    ASSERT_EQ(secondBlind.messageNames(), std::vector<std::string>{"Synchronize"});
+    Variant children;
+    secondBlind.findMessage("Synchronize")->message->getAttribute(children, "children");
+    const Attributes* list = Attributes::cast(children.asObject());
+    EXPECT_FALSE(list && list->contains("surround"));
 }
 
 // ---- groups ----

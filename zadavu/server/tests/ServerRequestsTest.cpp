@@ -275,6 +275,93 @@ TEST_F(RequestsTest, EditEndsForAParameterDisabledMeanwhile) {
     EXPECT_EQ(channel->log.size(), 2u);
 }
 
+// ---- an edit belongs to the client that began it ----
+
+TEST_F(RequestsTest, AnEditIsEndedOnlyByTheClientThatBeganIt) {
+    send(member, makeEditPacket("mixer/channel/gain", true));
+    send(other, makeEditPacket("mixer/channel/gain", false));
+    send(other, makeEditPacket("mixer/channel/gain", true));
+    EXPECT_TRUE(gain->hasFlag(IParameter::kZadavuEdit));
+    EXPECT_EQ(root->findEditor(*gain), member.getId());
+    EXPECT_EQ(channel->log, std::vector<std::string>{"begin gain"});
+
+    send(member, makeEditPacket("mixer/channel/gain", false));
+    EXPECT_FALSE(gain->hasFlag(IParameter::kZadavuEdit));
+    EXPECT_EQ(root->findEditor(*gain), 0);
+    EXPECT_EQ(channel->log, (std::vector<std::string>{"begin gain", "end gain"}));
+}
+
+enum class Leaving { kUnsubscribes, kTimesOut, kIsRemoved };
+
+struct LeavingEditorCase {
+    const char* what;
+    Leaving how;
+};
+
+class LeavingEditorTest : public RequestsTest, public ::testing::WithParamInterface<LeavingEditorCase> {
+protected:
+    void leave(TestClient& client) {
+        switch (GetParam().how) {
+        case Leaving::kUnsubscribes:
+            ASSERT_TRUE(client.unsubscribe(serverId()));
+            test::deliverPackets();
+            break;
+        case Leaving::kTimesOut:
+            root->checkClientTimeouts();
+            for (std::int32_t pass = 0; pass < 4; ++pass) {
+                clock.advance(1500);
+                // Only the other client keeps talking.
+                ASSERT_TRUE(other.sendHeaderOnly(PacketCode::kKeepAlive, serverId()));
+                test::deliverPackets();
+                root->checkClientTimeouts();
+            }
+            break;
+        case Leaving::kIsRemoved:
+            root->removeClients({root->findClient(client.getId())});
+            break;
+        }
+    }
+};
+
+TEST_P(LeavingEditorTest, EndsTheEditsItLeftOpen) {
+    send(member, makeEditPacket("mixer/channel/gain", true));
+    send(member, makeEditPacket("mixer/channel/name", true));
+    send(other, makeEditPacket("mixer/channel/tint", true));
+    leave(member);
+    ASSERT_EQ(root->findClient(member.getId()), nullptr);
+    ASSERT_NE(root->findClient(other.getId()), nullptr);
+    EXPECT_FALSE(gain->hasFlag(IParameter::kZadavuEdit));
+    EXPECT_FALSE(name->hasFlag(IParameter::kZadavuEdit));
+    EXPECT_TRUE(tint->hasFlag(IParameter::kZadavuEdit)); // another client's edit goes on
+    EXPECT_EQ(channel->log,
+              (std::vector<std::string>{"begin gain", "begin name", "begin tint", "end gain", "end name"}));
+
+    // The parameter is free for the next client.
+    send(other, makeEditPacket("mixer/channel/gain", true));
+    EXPECT_EQ(channel->log.back(), "begin gain");
+    EXPECT_EQ(root->findEditor(*gain), other.getId());
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, LeavingEditorTest,
+                         ::testing::Values(LeavingEditorCase{"unsubscribes", Leaving::kUnsubscribes},
+                                           LeavingEditorCase{"times out", Leaving::kTimesOut},
+                                           LeavingEditorCase{"is removed", Leaving::kIsRemoved}),
+                         test::CaseName());
+
+TEST_F(RequestsTest, ARootThatGoesAwayEndsTheEditsOfItsClients) {
+    // A parameter of a component outside the served tree, as an alias publishes it: it outlives the root.
+    channel->getParams().addShared(secretLevel);
+    send(member, makeEditPacket("mixer/channel/level", true));
+    ASSERT_EQ(secret->log, std::vector<std::string>{"begin level"});
+
+    server.reset();
+    ASSERT_TRUE(outside->removeChild(root.get()));
+    root->release(); // the parent's reference
+    root.reset();
+    EXPECT_EQ(secret->log, (std::vector<std::string>{"begin level", "end level"}));
+    EXPECT_FALSE(secretLevel->hasFlag(IParameter::kZadavuEdit));
+}
+
 struct StepCase {
     const char* what;
     std::int16_t steps;
@@ -558,6 +645,53 @@ TEST_F(RequestsTest, ListMenuIsWrittenAndItsItemsRun) {
     EXPECT_EQ(mode->getValue().asInt(), 2);
 }
 
+struct MenuAccessCase {
+    const char* what;
+    bool published;
+    bool readOnly;
+    bool enabled;
+    bool menuSent;     // "UpdateMenu" is answered
+    bool itemsEnabled; // the answered menu offers its entries
+    bool entryChosen;  // "InvokeMenu" selects an entry
+};
+
+class MenuAccessTest : public RequestsTest, public ::testing::WithParamInterface<MenuAccessCase> {};
+
+TEST_P(MenuAccessTest, ReachesWhatParameterPacketsReach) {
+    const MenuAccessCase& c = GetParam();
+    auto* entries = test::addParam(*channel, new ListParam(MutableCString("entries")), 0);
+    for (const char* entry : {"A", "B", "C"})
+        entries->addString(String(entry), -1);
+    entries->setFlag(IParameter::kZadavu, c.published);
+    entries->setFlag(IParameter::kReadOnly, c.readOnly);
+    entries->setEnabled(c.enabled);
+
+    auto update = menuRequest("UpdateMenu", "mixer/channel/entries");
+    send(member, *update);
+    if (c.menuSent) {
+        ASSERT_EQ(member.messageNames(), std::vector<std::string>{"UpdateMenu"});
+        MutableCString enabled;
+        Attributes::getCString(*member.getReceived()[0].message, enabled, "item.2.enabled");
+        EXPECT_STREQ(enabled.str(), c.itemsEnabled ? "1" : "0");
+    } else {
+        EXPECT_TRUE(member.getReceived().empty());
+    }
+
+    auto invoke = TestClient::makeMessage("InvokeMenu");
+    Attributes::setStringValue(*invoke, "paramName", "mixer/channel/entries");
+    Attributes::setStringValue(*invoke, "commandCategory", "SelectEntry");
+    Attributes::setStringValue(*invoke, "commandName", "2");
+    send(member, *invoke);
+    EXPECT_EQ(entries->getValue().asInt(), c.entryChosen ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, MenuAccessTest,
+                         ::testing::Values(MenuAccessCase{"private", false, false, true, false, false, false},
+                                           MenuAccessCase{"read-only", true, true, true, true, false, false},
+                                           MenuAccessCase{"disabled", true, false, false, true, false, false},
+                                           MenuAccessCase{"published", true, false, true, true, true, true}),
+                         test::CaseName());
+
 TEST_F(RequestsTest, ColourFromAClientIsSetAndReported) {
     send(member, makeColorPacket("mixer/channel/tint", 0, 0xFF112233u));
     std::uint32_t color = 0;
@@ -637,6 +771,34 @@ TEST_F(RequestsTest, AfterSendRunsAfterEveryPacket) {
     counting.handlePacket(&context, value.data());
     EXPECT_EQ(counting.count, 3);
 }
+
+struct SizeWordCase {
+    const char* what;
+    std::int32_t size;
+};
+
+class ShortSizeWordTest : public RequestsTest, public ::testing::WithParamInterface<SizeWordCase> {};
+
+TEST_P(ShortSizeWordTest, StillRunsAfterSend) {
+    /** Counts afterSend. */
+    class CountingRoot : public ServerRootComponent {
+    public:
+        void afterSend() override { ++count; }
+        std::int32_t count = 0;
+    };
+    const auto counting = adoptRef(new CountingRoot);
+    const TrunnelContext context;
+    std::vector<std::uint8_t> record(PacketHeader::kSize, 0);
+    PacketHeader{PacketCode::kKeepAlive, GetParam().size, member.getId(), 0}.write(record.data());
+    EXPECT_EQ(counting->handlePacket(&context, record.data()), 0);
+    EXPECT_EQ(counting->count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeWords, ShortSizeWordTest,
+                         ::testing::Values(SizeWordCase{"zero", 0}, SizeWordCase{"eight", 8},
+                                           SizeWordCase{"one below the header", 15},
+                                           SizeWordCase{"negative", -16}),
+                         test::CaseName());
 
 TEST_F(RequestsTest, BadPacketsAreDropped) {
     std::vector<std::uint8_t> shortValue(40, 0);
