@@ -124,6 +124,11 @@ struct Run {
     asio::steady_timer timer;
     std::uint16_t localPort = 0;
     std::vector<udp::endpoint> destinations;
+    /** Where this process's services are announced and withdrawn: the destinations from which a receiver
+        reaches the exports at the datagram's source. */
+    std::vector<udp::endpoint> serviceDestinations;
+    /** The address exports listen on, which decides whose queries are answered. */
+    std::string exportBindAddress;
     std::int64_t interval = kDefaultIntervalMs;
     std::uint32_t entryCap = 0;
     std::int64_t nextAnnounce = 0;
@@ -187,6 +192,18 @@ bool encodeDiscoveryDatagram(const DiscoveryDatagram& d, std::vector<std::uint8_
         out.insert(out.end(), text->begin(), text->end());
     }
     return true;
+}
+
+bool discoveryReachesExports(std::string_view exportBindAddress, std::string_view destination) {
+    asio::error_code ec;
+    const auto bound = asio::ip::make_address(std::string(exportBindAddress), ec);
+    // An address that is none binds nothing: nothing is exported, nothing can mislead.
+    if (ec || !bound.is_loopback()) return true;
+    const auto to = asio::ip::make_address(std::string(destination), ec);
+    if (ec) return false;
+    if (to.is_v6() && to.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, to.to_v6()).is_loopback();
+    return to.is_loopback();
 }
 
 std::int32_t discoveryServerContext(std::string_view address) {
@@ -268,8 +285,10 @@ struct Discovery::State {
         if (!ec) count([](DiscoveryStats& s) { ++s.sent; });
     }
 
-    void sendToAll(Run& r, const std::vector<std::uint8_t>& bytes) {
-        for (const udp::endpoint& to : r.destinations)
+    /** Queries go to every destination; datagrams about this process's services only where they lead to
+        an address the exports listen on. */
+    void sendToAll(Run& r, const std::vector<std::uint8_t>& bytes, bool aboutServices = true) {
+        for (const udp::endpoint& to : aboutServices ? r.serviceDestinations : r.destinations)
             sendTo(r, to, bytes);
     }
 
@@ -409,6 +428,11 @@ struct Discovery::State {
             }
         }
         const std::int32_t id = newServerId ? newServerId() : nextId++;
+        if (id == 0) {
+            // The id source ran out (and said so once): no room, as with a full list.
+            count([](DiscoveryStats& s) { ++s.overCap; });
+            return;
+        }
         auto entry = std::make_unique<Entry>();
         entry->lastHeard = now;
         DiscoveredService& s = entry->service;
@@ -425,13 +449,15 @@ struct Discovery::State {
         s.hostName = std::move(d.hostName);
         s.flags = d.flags;
         entry->key = key;
+        bool usable = false;
         {
             std::lock_guard guard(mutex);
-            if (id <= 0 || entries.count(id) != 0) {
-                UCReportMessage(0, "Discovery: the id source gave an unusable id %d", id);
-                return;
-            }
-            entries.emplace(id, std::move(entry));
+            usable = id > 0 && entries.count(id) == 0;
+            if (usable) entries.emplace(id, std::move(entry));
+        }
+        if (!usable) {
+            UCReportMessage(0, "Discovery: the id source gave an unusable id %d", id);
+            return;
         }
         keys.emplace(std::move(key), id);
         listener.serviceAvailable(entries.at(id)->service);
@@ -449,6 +475,7 @@ struct Discovery::State {
             std::lock_guard guard(mutex);
             if (locals.empty()) return;
         }
+        if (!discoveryReachesExports(r.exportBindAddress, addressText(r.sender.address()))) return;
         const auto found = r.answered.find(r.sender);
         if ((found != r.answered.end() && now - found->second < r.interval) ||
             (found == r.answered.end() && r.answered.size() >= kAnsweredSourcesCap)) {
@@ -483,16 +510,24 @@ Discovery::Discovery(asio::io_context& io, IDiscoveryListener& listener,
 Discovery::~Discovery() { stop(); }
 
 bool Discovery::start(const TransportOptions& options, std::string_view bindAddress) {
+    // Lines wait until the lock is given back: a report function may call in here again.
+    struct Lines {
+        std::vector<std::string> texts;
+        ~Lines() {
+            for (const std::string& text : texts)
+                UCReportMessage(0, "Discovery: %s", text.c_str());
+        }
+    } lines;
     std::lock_guard guard(state->mutex);
     if (state->run) {
-        UCReportMessage(0, "Discovery: already running");
+        lines.texts.push_back("already running");
         return false;
     }
     asio::error_code ec;
     const std::string bindText(bindAddress);
     const auto address = asio::ip::make_address(bindText, ec);
     if (ec) {
-        UCReportMessage(0, "Discovery: bad bind address \"%s\"", bindText.c_str());
+        lines.texts.push_back("bad bind address \"" + bindText + "\"");
         return false;
     }
     auto run = std::make_shared<Run>(state->io);
@@ -506,8 +541,8 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
     if (!ec) run->socket.non_blocking(true, ec);
     if (!ec) run->localPort = run->socket.local_endpoint(ec).port();
     if (ec) {
-        UCReportMessage(0, "Discovery: cannot open %s port %u: %s", bindText.c_str(), options.discoveryPort,
-                        ec.message().c_str());
+        lines.texts.push_back("cannot open " + bindText + " port " + std::to_string(options.discoveryPort) +
+                              ": " + ec.message());
         return false;
     }
     run->interval = options.announceIntervalMs > 0 ? std::min(options.announceIntervalMs, kMaxIntervalMs)
@@ -518,21 +553,24 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
     if (!options.multicastGroup.empty()) {
         const auto group = asio::ip::make_address(options.multicastGroup, ec);
         if (ec || !group.is_multicast() || group.is_v4() != v4 || options.discoveryPort == 0) {
-            UCReportMessage(0, "Discovery: multicast group \"%s\" not used", options.multicastGroup.c_str());
+            lines.texts.push_back("multicast group \"" + options.multicastGroup + "\" not used");
         } else {
             run->socket.set_option(asio::ip::multicast::join_group(group), ec);
-            if (ec)
-                UCReportMessage(0, "Discovery: cannot join %s: %s", options.multicastGroup.c_str(),
-                                ec.message().c_str());
+            if (ec) lines.texts.push_back("cannot join " + options.multicastGroup + ": " + ec.message());
             run->socket.set_option(asio::ip::multicast::enable_loopback(true), ec);
             // One hop: announcements stay on the local network.
             run->socket.set_option(asio::ip::multicast::hops(1), ec);
+            // Announcements leave from the address the exports listen on, when that is one interface's.
+            const auto exportAddress = asio::ip::make_address(options.bindAddress, ec);
+            if (!ec && exportAddress.is_v4() && v4 && !exportAddress.is_unspecified() &&
+                !exportAddress.is_loopback())
+                run->socket.set_option(asio::ip::multicast::outbound_interface(exportAddress.to_v4()), ec);
             run->destinations.emplace_back(group, options.discoveryPort);
         }
     }
     if (options.broadcast) {
         if (!v4 || options.discoveryPort == 0) {
-            UCReportMessage(0, "Discovery: broadcast not used");
+            lines.texts.push_back("broadcast not used");
         } else {
             run->socket.set_option(asio::socket_base::broadcast(true), ec);
             run->destinations.emplace_back(asio::ip::address_v4::broadcast(), options.discoveryPort);
@@ -541,11 +579,19 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
     for (const std::string& text : options.unicastDestinations) {
         udp::endpoint to;
         if (!parseDestination(text, to) || to.address().is_v4() != v4) {
-            UCReportMessage(0, "Discovery: destination \"%s\" not used", text.c_str());
+            lines.texts.push_back("destination \"" + text + "\" not used");
             continue;
         }
         run->destinations.push_back(to);
     }
+
+    run->exportBindAddress = options.bindAddress;
+    for (const udp::endpoint& to : run->destinations)
+        if (discoveryReachesExports(options.bindAddress, addressText(to.address())))
+            run->serviceDestinations.push_back(to);
+    if (run->serviceDestinations.size() < run->destinations.size())
+        lines.texts.push_back("exports listen on " + options.bindAddress +
+                              ": services are announced to loopback destinations only");
 
     state->run = run;
     asio::post(state->io, [self = state, run] { self->begin(self, run); });
@@ -634,7 +680,7 @@ void Discovery::rescan() {
     std::vector<std::uint8_t> bytes;
     encodeDiscoveryDatagram(query, bytes);
     asio::post(state->io, [self = state, run, bytes = std::move(bytes)] {
-        if (!run->closed) self->sendToAll(*run, bytes);
+        if (!run->closed) self->sendToAll(*run, bytes, false);
     });
 }
 

@@ -137,15 +137,20 @@ protected:
 
 /** Counters, for diagnostics and tests. */
 struct DiscoveryStats {
-    std::uint64_t received = 0;        ///< datagrams read from the socket, counted once handled
-    std::uint64_t invalid = 0;         ///< refused by the parser
-    std::uint64_t own = 0;             ///< this object's own, ignored
-    std::uint64_t overCap = 0;         ///< announcements of new services ignored because the list was full
+    std::uint64_t received = 0; ///< datagrams read from the socket, counted once handled
+    std::uint64_t invalid = 0;  ///< refused by the parser
+    std::uint64_t own = 0;      ///< this object's own, ignored
+    std::uint64_t overCap = 0;  ///< announcements of new services ignored: the list was full or ids ran out
     std::uint64_t queriesAnswered = 0; ///< queries answered
     std::uint64_t queriesRefused = 0;  ///< queries from a source already answered in this interval
     std::uint64_t sent = 0;            ///< datagrams sent
     std::uint64_t timerPasses = 0;     ///< passes of the timer that judges announcing and expiry
 };
+
+/** Whether datagrams about this process's services may go to destination (or a query from it be
+    answered): a receiver connects to their source address, so while the exports listen on a loopback
+    address only loopback destinations qualify; any destination does otherwise. */
+bool discoveryReachesExports(std::string_view exportBindAddress, std::string_view destination);
 
 /** serverContext of a service whose datagrams come from address: 1 for a loopback address or one of this
     machine's own, else 0 (another machine). 0 for a text that is no address. */
@@ -165,7 +170,7 @@ std::int32_t discoveryServerContext(std::string_view address);
 class Discovery {
 public:
     /** newServerId gives the local id of each new entry (called on the io_context's thread; ids must be
-        positive). Without one, ids count from 1. */
+        positive; 0 means none is left, and the service is ignored). Without one, ids count from 1. */
     Discovery(asio::io_context& io, IDiscoveryListener& listener,
               std::function<std::int32_t()> newServerId = {});
     /** Stops (see stop). */

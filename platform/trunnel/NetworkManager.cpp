@@ -1,5 +1,7 @@
 #include "platform/trunnel/NetworkManager.h"
 
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/SignalHandler.h"
@@ -184,6 +186,45 @@ struct TransportJob {
     std::vector<Registration<ITrunnelErrorHandler>> errorHandlers;
 };
 
+/** The message of a posted delivery turn: the factory's message, standing for the one turn that may wait
+    in the main thread's queue. However it ends (delivered, or released unrun by a reset of the queue),
+    another turn may be posted after it. */
+class DeliveryTurn final : public Counted<IMessage> {
+public:
+    DeliveryTurn(IMessage* made, std::shared_ptr<std::atomic<std::uint64_t>> pending, std::uint64_t serial)
+        : pending_(std::move(pending)), serial_(serial) {
+        made_.adopt(made);
+    }
+
+    const MutableCString& getID() const override { return made_->getID(); }
+    std::int32_t getArgCount() const override { return made_->getArgCount(); }
+    const Variant& getArg(std::int32_t index) const override { return made_->getArg(index); }
+
+private:
+    ~DeliveryTurn() override {
+        std::uint64_t expected = serial_;
+        pending_->compare_exchange_strong(expected, 0);
+    }
+
+    ObjectRef<IMessage> made_;
+    std::shared_ptr<std::atomic<std::uint64_t>> pending_;
+    std::uint64_t serial_;
+};
+
+/** Links give one report line per kind of trouble; kinds of refused packets follow the frame verdicts. */
+enum RefusalKind : unsigned {
+    kNoExportedServer = 16,
+    kTooManyEndpoints,
+    kNoEndpointOnLink,
+    kNotTheLinksServer,
+    kLinkNotKnown,
+    kNoIdsLeft,
+};
+
+/** Ids of forgotten remote servers remembered, so that a later subscription to one reports no invented
+    address; older ones are forgotten for good. */
+constexpr std::size_t kForgottenIdsKept = 4096;
+
 constexpr std::int32_t kNetworkRoute = 1;
 constexpr auto kTickPeriod = std::chrono::milliseconds(10);
 
@@ -233,8 +274,10 @@ public:
         if (!ensureThread()) return kTrunnelNotRunning;
         if (options.exportServers) openAcceptor();
         if (!discovery_) {
-            discovery_ = std::make_unique<Discovery>(io_, static_cast<IDiscoveryListener&>(*this),
-                                                     [this] { return nextId_++; });
+            discovery_ = std::make_unique<Discovery>(io_, static_cast<IDiscoveryListener&>(*this), [this] {
+                std::lock_guard lock(mutex_);
+                return takeIdLocked();
+            });
         }
         if (!discovery_->isRunning() && !discovery_->start(options, options.discoveryBindAddress))
             return kTrunnelNotRunning;
@@ -250,20 +293,12 @@ public:
         }
         if (discovery_) discovery_->stop();
         std::lock_guard lock(mutex_);
-        for (auto it = remoteServers_.begin(); it != remoteServers_.end();) {
-            if (!it->second.discovered) {
-                ++it;
-                continue;
-            }
-            if (it->second.link) {
-                linkServers_.erase(it->second.link.get());
-                it->second.link->finish("discovery stopped");
-                finishing_.push_back(std::move(it->second.link));
-            }
-            const std::int32_t id = it->first;
-            std::erase_if(subscriptions_, [&](const auto& entry) { return entry.second == id; });
-            it = remoteServers_.erase(it);
-        }
+        // As if each had withdrawn: subscribers hear 1003, listeners serverUnavailable.
+        std::vector<std::int32_t> discovered;
+        for (const auto& [id, server] : remoteServers_)
+            if (server.discovered) discovered.push_back(id);
+        for (const std::int32_t id : discovered)
+            forgetRemoteServerLocked(id, "discovery stopped");
     }
 
     void configure(std::int32_t, std::int32_t, std::int32_t) override {}
@@ -323,7 +358,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (findEndpoint(handler, true)) return kTrunnelAlreadyRegistered;
-            const std::int32_t id = nextId_++;
+            const std::int32_t id = takeIdLocked();
+            if (!id) return kTrunnelIdsExhausted;
             Endpoint& endpoint = endpoints_[id];
             endpoint.handler = handler;
             endpoint.server = true;
@@ -375,7 +411,8 @@ public:
         if (!endpointId || !handler) return kTrunnelInvalidArgument;
         std::lock_guard lock(mutex_);
         if (findEndpoint(handler, false)) return kTrunnelAlreadyRegistered;
-        const std::int32_t id = nextId_++;
+        const std::int32_t id = takeIdLocked();
+        if (!id) return kTrunnelIdsExhausted;
         endpoints_[id].handler = handler;
         *endpointId = id;
         return kTrunnelOk;
@@ -576,15 +613,20 @@ public:
     }
     std::int32_t retain() override { return 1; }
     std::int32_t release() override { return 1; }
-    void notify(ISubject*, IMessage&) override { deliver(); }
+    void notify(ISubject*, IMessage&) override {
+        // Only one turn waits at a time, so this is it; packets sent from here on need a new one.
+        pendingTurn_->store(0);
+        deliver();
+    }
 
     // ILinkOwner (transport thread)
 
     bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload, std::uint32_t length) override {
         const trunnel::FrameVerdict verdict = trunnel::checkFrame(payload, length);
         if (verdict != trunnel::FrameVerdict::ok) {
-            UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, link.peerAddress().c_str(),
-                            link.peerPort(), trunnel::verdictText(verdict));
+            if (link.firstNote(static_cast<unsigned>(verdict)))
+                UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length,
+                                link.peerAddress().c_str(), link.peerPort(), trunnel::verdictText(verdict));
             return true;
         }
         trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(payload, length);
@@ -592,19 +634,25 @@ public:
         const std::int32_t target = readInt32(payload, 12);
         std::int32_t localSender = 0;
         std::string refusal;
+        unsigned refusalKind = 0;
+        const auto refuse = [&](unsigned kind, std::string text) {
+            refusalKind = kind;
+            refusal = std::move(text);
+        };
         {
             std::lock_guard lock(mutex_);
             if (const auto accepted = accepted_.find(&link); accepted != accepted_.end()) {
                 const auto server = endpoints_.find(target);
                 if (server == endpoints_.end() || !server->second.server || !options_.exportServers) {
-                    refusal = "no exported server " + std::to_string(target);
+                    refuse(kNoExportedServer, "no exported server " + std::to_string(target));
                 } else if (const auto known = accepted->second.proxies.find(remoteSender);
                            known != accepted->second.proxies.end()) {
                     localSender = known->second;
                 } else if (accepted->second.proxies.size() >= options_.remoteIdsPerLink) {
-                    refusal = "too many endpoints on one link";
+                    refuse(kTooManyEndpoints, "too many endpoints on one link");
+                } else if ((localSender = takeIdLocked()) == 0) {
+                    refuse(kNoIdsLeft, "no endpoint ids left");
                 } else {
-                    localSender = nextId_++;
                     accepted->second.proxies.emplace(remoteSender, localSender);
                     remoteClients_[localSender] = {accepted->second.link, remoteSender,
                                                    link.peerIsThisMachine()};
@@ -614,15 +662,16 @@ public:
                 const auto server = remoteServers_.find(serverLink->second);
                 if (server == remoteServers_.end() || !server->second.talkers.contains(target) ||
                     !endpoints_.contains(target))
-                    refusal = "no endpoint " + std::to_string(target) + " on this link";
+                    refuse(kNoEndpointOnLink, "no endpoint " + std::to_string(target) + " on this link");
                 else if (remoteSender != server->second.remoteServerId)
                     // Only the server this link was opened for speaks on it: another endpoint of that
                     // process must not pass for it.
-                    refusal = "sender " + std::to_string(remoteSender) + " is not the link's server";
+                    refuse(kNotTheLinksServer,
+                           "sender " + std::to_string(remoteSender) + " is not the link's server");
                 else
                     localSender = serverLink->second;
             } else {
-                refusal = "link no longer known";
+                refuse(kLinkNotKnown, "link no longer known");
             }
             if (refusal.empty()) {
                 writeInt32(rebuilt.record.get(), 8, localSender);
@@ -630,8 +679,8 @@ public:
                 queued.target = target;
                 queued.code = rebuilt.code;
                 queued.route = kNetworkRoute;
-                queued.networkBytes = length;
-                incomingBytes_ += length;
+                queued.networkBytes = length + trunnel::kQueuedPacketOverhead;
+                incomingBytes_ += queued.networkBytes;
                 queued.record = std::move(rebuilt.record);
                 queued.body = std::move(rebuilt.body);
                 packets_.push_back(std::move(queued));
@@ -639,8 +688,10 @@ public:
             }
         }
         if (!refusal.empty()) {
-            UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(rebuilt.code).c_str(),
-                            link.peerAddress().c_str(), link.peerPort(), refusal.c_str());
+            flushReports();
+            if (link.firstNote(refusalKind))
+                UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(rebuilt.code).c_str(),
+                                link.peerAddress().c_str(), link.peerPort(), refusal.c_str());
             return true;
         }
         postDeliveryTurn();
@@ -690,9 +741,13 @@ public:
                 }
             }
         }
-        if (!quiet)
-            UCReportMessage(0, "link %s:%u closed: %s", link.peerAddress().c_str(), link.peerPort(),
-                            reason.c_str());
+        if (quiet) return;
+        UCReportMessage(0, "link %s:%u closed: %s", link.peerAddress().c_str(), link.peerPort(),
+                        reason.c_str());
+        if (link.heldBackNotes() > 0)
+            UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
+                            link.peerAddress().c_str(), link.peerPort(),
+                            static_cast<unsigned long long>(link.heldBackNotes()));
     }
 
     // IDiscoveryListener (transport thread)
@@ -717,25 +772,7 @@ public:
 
     void serviceUnavailable(const DiscoveredService& service) override {
         std::lock_guard lock(mutex_);
-        const auto server = remoteServers_.find(service.serverId);
-        if (server == remoteServers_.end()) return;
-        if (server->second.link) {
-            // The server is gone: its subscribers hear it now, whichever of withdraw and link end comes
-            // first.
-            if (!server->second.linkUnused && !server->second.users.empty())
-                queueErrorAt(kTrunnelErrorLinkLost, server->second.address, server->second.port,
-                             server->second.context != 0);
-            linkServers_.erase(server->second.link.get());
-            server->second.link->finish("service withdrawn");
-            finishing_.push_back(std::move(server->second.link));
-        }
-        remoteServers_.erase(server);
-        std::erase_if(subscriptions_, [&](const auto& entry) { return entry.second == service.serverId; });
-        TransportJob job;
-        job.kind = TransportJob::unavailable;
-        job.serverId = service.serverId;
-        job.listeners = listeners_;
-        queueJob(std::move(job));
+        forgetRemoteServerLocked(service.serverId, "service withdrawn");
     }
 
     void serviceChanged(const DiscoveredService& service) override {
@@ -777,7 +814,8 @@ public:
         const asio::ip::address parsed = asio::ip::make_address(address, error);
         if (error) return 0;
         std::lock_guard lock(mutex_);
-        const std::int32_t id = nextId_++;
+        const std::int32_t id = takeIdLocked();
+        if (!id) return 0;
         RemoteServer& server = remoteServers_[id];
         server.address = parsed.to_string();
         server.port = port;
@@ -828,7 +866,11 @@ public:
         discovering_ = false;
         clearNetworkState();
         options_ = TransportOptions{};
+        ids_.limit(-1);
+        idsOutReported_ = false;
     }
+
+    void limitIds(std::int32_t count) { ids_.limit(count); }
 
 private:
     template <class T>
@@ -862,10 +904,56 @@ private:
                 static_cast<std::byte>(static_cast<std::uint32_t>(value) >> (8 * i));
     }
 
+    /** One turn at most waits in the main thread's queue, whatever the number of packets: a turn delivers
+        every packet queued before it. The queue delivers too when messages can be made; idle() does in any
+        case. */
     void postDeliveryTurn() {
-        // The main thread's queue delivers too when messages can be made; idle() does in any case.
-        if (IMessage* message = ZorvCreateMessage("trunnelDeliver"))
-            ZorvGetSignalHandler().postMessage(this, message, 0);
+        const std::uint64_t serial = ++turnSerial_;
+        std::uint64_t none = 0;
+        if (!pendingTurn_->compare_exchange_strong(none, serial)) return;
+        IMessage* made = ZorvCreateMessage("trunnelDeliver");
+        if (!made) {
+            pendingTurn_->compare_exchange_strong(none = serial, 0);
+            return;
+        }
+        ZorvGetSignalHandler().postMessage(this, new DeliveryTurn(made, pendingTurn_, serial), 0);
+    }
+
+    // Caller holds mutex_. 0 once the ids ran out, with one report line.
+    std::int32_t takeIdLocked() {
+        const std::int32_t id = ids_.next();
+        if (id == 0 && !idsOutReported_) {
+            idsOutReported_ = true;
+            reportLater_.push_back("no endpoint ids left: new endpoints, servers and peers are refused");
+        }
+        return id;
+    }
+
+    // Caller holds mutex_. The remote server is gone: subscribers hear 1003 (whichever of its end and its
+    // link's end comes first), listeners serverUnavailable.
+    void forgetRemoteServerLocked(std::int32_t id, const char* reason) {
+        const auto server = remoteServers_.find(id);
+        if (server == remoteServers_.end()) return;
+        if (server->second.link) {
+            if (!server->second.linkUnused && !server->second.users.empty())
+                queueErrorAt(kTrunnelErrorLinkLost, server->second.address, server->second.port,
+                             server->second.context != 0);
+            linkServers_.erase(server->second.link.get());
+            server->second.link->finish(reason);
+            finishing_.push_back(std::move(server->second.link));
+        }
+        remoteServers_.erase(server);
+        std::erase_if(subscriptions_, [&](const auto& entry) { return entry.second == id; });
+        if (forgottenIds_.insert(id).second) forgottenOrder_.push_back(id);
+        while (forgottenOrder_.size() > kForgottenIdsKept) {
+            forgottenIds_.erase(forgottenOrder_.front());
+            forgottenOrder_.pop_front();
+        }
+        TransportJob job;
+        job.kind = TransportJob::unavailable;
+        job.serverId = id;
+        job.listeners = listeners_;
+        queueJob(std::move(job));
     }
 
     // Caller holds mutex_.
@@ -873,6 +961,11 @@ private:
         const auto remote = remoteServers_.find(serverId);
         if (remote != remoteServers_.end()) {
             queueErrorAt(code, remote->second.address, remote->second.port, remote->second.context != 0);
+            return;
+        }
+        // A server of another process that is forgotten: its address is no longer known.
+        if (forgottenIds_.contains(serverId)) {
+            queueErrorAt(code, "", 0, false);
             return;
         }
         queueErrorAt(code, kInProcessAddress, portOf(serverId), true);
@@ -1114,12 +1207,20 @@ private:
             return kTrunnelUnknownEndpoint;
         }
         trunnel::writeU32(frame->data() + trunnel::kFrameLengthSize + 12, static_cast<std::uint32_t>(peerId));
-        if (!link->send(std::move(frame))) {
-            UCReportMessage(0, "packet '%s' for endpoint %d dropped: link closing", codeText(code).c_str(),
-                            target);
-            return kTrunnelUnknownEndpoint;
+        switch (link->send(std::move(frame))) {
+        case trunnel::TcpLink::SendResult::taken:
+            return kTrunnelOk;
+        case trunnel::TcpLink::SendResult::waitingFull:
+            UCReportMessage(0,
+                            "packet '%s' for endpoint %d refused: too many packets wait for the connection",
+                            codeText(code).c_str(), target);
+            return kTrunnelQueueFull;
+        case trunnel::TcpLink::SendResult::closed:
+            break;
         }
-        return kTrunnelOk;
+        UCReportMessage(0, "packet '%s' for endpoint %d dropped: link closing", codeText(code).c_str(),
+                        target);
+        return kTrunnelUnknownEndpoint;
     }
 
     void connectLink(std::int32_t serverId) {
@@ -1213,7 +1314,7 @@ private:
         acceptor->async_accept(link->socket(), [this, acceptor, link](const asio::error_code& error) {
             if (error == asio::error::operation_aborted) return;
             if (!error) {
-                admit(link);
+                admit(link, acceptor);
                 acceptNext(acceptor);
                 return;
             }
@@ -1224,18 +1325,39 @@ private:
         });
     }
 
-    void admit(const std::shared_ptr<trunnel::TcpLink>& link) {
+    void admit(const std::shared_ptr<trunnel::TcpLink>& link,
+               const std::shared_ptr<asio::ip::tcp::acceptor>& acceptor) {
+        std::uint32_t cap = 0;
+        std::uint64_t refusedBefore = 0;
+        bool admitted = false;
+        bool firstRefusal = false;
         {
             std::lock_guard lock(mutex_);
-            if (accepted_.size() < options_.connectionCap) {
+            if (acceptor_ != acceptor) {
+                // Accepted as a reset closed the acceptor: it belongs to nothing any more.
+            } else if (accepted_.size() < options_.connectionCap) {
                 accepted_[link.get()].link = link;
+                admitted = true;
+                refusedBefore = unreportedRefusals_;
+                unreportedRefusals_ = 0;
+                refusing_ = false;
             } else {
-                asio::error_code ignored;
-                link->socket().close(ignored);
-                UCReportMessage(0, "connection refused: %u links open already", options_.connectionCap);
-                return;
+                firstRefusal = !refusing_;
+                if (refusing_) ++unreportedRefusals_;
+                refusing_ = true;
+                cap = options_.connectionCap;
             }
         }
+        if (!admitted) {
+            asio::error_code ignored;
+            link->socket().close(ignored);
+            // One line while full; the count of the rest comes with the next admitted connection.
+            if (firstRefusal) UCReportMessage(0, "connection refused: %u links open already", cap);
+            return;
+        }
+        if (refusedBefore > 0)
+            UCReportMessage(0, "%llu more connections were refused while full",
+                            static_cast<unsigned long long>(refusedBefore));
         link->startAccepted();
     }
 
@@ -1319,6 +1441,10 @@ private:
         finishing_.clear();
         pausedLinks_.clear();
         incomingBytes_ = 0;
+        refusing_ = false;
+        unreportedRefusals_ = 0;
+        forgottenIds_.clear();
+        forgottenOrder_.clear();
     }
 
     // Declared first, so it goes last: sockets and timers need it while they go.
@@ -1340,7 +1466,13 @@ private:
     std::deque<TransportJob> jobs_;
     std::vector<std::string> reportLater_;
     std::string localName_;
-    std::atomic<std::int32_t> nextId_{1};
+    trunnel::IdSource ids_;
+    bool idsOutReported_ = false;
+    std::set<std::int32_t> forgottenIds_;
+    std::deque<std::int32_t> forgottenOrder_;
+    std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::atomic<std::uint64_t> turnSerial_{0};
     std::uint64_t serial_ = 0;
     bool discovering_ = false;
     INativeThread* thread_ = nullptr;
@@ -1358,6 +1490,8 @@ private:
     std::shared_ptr<asio::ip::tcp::acceptor> acceptor_;
     std::uint16_t acceptorPort_ = 0;
     bool quietClose_ = false;
+    bool refusing_ = false;
+    std::uint64_t unreportedRefusals_ = 0;
     std::uint64_t incomingBytes_ = 0;
     std::vector<std::shared_ptr<trunnel::TcpLink>> pausedLinks_;
 };
@@ -1437,6 +1571,8 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
 void trunnelWaitForTransport() { manager().waitForTransport(); }
 
 std::int32_t trunnelQueuedPacketCount() { return manager().queuedPacketCount(); }
+
+void trunnelLimitIdsForTesting(std::int32_t count) { manager().limitIds(count); }
 
 void trunnelResetForTesting() {
     manager().reset();

@@ -83,6 +83,8 @@ enum TrunnelResult : std::int32_t {
     kTrunnelUnknownEndpoint = 3, ///< no endpoint with that id (the packet is dropped with a report line)
     kTrunnelAlreadyRegistered = 4,
     kTrunnelNotRunning = 5,
+    kTrunnelQueueFull = 6,    ///< the link still connects and holds as many packets as it may
+    kTrunnelIdsExhausted = 7, ///< no endpoint id is left in this run
 };
 
 static_assert(sizeof(TrunnelServiceRecord) == 48);
@@ -251,6 +253,9 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
 void trunnelWaitForTransport();
 /** Queued packets not delivered yet. */
 std::int32_t trunnelQueuedPacketCount();
+/** Lets at most count more endpoint ids be handed out until the next reset, as if the run had used up
+    the rest (tests). */
+void trunnelLimitIdsForTesting(std::int32_t count);
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread, and restores the default report
     function, local name and transport options; ids keep counting, so none is reused. Main thread only;

@@ -142,7 +142,10 @@ bool isThisMachine(const asio::ip::address& address) {
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
-}
+/** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
+    last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
+constexpr std::uint32_t kFrameBytesPerMs = 1024;
+} // namespace
 
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
     : context_(context), socket_(context), options_(options), owner_(owner) {
@@ -210,21 +213,19 @@ void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
     });
 }
 
-bool TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
-    if (!frame) return false;
+TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
+    if (!frame) return SendResult::closed;
     std::unique_lock lock(writeMutex_);
-    if (closed_) return false;
+    if (closed_) return SendResult::closed;
+    // The frames already waiting keep their place; the new one is refused.
+    if (!connected_ && waitingFrames_ >= options_.pendingFramesCap) return SendResult::waitingFull;
     const std::uint64_t total = queued_.fetch_add(frame->size()) + frame->size();
     if (total > options_.linkQueueCap) {
         lock.unlock();
         close("output queue over its cap");
-        return false;
+        return SendResult::closed;
     }
-    if (!connected_ && waitingFrames_++ >= options_.pendingFramesCap) {
-        lock.unlock();
-        close("too many frames waiting for the connection");
-        return false;
-    }
+    if (!connected_) ++waitingFrames_;
     std::size_t offset = 0;
     if (connected_ && !writeActive_ && writeQueue_.empty()) {
         // Nothing waits before it: write what the socket takes now. An error is left to the transport
@@ -235,7 +236,7 @@ bool TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
             offset = static_cast<std::size_t>(done);
             queued_ -= offset;
             lastSent_ = ZorvGetSystemTicks();
-            if (offset == frame->size()) return true;
+            if (offset == frame->size()) return SendResult::taken;
         }
     }
     writeQueue_.push_back({std::move(frame), offset});
@@ -249,7 +250,7 @@ bool TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
             self->writeNext();
         });
     }
-    return true;
+    return SendResult::taken;
 }
 
 void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
@@ -305,6 +306,7 @@ void TcpLink::readMore() {
             return;
         }
         self->lastHeard_ = ZorvGetSystemTicks();
+        self->bytesReceived_ += count;
         self->consume(count);
         if (!self->paused_) self->readMore();
     });
@@ -341,6 +343,7 @@ void TcpLink::consume(std::size_t count) {
                 return;
             }
             inPayload_ = true;
+            frameBegan_ = ZorvGetSystemTicks();
             payload_.clear();
             continue;
         }
@@ -353,6 +356,16 @@ void TcpLink::consume(std::size_t count) {
         if (!owner_.linkFrame(*this, payload_.data(), payloadLength_)) paused_ = true;
         if (payload_.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload_);
     }
+}
+
+bool TcpLink::firstNote(unsigned kind) {
+    const std::uint32_t bit = 1u << (kind % 32);
+    if (notedKinds_ & bit) {
+        ++heldBackNotes_;
+        return false;
+    }
+    notedKinds_ |= bit;
+    return true;
 }
 
 void TcpLink::resume() {
@@ -399,8 +412,8 @@ void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string&
 void TcpLink::tick(std::int64_t now) {
     if (closed_) return;
     // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
-    if (now < openedAt_ || now < lastHeard_ || now < lastSent_) {
-        openedAt_ = lastHeard_ = now;
+    if (now < openedAt_ || now < lastHeard_ || now < lastSent_ || now < frameBegan_) {
+        openedAt_ = lastHeard_ = frameBegan_ = now;
         lastSent_ = now;
     }
     if (!connected_) {
@@ -415,8 +428,11 @@ void TcpLink::tick(std::int64_t now) {
         return;
     }
     // A paused link waits for this process, not for the peer.
-    if (paused_) lastHeard_ = now;
-    if (now - lastHeard_ >= options_.linkTimeoutMs) {
+    if (paused_) lastHeard_ = frameBegan_ = now;
+    // Any byte counts as life, but not as progress: a frame must end in its own time.
+    const bool frameLate =
+        inPayload_ && now - frameBegan_ >= options_.linkTimeoutMs + payloadLength_ / kFrameBytesPerMs;
+    if (frameLate || now - lastHeard_ >= options_.linkTimeoutMs) {
         closeHere(inPayload_ ? "stalled inside a frame" : "silent for too long");
         return;
     }

@@ -45,9 +45,13 @@ public:
     /** Connects to target; frames sent meanwhile wait, in order (transport thread). */
     void startConnect(const asio::ip::tcp::endpoint& target);
 
-    /** Writes or queues a frame; a link whose queued output passes its cap is closed. Answers false when
-        the frame was not taken (link closed, over the cap, too many frames waiting for the connection). */
-    bool send(std::shared_ptr<const std::vector<std::uint8_t>> frame);
+    enum class SendResult {
+        taken,
+        closed,      ///< the link is closed, or closes now because its output passed its cap
+        waitingFull, ///< the link still connects and holds as many frames as it may; the link stays
+    };
+    /** Writes or queues a frame; a link whose queued output passes its cap is closed. */
+    SendResult send(std::shared_ptr<const std::vector<std::uint8_t>> frame);
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
     /** Closes once everything queued so far is written (any thread); the owner hears reason. */
@@ -67,6 +71,14 @@ public:
     const std::string& peerAddress() const { return peerAddress_; }
     std::uint16_t peerPort() const { return peerPort_; }
     bool peerIsThisMachine() const { return peerLocal_; }
+
+    /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
+        only counted, so a peer cannot flood the log (transport thread). */
+    bool firstNote(unsigned kind);
+    /** Report lines held back by firstNote (transport thread). */
+    std::uint64_t heldBackNotes() const { return heldBackNotes_; }
+    /** Bytes read from the peer so far (transport thread). */
+    std::uint64_t bytesReceived() const { return bytesReceived_; }
 
 private:
     /** A frame waiting for the transport thread, offset bytes of it written already. */
@@ -104,6 +116,10 @@ private:
     std::string finishReason_;
     std::int64_t openedAt_ = 0;
     std::int64_t lastHeard_ = 0;
+    std::int64_t frameBegan_ = 0; // when the length word of the frame being read arrived
+    std::uint32_t notedKinds_ = 0;
+    std::uint64_t heldBackNotes_ = 0;
+    std::uint64_t bytesReceived_ = 0;
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> helloIn_;
     std::uint8_t lengthIn_[kFrameLengthSize] = {};

@@ -43,10 +43,11 @@ struct TransportOptions {
     std::uint32_t frameLimit = 16u << 20;
     /** Bytes queued for output on one link beyond which the link is closed. */
     std::uint64_t linkQueueCap = 64ull << 20;
-    /** Bytes received over links and not delivered yet beyond which links stop reading until the main
-        thread has delivered half of them. */
+    /** Bytes received over links and not delivered yet (each packet counting a fixed overhead besides its
+        frame) beyond which links stop reading until the main thread has delivered half of them. */
     std::uint64_t deliveryQueueCap = 64ull << 20;
-    /** A link silent this long (nothing received, keep-alives included) is closed. */
+    /** A link silent this long (nothing received, keep-alives included) is closed; so is one whose frame
+        has not ended this long (plus a millisecond per KiB of the frame) after its length word. */
     std::int64_t linkTimeoutMs = 6000;
     /** A keep-alive frame goes out after this much silence on the sending side. */
     std::int64_t keepAliveMs = 2000;
@@ -56,7 +57,8 @@ struct TransportOptions {
     std::uint32_t connectionCap = 64;
     /** Distinct remote endpoint ids one link may introduce; frames from further ones are dropped. */
     std::uint32_t remoteIdsPerLink = 1024;
-    /** Frames waiting for a link that is still connecting; the oldest overflow is refused. */
+    /** Frames waiting for a link that is still connecting; further ones are refused (send answers
+        kTrunnelQueueFull) and the link stays. */
     std::uint32_t pendingFramesCap = 4096;
 };
 

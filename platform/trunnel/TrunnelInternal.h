@@ -5,7 +5,9 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +58,34 @@ struct RebuiltRecord {
     std::unique_ptr<std::byte[]> body;
 };
 RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length);
+
+/** What a packet queued for the main thread costs beyond its frame bytes (its record, the queue entry and
+    the allocations), counted against the delivery queue cap so that many small frames stop a link too. */
+inline constexpr std::uint32_t kQueuedPacketOverhead = 256;
+
+/** Hands out endpoint ids from first up to a last one and never past it: once they run out, next answers
+    0 (no id). Any thread. */
+class IdSource {
+public:
+    explicit IdSource(std::int32_t first = 1) : next_(first) {}
+
+    std::int32_t next() {
+        std::int64_t id = next_.load();
+        do {
+            if (id > last_.load()) return 0;
+        } while (!next_.compare_exchange_weak(id, id + 1));
+        return static_cast<std::int32_t>(id);
+    }
+    /** At most count more ids (tests); a negative count lifts the limit. */
+    void limit(std::int32_t count) {
+        last_ = count < 0 ? kLast : std::min<std::int64_t>(kLast, next_.load() + count - 1);
+    }
+
+private:
+    static constexpr std::int64_t kLast = 0x7FFFFFFF;
+    std::atomic<std::int64_t> next_;
+    std::atomic<std::int64_t> last_{kLast};
+};
 
 /** Whether address is a loopback address or one of this machine's own (same machine, other process). */
 bool isThisMachine(const asio::ip::address& address);

@@ -307,6 +307,40 @@ TEST_P(DiscoveryContextTest, SourceAddressDecidesTheContext) {
 
 INSTANTIATE_TEST_SUITE_P(Addresses, DiscoveryContextTest, ::testing::ValuesIn(kContextCases), CaseName());
 
+// A receiver connects to the source of an announcement: while the exports listen on a loopback address,
+// only datagrams that stay on loopback lead anywhere.
+struct ExportReachCase {
+    std::string what;
+    std::string exportBindAddress;
+    std::string destination;
+    bool reaches;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExportReachCase& c) { return out << c.what; }
+
+const ExportReachCase kExportReachCases[] = {
+    {"loopback exports to loopback", "127.0.0.1", "127.0.0.1", true},
+    {"loopback exports to another loopback address", "127.0.0.1", "127.9.9.9", true},
+    {"loopback exports to a mapped loopback", "127.0.0.1", "::ffff:127.0.0.1", true},
+    {"loopback exports to the multicast group", "127.0.0.1", "239.255.42.99", false},
+    {"loopback exports to broadcast", "127.0.0.1", "255.255.255.255", false},
+    {"loopback exports to another machine", "127.0.0.1", "192.0.2.7", false},
+    {"IPv6 loopback exports to another machine", "::1", "2001:db8::5", false},
+    {"IPv6 loopback exports to IPv6 loopback", "::1", "::1", true},
+    {"exports on every address to the multicast group", "0.0.0.0", "239.255.42.99", true},
+    {"exports on one interface to another machine", "192.0.2.1", "192.0.2.7", true},
+};
+
+class DiscoveryExportReachTest : public ::testing::TestWithParam<ExportReachCase> {};
+
+TEST_P(DiscoveryExportReachTest, LoopbackExportsAreAnnouncedOnLoopbackOnly) {
+    EXPECT_EQ(discoveryReachesExports(GetParam().exportBindAddress, GetParam().destination),
+              GetParam().reaches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, DiscoveryExportReachTest, ::testing::ValuesIn(kExportReachCases),
+                         CaseName());
+
 // ---- On the wire, unicast on 127.0.0.1 ----
 
 /** The transport thread of these tests. */
@@ -438,6 +472,22 @@ TEST_F(DiscoveryWireTest, NewEntriesTakeTheirIdsFromTheIdSource) {
     ASSERT_TRUE(heardByB.waitForCount(2));
     EXPECT_EQ(heardByB.events()[0].service.serverId, 700);
     EXPECT_EQ(heardByB.events()[1].service.serverId, 701);
+}
+
+TEST_F(DiscoveryWireTest, AnIdSourceThatRanOutLeavesNewServicesOutQuietly) {
+    std::atomic<std::int32_t> given{0};
+    b = std::make_unique<Discovery>(io.io, heardByB, [&] { return given++ == 0 ? 700 : 0; });
+    ASSERT_TRUE(b->start(optionsTo({}), "127.0.0.1"));
+    std::atomic<int> lines{0};
+    UCSetReportFunction([&](const char*) { ++lines; });
+    for (std::uint32_t tag = 1; tag <= 3; ++tag)
+        raw.sendTo(b->localPort(), discoveryBytes(discoveryAnnouncement(tag, 1, "S" + std::to_string(tag))));
+    waitForReceived(*b, 3);
+    UCSetReportFunction({});
+    EXPECT_EQ(heardByB.count(), 1u);
+    EXPECT_EQ(b->entryCount(), 1u);
+    EXPECT_EQ(b->stats().overCap, 2u) << "as with a full list";
+    EXPECT_EQ(lines, 0) << "the id source reports running out, once";
 }
 
 TEST_F(DiscoveryWireTest, AnnouncementsRepeatEveryIntervalOnTheTicks) {

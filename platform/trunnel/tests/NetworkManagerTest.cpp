@@ -695,6 +695,69 @@ TEST(NetworkManagerDelivery, PumpingTheMainQueueDeliversWhenMessagesCanBeMade) {
     ZorvResetSignalHandler();
 }
 
+/** Installs a message factory that counts the messages it makes, for one test. */
+struct CountedTurns {
+    CountedTurns() {
+        ZorvResetSignalHandler();
+        ZorvSetMessageFactory([this](const char*) -> IMessage* {
+            ++made;
+            return new TurnMessage;
+        });
+    }
+    ~CountedTurns() {
+        ZorvSetMessageFactory({});
+        ZorvResetSignalHandler();
+    }
+    std::atomic<int> made{0};
+};
+
+TEST(NetworkManagerDelivery, OneTurnWaitsInTheMainQueueWhateverTheNumberOfPackets) {
+    Route route;
+    CountedTurns turns;
+    RecordingHandler a, b;
+    const std::int32_t from = route.client(a);
+    const std::int32_t to = route.client(b);
+    constexpr int kPackets = 500;
+    for (int i = 0; i < kPackets; ++i)
+        ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0), kTrunnelOk);
+    EXPECT_EQ(turns.made, 1) << "a turn delivers every packet queued before it";
+    EXPECT_EQ(ZorvGetSignalHandler().pump(), 1);
+    EXPECT_EQ(b.packets.size(), static_cast<std::size_t>(kPackets));
+}
+
+TEST(NetworkManagerDelivery, APacketSentDuringATurnGetsTheNextTurn) {
+    Route route;
+    CountedTurns turns;
+    RecordingHandler a, b;
+    const std::int32_t from = route.client(a);
+    const std::int32_t to = route.client(b);
+    b.onPacket = [&] {
+        if (b.packets.back().code == trunnelCode('K', 'A'))
+            route.nm.send(makeRecord(trunnelCode('R', 'E'), 16, to, from).data(), 0);
+    };
+    route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
+    ZorvGetSignalHandler().pump();
+    ASSERT_EQ(b.packets.size(), 1u);
+    EXPECT_TRUE(a.packets.empty()) << "sent from a handler, it waits for the next turn";
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(a.packets.size(), 1u);
+    EXPECT_EQ(turns.made, 2);
+    b.onPacket = nullptr;
+}
+
+TEST(NetworkManagerDelivery, ATurnDroppedUnrunLetsTheNextOneBePosted) {
+    Route route;
+    CountedTurns turns;
+    RecordingHandler a, b;
+    const std::int32_t from = route.client(a);
+    const std::int32_t to = route.client(b);
+    route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
+    ZorvResetSignalHandler(); // the waiting turn is released without running
+    route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(b.packets.size(), 2u);
+}
+
 // ---- Removal while the transport thread calls ----
 
 class BlockingListener : public ITrunnelDiscoveryListener {

@@ -1,16 +1,23 @@
 #include "platform/trunnel/NetworkManager.h"
 
+#include "platform/base/Counted.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
+#include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
+#include "platform/trunnel/testing/DiscoveryTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -627,7 +634,9 @@ TEST(TcpRouteReach, APeerReachesOnlyExportedServers) {
     net.deliverUntil([&] { return !server.packets.empty(); });
     ASSERT_EQ(server.packets.size(), 1u);
     EXPECT_TRUE(bystander.packets.empty()) << "a client endpoint is no door into the process";
-    EXPECT_EQ(net.linesWith("no exported server"), 2u);
+    EXPECT_EQ(net.linesWith("no exported server"), 1u) << "one line per kind on a link";
+    peer.reset();
+    EXPECT_TRUE(net.waitForLine("1 more dropped frames were not reported")) << "the rest is counted";
 }
 
 TEST(TcpRouteReach, AServerReachesOnlyEndpointsThatUseItsLink) {
@@ -1084,6 +1093,511 @@ TEST(TcpRouteSend, APacketToARemoteServerWithoutALinkIsRefused) {
     EXPECT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0),
               kTrunnelUnknownEndpoint);
     EXPECT_EQ(net.linesWith("no open link"), 1u);
+}
+
+// ---- Reports a peer cannot flood ----
+
+TEST(TcpRouteReports, ALinkReportsTheFirstFrameOfEachKindAndCountsTheRest) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    Bytes shortSize = makeRecord(trunnelCode('K', 'A'), 16, 5, serverId);
+    putInt32(shortSize, 4, 12);
+    for (int i = 0; i < 5; ++i) {
+        peer->write(frameOf(shortSize));
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId), "tail"));
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId + 1000)));
+    }
+    peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_EQ(net.linesWith("size word below 16"), 1u);
+    EXPECT_EQ(net.linesWith("body on a code without one"), 1u);
+    EXPECT_EQ(net.linesWith("no exported server"), 1u);
+    peer.reset();
+    EXPECT_TRUE(net.waitForLine("12 more dropped frames were not reported"));
+}
+
+TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNextAdmittedOne) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 1;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    auto first = std::make_unique<RawPeer>(trunnelExportPort());
+    ASSERT_EQ(first->read(trunnel::kHelloSize), helloOf());
+    for (int i = 0; i < 3; ++i) {
+        RawPeer refused(trunnelExportPort());
+        EXPECT_TRUE(refused.readsToEnd());
+    }
+    EXPECT_EQ(net.linesWith("connection refused"), 1u);
+    first.reset();
+    ASSERT_TRUE(net.waitForLine("closed by the peer"));
+    RawPeer admitted(trunnelExportPort());
+    EXPECT_EQ(admitted.read(trunnel::kHelloSize), helloOf());
+    EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
+}
+
+// A report function may call back into the library: no report is made while the library holds a lock.
+struct ReentrantReportCase {
+    const char* what;
+    std::function<void(Net&)> provoke;
+    const char* line;
+};
+
+const ReentrantReportCase kReentrantReportCases[] = {
+    {"a refused connection",
+     [](Net& net) {
+         RecordingHandler server;
+         net.server(server);
+         RawPeer refused(trunnelExportPort());
+         EXPECT_TRUE(refused.readsToEnd());
+         net.nm.stopServer(&server);
+     },
+     "connection refused"},
+    {"an unusable discovery destination", [](Net& net) { net.nm.start(0); }, "not used"},
+    {"a discovery entry without an id",
+     [](Net& net) {
+         net.nm.start(0);
+         trunnelLimitIdsForTesting(0);
+         DiscoveryRawSocket raw;
+         raw.sendTo(trunnelDiscoveryPort(), discoveryBytes(discoveryAnnouncement(77, 1, "Far")));
+     },
+     "no endpoint ids left"},
+};
+
+void PrintTo(const ReentrantReportCase& reportCase, std::ostream* out) { *out << reportCase.what; }
+
+class ReentrantReport : public ::testing::TestWithParam<ReentrantReportCase> {};
+
+TEST_P(ReentrantReport, MayCallBackIntoTheLibrary) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 0;
+    options.unicastDestinations = {"nowhere"};
+    Net net(options);
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool found = false;
+    UCSetReportFunction([&](const char* text) {
+        // Each of these takes a lock of the library.
+        trunnelQueuedPacketCount();
+        trunnelDiscoveryPort();
+        trunnelExportPort();
+        std::lock_guard lock(mutex);
+        if (std::string(text).find(GetParam().line) != std::string::npos) found = true;
+        seen.notify_all();
+    });
+    GetParam().provoke(net);
+    // Lines queued under a lock come out of idle(), which no report wakes: look again every millisecond.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    std::unique_lock lock(mutex);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        net.nm.idle();
+        lock.lock();
+        if (!found) seen.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, ReentrantReport, ::testing::ValuesIn(kReentrantReportCases), CaseName());
+
+// ---- Ids ----
+
+TEST(TcpRouteIds, TheIdSourceStopsAtTheLastPositiveId) {
+    trunnel::IdSource ids(INT32_MAX - 1);
+    EXPECT_EQ(ids.next(), INT32_MAX - 1);
+    EXPECT_EQ(ids.next(), INT32_MAX);
+    EXPECT_EQ(ids.next(), 0) << "never wraps to a negative or reused id";
+    EXPECT_EQ(ids.next(), 0);
+}
+
+struct IdsOutCase {
+    const char* what;
+    /** Takes ids until refused; answers the first taken and whether the next was refused. */
+    std::function<std::pair<std::int32_t, bool>(Net&)> take;
+};
+
+const IdsOutCase kIdsOutCases[] = {
+    {"client endpoint",
+     [](Net& net) {
+         static RecordingHandler one, two;
+         std::int32_t first = 0, second = 0;
+         trunnelLimitIdsForTesting(1);
+         EXPECT_EQ(net.nm.addPacketHandler(&first, &one), kTrunnelOk);
+         const bool refused = net.nm.addPacketHandler(&second, &two) == kTrunnelIdsExhausted;
+         net.nm.removePacketHandler(&one);
+         net.nm.removePacketHandler(&two);
+         return std::pair{first, refused};
+     }},
+    {"server",
+     [](Net& net) {
+         static RecordingHandler one, two;
+         const TrunnelServiceRecord record = serviceRecord();
+         std::int32_t first = 0, second = 0;
+         trunnelLimitIdsForTesting(1);
+         EXPECT_EQ(net.nm.startServer(&first, &one, &record, 0, 0), kTrunnelOk);
+         const bool refused = net.nm.startServer(&second, &two, &record, 0, 0) == kTrunnelIdsExhausted;
+         net.nm.stopServer(&one);
+         net.nm.stopServer(&two);
+         return std::pair{first, refused};
+     }},
+    {"remote server added by hand",
+     [](Net& net) {
+         trunnelLimitIdsForTesting(1);
+         const std::int32_t first = net.remote(4711, 1);
+         return std::pair{first, net.remote(4712, 1) == 0};
+     }},
+    {"endpoint of a peer",
+     [](Net& net) {
+         static RecordingHandler server;
+         server.packets.clear();
+         const std::int32_t serverId = net.server(server);
+         auto peer = linkedPeer();
+         trunnelLimitIdsForTesting(1);
+         peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+         peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
+         peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 5, serverId)));
+         net.deliverUntil([&] { return server.packets.size() >= 2; });
+         EXPECT_EQ(server.packets.size(), 2u);
+         const std::int32_t first = server.packets.empty() ? 0 : server.packets[0].sender;
+         const bool refused = net.linesWith("dropped: no endpoint ids left") == 1u;
+         net.nm.stopServer(&server);
+         return std::pair{first, refused};
+     }},
+};
+
+void PrintTo(const IdsOutCase& idsCase, std::ostream* out) { *out << idsCase.what; }
+
+class IdsRunOut : public ::testing::TestWithParam<IdsOutCase> {};
+
+TEST_P(IdsRunOut, NewOnesAreRefusedWithOneReportLine) {
+    Net net;
+    const auto [first, refused] = GetParam().take(net);
+    EXPECT_GT(first, 0);
+    EXPECT_TRUE(refused);
+    net.nm.idle();
+    EXPECT_EQ(net.linesWith("no endpoint ids left: new endpoints"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, IdsRunOut, ::testing::ValuesIn(kIdsOutCases), CaseName());
+
+// ---- Delivery turns ----
+
+class TurnMessage : public Counted<IMessage> {
+public:
+    const MutableCString& getID() const override { std::abort(); }
+    std::int32_t getArgCount() const override { return 0; }
+    const Variant& getArg(std::int32_t) const override { std::abort(); }
+};
+
+TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
+    Net net;
+    ZorvResetSignalHandler();
+    std::atomic<int> made{0};
+    ZorvSetMessageFactory([&](const char*) -> IMessage* {
+        ++made;
+        return new TurnMessage;
+    });
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    constexpr std::size_t kFrames = 2000;
+    Bytes all;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    peer->write(all);
+    net.deliverUntil([&] { return server.packets.size() >= kFrames; });
+    ZorvSetMessageFactory({});
+    EXPECT_EQ(server.packets.size(), kFrames);
+    EXPECT_EQ(made, 1) << "the turn waiting in the main queue stands for every frame after it";
+    ZorvResetSignalHandler();
+}
+
+TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = 256 * 1024;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    constexpr std::size_t kFrames = 20000;
+    Bytes all;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    std::thread writer([&] { peer->write(all); });
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    // Each packet counts well over 100 bytes of overhead besides its 16 bytes; past the cap only the rest
+    // of one read (64 KiB of 20-byte frames) comes in.
+    static_assert(trunnel::kQueuedPacketOverhead >= 128);
+    const auto most = static_cast<std::int32_t>(options.deliveryQueueCap / (16 + 128) + 1 + 64 * 1024 / 20);
+    EXPECT_LE(trunnelQueuedPacketCount(), most);
+    net.deliverUntil([&] { return server.packets.size() >= kFrames; });
+    writer.join();
+    EXPECT_EQ(server.packets.size(), kFrames);
+}
+
+// ---- Discovery stopping ----
+
+class ServerEvents : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord*) override {
+        add("available", serverId);
+    }
+    void serverUnavailable(std::int32_t serverId) override { add("unavailable", serverId); }
+    void serverChanged(std::int32_t serverId) override { add("changed", serverId); }
+
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                                [&] { return list.size() >= count; });
+    }
+    std::vector<std::pair<std::string, std::int32_t>> events() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+
+private:
+    void add(const char* kind, std::int32_t id) {
+        std::lock_guard lock(mutex);
+        list.emplace_back(kind, id);
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::int32_t>> list;
+};
+
+TEST(TcpRouteDiscovery, StoppingDiscoveryEndsWhatItFoundAudibly) {
+    Net net;
+    RecordingHandler server, client;
+    const std::int32_t serverId = net.server(server);
+    const std::uint16_t port = trunnelExportPort();
+    ServerEvents listener;
+    net.nm.addListener(&listener);
+    ASSERT_TRUE(listener.waitFor(1)) << "the server of this process";
+    ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+    // This process's exported server, announced as by another process.
+    DiscoveryRawSocket raw;
+    raw.sendTo(trunnelDiscoveryPort(), discoveryBytes(discoveryAnnouncement(77, serverId, "Mixer/2", port)));
+    ASSERT_TRUE(listener.waitFor(2));
+    const std::int32_t found = listener.events()[1].second;
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, found, 0, true, false);
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, found).data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u) << "linked";
+
+    net.nm.stop();
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, port);
+    ASSERT_TRUE(listener.waitFor(3));
+    EXPECT_EQ(listener.events()[2], (std::pair<std::string, std::int32_t>{"unavailable", found}));
+
+    net.nm.setSubscription(c, found, 0, true, false);
+    const auto later = net.errors.waitFor(2);
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[1].code, kTrunnelErrorRefused);
+    EXPECT_EQ(later[1].address, "") << "a forgotten server's address is not made up";
+    EXPECT_EQ(later[1].port, 0);
+    net.nm.removeListener(&listener);
+}
+
+// ---- A link on the test's own thread: time-outs and the connect queue, step by step ----
+
+class LinkOwner : public trunnel::ILinkOwner {
+public:
+    virtual ~LinkOwner() = default;
+    bool linkFrame(trunnel::TcpLink&, const std::uint8_t* payload, std::uint32_t length) override {
+        frames.emplace_back(payload, payload + length);
+        return true;
+    }
+    void linkClosed(trunnel::TcpLink&, const std::string& why, bool) override {
+        closed = true;
+        reason = why;
+    }
+    std::vector<Bytes> frames;
+    bool closed = false;
+    std::string reason;
+};
+
+/** A link whose io_context runs only when the test says, on the test's thread. */
+struct SteppedLink {
+    explicit SteppedLink(const TransportOptions& options)
+        : link(std::make_shared<trunnel::TcpLink>(io, options, owner)) {}
+    ~SteppedLink() {
+        if (!link->isClosed()) link->closeHere("done");
+        io.restart();
+        io.poll();
+    }
+
+    /** Accepted from a raw peer, hellos exchanged. */
+    bool accept() {
+        peer = std::make_unique<RawPeer>(acceptor.local_endpoint().port());
+        asio::error_code error;
+        acceptor.accept(link->socket(), error);
+        if (error) return false;
+        link->startAccepted();
+        if (peer->read(trunnel::kHelloSize) != helloOf()) return false;
+        return feed(helloOf());
+    }
+    /** The peer writes bytes; runs the link until it has read them (or closed). */
+    bool feed(const Bytes& bytes) {
+        const std::uint64_t until = link->bytesReceived() + bytes.size();
+        peer->write(bytes);
+        while (link->bytesReceived() < until && !owner.closed)
+            if (io.run_one_for(std::chrono::milliseconds(kBoundMs)) == 0) return false;
+        return true;
+    }
+
+    asio::io_context io;
+    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    LinkOwner owner;
+    std::shared_ptr<trunnel::TcpLink> link;
+    std::unique_ptr<RawPeer> peer;
+};
+
+struct TrickleCase {
+    const char* what;
+    std::uint32_t frameLength;
+    std::vector<std::int64_t> byteTimes; ///< one more byte of the frame at each of these times
+    bool closedAtLastTick;
+};
+
+const TrickleCase kTrickleCases[] = {
+    {"a byte every four seconds keeps no frame open", 1000, {4000, 8000}, true},
+    {"a byte every second keeps no frame open", 1000, {1000, 2000, 3000, 4000, 5000, 6000}, true},
+    {"a small frame at the link time-out", 1000, {4000, 6000}, true},
+    {"a 64 KiB frame at its time-out and 64 ms", 64 * 1024, {4000, 6064}, true},
+    {"a 64 KiB frame within its time stays open", 64 * 1024, {4000, 6063}, false},
+};
+
+void PrintTo(const TrickleCase& trickle, std::ostream* out) { *out << trickle.what; }
+
+class TricklingPeer : public ::testing::TestWithParam<TrickleCase> {};
+
+TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) {
+    const TrickleCase& trickle = GetParam();
+    FakeClock clock(0);
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    Bytes start(4);
+    trunnel::writeU32(start.data(), trickle.frameLength);
+    const Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, 1);
+    start.insert(start.end(), record.begin(), record.end());
+    ASSERT_TRUE(stepped.feed(start));
+    for (const std::int64_t at : trickle.byteTimes) {
+        ASSERT_FALSE(stepped.owner.closed) << "before " << at;
+        clock.set(at);
+        ASSERT_TRUE(stepped.feed(Bytes{0x55}));
+        stepped.link->tick(at);
+    }
+    EXPECT_EQ(stepped.owner.closed, trickle.closedAtLastTick);
+    if (trickle.closedAtLastTick) {
+        EXPECT_EQ(stepped.owner.reason, "stalled inside a frame");
+    }
+    EXPECT_TRUE(stepped.owner.frames.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TricklingPeer, ::testing::ValuesIn(kTrickleCases), CaseName());
+
+TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
+    TransportOptions options = loopbackOptions();
+    options.pendingFramesCap = 3;
+    SteppedLink stepped(options);
+    RawServer raw;
+    stepped.link->startConnect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), raw.port()));
+    const auto frame = [](std::int32_t number) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, 1, 2);
+        putInt32(record, 148, number);
+        return std::make_shared<const Bytes>(frameOf(record));
+    };
+    using Result = trunnel::TcpLink::SendResult;
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(stepped.link->send(frame(i)), Result::taken);
+    EXPECT_EQ(stepped.link->send(frame(3)), Result::waitingFull) << "the new frame is refused";
+    // Connected, the link writes its hello and the frames that waited, in order.
+    while (!stepped.owner.closed && stepped.link->queuedBytes() > 0)
+        ASSERT_NE(stepped.io.run_one_for(std::chrono::milliseconds(kBoundMs)), 0u);
+    EXPECT_FALSE(stepped.owner.closed) << "the link stays";
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
+    EXPECT_EQ(stepped.link->send(frame(4)), Result::taken) << "connected, the link takes frames again";
+}
+
+/** Holds the transport thread inside its first report, until released. */
+class HoldingListener : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t, const TrunnelServiceRecord*) override {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
+    }
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
+
+    bool waitEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+TEST(TcpRouteSubscriptions, SendAnswersQueueFullWhileTheConnectionWaitsAndKeepsTheLink) {
+    TransportOptions options = loopbackOptions();
+    options.pendingFramesCap = 2;
+    Net net(options);
+    RawServer raw;
+    HoldingListener holding;
+    net.nm.addListener(&holding);
+    const std::int32_t remoteId = net.remote(raw.port(), 42);
+    // The transport thread is held, so the connection cannot start.
+    ASSERT_TRUE(holding.waitEntered());
+    RecordingHandler client;
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    std::vector<std::int32_t> results;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+        putInt32(record, 148, i);
+        results.push_back(net.nm.send(record.data(), 0));
+    }
+    holding.release();
+    EXPECT_EQ(results, (std::vector<std::int32_t>{kTrunnelOk, kTrunnelOk, kTrunnelQueueFull}));
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    for (std::int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
+    Bytes after = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+    putInt32(after, 148, 7);
+    EXPECT_EQ(net.nm.send(after.data(), 0), kTrunnelOk) << "the link stays";
+    EXPECT_EQ(getInt32(peer->readFrame().data(), 148), 7);
+    net.nm.removeListener(&holding);
+    trunnelWaitForTransport();
+    EXPECT_TRUE(net.errors.reports().empty());
 }
 
 // ---- Discovery reports ----
