@@ -200,6 +200,7 @@ public:
     void reportError(const TrunnelErrorRecord* record) override {
         std::lock_guard lock(mutex);
         codes.push_back(record->code);
+        ports.push_back(record->port);
         address = record->address ? record->address : "";
         port = record->port;
         local = record->local;
@@ -213,7 +214,9 @@ public:
 
     std::mutex mutex;
     std::condition_variable changed;
+    /** Linked by index: the code and the port of each report. */
     std::vector<std::int32_t> codes;
+    std::vector<std::uint16_t> ports;
     std::string address;
     std::uint16_t port = 0;
     std::uint8_t local = 0;
@@ -289,6 +292,15 @@ TEST(TwoProcesses, DiscoverySubscriptionRoundTripAndTheServersEnd) {
     }
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_TRUE(listener.waitForGone()) << "its withdrawal reaches discovery";
+    // Two endpoints shared the link: its end is still reported once.
+    trunnelWaitForTransport();
+    {
+        std::lock_guard lock(errors.mutex);
+        std::int32_t linkLost = 0;
+        for (std::size_t i = 0; i < errors.codes.size(); ++i)
+            if (errors.codes[i] == kTrunnelErrorLinkLost && errors.ports[i] == info.port) ++linkLost;
+        EXPECT_EQ(linkLost, 1) << "codes reported: " << ::testing::PrintToString(errors.codes);
+    }
 
     nm.removeListener(&listener);
     nm.removeErrorHandler(&errors);
