@@ -3,15 +3,10 @@
 // standard input closes.
 
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/ServingProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,10 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace tz::test {
 namespace {
@@ -31,7 +23,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kBoundMs = 30000;
-constexpr const char* kServeArgument = "--serve";
 constexpr const char* kServiceName = "Echo/1";
 
 void putInt32(Bytes& bytes, std::size_t offset, std::int32_t value) {
@@ -97,19 +88,14 @@ int serve(std::uint16_t clientDiscoveryPort) {
     std::int32_t serverId = 0;
     if (nm.startServer(&serverId, &echo, &record, 1, 0) != kTrunnelOk) return 3;
 
-    std::atomic<bool> inputClosed{false};
-    std::thread watcher([&] {
-        char buffer[64];
-        while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+    {
+        const InputWatch input;
+        // The main thread's run loop: deliver whenever packets wait.
+        while (!input.closed()) {
+            trunnelWaitForPackets(1, 50);
+            nm.idle();
         }
-        inputClosed = true;
-    });
-    // The main thread's run loop: deliver whenever packets wait.
-    while (!inputClosed) {
-        trunnelWaitForPackets(1, 50);
-        nm.idle();
     }
-    watcher.join();
     nm.stopServer(&echo);
     nm.stop();
     trunnelResetForTesting();
@@ -117,48 +103,6 @@ int serve(std::uint16_t clientDiscoveryPort) {
 }
 
 // ---- The client process ----
-
-class ServerProcess {
-public:
-    explicit ServerProcess(std::uint16_t discoveryPort) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        std::string self = "/proc/self/exe";
-        std::string argument = kServeArgument;
-        std::string port = std::to_string(discoveryPort);
-        char* arguments[] = {self.data(), argument.data(), port.data(), nullptr};
-        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[0]);
-        input = pipeEnds[1];
-    }
-    ~ServerProcess() {
-        closeInput();
-        exitCode();
-    }
-
-    bool running() const { return pid > 0; }
-    /** Tells the server process to end. */
-    void closeInput() {
-        if (input >= 0) ::close(input);
-        input = -1;
-    }
-    int exitCode() {
-        if (pid <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-};
 
 class Listener : public ITrunnelDiscoveryListener {
 public:
@@ -243,7 +187,7 @@ TEST(TwoProcesses, DiscoverySubscriptionRoundTripAndTheServersEnd) {
     ASSERT_EQ(nm.start(0), kTrunnelOk);
     ASSERT_NE(trunnelDiscoveryPort(), 0);
 
-    ServerProcess server(trunnelDiscoveryPort());
+    ServingProcess server(trunnelDiscoveryPort());
     ASSERT_TRUE(server.running());
     const std::optional<std::int32_t> serverId = listener.waitForAvailable();
     ASSERT_TRUE(serverId) << "the server process is found by discovery";
@@ -316,7 +260,7 @@ TEST(TwoProcesses, StoppingDiscoveryForgetsTheServersItFound) {
     Listener listener;
     nm.addListener(&listener);
     ASSERT_EQ(nm.start(0), kTrunnelOk);
-    ServerProcess server(trunnelDiscoveryPort());
+    ServingProcess server(trunnelDiscoveryPort());
     ASSERT_TRUE(server.running());
     const std::optional<std::int32_t> serverId = listener.waitForAvailable();
     ASSERT_TRUE(serverId);

@@ -11,6 +11,7 @@
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/network/ServerDescription.h"
@@ -20,11 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -34,15 +30,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace tz {
 namespace {
 
-constexpr const char* kServeArgument = "--serve";
+using test::InputWatch;
+using test::ServingProcess;
+
 constexpr const char* kServiceName = "Two Process Studio/1.0";
 /** A safety net for every wait, never the synchronisation itself. */
 constexpr std::chrono::milliseconds kBound{20000};
@@ -86,22 +81,17 @@ int serve(std::uint16_t clientDiscoveryPort) {
     record.category = "DAW";
     if (nm.startServer(root->getServerIdAddress(), root.get(), &record, 0, 0) != kTrunnelOk) return 3;
 
-    std::atomic<bool> inputClosed{false};
-    std::thread watcher([&] {
-        char buffer[64];
-        while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+    {
+        const InputWatch input;
+        // The main thread's run loop; a client's edit of "gain" is answered by a change of "seen".
+        while (!input.closed()) {
+            trunnelWaitForPackets(1, 50);
+            ZorvGetSignalHandler().pump();
+            nm.idle();
+            if (gain->getValue().asDouble() != seen->getValue().asDouble())
+                seen->setValue(gain->getValue(), true);
         }
-        inputClosed = true;
-    });
-    // The main thread's run loop; a client's edit of "gain" is answered by a change of "seen".
-    while (!inputClosed) {
-        trunnelWaitForPackets(1, 50);
-        ZorvGetSignalHandler().pump();
-        nm.idle();
-        if (gain->getValue().asDouble() != seen->getValue().asDouble())
-            seen->setValue(gain->getValue(), true);
     }
-    watcher.join();
     nm.stopServer(root.get());
     root->setServerId(0);
     root->terminate();
@@ -110,52 +100,6 @@ int serve(std::uint16_t clientDiscoveryPort) {
 }
 
 // ---- the panel's process ----
-
-/** The server process, reaped however the test ends. */
-class ServerProcess {
-public:
-    explicit ServerProcess(std::uint16_t discoveryPort) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        std::string self = "/proc/self/exe";
-        std::string argument = kServeArgument;
-        std::string port = std::to_string(discoveryPort);
-        char* arguments[] = {self.data(), argument.data(), port.data(), nullptr};
-        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[0]);
-        input = pipeEnds[1];
-    }
-    ~ServerProcess() {
-        closeInput();
-        exitCode();
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    bool running() const { return pid > 0; }
-    /** Tells the server process to end. */
-    void closeInput() {
-        if (input >= 0) ::close(input);
-        input = -1;
-    }
-    /** Waits for the process to end; -1 when it did not end normally or was reaped already. */
-    int exitCode() {
-        if (pid <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-};
 
 /** The server's entry as discovery reports it (on the transport thread), and its withdrawal. */
 class Discovered : public ITrunnelDiscoveryListener {
@@ -285,7 +229,7 @@ TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
     panel->setClientIdentifier(String("two-process panel"));
     ASSERT_FALSE(near(valueAt(*panel, "mixer/gain"), kServerGain)) << "the mirror starts out different";
 
-    ServerProcess server(trunnelDiscoveryPort());
+    ServingProcess server(trunnelDiscoveryPort());
     ASSERT_TRUE(server.running());
     ASSERT_TRUE(turnUntil([&] { return discovered.id().has_value(); }))
         << "the server process is found by discovery";
@@ -343,7 +287,7 @@ TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
 } // namespace tz
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], tz::kServeArgument) == 0)
+    if (argc == 3 && std::strcmp(argv[1], tz::test::kServeArgument) == 0)
         return tz::serve(static_cast<std::uint16_t>(std::atoi(argv[2])));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
