@@ -20,6 +20,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -194,15 +195,7 @@ private:
 };
 
 int serve() {
-    TransportOptions options;
-    options.networkEnabled = true;
-    options.exportServers = true;
-    options.bindAddress = "127.0.0.1";
-    options.tcpPort = 0;
-    options.discoveryBindAddress = "127.0.0.1";
-    options.discoveryPort = 0;
-    options.multicastGroup.clear();
-    trunnelSetTransportOptions(options);
+    trunnelSetTransportOptions(test::loopbackTransportOptions());
 
     ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
     auto* mixer = new ServerComponent(String("mixer"));

@@ -1,4 +1,5 @@
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
 
 #include "platform/base/Counted.h"
 #include "platform/base/testing/TestNames.h"
@@ -242,17 +243,7 @@ TrunnelServiceRecord serviceRecord() {
     return record;
 }
 
-TransportOptions loopbackOptions() {
-    TransportOptions options;
-    options.networkEnabled = true;
-    options.exportServers = true;
-    options.bindAddress = "127.0.0.1";
-    options.tcpPort = 0;
-    options.discoveryBindAddress = "127.0.0.1";
-    options.discoveryPort = 0;
-    options.multicastGroup.clear();
-    return options;
-}
+TransportOptions loopbackOptions() { return loopbackTransportOptions(); }
 
 /** The process-wide manager with the network route on 127.0.0.1, emptied before and after each test, its
     report lines captured and its errors recorded. */

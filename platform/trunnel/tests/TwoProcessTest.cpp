@@ -3,6 +3,7 @@
 // standard input closes.
 
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,8 @@ Bytes makeRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std:
 }
 
 TransportOptions loopbackOptions() {
-    TransportOptions options;
-    options.networkEnabled = true;
-    options.bindAddress = "127.0.0.1";
-    options.tcpPort = 0;
-    options.discoveryBindAddress = "127.0.0.1";
-    options.discoveryPort = 0;
-    options.multicastGroup.clear();
-    options.broadcast = false;
+    TransportOptions options = loopbackTransportOptions();
+    options.exportServers = false; // the serving process exports its server
     return options;
 }
 
