@@ -312,11 +312,7 @@ public:
             localName_ = newName;
             for (const auto& [id, endpoint] : endpoints_) {
                 if (!endpoint.server) continue;
-                TransportJob job;
-                job.kind = TransportJob::changed;
-                job.serverId = id;
-                job.listeners = listeners_;
-                queueJob(std::move(job));
+                queueListenerJob(TransportJob::changed, id);
             }
         }
         announceAll();
@@ -365,12 +361,7 @@ public:
             endpoint.server = true;
             endpoint.service = ServiceCopy::of(*record);
             *serverId = id;
-            TransportJob job;
-            job.kind = TransportJob::available;
-            job.serverId = id;
-            job.service = endpoint.service;
-            job.listeners = listeners_;
-            queueJob(std::move(job));
+            queueListenerJob(TransportJob::available, id, endpoint.service);
             exported = options_.networkEnabled && options_.exportServers;
         }
         if (exported) {
@@ -762,12 +753,7 @@ public:
         server.hostName = service.hostName;
         server.service = ServiceCopy::of(service.record());
         server.discovered = true;
-        TransportJob job;
-        job.kind = TransportJob::available;
-        job.serverId = service.serverId;
-        job.service = server.service;
-        job.listeners = listeners_;
-        queueJob(std::move(job));
+        queueListenerJob(TransportJob::available, service.serverId, server.service);
     }
 
     void serviceUnavailable(const DiscoveredService& service) override {
@@ -781,11 +767,7 @@ public:
         if (server == remoteServers_.end()) return;
         server->second.hostName = service.hostName;
         server->second.service.flags = service.flags;
-        TransportJob job;
-        job.kind = TransportJob::changed;
-        job.serverId = service.serverId;
-        job.listeners = listeners_;
-        queueJob(std::move(job));
+        queueListenerJob(TransportJob::changed, service.serverId);
     }
 
     // Options and the hand-made route
@@ -822,12 +804,7 @@ public:
         server.context = trunnel::isThisMachine(parsed) ? 1 : 0;
         server.remoteServerId = remoteServerId;
         server.service = ServiceCopy::of(*record);
-        TransportJob job;
-        job.kind = TransportJob::available;
-        job.serverId = id;
-        job.service = server.service;
-        job.listeners = listeners_;
-        queueJob(std::move(job));
+        queueListenerJob(TransportJob::available, id, server.service);
         return id;
     }
 
@@ -949,11 +926,7 @@ private:
             forgottenIds_.erase(forgottenOrder_.front());
             forgottenOrder_.pop_front();
         }
-        TransportJob job;
-        job.kind = TransportJob::unavailable;
-        job.serverId = id;
-        job.listeners = listeners_;
-        queueJob(std::move(job));
+        queueListenerJob(TransportJob::unavailable, id);
     }
 
     // Caller holds mutex_.
@@ -980,6 +953,16 @@ private:
         job.errorRecord.port = port;
         job.errorRecord.local = local ? 1 : 0;
         job.errorHandlers = errorHandlers_;
+        queueJob(std::move(job));
+    }
+
+    // Caller holds mutex_. A discovery report for every listener registered now.
+    void queueListenerJob(TransportJob::Kind kind, std::int32_t serverId, const ServiceCopy& service = {}) {
+        TransportJob job;
+        job.kind = kind;
+        job.serverId = serverId;
+        job.service = service;
+        job.listeners = listeners_;
         queueJob(std::move(job));
     }
 
