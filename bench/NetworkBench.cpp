@@ -9,9 +9,13 @@
 // Ours turns the main thread's usual loop (wait for packets, pump the signal queue, idle); the floor
 // blocks in recv. Samples of ours and the floor alternate; the table shows medians and p99 in microseconds
 // and the ratio of the medians (goals: round trip <= 1.5x, broadcast <= 2x).
+// Each process is pinned, so that ours and the floor wake their threads across the same CPUs: "apart" puts
+// the two processes on two CPUs, as a client and a host on two machines; "one CPU" puts both on one. Left
+// to the scheduler, which threads share a CPU differs from run to run and from ours to the floor, and the
+// table would show that instead (a wake-up on another CPU costs tens of microseconds in a VM).
 //
-//   network_bench [--rounds N] [--only roundtrip|broadcast] [--side ours|floor]
-//     --only, --side: just one row or one side of it (for a profiler).
+//   network_bench [--rounds N] [--only roundtrip|broadcast] [--side ours|floor] [--placement apart|one]
+//     --only, --side, --placement: just one row, side or placement (for a profiler).
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
@@ -28,8 +32,10 @@
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
 
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -115,6 +121,35 @@ int connectTo(std::uint16_t port) {
     return socket;
 }
 
+// ---- placement ----
+
+/** The CPUs this process may run on. */
+std::vector<int> allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+/** Moves every thread of this process, and those it starts later, to one CPU. */
+bool pinProcessTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return false;
+    bool pinned = true;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const int task = std::atoi(entry->d_name);
+        if (task > 0) pinned = ::sched_setaffinity(task, sizeof(set), &set) == 0 && pinned;
+    }
+    ::closedir(tasks);
+    return pinned;
+}
+
 // ---- the main thread's loop ----
 
 /** One turn of a main thread: waits for a packet (bounded), then delivers as a run loop does. */
@@ -194,7 +229,8 @@ private:
     std::thread acceptor, ping, broadcast;
 };
 
-int serve() {
+int serve(int cpu) {
+    if (!pinProcessTo(cpu)) return 4;
     trunnelSetTransportOptions(test::loopbackTransportOptions());
 
     ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
@@ -240,7 +276,7 @@ int serve() {
 
 class ServerProcess {
 public:
-    ServerProcess() {
+    explicit ServerProcess(int cpu) {
         int input[2], output[2];
         if (::pipe(input) != 0) return;
         if (::pipe(output) != 0) {
@@ -256,7 +292,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, output[0]);
         std::string self = "/proc/self/exe";
         std::string argument = kServeArgument;
-        char* arguments[] = {self.data(), argument.data(), nullptr};
+        std::string cpuText = std::to_string(cpu);
+        char* arguments[] = {self.data(), argument.data(), cpuText.data(), nullptr};
         if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
@@ -344,6 +381,7 @@ struct Row {
     const char* goal;
     std::vector<double> ours;
     std::vector<double> floor;
+    const char* placement = "";
 };
 
 double percentile(std::vector<double> samples, double fraction) {
@@ -353,28 +391,30 @@ double percentile(std::vector<double> samples, double fraction) {
     return samples[std::min(at, samples.size() - 1)];
 }
 
-int run(int argc, char** argv) {
+struct Settings {
     int rounds = 3000;
-    std::string only, side;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
-        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
+    std::string only;
+    bool ours = true;
+    bool floor = true;
+};
+
+/** Where the two processes run. */
+struct Placement {
+    const char* name;
+    int benchCpu;
+    int serverCpu;
+};
+
+/** The rows of one placement, measured against a server process of its own. */
+bool measure(const Settings& settings, const Placement& placement, Row& roundTrip, Row& broadcast) {
+    if (!pinProcessTo(placement.benchCpu)) {
+        std::fprintf(stderr, "cannot run on CPU %d\n", placement.benchCpu);
+        return false;
     }
-    const bool ours = side != "floor";
-    const bool floor = side != "ours";
-
-    TransportOptions options;
-    options.networkEnabled = true;
-    options.discoveryBindAddress = "127.0.0.1";
-    options.discoveryPort = 0;
-    options.multicastGroup.clear();
-    trunnelSetTransportOptions(options);
-
-    ServerProcess server;
+    ServerProcess server(placement.serverCpu);
     if (!server.ready()) {
         std::fprintf(stderr, "the server process did not start\n");
-        return 1;
+        return false;
     }
     TrunnelServiceRecord record;
     record.name = "Bench/1.0";
@@ -386,12 +426,27 @@ int run(int argc, char** argv) {
     std::vector<int> fanOut;
     for (int i = 0; i < kClients && pingSocket >= 0; ++i)
         fanOut.push_back(connectTo(server.rawPort));
+    const auto closeRaw = [&] {
+        if (pingSocket >= 0) ::close(pingSocket);
+        for (int socket : fanOut)
+            if (socket >= 0) ::close(socket);
+    };
     if (serverId == 0 || pingSocket < 0 || std::count(fanOut.begin(), fanOut.end(), -1) > 0) {
         std::fprintf(stderr, "the connections could not be made\n");
-        return 1;
+        closeRaw();
+        return false;
     }
 
     std::vector<std::unique_ptr<Endpoint>> endpoints;
+    const auto finish = [&](bool ok) {
+        closeRaw();
+        for (const auto& endpoint : endpoints)
+            UCGetNetworkManager()->setSubscription(endpoint->id, serverId, 0, false, true);
+        UCGetNetworkManager()->idle();
+        endpoints.clear();
+        trunnelResetForTesting();
+        return ok;
+    };
     const auto subscribeMore = [&](int count) {
         while (static_cast<int>(endpoints.size()) < count) {
             endpoints.push_back(std::make_unique<Endpoint>());
@@ -417,31 +472,28 @@ int run(int argc, char** argv) {
         });
     };
 
-    Row roundTrip{"PV round trip", "(goal <= 1.5)", {}, {}};
-    Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}};
-
     // One subscribed endpoint: the echo goes to the sender alone.
     if (!subscribeMore(1)) {
         std::fprintf(stderr, "the subscription was not answered\n");
-        return 1;
+        return finish(false);
     }
-    if (only.empty() || only == "roundtrip") {
+    if (settings.only.empty() || settings.only == "roundtrip") {
         std::uint8_t ping[kPingSize] = {1, 2, 3};
         std::int64_t expected = endpoints[0]->values;
-        for (int round = 0; round < rounds; ++round) {
-            if (ours) {
+        for (int round = 0; round < settings.rounds; ++round) {
+            if (settings.ours) {
                 const Clock::time_point start = Clock::now();
                 if (!sendValue(*endpoints[0]) || !allHave(++expected)) {
                     std::fprintf(stderr, "the echo did not come back\n");
-                    return 1;
+                    return finish(false);
                 }
                 roundTrip.ours.push_back(secondsSince(start));
             }
-            if (floor) {
+            if (settings.floor) {
                 const Clock::time_point start = Clock::now();
                 if (!writeAll(pingSocket, ping, sizeof(ping)) || !readAll(pingSocket, ping, sizeof(ping))) {
                     std::fprintf(stderr, "the raw ping-pong failed\n");
-                    return 1;
+                    return finish(false);
                 }
                 roundTrip.floor.push_back(secondsSince(start));
             }
@@ -451,59 +503,90 @@ int run(int argc, char** argv) {
     // 32 subscribed endpoints in one group: the echo of one endpoint's change goes to all of them.
     if (!subscribeMore(kClients)) {
         std::fprintf(stderr, "the subscriptions were not answered\n");
-        return 1;
+        return finish(false);
     }
-    if (only.empty() || only == "broadcast") {
+    if (settings.only.empty() || settings.only == "broadcast") {
         std::uint8_t message[kMessageSize] = {4, 5, 6};
-        std::int64_t expected = endpoints[0]->values;
-        for (const auto& endpoint : endpoints)
-            expected = std::max(expected, endpoint->values);
-        const int broadcastRounds = std::max(1, rounds / 4);
+        const int broadcastRounds = std::max(1, settings.rounds / 4);
         for (int round = 0; round < broadcastRounds; ++round) {
-            if (ours) {
+            if (settings.ours) {
                 for (const auto& endpoint : endpoints)
                     endpoint->values = 0;
                 const Clock::time_point start = Clock::now();
                 if (!sendValue(*endpoints[0]) || !allHave(1)) {
                     std::fprintf(stderr, "the broadcast did not reach every endpoint\n");
-                    return 1;
+                    return finish(false);
                 }
                 broadcast.ours.push_back(secondsSince(start));
             }
-            if (floor) {
+            if (settings.floor) {
                 const Clock::time_point start = Clock::now();
                 bool ok = writeAll(fanOut[0], message, sizeof(message));
                 for (int socket : fanOut)
                     ok = ok && readAll(socket, message, sizeof(message));
                 if (!ok) {
                     std::fprintf(stderr, "the raw broadcast failed\n");
-                    return 1;
+                    return finish(false);
                 }
                 broadcast.floor.push_back(secondsSince(start));
             }
         }
     }
+    return finish(true);
+}
 
-    std::printf("%-20s %10s %10s %10s %10s %7s\n", "", "ours us", "p99", "floor us", "p99", "ratio");
-    for (const Row* row : {&roundTrip, &broadcast}) {
-        if (row->ours.empty() && row->floor.empty()) continue;
-        const double oursMedian = percentile(row->ours, 0.5) * 1e6;
-        const double floorMedian = percentile(row->floor, 0.5) * 1e6;
-        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %7.2f %s\n", row->name, oursMedian,
-                    percentile(row->ours, 0.99) * 1e6, floorMedian, percentile(row->floor, 0.99) * 1e6,
-                    floorMedian > 0 ? oursMedian / floorMedian : 0.0, row->goal);
+int run(int argc, char** argv) {
+    Settings settings;
+    std::string side, only;
+    std::string placementName;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) settings.rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--only") == 0) settings.only = argv[i + 1];
+        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
+        if (std::strcmp(argv[i], "--placement") == 0) placementName = argv[i + 1];
     }
-    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved\n", rounds,
-                std::max(1, rounds / 4));
+    settings.ours = side != "floor";
+    settings.floor = side != "ours";
 
-    ::close(pingSocket);
-    for (int socket : fanOut)
-        ::close(socket);
-    for (const auto& endpoint : endpoints)
-        UCGetNetworkManager()->setSubscription(endpoint->id, serverId, 0, false, true);
-    UCGetNetworkManager()->idle();
-    endpoints.clear();
-    trunnelResetForTesting();
+    TransportOptions options;
+    options.networkEnabled = true;
+    options.discoveryBindAddress = "127.0.0.1";
+    options.discoveryPort = 0;
+    options.multicastGroup.clear();
+
+    const std::vector<int> cpus = allowedCpus();
+    if (cpus.empty()) {
+        std::fprintf(stderr, "no CPU to run on\n");
+        return 1;
+    }
+    std::vector<Placement> placements;
+    if (cpus.size() >= 2 && placementName != "one") placements.push_back({"apart", cpus[0], cpus[1]});
+    if (placementName != "apart") placements.push_back({"one CPU", cpus[0], cpus[0]});
+
+    std::vector<Row> rows;
+    for (const Placement& placement : placements) {
+        trunnelSetTransportOptions(options);
+        Row roundTrip{"PV round trip", "(goal <= 1.5)", {}, {}};
+        Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}};
+        if (!measure(settings, placement, roundTrip, broadcast)) return 1;
+        for (Row* row : {&roundTrip, &broadcast}) {
+            row->placement = placement.name;
+            rows.push_back(std::move(*row));
+        }
+    }
+
+    std::printf("%-20s %-8s %10s %10s %10s %10s %7s\n", "", "", "ours us", "p99", "floor us", "p99", "ratio");
+    for (const Row& row : rows) {
+        if (row.ours.empty() && row.floor.empty()) continue;
+        const double oursMedian = percentile(row.ours, 0.5) * 1e6;
+        const double floorMedian = percentile(row.floor, 0.5) * 1e6;
+        std::printf("%-20s %-8s %10.1f %10.1f %10.1f %10.1f %7.2f %s\n", row.name, row.placement, oursMedian,
+                    percentile(row.ours, 0.99) * 1e6, floorMedian, percentile(row.floor, 0.99) * 1e6,
+                    floorMedian > 0 ? oursMedian / floorMedian : 0.0, row.goal);
+    }
+    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved; apart: CPUs %d and %d\n",
+                settings.rounds, std::max(1, settings.rounds / 4), cpus[0],
+                cpus.size() >= 2 ? cpus[1] : cpus[0]);
     return 0;
 }
 
@@ -511,6 +594,6 @@ int run(int argc, char** argv) {
 } // namespace tz
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], tz::kServeArgument) == 0) return tz::serve();
+    if (argc == 3 && std::strcmp(argv[1], tz::kServeArgument) == 0) return tz::serve(std::atoi(argv[2]));
     return tz::run(argc, argv);
 }

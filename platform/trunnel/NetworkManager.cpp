@@ -4,6 +4,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
 #include "platform/system/DebugOutput.h"
+#include "platform/system/MainWait.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/system/Thread.h"
@@ -231,9 +232,11 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(10);
 class NetworkManager final : public INetworkManager,
                              public IObserver,
                              public trunnel::ILinkOwner,
-                             public IDiscoveryListener {
+                             public IDiscoveryListener,
+                             public IWaitSource {
 public:
     ~NetworkManager() {
+        ZorvRemoveWaitSource(this);
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -478,16 +481,14 @@ public:
         {
             std::lock_guard lock(mutex_);
             known = endpoints_.contains(target);
-            if (known) {
-                packets_.push_back(std::move(queued));
-                packetCondition_.notify_all();
-            }
+            if (known) packets_.push_back(std::move(queued));
         }
         flushReports();
         if (!known) {
             UCReportMessage(0, "packet '%s' for unknown endpoint %d dropped", codeText(code).c_str(), target);
             return kTrunnelUnknownEndpoint;
         }
+        ZorvWakeMainThread();
         postDeliveryTurn();
         return kTrunnelOk;
     }
@@ -675,7 +676,6 @@ public:
                 queued.record = std::move(rebuilt.record);
                 queued.body = std::move(rebuilt.body);
                 packets_.push_back(std::move(queued));
-                packetCondition_.notify_all();
             }
         }
         if (!refusal.empty()) {
@@ -685,6 +685,7 @@ public:
                                 link.peerAddress().c_str(), link.peerPort(), refusal.c_str());
             return true;
         }
+        ZorvWakeMainThread();
         postDeliveryTurn();
         // A peer faster than the main thread waits in its socket, not in this process's memory.
         bool pause = false;
@@ -702,6 +703,45 @@ public:
             UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
                             link.peerPort());
         return !pause;
+    }
+
+    void linkReading(trunnel::TcpLink&) override {
+        if (!waitSourceAdded_.exchange(true)) ZorvAddWaitSource(this);
+        // A wait under way watches the links it found when it began.
+        ZorvWakeMainThread();
+    }
+
+    // IWaitSource: the main thread reads the links itself while it waits, so a frame reaches it without
+    // waking the transport thread first; the transport thread reads them too, whenever the main thread
+    // does not wait.
+
+    void collectWaitDescriptors(std::vector<pollfd>& descriptors) override {
+        watched_.clear();
+        std::lock_guard lock(mutex_);
+        const auto watch = [&](const std::shared_ptr<trunnel::TcpLink>& link) {
+            const int fd = link ? link->readDescriptor() : -1;
+            if (fd < 0) return;
+            descriptors.push_back({fd, POLLIN, 0});
+            link->setMainWatching(true);
+            watched_.push_back(link);
+        };
+        for (const auto& [raw, accepted] : accepted_)
+            watch(accepted.link);
+        for (const auto& [id, server] : remoteServers_)
+            watch(server.link);
+        for (const auto& link : finishing_)
+            watch(link);
+    }
+
+    void serveWaitDescriptors(const pollfd* descriptors, std::size_t count) override {
+        for (std::size_t i = 0; i < count && i < watched_.size(); ++i)
+            if (descriptors[i].revents != 0) watched_[i]->readAvailable();
+    }
+
+    void waitEnded() override {
+        for (const auto& link : watched_)
+            link->setMainWatching(false);
+        watched_.clear();
     }
 
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
@@ -821,9 +861,18 @@ public:
     }
 
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
-        std::unique_lock lock(mutex_);
-        return packetCondition_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                                         [&] { return static_cast<std::int32_t>(packets_.size()) >= count; });
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (static_cast<std::int32_t>(packets_.size()) >= count) return true;
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            ZorvWaitOnMainThread(left.count());
+        }
     }
 
     void reset() {
@@ -1440,7 +1489,6 @@ private:
     std::mutex mutex_;
     std::condition_variable idleCondition_;
     std::condition_variable callCondition_;
-    std::condition_variable packetCondition_;
     std::map<std::int32_t, Endpoint> endpoints_;
     std::vector<std::pair<std::int32_t, std::int32_t>> subscriptions_; // endpoint, server
     std::vector<Registration<ITrunnelDiscoveryListener>> listeners_;
@@ -1477,6 +1525,8 @@ private:
     std::uint64_t unreportedRefusals_ = 0;
     std::uint64_t incomingBytes_ = 0;
     std::vector<std::shared_ptr<trunnel::TcpLink>> pausedLinks_;
+    std::atomic<bool> waitSourceAdded_{false};
+    std::vector<std::shared_ptr<trunnel::TcpLink>> watched_; // the main thread's wait, in its order
 };
 
 /** In-process endpoints share the file system, so no transfer is ever open: requests are taken and

@@ -6,8 +6,11 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace tz::trunnel {
@@ -148,9 +151,15 @@ constexpr std::uint32_t kFrameBytesPerMs = 1024;
 } // namespace
 
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
-    : context_(context), socket_(context), options_(options), owner_(owner) {
+    : context_(context), socket_(context), watcher_(context), options_(options), owner_(owner) {
     openedAt_ = lastHeard_ = ZorvGetSystemTicks();
     lastSent_ = openedAt_;
+}
+
+TcpLink::~TcpLink() {
+    // The watcher only borrows the descriptor.
+    if (watcher_.is_open()) watcher_.release();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TcpLink::notePeer() {
@@ -162,22 +171,24 @@ void TcpLink::notePeer() {
     peerLocal_ = isThisMachine(remote.address());
 }
 
-void TcpLink::startAccepted() {
-    notePeer();
-    asio::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+bool TcpLink::takeDescriptor() {
+    asio::error_code error;
+    socket_.set_option(asio::ip::tcp::no_delay(true), error);
+    const int fd = socket_.release(error);
+    if (error || fd < 0) {
+        closeHere("no descriptor: " + error.message());
+        return false;
+    }
+    fd_ = fd;
     openedAt_ = lastHeard_ = ZorvGetSystemTicks();
     lastSent_ = openedAt_;
-    {
-        std::unique_lock lock(writeMutex_);
-        const auto hello = helloBytes();
-        queued_ += hello.size();
-        writeQueue_.push_front(
-            {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
-        connected_ = true;
-        writeNextLocked();
-    }
-    readMore();
+    return true;
+}
+
+void TcpLink::startAccepted() {
+    notePeer();
+    if (!takeDescriptor()) return;
+    startSending();
 }
 
 void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
@@ -193,24 +204,30 @@ void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
             self->closeHere("connect failed: " + error.message());
             return;
         }
-        asio::error_code ignored;
-        self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-        self->openedAt_ = self->lastHeard_ = ZorvGetSystemTicks();
-        self->lastSent_ = self->openedAt_;
-        {
-            // The hello goes before the frames that waited for the connection.
-            std::unique_lock lock(self->writeMutex_);
-            if (self->closed_) return;
-            const auto hello = helloBytes();
-            self->queued_ += hello.size();
-            self->writeQueue_.push_front(
-                {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
-            self->waitingFrames_ = 0;
-            self->connected_ = true;
-            self->writeNextLocked();
-        }
-        self->readMore();
+        if (self->takeDescriptor()) self->startSending();
     });
+}
+
+void TcpLink::startSending() {
+    {
+        // The hello goes before the frames that waited for the connection.
+        std::unique_lock lock(writeMutex_);
+        if (closed_) return;
+        const auto hello = helloBytes();
+        queued_ += hello.size();
+        writeQueue_.push_front(
+            {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
+        waitingFrames_ = 0;
+        connected_ = true;
+        if (!writeNextLocked()) {
+            closeLocked(lock, writeError_.empty() ? finishReason_ : writeError_);
+            return;
+        }
+    }
+    readBuffer_.resize(kReadChunk);
+    readFd_ = fd_;
+    owner_.linkReading(*this);
+    watch();
 }
 
 TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
@@ -227,11 +244,10 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
     }
     if (!connected_) ++waitingFrames_;
     std::size_t offset = 0;
-    if (connected_ && !writeActive_ && writeQueue_.empty()) {
+    if (connected_ && !writeBlocked_ && writeQueue_.empty()) {
         // Nothing waits before it: write what the socket takes now. An error is left to the transport
         // thread's write, which reports it.
-        const ssize_t done =
-            ::send(socket_.native_handle(), frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t done = ::send(fd_, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
             queued_ -= offset;
@@ -240,7 +256,7 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
         }
     }
     writeQueue_.push_back({std::move(frame), offset});
-    if (connected_ && !writeActive_ && !kickPosted_) {
+    if (connected_ && !writeBlocked_ && !kickPosted_) {
         kickPosted_ = true;
         asio::post(context_, [self = shared_from_this()] {
             {
@@ -260,71 +276,196 @@ void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> fra
 
 void TcpLink::writeNext() {
     std::unique_lock lock(writeMutex_);
-    if (!writeNextLocked()) closeLocked(lock, finishReason_);
+    if (!writeNextLocked()) closeLocked(lock, writeError_.empty() ? finishReason_ : writeError_);
 }
 
 bool TcpLink::writeNextLocked() {
-    if (writeActive_ || closed_) return true;
-    if (writeQueue_.empty()) return !finishing_;
-    writeActive_ = true;
-    // Everything queued goes out in one gathering write.
-    std::size_t bytes = 0;
-    writeBuffers_.clear();
-    for (auto& outgoing : writeQueue_) {
-        const std::size_t left = outgoing.frame->size() - outgoing.offset;
-        writeBuffers_.push_back(asio::buffer(outgoing.frame->data() + outgoing.offset, left));
-        bytes += left;
-        inWrite_.push_back(std::move(outgoing));
+    if (writeBlocked_ || closed_) return true;
+    constexpr std::size_t kMostBuffers = 64;
+    while (!writeQueue_.empty()) {
+        // A gathering write of what is queued.
+        iovec buffers[kMostBuffers];
+        std::size_t count = 0;
+        for (auto it = writeQueue_.begin(); it != writeQueue_.end() && count < kMostBuffers; ++it, ++count) {
+            buffers[count].iov_base = const_cast<std::uint8_t*>(it->frame->data() + it->offset);
+            buffers[count].iov_len = it->frame->size() - it->offset;
+        }
+        msghdr message{};
+        message.msg_iov = buffers;
+        message.msg_iovlen = count;
+        const ssize_t done = ::sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                writeError_ = std::string("write failed: ") + std::strerror(errno);
+                return false;
+            }
+            // The socket is full: this thread writes the rest once it drains.
+            writeBlocked_ = true;
+            return awaitDrainLocked();
+        }
+        lastSent_ = ZorvGetSystemTicks();
+        auto left = static_cast<std::size_t>(done);
+        queued_ -= std::min<std::uint64_t>(queued_.load(), left);
+        while (left > 0) {
+            Outgoing& first = writeQueue_.front();
+            const std::size_t rest = first.frame->size() - first.offset;
+            if (left < rest) {
+                first.offset += left;
+                break;
+            }
+            left -= rest;
+            writeQueue_.pop_front();
+        }
     }
-    writeQueue_.clear();
-    asio::async_write(socket_, writeBuffers_,
-                      [self = shared_from_this(), bytes](const asio::error_code& error, std::size_t) {
-                          std::unique_lock lock(self->writeMutex_);
-                          self->writeActive_ = false;
-                          self->inWrite_.clear();
-                          self->queued_ -= std::min<std::uint64_t>(self->queued_.load(), bytes);
-                          if (self->closed_) return;
-                          if (error) {
-                              self->closeLocked(lock, "write failed: " + error.message());
-                              return;
-                          }
-                          self->lastSent_ = ZorvGetSystemTicks();
-                          if (!self->writeNextLocked()) self->closeLocked(lock, self->finishReason_);
-                      });
+    return !finishing_;
+}
+
+bool TcpLink::ensureWatcher() {
+    if (watcher_.is_open()) return true;
+    asio::error_code error;
+    watcher_.assign(fd_, error);
+    if (!error) return true;
+    writeError_ = "cannot watch the socket: " + error.message();
+    return false;
+}
+
+void TcpLink::watch(bool afterRead) {
+    if (closed_ || fd_ < 0) return;
+    const bool wantRead = !mainWatching_ && !readEnded_ && !paused_;
+    if (!wantRead) {
+        // Registered, the descriptor would wake this thread for every byte the main thread reads.
+        if (!awaitingRead_ && !awaitingWrite_ && watcher_.is_open()) watcher_.release();
+        return;
+    }
+    if (awaitingRead_) return;
+    const bool fresh = !watcher_.is_open();
+    if (!ensureWatcher()) {
+        closeHere(writeError_);
+        return;
+    }
+    awaitingRead_ = true;
+    // Registering reports input already there; a watcher registered before may have let an arrival pass
+    // while no read was waiting, unless this thread read just now.
+    pollfd input{fd_, POLLIN, 0};
+    if (!fresh && !afterRead && ::poll(&input, 1, 0) > 0) {
+        asio::post(context_, [self = shared_from_this()] { self->inputArrived({}); });
+        return;
+    }
+    watcher_.async_wait(
+        asio::posix::descriptor_base::wait_read,
+        [self = shared_from_this()](const asio::error_code& error) { self->inputArrived(error); });
+}
+
+bool TcpLink::awaitDrainLocked() {
+    if (awaitingWrite_) return true;
+    if (!ensureWatcher()) return false;
+    awaitingWrite_ = true;
+    watcher_.async_wait(
+        asio::posix::descriptor_base::wait_write,
+        [self = shared_from_this()](const asio::error_code& error) { self->outputDrained(error); });
     return true;
 }
 
-void TcpLink::readMore() {
+void TcpLink::inputArrived(const asio::error_code& error) {
+    awaitingRead_ = false;
     if (closed_) return;
-    readBuffer_.resize(kReadChunk);
-    socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](
-                                                           const asio::error_code& error, std::size_t count) {
-        if (self->closed_) return;
-        if (error) {
-            self->closeHere(error == asio::error::eof ? "closed by the peer"
-                                                      : "read failed: " + error.message());
+    if (error) {
+        closeHere("read failed: " + error.message());
+        return;
+    }
+    // The main thread reads it itself: racing it for the read lock would only make it wait.
+    if (!mainWatching_) {
+        std::string ended;
+        {
+            std::lock_guard lock(readMutex_);
+            ended = readLocked();
+        }
+        if (!ended.empty()) {
+            closeHere(ended);
             return;
         }
-        self->lastHeard_ = ZorvGetSystemTicks();
-        self->bytesReceived_ += count;
-        self->consume(count);
-        if (!self->paused_) self->readMore();
-    });
+    }
+    watch(true);
 }
 
-void TcpLink::consume(std::size_t count) {
+void TcpLink::outputDrained(const asio::error_code& error) {
+    awaitingWrite_ = false;
+    if (closed_) return;
+    std::unique_lock lock(writeMutex_);
+    if (closed_) return;
+    if (error) {
+        closeLocked(lock, "write failed: " + error.message());
+        return;
+    }
+    writeBlocked_ = false;
+    if (!writeNextLocked()) {
+        closeLocked(lock, writeError_.empty() ? finishReason_ : writeError_);
+        return;
+    }
+    lock.unlock();
+    watch();
+}
+
+int TcpLink::readDescriptor() const {
+    if (closed_ || readEnded_ || paused_) return -1;
+    return readFd_;
+}
+
+void TcpLink::setMainWatching(bool watching) {
+    if (watching) ++mainWatches_;
+    mainWatching_ = watching;
+}
+
+void TcpLink::readAvailable() {
+    std::string ended;
+    {
+        std::lock_guard lock(readMutex_);
+        ended = readLocked();
+    }
+    // Closing belongs to the transport thread.
+    if (!ended.empty()) close(ended);
+}
+
+std::string TcpLink::readLocked() {
+    // The descriptor stays open while the link lives (closing only shuts it down), so it is never
+    // another socket's by now.
+    const int fd = readFd_;
+    if (fd < 0 || closed_ || readEnded_ || paused_) return {};
+    std::string ended;
+    for (;;) {
+        const ssize_t count = ::recv(fd, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+        if (count > 0) {
+            lastHeard_ = ZorvGetSystemTicks();
+            bytesReceived_ += static_cast<std::uint64_t>(count);
+            ended = consume(static_cast<std::size_t>(count));
+            // A short read took all there was.
+            if (!ended.empty() || paused_ || static_cast<std::size_t>(count) < readBuffer_.size()) break;
+            continue;
+        }
+        if (count == 0) {
+            ended = "closed by the peer";
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            ended = std::string("read failed: ") + std::strerror(errno);
+        }
+        break;
+    }
+    if (!ended.empty()) readEnded_ = true;
+    return ended;
+}
+
+std::string TcpLink::consume(std::size_t count) {
     const std::uint8_t* data = readBuffer_.data();
-    while (count > 0 && !closed_) {
+    while (count > 0) {
         if (!helloReceived_) {
             const std::size_t take = std::min(count, kHelloSize - helloIn_.size());
             helloIn_.insert(helloIn_.end(), data, data + take);
             data += take;
             count -= take;
-            if (helloIn_.size() < kHelloSize) return;
-            if (!isValidHello(helloIn_.data())) {
-                closeHere("wrong hello");
-                return;
-            }
+            if (helloIn_.size() < kHelloSize) return {};
+            if (!isValidHello(helloIn_.data())) return "wrong hello";
             helloReceived_ = true;
             continue;
         }
@@ -334,14 +475,12 @@ void TcpLink::consume(std::size_t count) {
             lengthHave_ += take;
             data += take;
             count -= take;
-            if (lengthHave_ < kFrameLengthSize) return;
+            if (lengthHave_ < kFrameLengthSize) return {};
             lengthHave_ = 0;
             payloadLength_ = readU32(lengthIn_);
             if (payloadLength_ == 0) continue; // keep-alive
-            if (payloadLength_ > options_.frameLimit) {
-                closeHere("frame of " + std::to_string(payloadLength_) + " bytes over the limit");
-                return;
-            }
+            if (payloadLength_ > options_.frameLimit)
+                return "frame of " + std::to_string(payloadLength_) + " bytes over the limit";
             inPayload_ = true;
             frameBegan_ = ZorvGetSystemTicks();
             payload_.clear();
@@ -351,11 +490,12 @@ void TcpLink::consume(std::size_t count) {
         payload_.insert(payload_.end(), data, data + take);
         data += take;
         count -= take;
-        if (payload_.size() < payloadLength_) return;
+        if (payload_.size() < payloadLength_) return {};
         inPayload_ = false;
         if (!owner_.linkFrame(*this, payload_.data(), payloadLength_)) paused_ = true;
         if (payload_.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload_);
     }
+    return {};
 }
 
 bool TcpLink::firstNote(unsigned kind) {
@@ -371,9 +511,13 @@ bool TcpLink::firstNote(unsigned kind) {
 void TcpLink::resume() {
     asio::post(context_, [self = shared_from_this()] {
         if (self->closed_ || !self->paused_) return;
-        self->paused_ = false;
-        self->lastHeard_ = ZorvGetSystemTicks();
-        self->readMore();
+        {
+            std::lock_guard lock(self->readMutex_);
+            self->paused_ = false;
+            self->lastHeard_ = ZorvGetSystemTicks();
+        }
+        self->owner_.linkReading(*self);
+        self->watch();
     });
 }
 
@@ -402,9 +546,15 @@ void TcpLink::closeHere(const std::string& reason) {
 
 void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason) {
     if (closed_.exchange(true)) return;
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    if (fd_ >= 0) {
+        // Shut down, not closed: the main thread may be about to read the descriptor, which must not
+        // become another socket's meanwhile. It closes with the link.
+        ::shutdown(fd_, SHUT_RDWR);
+        if (watcher_.is_open()) watcher_.release(); // its waits end as aborted
+    } else {
+        asio::error_code ignored;
+        socket_.close(ignored); // a connect under way ends
+    }
     lock.unlock();
     owner_.linkClosed(*this, reason, connectFailed_);
 }
@@ -412,9 +562,12 @@ void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string&
 void TcpLink::tick(std::int64_t now) {
     if (closed_) return;
     // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
-    if (now < openedAt_ || now < lastHeard_ || now < lastSent_ || now < frameBegan_) {
-        openedAt_ = lastHeard_ = frameBegan_ = now;
-        lastSent_ = now;
+    {
+        std::lock_guard lock(readMutex_);
+        if (now < openedAt_ || now < lastHeard_ || now < lastSent_ || now < frameBegan_) {
+            openedAt_ = lastHeard_ = frameBegan_ = now;
+            lastSent_ = now;
+        }
     }
     if (!connected_) {
         if (now - openedAt_ >= options_.linkTimeoutMs) {
@@ -423,26 +576,38 @@ void TcpLink::tick(std::int64_t now) {
         }
         return;
     }
-    if (!helloReceived_ && now - openedAt_ >= options_.helloTimeoutMs) {
-        closeHere("no hello in time");
+    std::string late;
+    {
+        std::lock_guard lock(readMutex_);
+        if (!helloReceived_ && now - openedAt_ >= options_.helloTimeoutMs) {
+            late = "no hello in time";
+        } else {
+            // A paused link waits for this process, not for the peer.
+            if (paused_) lastHeard_ = frameBegan_ = now;
+            // Any byte counts as life, but not as progress: a frame must end in its own time.
+            const bool frameLate =
+                inPayload_ && now - frameBegan_ >= options_.linkTimeoutMs + payloadLength_ / kFrameBytesPerMs;
+            if (frameLate || now - lastHeard_ >= options_.linkTimeoutMs)
+                late = inPayload_ ? "stalled inside a frame" : "silent for too long";
+        }
+    }
+    if (!late.empty()) {
+        closeHere(late);
         return;
     }
-    // A paused link waits for this process, not for the peer.
-    if (paused_) lastHeard_ = frameBegan_ = now;
-    // Any byte counts as life, but not as progress: a frame must end in its own time.
-    const bool frameLate =
-        inPayload_ && now - frameBegan_ >= options_.linkTimeoutMs + payloadLength_ / kFrameBytesPerMs;
-    if (frameLate || now - lastHeard_ >= options_.linkTimeoutMs) {
-        closeHere(inPayload_ ? "stalled inside a frame" : "silent for too long");
-        return;
-    }
+    // The main thread reads while it waits; when it has not waited since the last tick it is busy, or
+    // never waits here, and this thread reads meanwhile.
+    const std::uint64_t watches = mainWatches_;
+    if (watches == watchesAtTick_) watch();
+    watchesAtTick_ = watches;
     if (now - lastSent_ < options_.keepAliveMs || finishing_) return;
     std::unique_lock lock(writeMutex_);
-    if (closed_ || writeActive_ || !writeQueue_.empty()) return;
+    if (closed_ || writeBlocked_ || !writeQueue_.empty()) return;
     lastSent_ = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     queued_ += keepAlive->size();
     enqueueLocked(keepAlive);
+    if (!writeError_.empty()) closeLocked(lock, writeError_);
 }
 
 } // namespace tz::trunnel

@@ -17,7 +17,8 @@ namespace tz::trunnel {
 
 class TcpLink;
 
-/** What a link tells its route, always on the transport thread. */
+/** What a link tells its route: on the thread that reads (linkFrame, under the link's read lock), else on
+    the transport thread. */
 class ILinkOwner {
 public:
     /** A frame of L > 0 bytes (keep-alives never come here), not checked yet. Answers false to stop reading
@@ -26,6 +27,8 @@ public:
     /** The link is closed for good; connectFailed when its connection was refused or timed out. Called
         once. */
     virtual void linkClosed(TcpLink& link, const std::string& reason, bool connectFailed) = 0;
+    /** The link reads (again): the main thread may watch its descriptor now. */
+    virtual void linkReading(TcpLink& link) = 0;
 
 protected:
     ~ILinkOwner() = default;
@@ -33,11 +36,18 @@ protected:
 
 /** A link lives on the transport thread; send and close may be called from any thread. A frame sent while
     nothing waits before it is written at once from the sending thread, sparing a wake-up of the transport
-    thread; the rest of it, and frames sent meanwhile, go out from the transport thread in order. */
+    thread; the rest of it, and frames sent meanwhile, go out from the transport thread in order. Reading
+    is the same: the transport thread reads whenever input arrives, and so may the main thread while it
+    waits for input (readAvailable), so that a frame reaches it without a hand-over between threads; one
+    reads at a time, under the read lock, so frames keep their order. */
 class TcpLink : public std::enable_shared_from_this<TcpLink> {
 public:
     TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner);
+    ~TcpLink();
+    TcpLink(const TcpLink&) = delete;
+    TcpLink& operator=(const TcpLink&) = delete;
 
+    /** The socket to accept or connect with; once connected, the link owns its descriptor. */
     asio::ip::tcp::socket& socket() { return socket_; }
 
     /** An accepted socket: sends the hello and starts reading (transport thread). */
@@ -63,6 +73,16 @@ public:
     /** Reads again after linkFrame answered false (any thread). */
     void resume();
 
+    /** Reads what the socket holds now and hands each whole frame to the owner; a link that ends reading
+        (the peer closed, a wrong hello, a frame over the limit) is closed. Any thread. */
+    void readAvailable();
+    /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
+        yet, paused, or done). */
+    int readDescriptor() const;
+    /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
+        reading to it (any thread). */
+    void setMainWatching(bool watching);
+
     /** Judges time-outs and sends keep-alives (transport thread). */
     void tick(std::int64_t now);
 
@@ -75,10 +95,10 @@ public:
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
         only counted, so a peer cannot flood the log (transport thread). */
     bool firstNote(unsigned kind);
-    /** Report lines held back by firstNote (transport thread). */
-    std::uint64_t heldBackNotes() const { return heldBackNotes_; }
-    /** Bytes read from the peer so far (transport thread). */
-    std::uint64_t bytesReceived() const { return bytesReceived_; }
+    /** Report lines held back by firstNote. */
+    std::uint64_t heldBackNotes() const { return heldBackNotes_.load(); }
+    /** Bytes read from the peer so far. */
+    std::uint64_t bytesReceived() const { return bytesReceived_.load(); }
 
 private:
     /** A frame waiting for the transport thread, offset bytes of it written already. */
@@ -88,12 +108,27 @@ private:
     };
 
     void notePeer();
-    void readMore();
-    void consume(std::size_t count);
+    /** Takes the connected descriptor from the socket (transport thread); false when it closed instead. */
+    bool takeDescriptor();
+    /** Sends the hello, then what waited for the connection, and begins reading (transport thread). */
+    void startSending();
+    /** Has the transport thread wait for input while the main thread does not watch the descriptor; the
+        descriptor is registered only while this thread waits on it (afterRead: it read to the end just
+        now). */
+    void watch(bool afterRead = false);
+    /** Registers the descriptor; false with writeError_ set when it cannot be. */
+    bool ensureWatcher();
+    /** Waits for a full socket to drain (caller holds writeMutex_; transport thread). */
+    bool awaitDrainLocked();
+    void inputArrived(const asio::error_code& error);
+    void outputDrained(const asio::error_code& error);
+    /** Reads under the read lock; answers why reading ended, or "" while it goes on. */
+    std::string readLocked();
+    std::string consume(std::size_t count);
     // Caller holds writeMutex_; transport thread.
     void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame);
-    /** Starts one write of everything queued (caller holds writeMutex_; transport thread); answers false
-        when a finishing link has written all and is to close. */
+    /** Writes what is queued until the socket is full (caller holds writeMutex_; transport thread); answers
+        false when the link is to close: a finishing link wrote all, or the write failed (writeError_). */
     bool writeNextLocked();
     void writeNext();
     /** Closes; lock is released before the owner hears of it. */
@@ -101,6 +136,8 @@ private:
 
     asio::io_context& context_;
     asio::ip::tcp::socket socket_;
+    asio::posix::stream_descriptor watcher_; // registered on fd_ only while the transport thread waits
+    int fd_ = -1;                            // owned once connected; set before anything reads it
     TransportOptions options_;
     ILinkOwner& owner_;
 
@@ -109,17 +146,28 @@ private:
     bool peerLocal_ = false;
 
     // Transport thread only.
-    bool helloReceived_ = false;
     bool finishing_ = false;
     bool connectFailed_ = false;
-    bool paused_ = false;
+    bool awaitingRead_ = false;
+    bool awaitingWrite_ = false;
     std::string finishReason_;
     std::int64_t openedAt_ = 0;
+
+    // The read side: whoever reads holds readMutex_ (the transport thread, or the main thread in its
+    // wait); tick reads the times under it.
+    std::mutex readMutex_;
+    std::atomic<int> readFd_{-1}; // set once reading began
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> readEnded_{false};
+    std::atomic<bool> mainWatching_{false};
+    std::atomic<std::uint64_t> mainWatches_{0};
+    std::uint64_t watchesAtTick_ = 0; // transport thread
+    std::atomic<std::uint64_t> heldBackNotes_{0};
+    std::atomic<std::uint64_t> bytesReceived_{0};
+    bool helloReceived_ = false;
     std::int64_t lastHeard_ = 0;
     std::int64_t frameBegan_ = 0; // when the length word of the frame being read arrived
     std::uint32_t notedKinds_ = 0;
-    std::uint64_t heldBackNotes_ = 0;
-    std::uint64_t bytesReceived_ = 0;
     std::vector<std::uint8_t> readBuffer_;
     std::vector<std::uint8_t> helloIn_;
     std::uint8_t lengthIn_[kFrameLengthSize] = {};
@@ -127,16 +175,15 @@ private:
     bool inPayload_ = false;
     std::uint32_t payloadLength_ = 0;
     std::vector<std::uint8_t> payload_;
-    std::vector<Outgoing> inWrite_; // the frames of the write in flight (under writeMutex_)
-    std::vector<asio::const_buffer> writeBuffers_;
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
     // and its close, happen under writeMutex_, so a direct write never meets a closed (or reused)
     // descriptor nor interleaves with a write of the transport thread.
     std::mutex writeMutex_;
     std::deque<Outgoing> writeQueue_;
-    bool writeActive_ = false; // an async write is in flight
-    bool kickPosted_ = false;  // the transport thread will look at writeQueue_
+    bool writeBlocked_ = false; // the socket is full; the transport thread writes once it drains
+    std::string writeError_;
+    bool kickPosted_ = false; // the transport thread will look at writeQueue_
     std::uint32_t waitingFrames_ = 0;
     std::atomic<bool> connected_{false}; // set under writeMutex_
     std::atomic<bool> closed_{false};    // set under writeMutex_

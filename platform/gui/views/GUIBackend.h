@@ -7,7 +7,6 @@
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -131,7 +130,6 @@ private:
     std::uint32_t keyState = 0;
 
     mutable std::mutex mutex; // guards the queue and the wake flag
-    std::condition_variable queued;
     std::deque<BackendEvent> queue;
     bool woken = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/system/DebugOutput.h"
+#include "platform/system/MainWait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,25 +125,41 @@ bool HeadlessBackend::nextEvent(BackendEvent& out) {
 }
 
 void HeadlessBackend::waitForEvents(std::int64_t timeout) {
-    std::unique_lock lock(mutex);
-    const auto ready = [this] { return woken || !queue.empty(); };
-    if (timeout < 0)
-        queued.wait(lock, ready);
-    else
-        queued.wait_for(lock, std::chrono::milliseconds(timeout), ready);
+    // The process's main-thread wait, so that whatever else feeds the main thread (network links) is
+    // read while it waits.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(timeout, 0));
+    for (;;) {
+        std::int64_t left = -1;
+        {
+            std::lock_guard lock(mutex);
+            if (woken || !queue.empty()) break;
+            if (timeout >= 0) {
+                left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                           .count();
+                if (left <= 0) break;
+            }
+        }
+        ZorvWaitOnMainThread(left);
+    }
+    std::lock_guard lock(mutex);
     woken = false;
 }
 
 void HeadlessBackend::wake() {
-    std::lock_guard lock(mutex);
-    woken = true;
-    queued.notify_all();
+    {
+        std::lock_guard lock(mutex);
+        woken = true;
+    }
+    ZorvWakeMainThread();
 }
 
 void HeadlessBackend::inject(BackendEvent event) {
-    std::lock_guard lock(mutex);
-    queue.push_back(std::move(event));
-    queued.notify_all();
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(event));
+    }
+    ZorvWakeMainThread();
 }
 
 Point HeadlessBackend::getPointerPosition() const { return pointer; }

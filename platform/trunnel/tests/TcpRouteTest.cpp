@@ -1308,6 +1308,50 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     ZorvResetSignalHandler();
 }
 
+/** Holds the transport thread inside its error report until released. */
+class BlockingErrorHandler : public ITrunnelErrorHandler {
+public:
+    void reportError(const TrunnelErrorRecord*) override {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
+    }
+    bool waitInside() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return inside; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+};
+
+TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    BlockingErrorHandler blocker;
+    net.nm.setErrorHandler(&blocker);
+    RecordingHandler client;
+    const std::int32_t clientId = net.client(client);
+    net.nm.setSubscription(clientId, serverId + 1000, 0, true, false); // reports 1004
+    ASSERT_TRUE(blocker.waitInside());
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    EXPECT_EQ(server.packets.size(), 1u) << "read while the transport thread is busy elsewhere";
+    blocker.release();
+    net.nm.removeErrorHandler(&blocker);
+}
+
 TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
     TransportOptions options = loopbackOptions();
     options.deliveryQueueCap = 256 * 1024;
@@ -1415,6 +1459,7 @@ public:
         closed = true;
         reason = why;
     }
+    void linkReading(trunnel::TcpLink&) override {}
     std::vector<Bytes> frames;
     bool closed = false;
     std::string reason;

@@ -1,13 +1,18 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/MainWait.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/system/testing/Gate.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -258,6 +263,51 @@ TEST_F(RunLoopTest, InputWakesTheLoopAndIsHandledInThePass) {
     typist.join();
     EXPECT_EQ(code, 4);
     EXPECT_NE(std::find(log.begin(), log.end(), "w:1/0"), log.end());
+}
+
+/** A pipe the loop's wait watches: serving it reads a byte and posts a message, as a network link does. */
+class PipeInput : public IWaitSource {
+public:
+    explicit PipeInput(IObserver* observer) : observer(observer) {
+        EXPECT_EQ(::pipe(ends), 0);
+        ZorvAddWaitSource(this);
+    }
+    ~PipeInput() override {
+        ZorvRemoveWaitSource(this);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    void collectWaitDescriptors(std::vector<pollfd>& descriptors) override {
+        descriptors.push_back({ends[0], POLLIN, 0});
+    }
+    void serveWaitDescriptors(const pollfd*, std::size_t) override {
+        char byte = 0;
+        if (::read(ends[0], &byte, 1) == 1)
+            ZorvGetSignalHandler().postMessage(observer, new NamedMessage("read in the wait"), 0);
+    }
+
+    int ends[2] = {-1, -1};
+    IObserver* observer;
+};
+
+TEST_F(RunLoopTest, TheLoopReadsTheInputOfWaitSourcesWhileItWaits) {
+    auto gated = std::make_shared<GateBackend>();
+    gui.setBackend(gated);
+    auto observer = quitter(1, 5);
+    auto fallback = quitter(1, -1);
+    PipeInput input(observer);
+    std::promise<void> ended;
+    std::thread writer([&, ended = ended.get_future()] {
+        gated->waiting.wait();
+        EXPECT_EQ(::write(input.ends[1], "x", 1), 1);
+        // Unread, the byte would leave the loop waiting for good: end it another way after the bound.
+        if (ended.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+            ZorvGetSignalHandler().postMessage(fallback, new NamedMessage("never read"), 0);
+    });
+    const std::int32_t code = gui.run();
+    ended.set_value();
+    writer.join();
+    EXPECT_EQ(code, 5);
 }
 
 } // namespace
