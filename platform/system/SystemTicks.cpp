@@ -2,6 +2,7 @@
 
 #include "platform/system/SystemTicks.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -24,17 +25,24 @@ std::shared_ptr<const TickSource>& currentSource() {
     return *source;
 }
 
+// Whether a source replaces the real clock: the real clock, read on every packet, needs no lock.
+std::atomic<bool> replaced{false};
+
+std::int64_t realTicks() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
 } // namespace
 
 std::int64_t ZorvGetSystemTicks() {
+    if (!replaced.load(std::memory_order_acquire)) return realTicks();
     std::shared_ptr<const TickSource> source;
     {
         std::lock_guard lock(sourceMutex());
         source = currentSource();
     }
-    if (source) return (*source)();
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return source ? (*source)() : realTicks();
 }
 
 void ZorvSetTickSource(std::function<std::int64_t()> source) {
@@ -42,6 +50,7 @@ void ZorvSetTickSource(std::function<std::int64_t()> source) {
     if (source) replacement = std::make_shared<const TickSource>(std::move(source));
     std::lock_guard lock(sourceMutex());
     currentSource().swap(replacement);
+    replaced.store(currentSource() != nullptr, std::memory_order_release);
     // The old source is released after the lock, when replacement goes out of scope.
 }
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -454,11 +455,13 @@ public:
 
         {
             std::unique_lock lock(mutex_);
-            if (!endpoints_.contains(target) &&
-                (remoteServers_.contains(target) || remoteClients_.contains(target))) {
-                lock.unlock();
-                return sendOverLink(packet, code, size, sender, target, hasBody ? bodySource : nullptr,
-                                    hasBody ? bodyLength : 0);
+            if (!endpoints_.contains(target)) {
+                LinkRoute route;
+                if (findLinkRouteLocked(sender, target, route)) {
+                    lock.unlock();
+                    return sendOverLink(packet, code, size, target, hasBody ? bodySource : nullptr,
+                                        hasBody ? bodyLength : 0, route);
+                }
             }
         }
 
@@ -625,6 +628,8 @@ public:
         const std::int32_t remoteSender = readInt32(payload, 8);
         const std::int32_t target = readInt32(payload, 12);
         std::int32_t localSender = 0;
+        bool pause = false;
+        bool firstPause = false;
         std::string refusal;
         unsigned refusalKind = 0;
         const auto refuse = [&](unsigned kind, std::string text) {
@@ -676,6 +681,14 @@ public:
                 queued.record = std::move(rebuilt.record);
                 queued.body = std::move(rebuilt.body);
                 packets_.push_back(std::move(queued));
+                // A peer faster than the main thread waits in its socket, not in this process's memory.
+                pause = incomingBytes_ > options_.deliveryQueueCap;
+                if (pause) {
+                    const auto self = link.shared_from_this();
+                    firstPause =
+                        std::find(pausedLinks_.begin(), pausedLinks_.end(), self) == pausedLinks_.end();
+                    if (firstPause) pausedLinks_.push_back(self);
+                }
             }
         }
         if (!refusal.empty()) {
@@ -687,19 +700,7 @@ public:
         }
         ZorvWakeMainThread();
         postDeliveryTurn();
-        // A peer faster than the main thread waits in its socket, not in this process's memory.
-        bool pause = false;
-        bool first = false;
-        {
-            std::lock_guard lock(mutex_);
-            pause = incomingBytes_ > options_.deliveryQueueCap;
-            if (pause) {
-                const auto self = link.shared_from_this();
-                first = std::find(pausedLinks_.begin(), pausedLinks_.end(), self) == pausedLinks_.end();
-                if (first) pausedLinks_.push_back(self);
-            }
-        }
-        if (first)
+        if (firstPause)
             UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
                             link.peerPort());
         return !pause;
@@ -861,15 +862,15 @@ public:
     }
 
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        std::optional<std::chrono::steady_clock::time_point> until; // read the clock only to wait
         for (;;) {
             {
                 std::lock_guard lock(mutex_);
                 if (static_cast<std::int32_t>(packets_.size()) >= count) return true;
             }
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto now = std::chrono::steady_clock::now();
+            if (!until) until = now + std::chrono::milliseconds(std::max(timeoutMs, 0));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
             if (left.count() <= 0) return false;
             ZorvWaitOnMainThread(left.count());
         }
@@ -1161,84 +1162,85 @@ private:
     /** Delivers the packets queued before the call; those that handlers send meanwhile wait for the next
         turn, so two endpoints answering each other cannot hold the main thread. */
     void deliver() {
-        std::size_t count = 0;
-        {
-            std::lock_guard lock(mutex_);
-            count = packets_.size();
-        }
-        for (; count > 0; --count) {
+        std::size_t count = std::numeric_limits<std::size_t>::max();
+        for (;;) {
             QueuedPacket packet;
             ITrunnelPacketHandler* handler = nullptr;
+            std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
             {
                 std::lock_guard lock(mutex_);
-                if (packets_.empty()) break;
+                count = std::min(count, packets_.size());
+                if (count == 0) return;
+                --count;
                 packet = std::move(packets_.front());
                 packets_.pop_front();
                 const auto endpoint = endpoints_.find(packet.target);
                 if (endpoint != endpoints_.end()) handler = endpoint->second.handler;
+                takeResumableLocked(packet.networkBytes, resumed);
             }
+            for (const auto& link : resumed)
+                link->resume();
             if (!handler) {
-                resumeLinksIfRoom(packet.networkBytes);
                 UCReportMessage(0, "packet '%s' for gone endpoint %d dropped", codeText(packet.code).c_str(),
                                 packet.target);
                 continue;
             }
-            resumeLinksIfRoom(packet.networkBytes);
             const TrunnelContext context{packet.target, packet.route};
             handler->handlePacket(&context, packet.record.get());
         }
     }
 
-    /** Counts a delivered packet off the delivery queue and lets paused links read again once half of
-        the queue's cap is free. */
-    void resumeLinksIfRoom(std::uint32_t networkBytes) {
+    /** Counts a delivered packet off the delivery queue; once half of the queue's cap is free, the paused
+        links are to read again (caller holds mutex_). */
+    void takeResumableLocked(std::uint32_t networkBytes,
+                             std::vector<std::shared_ptr<trunnel::TcpLink>>& links) {
         if (networkBytes == 0) return;
-        std::vector<std::shared_ptr<trunnel::TcpLink>> links;
-        {
-            std::lock_guard lock(mutex_);
-            incomingBytes_ -= std::min<std::uint64_t>(incomingBytes_, networkBytes);
-            if (incomingBytes_ > options_.deliveryQueueCap / 2) return;
-            links.swap(pausedLinks_);
-        }
-        for (const auto& link : links)
-            link->resume();
+        incomingBytes_ -= std::min<std::uint64_t>(incomingBytes_, networkBytes);
+        if (incomingBytes_ <= options_.deliveryQueueCap / 2) links.swap(pausedLinks_);
     }
 
     // ---- The network route ----
 
-    /** Copies the packet into a frame for its link, the target written as the peer's own id. */
-    std::int32_t sendOverLink(const void* packet, std::int32_t code, std::int32_t size, std::int32_t sender,
-                              std::int32_t target, const void* body, std::uint32_t bodyLength) {
+    /** Where a packet for a remote endpoint goes. */
+    struct LinkRoute {
+        std::shared_ptr<trunnel::TcpLink> link; // null while the server has no link
+        std::int32_t peerId = 0;                // the target's own id in its process
         std::uint32_t frameLimit = 0;
-        {
-            std::lock_guard lock(mutex_);
-            frameLimit = options_.frameLimit;
+    };
+
+    /** Caller holds mutex_. False when target is not a remote endpoint. */
+    bool findLinkRouteLocked(std::int32_t sender, std::int32_t target, LinkRoute& route) {
+        if (const auto server = remoteServers_.find(target); server != remoteServers_.end()) {
+            route.link = server->second.link;
+            route.peerId = server->second.remoteServerId;
+            if (route.link) server->second.talkers.insert(sender);
+        } else if (const auto client = remoteClients_.find(target); client != remoteClients_.end()) {
+            route.link = client->second.link;
+            route.peerId = client->second.remoteId;
+        } else {
+            return false;
         }
-        if (static_cast<std::uint64_t>(size) + bodyLength > frameLimit) {
+        route.frameLimit = options_.frameLimit;
+        return true;
+    }
+
+    /** Copies the packet into a frame for its link, the target written as the peer's own id. */
+    std::int32_t sendOverLink(const void* packet, std::int32_t code, std::int32_t size, std::int32_t target,
+                              const void* body, std::uint32_t bodyLength, const LinkRoute& route) {
+        if (static_cast<std::uint64_t>(size) + bodyLength > route.frameLimit) {
             UCReportMessage(0, "packet '%s' refused: over the frame limit", codeText(code).c_str());
             return kTrunnelBodyTooLarge;
         }
-        auto frame = std::make_shared<std::vector<std::uint8_t>>(
-            trunnel::encodeFrame(static_cast<const std::uint8_t*>(packet), size, body, bodyLength));
-        std::shared_ptr<trunnel::TcpLink> link;
-        std::int32_t peerId = 0;
-        {
-            std::lock_guard lock(mutex_);
-            if (const auto server = remoteServers_.find(target); server != remoteServers_.end()) {
-                link = server->second.link;
-                peerId = server->second.remoteServerId;
-                if (link) server->second.talkers.insert(sender);
-            } else if (const auto client = remoteClients_.find(target); client != remoteClients_.end()) {
-                link = client->second.link;
-                peerId = client->second.remoteId;
-            }
-        }
+        const std::shared_ptr<trunnel::TcpLink>& link = route.link;
         if (!link || link->isClosed()) {
             UCReportMessage(0, "packet '%s' for endpoint %d dropped: no open link", codeText(code).c_str(),
                             target);
             return kTrunnelUnknownEndpoint;
         }
-        trunnel::writeU32(frame->data() + trunnel::kFrameLengthSize + 12, static_cast<std::uint32_t>(peerId));
+        auto frame = std::make_shared<std::vector<std::uint8_t>>(
+            trunnel::encodeFrame(static_cast<const std::uint8_t*>(packet), size, body, bodyLength));
+        trunnel::writeU32(frame->data() + trunnel::kFrameLengthSize + 12,
+                          static_cast<std::uint32_t>(route.peerId));
         switch (link->send(std::move(frame))) {
         case trunnel::TcpLink::SendResult::taken:
             return kTrunnelOk;

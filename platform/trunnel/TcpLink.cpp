@@ -438,7 +438,7 @@ std::string TcpLink::readLocked() {
         if (count > 0) {
             lastHeard_ = ZorvGetSystemTicks();
             bytesReceived_ += static_cast<std::uint64_t>(count);
-            ended = consume(static_cast<std::size_t>(count));
+            ended = consume(static_cast<std::size_t>(count), lastHeard_);
             // A short read took all there was.
             if (!ended.empty() || paused_ || static_cast<std::size_t>(count) < readBuffer_.size()) break;
             continue;
@@ -456,7 +456,7 @@ std::string TcpLink::readLocked() {
     return ended;
 }
 
-std::string TcpLink::consume(std::size_t count) {
+std::string TcpLink::consume(std::size_t count, std::int64_t now) {
     const std::uint8_t* data = readBuffer_.data();
     while (count > 0) {
         if (!helloReceived_) {
@@ -482,7 +482,7 @@ std::string TcpLink::consume(std::size_t count) {
             if (payloadLength_ > options_.frameLimit)
                 return "frame of " + std::to_string(payloadLength_) + " bytes over the limit";
             inPayload_ = true;
-            frameBegan_ = ZorvGetSystemTicks();
+            frameBegan_ = now;
             payload_.clear();
             continue;
         }

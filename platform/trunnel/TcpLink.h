@@ -124,7 +124,8 @@ private:
     void outputDrained(const asio::error_code& error);
     /** Reads under the read lock; answers why reading ended, or "" while it goes on. */
     std::string readLocked();
-    std::string consume(std::size_t count);
+    /** Takes count bytes of readBuffer_, read at now. */
+    std::string consume(std::size_t count, std::int64_t now);
     // Caller holds writeMutex_; transport thread.
     void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame);
     /** Writes what is queued until the socket is full (caller holds writeMutex_; transport thread); answers
