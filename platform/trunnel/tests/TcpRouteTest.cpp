@@ -1308,30 +1308,37 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     ZorvResetSignalHandler();
 }
 
-/** Holds the transport thread inside its error report until released. */
-class BlockingErrorHandler : public ITrunnelErrorHandler {
+/** Holds the transport thread inside its first report, until released. */
+class HoldingListener : public ITrunnelDiscoveryListener {
 public:
-    void reportError(const TrunnelErrorRecord*) override {
+    void serverAvailable(std::int32_t, const TrunnelServiceRecord*) override {
         std::unique_lock lock(mutex);
-        inside = true;
+        entered = true;
         changed.notify_all();
         changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
+        left = true;
     }
-    bool waitInside() {
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
+
+    bool waitEntered() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return inside; });
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return entered; });
     }
-    void release() {
+    /** Answers whether the report still held the thread (rather than having given up at the bound). */
+    bool release() {
         std::lock_guard lock(mutex);
         released = true;
         changed.notify_all();
+        return entered && !left;
     }
 
 private:
     std::mutex mutex;
     std::condition_variable changed;
-    bool inside = false;
+    bool entered = false;
     bool released = false;
+    bool left = false;
 };
 
 TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
@@ -1339,17 +1346,14 @@ TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
     auto peer = linkedPeer();
-    BlockingErrorHandler blocker;
-    net.nm.setErrorHandler(&blocker);
-    RecordingHandler client;
-    const std::int32_t clientId = net.client(client);
-    net.nm.setSubscription(clientId, serverId + 1000, 0, true, false); // reports 1004
-    ASSERT_TRUE(blocker.waitInside());
+    HoldingListener holding;
+    net.nm.addListener(&holding); // hears of the server on the transport thread, and holds it there
+    ASSERT_TRUE(holding.waitEntered());
     peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
     net.deliverUntil([&] { return !server.packets.empty(); });
-    EXPECT_EQ(server.packets.size(), 1u) << "read while the transport thread is busy elsewhere";
-    blocker.release();
-    net.nm.removeErrorHandler(&blocker);
+    EXPECT_EQ(server.packets.size(), 1u);
+    EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+    net.nm.removeListener(&holding);
 }
 
 TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
@@ -1571,35 +1575,6 @@ TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
         EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
     EXPECT_EQ(stepped.link->send(frame(4)), Result::taken) << "connected, the link takes frames again";
 }
-
-/** Holds the transport thread inside its first report, until released. */
-class HoldingListener : public ITrunnelDiscoveryListener {
-public:
-    void serverAvailable(std::int32_t, const TrunnelServiceRecord*) override {
-        std::unique_lock lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
-    }
-    void serverUnavailable(std::int32_t) override {}
-    void serverChanged(std::int32_t) override {}
-
-    bool waitEntered() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-};
 
 TEST(TcpRouteSubscriptions, SendAnswersQueueFullWhileTheConnectionWaitsAndKeepsTheLink) {
     TransportOptions options = loopbackOptions();
