@@ -42,16 +42,19 @@ public:
 
     void wait(std::int64_t timeoutMs) {
         int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, INT_MAX));
+        bool second = false;
         {
             std::lock_guard lock(mutex_);
-            if (waiting_ || wakeFd_ < 0) {
-                // Not the one waiter: sleep a slice at most, without the wake-up or the sources.
-                timeout = timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs);
-                ::poll(nullptr, 0, timeout);
-                return;
+            second = waiting_ || wakeFd_ < 0;
+            if (!second) {
+                waiting_ = true;
+                inWait_ = sources_;
             }
-            waiting_ = true;
-            inWait_ = sources_;
+        }
+        if (second) {
+            // Not the one waiter: sleep a slice at most, without the wake-up or the sources.
+            ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
+            return;
         }
         descriptors_.clear();
         descriptors_.push_back({wakeFd_, POLLIN, 0});

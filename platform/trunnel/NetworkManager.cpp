@@ -237,7 +237,6 @@ class NetworkManager final : public INetworkManager,
                              public IWaitSource {
 public:
     ~NetworkManager() {
-        ZorvRemoveWaitSource(this);
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -254,6 +253,8 @@ public:
             thread->wait(-1);
             thread->release();
         }
+        // Only now: until the transport thread ended, a link starting to read could add it again.
+        ZorvRemoveWaitSource(this);
         std::lock_guard lock(mutex_);
         clearNetworkState();
     }

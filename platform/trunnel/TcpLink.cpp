@@ -330,7 +330,7 @@ bool TcpLink::ensureWatcher() {
     return false;
 }
 
-void TcpLink::watch(bool afterRead) {
+void TcpLink::watch() {
     if (closed_ || fd_ < 0) return;
     const bool wantRead = !mainWatching_ && !readEnded_ && !paused_;
     if (!wantRead) {
@@ -339,19 +339,13 @@ void TcpLink::watch(bool afterRead) {
         return;
     }
     if (awaitingRead_) return;
-    const bool fresh = !watcher_.is_open();
     if (!ensureWatcher()) {
         closeHere(writeError_);
         return;
     }
     awaitingRead_ = true;
-    // Registering reports input already there; a watcher registered before may have let an arrival pass
-    // while no read was waiting, unless this thread read just now.
-    pollfd input{fd_, POLLIN, 0};
-    if (!fresh && !afterRead && ::poll(&input, 1, 0) > 0) {
-        asio::post(context_, [self = shared_from_this()] { self->inputArrived({}); });
-        return;
-    }
+    // Registering the descriptor, or a wait on a descriptor with none queued (which re-registers it),
+    // reports input already there: nothing that came meanwhile is missed.
     watcher_.async_wait(
         asio::posix::descriptor_base::wait_read,
         [self = shared_from_this()](const asio::error_code& error) { self->inputArrived(error); });
@@ -386,7 +380,7 @@ void TcpLink::inputArrived(const asio::error_code& error) {
             return;
         }
     }
-    watch(true);
+    watch();
 }
 
 void TcpLink::outputDrained(const asio::error_code& error) {
@@ -432,6 +426,8 @@ std::string TcpLink::readLocked() {
     // another socket's by now.
     const int fd = readFd_;
     if (fd < 0 || closed_ || readEnded_ || paused_) return {};
+    // One buffer at a time: a peer sending faster than it is parsed must not hold the reading thread (and
+    // the read lock the tick needs). What is left is seen by the next wait of either thread.
     std::string ended;
     for (;;) {
         const ssize_t count = ::recv(fd, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
@@ -439,9 +435,7 @@ std::string TcpLink::readLocked() {
             lastHeard_ = ZorvGetSystemTicks();
             bytesReceived_ += static_cast<std::uint64_t>(count);
             ended = consume(static_cast<std::size_t>(count), lastHeard_);
-            // A short read took all there was.
-            if (!ended.empty() || paused_ || static_cast<std::size_t>(count) < readBuffer_.size()) break;
-            continue;
+            break;
         }
         if (count == 0) {
             ended = "closed by the peer";
@@ -510,9 +504,11 @@ bool TcpLink::firstNote(unsigned kind) {
 
 void TcpLink::resume() {
     asio::post(context_, [self = shared_from_this()] {
-        if (self->closed_ || !self->paused_) return;
+        if (self->closed_) return;
         {
+            // Under the lock: the reader may have queued the frame that paused it and not yet said so.
             std::lock_guard lock(self->readMutex_);
+            if (!self->paused_) return;
             self->paused_ = false;
             self->lastHeard_ = ZorvGetSystemTicks();
         }
@@ -564,10 +560,13 @@ void TcpLink::tick(std::int64_t now) {
     // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
     {
         std::lock_guard lock(readMutex_);
-        if (now < openedAt_ || now < lastHeard_ || now < lastSent_ || now < frameBegan_) {
+        // Another thread may have read since now was taken: judge on the clock as it is under the lock.
+        now = std::max(now, ZorvGetSystemTicks());
+        if (now < openedAt_ || now < lastHeard_ || now < frameBegan_) {
             openedAt_ = lastHeard_ = frameBegan_ = now;
             lastSent_ = now;
         }
+        if (lastSent_ > now) lastSent_ = now; // a send from another thread meanwhile
     }
     if (!connected_) {
         if (now - openedAt_ >= options_.linkTimeoutMs) {

@@ -113,9 +113,8 @@ private:
     /** Sends the hello, then what waited for the connection, and begins reading (transport thread). */
     void startSending();
     /** Has the transport thread wait for input while the main thread does not watch the descriptor; the
-        descriptor is registered only while this thread waits on it (afterRead: it read to the end just
-        now). */
-    void watch(bool afterRead = false);
+        descriptor is registered only while this thread waits on it. */
+    void watch();
     /** Registers the descriptor; false with writeError_ set when it cannot be. */
     bool ensureWatcher();
     /** Waits for a full socket to drain (caller holds writeMutex_; transport thread). */

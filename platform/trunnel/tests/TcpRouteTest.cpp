@@ -791,9 +791,17 @@ struct NumberedFrame {
     }
 };
 
-/** A client endpoint subscribed to a raw server, its link connected and idle: a first frame has arrived. */
+/** Options under which a peer may stay silent while it reads for as long as a test could take. */
+TransportOptions patientOptions() {
+    TransportOptions options = loopbackOptions();
+    options.linkTimeoutMs = 4 * kBoundMs;
+    return options;
+}
+
+/** A client endpoint subscribed to a raw server, its link connected and idle: a first frame has arrived.
+    The raw server never speaks, however long a transfer takes on a busy machine. */
 struct ConnectedLink {
-    Net net;
+    Net net{patientOptions()};
     RawServer raw;
     RecordingHandler handler;
     std::int32_t remoteId = net.remote(raw.port(), 42);
@@ -1354,6 +1362,25 @@ TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
     EXPECT_EQ(server.packets.size(), 1u);
     EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
     net.nm.removeListener(&holding);
+}
+
+TEST(TcpRouteLimits, AFloodOfKeepAlivesDoesNotHoldTheMainThreadsWait) {
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    auto peer = linkedPeer();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const Bytes keepAlives(256 * 1024, 0); // frames of length 0, which no handler sees
+        while (flooding)
+            peer->write(keepAlives);
+    });
+    // Nothing is delivered, so the wait ends at its time-out: the flood is read a buffer at a time.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(trunnelWaitForPackets(1, 50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    flooding = false;
+    flood.join(); // its last write ends as the transport thread reads on
 }
 
 TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
