@@ -458,7 +458,8 @@ public:
             std::unique_lock lock(mutex_);
             if (!endpoints_.contains(target)) {
                 LinkRoute route;
-                if (findLinkRouteLocked(sender, target, route)) {
+                if (findLinkRouteLocked(sender, target, static_cast<std::uint64_t>(size) + bodyLength,
+                                        route)) {
                     lock.unlock();
                     return sendOverLink(packet, code, size, target, hasBody ? bodySource : nullptr,
                                         hasBody ? bodyLength : 0, route);
@@ -1209,12 +1210,14 @@ private:
         std::uint32_t frameLimit = 0;
     };
 
-    /** Caller holds mutex_. False when target is not a remote endpoint. */
-    bool findLinkRouteLocked(std::int32_t sender, std::int32_t target, LinkRoute& route) {
+    /** Caller holds mutex_. False when target is not a remote endpoint. A sender to a linked server may
+        receive from it over the link, once it sent a frame the link takes. */
+    bool findLinkRouteLocked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes,
+                             LinkRoute& route) {
         if (const auto server = remoteServers_.find(target); server != remoteServers_.end()) {
             route.link = server->second.link;
             route.peerId = server->second.remoteServerId;
-            if (route.link) server->second.talkers.insert(sender);
+            if (route.link && frameBytes <= options_.frameLimit) server->second.talkers.insert(sender);
         } else if (const auto client = remoteClients_.find(target); client != remoteClients_.end()) {
             route.link = client->second.link;
             route.peerId = client->second.remoteId;

@@ -145,6 +145,8 @@ bool isThisMachine(const asio::ip::address& address) {
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
+/** At most this many buffers per read (1 MiB): enough for a main thread that waits once a frame. */
+constexpr std::size_t kReadBuffersAtOnce = 16;
 /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
     last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
 constexpr std::uint32_t kFrameBytesPerMs = 1024;
@@ -426,16 +428,19 @@ std::string TcpLink::readLocked() {
     // another socket's by now.
     const int fd = readFd_;
     if (fd < 0 || closed_ || readEnded_ || paused_) return {};
-    // One buffer at a time: a peer sending faster than it is parsed must not hold the reading thread (and
-    // the read lock the tick needs). What is left is seen by the next wait of either thread.
+    // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
+    // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
     std::string ended;
-    for (;;) {
+    for (std::size_t buffers = 0; buffers < kReadBuffersAtOnce;) {
         const ssize_t count = ::recv(fd, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
         if (count > 0) {
             lastHeard_ = ZorvGetSystemTicks();
             bytesReceived_ += static_cast<std::uint64_t>(count);
             ended = consume(static_cast<std::size_t>(count), lastHeard_);
-            break;
+            // A short read took all there was.
+            if (!ended.empty() || paused_ || static_cast<std::size_t>(count) < readBuffer_.size()) break;
+            ++buffers;
+            continue;
         }
         if (count == 0) {
             ended = "closed by the peer";
@@ -561,7 +566,7 @@ void TcpLink::tick(std::int64_t now) {
     {
         std::lock_guard lock(readMutex_);
         // Another thread may have read since now was taken: judge on the clock as it is under the lock.
-        now = std::max(now, ZorvGetSystemTicks());
+        now = ZorvGetSystemTicks();
         if (now < openedAt_ || now < lastHeard_ || now < frameBegan_) {
             openedAt_ = lastHeard_ = frameBegan_ = now;
             lastSent_ = now;

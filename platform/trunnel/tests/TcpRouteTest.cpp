@@ -132,11 +132,14 @@ public:
         }
     }
 
-    /** One frame as the route writes it: the length, then that many bytes. */
+    /** The next frame as the route writes it: the length, then that many bytes. Keep-alives are skipped: a
+        link sends one whenever it has been silent a while, which a slow reader on a busy machine may see. */
     Bytes readFrame() {
-        const Bytes length = read(4);
-        if (length.size() < 4) return {};
-        return read(trunnel::readU32(length.data()));
+        for (;;) {
+            const Bytes length = read(4);
+            if (length.size() < 4) return {};
+            if (const std::uint32_t size = trunnel::readU32(length.data()); size > 0) return read(size);
+        }
     }
 
     asio::io_context io;
@@ -651,6 +654,31 @@ TEST(TcpRouteReach, AServerReachesOnlyEndpointsThatUseItsLink) {
     EXPECT_TRUE(bystander.packets.empty());
     EXPECT_EQ(net.linesWith("on this link"), 1u);
     EXPECT_EQ(net.linesWith("is not the link's server"), 1u) << "nobody else passes for the server";
+}
+
+TEST(TcpRouteReach, APacketRefusedForItsSizeOpensNoWayBack) {
+    TransportOptions options = loopbackOptions();
+    options.frameLimit = 1000;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler subscriber, other;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(subscriber);
+    const std::int32_t o = net.client(other);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    const std::string body(1000 - 32 + 1, 'x');
+    EXPECT_EQ(net.nm.send(makeBodyRecord(trunnelCode('J', 'M'), 32, o, remoteId, body).data(), 0),
+              kTrunnelBodyTooLarge);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    peer->write(helloOf());
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, o)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
+    net.deliverUntil([&] { return !subscriber.packets.empty(); });
+    EXPECT_EQ(subscriber.packets.size(), 1u);
+    EXPECT_TRUE(other.packets.empty()) << "its packet never reached the server";
+    EXPECT_EQ(net.linesWith("on this link"), 1u);
 }
 
 // ---- Subscriptions ----
