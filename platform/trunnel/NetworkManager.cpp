@@ -1089,9 +1089,8 @@ private:
                 links.push_back(link);
             std::erase_if(finishing_, [](const auto& link) { return link->isClosed(); });
         }
-        const std::int64_t now = ZorvGetSystemTicks();
         for (const auto& link : links)
-            link->tick(now);
+            link->tick();
     }
 
     void runJobs() {

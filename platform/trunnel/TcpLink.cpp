@@ -560,13 +560,14 @@ void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string&
     owner_.linkClosed(*this, reason, connectFailed_);
 }
 
-void TcpLink::tick(std::int64_t now) {
+void TcpLink::tick() {
     if (closed_) return;
-    // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
+    std::int64_t now = 0;
     {
+        // Read under the lock: a reader on another thread sets its times under it too.
         std::lock_guard lock(readMutex_);
-        // Another thread may have read since now was taken: judge on the clock as it is under the lock.
         now = ZorvGetSystemTicks();
+        // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
         if (now < openedAt_ || now < lastHeard_ || now < frameBegan_) {
             openedAt_ = lastHeard_ = frameBegan_ = now;
             lastSent_ = now;

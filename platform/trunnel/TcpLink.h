@@ -83,8 +83,8 @@ public:
         reading to it (any thread). */
     void setMainWatching(bool watching);
 
-    /** Judges time-outs and sends keep-alives (transport thread). */
-    void tick(std::int64_t now);
+    /** Judges time-outs on the system ticks and sends keep-alives (transport thread). */
+    void tick();
 
     bool isClosed() const { return closed_.load(); }
     std::uint64_t queuedBytes() const { return queued_.load(); }

@@ -1593,7 +1593,7 @@ TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) {
         ASSERT_FALSE(stepped.owner.closed) << "before " << at;
         clock.set(at);
         ASSERT_TRUE(stepped.feed(Bytes{0x55}));
-        stepped.link->tick(at);
+        stepped.link->tick();
     }
     EXPECT_EQ(stepped.owner.closed, trickle.closedAtLastTick);
     if (trickle.closedAtLastTick) {
