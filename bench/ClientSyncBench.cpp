@@ -7,6 +7,7 @@
 //
 //   client_sync_bench [--reps N]
 #include "audio/displays/curves/FaderCurves.h"
+#include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
@@ -20,54 +21,22 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace tz {
 namespace {
 
+using bench::deflated;
+using bench::inflated;
+using bench::PairedRow;
 using ordered_json = nlohmann::ordered_json;
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-std::string inflated(const void* data, std::size_t size, std::size_t expected) {
-    std::string out(expected, '\0');
-    uLongf length = expected;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, static_cast<const Bytef*>(data),
-                   static_cast<uLong>(size)) != Z_OK)
-        std::abort();
-    out.resize(length);
-    return out;
-}
-
-std::string deflated(const std::string& text) {
-    uLongf length = compressBound(static_cast<uLong>(text.size()));
-    std::string out(length, '\0');
-    // The codec's level 0.5 is zlib's 5.
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), 5) != Z_OK)
-        std::abort();
-    out.resize(length);
-    return out;
-}
 
 /** Moves every number of a state's "values" (and its children's) a little, counting the values. */
 void shiftValues(Attributes& state, std::int64_t& count) {
@@ -86,14 +55,6 @@ void shiftValues(Attributes& state, std::int64_t& count) {
                 if (Attributes* child = Attributes::cast(list->valueAt(i).asUnknown()))
                     shiftValues(*child, count);
 }
-
-struct Row {
-    const char* name;
-    std::function<void()> ours;
-    std::function<void()> reference;
-    std::vector<double> oursTimes;
-    std::vector<double> referenceTimes;
-};
 
 } // namespace
 } // namespace tz
@@ -133,7 +94,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string text(static_cast<const char*>(plain.getBody()), plain.getBodyLength());
-    const std::string zippedText = deflated(text);
+    const std::string zippedText = deflated(text.data(), text.size());
     std::printf("state: %lld values; ZM body %u bytes, JSON %zu bytes (reference zipped %zu bytes)\n",
                 static_cast<long long>(values), zipped.getBodyLength(), text.size(), zippedText.size());
 
@@ -145,48 +106,14 @@ int main(int argc, char** argv) {
     const auto decoded = MessageAttributes::decode(&zipped.getRecord(), sizeof(AttributeMessageRecord));
     if (!decoded) return 1;
 
-    std::vector<Row> rows;
-    rows.push_back({"decode ZM + apply / uncompress+parse",
-                    decodeAndApply,
-                    [&] {
-                        benchmark::DoNotOptimize(
-                            ordered_json::parse(inflated(zippedText.data(), zippedText.size(), text.size())));
-                    },
-                    {},
-                    {}});
-    rows.push_back({"apply only / uncompress+parse",
-                    [&] { root->onSynchronize(*decoded); },
-                    [&] {
-                        benchmark::DoNotOptimize(
-                            ordered_json::parse(inflated(zippedText.data(), zippedText.size(), text.size())));
-                    },
-                    {},
-                    {}});
-
-    const auto timeOf = [](const std::function<void()>& run) {
-        const double start = cpuSeconds();
-        run();
-        return cpuSeconds() - start;
+    const auto uncompressAndParse = [&] {
+        benchmark::DoNotOptimize(ordered_json::parse(inflated(zippedText, text.size())));
     };
-    for (Row& row : rows) { // one warm-up round
-        timeOf(row.ours);
-        timeOf(row.reference);
-    }
-    for (int round = 0; round < reps; ++round)
-        for (Row& row : rows) {
-            row.oursTimes.push_back(timeOf(row.ours));
-            row.referenceTimes.push_back(timeOf(row.reference));
-        }
-    std::printf("\n%-40s %10s %10s %7s %7s\n", "row (ours / reference)", "ours ms", "ref ms", "ratio",
-                "r.med");
-    for (const Row& row : rows) {
-        const double ours = median(row.oursTimes) * 1e3;
-        const double reference = median(row.referenceTimes) * 1e3;
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < row.oursTimes.size(); ++i)
-            if (row.referenceTimes[i] > 0) ratios.push_back(row.oursTimes[i] / row.referenceTimes[i]);
-        std::printf("%-40s %10.2f %10.2f %6.2fx %6.2fx\n", row.name, ours, reference,
-                    reference > 0 ? ours / reference : 0.0, ratios.empty() ? 0.0 : median(ratios));
-    }
+    std::vector<PairedRow> rows;
+    rows.push_back({"decode ZM + apply / uncompress+parse", decodeAndApply, uncompressAndParse});
+    rows.push_back(
+        {"apply only / uncompress+parse", [&] { root->onSynchronize(*decoded); }, uncompressAndParse});
+    bench::runInterleaved(rows, reps);
+    bench::printPairedRows(rows, 40);
     return 0;
 }

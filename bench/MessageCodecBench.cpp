@@ -7,6 +7,7 @@
 //
 //   message_codec_bench [--reps N] [--only TEXT] [--side ours|reference]
 //     --only: just the rows whose name holds TEXT; --side: just one side of them (for a profiler).
+#include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"
@@ -16,32 +17,25 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace tz {
 namespace {
 
+using bench::deflated;
+using bench::inflated;
+using bench::PairedRow;
 using ordered_json = nlohmann::ordered_json;
 
 constexpr int kComponents = 5600; // each with 4 parameter lists: 28,000 lists
 constexpr int kFanOut = 6;
-constexpr int kZlibLevel = 5; // the codec's level 0.5
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 /** One component of the tree: 4 values of its own, 4 parameters of 6 values, children in a queue. */
 struct Component {
@@ -117,45 +111,6 @@ ordered_json buildJson(const std::vector<Component>& tree, int at) {
     return node;
 }
 
-std::string deflated(const void* data, std::size_t size) {
-    uLongf length = compressBound(static_cast<uLong>(size));
-    std::string out(length, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, static_cast<const Bytef*>(data),
-                  static_cast<uLong>(size), kZlibLevel) != Z_OK)
-        std::abort();
-    out.resize(length);
-    return out;
-}
-
-std::string inflated(const std::string& data, std::size_t size) {
-    std::string out(size, '\0');
-    uLongf length = size;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
-                   static_cast<uLong>(data.size())) != Z_OK)
-        std::abort();
-    out.resize(length);
-    return out;
-}
-
-struct Row {
-    const char* name;
-    std::function<void()> ours;
-    std::function<void()> reference;
-    std::vector<double> oursTimes;
-    std::vector<double> referenceTimes;
-};
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-double timeOf(const std::function<void()>& run) {
-    const double start = cpuSeconds();
-    run();
-    return cpuSeconds() - start;
-}
-
 } // namespace
 } // namespace tz
 
@@ -219,81 +174,35 @@ int main(int argc, char** argv) {
             if (!decoded) std::abort();
         };
     };
-    std::vector<Row> rows;
+    std::vector<PairedRow> rows;
+    rows.push_back({"encode JM / dump", encode(codes[0]), [&] { benchmark::DoNotOptimize(json.dump()); }});
     rows.push_back(
-        {"encode JM / dump", encode(codes[0]), [&] { benchmark::DoNotOptimize(json.dump()); }, {}, {}});
-    rows.push_back({"decode JM / parse",
-                    decode(0),
-                    [&] { benchmark::DoNotOptimize(ordered_json::parse(text)); },
-                    {},
-                    {}});
-    rows.push_back({"encode UB / to_ubjson",
-                    encode(codes[1]),
-                    [&] { benchmark::DoNotOptimize(ordered_json::to_ubjson(json)); },
-                    {},
-                    {}});
-    rows.push_back({"decode UB / from_ubjson",
-                    decode(1),
-                    [&] { benchmark::DoNotOptimize(ordered_json::from_ubjson(ubjson)); },
-                    {},
-                    {}});
-    rows.push_back({"encode ZM / dump+compress",
-                    encode(codes[2]),
-                    [&] {
+        {"decode JM / parse", decode(0), [&] { benchmark::DoNotOptimize(ordered_json::parse(text)); }});
+    rows.push_back({"encode UB / to_ubjson", encode(codes[1]),
+                    [&] { benchmark::DoNotOptimize(ordered_json::to_ubjson(json)); }});
+    rows.push_back({"decode UB / from_ubjson", decode(1),
+                    [&] { benchmark::DoNotOptimize(ordered_json::from_ubjson(ubjson)); }});
+    rows.push_back({"encode ZM / dump+compress", encode(codes[2]), [&] {
                         const std::string t = json.dump();
                         benchmark::DoNotOptimize(deflated(t.data(), t.size()));
-                    },
-                    {},
-                    {}});
-    rows.push_back({"decode ZM / uncompress+parse",
-                    decode(2),
-                    [&] { benchmark::DoNotOptimize(ordered_json::parse(inflated(zippedText, text.size()))); },
-                    {},
-                    {}});
-    rows.push_back({"encode ZB / to_ubjson+compress",
-                    encode(codes[3]),
-                    [&] {
+                    }});
+    rows.push_back({"decode ZM / uncompress+parse", decode(2), [&] {
+                        benchmark::DoNotOptimize(ordered_json::parse(inflated(zippedText, text.size())));
+                    }});
+    rows.push_back({"encode ZB / to_ubjson+compress", encode(codes[3]), [&] {
                         const auto b = ordered_json::to_ubjson(json);
                         benchmark::DoNotOptimize(deflated(b.data(), b.size()));
-                    },
-                    {},
-                    {}});
-    rows.push_back({"decode ZB / uncompress+from_ubjson",
-                    decode(3),
-                    [&] {
+                    }});
+    rows.push_back({"decode ZB / uncompress+from_ubjson", decode(3), [&] {
                         const std::string b = inflated(zippedUbjson, ubjson.size());
                         benchmark::DoNotOptimize(ordered_json::from_ubjson(b));
-                    },
-                    {},
-                    {}});
+                    }});
 
     if (only)
         rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [only](const Row& row) { return !std::strstr(row.name, only); }),
+                                  [only](const PairedRow& row) { return !std::strstr(row.name, only); }),
                    rows.end());
-    const auto timeSide = [](bool enabled, const std::function<void()>& work) {
-        return enabled ? timeOf(work) : 0.0;
-    };
-    for (Row& row : rows) { // one warm-up round
-        timeSide(runOurs, row.ours);
-        timeSide(runReference, row.reference);
-    }
-    for (int round = 0; round < reps; ++round)
-        for (Row& row : rows) {
-            row.oursTimes.push_back(timeSide(runOurs, row.ours));
-            row.referenceTimes.push_back(timeSide(runReference, row.reference));
-        }
-    std::printf("\n%-36s %10s %10s %7s %7s\n", "row (ours / reference)", "ours ms", "ref ms", "ratio",
-                "r.med");
-    for (const Row& row : rows) {
-        const double ours = median(row.oursTimes) * 1e3;
-        const double reference = median(row.referenceTimes) * 1e3;
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < row.oursTimes.size(); ++i)
-            if (row.referenceTimes[i] > 0) ratios.push_back(row.oursTimes[i] / row.referenceTimes[i]);
-        const double roundRatio = ratios.empty() ? 0.0 : median(ratios);
-        std::printf("%-36s %10.2f %10.2f %6.2fx %6.2fx\n", row.name, ours, reference,
-                    reference > 0 ? ours / reference : 0.0, roundRatio);
-    }
+    bench::runInterleaved(rows, reps, runOurs, runReference);
+    bench::printPairedRows(rows, 36);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
@@ -36,14 +37,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -54,12 +52,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace tz {
 namespace {
 
-constexpr const char* kServeArgument = "--serve";
 constexpr const char* kValuePath = "mixer/gain";
 constexpr int kClients = 32;
 constexpr std::size_t kPingSize = 32;
@@ -253,19 +248,14 @@ int serve(int cpu) {
     // The bench reads one line; anything printed later goes to the error output, not into a closed pipe.
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 
-    std::atomic<bool> inputClosed{false};
-    std::thread watcher([&] {
-        char buffer[64];
-        while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+    {
+        const test::InputWatch input;
+        while (!input.closed()) {
+            trunnelWaitForPackets(1, 50);
+            ZorvGetSignalHandler().pump();
+            nm.idle();
         }
-        inputClosed = true;
-    });
-    while (!inputClosed) {
-        trunnelWaitForPackets(1, 50);
-        ZorvGetSignalHandler().pump();
-        nm.idle();
     }
-    watcher.join();
     nm.stopServer(root.get());
     root->terminate();
     trunnelResetForTesting();
@@ -274,60 +264,27 @@ int serve(int cpu) {
 
 // ---- the bench process ----
 
+/** The server process, pinned to cpu, and the ports and server id it printed. */
 class ServerProcess {
 public:
-    explicit ServerProcess(int cpu) {
-        int input[2], output[2];
-        if (::pipe(input) != 0) return;
-        if (::pipe(output) != 0) {
-            ::close(input[0]);
-            ::close(input[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::string self = "/proc/self/exe";
-        std::string argument = kServeArgument;
-        std::string cpuText = std::to_string(cpu);
-        char* arguments[] = {self.data(), argument.data(), cpuText.data(), nullptr};
-        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        this->input = input[1];
-        if (FILE* lines = ::fdopen(output[0], "r")) {
-            unsigned tcp = 0, raw = 0;
-            int server = 0;
-            if (std::fscanf(lines, "%u %d %u", &tcp, &server, &raw) == 3) {
-                tcpPort = static_cast<std::uint16_t>(tcp);
-                serverId = server;
-                rawPort = static_cast<std::uint16_t>(raw);
-            }
-            std::fclose(lines);
-        } else {
-            ::close(output[0]);
+    explicit ServerProcess(int cpu) : process(std::to_string(cpu), true) {
+        unsigned tcp = 0, raw = 0;
+        int server = 0;
+        if (std::sscanf(process.readLine().c_str(), "%u %d %u", &tcp, &server, &raw) == 3) {
+            tcpPort = static_cast<std::uint16_t>(tcp);
+            serverId = server;
+            rawPort = static_cast<std::uint16_t>(raw);
         }
     }
-    ~ServerProcess() {
-        if (input >= 0) ::close(input);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
-    bool ready() const { return pid > 0 && tcpPort != 0 && rawPort != 0 && serverId > 0; }
+    bool ready() const { return process.running() && tcpPort != 0 && rawPort != 0 && serverId > 0; }
 
     std::uint16_t tcpPort = 0;
     std::uint16_t rawPort = 0;
     std::int32_t serverId = 0;
 
 private:
-    pid_t pid = -1;
-    int input = -1;
+    test::ServingProcess process;
 };
 
 /** A client endpoint that counts the "PV"s and subscription replies reaching it. */
@@ -548,11 +505,8 @@ int run(int argc, char** argv) {
     settings.ours = side != "floor";
     settings.floor = side != "ours";
 
-    TransportOptions options;
-    options.networkEnabled = true;
-    options.discoveryBindAddress = "127.0.0.1";
-    options.discoveryPort = 0;
-    options.multicastGroup.clear();
+    TransportOptions options = test::loopbackTransportOptions();
+    options.exportServers = false; // the server process exports its server
 
     const std::vector<int> cpus = allowedCpus();
     if (cpus.empty()) {
@@ -594,6 +548,7 @@ int run(int argc, char** argv) {
 } // namespace tz
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], tz::kServeArgument) == 0) return tz::serve(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], tz::test::kServeArgument) == 0)
+        return tz::serve(std::atoi(argv[2]));
     return tz::run(argc, argv);
 }

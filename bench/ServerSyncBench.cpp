@@ -7,6 +7,7 @@
 //
 //   server_sync_bench [--reps N]
 #include "audio/displays/curves/FaderCurves.h"
+#include "bench/BenchSupport.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParameter.h"
@@ -22,15 +23,12 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,38 +36,13 @@
 namespace tz {
 namespace {
 
+using bench::deflated;
+using bench::median;
+using bench::timeOf;
 using ordered_json = nlohmann::ordered_json;
 
 constexpr int kClients = 32;
-constexpr int kZlibLevel = 5; // the codec's level 0.5
 constexpr std::size_t kValuePacketSize = 152;
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double timeOf(const std::function<void()>& run) {
-    const double start = cpuSeconds();
-    run();
-    return cpuSeconds() - start;
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-std::string deflated(const void* data, std::size_t size) {
-    uLongf length = compressBound(static_cast<uLong>(size));
-    std::string out(length, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, static_cast<const Bytef*>(data),
-                  static_cast<uLong>(size), kZlibLevel) != Z_OK)
-        std::abort();
-    out.resize(length);
-    return out;
-}
 
 /** A client endpoint that only counts what reaches it. */
 class Sink : public ITrunnelPacketHandler {

@@ -310,8 +310,8 @@ private:
             }
             if (result == Z_BUF_ERROR) return !last || mode == kDecode; // no progress possible: needs input
             if (result != Z_OK) return false;
-            if (stream.avail_in == 0 && stream.avail_out != 0 && !last) return true;
-            if (mode == kDecode && stream.avail_in == 0 && stream.avail_out != 0) return true;
+            // All input taken and nothing held back; only an encoder's finish goes on to the end.
+            if (stream.avail_in == 0 && stream.avail_out != 0 && (!last || mode == kDecode)) return true;
         }
     }
 };

@@ -580,10 +580,8 @@ std::string printable(const std::string& text) {
 
 /** The unread bytes of a stream that holds its document in memory; empty for any other stream. */
 std::string_view unreadMemory(IStream& stream) {
-    IMemoryStream* memory = nullptr;
-    if (stream.queryInterface(IMemoryStream::iid, reinterpret_cast<void**>(&memory)) != kResultOk || !memory)
-        return {};
-    const ObjectRef<IMemoryStream> held = adoptRef(memory);
+    const ObjectRef<IMemoryStream> memory = adoptRef(queryInterface<IMemoryStream>(&stream));
+    if (!memory) return {};
     const auto* bytes = static_cast<const char*>(memory->getBuffer());
     const std::int64_t size = memory->getSize();
     const std::int64_t position = stream.tell();

@@ -12,6 +12,7 @@
 #include "platform/system/SystemTicks.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/protocol/PendingCall.h"
 
 #include <cstring>
@@ -268,13 +269,9 @@ bool ClientConnection::runKeepAlive() {
         return false;
     }
     if (serverId == 0 || now - lastKeepAlive < kKeepAliveInterval) return false;
-    PacketHeader header;
-    header.code = PacketCode::kKeepAlive;
-    header.size = PacketHeader::kSize;
-    alignas(8) unsigned char bytes[PacketHeader::kSize] = {};
-    header.write(bytes);
+    ParamPacketBuffer packet = makeKeepAlive();
     lastKeepAlive = now;
-    return sendPacket(bytes);
+    return sendPacket(packet.data());
 }
 
 void ClientConnection::addClientOption(const char* word) {

@@ -96,7 +96,8 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
                 if (client) targets.push_back(client->clientId);
     if (targets.empty()) return;
 
-    const std::string path = makeParamPath(owner, *parameter).toUTF8();
+    const String paramPath = makeParamPath(owner, *parameter);
+    const std::string path = paramPath.toUTF8();
     const std::int32_t type = parameter->getType();
     const std::uint16_t flags = serverPacketFlags(*parameter);
     // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
@@ -107,7 +108,7 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         const auto palette = syncstate::findColorPalette(*parameter);
         if (!palette) return;
         auto message = adoptRef(new MessageAttributes(kUpdatePalette));
-        Attributes::setString(*message, "param", makeParamPath(owner, *parameter));
+        Attributes::setString(*message, "param", paramPath);
         Variant colors;
         colors.setObjectShared(syncstate::makePaletteColors(*palette).get());
         message->setAttribute("colors", colors);

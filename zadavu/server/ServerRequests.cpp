@@ -361,14 +361,14 @@ void ServerRootComponent::notify(ISubject* subject, IMessage& message) {
     const MessageAttributes* attributes = MessageAttributes::cast(&message);
     if (attributes && name == "Synchronize") {
         const std::int32_t senderId = message.getArg(0).asInt();
-        ServerClient* client = findClient(senderId);
+        const ServerClient* client = findClient(senderId);
         if (!client) return;
         // Copied: the changes are reported at once, and the record may go meanwhile.
         const MutableCString options(client->clientOptions);
         // Only what the server publishes to this client: its stored state may hold parts it is not shown.
         if (isVisibleForClient(*this, options.str(), true))
             syncstate::applyState(*this, *attributes, options.str());
-        if ((client = findClient(senderId))) client->lastSeen = now();
+        refreshClient(senderId);
         return;
     }
     if (attributes && (name == "UpdateMenu" || name == "InvokeMenu")) {

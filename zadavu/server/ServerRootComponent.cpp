@@ -187,7 +187,7 @@ void ServerRootComponent::subscribe(const MessageAttributes& message) {
         return;
     }
     // sendSynchronize of a subclass may have dropped the client.
-    if (ServerClient* kept = findClient(clientId)) kept->lastSeen = now();
+    refreshClient(clientId);
     regroupClients();
 }
 

@@ -15,30 +15,47 @@ extern char** environ;
 
 namespace tz::test {
 
-/** The argument that makes a test program serve instead of testing; the port follows it. */
+/** The argument that makes a test program serve instead of testing; one argument follows it (the tests: a
+    port). */
 inline constexpr const char* kServeArgument = "--serve";
 
-/** This program started again with kServeArgument and a port, its input a pipe from us; reaped however the
-    test ends. */
+/** This program started again with kServeArgument and argument, its input a pipe from us and, with
+    readsOutput, its output a pipe to us (readLine); reaped however the test ends. */
 class ServingProcess {
 public:
-    explicit ServingProcess(std::uint16_t port) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0) return;
+    explicit ServingProcess(std::uint16_t port) : ServingProcess(std::to_string(port), false) {}
+    ServingProcess(std::string argument, bool readsOutput) {
+        int inputEnds[2];
+        int outputEnds[2] = {-1, -1};
+        if (::pipe(inputEnds) != 0) return;
+        if (readsOutput && ::pipe(outputEnds) != 0) {
+            ::close(inputEnds[0]);
+            ::close(inputEnds[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+        posix_spawn_file_actions_adddup2(&actions, inputEnds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, inputEnds[1]);
+        if (readsOutput) {
+            posix_spawn_file_actions_adddup2(&actions, outputEnds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, outputEnds[0]);
+        }
         std::string self = "/proc/self/exe";
-        std::string argument = kServeArgument;
-        std::string portText = std::to_string(port);
-        char* arguments[] = {self.data(), argument.data(), portText.data(), nullptr};
+        std::string serve = kServeArgument;
+        char* arguments[] = {self.data(), serve.data(), argument.data(), nullptr};
         if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[0]);
-        input = pipeEnds[1];
+        ::close(inputEnds[0]);
+        input = inputEnds[1];
+        if (readsOutput) {
+            ::close(outputEnds[1]);
+            output = outputEnds[0];
+        }
     }
     ~ServingProcess() {
+        // Closed first: a process still writing to it must not block while we wait for it.
+        if (output >= 0) ::close(output);
         closeInput();
         exitCode();
     }
@@ -60,9 +77,20 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    /** The next line of the process's output, without its end; empty when the output ended (or is not ours).
+     */
+    std::string readLine() {
+        std::string line;
+        char next = 0;
+        while (output >= 0 && ::read(output, &next, 1) == 1 && next != '\n')
+            line += next;
+        return line;
+    }
+
 private:
     pid_t pid = -1;
     int input = -1;
+    int output = -1;
 };
 
 /** In the serving process: watches standard input on a thread of its own until the parent closes it. */

@@ -1,6 +1,6 @@
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/PacketTesting.h"
 
-#include "platform/base/Counted.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/testing/Gate.h"
@@ -21,75 +21,6 @@
 
 namespace tz::test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-void putInt32(Bytes& bytes, std::size_t offset, std::int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-}
-
-std::int32_t getInt32(const void* record, std::size_t offset) {
-    const auto* bytes = static_cast<const std::uint8_t*>(record) + offset;
-    return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-/** A record of size bytes: header filled, the rest zero. */
-Bytes makeRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target) {
-    Bytes bytes(static_cast<std::size_t>(std::max(size, 16)), 0);
-    putInt32(bytes, 0, code);
-    putInt32(bytes, 4, size);
-    putInt32(bytes, 8, sender);
-    putInt32(bytes, 12, target);
-    return bytes;
-}
-
-/** An attribute-message record (32 bytes) pointing at body. */
-Bytes makeMessage(std::int32_t sender, std::int32_t target, const std::string& body,
-                  std::int32_t code = trunnelCode('J', 'M')) {
-    Bytes bytes = makeRecord(code, 32, sender, target);
-    const char* address = body.empty() ? nullptr : body.data();
-    std::memcpy(bytes.data() + 16, &address, sizeof(address));
-    putInt32(bytes, 24, static_cast<std::int32_t>(body.size()));
-    return bytes;
-}
-
-struct Received {
-    std::int32_t endpoint = 0;
-    std::int32_t code = 0;
-    std::int32_t sender = 0;
-    Bytes record;
-    std::string body;
-    std::thread::id thread;
-};
-
-/** Keeps what it is handed; may run an action on each packet. */
-class RecordingHandler : public ITrunnelPacketHandler {
-public:
-    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
-        Received received;
-        received.endpoint = context ? context->endpointId : -1;
-        received.code = getInt32(packet, 0);
-        received.sender = getInt32(packet, 8);
-        const std::int32_t size = getInt32(packet, 4);
-        received.record.assign(static_cast<const std::uint8_t*>(packet),
-                               static_cast<const std::uint8_t*>(packet) + size);
-        if (trunnelCodeHasBody(received.code) && size >= 32) {
-            const char* body = nullptr;
-            std::memcpy(&body, received.record.data() + 16, sizeof(body));
-            const auto length = static_cast<std::size_t>(getInt32(packet, 24));
-            if (body) received.body.assign(body, length);
-        }
-        received.thread = std::this_thread::get_id();
-        packets.push_back(std::move(received));
-        if (onPacket) onPacket();
-        return 0;
-    }
-
-    std::vector<Received> packets;
-    std::function<void()> onPacket;
-};
 
 /** Keeps the discovery reports it gets, with the server information fetched from the reporting thread. */
 class RecordingListener : public ITrunnelDiscoveryListener {
@@ -269,7 +200,7 @@ const RouteCase kRouteCases[] = {
          const std::int32_t from = route.client(a);
          const std::int32_t to = route.client(b);
          std::string body = R"({"id":"Subscribe"})";
-         Bytes record = makeMessage(from, to, body);
+         Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, from, to, body);
          ASSERT_EQ(route.nm.send(record.data(), 0), kTrunnelOk);
          std::fill(body.begin(), body.end(), 'x');
          std::fill(record.begin() + 16, record.end(), 0xEE);
@@ -298,7 +229,7 @@ const RouteCase kRouteCases[] = {
      [](Route& route) {
          RecordingHandler b;
          const std::int32_t to = route.client(b);
-         Bytes record = makeMessage(to, to, "", trunnelCode('Z', 'B'));
+         Bytes record = makeBodyRecord(trunnelCode('Z', 'B'), 32, to, to, "");
          ASSERT_EQ(route.nm.send(record.data(), 0), kTrunnelOk);
          route.nm.idle();
          ASSERT_EQ(b.packets.size(), 1u);
@@ -344,8 +275,12 @@ const RouteCase kRouteCases[] = {
          const std::int32_t ia = route.client(a);
          const std::int32_t ib = route.client(b);
          // Two endpoints answering each other forever must not hold the main thread inside one idle.
-         a.onPacket = [&] { route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ia, ib).data(), 0); };
-         b.onPacket = [&] { route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ib, ia).data(), 0); };
+         a.onPacket = [&](const Received&) {
+             route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ia, ib).data(), 0);
+         };
+         b.onPacket = [&](const Received&) {
+             route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ib, ia).data(), 0);
+         };
          route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, ia, ib).data(), 0);
          route.nm.idle();
          EXPECT_EQ(b.packets.size(), 1u);
@@ -542,14 +477,14 @@ const SendCase kSendCases[] = {
      kTrunnelInvalidArgument},
     {"body over the body limit",
      [](std::int32_t id) {
-         Bytes record = makeMessage(id, id, "{}");
+         Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, id, id, "{}");
          putInt32(record, 24, static_cast<std::int32_t>(kTrunnelMaxBodySize + 1));
          return record;
      },
      kTrunnelBodyTooLarge},
     {"body length without body bytes",
      [](std::int32_t id) {
-         Bytes record = makeMessage(id, id, "");
+         Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, id, id, "");
          putInt32(record, 24, 10);
          return record;
      },
@@ -558,7 +493,7 @@ const SendCase kSendCases[] = {
      kTrunnelOk},
     {"message record shorter than its body fields travels without a body",
      [](std::int32_t id) {
-         Bytes record = makeMessage(id, id, "{}");
+         Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, id, id, "{}");
          putInt32(record, 4, 24);
          return record;
      },
@@ -674,13 +609,6 @@ TEST(NetworkManagerReports, ReplacingTheFunctionWaitsForAReportInProgress) {
 
 // ---- Delivery through the main thread's queue ----
 
-class TurnMessage : public tz::Counted<IMessage> {
-public:
-    const MutableCString& getID() const override { std::abort(); }
-    std::int32_t getArgCount() const override { return 0; }
-    const Variant& getArg(std::int32_t) const override { std::abort(); }
-};
-
 TEST(NetworkManagerDelivery, PumpingTheMainQueueDeliversWhenMessagesCanBeMade) {
     Route route;
     ZorvResetSignalHandler();
@@ -694,22 +622,6 @@ TEST(NetworkManagerDelivery, PumpingTheMainQueueDeliversWhenMessagesCanBeMade) {
     EXPECT_EQ(b.packets.size(), 1u);
     ZorvResetSignalHandler();
 }
-
-/** Installs a message factory that counts the messages it makes, for one test. */
-struct CountedTurns {
-    CountedTurns() {
-        ZorvResetSignalHandler();
-        ZorvSetMessageFactory([this](const char*) -> IMessage* {
-            ++made;
-            return new TurnMessage;
-        });
-    }
-    ~CountedTurns() {
-        ZorvSetMessageFactory({});
-        ZorvResetSignalHandler();
-    }
-    std::atomic<int> made{0};
-};
 
 TEST(NetworkManagerDelivery, OneTurnWaitsInTheMainQueueWhateverTheNumberOfPackets) {
     Route route;
@@ -731,8 +643,8 @@ TEST(NetworkManagerDelivery, APacketSentDuringATurnGetsTheNextTurn) {
     RecordingHandler a, b;
     const std::int32_t from = route.client(a);
     const std::int32_t to = route.client(b);
-    b.onPacket = [&] {
-        if (b.packets.back().code == trunnelCode('K', 'A'))
+    b.onPacket = [&](const Received& packet) {
+        if (packet.code == trunnelCode('K', 'A'))
             route.nm.send(makeRecord(trunnelCode('R', 'E'), 16, to, from).data(), 0);
     };
     route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);

@@ -1,9 +1,8 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/PacketTesting.h"
 
-#include "platform/base/Counted.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -33,42 +32,10 @@
 namespace tz::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using asio::ip::tcp;
 
 // A safety net for waits on the transport thread: long enough never to matter when things work.
 constexpr int kBoundMs = 30000;
-
-void putInt32(Bytes& bytes, std::size_t offset, std::int32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-}
-
-std::int32_t getInt32(const void* record, std::size_t offset) {
-    return static_cast<std::int32_t>(trunnel::readU32(static_cast<const std::uint8_t*>(record) + offset));
-}
-
-Bytes makeRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target) {
-    Bytes bytes(static_cast<std::size_t>(std::max(size, 16)), 0);
-    putInt32(bytes, 0, code);
-    putInt32(bytes, 4, size);
-    putInt32(bytes, 8, sender);
-    putInt32(bytes, 12, target);
-    for (std::size_t i = 16; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 7);
-    return bytes;
-}
-
-/** A body-carrying record (size bytes) pointing at body. */
-Bytes makeBodyRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target,
-                     const std::string& body) {
-    Bytes bytes = makeRecord(code, size, sender, target);
-    const char* address = body.empty() ? nullptr : body.data();
-    std::memcpy(bytes.data() + 16, &address, sizeof(address));
-    putInt32(bytes, 24, static_cast<std::int32_t>(body.size()));
-    putInt32(bytes, 28, 0);
-    return bytes;
-}
 
 /** Wire bytes of one frame: length, the record as given (the address field zeroed for body codes when
     they carry a body) and the body. */
@@ -164,44 +131,6 @@ public:
 
     asio::io_context io;
     tcp::acceptor acceptor;
-};
-
-struct Received {
-    std::int32_t code = 0;
-    std::int32_t sender = 0;
-    std::int32_t target = 0;
-    std::int32_t route = 0;
-    Bytes record;
-    std::string body;
-    bool bodyAddressNull = false;
-    std::thread::id thread;
-};
-
-class RecordingHandler : public ITrunnelPacketHandler {
-public:
-    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
-        Received received;
-        received.code = getInt32(packet, 0);
-        received.sender = getInt32(packet, 8);
-        received.target = getInt32(packet, 12);
-        received.route = context ? context->route : -1;
-        const std::int32_t size = getInt32(packet, 4);
-        received.record.assign(static_cast<const std::uint8_t*>(packet),
-                               static_cast<const std::uint8_t*>(packet) + size);
-        if (trunnelCodeHasBody(received.code) && size >= 32) {
-            const char* body = nullptr;
-            std::memcpy(&body, received.record.data() + 16, sizeof(body));
-            received.bodyAddressNull = body == nullptr;
-            if (body) received.body.assign(body, static_cast<std::size_t>(getInt32(packet, 24)));
-        }
-        received.thread = std::this_thread::get_id();
-        packets.push_back(std::move(received));
-        if (onPacket) onPacket(packets.back());
-        return 0;
-    }
-
-    std::vector<Received> packets;
-    std::function<void(const Received&)> onPacket;
 };
 
 class RecordingErrorHandler : public ITrunnelErrorHandler {
@@ -1312,21 +1241,9 @@ INSTANTIATE_TEST_SUITE_P(Tcp, IdsRunOut, ::testing::ValuesIn(kIdsOutCases), Case
 
 // ---- Delivery turns ----
 
-class TurnMessage : public Counted<IMessage> {
-public:
-    const MutableCString& getID() const override { std::abort(); }
-    std::int32_t getArgCount() const override { return 0; }
-    const Variant& getArg(std::int32_t) const override { std::abort(); }
-};
-
 TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     Net net;
-    ZorvResetSignalHandler();
-    std::atomic<int> made{0};
-    ZorvSetMessageFactory([&](const char*) -> IMessage* {
-        ++made;
-        return new TurnMessage;
-    });
+    CountedTurns turns;
     RecordingHandler server;
     const std::int32_t serverId = net.server(server);
     auto peer = linkedPeer();
@@ -1338,10 +1255,8 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     }
     peer->write(all);
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
-    ZorvSetMessageFactory({});
     EXPECT_EQ(server.packets.size(), kFrames);
-    EXPECT_EQ(made, 1) << "the turn waiting in the main queue stands for every frame after it";
-    ZorvResetSignalHandler();
+    EXPECT_EQ(turns.made, 1) << "the turn waiting in the main queue stands for every frame after it";
 }
 
 /** Holds the transport thread inside its first report, until released. */

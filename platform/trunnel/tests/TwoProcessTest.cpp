@@ -4,6 +4,7 @@
 
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
+#include "platform/trunnel/testing/PacketTesting.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +22,8 @@
 namespace tz::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr int kBoundMs = 30000;
 constexpr const char* kServiceName = "Echo/1";
-
-void putInt32(Bytes& bytes, std::size_t offset, std::int32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-}
-
-std::int32_t getInt32(const void* record, std::size_t offset) {
-    const auto* bytes = static_cast<const std::uint8_t*>(record) + offset;
-    return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-Bytes makeRecord(std::int32_t code, std::int32_t size, std::int32_t sender, std::int32_t target) {
-    Bytes bytes(static_cast<std::size_t>(size), 0);
-    putInt32(bytes, 0, code);
-    putInt32(bytes, 4, size);
-    putInt32(bytes, 8, sender);
-    putInt32(bytes, 12, target);
-    return bytes;
-}
 
 TransportOptions loopbackOptions() {
     TransportOptions options = loopbackTransportOptions();

@@ -1,8 +1,10 @@
 // A raw server endpoint on the in-process route for client tests: it records what clients send (messages
-// decoded, parameter packets kept for the checked reader) and sends scripted messages and packets back.
+// decoded, parameter packets kept for the checked reader) and sends scripted messages and packets back. The
+// packets are recorded and delivered as the server tests' client endpoint does (TestClient.h).
 #pragma once
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "platform/base/ObjectRef.h"
@@ -11,6 +13,7 @@
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/testing/TestClient.h"
 
 #include <cstdint>
 #include <string>
@@ -18,43 +21,15 @@
 
 namespace tz::test {
 
-/** One packet a client sent: its header, a copy of its bytes, and for a message the decoded message. */
-struct ScriptedPacket {
-    PacketHeader header;
-    std::vector<std::uint8_t> bytes;      ///< the size word's bytes
-    ObjectRef<MessageAttributes> message; ///< attribute messages that decoded; null otherwise
-    std::string name;                     ///< the message's name; empty for other packets
-
-    std::int32_t code() const { return header.code; }
-    bool isMessage() const { return PacketCode::isAttributeMessage(header.code); }
-    /** The parameter packet through the checked reader; false when it is none. Views point into bytes. */
-    bool readParam(ParamPacketView& out) const { return readParamPacket(bytes.data(), bytes.size(), out); }
-    /** The keys of the message in order, "id" first; empty for other packets. */
-    std::vector<std::string> keys() const {
-        std::vector<std::string> list;
-        if (!message) return list;
-        for (std::int32_t index = 0; index < message->countAttributes(); ++index) {
-            MutableCString key;
-            if (message->getAttributeName(key, index)) list.emplace_back(key.str());
-        }
-        return list;
+/** The keys of a received message in order, "id" first; empty for other packets. */
+inline std::vector<std::string> messageKeys(const ReceivedPacket& packet) {
+    std::vector<std::string> list;
+    if (!packet.message) return list;
+    for (std::int32_t index = 0; index < packet.message->countAttributes(); ++index) {
+        MutableCString key;
+        if (packet.message->getAttributeName(key, index)) list.emplace_back(key.str());
     }
-};
-
-/** Delivers every queued packet, also those sent while delivering (bounded, so a ping-pong cannot hang a
-    test); answers the rounds it took. */
-inline std::int32_t pumpPackets(std::int32_t maxRounds = 64) {
-    std::int32_t rounds = 0;
-    while (trunnelQueuedPacketCount() > 0 && rounds < maxRounds) {
-        UCGetNetworkManager()->idle();
-        ++rounds;
-    }
-    return rounds;
-}
-
-/** The two letters of a code ("PV"). */
-inline std::string codeText(std::int32_t code) {
-    return {static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
+    return list;
 }
 
 /** A server endpoint, running while the object lives. Main thread only. */
@@ -115,38 +90,38 @@ public:
 
     // ---- what clients sent ----
 
-    const std::vector<ScriptedPacket>& getReceived() const { return received; }
+    const std::vector<ReceivedPacket>& getReceived() const { return received; }
     void clear() { received.clear(); }
     /** The occurrence-th message of that name, or null. */
-    const ScriptedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const {
-        for (const ScriptedPacket& packet : received)
+    const ReceivedPacket* findMessage(const char* name, std::int32_t occurrence = 0) const {
+        for (const ReceivedPacket& packet : received)
             if (packet.isMessage() && packet.name == name && occurrence-- == 0) return &packet;
         return nullptr;
     }
     std::int32_t countMessages(const char* name) const {
         std::int32_t count = 0;
-        for (const ScriptedPacket& packet : received)
+        for (const ReceivedPacket& packet : received)
             if (packet.isMessage() && packet.name == name) ++count;
         return count;
     }
     std::int32_t countCode(std::int32_t code) const {
         std::int32_t count = 0;
-        for (const ScriptedPacket& packet : received)
+        for (const ReceivedPacket& packet : received)
             if (packet.code() == code) ++count;
         return count;
     }
     /** The codes received, as two-letter texts, in order. */
     std::vector<std::string> codes() const {
         std::vector<std::string> list;
-        for (const ScriptedPacket& packet : received)
-            list.push_back(codeText(packet.code()));
+        for (const ReceivedPacket& packet : received)
+            list.push_back(TestClient::codeText(packet.code()));
         return list;
     }
     /** The parameter packets received, read through the checked reader (views into the records kept
         here: valid until clear or the next delivery). Packets that fail the reader are left out. */
     std::vector<ParamPacketView> paramPackets() const {
         std::vector<ParamPacketView> list;
-        for (const ScriptedPacket& packet : received) {
+        for (const ReceivedPacket& packet : received) {
             ParamPacketView view;
             if (isParamPacketCode(packet.code()) && packet.readParam(view)) list.push_back(view);
         }
@@ -155,7 +130,7 @@ public:
 
     // ITrunnelPacketHandler
     std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
-        ScriptedPacket entry;
+        ReceivedPacket entry;
         if (!PacketHeader::read(packet, PacketHeader::kSize, entry.header)) return 0;
         const auto* begin = static_cast<const std::uint8_t*>(packet);
         entry.bytes.assign(begin, begin + (entry.header.size < PacketHeader::kSize ? PacketHeader::kSize
@@ -171,7 +146,7 @@ public:
 private:
     std::int32_t id = 0;
     bool running = false;
-    std::vector<ScriptedPacket> received;
+    std::vector<ReceivedPacket> received;
 };
 
 } // namespace tz::test

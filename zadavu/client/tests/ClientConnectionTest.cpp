@@ -12,6 +12,7 @@
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/PendingCall.h"
+#include "zadavu/server/testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,16 @@ private:
     std::vector<std::string>& log;
 };
 
+/** Hands client a zeroed packet of code and size from sender, as the transport delivers it; answers what
+    the client answers. */
+std::int32_t handOver(RecordingRoot& client, std::int32_t code, std::int32_t size, std::int32_t sender) {
+    alignas(8) std::uint8_t bytes[ParamPacketLayout::kMaxPacketSize] = {};
+    PacketHeader{code, size, sender, client.getLocalId()}.write(bytes);
+    TrunnelContext context;
+    context.endpointId = client.getLocalId();
+    return client.handlePacket(&context, bytes);
+}
+
 class ClientConnectionTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -135,11 +146,11 @@ TEST_P(ClientSubscribe, SendsTheIdentityInItsKeyOrder) {
     EXPECT_EQ(client.getServerId(), server->getId());
     EXPECT_EQ(client.getFlags(), c.flags);
     EXPECT_TRUE(client.isSubscribed());
-    test::pumpPackets();
+    test::deliverPackets();
 
-    const test::ScriptedPacket* subscribe = server->findMessage("Subscribe");
+    const test::ReceivedPacket* subscribe = server->findMessage("Subscribe");
     ASSERT_NE(subscribe, nullptr);
-    EXPECT_EQ(test::codeText(subscribe->code()), "JM");
+    EXPECT_EQ(test::TestClient::codeText(subscribe->code()), "JM");
     EXPECT_EQ(subscribe->header.senderId, client.getLocalId());
     EXPECT_EQ(subscribe->header.targetId, server->getId());
     std::vector<std::string> expected = {"id",
@@ -151,7 +162,7 @@ TEST_P(ClientSubscribe, SendsTheIdentityInItsKeyOrder) {
                                          "clientOptions",
                                          "clientEncoding"};
     if (c.wideArea) expected.push_back("clientWANConnection");
-    EXPECT_EQ(subscribe->keys(), expected);
+    EXPECT_EQ(test::messageKeys(*subscribe), expected);
 
     const MessageAttributes& message = *subscribe->message;
     String text;
@@ -265,22 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientConnectionTest, UnsubscribeSendsOnlyItsName) {
     RecordingRoot& client = makeRoot();
     client.subscribe(server->getId(), 0);
-    test::pumpPackets();
+    test::deliverPackets();
     server->clear();
     client.unsubscribe();
     EXPECT_FALSE(client.isSubscribed());
-    test::pumpPackets();
+    test::deliverPackets();
     ASSERT_EQ(server->getReceived().size(), 1u);
     EXPECT_EQ(server->getReceived()[0].name, "Unsubscribe");
-    EXPECT_EQ(test::codeText(server->getReceived()[0].code()), "JM");
-    EXPECT_EQ(server->getReceived()[0].keys(), std::vector<std::string>{"id"});
+    EXPECT_EQ(test::TestClient::codeText(server->getReceived()[0].code()), "JM");
+    EXPECT_EQ(test::messageKeys(server->getReceived()[0]), std::vector<std::string>{"id"});
 }
 
 TEST_F(ClientConnectionTest, LostSubscriptionSubscribesAgainAndCancelsPendingCalls) {
     RecordingRoot& client = makeRoot();
     client.passLostOn = true;
     client.subscribe(server->getId(), 0x1000);
-    test::pumpPackets();
+    test::deliverPackets();
     server->clear();
     ObjectRef<PendingCall> call =
         PendingCallRegistry::instance().addCall(client.getLocalId(), client.getServerId());
@@ -288,11 +299,11 @@ TEST_F(ClientConnectionTest, LostSubscriptionSubscribesAgainAndCancelsPendingCal
 
     ASSERT_TRUE(
         server->sendMessage(*test::ScriptedServer::makeMessage("SubscriptionLost"), client.getLocalId()));
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_EQ(call->getState(), IAsyncOperation::kCancelled);
-    const test::ScriptedPacket* again = server->findMessage("Subscribe");
+    const test::ReceivedPacket* again = server->findMessage("Subscribe");
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->keys().back(), "clientWANConnection");
+    EXPECT_EQ(test::messageKeys(*again).back(), "clientWANConnection");
     EXPECT_EQ(client.getServerId(), server->getId());
 }
 
@@ -318,21 +329,16 @@ class ClientDispatch : public ClientConnectionTest, public testing::WithParamInt
 
 TEST_P(ClientDispatch, HandsEachCodeToItsHandler) {
     const DispatchCase& c = GetParam();
-    std::vector<std::string> reports;
-    UCSetReportFunction([&reports](const char* text) { reports.emplace_back(text); });
+    const test::ReportLines reports;
     RecordingRoot& client = makeRoot();
     client.subscribe(server->getId(), 0);
-    test::pumpPackets();
-    alignas(8) std::uint8_t bytes[ParamPacketLayout::kMaxPacketSize] = {};
-    PacketHeader{c.code, c.size, server->getId(), client.getLocalId()}.write(bytes);
-    TrunnelContext context;
-    context.endpointId = client.getLocalId();
-    EXPECT_EQ(client.handlePacket(&context, bytes), 0);
+    test::deliverPackets();
+    EXPECT_EQ(handOver(client, c.code, c.size, server->getId()), 0);
     const std::vector<std::string> expected =
         *c.handler ? std::vector<std::string>{c.handler} : std::vector<std::string>{};
     EXPECT_EQ(client.log, expected);
     bool unhandled = false;
-    for (const std::string& line : reports)
+    for (const std::string& line : reports.get())
         unhandled = unhandled || line.find("no handler") != std::string::npos;
     EXPECT_EQ(unhandled, c.reportedUnhandled);
 }
@@ -388,7 +394,7 @@ TEST_P(ClientChecksSender, TakesPacketsOnlyFromTheSubscribedServer) {
     ASSERT_TRUE(other.isRunning());
     RecordingRoot& client = makeRoot();
     c.arrange(client, server->getId(), other.getId());
-    test::pumpPackets();
+    test::deliverPackets();
     std::vector<std::string> reports; // the sender check's lines only
     UCSetReportFunction([&reports](const char* text) {
         if (std::string(text).find("dropped: the subscribed server is") != std::string::npos)
@@ -396,13 +402,8 @@ TEST_P(ClientChecksSender, TakesPacketsOnlyFromTheSubscribedServer) {
     });
 
     const std::int32_t sender = c.fromOther ? other.getId() : server->getId();
-    for (const OwnCode& own : kOwnCodes) {
-        alignas(8) std::uint8_t bytes[ParamPacketLayout::kMaxPacketSize] = {};
-        PacketHeader{own.code, own.size, sender, client.getLocalId()}.write(bytes);
-        TrunnelContext context;
-        context.endpointId = client.getLocalId();
-        EXPECT_EQ(client.handlePacket(&context, bytes), 0);
-    }
+    for (const OwnCode& own : kOwnCodes)
+        EXPECT_EQ(handOver(client, own.code, own.size, sender), 0);
     UCSetReportFunction({});
     if (c.accepted) {
         EXPECT_EQ(client.log.size(), std::size(kOwnCodes));
@@ -472,10 +473,10 @@ TEST_P(ClientRoutesMessage, ToItsTargetByName) {
     ASSERT_TRUE(client.addChild(strip));
     ASSERT_TRUE(strip->addChild(new RecordingComponent("fader", client.log)));
     client.subscribe(server->getId(), 0);
-    test::pumpPackets();
+    test::deliverPackets();
 
     ASSERT_TRUE(server->sendMessage(*test::ScriptedServer::makeMessage(c.name, c.url), client.getLocalId()));
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_EQ(client.log, c.expected);
 }
 
@@ -498,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientConnectionTest, MethodResponseCompletesThePendingCall) {
     RecordingRoot& client = makeRoot();
     client.subscribe(server->getId(), 0);
-    test::pumpPackets();
+    test::deliverPackets();
     ObjectRef<PendingCall> call =
         PendingCallRegistry::instance().addCall(client.getLocalId(), server->getId());
     ASSERT_TRUE(call);
@@ -506,7 +507,7 @@ TEST_F(ClientConnectionTest, MethodResponseCompletesThePendingCall) {
     Attributes::setInt64Value(*response, "callid", call->getCallId());
     response->setAttribute("result", Variant(42));
     ASSERT_TRUE(server->sendMessage(*response, client.getLocalId()));
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_EQ(call->getState(), IAsyncOperation::kCompleted);
     EXPECT_EQ(call->peekResult().asInt(), 42);
     EXPECT_EQ(client.log, std::vector<std::string>{"message"});
@@ -516,7 +517,7 @@ TEST_F(ClientConnectionTest, UndecodableMessageReachesNobody) {
     RecordingRoot& client = makeRoot();
     client.recordMessages = false;
     client.subscribe(server->getId(), 0);
-    test::pumpPackets();
+    test::deliverPackets();
     const char body[] = "{\"id\": \"Ping\", "; // cut short
     AttributeMessageRecord record;
     record.header = PacketHeader{PacketCode::kJsonMessage, 32, server->getId(), client.getLocalId()};

@@ -17,9 +17,9 @@
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
-#include "platform/system/SignalHandler.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
+#include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/model/ComponentModel.h"
@@ -27,8 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,18 +47,6 @@ ObjectRef<MessageAttributes> messageOf(const char* name, const std::string& json
     return message;
 }
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", std::round(value * 10000) / 10000);
-    return text;
-}
-
-std::string hexColor(std::uint32_t color) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08X", color);
-    return text;
-}
-
 /** A parameter as the cases compare it: its value in the form of its type, its range or items or palette
     when it has one, and whether it is enabled. */
 std::string describe(IParameter& parameter) {
@@ -72,21 +58,9 @@ std::string describe(IParameter& parameter) {
         out << "t=" << text.toUTF8();
         break;
     }
-    case IParameter::kColorType: {
-        std::uint32_t color = 0;
-        adoptRef(tz::queryInterface<IColorParameter>(&parameter))->getColor(color);
-        out << "c=" << hexColor(color);
-        const auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&parameter));
-        if (const auto palette = adoptRef(tz::queryInterface<IColorPalette>(holder->getPalette()))) {
-            out << " palette=";
-            for (std::int32_t i = 0; i < palette->countColors(); ++i) {
-                std::uint32_t entry = 0;
-                palette->getColorAt(entry, i);
-                out << (i ? "," : "") << hexColor(entry);
-            }
-        }
+    case IParameter::kColorType:
+        out << test::colorText(parameter);
         break;
-    }
     case IParameter::kListType: {
         out << "v=" << parameter.getValue().asInt() << " items=";
         for (std::int32_t i = 0; i <= parameter.getMax().asInt(); ++i) {
@@ -97,10 +71,10 @@ std::string describe(IParameter& parameter) {
         break;
     }
     default:
-        out << "v=" << number(parameter.getValue().asDouble())
-            << " min=" << number(parameter.getMin().asDouble())
-            << " max=" << number(parameter.getMax().asDouble())
-            << " def=" << number(parameter.getDefault().asDouble());
+        out << "v=" << test::numberText(parameter.getValue().asDouble())
+            << " min=" << test::numberText(parameter.getMin().asDouble())
+            << " max=" << test::numberText(parameter.getMax().asDouble())
+            << " def=" << test::numberText(parameter.getDefault().asDouble());
         break;
     }
     out << (parameter.isEnabled() ? " on" : " off");
@@ -381,17 +355,11 @@ protected:
 
         part = new ZadavuComponent(String("part"));
         part->setMutable(true);
-        part->setInstanceClassUid(uidOf(kUnknownId));
+        part->setInstanceClassUid(test::uidOf(kUnknownId));
         ASSERT_TRUE(child->addChild(part));
         ASSERT_TRUE(child->addChild(new ZadavuComponent(String("last"))));
     }
     void TearDown() override { ComponentModelRegistry::instance().removeAll(); }
-
-    static UID uidOf(const char* text) {
-        UID uid;
-        EXPECT_TRUE(uid.fromCString(text));
-        return uid;
-    }
 
     /** A "Synchronize" for ch/part with a class id (none for null) and more state. */
     void synchronizePart(const char* classId, const std::string& more = "") {
@@ -449,7 +417,7 @@ TEST_P(Rebuild, ReplacesThePartAtTheEnd) {
     EXPECT_EQ(kindOf(made), GetParam().className);
     EXPECT_EQ(test::childNames(*child), (std::vector<std::string>{"last", "part"}));
     EXPECT_TRUE(made->isMutable());
-    EXPECT_EQ(made->getClassUID(), uidOf(GetParam().classId));
+    EXPECT_EQ(made->getClassUID(), test::uidOf(GetParam().classId));
     EXPECT_EQ(made->getContext(), context->asUnknown()) << "initialized with the old part's context";
     EXPECT_EQ(root->rebuilds, (std::vector<std::string>{std::string("ch/part ") + GetParam().classId}));
     IParameter* gain = made->findParameter("gain");
@@ -588,12 +556,6 @@ TEST_F(SyncFixture, TheStateWrittenHoldsPublicParametersAndNonEmptyChildren) {
     EXPECT_EQ(written->valueAt(6).asString().toUTF8(), "start");
 }
 
-/** Delivers the packets sent and then the signals they caused. */
-void pumpAll() {
-    test::pumpPackets();
-    ZorvGetSignalHandler().pump();
-}
-
 /** A client subscribed to a scripted server. */
 class SyncOverTheRoute : public ::testing::Test {
 protected:
@@ -601,7 +563,7 @@ protected:
         ASSERT_TRUE(server.isRunning());
         root = adoptRef(new RecordingRoot);
         root->subscribe(server.getId(), 0);
-        test::pumpPackets();
+        test::deliverPackets();
         server.clear();
     }
 
@@ -612,18 +574,18 @@ protected:
 TEST_F(SyncOverTheRoute, AnEmptyTreeSendsSynchronizeWithNeitherValuesNorChildren) {
     ASSERT_TRUE(root->addChild(new ZadavuComponent(String("empty"))));
     EXPECT_TRUE(root->sendSynchronize());
-    test::pumpPackets();
-    const test::ScriptedPacket* sent = server.findMessage("Synchronize");
+    test::deliverPackets();
+    const test::ReceivedPacket* sent = server.findMessage("Synchronize");
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->code(), PacketCode::kZippedJsonMessage);
-    EXPECT_EQ(sent->keys(), (std::vector<std::string>{"id"}));
+    EXPECT_EQ(test::messageKeys(*sent), (std::vector<std::string>{"id"}));
 }
 
 TEST_F(SyncOverTheRoute, ASynchronizeFromTheServerIsApplied) {
     IParameter* volume = root->getParams().addFloat(0, 4, MutableCString("volume"), 1);
     volume->setFlag(IParameter::kZadavu, true);
     server.sendMessage(*messageOf("Synchronize", R"({"values":{"volume":0.5}})"), root->getLocalId());
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_DOUBLE_EQ(volume->getValue().asDouble(), 2.0);
 }
 
@@ -634,27 +596,18 @@ TEST_F(SyncOverTheRoute, AStateReplacesAValueDroppedDuringAnEdit) {
     fader->setFlag(IParameter::kZadavu, true);
     root->paramEditing(fader, true);
     server.sendParam(makeValuePacket("ch/fader", 0, 0.9f), root->getLocalId());
-    test::pumpPackets();
+    test::deliverPackets();
     float dropped = 0;
     ASSERT_TRUE(root->getDeferredValue(fader, dropped)) << "the echo during the edit waits";
 
     server.sendMessage(*messageOf("Synchronize", R"({"children":{"ch":{"values":{"fader":0.25}}}})"),
                        root->getLocalId());
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_FALSE(root->getDeferredValue(fader, dropped)) << "the state is newer than the dropped echo";
     root->paramEditing(fader, false);
     root->applyDeferredValues();
     EXPECT_DOUBLE_EQ(fader->getValue().asDouble(), 2.5);
 }
-
-/** Records the menus a parameter's observers are given. */
-class MenuObserver : public Object {
-public:
-    void notify(ISubject*, IMessage& message) override {
-        if (message.getID() == "updateMenu") menus.push_back(objectFace<IMenu>(message.getArg(0)));
-    }
-    std::vector<ObjectRef<IMenu>> menus;
-};
 
 constexpr const char* kMenuEntries =
     R"("items":"2","item.0.kind":"command","item.0.title":"Reset","item.0.category":"Edit",)"
@@ -669,20 +622,20 @@ protected:
         ASSERT_TRUE(root->addChild(strip));
         label = strip->getParams().addString(MutableCString("label"), 1);
         label->setFlag(IParameter::kZadavu, true);
-        observer = adoptRef(new MenuObserver);
+        observer = adoptRef(new test::MenuObserver);
         addObserver(label, observer.get());
     }
     void TearDown() override { removeObserver(label, observer.get()); }
 
     IParameter* label = nullptr;
-    ObjectRef<MenuObserver> observer;
+    ObjectRef<test::MenuObserver> observer;
 };
 
 TEST_F(MenuOverTheRoute, AServerMenuIsShownAndItsEntriesInvokeTheServer) {
     server.sendMessage(
         *messageOf("UpdateMenu", std::string(R"({"paramName":"strip/label",)") + kMenuEntries + "}"),
         root->getLocalId());
-    pumpAll();
+    test::deliverPacketsAndSignals();
     ASSERT_EQ(observer->menus.size(), 1u);
     IMenu* menu = observer->menus[0].get();
     ASSERT_NE(menu, nullptr);
@@ -690,8 +643,8 @@ TEST_F(MenuOverTheRoute, AServerMenuIsShownAndItsEntriesInvokeTheServer) {
     EXPECT_STREQ(menu->getItem(1)->getTitle(), "Copy");
 
     EXPECT_TRUE(menu->runItem(menu->getItem(1)));
-    test::pumpPackets();
-    const test::ScriptedPacket* invoked = server.findMessage("InvokeMenu");
+    test::deliverPackets();
+    const test::ReceivedPacket* invoked = server.findMessage("InvokeMenu");
     ASSERT_NE(invoked, nullptr);
     EXPECT_EQ(invoked->code(), PacketCode::kJsonMessage);
     String path, category, name;
@@ -706,7 +659,7 @@ TEST_F(MenuOverTheRoute, NestedEntriesAreFlattened) {
                                                 R"("item":{"0":{"kind":"command","title":"Reset",)"
                                                 R"("category":"Edit","command":"Reset"}}})"),
                        root->getLocalId());
-    pumpAll();
+    test::deliverPacketsAndSignals();
     ASSERT_EQ(observer->menus.size(), 1u);
     ASSERT_EQ(observer->menus[0]->countItems(), 1);
     EXPECT_STREQ(observer->menus[0]->getItem(0)->getTitle(), "Reset");
@@ -731,7 +684,7 @@ class IgnoredMenu : public MenuOverTheRoute, public ::testing::WithParamInterfac
 
 TEST_P(IgnoredMenu, ShowsNothing) {
     server.sendMessage(*messageOf("UpdateMenu", GetParam().message), root->getLocalId());
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_TRUE(observer->menus.empty());
 }
 
@@ -742,7 +695,7 @@ TEST_F(MenuOverTheRoute, AMenuOfAPrivateParameterIsIgnored) {
     server.sendMessage(
         *messageOf("UpdateMenu", std::string(R"({"paramName":"strip/label",)") + kMenuEntries + "}"),
         root->getLocalId());
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_TRUE(observer->menus.empty());
 }
 

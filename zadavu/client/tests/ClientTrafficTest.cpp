@@ -10,6 +10,7 @@
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,13 @@ protected:
         local = strip->getParams().addFloat(0, 1, "local", 5);
         master = remote(root->getParams().addFloat(0, 1, "master", 6));
         root->subscribe(server->getId(), 0);
-        test::pumpPackets();
+        test::deliverPackets();
         server->clear();
     }
     void TearDown() override {
         root.reset();
         server.reset();
         trunnelResetForTesting();
-        UCSetReportFunction({});
     }
 
     static IParameter* remote(IParameter* parameter) {
@@ -69,19 +69,19 @@ protected:
     /** The server sends packet to the client, which gets it at once. */
     void serverSends(ParamPacketBuffer packet) {
         ASSERT_TRUE(server->sendParam(std::move(packet), root->getLocalId()));
-        test::pumpPackets();
+        test::deliverPackets();
     }
     std::vector<std::string> sentCodes() {
-        test::pumpPackets();
+        test::deliverPackets();
         return server->codes();
     }
     /** The parameter packets the server got so far, read through the checked reader. */
     std::vector<ParamPacketView> sentParams() {
-        test::pumpPackets();
+        test::deliverPackets();
         return server->paramPackets();
     }
     std::int32_t countSent(std::int32_t code) {
-        test::pumpPackets();
+        test::deliverPackets();
         return server->countCode(code);
     }
     /** An edit of parameter that ends now. */
@@ -126,7 +126,7 @@ TEST_P(ClientSendsChange, ByTheParametersTypeWithFlagsZero) {
 
     const std::vector<ParamPacketView> packets = sentParams();
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(test::codeText(packets[0].code()), c.expectedCode);
+    EXPECT_EQ(test::TestClient::codeText(packets[0].code()), c.expectedCode);
     EXPECT_EQ(packets[0].path, c.parameter);
     EXPECT_EQ(packets[0].flags, 0);
     EXPECT_EQ(packets[0].header.senderId, root->getLocalId());
@@ -193,9 +193,9 @@ TEST_P(ClientEdit, MarksTheParameterAndSendsEditPacketsOnlyWhenAsked) {
     EXPECT_EQ(root->getRecentEdits().find(volume)->tick, clock.now());
 
     std::vector<std::uint16_t> flags;
-    test::pumpPackets();
+    test::deliverPackets();
     for (const ParamPacketView& packet : server->paramPackets()) {
-        EXPECT_EQ(test::codeText(packet.code()), "PE");
+        EXPECT_EQ(test::TestClient::codeText(packet.code()), "PE");
         EXPECT_EQ(packet.path, "strip/volume");
         flags.push_back(packet.flags);
     }
@@ -376,7 +376,7 @@ TEST_F(ClientTrafficTest, MalformedPacketsAreIgnored) {
          index < ParamPacketLayout::kPathOffset + ParamPacketLayout::kPathSize; ++index)
         unterminated[index] = 'a';
     ASSERT_TRUE(server->sendRaw(unterminated, root->getLocalId()));
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_FLOAT_EQ(volume->getNormalized(), 0.f);
 }
 
@@ -538,8 +538,7 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     const SenderCase& c = GetParam();
     test::ScriptedServer other;
     ASSERT_TRUE(other.isRunning());
-    std::vector<std::string> reports;
-    UCSetReportFunction([&reports](const char* text) { reports.emplace_back(text); });
+    const test::ReportLines reports;
     if (c.forgetServer) root->clearServer();
     test::ScriptedServer& sender = c.fromOther ? other : *server;
 
@@ -551,8 +550,7 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     Attributes::setFloatValue(*values, "master", 0.8);
     Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
     ASSERT_TRUE(sender.sendMessage(*state, root->getLocalId()));
-    test::pumpPackets();
-    UCSetReportFunction({});
+    test::deliverPackets();
 
     EXPECT_FLOAT_EQ(volume->getNormalized(), c.applied ? 0.9f : 0.f);
     EXPECT_FLOAT_EQ(master->getNormalized(), c.applied ? 0.8f : 0.f);
@@ -561,7 +559,7 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     label->getString(text);
     EXPECT_EQ(text.toUTF8(), c.applied ? "Foreign" : "");
     std::int32_t dropped = 0;
-    for (const std::string& line : reports)
+    for (const std::string& line : reports.get())
         if (line.find("dropped: the subscribed server is") != std::string::npos) ++dropped;
     EXPECT_EQ(dropped, c.applied ? 0 : 3);
 }
@@ -587,9 +585,9 @@ TEST_F(ClientTrafficTest, ValueSetByControlEndsTheEditMarkAndSendsTheValue) {
     EXPECT_EQ(strip->notifyParameter(color, IParamNotify::kValueSetByControl), kResultOk);
     const auto packets = sentParams();
     ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(test::codeText(packets[0].code()), "PV");
+    EXPECT_EQ(test::TestClient::codeText(packets[0].code()), "PV");
     EXPECT_FLOAT_EQ(packets[0].value, 0.5f);
-    EXPECT_EQ(test::codeText(packets[1].code()), "PC");
+    EXPECT_EQ(test::TestClient::codeText(packets[1].code()), "PC");
     EXPECT_EQ(packets[1].color, 0xFF010203u);
     volume->endEdit();
 }
@@ -621,13 +619,13 @@ TEST_P(ClientMenuRequest, GoesOutForStringParametersOnly) {
     IParameter* parameter = root->findParameterByPath(String(c.parameter));
     ASSERT_NE(parameter, nullptr);
     strip->notifyParameter(parameter, c.notification);
-    test::pumpPackets();
-    const test::ScriptedPacket* request = server->findMessage("UpdateMenu");
+    test::deliverPackets();
+    const test::ReceivedPacket* request = server->findMessage("UpdateMenu");
     ASSERT_EQ(request != nullptr, c.sent);
     EXPECT_EQ(server->getReceived().size(), c.sent ? 1u : 0u);
     if (!request) return;
-    EXPECT_EQ(test::codeText(request->code()), "JM");
-    EXPECT_EQ(request->keys(), (std::vector<std::string>{"id", "paramName"}));
+    EXPECT_EQ(test::TestClient::codeText(request->code()), "JM");
+    EXPECT_EQ(test::messageKeys(*request), (std::vector<std::string>{"id", "paramName"}));
     String path;
     request->message->getString("paramName", path);
     EXPECT_EQ(path.toUTF8(), c.parameter);
@@ -660,15 +658,15 @@ TEST_P(ClientMenuCommand, InvokesTheEntryUnlessOnlyChecked) {
     command.checkOnly = c.checkOnly;
     EXPECT_TRUE(handler->checkCommandCategory(command));
     EXPECT_TRUE(handler->interpretCommand(command));
-    test::pumpPackets();
-    const test::ScriptedPacket* invoke = server->findMessage("InvokeMenu");
+    test::deliverPackets();
+    const test::ReceivedPacket* invoke = server->findMessage("InvokeMenu");
     ASSERT_EQ(invoke == nullptr, c.checkOnly);
     if (!invoke) {
         EXPECT_TRUE(server->getReceived().empty());
         return;
     }
-    EXPECT_EQ(test::codeText(invoke->code()), "JM");
-    EXPECT_EQ(invoke->keys(),
+    EXPECT_EQ(test::TestClient::codeText(invoke->code()), "JM");
+    EXPECT_EQ(test::messageKeys(*invoke),
               (std::vector<std::string>{"id", "paramName", "commandCategory", "commandName"}));
     String text;
     invoke->message->getString("paramName", text);
@@ -700,9 +698,9 @@ TEST_P(ClientKeepAlive, GoesOutOnceTheIntervalPassed) {
     root->onIdle();
     clock.advance(GetParam().after);
     root->onIdle();
-    test::pumpPackets();
+    test::deliverPackets();
     EXPECT_EQ(server->countCode(PacketCode::kKeepAlive), GetParam().expected);
-    for (const test::ScriptedPacket& packet : server->getReceived()) {
+    for (const test::ReceivedPacket& packet : server->getReceived()) {
         PacketHeader header;
         EXPECT_TRUE(readKeepAlive(packet.bytes.data(), packet.bytes.size(), header));
         EXPECT_EQ(header.senderId, root->getLocalId());
@@ -732,8 +730,7 @@ TEST_F(ClientTrafficTest, KeepAliveHeldBackStartsItsIntervalWhenReleased) {
 }
 
 TEST_F(ClientTrafficTest, NothingGoesOutWithoutAServer) {
-    std::vector<std::string> reports;
-    UCSetReportFunction([&reports](const char* text) { reports.emplace_back(text); });
+    const test::ReportLines reports;
     root->clearServer();
     root->setSendEditPackets(true);
     root->onIdle();
@@ -741,8 +738,7 @@ TEST_F(ClientTrafficTest, NothingGoesOutWithoutAServer) {
     volume->setNormalized(0.5f, true);
     strip->notifyParameter(label, IParamNotify::kMenuRequested);
     EXPECT_EQ(trunnelQueuedPacketCount(), 0);
-    UCSetReportFunction({});
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.get().empty());
 }
 
 } // namespace

@@ -16,9 +16,9 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/views/Theme.h"
-#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/system/testing/StreamTesting.h"
+#include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -26,15 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
 namespace {
-
-void pumpAll() {
-    test::pumpPackets();
-    ZorvGetSignalHandler().pump();
-}
 
 /** Counts the announcements of the panel's "syncState" property. */
 class SyncStateObserver : public Object {
@@ -63,7 +59,7 @@ protected:
 
     void synchronize() {
         server.sendMessage(*test::ScriptedServer::makeMessage("Synchronize"), panel->getLocalId());
-        pumpAll();
+        test::deliverPacketsAndSignals();
     }
     void reply(const char* json) {
         auto message = test::ScriptedServer::makeMessage("SubscriptionReply");
@@ -71,7 +67,7 @@ protected:
         JsonArchive archive(*stream);
         ASSERT_TRUE(archive.loadObject("", *message));
         server.sendMessage(*message, panel->getLocalId(), PacketCode::kJsonMessage);
-        pumpAll();
+        test::deliverPacketsAndSignals();
     }
 
     test::ScriptedServer server;
@@ -123,45 +119,38 @@ const StateCase kStateCases[] = {
     {"setDevice after disconnect", "DUD", 1, 3, 2},
 };
 
+/** The events that send a "SubscriptionReply", with what it holds. */
+const std::pair<char, const char*> kReplyEvents[] = {
+    {'T', R"({"forbidden":true})"},
+    {'N', R"({"forbidden":1})"},
+    {'H', R"({"forbidden":0.5})"},
+    {'Z', R"({"forbidden":0})"},
+    {'F', R"({"forbidden":false})"},
+    {'W', R"({"forbidden":"yes"})"},
+    {'R', "{}"},
+};
+
+/** The events that hand the panel a transport error, with its code. */
+const std::pair<char, std::int32_t> kErrorEvents[] = {
+    {'E', IControlPanel::kServerUnreachable}, {'L', IControlPanel::kLinkLost}, {'O', 1002}};
+
 class SyncStates : public PanelFixture, public ::testing::WithParamInterface<StateCase> {
 protected:
     void run(char event) {
+        act(event);
+        test::deliverPacketsAndSignals();
+    }
+    void act(char event) {
+        for (const auto& [letter, json] : kReplyEvents)
+            if (letter == event) return reply(json);
+        for (const auto& [letter, code] : kErrorEvents)
+            if (letter == event) return panel->onNetworkError(code);
         switch (event) {
         case 'D':
             ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
             break;
         case 'S':
             synchronize();
-            break;
-        case 'T':
-            reply(R"({"forbidden":true})");
-            break;
-        case 'N':
-            reply(R"({"forbidden":1})");
-            break;
-        case 'H':
-            reply(R"({"forbidden":0.5})");
-            break;
-        case 'Z':
-            reply(R"({"forbidden":0})");
-            break;
-        case 'F':
-            reply(R"({"forbidden":false})");
-            break;
-        case 'W':
-            reply(R"({"forbidden":"yes"})");
-            break;
-        case 'R':
-            reply("{}");
-            break;
-        case 'E':
-            panel->onNetworkError(IControlPanel::kServerUnreachable);
-            break;
-        case 'L':
-            panel->onNetworkError(IControlPanel::kLinkLost);
-            break;
-        case 'O':
-            panel->onNetworkError(1002);
             break;
         case 'X':
             server.sendMessage(*test::ScriptedServer::makeMessage("SubscriptionLost"), panel->getLocalId(),
@@ -176,7 +165,6 @@ protected:
         default:
             FAIL() << "unknown event " << event;
         }
-        pumpAll();
     }
 };
 
@@ -211,10 +199,10 @@ TEST_F(PanelFixture, ARefusalLeavesTheSubscriptionAsItIs) {
 TEST_F(PanelFixture, DisconnectWithoutUnsubscribingSendsNothingAndForgetsTheServer) {
     entry->setFlags(ClientConnection::kWideAreaFlag);
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
-    pumpAll();
+    test::deliverPacketsAndSignals();
     server.clear();
     ASSERT_EQ(panel->disconnect(false), kResultOk);
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_TRUE(server.getReceived().empty());
     EXPECT_EQ(panel->getServerId(), 0);
     EXPECT_EQ(panel->getFlags(), 0);
@@ -224,10 +212,10 @@ TEST_F(PanelFixture, DisconnectWithoutUnsubscribingSendsNothingAndForgetsTheServ
 
 TEST_F(PanelFixture, DisconnectWithUnsubscribingSendsUnsubscribe) {
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
-    pumpAll();
+    test::deliverPacketsAndSignals();
     server.clear();
     ASSERT_EQ(panel->disconnect(true), kResultOk);
-    pumpAll();
+    test::deliverPacketsAndSignals();
     ASSERT_EQ(server.countMessages("Unsubscribe"), 1);
     EXPECT_EQ(server.findMessage("Unsubscribe")->code(), PacketCode::kJsonMessage);
     EXPECT_FALSE(panel->isSubscribed());
@@ -282,7 +270,7 @@ TEST_F(PanelFixture, TheParametersCarryTheirTags) {
 TEST_F(PanelFixture, WithoutPresentationOnlyTheNameIsShown) {
     panel->setClientDescription(String("Tablet"));
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_EQ(nameOf(*panel), "Studio");
     EXPECT_EQ(iconOf(*panel), nullptr);
     EXPECT_EQ(panel->getClientDescription().toUTF8(), "Tablet");
@@ -294,10 +282,10 @@ TEST_F(PanelFixture, ThePresentationGivesIconAndDescription) {
     presentation->description = String("Stage left");
     ASSERT_EQ(panel->initialize(presentation->asUnknown()), kResultOk);
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_EQ(iconOf(*panel), presentation->image.get());
     EXPECT_EQ(presentation->asked, static_cast<IServerDescription*>(entry.get()));
-    const test::ScriptedPacket* subscribe = server.findMessage("Subscribe");
+    const test::ReceivedPacket* subscribe = server.findMessage("Subscribe");
     ASSERT_NE(subscribe, nullptr);
     String description;
     subscribe->message->getString("clientDescription", description);
@@ -353,7 +341,7 @@ protected:
         clock.advance(milliseconds);
         server.clear();
         panel->idle();
-        pumpAll();
+        test::deliverPacketsAndSignals();
         return server.countCode(PacketCode::kKeepAlive);
     }
 };
@@ -365,7 +353,7 @@ TEST_F(KeepAlive, NoneBeforeSynchronizedThenEvery1500Milliseconds) {
     EXPECT_EQ(keepAlivesAfter(1500), 0);
     EXPECT_EQ(keepAlivesAfter(5000), 0) << "state 1 sends none however long it waits";
     server.sendMessage(*test::ScriptedServer::makeMessage("Synchronize"), panel->getLocalId());
-    pumpAll();
+    test::deliverPacketsAndSignals();
     ASSERT_EQ(panel->getSyncState(), 2);
     EXPECT_EQ(keepAlivesAfter(1499), 0) << "the interval starts when the tree was synchronized";
     EXPECT_EQ(keepAlivesAfter(1), 1);
@@ -452,7 +440,7 @@ protected:
         PanelFixture::SetUp();
         build(*panel);
         ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
-        pumpAll();
+        test::deliverPacketsAndSignals();
         server.clear();
     }
     static void build(ControlPanel& target) {
@@ -484,20 +472,20 @@ TEST_F(StoredState, SavedAsJson) {
 
 TEST_F(StoredState, LoadedSilentlyThenSentAsOneSynchronize) {
     ASSERT_TRUE(load(*panel, R"({"level":7.5,"strip":{"gain":1.5}})"));
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_DOUBLE_EQ(valueOf(*panel, "level"), 7.5);
     EXPECT_DOUBLE_EQ(valueOf(*panel, "strip/gain"), 1.5);
     EXPECT_FALSE(panel->isSuspended());
     EXPECT_EQ(server.codes(), (std::vector<std::string>{"ZM"})) << "no parameter packet, one state";
-    const test::ScriptedPacket* sent = server.findMessage("Synchronize");
+    const test::ReceivedPacket* sent = server.findMessage("Synchronize");
     ASSERT_NE(sent, nullptr);
-    EXPECT_EQ(sent->keys(), (std::vector<std::string>{"id", "values", "children"}));
+    EXPECT_EQ(test::messageKeys(*sent), (std::vector<std::string>{"id", "values", "children"}));
 }
 
 TEST_F(StoredState, LoadedWhileSuspendedSendsNothing) {
     panel->setSuspended(true);
     ASSERT_TRUE(load(*panel, R"({"level":7.5})"));
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_DOUBLE_EQ(valueOf(*panel, "level"), 7.5);
     EXPECT_TRUE(panel->isSuspended());
     EXPECT_TRUE(server.getReceived().empty());
@@ -523,7 +511,7 @@ class BrokenStoredState : public StoredState, public ::testing::WithParamInterfa
 TEST_P(BrokenStoredState, ChangesNothing) {
     panel->findParameter("level")->setValue(Variant(2.5), false);
     EXPECT_FALSE(load(*panel, GetParam().json));
-    pumpAll();
+    test::deliverPacketsAndSignals();
     EXPECT_DOUBLE_EQ(valueOf(*panel, "level"), 2.5);
     EXPECT_DOUBLE_EQ(valueOf(*panel, "strip/gain"), 0.0);
     EXPECT_FALSE(panel->isSuspended());

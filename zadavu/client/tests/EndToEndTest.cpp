@@ -24,6 +24,7 @@
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/client/ClientSync.h"
 #include "zadavu/client/ControlPanel.h"
+#include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/network/ServerDescription.h"
@@ -35,10 +36,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
-#include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,12 +51,6 @@ namespace {
 
 constexpr const char* kInsertClass = "{6F2A9C10-4B7E-4D21-9E3A-5C0D7B1E0001}";
 constexpr const char* kOtherInsertClass = "{6F2A9C10-4B7E-4D21-9E3A-5C0D7B1E0002}";
-
-UID uidOf(const char* text) {
-    UID uid;
-    EXPECT_TRUE(uid.fromCString(text));
-    return uid;
-}
 
 /** Delivers the packets and the posted signals until both are quiet (bounded). */
 void pumpAll() {
@@ -108,7 +99,7 @@ void buildTree(Component& root) {
 
     auto* insert = new Part(String("insert"));
     insert->setMutable(true);
-    insert->setInstanceClassUid(uidOf(kInsertClass));
+    insert->setInstanceClassUid(test::uidOf(kInsertClass));
     ASSERT_TRUE(root.addChild(insert));
     publish(insert->getParams().addFloat(0, 1, "drive", 1));
 }
@@ -138,9 +129,9 @@ public:
     bool acceptSubscription(ServerClient&) override { return false; }
 };
 
-/** A panel that writes down the messages it handles and the states it takes, in order, and counts the
-    packets it is handed. */
-class RecordingPanel : public ControlPanel {
+/** A panel that writes down its events and counts the packets it is handed (settling over TCP waits for a
+    round in which none came). */
+class RecordingPanel : public test::EventRecordingPanel {
 public:
     void handleMeterPacket(const void* packet, std::size_t length) override {
         ++received;
@@ -170,61 +161,7 @@ public:
         ++received;
         ControlPanel::handleTimePacket(packet, length);
     }
-    void onSynchronize(MessageAttributes& message) override {
-        events.emplace_back("Synchronize");
-        ControlPanel::onSynchronize(message);
-    }
-    void onSubscriptionReply(MessageAttributes& message) override {
-        events.emplace_back("SubscriptionReply");
-        ControlPanel::onSubscriptionReply(message);
-    }
-    void onSubscriptionLost(MessageAttributes* message) override {
-        events.emplace_back(message ? "SubscriptionLost" : "link lost");
-        ControlPanel::onSubscriptionLost(message);
-    }
-    void setSyncState(std::int32_t state) override {
-        if (state != getSyncState()) events.push_back("state " + std::to_string(state));
-        ControlPanel::setSyncState(state);
-    }
-    std::int32_t count(const std::string& event) const {
-        std::int32_t found = 0;
-        for (const std::string& kept : events)
-            if (kept == event) ++found;
-        return found;
-    }
-    std::vector<std::string> events;
     std::uint64_t received = 0;
-};
-
-/** Error reports of the transport, kept until the test hands them on as a control-panel item would. */
-class ErrorLog : public ITrunnelErrorHandler {
-public:
-    struct Report {
-        std::int32_t code;
-        std::uint16_t port;
-    };
-    void reportError(const TrunnelErrorRecord* record) override {
-        {
-            const std::lock_guard lock(mutex);
-            reports.push_back({record->code, record->port});
-        }
-        arrived.notify_all();
-    }
-    std::vector<Report> take() {
-        const std::lock_guard lock(mutex);
-        return std::exchange(reports, {});
-    }
-    /** Waits until a report is kept (a link's end is seen on the transport thread whenever it comes); the
-        bound is a safety net. */
-    void waitForAny() {
-        std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Report> reports;
 };
 
 /** Server entries as discovery reports them, kept as a control-panel item would and handed out on the main
@@ -347,18 +284,6 @@ private:
     bool started = false;
 };
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", std::round(value * 10000) / 10000);
-    return text;
-}
-
-std::string hexColor(std::uint32_t color) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08X", color);
-    return text;
-}
-
 /** A parameter as both sides must agree on it: value, range, curve, items or palette, enabled state. */
 std::string describe(IParameter& parameter) {
     std::ostringstream out;
@@ -369,20 +294,9 @@ std::string describe(IParameter& parameter) {
         out << "t=" << text.toUTF8();
         break;
     }
-    case IParameter::kColorType: {
-        out << "c=" << hexColor(packetColorOf(parameter));
-        const auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&parameter));
-        if (const auto palette =
-                adoptRef(tz::queryInterface<IColorPalette>(holder ? holder->getPalette() : nullptr))) {
-            out << " palette=";
-            for (std::int32_t i = 0; i < palette->countColors(); ++i) {
-                std::uint32_t entry = 0;
-                palette->getColorAt(entry, i);
-                out << (i ? "," : "") << hexColor(entry);
-            }
-        }
+    case IParameter::kColorType:
+        out << test::colorText(parameter);
         break;
-    }
     case IParameter::kListType: {
         out << "v=" << parameter.getValue().asInt() << " items=";
         for (const std::string& item : listItemTextsOf(parameter))
@@ -392,10 +306,10 @@ std::string describe(IParameter& parameter) {
     default: {
         const IParamCurve* curve = parameter.getCurve();
         const IFormatter* formatter = parameter.getFormatter();
-        out << "v=" << number(parameter.getValue().asDouble())
-            << " min=" << number(parameter.getMin().asDouble())
-            << " max=" << number(parameter.getMax().asDouble())
-            << " def=" << number(parameter.getDefault().asDouble())
+        out << "v=" << test::numberText(parameter.getValue().asDouble())
+            << " min=" << test::numberText(parameter.getMin().asDouble())
+            << " max=" << test::numberText(parameter.getMax().asDouble())
+            << " def=" << test::numberText(parameter.getDefault().asDouble())
             << " curve=" << (curve && curve->getName() ? curve->getName() : "")
             << " units=" << (formatter && formatter->getName() ? formatter->getName() : "");
         break;
@@ -563,9 +477,9 @@ protected:
         for (std::int32_t round = 0; round < 8; ++round) {
             if (codes.size() < expected) errors.waitForAny();
             trunnelWaitForTransport();
-            const std::vector<ErrorLog::Report> reports = errors.take();
+            const std::vector<test::ErrorLog::Report> reports = errors.take();
             if (reports.empty()) break;
-            for (const ErrorLog::Report& report : reports) {
+            for (const test::ErrorLog::Report& report : reports) {
                 if (report.port != port) continue;
                 codes.push_back(report.code);
                 panel.onNetworkError(report.code);
@@ -607,7 +521,7 @@ protected:
     }
 
     FakeClock clock; // before everything that reads the ticks
-    ErrorLog errors;
+    test::ErrorLog errors;
     ServerEntries entries;
     ObjectRef<ServerRootComponent> root;
     std::unique_ptr<test::RunningServer> server;
@@ -749,7 +663,7 @@ TEST_P(EndToEnd, AMutablePartOfAnotherClassIsRebuiltFromTheModel) {
     RecordingPanel& panel = connectedPanel();
     ServerComponent* insert = ServerComponent::castFrom(root->findChildNode(String("insert")));
     ASSERT_NE(insert, nullptr);
-    insert->setInstanceClassUid(uidOf(kOtherInsertClass));
+    insert->setInstanceClassUid(test::uidOf(kOtherInsertClass));
     publish(insert->getParams().addFloat(0, 1, "tone", 2))->setValue(Variant(0.9), false);
     insert->findParameter("drive")->setValue(Variant(0.2), false);
     root->synchronizeGroups();
@@ -757,7 +671,7 @@ TEST_P(EndToEnd, AMutablePartOfAnotherClassIsRebuiltFromTheModel) {
 
     auto* rebuilt = ZadavuComponent::castFrom(panel.findChildNode(String("insert")));
     ASSERT_NE(rebuilt, nullptr);
-    EXPECT_EQ(rebuilt->getClassUID(), uidOf(kOtherInsertClass));
+    EXPECT_EQ(rebuilt->getClassUID(), test::uidOf(kOtherInsertClass));
     EXPECT_EQ(clientSide(panel, "insert/drive"), serverSide("insert/drive"));
     EXPECT_EQ(clientSide(panel, "insert/tone"), serverSide("insert/tone"));
 }
@@ -1108,20 +1022,11 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, Reconnect, ::testing::ValuesIn(onBothRoutes(k
 
 // ---- menus and method calls ----------------------------------------------------------------------------
 
-/** Keeps the menus the parameter's observers are given. */
-class MenuObserver : public Object {
-public:
-    void notify(ISubject*, IMessage& message) override {
-        if (message.getID() == "updateMenu") menus.push_back(objectFace<IMenu>(message.getArg(0)));
-    }
-    std::vector<ObjectRef<IMenu>> menus;
-};
-
 TEST_P(EndToEnd, TheServersListMenuIsShownAndItsEntrySelectsOnEveryClient) {
     RecordingPanel& panel = connectedPanel();
     RecordingPanel& other = connectedPanel();
     IParameter* mode = at(panel, "strip/mode");
-    const auto observer = adoptRef(new MenuObserver);
+    const auto observer = adoptRef(new test::MenuObserver);
     addObserver(mode, observer.get());
 
     ASSERT_TRUE(panel.sendMenuRequest(mode));

@@ -13,6 +13,7 @@
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/ServingProcess.h"
 #include "zadavu/client/ControlPanel.h"
+#include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -23,7 +24,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -129,47 +129,6 @@ private:
     bool gone = false;
 };
 
-/** The transport's error reports, handed on by the test as a control-panel item would. */
-class ErrorLog : public ITrunnelErrorHandler {
-public:
-    struct Report {
-        std::int32_t code;
-        std::uint16_t port;
-    };
-    void reportError(const TrunnelErrorRecord* record) override {
-        const std::lock_guard lock(mutex);
-        reports.push_back({record->code, record->port});
-    }
-    std::vector<Report> take() {
-        const std::lock_guard lock(mutex);
-        return std::exchange(reports, {});
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<Report> reports;
-};
-
-/** A panel that writes down the link losses and the states it takes. */
-class RecordingPanel : public ControlPanel {
-public:
-    void onSubscriptionLost(MessageAttributes* message) override {
-        events.emplace_back(message ? "SubscriptionLost" : "link lost");
-        ControlPanel::onSubscriptionLost(message);
-    }
-    void onSynchronize(MessageAttributes& message) override {
-        events.emplace_back("Synchronize");
-        ControlPanel::onSynchronize(message);
-    }
-    std::int32_t count(const std::string& event) const {
-        std::int32_t found = 0;
-        for (const std::string& kept : events)
-            if (kept == event) ++found;
-        return found;
-    }
-    std::vector<std::string> events;
-};
-
 /** Turns the main thread's loop (wait for a packet, deliver, run what is posted, idle) until done holds;
     answers done(). */
 bool turnUntil(const std::function<bool()>& done) {
@@ -218,13 +177,13 @@ private:
 
 TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
     Discovered discovered;
-    ErrorLog errors;
+    test::ErrorLog errors;
     const TransportScope transport(discovered, errors);
     INetworkManager& nm = *UCGetNetworkManager();
     ASSERT_EQ(nm.start(0), kTrunnelOk);
     ASSERT_NE(trunnelDiscoveryPort(), 0);
 
-    auto panel = adoptRef(new RecordingPanel);
+    auto panel = adoptRef(new test::EventRecordingPanel);
     ASSERT_TRUE(buildTree<ZadavuComponent>(*panel));
     panel->setClientIdentifier(String("two-process panel"));
     ASSERT_FALSE(near(valueAt(*panel, "mixer/gain"), kServerGain)) << "the mirror starts out different";
@@ -261,7 +220,7 @@ TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
     std::int32_t linkLost = 0;
     std::vector<std::int32_t> codes;
     const auto forward = [&] {
-        for (const ErrorLog::Report& report : errors.take()) {
+        for (const test::ErrorLog::Report& report : errors.take()) {
             if (report.port != info.port) continue;
             codes.push_back(report.code);
             if (report.code == kTrunnelErrorLinkLost) ++linkLost;

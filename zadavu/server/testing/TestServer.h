@@ -61,11 +61,12 @@ private:
     std::vector<std::string> lines;
 };
 
-/** Starts root as a server of the process's network manager (initialized first) and stops it again. */
+/** Starts root as a server of the process's network manager (initialized first) and stops it again. A
+    root that fails to initialize is not started. */
 class RunningServer {
 public:
     explicit RunningServer(ServerRootComponent& root) : root(root) {
-        root.initialize(nullptr);
+        if (root.initialize(nullptr) != kResultOk) return;
         TrunnelServiceRecord record;
         record.name = "Test Server/1.0";
         record.category = "DAW";

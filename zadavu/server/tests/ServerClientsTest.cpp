@@ -76,6 +76,34 @@ protected:
         ASSERT_TRUE(client.subscribe(serverId(), subscription));
         test::deliverPackets();
     }
+    /** The same with only the options text set. */
+    void subscribe(TestClient& client, const char* options) {
+        Subscription subscription;
+        subscription.options = options;
+        subscribe(client, subscription);
+    }
+    /** Starts the server with a "surround" part (one parameter) that only clients with that option see,
+        subscribes each client with its options text and clears what they received. */
+    void startWithSurround(std::initializer_list<std::pair<TestClient*, const char*>> clients) {
+        auto* surround = test::addServerChild(*root, "surround", "surround");
+        test::addPublished<FloatParam>(*surround, "width");
+        root->updateConditions();
+        start();
+        for (const auto& [client, options] : clients)
+            subscribe(*client, options);
+        for (const auto& entry : clients)
+            entry.first->clear();
+    }
+    /** Whether the client's "Synchronize" holds the "surround" part. */
+    static bool synchronizeShowsSurround(const TestClient& client) {
+        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
+        EXPECT_NE(sync, nullptr);
+        if (!sync) return false;
+        Variant children;
+        if (!sync->message->getAttribute(children, "children")) return false;
+        const Attributes* list = Attributes::cast(children.asObject());
+        return list && list->contains("surround");
+    }
 
     FakeClock clock;
     ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
@@ -376,23 +404,11 @@ TEST_F(ServerClientsTest, SynchronizeGroupsSkipsAClientThatAfterSendRemoved) {
     auto* removing = new RemovingRoot;
     root = adoptRef(static_cast<ServerRootComponent*>(removing));
     test::addPublished<FloatParam>(*root, "level");
-    auto* surround = test::addServerChild(*root, "surround", "surround");
-    test::addPublished<FloatParam>(*surround, "width");
-    root->updateConditions();
-    start();
     TestClient sees;
     TestClient firstBlind;
     TestClient secondBlind;
-    Subscription surroundTouch;
-    surroundTouch.options = "surround touch";
-    Subscription touch;
-    touch.options = "touch";
-    subscribe(sees, surroundTouch);
-    subscribe(firstBlind, touch);
-    subscribe(secondBlind, touch);
+    startWithSurround({{&sees, "surround touch"}, {&firstBlind, "touch"}, {&secondBlind, "touch"}});
     ASSERT_EQ(root->getGroups().size(), 2u);
-    for (TestClient* client : {&sees, &firstBlind, &secondBlind})
-        client->clear();
 
     // The second group's first client goes while the first group is served.
     removing->victim = firstBlind.getId();
@@ -401,10 +417,7 @@ TEST_F(ServerClientsTest, SynchronizeGroupsSkipsAClientThatAfterSendRemoved) {
     EXPECT_EQ(sees.messageNames(), std::vector<std::string>{"Synchronize"});
     EXPECT_EQ(firstBlind.messageNames(), std::vector<std::string>{"SubscriptionLost"});
     ASSERT_EQ(secondBlind.messageNames(), std::vector<std::string>{"Synchronize"});
-    Variant children;
-    secondBlind.findMessage("Synchronize")->message->getAttribute(children, "children");
-    const Attributes* list = Attributes::cast(children.asObject());
-    EXPECT_FALSE(list && list->contains("surround"));
+    EXPECT_FALSE(synchronizeShowsSurround(secondBlind));
 }
 
 // ---- groups ----
@@ -430,9 +443,7 @@ TEST_P(GroupingTest, ClientsAreGroupedByTheConditionsTheirOptionsContain) {
     std::vector<std::unique_ptr<TestClient>> clients;
     for (const char* options : c.options) {
         clients.push_back(std::make_unique<TestClient>());
-        Subscription subscription;
-        subscription.options = options;
-        subscribe(*clients.back(), subscription);
+        subscribe(*clients.back(), options);
     }
 
     std::vector<std::vector<int>> groups;
@@ -466,38 +477,17 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(ServerClientsTest, OneSynchronizePerGroupBuiltForItsFirstClient) {
-    auto* surround = test::addServerChild(*root, "surround", "surround");
-    test::addPublished<FloatParam>(*surround, "width");
-    root->updateConditions();
-    start();
     TestClient sees;
     TestClient blind;
     TestClient alsoSees;
-    Subscription surroundTouch;
-    surroundTouch.options = "surround touch";
-    Subscription touch;
-    touch.options = "touch";
-    subscribe(sees, surroundTouch);
-    subscribe(blind, touch);
-    subscribe(alsoSees, surroundTouch);
+    startWithSurround({{&sees, "surround touch"}, {&blind, "touch"}, {&alsoSees, "surround touch"}});
     ASSERT_EQ(root->getGroups().size(), 2u);
-    for (TestClient* client : {&sees, &blind, &alsoSees})
-        client->clear();
 
     root->synchronizeGroups();
     test::deliverPackets();
-    const auto hasChild = [](const TestClient& client) {
-        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
-        EXPECT_NE(sync, nullptr);
-        if (!sync) return false;
-        Variant children;
-        if (!sync->message->getAttribute(children, "children")) return false;
-        const Attributes* list = Attributes::cast(children.asObject());
-        return list && list->contains("surround");
-    };
-    EXPECT_TRUE(hasChild(sees));
-    EXPECT_TRUE(hasChild(alsoSees));
-    EXPECT_FALSE(hasChild(blind));
+    EXPECT_TRUE(synchronizeShowsSurround(sees));
+    EXPECT_TRUE(synchronizeShowsSurround(alsoSees));
+    EXPECT_FALSE(synchronizeShowsSurround(blind));
     for (TestClient* client : {&sees, &blind, &alsoSees})
         EXPECT_EQ(client->countMessages("Synchronize"), 1);
 }

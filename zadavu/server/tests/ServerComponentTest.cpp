@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override {
         clients.clear();
-        if (started) UCGetNetworkManager()->stopServer(root.get());
+        server.reset();
         root.reset();
         trunnelResetForTesting();
     }
@@ -74,13 +74,8 @@ protected:
     /** Initializes the tree, starts the server and subscribes one client per options text. */
     void serve(std::initializer_list<test::Subscription> subscriptions) {
         root->updateConditions();
-        ASSERT_EQ(root->initialize(nullptr), kResultOk);
-        TrunnelServiceRecord record;
-        record.name = "Test Server";
-        record.category = "DAW";
-        ASSERT_EQ(UCGetNetworkManager()->startServer(root->getServerIdAddress(), root.get(), &record, 0, 0),
-                  kTrunnelOk);
-        started = true;
+        server = std::make_unique<test::RunningServer>(*root);
+        ASSERT_TRUE(server->isStarted());
         for (const test::Subscription& subscription : subscriptions) {
             clients.push_back(std::make_unique<test::TestClient>());
             ASSERT_TRUE(clients.back()->subscribe(root->getServerId(), subscription));
@@ -110,8 +105,8 @@ protected:
     }
 
     ObjectRef<CountingRoot> root;
+    std::unique_ptr<test::RunningServer> server;
     std::vector<std::unique_ptr<test::TestClient>> clients;
-    bool started = false;
 };
 
 // ---- lifecycle and forwarding -------------------------------------------------------------------------
