@@ -217,11 +217,14 @@ constexpr std::string_view kTemporaryTag = ".tz-save-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
 /** The temporary files this process is writing, by device and inode, so that no save of ours removes
-    another one's file whatever path it was reached by. The lock is held from the creation of a file to its
-    entry here, and while a save looks at the files of this process. */
+    another one's file whatever path it was reached by. Counted: an entry stays until the rename that ends
+    its save, by which time a later save may already have a new file with the same inode number. The lock
+    is held from the creation of a file to its entry here, and while a save looks at the files of this
+    process. */
 struct InFlightTemporaries {
     std::mutex mutex;
-    std::set<std::pair<dev_t, ino_t>> files;
+    std::multiset<std::pair<dev_t, ino_t>> files;
+    std::function<void(const std::string&)> beforeRename; // tests only
 };
 
 InFlightTemporaries& inFlight() {
@@ -229,29 +232,42 @@ InFlightTemporaries& inFlight() {
     return registry;
 }
 
-/** Takes the entry of a temporary file of ours out of the registry at the end of the scope. */
+/** A temporary file of ours being written: its entry in the registry and its lock, both kept until the end
+    of the scope (after the rename), so that no sweep of ours or of another process takes it for a
+    leftover while the stream that wrote it is already closed. */
 class InFlightEntry {
 public:
     InFlightEntry() = default;
     InFlightEntry(const InFlightEntry&) = delete;
     InFlightEntry& operator=(const InFlightEntry&) = delete;
     ~InFlightEntry() {
-        if (!entered) return;
-        std::lock_guard lock(inFlight().mutex);
-        inFlight().files.erase(file);
+        if (lockFd < 0) return;
+        {
+            std::lock_guard lock(inFlight().mutex);
+            if (const auto found = inFlight().files.find(file); found != inFlight().files.end())
+                inFlight().files.erase(found); // one entry: another save may share the inode number
+        }
+        ::close(lockFd);
     }
 
-    /** Enters the file open at fd; the registry's lock is held by the caller. */
-    void enter(int fd) {
+    /** Locks and enters the file open at fd; the registry's lock is held by the caller. False when the
+        file could not be entered. */
+    bool enter(int fd) {
         struct stat info;
-        if (::fstat(fd, &info) != 0) return;
+        if (::fstat(fd, &info) != 0) return false;
+        // A lock belongs to the open file, shared by every descriptor of it: this one keeps it held
+        // once the stream has closed fd.
+        lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd < 0) return false;
+        ::flock(lockFd, LOCK_EX | LOCK_NB); // a new file: nobody else holds it
         file = {info.st_dev, info.st_ino};
-        entered = inFlight().files.insert(file).second;
+        inFlight().files.insert(file);
+        return true;
     }
 
 private:
     std::pair<dev_t, ino_t> file{};
-    bool entered = false;
+    int lockFd = -1;
 };
 
 /** A new name beside path that nothing uses yet (see kTemporaryTag). */
@@ -338,16 +354,17 @@ void removeStaleTemporaries(const std::string& target) {
 }
 
 /** Creates a new temporary file beside path (permissions from the process's umask), entered in entry as
-    one this process is writing and locked for as long as it is open; -1 on failure. */
+    one this process is writing and locked for as long as entry lives; -1 on failure. */
 int createTemporaryBeside(const std::string& path, std::string& temporary, InFlightEntry& entry) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporaryNameBeside(path);
         std::lock_guard lock(inFlight().mutex);
         const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else holds it
-            entry.enter(fd);
-            return fd;
+            if (entry.enter(fd)) return fd;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return -1;
         }
         if (errno != EEXIST) return -1;
     }
@@ -867,7 +884,15 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
     ok = ok && !stream->hasFailed() && stream->sync();
     ok = stream->close() && ok; // a writer that kept the stream finds it closed
     stream->release();
-    if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(inFlight().mutex);
+            hook = inFlight().beforeRename;
+        }
+        if (hook) hook(temporary);
+        ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    }
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
@@ -875,6 +900,11 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
     syncFolderOf(target);
     removeStaleTemporaries(target);
     return true;
+}
+
+void ZorvSetSafeSaveHookForTesting(std::function<void(const std::string& temporaryPath)> hook) {
+    std::lock_guard lock(inFlight().mutex);
+    inFlight().beforeRename = std::move(hook);
 }
 
 } // namespace tz

@@ -113,4 +113,8 @@ using SafeSaveWriter = std::function<bool(IStream& stream)>;
     process holds their lock; folders and any other names are left alone. */
 [[nodiscard]] bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer);
 
+/** Has every safe save from now on call hook with the path of its temporary file once the file is written
+    and closed, just before it is renamed over its target; null removes it. For tests of concurrent saves. */
+void ZorvSetSafeSaveHookForTesting(std::function<void(const std::string& temporaryPath)> hook);
+
 } // namespace tz

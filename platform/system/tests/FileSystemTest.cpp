@@ -14,14 +14,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -506,6 +510,56 @@ TEST_F(FileSystemTest, SaveNeverRemovesATemporaryFileOfOursStillBeingWritten) {
     }));
     EXPECT_TRUE(innerSaved);
     EXPECT_EQ(read("settings.xml"), "outer");
+    EXPECT_EQ(names(), (std::vector<std::string>{"settings.xml"}));
+}
+
+/** Sets the hook that safe saves call before their rename, for the scope. */
+class SafeSaveHook {
+public:
+    explicit SafeSaveHook(std::function<void(const std::string&)> hook) {
+        ZorvSetSafeSaveHookForTesting(std::move(hook));
+    }
+    ~SafeSaveHook() { ZorvSetSafeSaveHookForTesting(nullptr); }
+    SafeSaveHook(const SafeSaveHook&) = delete;
+    SafeSaveHook& operator=(const SafeSaveHook&) = delete;
+};
+
+TEST_F(FileSystemTest, SaveKeepsItsTemporaryFileLockedUntilTheRename) {
+    const std::string target = at("settings.xml");
+    bool checked = false;
+    bool innerSaved = false;
+    const SafeSaveHook hook([&](const std::string& temporary) {
+        if (std::exchange(checked, true)) return; // the inner save below
+        // Between the writer's end and the rename, a sweep of another process (or one of ours that
+        // lost track of the file) must find the file locked.
+        const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the written file is no longer locked";
+        ::close(fd);
+        innerSaved = ZorvSaveFileSafely(target.c_str(), writeText("inner"));
+        EXPECT_TRUE(fs::exists(temporary)) << "the inner save's sweep removed the file";
+    });
+    EXPECT_TRUE(ZorvSaveFileSafely(target.c_str(), writeText("outer")));
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(innerSaved);
+    EXPECT_EQ(read("settings.xml"), "outer");
+    EXPECT_EQ(names(), (std::vector<std::string>{"settings.xml"}));
+}
+
+TEST_F(FileSystemTest, ConcurrentSavesOfOneFileAllSucceed) {
+    const std::string target = at("settings.xml");
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread)
+        threads.emplace_back([&, thread] {
+            for (int call = 0; call < 20; ++call)
+                if (!ZorvSaveFileSafely(target.c_str(), writeText("thread " + std::to_string(thread))))
+                    ++failed;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(read("settings.xml").rfind("thread ", 0), 0u);
     EXPECT_EQ(names(), (std::vector<std::string>{"settings.xml"}));
 }
 
