@@ -63,9 +63,14 @@ public:
         : rootName(rootName), root(root), bar(bar), titleOf(std::move(titleOf)) {}
 
     bool rootSeen = false;
-    bool refused = false;
+    const char* refused = nullptr; // why the document is refused, once it is
 
     tresult startElementUtf8(const char* name, const char* const* attributes) override {
+        if (!rootSeen && conditions.isExcluded()) {
+            // What follows a left-out root would be read as if it were the root's own content.
+            refused = "its root is left out by a condition";
+            return kResultFailed;
+        }
         if (conditions.isExcluded() || skipDepth > 0) {
             taken.push_back(false);
             if (skipDepth > 0) ++skipDepth;
@@ -75,7 +80,7 @@ public:
         if (!rootSeen) {
             rootSeen = true;
             if (std::strcmp(name, rootName) != 0) {
-                refused = true;
+                refused = "not a menu document";
                 return kResultFailed;
             }
             menus.push_back(root); // null for a menu bar document
@@ -473,9 +478,9 @@ private:
         parser->setHandler(nullptr);
         if (result != kResultOk || !reader.rootSeen || reader.refused) {
             commands::warn("menu document \"%s\" refused: %s", location,
-                           reader.refused || !reader.rootSeen
-                               ? "not a menu document"
-                               : commands::utf8Of(parser->getErrorMessage()).c_str());
+                           reader.refused     ? reader.refused
+                           : !reader.rootSeen ? "not a menu document"
+                                              : commands::utf8Of(parser->getErrorMessage()).c_str());
             return false;
         }
         return true;

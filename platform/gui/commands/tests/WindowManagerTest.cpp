@@ -335,7 +335,36 @@ INSTANTIATE_TEST_SUITE_P(
                        "<MenuBar>" +
                            std::string(static_cast<std::size_t>(IWindowManager::kMaxMenuDocumentBytes), ' ') +
                            "</MenuBar>"},
-        BrokenMenuCase{"entities", R"(<!DOCTYPE m [<!ENTITY a "x">]><MenuBar>&a;</MenuBar>)"}),
+        BrokenMenuCase{"entities", R"(<!DOCTYPE m [<!ENTITY a "x">]><MenuBar>&a;</MenuBar>)"},
+        BrokenMenuCase{"root left out by a condition",
+                       R"(<?platform linux?><MenuBar><?platform?><MenuBar/><Menu name="y"/></MenuBar>)"}),
+    test::CaseName());
+
+class BrokenMenuExtensions : public MenuDocuments, public ::testing::WithParamInterface<BrokenMenuCase> {};
+
+TEST_P(BrokenMenuExtensions, AreRefusedAndChangeNothing) {
+    const std::string& document = GetParam().document;
+    const ResourceEntry entry{"tests/commands/broken.xml", bytes(document.c_str()), document.size()};
+    ASSERT_EQ(ZorvRegisterResources(&entry, 1), 1u);
+    const ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+    menu->addCommandItem("Quit", "File", "Quit", nullptr);
+    EXPECT_FALSE(windows.extendMenu(menu, "resource:///tests/commands/broken.xml", extension, nullptr));
+    ZorvUnregisterResource("tests/commands/broken.xml");
+    ASSERT_EQ(menu->countItems(), 1);
+    EXPECT_STREQ(menu->getItem(0)->getName(), "Quit");
+    EXPECT_TRUE(extension->names.empty());
+    EXPECT_FALSE(capture.warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BrokenMenuExtensions,
+    ::testing::Values(BrokenMenuCase{"malformed", "<Menu><Menu name=\"A\"></Menu>"},
+                      BrokenMenuCase{"a menu bar", "<MenuBar><Menu name=\"A\"/></MenuBar>"},
+                      // Left out on this platform ("win" unless a test answers otherwise): what follows must
+                      // not be taken for the root's content.
+                      BrokenMenuCase{
+                          "root left out by a condition",
+                          R"(<?platform linux?><Menu><?platform?><Menu/><Menu name="y"/></Menu>)"}),
     test::CaseName());
 
 TEST_F(MenuDocuments, AMissingDocumentIsRefusedQuietly) {
