@@ -13,24 +13,18 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace tz {
 namespace {
 
-std::thread::id guiThread() {
-    static const std::thread::id id = std::this_thread::get_id();
-    return id;
-}
-
 class GUIObject final : public IGUI {
 public:
     GUIObject() : backend(ZorvCreateGUIBackend()) { installWakeHook(); }
 
     bool startup(IUnknown* app) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         ZorvRegisterViewClasses();
         installWakeHook();
         application = app;
@@ -38,7 +32,7 @@ public:
     }
 
     void terminate() override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         cancelGestures(nullptr);
         hover.reset();
         focus.reset();
@@ -49,7 +43,7 @@ public:
     }
 
     std::int32_t run() override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         quitting = false;
         announceReady();
         for (;;) {
@@ -61,7 +55,7 @@ public:
     }
 
     bool runPass() override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         // Input queued now, not what arrives while it is handled: a flood cannot hold the pass.
         for (int i = 0; i < kMaxEventsPerPass; ++i) {
             BackendEvent event;
@@ -81,7 +75,7 @@ public:
     }
 
     void quit(std::int32_t code) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         quitting = true;
         exitCode = code;
     }
@@ -104,14 +98,14 @@ public:
     bool forwardArguments(std::int32_t, const char* const*, std::int32_t) override { return false; }
 
     bool addIdleTask(IIdleTask* task) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         if (!task || std::find(idle.begin(), idle.end(), task) != idle.end()) return false;
         idle.push_back(task);
         return true;
     }
 
     bool removeIdleTask(IIdleTask* task) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         auto found = std::find(idle.begin(), idle.end(), task);
         if (!task || found == idle.end()) return false;
         if (idleDepth > 0)
@@ -130,7 +124,7 @@ public:
     bool setUpdateFlag(bool flag) override { return std::exchange(updateFlag, flag); }
 
     IView* createWindow(const Rect& screenRect, float scale) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         const WindowId id = backend->createWindow(screenRect, scale);
         if (id == 0) return nullptr;
         auto view = adoptRef(new NativeView);
@@ -141,7 +135,7 @@ public:
     }
 
     void closeWindow(IView* window) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         NativeView* view = NativeView::from(window);
         auto found = std::find_if(windows.begin(), windows.end(),
                                   [view](const ObjectRef<NativeView>& w) { return w.get() == view; });
@@ -163,7 +157,7 @@ public:
     GUIBackend& getBackend() override { return *backend; }
 
     void setBackend(std::shared_ptr<GUIBackend> next) override {
-        TZ_CHECK_GUI_THREAD();
+        TZ_ASSERT_MAIN_THREAD();
         closeAllWindows();
         backend = next ? std::move(next) : ZorvCreateGUIBackend();
         installWakeHook();
@@ -523,15 +517,12 @@ private:
 };
 
 GUIObject& theGUI() {
-    guiThread();
     // Never destroyed: views and tasks may still reach it while other statics go at exit.
     static GUIObject* gui = new GUIObject;
     return *gui;
 }
 
 } // namespace
-
-bool ZorvIsGUIThread() { return std::this_thread::get_id() == guiThread(); }
 
 IGUI& ZorvGetGUI() { return theGUI(); }
 

@@ -116,7 +116,7 @@ bool NativeView::getProperty(VariantData& out, std::int32_t property) const {
 }
 
 bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     switch (property) {
     case kViewName:
     case kViewTitle:
@@ -168,7 +168,7 @@ bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
 // Size
 
 void NativeView::setSize(const Rect& size, std::int32_t flags) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     Rect next = size;
     next.right = next.left + clampSide(size.width(), minimum.x, maximum.x);
     next.bottom = next.top + clampSide(size.height(), minimum.y, maximum.y);
@@ -238,7 +238,7 @@ void NativeView::addInvalid(Rect rect) {
 }
 
 void NativeView::invalidate(const Rect& rect) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     Rect area = rect;
     if (!area.intersect(Rect(0, 0, frame.width(), frame.height()))) return;
     // Up to the window, clipped by every view on the way.
@@ -272,7 +272,7 @@ bool NativeView::insertChild(std::int32_t index, IView* child) {
 }
 
 bool NativeView::adopt(std::int32_t index, IView* child) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     NativeView* view = from(child);
     if (!view || view->parent || view->window || view->contains(this)) return false;
     children.insert(children.begin() + index, ObjectRef<NativeView>(view));
@@ -283,7 +283,7 @@ bool NativeView::adopt(std::int32_t index, IView* child) {
 }
 
 bool NativeView::removeChild(IView* child) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     NativeView* view = from(child);
     auto found = std::find_if(children.begin(), children.end(),
                               [view](const ObjectRef<NativeView>& c) { return c.get() == view; });
@@ -420,7 +420,7 @@ bool NativeView::dispatch(GUIEvent& event) {
 }
 
 void NativeView::setController(IViewController* next) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     controller = next;
 }
 
@@ -476,7 +476,7 @@ void ScrollView::place(const Point& position) {
 }
 
 void ScrollView::moveTo(const Point& position) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     if (animation.running) {
         animation.running = false;
         ZorvGetGUI().removeIdleTask(&animation);
@@ -485,7 +485,7 @@ void ScrollView::moveTo(const Point& position) {
 }
 
 void ScrollView::scrollTo(const Point& position, double duration, double speed) {
-    TZ_CHECK_GUI_THREAD();
+    TZ_ASSERT_MAIN_THREAD();
     const Point from = getScrollPosition();
     const double distance = std::hypot(double(position.x - from.x), double(position.y - from.y));
     double seconds = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;

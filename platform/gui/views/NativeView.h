@@ -10,6 +10,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/system/MainThread.h"
 
 #include <cassert>
 #include <cstdint>
@@ -21,15 +22,6 @@ namespace tz {
 
 class IGraphicsPort;
 class IString;
-
-/** Whether the caller runs on the GUI's thread (the thread that first asked for the GUI). */
-bool ZorvIsGUIThread();
-
-#ifdef NDEBUG
-#define TZ_CHECK_GUI_THREAD() ((void)0)
-#else
-#define TZ_CHECK_GUI_THREAD() assert(ZorvIsGUIThread() && "GUI called off its thread")
-#endif
 
 /** What a window's top view holds besides a view's state. */
 struct WindowState {

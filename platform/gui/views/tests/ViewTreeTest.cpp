@@ -540,12 +540,12 @@ TEST_F(ScrollFixture, TheWheelScrollsTheContentWithoutLeavingAGap) {
     }
 }
 
-#ifndef NDEBUG
+#if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
 TEST_F(GUITest, CallsFromAnotherThreadStopADebugBuild) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ObjectRef<IView> view = makeView(Rect(0, 0, 10, 10));
     EXPECT_DEATH(std::thread([&] { view->invalidate(Rect(0, 0, 5, 5)); }).join(),
-                 "GUI called off its thread");
+                 "invalidate called off the main thread");
 }
 #endif
 
