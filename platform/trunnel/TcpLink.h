@@ -17,8 +17,9 @@ namespace tz::trunnel {
 
 class TcpLink;
 
-/** What a link tells its route: on the thread that reads (linkFrame, under the link's read lock), else on
-    the transport thread. */
+/** What a link tells its route. linkFrame comes on the thread that reads, under the link's read lock: the
+    transport thread, or the main thread while it waits. linkClosed and linkReading come on the transport
+    thread. */
 class ILinkOwner {
 public:
     /** A frame of L > 0 bytes (keep-alives never come here), not checked yet. Answers false to stop reading
@@ -93,7 +94,7 @@ public:
     bool peerIsThisMachine() const { return peerLocal_; }
 
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
-        only counted, so a peer cannot flood the log (transport thread). */
+        only counted, so a peer cannot flood the log (from linkFrame: the reading thread, read lock held). */
     bool firstNote(unsigned kind);
     /** Report lines held back by firstNote. */
     std::uint64_t heldBackNotes() const { return heldBackNotes_.load(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/text/Utf.h"
+#include "platform/trunnel/NetworkManager.h"
 
 #include <asio.hpp>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,14 @@ bool isValidHello(const std::uint8_t* bytes);
 /** Frames: uint32 LE length L, then L bytes; L = 0 is a keep-alive. */
 inline constexpr std::size_t kFrameLengthSize = 4;
 
-std::uint32_t readU32(const std::uint8_t* bytes);
-void writeU32(std::uint8_t* bytes, std::uint32_t value);
+inline std::uint32_t readU32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+inline void writeU32(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 /** What a received frame of L > 0 bytes is worth; anything but ok is dropped and the link goes on. */
 enum class FrameVerdict {
@@ -58,6 +66,44 @@ struct RebuiltRecord {
     std::unique_ptr<std::byte[]> body;
 };
 RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length);
+
+/** The int32 at offset of a record (little-endian, any alignment). */
+inline std::int32_t readInt32(const void* record, std::size_t offset) {
+    return static_cast<std::int32_t>(readU32(static_cast<const std::uint8_t*>(record) + offset));
+}
+inline void writeInt32(std::byte* record, std::size_t offset, std::int32_t value) {
+    writeU32(reinterpret_cast<std::uint8_t*>(record) + offset, static_cast<std::uint32_t>(value));
+}
+/** A packet code's two letters for report lines ('?' for an unprintable one). */
+std::string codeText(std::int32_t code);
+
+/** The library's own copy of a service record, texts included. */
+struct ServiceCopy {
+    std::string name;
+    std::string category;
+    std::optional<std::string> classId;
+    std::optional<std::string> persistentId;
+    std::uint32_t flags = 0;
+
+    static ServiceCopy of(const TrunnelServiceRecord& record);
+    /** The record, its texts pointing into this copy. */
+    TrunnelServiceRecord record() const;
+};
+
+/** A packet waiting for the main thread: its record (body address pointing at body) and its body. */
+struct QueuedPacket {
+    std::int32_t target = 0;
+    std::int32_t code = 0;
+    std::int32_t route = 0;
+    std::uint32_t networkBytes = 0; ///< frame bytes it came in, counted against the delivery queue cap
+    std::unique_ptr<std::byte[]> record;
+    std::unique_ptr<std::byte[]> body;
+};
+
+/** Deliveries over a TCP link carry this route in their context. */
+inline constexpr std::int32_t kNetworkRoute = 1;
+/** The address given for servers of this process. */
+inline constexpr const char* kInProcessAddress = "127.0.0.1";
 
 /** What a packet queued for the main thread costs beyond its frame bytes (its record, the queue entry and
     the allocations), counted against the delivery queue cap so that many small frames stop a link too. */

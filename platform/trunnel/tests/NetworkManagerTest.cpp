@@ -703,5 +703,52 @@ TEST(NetworkManagerListeners, RemovingAListenerWaitsForItsRunningCall) {
     trunnelWaitForTransport();
 }
 
+TEST(NetworkManagerListeners, RemovingAPacketHandlerWaitsForItsDeliveryInProgress) {
+    // The main thread delivers to a handler that holds; another thread removes the handler meanwhile. Its
+    // owner may free it once removal returns, so removal must not return while the delivery runs.
+    Route route;
+    RecordingHandler sender;
+    RecordingHandler holding;
+    const std::int32_t from = route.client(sender);
+    const std::int32_t to = route.client(holding);
+    Gate entered;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool removed = false;
+    bool removedWhileInside = true;
+    holding.onPacket = [&](const Received&) {
+        entered.open();
+        // Long enough for an unguarded removal to finish; a guarded one waits for this call to end.
+        std::unique_lock guard(mutex);
+        changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return removed; });
+        removedWhileInside = removed;
+    };
+    std::thread remover([&] {
+        entered.wait();
+        route.nm.removePacketHandler(&holding);
+        std::lock_guard guard(mutex);
+        removed = true;
+        changed.notify_all();
+    });
+    ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0), kTrunnelOk);
+    route.nm.idle();
+    remover.join();
+    EXPECT_FALSE(removedWhileInside);
+    EXPECT_EQ(holding.packets.size(), 1u);
+}
+
+TEST(NetworkManagerListeners, AHandlerMayRemoveItselfDuringItsDelivery) {
+    Route route;
+    RecordingHandler sender;
+    RecordingHandler leaving;
+    const std::int32_t from = route.client(sender);
+    const std::int32_t to = route.client(leaving);
+    leaving.onPacket = [&](const Received&) { route.nm.removePacketHandler(&leaving); };
+    route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
+    route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
+    route.nm.idle(); // returns: the removal does not wait for the delivery it is called from
+    EXPECT_EQ(leaving.packets.size(), 1u) << "the second packet finds its target gone";
+}
+
 } // namespace
 } // namespace tz::test

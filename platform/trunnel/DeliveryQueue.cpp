@@ -1,0 +1,139 @@
+#include "platform/trunnel/DeliveryQueue.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/trunnel/TcpLink.h"
+
+#include <algorithm>
+
+namespace tz::trunnel {
+
+/** Receives the posted turns on the main thread. */
+class DeliveryQueue::TurnObserver final : public IObserver {
+public:
+    TurnObserver(DeliveryQueue& queue, std::function<void()> turn) : queue(queue), turn(std::move(turn)) {}
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (!out) return kNoInterface;
+        if (iid == IObserver::iid || iid == IUnknown::iid) {
+            *out = static_cast<IObserver*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+    void notify(ISubject*, IMessage&) override {
+        // Only one turn waits at a time, so this is it; packets sent from here on need a new one.
+        queue.pendingTurn->store(0);
+        turn();
+    }
+
+private:
+    DeliveryQueue& queue;
+    const std::function<void()> turn;
+};
+
+/** The message of a posted delivery turn: the factory's message, standing for the one turn that may wait
+    in the main thread's queue. However it ends (delivered, or released unrun by a reset of the queue),
+    another turn may be posted after it. */
+class DeliveryQueue::Turn final : public Counted<IMessage> {
+public:
+    Turn(IMessage* made, std::shared_ptr<std::atomic<std::uint64_t>> pending, std::uint64_t serial)
+        : pending(std::move(pending)), serial(serial) {
+        this->made.adopt(made);
+    }
+
+    const MutableCString& getID() const override { return made->getID(); }
+    std::int32_t getArgCount() const override { return made->getArgCount(); }
+    const Variant& getArg(std::int32_t index) const override { return made->getArg(index); }
+
+private:
+    ~Turn() override {
+        std::uint64_t expected = serial;
+        pending->compare_exchange_strong(expected, 0);
+    }
+
+    ObjectRef<IMessage> made;
+    std::shared_ptr<std::atomic<std::uint64_t>> pending;
+    std::uint64_t serial;
+};
+
+DeliveryQueue::DeliveryQueue(std::function<void()> turn)
+    : observer(std::make_unique<TurnObserver>(*this, std::move(turn))) {}
+
+DeliveryQueue::~DeliveryQueue() = default;
+
+void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
+    std::lock_guard lock(mutex);
+    cap = deliveryCap;
+}
+
+void DeliveryQueue::push(QueuedPacket packet) {
+    std::lock_guard lock(mutex);
+    packets.push_back(std::move(packet));
+}
+
+bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
+    std::lock_guard lock(mutex);
+    incomingBytes += packet.networkBytes;
+    packets.push_back(std::move(packet));
+    // A peer faster than the main thread waits in its socket, not in this process's memory.
+    const bool pause = incomingBytes > cap;
+    if (pause) {
+        auto self = link.shared_from_this();
+        firstPause = std::find(pausedLinks.begin(), pausedLinks.end(), self) == pausedLinks.end();
+        if (firstPause) pausedLinks.push_back(std::move(self));
+    }
+    return pause;
+}
+
+bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
+                         std::vector<std::shared_ptr<TcpLink>>& resumed) {
+    std::lock_guard lock(mutex);
+    budget = std::min(budget, packets.size());
+    if (budget == 0) return false;
+    --budget;
+    packet = std::move(packets.front());
+    packets.pop_front();
+    if (packet.networkBytes > 0) {
+        // Once half of the cap is free, the paused links read again.
+        incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+        if (incomingBytes <= cap / 2) resumed.swap(pausedLinks);
+    }
+    return true;
+}
+
+std::size_t DeliveryQueue::size() {
+    std::lock_guard lock(mutex);
+    return packets.size();
+}
+
+void DeliveryQueue::clear() {
+    std::lock_guard lock(mutex);
+    packets.clear();
+    incomingBytes = 0;
+    pausedLinks.clear();
+}
+
+void DeliveryQueue::clearNetwork() {
+    std::lock_guard lock(mutex);
+    incomingBytes = 0;
+    pausedLinks.clear();
+}
+
+void DeliveryQueue::postTurn() {
+    const std::uint64_t serial = ++turnSerial;
+    std::uint64_t none = 0;
+    if (!pendingTurn->compare_exchange_strong(none, serial)) return;
+    IMessage* made = ZorvCreateMessage("trunnelDeliver");
+    if (!made) {
+        pendingTurn->compare_exchange_strong(none = serial, 0);
+        return;
+    }
+    ZorvGetSignalHandler().postMessage(observer.get(), new Turn(made, pendingTurn, serial), 0);
+}
+
+} // namespace tz::trunnel

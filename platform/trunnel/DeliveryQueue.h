@@ -1,0 +1,67 @@
+// The packets that wait for the main thread, and the one delivery turn that may wait in its queue.
+#pragma once
+
+#include "platform/base/Subject.h"
+#include "platform/trunnel/TrunnelInternal.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tz::trunnel {
+
+class TcpLink;
+
+/** Packets queued for the main thread, in the order they came (in-process sends and frames of every link),
+    with the bytes that came over links counted against the delivery cap: past it the link that pushed
+    stops reading until half of the cap is free again. Any thread pushes; the main thread takes. Its lock is
+    the last the library takes: nothing is called while it is held. */
+class DeliveryQueue {
+public:
+    /** turn runs on the main thread when a posted delivery turn comes up. */
+    explicit DeliveryQueue(std::function<void()> turn);
+    ~DeliveryQueue();
+    DeliveryQueue(const DeliveryQueue&) = delete;
+    DeliveryQueue& operator=(const DeliveryQueue&) = delete;
+
+    void setCap(std::uint64_t deliveryCap);
+
+    /** Queues a packet of this process's own sends. */
+    void push(QueuedPacket packet);
+    /** Queues a packet that came over link; answers whether link is to stop reading, firstPause set when it
+        stops now (a report line's worth). */
+    bool pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause);
+    /** Takes the next packet while budget (decremented) allows; links to read again land in resumed. */
+    bool take(std::size_t& budget, QueuedPacket& packet, std::vector<std::shared_ptr<TcpLink>>& resumed);
+
+    std::size_t size();
+    /** Forgets every packet and paused link. */
+    void clear();
+    /** Forgets the counts of the network route (its links are gone). */
+    void clearNetwork();
+
+    /** Posts a delivery turn to the main thread's queue unless one waits there already. A turn delivers
+        every packet queued before it; idle() delivers in any case. Any thread. */
+    void postTurn();
+
+private:
+    class TurnObserver;
+    class Turn;
+
+    std::unique_ptr<TurnObserver> observer;
+    std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::atomic<std::uint64_t> turnSerial{0};
+
+    std::mutex mutex;
+    std::deque<QueuedPacket> packets;
+    std::uint64_t incomingBytes = 0;
+    std::uint64_t cap = 0;
+    std::vector<std::shared_ptr<TcpLink>> pausedLinks;
+};
+
+} // namespace tz::trunnel

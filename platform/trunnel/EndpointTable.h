@@ -1,0 +1,191 @@
+// Who is who on both routes: endpoints of this process, servers and clients of other processes, the
+// subscriptions between them and which link carries whom.
+#pragma once
+
+#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TrunnelInternal.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tz {
+struct DiscoveredService;
+struct DiscoveryLocalService;
+} // namespace tz
+
+namespace tz::trunnel {
+
+class LinkSet;
+class ReportDispatcher;
+class TcpLink;
+
+/** Why a frame from a link was refused; links give one report line per kind (the frame verdicts' kinds
+    come first). */
+enum RefusalKind : unsigned {
+    kNoExportedServer = 16,
+    kTooManyEndpoints,
+    kNoEndpointOnLink,
+    kNotTheLinksServer,
+    kLinkNotKnown,
+    kNoIdsLeft,
+};
+
+/** Where a packet goes: to a handler of this process, over a link, or nowhere. */
+struct PacketRoute {
+    enum Kind { local, link, unknown } kind = unknown;
+    std::shared_ptr<TcpLink> overLink; ///< null while the remote server has no link
+    std::int32_t peerId = 0;           ///< the target's own id in its process
+    std::uint32_t frameLimit = 0;
+};
+
+/** The ids of both routes and what they stand for. Ids are handed out here, positive and never reused in
+    a run. Every state change that listeners or error handlers hear of is queued to the report dispatcher
+    under this table's lock, so reports keep the order of the changes.
+    Lock order: this table, then the link set, the report dispatcher, the delivery queue, the transport
+    thread. Any thread; packet handlers are called by the main thread between beginDelivery and
+    endDelivery, with no lock held. */
+class EndpointTable {
+public:
+    EndpointTable(ReportDispatcher& reports, LinkSet& links);
+    EndpointTable(const EndpointTable&) = delete;
+    EndpointTable& operator=(const EndpointTable&) = delete;
+
+    /** Takes the options' limits: export, frame limit, remote ids per link. */
+    void setOptions(const TransportOptions& options);
+    /** A new id; 0 once they ran out (with one report line). */
+    std::int32_t takeId();
+    void limitIds(std::int32_t count);
+
+    // ---- Endpoints of this process ----
+    std::int32_t addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
+                           const TrunnelServiceRecord& record);
+    /** The server's id (0: not a server), after its withdrawal was queued. */
+    std::int32_t removeServer(ITrunnelPacketHandler* handler);
+    std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler);
+    /** Returns once no delivery to handler is running, unless called from inside one. */
+    void removeClient(ITrunnelPacketHandler* handler);
+    /** The handler of target, marked as being delivered to until endDelivery; null for a gone target. */
+    ITrunnelPacketHandler* beginDelivery(std::int32_t target);
+    void endDelivery();
+    /** True when the name changed (listeners hear serverChanged for every server). */
+    bool setLocalName(const char* name);
+    std::string hostName();
+    /** The servers to announce, reached on port. */
+    std::vector<DiscoveryLocalService> localServices(std::uint16_t port);
+
+    // ---- Listeners, subscriptions, queries ----
+    /** Registers listener and queues a serverAvailable to it alone for every server known now. */
+    void addListener(ITrunnelDiscoveryListener* listener);
+    /** The remote server whose link is to connect now, else 0. */
+    std::int32_t setSubscription(std::int32_t endpointId, std::int32_t serverId, bool active);
+    void simulateErrors();
+    std::int32_t serverInfo(TrunnelServerInfo& info, std::int32_t serverId);
+    std::int32_t queryClient(std::int32_t clientId);
+    PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes);
+
+    // ---- Servers of other processes ----
+    std::int32_t addRemoteServer(const std::string& address, std::uint16_t port, std::int32_t context,
+                                 std::int32_t remoteServerId, const TrunnelServiceRecord& record);
+    void serviceAvailable(const DiscoveredService& service);
+    void serviceUnavailable(const DiscoveredService& service);
+    void serviceChanged(const DiscoveredService& service);
+    /** Forgets every discovered server, as if each had withdrawn. */
+    void forgetDiscovered();
+    /** The link of serverId and where it connects to; false when it has none any more. */
+    bool connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink>& link, std::string& address,
+                       std::uint16_t& port);
+    /** The link of serverId could not even try: its subscribers hear 1004. */
+    void connectImpossible(std::int32_t serverId);
+    /** Links whose last subscriber went finish once what is queued on them is written. */
+    void finishUnusedLinks();
+
+    // ---- Links ----
+    void acceptedLink(const std::shared_ptr<TcpLink>& link);
+    /** Checks a frame from link and gives its sender a local id; a refusal's kind, with text, or 0. */
+    unsigned frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                       std::int32_t& localSender, std::string& refusal);
+    /** Forgets what link carried; subscribers of its server hear 1003 (1004 when it never connected)
+        unless quiet. */
+    void linkClosed(const TcpLink& link, bool connectFailed, bool quiet);
+
+    /** Forgets every endpoint and subscription, the network route's state and the local name; ids keep
+        counting. */
+    void clear();
+
+private:
+    struct Endpoint {
+        ITrunnelPacketHandler* handler = nullptr;
+        bool server = false;
+        ServiceCopy service;
+    };
+    /** A server of another process, found by discovery or added by hand, with its link while subscribed. */
+    struct RemoteServer {
+        std::string address;
+        std::uint16_t port = 0;
+        std::int32_t context = 0;
+        std::int32_t remoteServerId = 0;
+        std::string hostName;
+        ServiceCopy service;
+        std::shared_ptr<TcpLink> link;
+        std::set<std::int32_t> users;   // endpoints subscribed through the link
+        std::set<std::int32_t> talkers; // local endpoints that may receive over it
+        bool linkUnused = false;        // closed at the next idle, once the last user went
+        bool discovered = false;        // found by discovery, so forgotten when it stops
+    };
+    /** An endpoint of another process that reached a server here over an accepted link. */
+    struct RemoteClient {
+        std::shared_ptr<TcpLink> link;
+        std::int32_t remoteId = 0;
+        bool thisMachine = false;
+    };
+    struct AcceptedPeer {
+        std::shared_ptr<TcpLink> link;
+        std::map<std::int32_t, std::int32_t> proxies; // remote id -> local id
+        std::set<std::int32_t> servers;               // local servers it reached
+    };
+
+    // Caller holds mutex.
+    std::int32_t takeIdLocked();
+    std::int32_t findEndpointLocked(ITrunnelPacketHandler* handler, bool server) const;
+    std::string hostNameLocked() const;
+    void forgetRemoteServerLocked(std::int32_t id, const char* reason);
+    void queueErrorLocked(std::int32_t code, std::int32_t serverId);
+    void queueErrorAtLocked(std::int32_t code, const std::string& address, std::uint16_t port, bool local);
+    void clearNetworkLocked();
+
+    ReportDispatcher& reports;
+    LinkSet& links;
+
+    std::mutex mutex;
+    std::map<std::int32_t, Endpoint> endpoints;
+    std::vector<std::pair<std::int32_t, std::int32_t>> subscriptions; // endpoint, server
+    std::string localName;
+    IdSource ids;
+    bool idsOutReported = false;
+    std::map<std::int32_t, RemoteServer> remoteServers;
+    std::map<std::int32_t, RemoteClient> remoteClients;
+    std::map<const TcpLink*, AcceptedPeer> acceptedPeers;
+    std::map<const TcpLink*, std::int32_t> linkServers; // client-side link -> remote server
+    std::set<std::int32_t> forgottenIds;
+    std::deque<std::int32_t> forgottenOrder;
+    bool exportServers = false;
+    std::uint32_t remoteIdsPerLink = 0;
+    std::uint32_t frameLimit = 0;
+
+    // The delivery running on the main thread: set under mutex, cleared without it.
+    std::atomic<ITrunnelPacketHandler*> delivering{nullptr};
+    std::atomic<std::thread::id> deliveringThread{};
+    std::atomic<int> removalsWaiting{0};
+    std::condition_variable deliveryEnded;
+};
+
+} // namespace tz::trunnel

@@ -1,0 +1,224 @@
+#include "platform/trunnel/LinkSet.h"
+
+#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TcpLink.h"
+#include "platform/trunnel/TransportThread.h"
+
+#include <asio.hpp>
+
+#include <chrono>
+
+namespace tz::trunnel {
+
+struct LinkSet::Acceptor {
+    explicit Acceptor(asio::io_context& io) : socket(io) {}
+    asio::ip::tcp::acceptor socket;
+};
+
+LinkSet::LinkSet(TransportThread& thread, ILinkOwner& owner,
+                 std::function<void(const std::shared_ptr<TcpLink>&)> admitted)
+    : thread(thread), owner(owner), admitted(std::move(admitted)) {}
+
+LinkSet::~LinkSet() = default;
+
+void LinkSet::setOptions(const TransportOptions& newOptions) {
+    std::lock_guard lock(mutex);
+    options = newOptions;
+}
+
+std::shared_ptr<TcpLink> LinkSet::makeLink() {
+    std::lock_guard lock(mutex);
+    auto link = std::make_shared<TcpLink>(thread.context(), options, owner);
+    links[link.get()] = {link, false};
+    return link;
+}
+
+void LinkSet::forget(const TcpLink& link) {
+    std::lock_guard lock(mutex);
+    links.erase(&link);
+}
+
+bool LinkSet::closed(const TcpLink& link) {
+    std::lock_guard lock(mutex);
+    if (const auto entry = links.find(&link); entry != links.end()) {
+        if (entry->second.accepted) --acceptedCount;
+        links.erase(entry);
+    }
+    return quietClose;
+}
+
+void LinkSet::openAcceptor() {
+    TransportOptions wanted;
+    {
+        std::lock_guard lock(mutex);
+        if (acceptor) return;
+        wanted = options;
+    }
+    if (!thread.ensureRunning()) return;
+    asio::error_code error;
+    const auto address = asio::ip::make_address(wanted.bindAddress, error);
+    if (error) {
+        UCReportMessage(0, "no export: bind address '%s' is not an address", wanted.bindAddress.c_str());
+        return;
+    }
+    auto made = std::make_shared<Acceptor>(thread.context());
+    const asio::ip::tcp::endpoint endpoint(address, wanted.tcpPort);
+    made->socket.open(endpoint.protocol(), error);
+    if (!error) made->socket.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) made->socket.bind(endpoint, error);
+    if (!error) made->socket.listen(asio::socket_base::max_listen_connections, error);
+    if (error) {
+        UCReportMessage(0, "no export: cannot listen on %s:%u: %s", wanted.bindAddress.c_str(),
+                        wanted.tcpPort, error.message().c_str());
+        return;
+    }
+    const std::uint16_t port = made->socket.local_endpoint(error).port();
+    {
+        std::lock_guard lock(mutex);
+        if (acceptor) return;
+        acceptor = made;
+        acceptorPort = port;
+    }
+    thread.post([this, made] { acceptNext(made); });
+}
+
+std::uint16_t LinkSet::exportPort() {
+    std::lock_guard lock(mutex);
+    return acceptorPort;
+}
+
+void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
+    TransportOptions current;
+    {
+        std::lock_guard lock(mutex);
+        if (acceptor != from) return;
+        current = options;
+    }
+    auto link = std::make_shared<TcpLink>(thread.context(), current, owner);
+    from->socket.async_accept(link->socket(), [this, from, link](const asio::error_code& error) {
+        if (error == asio::error::operation_aborted) return;
+        if (!error) {
+            admit(link, from);
+            acceptNext(from);
+            return;
+        }
+        // Out of descriptors and the like: try again a little later rather than spin.
+        UCReportMessage(0, "accept failed: %s", error.message().c_str());
+        auto retry = std::make_shared<asio::steady_timer>(thread.context(), std::chrono::milliseconds(100));
+        retry->async_wait([this, from, retry](const asio::error_code&) { acceptNext(from); });
+    });
+}
+
+void LinkSet::admit(const std::shared_ptr<TcpLink>& link, const std::shared_ptr<Acceptor>& from) {
+    std::uint32_t cap = 0;
+    std::uint64_t refusedBefore = 0;
+    bool admittedNow = false;
+    bool firstRefusal = false;
+    {
+        std::lock_guard lock(mutex);
+        if (acceptor != from) {
+            // Accepted as a reset closed the acceptor: it belongs to nothing any more.
+        } else if (acceptedCount < options.connectionCap) {
+            links[link.get()] = {link, true};
+            ++acceptedCount;
+            admittedNow = true;
+            refusedBefore = unreportedRefusals;
+            unreportedRefusals = 0;
+            refusing = false;
+        } else {
+            firstRefusal = !refusing;
+            if (refusing) ++unreportedRefusals;
+            refusing = true;
+            cap = options.connectionCap;
+        }
+    }
+    if (!admittedNow) {
+        asio::error_code ignored;
+        link->socket().close(ignored);
+        // One line while full; the count of the rest comes with the next admitted connection.
+        if (firstRefusal) UCReportMessage(0, "connection refused: %u links open already", cap);
+        return;
+    }
+    if (refusedBefore > 0)
+        UCReportMessage(0, "%llu more connections were refused while full",
+                        static_cast<unsigned long long>(refusedBefore));
+    admitted(link);
+    link->startAccepted();
+}
+
+std::vector<std::shared_ptr<TcpLink>> LinkSet::snapshot() {
+    std::vector<std::shared_ptr<TcpLink>> all;
+    std::lock_guard lock(mutex);
+    all.reserve(links.size());
+    for (const auto& [raw, entry] : links)
+        all.push_back(entry.link);
+    return all;
+}
+
+void LinkSet::tick() {
+    for (const auto& link : snapshot())
+        link->tick();
+}
+
+void LinkSet::linkReading() {
+    if (!waitSourceAdded.exchange(true)) ZorvAddWaitSource(this);
+    // A wait under way watches the links it found when it began.
+    ZorvWakeMainThread();
+}
+
+void LinkSet::closeAll() {
+    std::vector<std::shared_ptr<TcpLink>> all;
+    std::shared_ptr<Acceptor> closing;
+    {
+        std::lock_guard lock(mutex);
+        quietClose = true;
+        for (const auto& [raw, entry] : links)
+            all.push_back(entry.link);
+        closing = std::move(acceptor);
+        acceptorPort = 0;
+    }
+    for (const auto& link : all)
+        link->closeHere("shut down");
+    if (closing) {
+        asio::error_code ignored;
+        closing->socket.close(ignored);
+    }
+    std::lock_guard lock(mutex);
+    quietClose = false;
+}
+
+void LinkSet::clear() {
+    std::lock_guard lock(mutex);
+    links.clear();
+    acceptedCount = 0;
+    refusing = false;
+    unreportedRefusals = 0;
+}
+
+// The main thread reads the links itself while it waits, so a frame reaches it without waking the transport
+// thread first; the transport thread reads them too, whenever the main thread does not wait.
+
+void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
+    watched.clear();
+    std::lock_guard lock(mutex);
+    for (const auto& [raw, entry] : links) {
+        const int fd = entry.link->readDescriptor();
+        if (fd < 0) continue;
+        descriptors.push_back({fd, POLLIN, 0});
+        entry.link->setMainWatching(true);
+        watched.push_back(entry.link);
+    }
+}
+
+void LinkSet::serveWaitDescriptors(const pollfd* descriptors, std::size_t count) {
+    for (std::size_t i = 0; i < count && i < watched.size(); ++i)
+        if (descriptors[i].revents != 0) watched[i]->readAvailable();
+}
+
+void LinkSet::waitEnded() {
+    for (const auto& link : watched)
+        link->setMainWatching(false);
+    watched.clear();
+}
+
+} // namespace tz::trunnel

@@ -1,0 +1,241 @@
+#include "platform/trunnel/ReportDispatcher.h"
+
+#include "platform/system/DebugOutput.h"
+#include "platform/trunnel/TransportThread.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+
+namespace tz {
+
+namespace {
+
+// Held while the function runs, so that once UCSetReportFunction returns the old function is not running on
+// any other thread; recursive, so a report function may itself report or replace the function.
+std::recursive_mutex& reportMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::function<void(const char*)>& reportFunction() {
+    static std::function<void(const char*)> function;
+    return function;
+}
+
+void reportText(const char* text) {
+    std::lock_guard lock(reportMutex());
+    if (const std::function<void(const char*)> function = reportFunction()) {
+        function(text);
+        return;
+    }
+    const std::string line = std::string("Trunnel:") + text + "\n";
+    ZorvDebugPrintCString(line.c_str());
+}
+
+} // namespace
+
+void UCReportMessage(std::int32_t, const char* format, ...) {
+    if (!format) return;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+    reportText(text.c_str());
+}
+
+void UCSetReportFunction(std::function<void(const char*)> function) {
+    std::lock_guard lock(reportMutex());
+    reportFunction() = std::move(function);
+}
+
+namespace trunnel {
+
+namespace {
+
+template <class T>
+bool findRegistration(const std::vector<Registration<T>>& list, T* object) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.object == object; });
+}
+
+template <class T>
+bool stillRegistered(const std::vector<Registration<T>>& list, const Registration<T>& registration) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) {
+        return entry.object == registration.object && entry.serial == registration.serial;
+    });
+}
+
+} // namespace
+
+ReportDispatcher::ReportDispatcher(TransportThread& thread) : thread(thread) {}
+
+bool ReportDispatcher::addListener(ITrunnelDiscoveryListener* listener,
+                                   Registration<ITrunnelDiscoveryListener>& added) {
+    std::lock_guard lock(mutex);
+    if (findRegistration(listeners, listener)) return false;
+    listeners.push_back({listener, ++serial});
+    added = listeners.back();
+    return true;
+}
+
+void ReportDispatcher::removeListener(ITrunnelDiscoveryListener* listener) {
+    std::unique_lock lock(mutex);
+    std::erase_if(listeners, [&](const auto& entry) { return entry.object == listener; });
+    waitUntilNotCalling(lock, listener);
+}
+
+void ReportDispatcher::addErrorHandler(ITrunnelErrorHandler* handler) {
+    std::lock_guard lock(mutex);
+    if (!findRegistration(errorHandlers, handler)) errorHandlers.push_back({handler, ++serial});
+}
+
+void ReportDispatcher::removeErrorHandler(ITrunnelErrorHandler* handler) {
+    std::unique_lock lock(mutex);
+    std::erase_if(errorHandlers, [&](const auto& entry) { return entry.object == handler; });
+    waitUntilNotCalling(lock, handler);
+}
+
+void ReportDispatcher::clearRegistrations() {
+    std::lock_guard lock(mutex);
+    listeners.clear();
+    errorHandlers.clear();
+}
+
+void ReportDispatcher::queueDiscovery(Kind kind, std::int32_t serverId, const ServiceCopy& service) {
+    Job job;
+    job.kind = kind == Kind::available     ? Job::available
+               : kind == Kind::unavailable ? Job::unavailable
+                                           : Job::changed;
+    job.serverId = serverId;
+    job.service = service;
+    std::lock_guard lock(mutex);
+    job.listeners = listeners;
+    queueLocked(std::move(job));
+}
+
+void ReportDispatcher::queueAvailableFor(const Registration<ITrunnelDiscoveryListener>& listener,
+                                         std::int32_t serverId, const ServiceCopy& service) {
+    Job job;
+    job.kind = Job::available;
+    job.serverId = serverId;
+    job.service = service;
+    job.listeners.push_back(listener);
+    std::lock_guard lock(mutex);
+    queueLocked(std::move(job));
+}
+
+void ReportDispatcher::queueError(std::int32_t code, const std::string& address, std::uint16_t port,
+                                  bool local) {
+    Job job;
+    job.kind = Job::error;
+    job.errorAddress = address;
+    job.errorRecord.code = code;
+    job.errorRecord.port = port;
+    job.errorRecord.local = local ? 1 : 0;
+    std::lock_guard lock(mutex);
+    job.errorHandlers = errorHandlers;
+    queueLocked(std::move(job));
+}
+
+void ReportDispatcher::queueLocked(Job job) {
+    jobs.push_back(std::move(job));
+    if (!thread.ensureRunning()) {
+        // Without a thread the reports cannot keep their threading; they are dropped, not made here.
+        jobs.clear();
+        lines.push_back("no transport thread: reports dropped");
+        hasLines = true;
+        idleCondition.notify_all();
+        return;
+    }
+    thread.post([this] { runJobs(); });
+}
+
+void ReportDispatcher::waitUntilIdle() {
+    std::unique_lock lock(mutex);
+    idleCondition.wait(lock, [&] { return jobs.empty() && !working; });
+}
+
+void ReportDispatcher::deferLine(std::string line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::move(line));
+    hasLines = true;
+}
+
+void ReportDispatcher::flushLines() {
+    if (!hasLines.load()) return;
+    std::vector<std::string> taken;
+    {
+        std::lock_guard lock(mutex);
+        taken.swap(lines);
+        hasLines = false;
+    }
+    for (const auto& line : taken)
+        UCReportMessage(0, "%s", line.c_str());
+}
+
+void ReportDispatcher::runJobs() {
+    std::unique_lock lock(mutex);
+    while (!jobs.empty()) {
+        working = true;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        runLocked(lock, job);
+        working = false;
+    }
+    idleCondition.notify_all();
+}
+
+void ReportDispatcher::waitUntilNotCalling(std::unique_lock<std::mutex>& lock, const void* object) {
+    if (thread.isCurrent()) return;
+    callCondition.wait(lock, [&] { return calling != object; });
+}
+
+void ReportDispatcher::runLocked(std::unique_lock<std::mutex>& lock, Job& job) {
+    const auto call = [&](const void* object, auto&& function) {
+        calling = object;
+        lock.unlock();
+        function();
+        lock.lock();
+        calling = nullptr;
+        callCondition.notify_all();
+    };
+    if (job.kind == Job::error) {
+        job.errorRecord.address = job.errorAddress.c_str();
+        for (const auto& handler : job.errorHandlers)
+            if (stillRegistered(errorHandlers, handler))
+                call(handler.object, [&] { handler.object->reportError(&job.errorRecord); });
+        return;
+    }
+    const TrunnelServiceRecord record = job.service.record();
+    for (const auto& listener : job.listeners) {
+        if (!stillRegistered(listeners, listener)) continue;
+        call(listener.object, [&] {
+            switch (job.kind) {
+            case Job::available:
+                listener.object->serverAvailable(job.serverId, &record);
+                break;
+            case Job::unavailable:
+                listener.object->serverUnavailable(job.serverId);
+                break;
+            case Job::changed:
+                listener.object->serverChanged(job.serverId);
+                break;
+            case Job::error:
+                break;
+            }
+        });
+    }
+}
+
+} // namespace trunnel
+} // namespace tz
