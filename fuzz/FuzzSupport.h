@@ -1,12 +1,16 @@
 // Shared helpers of the fuzz targets: silent debug output, a scratch folder for targets that read files,
-// and the input cut into lines.
+// the input cut into lines, and a stream over bytes in memory.
 #pragma once
 
+#include "platform/base/Counted.h"
+#include "platform/base/Stream.h"
 #include "platform/system/DebugOutput.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,5 +74,44 @@ inline std::vector<std::string> splitLines(const std::uint8_t* data, std::size_t
     }
     return lines;
 }
+
+/** A seekable stream over bytes in memory: reads what it holds, writes replace or extend it. */
+class BytesStream final : public Counted<IStream> {
+public:
+    BytesStream() = default;
+    BytesStream(const std::uint8_t* data, std::size_t size) : bytes(data, data + size) {}
+
+    std::int32_t read(void* destination, std::int32_t count) override {
+        if (count <= 0 || position >= bytes.size()) return 0;
+        const std::size_t taken = std::min(static_cast<std::size_t>(count), bytes.size() - position);
+        std::memcpy(destination, bytes.data() + position, taken);
+        position += taken;
+        return static_cast<std::int32_t>(taken);
+    }
+    std::int32_t write(const void* source, std::int32_t count) override {
+        if (count < 0) return -1;
+        const auto* from = static_cast<const std::uint8_t*>(source);
+        const auto size = static_cast<std::size_t>(count);
+        if (position + size > bytes.size()) bytes.resize(position + size);
+        std::copy(from, from + size, bytes.begin() + static_cast<std::ptrdiff_t>(position));
+        position += size;
+        return count;
+    }
+    std::int64_t tell() override { return static_cast<std::int64_t>(position); }
+    bool isSeekable() const override { return true; }
+    std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
+        const std::int64_t base = mode == kSeekSet       ? 0
+                                  : mode == kSeekCurrent ? static_cast<std::int64_t>(position)
+                                                         : static_cast<std::int64_t>(bytes.size());
+        if (offset < -base || offset > (std::int64_t(1) << 40)) return -1;
+        position = static_cast<std::size_t>(base + offset);
+        return static_cast<std::int64_t>(position);
+    }
+
+    std::vector<std::uint8_t> bytes;
+
+private:
+    std::size_t position = 0;
+};
 
 } // namespace tz::fuzz

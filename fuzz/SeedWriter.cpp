@@ -4,6 +4,7 @@
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/text/StringList.h"
@@ -21,12 +22,19 @@
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PacketFuzzSupport.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/CommandFile.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/Package.h"
+#include "platform/system/Resources.h"
 #include "platform/system/SystemFolders.h"
+#include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
+#include "zadavu/protocol/ParameterPackets.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -340,6 +348,283 @@ void writeMessageSeeds() {
     }
 }
 
+/** A compiled-in resource, or nothing. */
+std::string resource(const char* path) {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    if (!ZorvFindResource(path, data, size)) return std::string();
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+/** Menu documents: the selector byte of MenuDocumentFuzz (bit 0 a menu bar, bit 1 platform "linux"),
+    then the document: the program's menu bar and the documents of the window manager's tests. */
+void writeMenuSeeds() {
+    const std::string bar = resource("menubar.xml");
+    writeSeed("MenuDocument", "menubar.xml", std::string(1, '\1') + bar);
+    writeSeed("MenuDocument", "menubar-linux.xml", std::string(1, '\3') + bar);
+    writeSeed("MenuDocument", "extension.xml", std::string(1, '\0') + R"(<Menu>
+	<Separator/>
+	<MenuItem category="Help" name="About" title="About $APPNAME..."/>
+	<Menu name="Recent" title="Recent"><MenuItem category="File" name="Open Recent" title="$UNKNOWN"/></Menu>
+	<Unknown><MenuItem category="File" name="Hidden" title="Hidden"/></Unknown>
+	<MenuItem title="No command"/>
+</Menu>)");
+}
+
+void writeCommandSeeds() {
+    CommandFileContent content;
+    content.schemeName = "Mine";
+    content.entries.push_back({"File", "Save", {KeyStroke::make(kKeyCharacter, U'S', kCommandKey)}});
+    content.entries.push_back(
+        {"Transport", "Start", {KeyStroke::make(kKeyCharacter, U' ', 0), KeyStroke::make(kKeyEnter, 0, 0)}});
+    content.entries.push_back({"Edit", "Caf\xC3\xA9 & <\"x\">", {}});
+    std::string document;
+    if (writeCommandFile(content, document)) writeSeed("CommandFile", "commands.xml", document);
+}
+
+void writePngSeeds() {
+    for (const char* name : {"checkbox.png", "language-en.png", "option.png"})
+        writeSeed("Png", name, resource((std::string("themes/zorvgui/images/") + name).c_str()));
+    struct Made {
+        const char* name;
+        std::int32_t format;
+    };
+    for (const Made made : {Made{"rgb.png", kBitmapRGB24}, Made{"argb.png", kBitmapARGB32}}) {
+        ObjectRef<IBitmap> bitmap;
+        bitmap.adopt(ZorvCreateBitmap(5, 3, made.format, 1));
+        if (!bitmap) continue;
+        bitmap->setPixel(0, 0, Color(255, 0, 0, 128));
+        bitmap->setPixel(4, 2, Color(0, 0, 255, 255));
+        MemoryStream stream;
+        if (ZorvEncodePng(bitmap.get(), stream.asStream())) writeSeed("Png", made.name, bytesOf(stream));
+    }
+}
+
+void writeThemeSeeds() {
+    writeSeed("Theme", "zorvgui.xml", resource("themes/zorvgui/theme.xml"));
+    writeSeed("Theme", "forms.xml", R"(<Theme name="forms">
+  <Style name="Panel"><Metric key="m" value="1"/></Style>
+  <Form name="Main" rect="0,0,300,200" title="Main Window" style="0x10 0x3" visualstyle="Panel">
+    <View name="header" rect="0,0,300,20" title="Header"/>
+    <View class="ScrollView" name="list" rect="0,20,300,180">
+      <View name="row" rect="0,0,300,20"/>
+    </View>
+    <View class="Frobnicator" name="refused" rect="0,0,10,10"><View name="insideRefused"/></View>
+    <View class="UserControl" name="Meter" rect="40,40,20,60" title="Level"/>
+  </Form>
+  <Form name="Unmakeable" class="Frobnicator"/>
+</Theme>)");
+}
+
+/** Language packs: the selector byte of LanguagePackFuzz (even: a string table, odd: a pack archive). */
+void writeLanguageSeeds(const fuzz::ScratchFolder& scratch) {
+    const std::string table = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Strings language="de">
+  <Text key="Cancel" value="Abbrechen"/>
+  <Text key="Options" value="Einstellungen"/>
+  <Scope name="Application">
+    <Text key="Do you want to restart $APPNAME now?" value="$APPNAME jetzt neu starten?"/>
+    <Text key="Options" value="Optionen"/>
+    <Text key="Options" value="second entry of a key is ignored"/>
+    <Text value="entry without key is ignored"/>
+  </Scope>
+  <Scope name="UserOption">
+    <Text key="General" value="Allgemein"/>
+  </Scope>
+  <Future><Text key="Cancel" value="unknown elements are skipped"/></Future>
+</Strings>
+)";
+    writeSeed("LanguagePack", "strings.xml", std::string(1, '\0') + table);
+    const std::string path = scratch.path + "/de.languagepack";
+    ObjectRef<IPackage> package;
+    package.adopt(ZorvCreatePackage(path.c_str(), IPackage::kZipFormat));
+    if (!package) return;
+    const struct {
+        const char* item;
+        std::string content;
+    } items[] = {{"language.xml", "<LanguagePack language=\"de\" title=\"Deutsch\"/>"},
+                 {"Application.xml", table},
+                 {"language.png", resource("themes/zorvgui/images/language-en.png")}};
+    for (const auto& item : items) {
+        ObjectRef<IStream> stream;
+        stream.adopt(package->openItem(item.item, IFileSystem::kModeCreate));
+        if (stream) stream->write(item.content.data(), static_cast<std::int32_t>(item.content.size()));
+    }
+    if (package->writePackage())
+        writeSeed("LanguagePack", "de.languagepack", std::string(1, '\1') + readFile(path));
+}
+
+/** A message of that name whose attributes are read from JSON text, as a peer's decoded message. */
+ObjectRef<MessageAttributes> messageOf(const char* name, const std::string& json) {
+    ObjectRef<MessageAttributes> message;
+    message.adopt(new MessageAttributes(name));
+    MemoryStream stream(const_cast<char*>(json.data()), static_cast<std::int32_t>(json.size()));
+    JsonArchive archive(*stream.asStream(), 0);
+    if (!archive.loadObject("", *message)) {
+        std::fprintf(stderr, "seed message %s does not read\n", name);
+        failed = true;
+    }
+    return message;
+}
+
+/** A message as one packet of the packet targets' input. */
+std::string messagePacket(const MessageAttributes& message, std::int32_t encoding) {
+    Packet packet;
+    if (!message.writePacket(packet, encoding)) {
+        failed = true;
+        return std::string();
+    }
+    return fuzz::inputPacket(encoding, packet.getBody(), packet.getBodyLength());
+}
+
+/** A parameter packet as one packet of the packet targets' input (the header's ids are the target's). */
+std::string paramPacket(const ParamPacketBuffer& packet) {
+    const std::size_t header = PacketHeader::kSize;
+    PacketHeader read;
+    PacketHeader::read(packet.data(), packet.size(), read);
+    return fuzz::inputPacket(read.code, static_cast<const std::uint8_t*>(packet.data()) + header,
+                             packet.size() - header);
+}
+
+/** Packets of clients to the tree of ServerPacketFuzz; the first byte picks the subscribed client. */
+void writeServerPacketSeeds() {
+    const std::string subscribe = messagePacket(
+        *messageOf("Subscribe", R"({"clientName":"Fuzz Client","clientInternalName":"fuzzclient",)"
+                                R"("clientType":"Test","clientIdentifier":"fuzz-0","clientOptions":"",)"
+                                R"("clientEncoding":23117})"),
+        PacketCode::kJsonMessage);
+    const std::string head(1, '\0');
+    writeSeed("ServerPacket", "subscribe.bin", head + subscribe);
+    writeSeed("ServerPacket", "values.bin",
+              head + paramPacket(makeValuePacket("mixer/channel/gain", 0, 0.8f)) +
+                  paramPacket(makeStringPacket("mixer/channel/name", 0, "Kick")) +
+                  paramPacket(makeColorPacket("mixer/channel/tint", 0, 0xFF336699u)) +
+                  paramPacket(makeEditPacket("mixer/channel/gain", true)) +
+                  paramPacket(makeIncrementPacket("mixer/channel/gain", 0, 2)) +
+                  paramPacket(makeEditPacket("mixer/channel/gain", false)) +
+                  paramPacket(makeMenuPacket("mixer/channel/mode", 0, "High")) +
+                  paramPacket(makeValuePacket("level", 0, 0.25f)));
+    writeSeed("ServerPacket", "synchronize.bin",
+              head + messagePacket(*messageOf("Synchronize", R"({"values":{"level":0.5},"children":)"
+                                                             R"({"mixer":{"children":{"channel":)"
+                                                             R"({"values":{"gain":3,"name":"Snare"}}}}}})"),
+                                   PacketCode::kZippedJsonMessage));
+    writeSeed(
+        "ServerPacket", "requests.bin",
+        head +
+            messagePacket(*messageOf("InvokeMethod", R"({"url":"mixer/channel","method":"find",)"
+                                                     R"("argc":1,"arg0":"gain","callid":123})"),
+                          PacketCode::kUBJsonMessage) +
+            messagePacket(*messageOf("UpdateMenu", R"({"paramName":"mixer/channel/mode"})"),
+                          PacketCode::kJsonMessage) +
+            messagePacket(*messageOf("InvokeMenu", R"({"paramName":"mixer/channel/mode",)"
+                                                   R"("commandCategory":"Edit","commandName":"Reset"})"),
+                          PacketCode::kZippedUBJsonMessage) +
+            messagePacket(*messageOf("Unsubscribe", "{}"), PacketCode::kJsonMessage));
+    const std::uint8_t keepAlive[4] = {};
+    writeSeed("ServerPacket", "stranger.bin",
+              std::string(1, '\1') + subscribe + fuzz::inputPacket(PacketCode::kKeepAlive, keepAlive, 4));
+}
+
+/** Packets of a server to the tree of ClientPacketFuzz; the first byte picks the subscribed server. */
+void writeClientPacketSeeds() {
+    const std::string head(1, '\0');
+    writeSeed(
+        "ClientPacket", "subscribed.bin",
+        head + messagePacket(*messageOf("SubscriptionReply", "{}"), PacketCode::kJsonMessage) +
+            messagePacket(*messageOf("Synchronize",
+                                     R"({"shared":{"strings":[["s0"],["s1a","s1b"],["s2a","s2b","s2c"]]},)"
+                                     R"("children":{"ch":{"values":{"fader":0.25,"text":"late",)"
+                                     R"("list":1,"color":4278190335},"ranges":{"ranged":)"
+                                     R"({"min":0,"max":20,"units":"dB"},"list":{"strings":2}}}}})"),
+                          PacketCode::kZippedJsonMessage));
+    ParamRangeRecord range{0.5f, 0, 1, 0.5f, 0, "lin", "dB"};
+    const std::vector<std::string> items{"a", "b", "c"};
+    writeSeed("ClientPacket", "params.bin",
+              head + paramPacket(makeValuePacket("ch/fader", 0, 0.9f)) +
+                  paramPacket(makeStringPacket("ch/text", 0, "Hello")) +
+                  paramPacket(makeColorPacket("ch/color", 0, 0xFF112233u)) +
+                  paramPacket(makeMenuPacket("ch/list", 0, "y")) +
+                  paramPacket(makeListPacket("ch/list", 0, 0.5f, items)) +
+                  paramPacket(makeRangePacket("ch/ranged", 0, range)));
+    writeSeed("ClientPacket", "menu.bin",
+              head +
+                  messagePacket(*messageOf("UpdateMenu",
+                                           R"({"paramName":"ch/text","items":"2","item.0.kind":"command",)"
+                                           R"("item.0.title":"Reset","item.0.category":"Edit",)"
+                                           R"("item.0.command":"Reset","item.1.kind":"separator"})"),
+                                PacketCode::kUBJsonMessage) +
+                  messagePacket(*messageOf("SubscriptionLost", "{}"), PacketCode::kJsonMessage));
+    writeSeed("ClientPacket", "other-sender.bin",
+              std::string(1, '\1') + paramPacket(makeValuePacket("ch/fader", 0, 0.1f)));
+}
+
+/** Server descriptions: the selector byte of ServerDescriptionFuzz (even: records, odd: saved keys). */
+void writeServerDescriptionSeeds() {
+    ObjectRef<ServerDescription> description;
+    description.adopt(new ServerDescription);
+    description->setServerId(17);
+    description->setServerContext(2);
+    description->setHostAddress("192.168.1.20");
+    description->setHostName("studio-pc");
+    description->setPort(8123);
+    description->setName("Mixer");
+    description->setVersion("2.1");
+    description->setCategory("AUD");
+    UID classId;
+    classId.fromCString("{6B3F1D20-8C44-4E0A-9B1E-2F7A5C3D9E81}");
+    description->setClassId(classId);
+    description->setFlags(0x4103);
+    description->setPersistentId("dev-0042");
+
+    TrunnelServerInfo info;
+    description->toServerInfo(info);
+    ServiceRecordTexts texts;
+    description->toServiceRecord(texts);
+    std::string records(1, '\0');
+    records.append(reinterpret_cast<const char*>(&info), sizeof info);
+    const std::uint32_t words[2] = {texts.record.flags, static_cast<std::uint32_t>(texts.record.size)};
+    records.append(reinterpret_cast<const char*>(words), sizeof words);
+    records += texts.name + "\n" + texts.category + "\n" + texts.classId + "\n" + texts.persistentId;
+    writeSeed("ServerDescription", "records.bin", records);
+
+    Attributes saved;
+    if (!description->save(Storage(saved))) return;
+    MemoryStream stream;
+    JsonArchive archive(*stream.asStream(), 0);
+    if (archive.saveObject("ServerDescription", saved))
+        writeSeed("ServerDescription", "saved.json", std::string(1, '\1') + bytesOf(stream));
+}
+
+void writeComponentModelSeeds() {
+    writeSeed("ComponentModel", "corvane.xml", resource("corvane.xml"));
+    writeSeed("ComponentModel", "templates.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<uc:ComponentModel xmlns:uc="urn:tz:zadavu:component-model" namespace="Fuzz" localization="Fuzz">
+  <uc:Definitions>
+    <uc:Range id="gain" type="float" min="-60" max="6" def="0" units="dB"/>
+    <uc:StringList id="modes"><uc:String text="Low"/><uc:String text="High"/></uc:StringList>
+  </uc:Definitions>
+  <uc:Parameters>
+    <uc:ParamList id="Base">
+      <uc:Param id="a" name="Alpha" flags="storable"/>
+      <uc:Param id="b" name="Beta" flags="linkable" range="gain"/>
+    </uc:ParamList>
+    <uc:ParamList id="L" inherit="Base">
+      <uc:Param id="c" name="Gamma" flags="storable linkable" units="modes"/>
+    </uc:ParamList>
+  </uc:Parameters>
+  <uc:Templates>
+    <uc:Template id="Strip"><uc:Component id="fader" paramlist="L"/></uc:Template>
+    <uc:Template id="T" inherit="Strip">
+      <uc:foreach id="$i" min="1" max="3"><uc:Component id="c$i" template="Strip"/></uc:foreach>
+      <uc:Component id="src1" paramlist="L"/>
+      <uc:foreachparam id="$p" component="src1" flags="storable"><uc:Component id="r$p"/></uc:foreachparam>
+    </uc:Template>
+  </uc:Templates>
+</uc:ComponentModel>
+)");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +644,14 @@ int main(int argc, char** argv) {
     writePackageSeeds(scratch);
     writeFormatterSeeds();
     writeMessageSeeds();
+    writeMenuSeeds();
+    writeCommandSeeds();
+    writePngSeeds();
+    writeThemeSeeds();
+    writeLanguageSeeds(scratch);
+    writeServerPacketSeeds();
+    writeClientPacketSeeds();
+    writeServerDescriptionSeeds();
+    writeComponentModelSeeds();
     return failed ? 1 : 0;
 }
