@@ -6,6 +6,8 @@
 
 #include <asio.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
 
 namespace tz::trunnel {
@@ -88,17 +90,16 @@ std::uint16_t LinkSet::exportPort() {
 }
 
 void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
-    TransportOptions current;
     {
         std::lock_guard lock(mutex);
         if (acceptor != from) return;
-        current = options;
     }
-    auto link = std::make_shared<TcpLink>(thread.context(), current, owner);
-    from->socket.async_accept(link->socket(), [this, from, link](const asio::error_code& error) {
+    from->socket.async_accept([this, from](const asio::error_code& error, asio::ip::tcp::socket peer) {
         if (error == asio::error::operation_aborted) return;
         if (!error) {
-            admit(link, from);
+            asio::error_code released;
+            const int fd = peer.release(released);
+            if (!released && fd >= 0) admit(fd, from);
             acceptNext(from);
             return;
         }
@@ -109,19 +110,19 @@ void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
     });
 }
 
-void LinkSet::admit(const std::shared_ptr<TcpLink>& link, const std::shared_ptr<Acceptor>& from) {
+void LinkSet::admit(int fd, const std::shared_ptr<Acceptor>& from) {
+    std::shared_ptr<TcpLink> link;
     std::uint32_t cap = 0;
     std::uint64_t refusedBefore = 0;
-    bool admittedNow = false;
     bool firstRefusal = false;
     {
         std::lock_guard lock(mutex);
         if (acceptor != from) {
             // Accepted as a reset closed the acceptor: it belongs to nothing any more.
         } else if (acceptedCount < options.connectionCap) {
+            link = std::make_shared<TcpLink>(thread.context(), options, owner);
             links[link.get()] = {link, true};
             ++acceptedCount;
-            admittedNow = true;
             refusedBefore = unreportedRefusals;
             unreportedRefusals = 0;
             refusing = false;
@@ -132,9 +133,8 @@ void LinkSet::admit(const std::shared_ptr<TcpLink>& link, const std::shared_ptr<
             cap = options.connectionCap;
         }
     }
-    if (!admittedNow) {
-        asio::error_code ignored;
-        link->socket().close(ignored);
+    if (!link) {
+        ::close(fd);
         // One line while full; the count of the rest comes with the next admitted connection.
         if (firstRefusal) UCReportMessage(0, "connection refused: %u links open already", cap);
         return;
@@ -143,7 +143,7 @@ void LinkSet::admit(const std::shared_ptr<TcpLink>& link, const std::shared_ptr<
         UCReportMessage(0, "%llu more connections were refused while full",
                         static_cast<unsigned long long>(refusedBefore));
     admitted(link);
-    link->startAccepted();
+    link->startAccepted(fd);
 }
 
 std::vector<std::shared_ptr<TcpLink>> LinkSet::snapshot() {

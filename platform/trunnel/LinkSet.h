@@ -65,7 +65,8 @@ private:
     struct Acceptor;
 
     void acceptNext(const std::shared_ptr<Acceptor>& acceptor);
-    void admit(const std::shared_ptr<TcpLink>& link, const std::shared_ptr<Acceptor>& acceptor);
+    /** Lets an accepted connection in as a link, or closes fd while connectionCap links are open. */
+    void admit(int fd, const std::shared_ptr<Acceptor>& acceptor);
     std::vector<std::shared_ptr<TcpLink>> snapshot();
 
     TransportThread& thread;

@@ -456,13 +456,12 @@ private:
         std::uint16_t port = 0;
         if (!table.connectTarget(serverId, link, address, port)) return;
         asio::error_code error;
-        const auto parsed = asio::ip::make_address(address, error);
+        asio::ip::make_address(address, error);
         if (error || !thread.ensureRunning()) {
             table.connectImpossible(serverId);
             return;
         }
-        const asio::ip::tcp::endpoint target(parsed, port);
-        thread.post([link, target] { link->startConnect(target); });
+        thread.post([link, address, port] { link->startConnect(address, port); });
     }
 
     /** Announces every server of this process that the options export. */

@@ -3,6 +3,8 @@
 #include "platform/system/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 
+#include <asio.hpp>
+
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -142,21 +144,29 @@ constexpr std::size_t kReadBuffersAtOnce = 16;
 constexpr std::uint32_t kFrameBytesPerMs = 1024;
 } // namespace
 
+/** The link's asio objects: the socket it accepts or connects with, and the watcher that borrows its
+    descriptor once connected. */
+struct TcpLink::Sockets {
+    explicit Sockets(asio::io_context& context) : socket(context), watcher(context) {}
+    asio::ip::tcp::socket socket;
+    asio::posix::stream_descriptor watcher; // registered on fd_ only while the transport thread waits
+};
+
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
-    : context_(context), socket_(context), watcher_(context), options_(options), owner_(owner) {
+    : context_(context), sockets_(std::make_unique<Sockets>(context)), options_(options), owner_(owner) {
     openedAt_ = lastHeard_ = ZorvGetSystemTicks();
     lastSent_ = openedAt_;
 }
 
 TcpLink::~TcpLink() {
     // The watcher only borrows the descriptor.
-    if (watcher_.is_open()) watcher_.release();
+    if (sockets_->watcher.is_open()) sockets_->watcher.release();
     if (fd_ >= 0) ::close(fd_);
 }
 
 void TcpLink::notePeer() {
     asio::error_code error;
-    const auto remote = socket_.remote_endpoint(error);
+    const auto remote = sockets_->socket.remote_endpoint(error);
     if (error) return;
     peerAddress_ = remote.address().to_string();
     peerPort_ = remote.port();
@@ -165,8 +175,8 @@ void TcpLink::notePeer() {
 
 bool TcpLink::takeDescriptor() {
     asio::error_code error;
-    socket_.set_option(asio::ip::tcp::no_delay(true), error);
-    const int fd = socket_.release(error);
+    sockets_->socket.set_option(asio::ip::tcp::no_delay(true), error);
+    const int fd = sockets_->socket.release(error);
     if (error || fd < 0) {
         closeHere("no descriptor: " + error.message());
         return false;
@@ -177,19 +187,43 @@ bool TcpLink::takeDescriptor() {
     return true;
 }
 
-void TcpLink::startAccepted() {
+void TcpLink::startAccepted(int fd) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof(local);
+    asio::error_code error;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        ::close(fd);
+        closeHere(std::string("no descriptor: ") + std::strerror(errno));
+        return;
+    }
+    sockets_->socket.assign(local.ss_family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), fd,
+                            error);
+    if (error) {
+        ::close(fd);
+        closeHere("no descriptor: " + error.message());
+        return;
+    }
     notePeer();
     if (!takeDescriptor()) return;
     startSending();
 }
 
-void TcpLink::startConnect(const asio::ip::tcp::endpoint& target) {
+void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
+    asio::error_code parseError;
+    const asio::ip::tcp::endpoint target(asio::ip::make_address(address, parseError), port);
+    if (parseError) {
+        peerAddress_ = address;
+        peerPort_ = port;
+        connectFailed_ = true;
+        closeHere("connect failed: " + parseError.message());
+        return;
+    }
     peerAddress_ = target.address().to_string();
     peerPort_ = target.port();
     peerLocal_ = isThisMachine(target.address());
     openedAt_ = lastHeard_ = ZorvGetSystemTicks();
     lastSent_ = openedAt_;
-    socket_.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
+    sockets_->socket.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
         if (self->closed_) return;
         if (error) {
             self->connectFailed_ = true;
@@ -314,9 +348,9 @@ bool TcpLink::writeNextLocked() {
 }
 
 bool TcpLink::ensureWatcher() {
-    if (watcher_.is_open()) return true;
+    if (sockets_->watcher.is_open()) return true;
     asio::error_code error;
-    watcher_.assign(fd_, error);
+    sockets_->watcher.assign(fd_, error);
     if (!error) return true;
     writeError_ = "cannot watch the socket: " + error.message();
     return false;
@@ -327,7 +361,7 @@ void TcpLink::watch() {
     const bool wantRead = !mainWatching_ && !readEnded_ && !paused_;
     if (!wantRead) {
         // Registered, the descriptor would wake this thread for every byte the main thread reads.
-        if (!awaitingRead_ && !awaitingWrite_ && watcher_.is_open()) watcher_.release();
+        if (!awaitingRead_ && !awaitingWrite_ && sockets_->watcher.is_open()) sockets_->watcher.release();
         return;
     }
     if (awaitingRead_) return;
@@ -338,7 +372,7 @@ void TcpLink::watch() {
     awaitingRead_ = true;
     // Registering the descriptor, or a wait on a descriptor with none queued (which re-registers it),
     // reports input already there: nothing that came meanwhile is missed.
-    watcher_.async_wait(
+    sockets_->watcher.async_wait(
         asio::posix::descriptor_base::wait_read,
         [self = shared_from_this()](const asio::error_code& error) { self->inputArrived(error); });
 }
@@ -347,13 +381,13 @@ bool TcpLink::awaitDrainLocked() {
     if (awaitingWrite_) return true;
     if (!ensureWatcher()) return false;
     awaitingWrite_ = true;
-    watcher_.async_wait(
+    sockets_->watcher.async_wait(
         asio::posix::descriptor_base::wait_write,
         [self = shared_from_this()](const asio::error_code& error) { self->outputDrained(error); });
     return true;
 }
 
-void TcpLink::inputArrived(const asio::error_code& error) {
+void TcpLink::inputArrived(const std::error_code& error) {
     awaitingRead_ = false;
     if (closed_) return;
     if (error) {
@@ -375,7 +409,7 @@ void TcpLink::inputArrived(const asio::error_code& error) {
     watch();
 }
 
-void TcpLink::outputDrained(const asio::error_code& error) {
+void TcpLink::outputDrained(const std::error_code& error) {
     awaitingWrite_ = false;
     if (closed_) return;
     std::unique_lock lock(writeMutex_);
@@ -541,10 +575,10 @@ void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string&
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.
         ::shutdown(fd_, SHUT_RDWR);
-        if (watcher_.is_open()) watcher_.release(); // its waits end as aborted
+        if (sockets_->watcher.is_open()) sockets_->watcher.release(); // its waits end as aborted
     } else {
         asio::error_code ignored;
-        socket_.close(ignored); // a connect under way ends
+        sockets_->socket.close(ignored); // a connect under way ends
     }
     lock.unlock();
     owner_.linkClosed(*this, reason, connectFailed_);

@@ -11,7 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
+
+namespace asio {
+class io_context;
+}
 
 namespace tz::trunnel {
 
@@ -48,13 +53,10 @@ public:
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
-    /** The socket to accept or connect with; once connected, the link owns its descriptor. */
-    asio::ip::tcp::socket& socket() { return socket_; }
-
-    /** An accepted socket: sends the hello and starts reading (transport thread). */
-    void startAccepted();
-    /** Connects to target; frames sent meanwhile wait, in order (transport thread). */
-    void startConnect(const asio::ip::tcp::endpoint& target);
+    /** Takes over fd, an accepted connection: sends the hello and starts reading (transport thread). */
+    void startAccepted(int fd);
+    /** Connects to address (IP text) and port; frames sent meanwhile wait, in order (transport thread). */
+    void startConnect(const std::string& address, std::uint16_t port);
 
     enum class SendResult {
         taken,
@@ -120,8 +122,8 @@ private:
     bool ensureWatcher();
     /** Waits for a full socket to drain (caller holds writeMutex_; transport thread). */
     bool awaitDrainLocked();
-    void inputArrived(const asio::error_code& error);
-    void outputDrained(const asio::error_code& error);
+    void inputArrived(const std::error_code& error);
+    void outputDrained(const std::error_code& error);
     /** Reads under the read lock; answers why reading ended, or "" while it goes on. */
     std::string readLocked();
     /** Takes count bytes of readBuffer_, read at now. */
@@ -135,10 +137,11 @@ private:
     /** Closes; lock is released before the owner hears of it. */
     void closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason);
 
+    struct Sockets;
+
     asio::io_context& context_;
-    asio::ip::tcp::socket socket_;
-    asio::posix::stream_descriptor watcher_; // registered on fd_ only while the transport thread waits
-    int fd_ = -1;                            // owned once connected; set before anything reads it
+    std::unique_ptr<Sockets> sockets_;
+    int fd_ = -1; // owned once connected; set before anything reads it
     TransportOptions options_;
     ILinkOwner& owner_;
 

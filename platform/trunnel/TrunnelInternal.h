@@ -4,8 +4,6 @@
 #include "platform/text/Utf.h"
 #include "platform/trunnel/NetworkManager.h"
 
-#include <asio.hpp>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace asio::ip {
+class address;
+}
 
 namespace tz::trunnel {
 

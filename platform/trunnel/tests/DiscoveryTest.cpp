@@ -2,9 +2,9 @@
 
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/testing/FakeClock.h"
+#include "platform/trunnel/TransportThread.h"
 #include "platform/trunnel/testing/DiscoveryTesting.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -343,16 +343,11 @@ INSTANTIATE_TEST_SUITE_P(Addresses, DiscoveryExportReachTest, ::testing::ValuesI
 
 // ---- On the wire, unicast on 127.0.0.1 ----
 
-/** The transport thread of these tests. */
+/** The transport thread of these tests, as the network manager runs it. */
 struct IoThread {
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-    std::thread thread{[this] { io.run(); }};
-    ~IoThread() {
-        work.reset();
-        io.stop();
-        thread.join();
-    }
+    IoThread() { thread.ensureRunning(); }
+    trunnel::TransportThread thread{[] {}};
+    asio::io_context& io = thread.context();
 };
 
 TransportOptions optionsTo(const std::vector<std::string>& destinations, std::uint32_t cap = 256) {

@@ -7,10 +7,15 @@
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
 #include "platform/trunnel/testing/DiscoveryTesting.h"
+#include "platform/trunnel/testing/SteppedIo.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,8 +36,6 @@
 
 namespace tz::test {
 namespace {
-
-using asio::ip::tcp;
 
 // A safety net for waits on the transport thread: long enough never to matter when things work.
 constexpr int kBoundMs = 30000;
@@ -59,17 +62,42 @@ bool readable(int fd) {
     return ::poll(&entry, 1, kBoundMs) > 0;
 }
 
+/** A blocking TCP socket to address:port on 127.x, or -1 when it cannot connect. */
+int connectTo(const char* address, std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address, &to.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 /** A blocking TCP socket on the test's side, standing for a peer process. */
 class RawPeer {
 public:
-    RawPeer() : socket(io) {}
-    explicit RawPeer(std::uint16_t port) : socket(io) {
-        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    explicit RawPeer(std::uint16_t port) : fd(connectTo("127.0.0.1", port)) {}
+    /** Takes over an accepted socket. */
+    static std::unique_ptr<RawPeer> adopt(int accepted) {
+        return std::unique_ptr<RawPeer>(new RawPeer(accepted, 0));
     }
+    ~RawPeer() {
+        if (fd >= 0) ::close(fd);
+    }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
 
     void write(const Bytes& bytes) {
-        asio::error_code error;
-        asio::write(socket, asio::buffer(bytes), error);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            done += static_cast<std::size_t>(sent);
+        }
     }
 
     /** Exactly count bytes, or fewer when the link closes first. */
@@ -77,11 +105,9 @@ public:
         Bytes bytes;
         std::uint8_t buffer[4096];
         while (bytes.size() < count) {
-            if (!readable(socket.native_handle())) break;
-            asio::error_code error;
-            const std::size_t got =
-                socket.read_some(asio::buffer(buffer, std::min(sizeof(buffer), count - bytes.size())), error);
-            if (error) break;
+            if (!readable(fd)) break;
+            const ssize_t got = ::recv(fd, buffer, std::min(sizeof(buffer), count - bytes.size()), 0);
+            if (got <= 0) break;
             bytes.insert(bytes.end(), buffer, buffer + got);
         }
         return bytes;
@@ -91,10 +117,9 @@ public:
     bool readsToEnd(Bytes* seen = nullptr) {
         std::uint8_t buffer[4096];
         for (;;) {
-            if (!readable(socket.native_handle())) return false;
-            asio::error_code error;
-            const std::size_t got = socket.read_some(asio::buffer(buffer), error);
-            if (error) return true;
+            if (!readable(fd)) return false;
+            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (got <= 0) return true;
             if (seen) seen->insert(seen->end(), buffer, buffer + got);
         }
     }
@@ -109,28 +134,45 @@ public:
         }
     }
 
-    asio::io_context io;
-    tcp::socket socket;
+    int fd = -1;
+
+private:
+    RawPeer(int accepted, int) : fd(accepted) {}
 };
 
-/** A listening socket on the test's side, standing for a server process. */
+/** A listening socket on 127.0.0.1 on the test's side, standing for a server process. */
 class RawServer {
 public:
-    RawServer() : acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
-    std::uint16_t port() const { return acceptor.local_endpoint().port(); }
+    RawServer() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(at);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0 && ::listen(fd, 16) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+            boundPort = ntohs(at.sin_port);
+    }
+    ~RawServer() { ::close(fd); }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
 
+    std::uint16_t port() const { return boundPort; }
+
+    /** The next connection's descriptor, or -1 when none came within the bound. */
+    int acceptDescriptor() {
+        if (!readable(fd)) return -1;
+        return ::accept(fd, nullptr, nullptr);
+    }
     /** The next connection, or null when none came within the bound. */
     std::unique_ptr<RawPeer> accept() {
-        if (!readable(acceptor.native_handle())) return nullptr;
-        auto peer = std::make_unique<RawPeer>();
-        asio::error_code error;
-        acceptor.accept(peer->socket, error);
-        if (error) return nullptr;
-        return peer;
+        const int accepted = acceptDescriptor();
+        if (accepted < 0) return nullptr;
+        return RawPeer::adopt(accepted);
     }
 
-    asio::io_context io;
-    tcp::acceptor acceptor;
+private:
+    int fd;
+    std::uint16_t boundPort = 0;
 };
 
 class RecordingErrorHandler : public ITrunnelErrorHandler {
@@ -1012,12 +1054,10 @@ TEST(TcpRouteExport, ExportedServersListenOnTheConfiguredAddressOnly) {
     RecordingHandler server;
     net.server(server);
     ASSERT_NE(trunnelExportPort(), 0);
-    asio::io_context io;
-    tcp::socket probe(io);
-    asio::error_code error;
     // Another loopback address reaches the port only when the acceptor listens on every address.
-    probe.connect(tcp::endpoint(asio::ip::make_address("127.0.0.2"), trunnelExportPort()), error);
-    EXPECT_TRUE(error) << "bound to 127.0.0.1 only";
+    const int probe = connectTo("127.0.0.2", trunnelExportPort());
+    EXPECT_LT(probe, 0) << "bound to 127.0.0.1 only";
+    if (probe >= 0) ::close(probe);
 }
 
 TEST(TcpRouteSend, PacketsOverTheFrameLimitAreRefusedBeforeTheyAreQueued) {
@@ -1442,20 +1482,18 @@ public:
 /** A link whose io_context runs only when the test says, on the test's thread. */
 struct SteppedLink {
     explicit SteppedLink(const TransportOptions& options)
-        : link(std::make_shared<trunnel::TcpLink>(io, options, owner)) {}
+        : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner)) {}
     ~SteppedLink() {
         if (!link->isClosed()) link->closeHere("done");
-        io.restart();
-        io.poll();
+        io.drain();
     }
 
     /** Accepted from a raw peer, hellos exchanged. */
     bool accept() {
-        peer = std::make_unique<RawPeer>(acceptor.local_endpoint().port());
-        asio::error_code error;
-        acceptor.accept(link->socket(), error);
-        if (error) return false;
-        link->startAccepted();
+        peer = std::make_unique<RawPeer>(listener.port());
+        const int accepted = listener.acceptDescriptor();
+        if (accepted < 0) return false;
+        link->startAccepted(accepted);
         if (peer->read(trunnel::kHelloSize) != helloOf()) return false;
         return feed(helloOf());
     }
@@ -1464,12 +1502,12 @@ struct SteppedLink {
         const std::uint64_t until = link->bytesReceived() + bytes.size();
         peer->write(bytes);
         while (link->bytesReceived() < until && !owner.closed)
-            if (io.run_one_for(std::chrono::milliseconds(kBoundMs)) == 0) return false;
+            if (!io.runOne(std::chrono::milliseconds(kBoundMs))) return false;
         return true;
     }
 
-    asio::io_context io;
-    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    trunnel::SteppedIo io;
+    RawServer listener;
     LinkOwner owner;
     std::shared_ptr<trunnel::TcpLink> link;
     std::unique_ptr<RawPeer> peer;
@@ -1524,7 +1562,7 @@ TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
     options.pendingFramesCap = 3;
     SteppedLink stepped(options);
     RawServer raw;
-    stepped.link->startConnect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), raw.port()));
+    stepped.link->startConnect("127.0.0.1", raw.port());
     const auto frame = [](std::int32_t number) {
         Bytes record = makeRecord(trunnelCode('P', 'V'), 152, 1, 2);
         putInt32(record, 148, number);
@@ -1536,7 +1574,7 @@ TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
     EXPECT_EQ(stepped.link->send(frame(3)), Result::waitingFull) << "the new frame is refused";
     // Connected, the link writes its hello and the frames that waited, in order.
     while (!stepped.owner.closed && stepped.link->queuedBytes() > 0)
-        ASSERT_NE(stepped.io.run_one_for(std::chrono::milliseconds(kBoundMs)), 0u);
+        ASSERT_TRUE(stepped.io.runOne(std::chrono::milliseconds(kBoundMs)));
     EXPECT_FALSE(stepped.owner.closed) << "the link stays";
     auto peer = raw.accept();
     ASSERT_TRUE(peer);
