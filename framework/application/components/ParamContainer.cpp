@@ -322,6 +322,15 @@ IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t ta
     return addParameter(AliasParam::kClassID, name, tag);
 }
 
+void ParamContainer::updateCommandParams() {
+    for (std::int32_t i = 0; i < params.count(); i++) {
+        // Held for its turn: a command check may reach code that removes it.
+        ObjectRef<IParameter> parameter(params[i].parameter);
+        if (auto command = adoptRef(tz::queryInterface<ICommandParameter>(parameter.get())))
+            command->updateEnabled();
+    }
+}
+
 // ---- attached lists ------------------------------------------------------------------------------------
 
 AttachedParamList* ParamContainer::attachList(const char* name) {

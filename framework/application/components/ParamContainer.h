@@ -115,6 +115,10 @@ public:
     IParameter* addImage(const MutableCString& name, std::int32_t tag);
     IParameter* addAlias(const MutableCString& name, std::int32_t tag);
 
+    /** Every own command parameter refreshes its enabled state (its command check), in list order; other
+        parameters and attached lists are left alone. */
+    void updateCommandParams();
+
     // Attached lists, made on first use and owned by the container.
     /** A new empty list of that name, appended after the others; null when the list of lists cannot grow. */
     AttachedParamList* attachList(const char* name);

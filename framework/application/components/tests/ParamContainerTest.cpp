@@ -2,15 +2,18 @@
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/components/testing/ComponentTesting.h"
 #include "framework/application/components/testing/ContainerTesting.h"
+#include "framework/application/parameters/CommandParam.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IntParam.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/ScrollParam.h"
+#include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,6 +296,55 @@ TEST(ParamContainerClone, SharesParametersAndCopiesListsWithReferencesOfItsOwn) 
     copy.reset();
     EXPECT_EQ(test::countOf(a.get()), 1);
     EXPECT_EQ(test::countOf(listed.get()), 1);
+}
+
+// ---- command parameters --------------------------------------------------------------------------------
+
+/** A controller that handles the commands it is told to accept and records each check by name. */
+class CheckingController : public Implements<Object, IParamListener, ICommandHandler> {
+public:
+    bool paramChanged(IParameter*) override { return true; }
+    void paramEditing(IParameter*, bool) override {}
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override {
+        checked.push_back(command.getName());
+        return accepted.count(command.getName()) != 0;
+    }
+
+    std::set<std::string> accepted;
+    std::vector<std::string> checked;
+};
+
+TEST(ParamContainerCommands, UpdateRefreshesEveryOwnCommandParameterInOrder) {
+    auto controller = test::make(new CheckingController);
+    controller->accepted = {"Save"};
+    ParamContainer container(controller.get());
+    IParameter* save = container.addCommand("File", "Save", "save", 1);
+    IParameter* plain = container.addParam("plain", 2);
+    IParameter* close = container.addCommand("File", "Close", "close", 3);
+    ASSERT_TRUE(save && plain && close);
+    save->setEnabled(false);
+    plain->setEnabled(false);
+    close->setEnabled(true);
+    // A command parameter of an attached list is not the container's own.
+    auto listed = test::make(new CommandParam(MutableCString("listed")));
+    listed->setCommand("File", "Listed");
+    listed->connect(controller.get(), 4);
+    listed->setEnabled(false);
+    ASSERT_TRUE(container.attachList("extra")->append(listed->asParameter()));
+
+    container.updateCommandParams();
+
+    EXPECT_EQ(controller->checked, (std::vector<std::string>{"Save", "Close"}));
+    EXPECT_TRUE(save->isEnabled()) << "a command that can run enables its parameter";
+    EXPECT_FALSE(close->isEnabled()) << "one that cannot disables it";
+    EXPECT_FALSE(plain->isEnabled()) << "other parameters are left alone";
+    EXPECT_FALSE(listed->isEnabled());
+
+    controller->accepted = {"Close"};
+    container.updateCommandParams();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
 }
 
 } // namespace
