@@ -258,6 +258,15 @@ void Application::construct(const char* identifier, const String& company, const
     currentApplication = this;
     argumentHooks = std::make_unique<ArgumentHooks>(*this);
     setApplicationHooks(argumentHooks.get());
+    // Dialogs and controls made below the application find its theme and texts through these.
+    setApplicationThemeSource([]() -> ITheme* {
+        const Application* current = Application::getCurrent();
+        return current ? current->getApplicationTheme() : nullptr;
+    });
+    setApplicationStringTableSource([]() -> IUnknown* {
+        const Application* current = Application::getCurrent();
+        return current ? current->getStringTable() : nullptr;
+    });
 
     RootComponent& root = RootComponent::instance();
     root.setApplicationId(identifier);
@@ -302,6 +311,8 @@ Application::~Application() {
     if (currentApplication == this) {
         currentApplication = nullptr;
         if (getApplicationHooks() == argumentHooks.get()) setApplicationHooks(nullptr);
+        setApplicationThemeSource({});
+        setApplicationStringTableSource({});
     }
     if (!argumentHooks) return; // a clone: the identity and the services belong to the original
 
@@ -757,13 +768,13 @@ bool Application::getProperty(Variant& value, const char* name) const {
     return Component::getProperty(value, name);
 }
 
-IObjectNode* Application::lookupChild(const String& path) const {
+IObjectNode* Application::findChildNode(const String& name) const {
     static const String prefix("UserOption.");
-    if (path.startsWith(prefix)) {
-        if (IUserOption* option = getUserOptionList().findOption(path.subString(prefix.length())))
+    if (name.startsWith(prefix)) {
+        if (IUserOption* option = getUserOptionList().findOption(name.subString(prefix.length())))
             if (UserOption* page = UserOption::fromFace(option)) return page;
     }
-    return Component::lookupChild(path);
+    return Component::findChildNode(name);
 }
 
 } // namespace tz

@@ -123,8 +123,9 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
     /** "Configuration": the configuration registry; else Component's. */
     bool getProperty(Variant& value, const char* name) const override;
-    /** "UserOption." + a page name: that option page; else ObjectNode's lookup. */
-    IObjectNode* lookupChild(const String& path) const override;
+    /** "UserOption." + a page name: that option page; else Component's child. Path lookups ask this per
+        segment, so paths from the root reach option pages too. */
+    IObjectNode* findChildNode(const String& name) const override;
 
     // ---- helpers ---------------------------------------------------------------------------------------
     /** The checked open: an existing local file of a registered type goes to the document handler. */

@@ -41,6 +41,11 @@ std::function<ITheme*()>& themeSource() {
     return source;
 }
 
+std::function<IUnknown*()>& stringTableSource() {
+    static std::function<IUnknown*()> source;
+    return source;
+}
+
 /** A warning on the debug output, in the warning report and in the program's log. */
 void warn(const std::string& text) {
     debugWarning("%s\n", text.c_str());
@@ -78,17 +83,29 @@ IUnknown* createGuiInstance(const UID& classID, const UID& iid) {
 ObjectRef<IView> createView(const UID& classID) { return createGuiObject<IView>(classID); }
 
 ObjectRef<IDialogBuilder> createDialogBuilder() {
-    return createGuiObject<IDialogBuilder>(kDialogBuilderClass);
+    ObjectRef<IDialogBuilder> builder = createGuiObject<IDialogBuilder>(kDialogBuilderClass);
+    if (!builder) return builder;
+    // Forms and their titles come from the application's own theme and texts, not the built-in ones.
+    builder->setTheme(getApplicationTheme());
+    builder->setStringTable(getApplicationStringTable());
+    return builder;
 }
 
 ITheme* getApplicationTheme() {
-    if (themeSource()) return themeSource()();
+    if (themeSource())
+        if (ITheme* theme = themeSource()()) return theme;
     IThemeManager& themes = ZorvGetThemeManager();
     ITheme* current = themes.getCurrentTheme();
     return current != themes.getDefaultTheme() ? current : nullptr;
 }
 
 void setApplicationThemeSource(std::function<ITheme*()> source) { themeSource() = std::move(source); }
+
+IUnknown* getApplicationStringTable() { return stringTableSource() ? stringTableSource()() : nullptr; }
+
+void setApplicationStringTableSource(std::function<IUnknown*()> source) {
+    stringTableSource() = std::move(source);
+}
 
 // Alert boxes
 

@@ -33,15 +33,21 @@ ObjectRef<Face> createGuiObject(const UID& classID = UID()) {
 /** A native view of the class (null classID: the plain view), or null. */
 ObjectRef<IView> createView(const UID& classID);
 
-/** A new dialog builder, or null. */
+/** A new dialog builder that has been handed the application theme and then the application string
+    table (either may be null), or null. */
 ObjectRef<IDialogBuilder> createDialogBuilder();
 
-/** The application theme: the installed source's answer, else the theme the theme manager loaded for the
-    application (null while only the built-in theme is there). Not retained. */
+/** The application theme: the installed source's answer when it has one, else the theme the theme manager
+    loaded for the application (null while only the built-in theme is there). Not retained. */
 ITheme* getApplicationTheme();
-/** Replaces how the application theme is found (the application installs its own); empty restores the
-    theme manager's. */
+/** Sets where the application theme is asked for first (the application installs its own); empty leaves
+    it to the theme manager. */
 void setApplicationThemeSource(std::function<ITheme*()> source);
+
+/** The application string table (not retained), or null: the installed source's answer. */
+IUnknown* getApplicationStringTable();
+/** Sets how the application string table is found (the application installs its own); empty: none. */
+void setApplicationStringTableSource(std::function<IUnknown*()> source);
 
 /** Alert boxes. When none can be made the text goes to the debug output and the log as a warning. */
 struct AlertBox {

@@ -5,6 +5,7 @@
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/testing/ComponentTesting.h"
+#include "framework/application/gui/testing/RecordingDialogBuilder.h"
 #include "framework/application/options/CommandOption.h"
 #include "framework/application/options/UserOption.h"
 #include "platform/base/Counted.h"
@@ -284,6 +285,21 @@ TEST_F(ApplicationCommandTest, AboutIsShownOnceAtATime) {
     EXPECT_TRUE(send("Help", "About"));
     pump();
     EXPECT_EQ(shownOf("dialog").size(), 2u);
+    root.setTheme(nullptr);
+}
+
+TEST_F(ApplicationCommandTest, TheAboutDialogIsBuiltWithTheApplicationThemeAndStringTable) {
+    application->prepareStartup();
+    ASSERT_NE(application->getStringTable(), nullptr);
+    ZorvRegisterViewClasses();
+    ObjectRef<AboutTheme> theme = test::make(new AboutTheme);
+    root.setTheme(static_cast<ITheme*>(theme.get()));
+    test::RecordingDialogBuilderScope builders;
+    EXPECT_TRUE(send("Help", "About"));
+    ASSERT_TRUE(builders.last);
+    EXPECT_EQ(builders.last->calls, (std::vector<std::string>{"theme", "stringTable", "run"}));
+    EXPECT_EQ(builders.last->theme, static_cast<ITheme*>(theme.get()));
+    EXPECT_EQ(builders.last->stringTable, application->getStringTable());
     root.setTheme(nullptr);
 }
 

@@ -346,5 +346,35 @@ TEST_F(LifecycleTest, ConfigurationPropertyAndOptionPagesByName) {
     Application::getUserOptionList().getMainList().removeAll();
 }
 
+TEST_F(LifecycleTest, OptionPagesAreChildrenForEveryLookup) {
+    Application& app = makeApplication();
+    auto* page = new UserOption(String("AuditPage"));
+    ASSERT_TRUE(Application::getUserOptionList().getMainList().addOption(page));
+    ASSERT_TRUE(page->addChild(new Component(String("detail"))));
+    IObjectNode* detail = page->findChild(String("detail"));
+    RootComponent& root = RootComponent::instance();
+    struct Case {
+        const char* what;
+        const IObjectNode* from;
+        const char* path;
+        const IObjectNode* expected;
+    };
+    const Case cases[] = {
+        {"a child name", &app, "UserOption.AuditPage", page},
+        {"a path from the root", &root, "Application/UserOption.AuditPage", page},
+        {"below the page", &root, "Application/UserOption.AuditPage/detail", detail},
+        {"a missing page", &root, "Application/UserOption.Missing", nullptr},
+        {"no page name", &app, "UserOption.", nullptr},
+        {"an ordinary child", &root, "Application/ApplicationSpecifics", app.getSpecifics()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.from->lookupChild(String(c.path)), c.expected);
+    }
+    EXPECT_EQ(app.findChildNode(String("UserOption.AuditPage")), static_cast<IObjectNode*>(page));
+    EXPECT_EQ(app.lookupComponent(String("UserOption.AuditPage/detail")), detail);
+    Application::getUserOptionList().getMainList().removeAll();
+}
+
 } // namespace
 } // namespace tz

@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
+#include "framework/application/gui/testing/RecordingDialogBuilder.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
@@ -26,6 +27,14 @@ using test::FakeNativeView;
 
 /** A plain counted object. */
 class Thing : public Counted<IUnknown> {};
+
+/** A theme with nothing in it. */
+class EmptyTheme : public Counted<ITheme> {
+public:
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char*) const override { return nullptr; }
+    IView* createView(const char*, IUnknown*) override { return nullptr; }
+};
 
 /** An alert box that logs how it is used and answers reply. */
 class RecordingAlertBox : public Counted<IAlertBox> {
@@ -104,6 +113,31 @@ TEST_F(GuiServicesTest, CreatesByClassIdentifierAndNullStandsForTheInterface) {
     EXPECT_TRUE(AlertBox::create());
     // A class that does not answer the interface gives nothing.
     EXPECT_EQ(createGuiInstance(kAlertBoxClass, IView::iid), nullptr);
+}
+
+TEST_F(GuiServicesTest, TheDialogBuilderGetsTheApplicationThemeThenItsStringTable) {
+    test::RecordingDialogBuilderScope builders;
+    ObjectRef<EmptyTheme> theme = adoptRef(new EmptyTheme);
+    ObjectRef<Thing> table = adoptRef(new Thing);
+    struct Case {
+        const char* what;
+        bool sources;
+    };
+    for (const Case c : {Case{"without an application", false}, Case{"with its theme and texts", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.sources) {
+            setApplicationThemeSource([&] { return static_cast<ITheme*>(theme.get()); });
+            setApplicationStringTableSource([&] { return static_cast<IUnknown*>(table.get()); });
+        }
+        ObjectRef<IDialogBuilder> builder = createDialogBuilder();
+        ASSERT_TRUE(builder);
+        ASSERT_EQ(static_cast<IDialogBuilder*>(builders.last.get()), builder.get());
+        EXPECT_EQ(builders.last->calls, (std::vector<std::string>{"theme", "stringTable"}));
+        EXPECT_EQ(builders.last->theme, c.sources ? static_cast<ITheme*>(theme.get()) : nullptr);
+        EXPECT_EQ(builders.last->stringTable, c.sources ? static_cast<IUnknown*>(table.get()) : nullptr);
+    }
+    setApplicationThemeSource({});
+    setApplicationStringTableSource({});
 }
 
 // Alert helpers

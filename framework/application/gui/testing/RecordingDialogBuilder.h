@@ -1,0 +1,68 @@
+// A dialog builder for tests that records what it is handed, in order, and runs nothing; and a scope that
+// makes the plug-in manager hand it out instead of the GUI library's builder.
+#pragma once
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/services/Dialogs.h"
+#include "platform/gui/services/Services.h"
+#include "platform/system/PlugInManager.h"
+
+#include <string>
+#include <vector>
+
+namespace tz::test {
+
+/** Records "theme", "stringTable" and "run" in order, with the objects it was given (not retained). */
+class RecordingDialogBuilder : public Counted<IDialogBuilder> {
+public:
+    void setTheme(ITheme* value) override {
+        calls.push_back("theme");
+        theme = value;
+    }
+    void setStringTable(IUnknown* table) override {
+        calls.push_back("stringTable");
+        stringTable = table;
+    }
+    std::int32_t runDialog(IView*, const IString*, std::int32_t) override {
+        calls.push_back("run");
+        return kDialogCancel;
+    }
+    IAsyncOperation* runDialogAsync(IView*, const IString*, std::int32_t) override {
+        calls.push_back("run");
+        return nullptr;
+    }
+    std::int32_t runForm(const char*, IUnknown*, const IString*, std::int32_t) override {
+        calls.push_back("run");
+        return kDialogCancel;
+    }
+
+    std::vector<std::string> calls;
+    ITheme* theme = nullptr;
+    IUnknown* stringTable = nullptr;
+};
+
+/** While it exists, every dialog builder made by class identifier is a RecordingDialogBuilder; the last
+    one made is kept. */
+class RecordingDialogBuilderScope {
+public:
+    RecordingDialogBuilderScope() {
+        IPlugInManager& manager = ZorvGetPlugInManager();
+        manager.unregisterFactory(kDialogBuilderClass);
+        manager.registerFactory(kDialogBuilderClass, [this]() -> IUnknown* {
+            last = adoptRef(new RecordingDialogBuilder);
+            return static_cast<IDialogBuilder*>(ObjectRef<RecordingDialogBuilder>(last).detach());
+        });
+    }
+    ~RecordingDialogBuilderScope() {
+        IPlugInManager& manager = ZorvGetPlugInManager();
+        manager.unregisterFactory(kDialogBuilderClass);
+        manager.registerFactory(kDialogBuilderClass, [] { return ZorvCreateDialogBuilder(); });
+    }
+    RecordingDialogBuilderScope(const RecordingDialogBuilderScope&) = delete;
+    RecordingDialogBuilderScope& operator=(const RecordingDialogBuilderScope&) = delete;
+
+    ObjectRef<RecordingDialogBuilder> last;
+};
+
+} // namespace tz::test
