@@ -31,6 +31,7 @@
 #include "platform/system/Package.h"
 #include "platform/system/Resources.h"
 #include "platform/system/SystemFolders.h"
+#include "platform/trunnel/Discovery.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -625,6 +626,36 @@ void writeComponentModelSeeds() {
 )");
 }
 
+/** An announcement, a withdraw and a query, as discovery sends them. */
+void writeDiscoverySeeds() {
+    DiscoveryDatagram announce;
+    announce.kind = DiscoveryKind::announce;
+    announce.tcpPort = 7730;
+    announce.instanceId = std::uint64_t{0x1234ABCD} << 32 | 3; // a process tag and its server id 3
+    announce.flags = 0x4103;
+    announce.name = "Mixer/2.1";
+    announce.category = "AUD";
+    announce.classId = "{6B3F1D20-8C44-4E0A-9B1E-2F7A5C3D9E81}";
+    announce.persistentId = "dev-0042";
+    announce.hostName = "studio-pc";
+    DiscoveryDatagram withdraw = announce;
+    withdraw.kind = DiscoveryKind::withdraw;
+    DiscoveryDatagram query;
+    query.kind = DiscoveryKind::query;
+    query.instanceId = std::uint64_t{0x5EEDF00D} << 32;
+    const struct {
+        const char* name;
+        const DiscoveryDatagram& datagram;
+    } seeds[] = {{"announce.bin", announce}, {"withdraw.bin", withdraw}, {"query.bin", query}};
+    for (const auto& seed : seeds) {
+        std::vector<std::uint8_t> bytes;
+        if (encodeDiscoveryDatagram(seed.datagram, bytes))
+            writeSeed("DiscoveryDatagram", seed.name, std::string(bytes.begin(), bytes.end()));
+        else
+            failed = true;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -653,5 +684,6 @@ int main(int argc, char** argv) {
     writeClientPacketSeeds();
     writeServerDescriptionSeeds();
     writeComponentModelSeeds();
+    writeDiscoverySeeds();
     return failed ? 1 : 0;
 }
