@@ -114,10 +114,15 @@ void UserOption::postRestartRequest(const String& text) {
 }
 
 void UserOption::observeElement(UserOptionElement& element) {
-    if (IParameter* parameter = element.getParameter()) {
-        getParams().addShared(parameter);
-        tz::addObserver(parameter, static_cast<IObserver*>(this));
-    }
+    IParameter* parameter = element.getParameter();
+    if (!parameter) return;
+    // A copied page already shares its original's parameters through the Component part.
+    ParamContainer& params = getParams();
+    bool held = false;
+    for (std::int32_t i = 0; i < params.parameterCount() && !held; i++)
+        held = params.parameterAt(i) == parameter;
+    if (!held) params.addShared(parameter);
+    tz::addObserver(parameter, static_cast<IObserver*>(this));
 }
 
 UserOptionElement* UserOption::addElement(UserOptionElement* element) {

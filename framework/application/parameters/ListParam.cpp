@@ -49,6 +49,19 @@ Variant valueOfEntry(Object* entry) {
     return value;
 }
 
+/** What a formatter is handed for an entry: a boxed value's value, any other entry (a text entry too) as
+    the entry object. */
+Variant printableOfEntry(Object* entry) {
+    Variant value;
+    if (auto* boxed = unknown_cast<Boxed::Variant>(entry->asUnknown())) {
+        value = boxed->getValue();
+        value.share();
+    } else {
+        value.setObjectShared(entry);
+    }
+    return value;
+}
+
 /** The number an entry holds; entries that hold no number count as 0. */
 double numberOfEntry(Object* entry) {
     const Variant value = valueOfEntry(entry);
@@ -135,7 +148,7 @@ void ListParam::toString(String& out, const Variant& value) const {
     if (!entry) return;
     if (IFormatter* formatter = getFormatter()) {
         String printed;
-        if (formatter->print(printed, valueOfEntry(entry))) {
+        if (formatter->print(printed, printableOfEntry(entry))) {
             out = printed;
             return;
         }

@@ -1,5 +1,6 @@
 #include "framework/controls/scales/ScaleView.h"
 
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
@@ -53,8 +54,13 @@ private:
 };
 
 void addHelpEntry(IHelpInformation& information, std::int32_t code, const char* text) {
-    // The "Scale" string table's texts; they read as written until string tables are in place.
-    const String localized(text);
+    // Asked at each call rather than kept: help is shown rarely, and a table that comes later still counts.
+    String localized;
+    ITranslator* translator = getTranslator();
+    if (!translator ||
+        translator->translate(localized, ScaleView::kStringTable, text) != ITranslator::kTranslated ||
+        localized.isEmpty())
+        localized = String(text);
     information.addEntry(code, 0, localized.getText());
 }
 

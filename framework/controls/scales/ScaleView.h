@@ -22,6 +22,8 @@ public:
     static constexpr std::int32_t kHelpDrag = 0x20008;
     static constexpr std::int32_t kHelpWheel = 0x100000;
     static constexpr std::int32_t kHelpZoomWheel = 0x100010;
+    /** The string table of the help texts. */
+    static constexpr const char* kStringTable = "Scale";
 
     /** Retains the scale (may be null) and observes it. */
     explicit ScaleView(const Rect& size = Rect(), std::uint32_t style = 0, const String& title = String(),

@@ -205,6 +205,26 @@ TEST_F(OptionPages, ParameterChangesAreForwardedOnlyAsChanged) {
     EXPECT_EQ(observer.messages().size(), 2u);
 }
 
+TEST_F(OptionPages, AClonedPageHoldsEachParameterOnceAndForwardsItsChanges) {
+    auto page = pageWithElement("Original");
+    page->addElement(new ConfigurationElement("Test.Pages", "other", newIntParam("", 0, 10, 1)));
+    ASSERT_TRUE(page->getParams().addParam("own", 7));
+    auto copy = adoptRef(static_cast<UserOption*>(page->clone()));
+    ASSERT_EQ(copy->countElements(), 2);
+
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < copy->getParams().parameterCount(); i++)
+        names.emplace_back(copy->getParams().parameterAt(i)->getName().str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Test.Pages.value", "Test.Pages.other", "own"}));
+    for (std::int32_t i = 0; i < copy->countElements(); i++)
+        EXPECT_EQ(copy->getElement(i)->getParameter(), page->getElement(i)->getParameter()) << i;
+
+    test::ScopedObserver observer(copy->asUnknown());
+    copy->getElement(1)->getParameter()->setValue(Variant(4), true);
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(observer.messages(), (std::vector<std::string>{"changed"}));
+}
+
 TEST_F(OptionPages, ApplyAndOpenedFollowTheElementsAndTheModifiedFlag) {
     auto page = pageWithElement("Apply");
     IParameter* parameter = page->getElement(0)->getParameter();

@@ -337,6 +337,58 @@ TEST_F(ListParamTest, FormattedTextGoesBothWaysThroughTheEntries) {
     EXPECT_EQ(text.toUTF8(), "v=10");
 }
 
+/** Prints what it was handed: "num:", "text:" or "obj:" and the value's text; refuses objects when told. */
+class KindFormatter : public Implements<Object, IFormatter> {
+public:
+    explicit KindFormatter(bool printsObjects) : printsObjects(printsObjects) {}
+    bool isNormalized() const override { return false; }
+    bool print(String& out, const Variant& value) const override {
+        std::string text;
+        if (value.isObject()) {
+            if (!printsObjects) return false;
+            Object* entry = Object::castFrom(value.asUnknown());
+            String entryText;
+            if (entry) entry->toString(entryText);
+            text = "obj:" + entryText.toUTF8();
+        } else {
+            text = (value.isString() ? "text:" : "num:") + textOf(value);
+        }
+        out = String::fromUTF8(text);
+        return true;
+    }
+    bool scan(Variant&, const String&) const override { return false; }
+    const char* getName() const override { return nullptr; }
+
+private:
+    bool printsObjects;
+};
+
+TEST_F(ListParamTest, TheFormatterGetsBoxedValuesAsValuesAndOtherEntriesAsObjects) {
+    auto list = make(new ListParam("list"));
+    list->addString(String("alpha"), -1);
+    list->addValue(Variant(5), -1);
+    list->addTitledValue(Variant(7), String("Seven"), -1);
+    struct Case {
+        const char* what;
+        bool printsObjects;
+        std::int32_t index;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a text entry is the entry object", true, 0, "obj:alpha"},
+        {"a boxed value is its value", true, 1, "num:5"},
+        {"a titled value is its value", true, 2, "num:7"},
+        {"a refused entry prints its own text", false, 0, "alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setFormatter(make(new KindFormatter(c.printsObjects)).get());
+        String text;
+        list->toString(text, Variant(c.index));
+        EXPECT_EQ(text.toUTF8(), c.text);
+    }
+}
+
 TEST_F(ListParamTest, TextOfAMissingEntryLeavesTheOutputAlone) {
     auto list = listOfStrings({"a"});
     String text("untouched");

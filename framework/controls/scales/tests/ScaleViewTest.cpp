@@ -1,5 +1,6 @@
 #include "framework/controls/scales/ScaleView.h"
 
+#include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
 #include "framework/application/parameters/IParameter.h"
@@ -218,6 +219,40 @@ TEST_F(ScaleViewTest, HelpEntriesInOrder) {
         if (detailed) expected.insert(expected.begin(), {0x20008, "Move, Zoom"});
         EXPECT_EQ(entries, expected);
     }
+}
+
+/** A string table with German texts for some entries of "Scale"; records each question. */
+class GermanScaleTable : public ITranslator {
+public:
+    virtual ~GermanScaleTable() = default;
+    std::int32_t translate(String& out, const char* table, const char* text) override {
+        asked.push_back(std::string(table ? table : "") + "|" + text);
+        if (std::string(table ? table : "") != "Scale") return kNoTranslation;
+        const std::string source = text;
+        if (source == "Move")
+            out = String("Verschieben");
+        else if (source == "Move, Zoom")
+            out = String("Verschieben, Zoomen");
+        else
+            return kNoTranslation;
+        return kTranslated;
+    }
+    std::vector<std::string> asked;
+};
+
+TEST_F(ScaleViewTest, HelpTextsComeFromTheScaleStringTable) {
+    ScaleView& control = show(makeScale(0));
+    GermanScaleTable table;
+    setTranslator(&table);
+    auto information = make<IHelpInformation>(kHelpInformationClass);
+    EXPECT_TRUE(control.getHelp(*information, true));
+    setTranslator(nullptr);
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; i < information->countEntries(); ++i)
+        texts.emplace_back(information->getText(i));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Verschieben, Zoomen", "Verschieben", "Zoom"}))
+        << "a text the table lacks reads as written";
+    EXPECT_EQ(table.asked, (std::vector<std::string>{"Scale|Move, Zoom", "Scale|Move", "Scale|Zoom"}));
 }
 
 TEST_F(ScaleViewTest, PointerMovesShowHelpOnlyInHelpMode) {
