@@ -197,7 +197,7 @@ public:
 // ---- pitch and notes ----
 
 /** A MIDI pitch as "C# 3". */
-class MusicNoteFormatter : public Implements<MediaFormatter, IMusicValueConverter> {
+class MusicNoteFormatter : public Implements<MediaFormatter, MusicValueConverter> {
 public:
     bool print(String& out, const Variant& value) const override;
     bool scan(Variant& out, const String& text) const override;
@@ -232,7 +232,7 @@ public:
 };
 
 /** A velocity 0 to 1 as "50%". */
-class MusicVelocityFormatter : public Implements<MediaFormatter, IMusicValueConverter> {
+class MusicVelocityFormatter : public Implements<MediaFormatter, MusicValueConverter> {
 public:
     bool print(String& out, const Variant& value) const override;
     bool scan(Variant& out, const String& text) const override;
@@ -271,7 +271,7 @@ public:
 };
 
 /** A MIDI velocity as a normalized value, also a velocity converter. */
-class MusicMidiVelocityFormatter : public Implements<MidiValueFormatter, IMusicValueConverter> {
+class MusicMidiVelocityFormatter : public Implements<MidiValueFormatter, MusicValueConverter> {
 public:
     bool makeValue(Variant& value, std::int32_t note, float velocity) override;
 };

@@ -46,14 +46,14 @@ bool parsePitchName(const String& text, Variant& value);
 std::int32_t getPitchOctaveOffset();
 
 /** Makes the value of a music formatter from a note or a velocity. */
-class IMusicValueConverter : public IUnknown {
+class MusicValueConverter : public IUnknown {
 public:
     static constexpr UID iid{0x3864E721, 0xC554, 0x4722, 0x98, 0x27, 0x22, 0x57, 0x96, 0x44, 0xA4, 0xA3};
     /** Note kinds store note as an integer, velocity kinds velocity as a double; true. */
     virtual bool makeValue(Variant& value, std::int32_t note, float velocity) = 0;
 
 protected:
-    ~IMusicValueConverter() = default;
+    ~MusicValueConverter() = default;
 };
 
 } // namespace tz

@@ -145,10 +145,10 @@ TEST(MusicFormatters, ConvertersMakeNotesAndVelocities) {
         SCOPED_TRACE(c.name);
         ObjectRef<IFormatter> formatter = test::makeFormatter(c.name);
         ASSERT_TRUE(formatter);
-        IMusicValueConverter* converter = nullptr;
-        ASSERT_EQ(formatter->queryInterface(IMusicValueConverter::iid, reinterpret_cast<void**>(&converter)),
+        MusicValueConverter* converter = nullptr;
+        ASSERT_EQ(formatter->queryInterface(MusicValueConverter::iid, reinterpret_cast<void**>(&converter)),
                   kResultOk);
-        ObjectRef<IMusicValueConverter> held = adoptRef(converter);
+        ObjectRef<MusicValueConverter> held = adoptRef(converter);
         Variant value;
         EXPECT_TRUE(held->makeValue(value, 64, 0.5f));
         if (c.integer) {
@@ -161,7 +161,7 @@ TEST(MusicFormatters, ConvertersMakeNotesAndVelocities) {
     }
     ObjectRef<IFormatter> other = test::makeFormatter("Media.MusicPad");
     void* none = nullptr;
-    EXPECT_NE(other->queryInterface(IMusicValueConverter::iid, &none), kResultOk);
+    EXPECT_NE(other->queryInterface(MusicValueConverter::iid, &none), kResultOk);
     EXPECT_EQ(none, nullptr);
 }
 
