@@ -17,6 +17,15 @@ const MethodDefinition nodeMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 
+thread_local std::int32_t peerCallDepth = 0;
+
+bool isDescendingSegment(const String& path, std::int32_t start, std::int32_t end) {
+    const std::int32_t length = end - start;
+    if (length == 0) return false;
+    if (path.at(start) != u'.') return true;
+    return !(length == 1 || (length == 2 && path.at(start + 1) == u'.'));
+}
+
 } // namespace
 
 DEFINE_CLASS(ObjectNode, Object, "ObjectNode");
@@ -192,6 +201,22 @@ IObjectNode* ObjectNode::lookupChild(const String& path) const {
     return const_cast<IObjectNode*>(node);
 }
 
+bool ObjectNode::isDescendingPath(const String& path) {
+    const std::int32_t length = path.length();
+    if (length == 0) return false;
+    std::int32_t start = 0;
+    for (std::int32_t i = 0; i <= length; i++) {
+        if (i < length && path.at(i) != u'/') continue;
+        if (!isDescendingSegment(path, start, i)) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+IObjectNode* ObjectNode::lookupDescendant(const String& path) const {
+    return isDescendingPath(path) ? lookupChild(path) : nullptr;
+}
+
 ObjectNode* ObjectNode::getParentNode() const {
     if (parent) return parent;
     return unknown_cast<ObjectNode>(getParent());
@@ -201,11 +226,22 @@ ObjectNode* ObjectNode::getParentNode() const {
 
 bool ObjectNode::invokeMethod(Variant& returnValue, IMessage& message) {
     if (std::strcmp(message.getID().str(), "find") == 0) {
-        Object* found = Object::castFrom(lookupChild(message.getArg(0).asString()));
+        const String path = message.getArg(0).asString();
+        // A peer's path must not climb out of the part of the tree it was given.
+        Object* found =
+            Object::castFrom(PeerCallScope::isActive() ? lookupDescendant(path) : lookupChild(path));
         returnValue.setObject(found ? static_cast<IScriptable*>(found) : nullptr);
         return true;
     }
     return Object::invokeMethod(returnValue, message);
 }
+
+// ---- peer calls --------------------------------------------------------------------------------------
+
+PeerCallScope::PeerCallScope() { peerCallDepth++; }
+
+PeerCallScope::~PeerCallScope() { peerCallDepth--; }
+
+bool PeerCallScope::isActive() { return peerCallDepth > 0; }
 
 } // namespace tz

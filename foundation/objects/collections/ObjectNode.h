@@ -84,7 +84,14 @@ public:
     /** The child list, or null before the first child. */
     const ObjectArray* getChildren() const { return children; }
 
-    /** "find"(childName): the node that lookupChild finds, holding no reference. */
+    /** lookupChild for a path that only descends: null for an empty path and for one with an empty, "."
+        or ".." segment, so nothing above this node is reached. */
+    IObjectNode* lookupDescendant(const String& path) const;
+    /** Whether path is not empty and none of its "/"-separated segments is empty, "." or "..". */
+    static bool isDescendingPath(const String& path);
+
+    /** "find"(childName): the node that lookupChild finds, holding no reference; during a PeerCallScope
+        the node that lookupDescendant finds. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
@@ -95,6 +102,20 @@ private:
 
     bool canAdopt(const ObjectNode* child) const;
     ObjectArray& childList();
+};
+
+/** Marks the script calls made on this thread while it lives as made for a peer (a client on the network):
+    they reach only what a peer may reach ("find" only descends; components answer as if their private
+    parameters did not exist). Scopes nest; local callers open none. */
+class PeerCallScope {
+public:
+    PeerCallScope();
+    ~PeerCallScope();
+    PeerCallScope(const PeerCallScope&) = delete;
+    PeerCallScope& operator=(const PeerCallScope&) = delete;
+
+    /** Whether a scope is open on the calling thread. */
+    static bool isActive();
 };
 
 /** The iterator of a node without children: done at once. */

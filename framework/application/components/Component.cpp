@@ -338,7 +338,11 @@ bool Component::invokeMethod(Variant& returnValue, IMessage& message) {
     const char* method = message.getID().str();
     if (std::strcmp(method, "findParameter") == 0) {
         const MutableCString name(message.getArg(0).asString(), kEncodingASCII);
-        Object* found = Object::castFrom(findParameter(name.str()));
+        IParameter* parameter = findParameter(name.str());
+        // A peer learns nothing of parameters the component does not publish, not even that they exist.
+        if (parameter && PeerCallScope::isActive() && !parameter->hasFlag(IParameter::kZadavu))
+            parameter = nullptr;
+        Object* found = Object::castFrom(parameter);
         returnValue.setObjectShared(found ? static_cast<IScriptable*>(found) : nullptr);
         return true;
     }

@@ -47,7 +47,8 @@ public:
     bool getProperty(Variant& value, const char* name) const override;
     /** Every property is read only: false. */
     bool setProperty(const char* name, const Variant& value) override;
-    /** "findParameter", "interpretCommand", then ObjectNode's "find". */
+    /** "findParameter", "interpretCommand", then ObjectNode's "find". During a PeerCallScope
+        "findParameter" answers null for a parameter without kZadavu (one not published to peers). */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
     /** The application theme that the root holds, or null. */

@@ -274,6 +274,47 @@ TEST_F(ObjectNodeTest, ScriptFind) {
     EXPECT_FALSE(root->invokeMethod(result, other));
 }
 
+TEST_F(ObjectNodeTest, ScriptFindForAPeerOnlyDescends) {
+    const struct {
+        const char* what;
+        const char* path;
+        IScriptable* local;
+        IScriptable* peer;
+    } cases[] = {
+        {"a path down", "a/b", b, b},
+        {"up and down again", "a/../c", c, nullptr},
+        {"above the node", "..", nullptr, nullptr},
+        {"a sibling from below", "../c", c, nullptr},
+        {"a dot segment", "./a", nullptr, nullptr},
+        {"an empty segment", "a//b", nullptr, nullptr},
+        {"a trailing slash", "a/", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectNode* from = std::string(c.path).rfind("../", 0) == 0 ? a : root.get();
+        ScriptCall call("find", {Variant(c.path)});
+        Variant result;
+        ASSERT_TRUE(from->invokeMethod(result, call));
+        EXPECT_EQ(result.asObject(), c.local) << "a local caller";
+        {
+            const PeerCallScope peer;
+            const PeerCallScope nested;
+            ASSERT_TRUE(from->invokeMethod(result, call));
+        }
+        EXPECT_EQ(result.asObject(), c.peer) << "a peer";
+        EXPECT_FALSE(PeerCallScope::isActive());
+    }
+}
+
+TEST_F(ObjectNodeTest, DescendingPaths) {
+    for (const char* path : {"a", "a/b", "a.b/..c", "...", ".a"})
+        EXPECT_TRUE(ObjectNode::isDescendingPath(String(path))) << path;
+    for (const char* path : {"", ".", "..", "a/..", "/a", "a/", "a//b", "a/./b"})
+        EXPECT_FALSE(ObjectNode::isDescendingPath(String(path))) << path;
+    EXPECT_EQ(root->lookupDescendant(String("a/b")), static_cast<IObjectNode*>(b));
+    EXPECT_EQ(b->lookupDescendant(String("..")), nullptr);
+}
+
 TEST_F(ObjectNodeTest, FaceAndRecord) {
     IObjectNode* face = queryInterface<IObjectNode>(root->asUnknown());
     ASSERT_EQ(face, static_cast<IObjectNode*>(root.get()));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tz {
@@ -165,6 +166,31 @@ TEST(ComponentScript, FindParameterAnswersTheParameterOrNull) {
         if (found) {
             EXPECT_EQ(found, tree.top->findParameter(c.name));
             found->release();
+        }
+    }
+}
+
+TEST(ComponentScript, FindParameterForAPeerAnswersAsIfPrivateParametersDidNotExist) {
+    ScriptTree tree;
+    tree.top->findParameter("volume")->setFlag(IParameter::kZadavu, true);
+    struct Case {
+        const char* name;
+        bool local;
+        bool peer;
+    };
+    for (const Case& c :
+         {Case{"volume", true, true}, Case{"mute", true, false}, Case{"gain", false, false}}) {
+        auto message = test::make(new Message(MutableCString("findParameter"), Variant(c.name)));
+        for (const bool fromPeer : {false, true}) {
+            Variant result(std::int32_t(5));
+            {
+                std::optional<PeerCallScope> peer;
+                if (fromPeer) peer.emplace();
+                EXPECT_TRUE(tree.top->invokeMethod(result, *message)) << c.name;
+            }
+            auto found = adoptRef(tz::queryInterface<IParameter>(result.asUnknown()));
+            EXPECT_EQ(found != nullptr, fromPeer ? c.peer : c.local) << c.name << (fromPeer ? " (peer)" : "");
+            EXPECT_TRUE(result.isObject()) << "an empty object, the same as for a missing one";
         }
     }
 }
