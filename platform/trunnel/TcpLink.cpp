@@ -149,41 +149,41 @@ constexpr std::uint32_t kFrameBytesPerMs = 1024;
 struct TcpLink::Sockets {
     explicit Sockets(asio::io_context& context) : socket(context), watcher(context) {}
     asio::ip::tcp::socket socket;
-    asio::posix::stream_descriptor watcher; // registered on fd_ only while the transport thread waits
+    asio::posix::stream_descriptor watcher; // registered on socketFd only while the transport thread waits
 };
 
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
-    : context_(context), sockets_(std::make_unique<Sockets>(context)), options_(options), owner_(owner) {
-    openedAt_ = lastHeard_ = ZorvGetSystemTicks();
-    lastSent_ = openedAt_;
+    : context(context), sockets(std::make_unique<Sockets>(context)), options(options), owner(owner) {
+    openedAt = lastHeard = ZorvGetSystemTicks();
+    lastSent = openedAt;
 }
 
 TcpLink::~TcpLink() {
     // The watcher only borrows the descriptor.
-    if (sockets_->watcher.is_open()) sockets_->watcher.release();
-    if (fd_ >= 0) ::close(fd_);
+    if (sockets->watcher.is_open()) sockets->watcher.release();
+    if (socketFd >= 0) ::close(socketFd);
 }
 
 void TcpLink::notePeer() {
     asio::error_code error;
-    const auto remote = sockets_->socket.remote_endpoint(error);
+    const auto remote = sockets->socket.remote_endpoint(error);
     if (error) return;
-    peerAddress_ = remote.address().to_string();
-    peerPort_ = remote.port();
-    peerLocal_ = isThisMachine(remote.address());
+    remoteAddress = remote.address().to_string();
+    remotePort = remote.port();
+    remoteLocal = isThisMachine(remote.address());
 }
 
 bool TcpLink::takeDescriptor() {
     asio::error_code error;
-    sockets_->socket.set_option(asio::ip::tcp::no_delay(true), error);
-    const int fd = sockets_->socket.release(error);
+    sockets->socket.set_option(asio::ip::tcp::no_delay(true), error);
+    const int fd = sockets->socket.release(error);
     if (error || fd < 0) {
         closeHere("no descriptor: " + error.message());
         return false;
     }
-    fd_ = fd;
-    openedAt_ = lastHeard_ = ZorvGetSystemTicks();
-    lastSent_ = openedAt_;
+    socketFd = fd;
+    openedAt = lastHeard = ZorvGetSystemTicks();
+    lastSent = openedAt;
     return true;
 }
 
@@ -196,8 +196,8 @@ void TcpLink::startAccepted(int fd) {
         closeHere(std::string("no descriptor: ") + std::strerror(errno));
         return;
     }
-    sockets_->socket.assign(local.ss_family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), fd,
-                            error);
+    sockets->socket.assign(local.ss_family == AF_INET6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), fd,
+                           error);
     if (error) {
         ::close(fd);
         closeHere("no descriptor: " + error.message());
@@ -212,21 +212,21 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
     asio::error_code parseError;
     const asio::ip::tcp::endpoint target(asio::ip::make_address(address, parseError), port);
     if (parseError) {
-        peerAddress_ = address;
-        peerPort_ = port;
-        connectFailed_ = true;
+        remoteAddress = address;
+        remotePort = port;
+        connectFailed = true;
         closeHere("connect failed: " + parseError.message());
         return;
     }
-    peerAddress_ = target.address().to_string();
-    peerPort_ = target.port();
-    peerLocal_ = isThisMachine(target.address());
-    openedAt_ = lastHeard_ = ZorvGetSystemTicks();
-    lastSent_ = openedAt_;
-    sockets_->socket.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
-        if (self->closed_) return;
+    remoteAddress = target.address().to_string();
+    remotePort = target.port();
+    remoteLocal = isThisMachine(target.address());
+    openedAt = lastHeard = ZorvGetSystemTicks();
+    lastSent = openedAt;
+    sockets->socket.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
+        if (self->closed) return;
         if (error) {
-            self->connectFailed_ = true;
+            self->connectFailed = true;
             self->closeHere("connect failed: " + error.message());
             return;
         }
@@ -237,57 +237,57 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
 void TcpLink::startSending() {
     {
         // The hello goes before the frames that waited for the connection.
-        std::unique_lock lock(writeMutex_);
-        if (closed_) return;
+        std::unique_lock lock(writeMutex);
+        if (closed) return;
         const auto hello = helloBytes();
-        queued_ += hello.size();
-        writeQueue_.push_front(
+        queued += hello.size();
+        writeQueue.push_front(
             {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
-        waitingFrames_ = 0;
-        connected_ = true;
+        waitingFrames = 0;
+        connected = true;
         if (!writeNextLocked()) {
-            closeLocked(lock, writeError_.empty() ? finishReason_ : writeError_);
+            closeLocked(lock, writeError.empty() ? finishReason : writeError);
             return;
         }
     }
-    readBuffer_.resize(kReadChunk);
-    readFd_ = fd_;
-    owner_.linkReading(*this);
+    readBuffer.resize(kReadChunk);
+    readFd = socketFd;
+    owner.linkReading(*this);
     watch();
 }
 
 TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
     if (!frame) return SendResult::closed;
-    std::unique_lock lock(writeMutex_);
-    if (closed_) return SendResult::closed;
+    std::unique_lock lock(writeMutex);
+    if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
-    if (!connected_ && waitingFrames_ >= options_.pendingFramesCap) return SendResult::waitingFull;
-    const std::uint64_t total = queued_.fetch_add(frame->size()) + frame->size();
-    if (total > options_.linkQueueCap) {
+    if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
+    const std::uint64_t total = queued.fetch_add(frame->size()) + frame->size();
+    if (total > options.linkQueueCap) {
         lock.unlock();
         close("output queue over its cap");
         return SendResult::closed;
     }
-    if (!connected_) ++waitingFrames_;
+    if (!connected) ++waitingFrames;
     std::size_t offset = 0;
-    if (connected_ && !writeBlocked_ && writeQueue_.empty()) {
+    if (connected && !writeBlocked && writeQueue.empty()) {
         // Nothing waits before it: write what the socket takes now. An error is left to the transport
         // thread's write, which reports it.
-        const ssize_t done = ::send(fd_, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t done = ::send(socketFd, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
-            queued_ -= offset;
-            lastSent_ = ZorvGetSystemTicks();
+            queued -= offset;
+            lastSent = ZorvGetSystemTicks();
             if (offset == frame->size()) return SendResult::taken;
         }
     }
-    writeQueue_.push_back({std::move(frame), offset});
-    if (connected_ && !writeBlocked_ && !kickPosted_) {
-        kickPosted_ = true;
-        asio::post(context_, [self = shared_from_this()] {
+    writeQueue.push_back({std::move(frame), offset});
+    if (connected && !writeBlocked && !kickPosted) {
+        kickPosted = true;
+        asio::post(context, [self = shared_from_this()] {
             {
-                std::lock_guard guard(self->writeMutex_);
-                self->kickPosted_ = false;
+                std::lock_guard guard(self->writeMutex);
+                self->kickPosted = false;
             }
             self->writeNext();
         });
@@ -296,109 +296,109 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
 }
 
 void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
-    writeQueue_.push_back({std::move(frame)});
-    if (connected_) writeNextLocked();
+    writeQueue.push_back({std::move(frame)});
+    if (connected) writeNextLocked();
 }
 
 void TcpLink::writeNext() {
-    std::unique_lock lock(writeMutex_);
-    if (!writeNextLocked()) closeLocked(lock, writeError_.empty() ? finishReason_ : writeError_);
+    std::unique_lock lock(writeMutex);
+    if (!writeNextLocked()) closeLocked(lock, writeError.empty() ? finishReason : writeError);
 }
 
 bool TcpLink::writeNextLocked() {
-    if (writeBlocked_ || closed_) return true;
+    if (writeBlocked || closed) return true;
     constexpr std::size_t kMostBuffers = 64;
-    while (!writeQueue_.empty()) {
+    while (!writeQueue.empty()) {
         // A gathering write of what is queued.
         iovec buffers[kMostBuffers];
         std::size_t count = 0;
-        for (auto it = writeQueue_.begin(); it != writeQueue_.end() && count < kMostBuffers; ++it, ++count) {
+        for (auto it = writeQueue.begin(); it != writeQueue.end() && count < kMostBuffers; ++it, ++count) {
             buffers[count].iov_base = const_cast<std::uint8_t*>(it->frame->data() + it->offset);
             buffers[count].iov_len = it->frame->size() - it->offset;
         }
         msghdr message{};
         message.msg_iov = buffers;
         message.msg_iovlen = count;
-        const ssize_t done = ::sendmsg(fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t done = ::sendmsg(socketFd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                writeError_ = std::string("write failed: ") + std::strerror(errno);
+                writeError = std::string("write failed: ") + std::strerror(errno);
                 return false;
             }
             // The socket is full: this thread writes the rest once it drains.
-            writeBlocked_ = true;
+            writeBlocked = true;
             return awaitDrainLocked();
         }
-        lastSent_ = ZorvGetSystemTicks();
+        lastSent = ZorvGetSystemTicks();
         auto left = static_cast<std::size_t>(done);
-        queued_ -= std::min<std::uint64_t>(queued_.load(), left);
+        queued -= std::min<std::uint64_t>(queued.load(), left);
         while (left > 0) {
-            Outgoing& first = writeQueue_.front();
+            Outgoing& first = writeQueue.front();
             const std::size_t rest = first.frame->size() - first.offset;
             if (left < rest) {
                 first.offset += left;
                 break;
             }
             left -= rest;
-            writeQueue_.pop_front();
+            writeQueue.pop_front();
         }
     }
-    return !finishing_;
+    return !finishing;
 }
 
 bool TcpLink::ensureWatcher() {
-    if (sockets_->watcher.is_open()) return true;
+    if (sockets->watcher.is_open()) return true;
     asio::error_code error;
-    sockets_->watcher.assign(fd_, error);
+    sockets->watcher.assign(socketFd, error);
     if (!error) return true;
-    writeError_ = "cannot watch the socket: " + error.message();
+    writeError = "cannot watch the socket: " + error.message();
     return false;
 }
 
 void TcpLink::watch() {
-    if (closed_ || fd_ < 0) return;
-    const bool wantRead = !mainWatching_ && !readEnded_ && !paused_;
+    if (closed || socketFd < 0) return;
+    const bool wantRead = !mainWatching && !readEnded && !paused;
     if (!wantRead) {
         // Registered, the descriptor would wake this thread for every byte the main thread reads.
-        if (!awaitingRead_ && !awaitingWrite_ && sockets_->watcher.is_open()) sockets_->watcher.release();
+        if (!awaitingRead && !awaitingWrite && sockets->watcher.is_open()) sockets->watcher.release();
         return;
     }
-    if (awaitingRead_) return;
+    if (awaitingRead) return;
     if (!ensureWatcher()) {
-        closeHere(writeError_);
+        closeHere(writeError);
         return;
     }
-    awaitingRead_ = true;
+    awaitingRead = true;
     // Registering the descriptor, or a wait on a descriptor with none queued (which re-registers it),
     // reports input already there: nothing that came meanwhile is missed.
-    sockets_->watcher.async_wait(
+    sockets->watcher.async_wait(
         asio::posix::descriptor_base::wait_read,
         [self = shared_from_this()](const asio::error_code& error) { self->inputArrived(error); });
 }
 
 bool TcpLink::awaitDrainLocked() {
-    if (awaitingWrite_) return true;
+    if (awaitingWrite) return true;
     if (!ensureWatcher()) return false;
-    awaitingWrite_ = true;
-    sockets_->watcher.async_wait(
+    awaitingWrite = true;
+    sockets->watcher.async_wait(
         asio::posix::descriptor_base::wait_write,
         [self = shared_from_this()](const asio::error_code& error) { self->outputDrained(error); });
     return true;
 }
 
 void TcpLink::inputArrived(const std::error_code& error) {
-    awaitingRead_ = false;
-    if (closed_) return;
+    awaitingRead = false;
+    if (closed) return;
     if (error) {
         closeHere("read failed: " + error.message());
         return;
     }
     // The main thread reads it itself: racing it for the read lock would only make it wait.
-    if (!mainWatching_) {
+    if (!mainWatching) {
         std::string ended;
         {
-            std::lock_guard lock(readMutex_);
+            std::lock_guard lock(readMutex);
             ended = readLocked();
         }
         if (!ended.empty()) {
@@ -410,17 +410,17 @@ void TcpLink::inputArrived(const std::error_code& error) {
 }
 
 void TcpLink::outputDrained(const std::error_code& error) {
-    awaitingWrite_ = false;
-    if (closed_) return;
-    std::unique_lock lock(writeMutex_);
-    if (closed_) return;
+    awaitingWrite = false;
+    if (closed) return;
+    std::unique_lock lock(writeMutex);
+    if (closed) return;
     if (error) {
         closeLocked(lock, "write failed: " + error.message());
         return;
     }
-    writeBlocked_ = false;
+    writeBlocked = false;
     if (!writeNextLocked()) {
-        closeLocked(lock, writeError_.empty() ? finishReason_ : writeError_);
+        closeLocked(lock, writeError.empty() ? finishReason : writeError);
         return;
     }
     lock.unlock();
@@ -428,19 +428,19 @@ void TcpLink::outputDrained(const std::error_code& error) {
 }
 
 int TcpLink::readDescriptor() const {
-    if (closed_ || readEnded_ || paused_) return -1;
-    return readFd_;
+    if (closed || readEnded || paused) return -1;
+    return readFd;
 }
 
 void TcpLink::setMainWatching(bool watching) {
-    if (watching) ++mainWatches_;
-    mainWatching_ = watching;
+    if (watching) ++mainWatches;
+    mainWatching = watching;
 }
 
 void TcpLink::readAvailable() {
     std::string ended;
     {
-        std::lock_guard lock(readMutex_);
+        std::lock_guard lock(readMutex);
         ended = readLocked();
     }
     // Closing belongs to the transport thread.
@@ -450,19 +450,19 @@ void TcpLink::readAvailable() {
 std::string TcpLink::readLocked() {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
     // another socket's by now.
-    const int fd = readFd_;
-    if (fd < 0 || closed_ || readEnded_ || paused_) return {};
+    const int fd = readFd;
+    if (fd < 0 || closed || readEnded || paused) return {};
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
     std::string ended;
     for (std::size_t buffers = 0; buffers < kReadBuffersAtOnce;) {
-        const ssize_t count = ::recv(fd, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+        const ssize_t count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
         if (count > 0) {
-            lastHeard_ = ZorvGetSystemTicks();
-            bytesReceived_ += static_cast<std::uint64_t>(count);
-            ended = consume(static_cast<std::size_t>(count), lastHeard_);
+            lastHeard = ZorvGetSystemTicks();
+            receivedBytes += static_cast<std::uint64_t>(count);
+            ended = consume(static_cast<std::size_t>(count), lastHeard);
             // A short read took all there was.
-            if (!ended.empty() || paused_ || static_cast<std::size_t>(count) < readBuffer_.size()) break;
+            if (!ended.empty() || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
             ++buffers;
             continue;
         }
@@ -475,88 +475,88 @@ std::string TcpLink::readLocked() {
         }
         break;
     }
-    if (!ended.empty()) readEnded_ = true;
+    if (!ended.empty()) readEnded = true;
     return ended;
 }
 
 std::string TcpLink::consume(std::size_t count, std::int64_t now) {
-    const std::uint8_t* data = readBuffer_.data();
+    const std::uint8_t* data = readBuffer.data();
     while (count > 0) {
-        if (!helloReceived_) {
-            const std::size_t take = std::min(count, kHelloSize - helloIn_.size());
-            helloIn_.insert(helloIn_.end(), data, data + take);
+        if (!helloReceived) {
+            const std::size_t take = std::min(count, kHelloSize - helloIn.size());
+            helloIn.insert(helloIn.end(), data, data + take);
             data += take;
             count -= take;
-            if (helloIn_.size() < kHelloSize) return {};
-            if (!isValidHello(helloIn_.data())) return "wrong hello";
-            helloReceived_ = true;
+            if (helloIn.size() < kHelloSize) return {};
+            if (!isValidHello(helloIn.data())) return "wrong hello";
+            helloReceived = true;
             continue;
         }
-        if (!inPayload_) {
-            const std::size_t take = std::min(count, kFrameLengthSize - lengthHave_);
-            std::memcpy(lengthIn_ + lengthHave_, data, take);
-            lengthHave_ += take;
+        if (!inPayload) {
+            const std::size_t take = std::min(count, kFrameLengthSize - lengthHave);
+            std::memcpy(lengthIn + lengthHave, data, take);
+            lengthHave += take;
             data += take;
             count -= take;
-            if (lengthHave_ < kFrameLengthSize) return {};
-            lengthHave_ = 0;
-            payloadLength_ = readU32(lengthIn_);
-            if (payloadLength_ == 0) continue; // keep-alive
-            if (payloadLength_ > options_.frameLimit)
-                return "frame of " + std::to_string(payloadLength_) + " bytes over the limit";
-            inPayload_ = true;
-            frameBegan_ = now;
-            payload_.clear();
+            if (lengthHave < kFrameLengthSize) return {};
+            lengthHave = 0;
+            payloadLength = readU32(lengthIn);
+            if (payloadLength == 0) continue; // keep-alive
+            if (payloadLength > options.frameLimit)
+                return "frame of " + std::to_string(payloadLength) + " bytes over the limit";
+            inPayload = true;
+            frameBegan = now;
+            payload.clear();
             continue;
         }
-        const std::size_t take = std::min<std::size_t>(count, payloadLength_ - payload_.size());
-        payload_.insert(payload_.end(), data, data + take);
+        const std::size_t take = std::min<std::size_t>(count, payloadLength - payload.size());
+        payload.insert(payload.end(), data, data + take);
         data += take;
         count -= take;
-        if (payload_.size() < payloadLength_) return {};
-        inPayload_ = false;
-        if (!owner_.linkFrame(*this, payload_.data(), payloadLength_)) paused_ = true;
-        if (payload_.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload_);
+        if (payload.size() < payloadLength) return {};
+        inPayload = false;
+        if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
+        if (payload.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload);
     }
     return {};
 }
 
 bool TcpLink::firstNote(unsigned kind) {
     const std::uint32_t bit = 1u << (kind % 32);
-    if (notedKinds_ & bit) {
-        ++heldBackNotes_;
+    if (notedKinds & bit) {
+        ++heldBack;
         return false;
     }
-    notedKinds_ |= bit;
+    notedKinds |= bit;
     return true;
 }
 
 void TcpLink::resume() {
-    asio::post(context_, [self = shared_from_this()] {
-        if (self->closed_) return;
+    asio::post(context, [self = shared_from_this()] {
+        if (self->closed) return;
         {
             // Under the lock: the reader may have queued the frame that paused it and not yet said so.
-            std::lock_guard lock(self->readMutex_);
-            if (!self->paused_) return;
-            self->paused_ = false;
-            self->lastHeard_ = ZorvGetSystemTicks();
+            std::lock_guard lock(self->readMutex);
+            if (!self->paused) return;
+            self->paused = false;
+            self->lastHeard = ZorvGetSystemTicks();
         }
-        self->owner_.linkReading(*self);
+        self->owner.linkReading(*self);
         self->watch();
     });
 }
 
 void TcpLink::close(const std::string& reason) {
-    if (closed_) return;
-    asio::post(context_, [self = shared_from_this(), reason] { self->closeHere(reason); });
+    if (closed) return;
+    asio::post(context, [self = shared_from_this(), reason] { self->closeHere(reason); });
 }
 
 void TcpLink::finish(const std::string& reason) {
-    asio::post(context_, [self = shared_from_this(), reason] {
-        if (self->closed_) return;
-        self->finishing_ = true;
-        self->finishReason_ = reason;
-        if (!self->connected_) {
+    asio::post(context, [self = shared_from_this(), reason] {
+        if (self->closed) return;
+        self->finishing = true;
+        self->finishReason = reason;
+        if (!self->connected) {
             self->closeHere(reason);
             return;
         }
@@ -565,59 +565,59 @@ void TcpLink::finish(const std::string& reason) {
 }
 
 void TcpLink::closeHere(const std::string& reason) {
-    std::unique_lock lock(writeMutex_);
+    std::unique_lock lock(writeMutex);
     closeLocked(lock, reason);
 }
 
 void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason) {
-    if (closed_.exchange(true)) return;
-    if (fd_ >= 0) {
+    if (closed.exchange(true)) return;
+    if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.
-        ::shutdown(fd_, SHUT_RDWR);
-        if (sockets_->watcher.is_open()) sockets_->watcher.release(); // its waits end as aborted
+        ::shutdown(socketFd, SHUT_RDWR);
+        if (sockets->watcher.is_open()) sockets->watcher.release(); // its waits end as aborted
     } else {
         asio::error_code ignored;
-        sockets_->socket.close(ignored); // a connect under way ends
+        sockets->socket.close(ignored); // a connect under way ends
     }
     lock.unlock();
-    owner_.linkClosed(*this, reason, connectFailed_);
+    owner.linkClosed(*this, reason, connectFailed);
 }
 
 void TcpLink::tick() {
-    if (closed_) return;
+    if (closed) return;
     std::int64_t now = 0;
     {
         // Read under the lock: a reader on another thread sets its times under it too.
-        std::lock_guard lock(readMutex_);
+        std::lock_guard lock(readMutex);
         now = ZorvGetSystemTicks();
         // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
-        if (now < openedAt_ || now < lastHeard_ || now < frameBegan_) {
-            openedAt_ = lastHeard_ = frameBegan_ = now;
-            lastSent_ = now;
+        if (now < openedAt || now < lastHeard || now < frameBegan) {
+            openedAt = lastHeard = frameBegan = now;
+            lastSent = now;
         }
-        if (lastSent_ > now) lastSent_ = now; // a send from another thread meanwhile
+        if (lastSent > now) lastSent = now; // a send from another thread meanwhile
     }
-    if (!connected_) {
-        if (now - openedAt_ >= options_.linkTimeoutMs) {
-            connectFailed_ = true;
+    if (!connected) {
+        if (now - openedAt >= options.linkTimeoutMs) {
+            connectFailed = true;
             closeHere("connect timed out");
         }
         return;
     }
     std::string late;
     {
-        std::lock_guard lock(readMutex_);
-        if (!helloReceived_ && now - openedAt_ >= options_.helloTimeoutMs) {
+        std::lock_guard lock(readMutex);
+        if (!helloReceived && now - openedAt >= options.helloTimeoutMs) {
             late = "no hello in time";
         } else {
             // A paused link waits for this process, not for the peer.
-            if (paused_) lastHeard_ = frameBegan_ = now;
+            if (paused) lastHeard = frameBegan = now;
             // Any byte counts as life, but not as progress: a frame must end in its own time.
             const bool frameLate =
-                inPayload_ && now - frameBegan_ >= options_.linkTimeoutMs + payloadLength_ / kFrameBytesPerMs;
-            if (frameLate || now - lastHeard_ >= options_.linkTimeoutMs)
-                late = inPayload_ ? "stalled inside a frame" : "silent for too long";
+                inPayload && now - frameBegan >= options.linkTimeoutMs + payloadLength / kFrameBytesPerMs;
+            if (frameLate || now - lastHeard >= options.linkTimeoutMs)
+                late = inPayload ? "stalled inside a frame" : "silent for too long";
         }
     }
     if (!late.empty()) {
@@ -626,17 +626,17 @@ void TcpLink::tick() {
     }
     // The main thread reads while it waits; when it has not waited since the last tick it is busy, or
     // never waits here, and this thread reads meanwhile.
-    const std::uint64_t watches = mainWatches_;
-    if (watches == watchesAtTick_) watch();
-    watchesAtTick_ = watches;
-    if (now - lastSent_ < options_.keepAliveMs || finishing_) return;
-    std::unique_lock lock(writeMutex_);
-    if (closed_ || writeBlocked_ || !writeQueue_.empty()) return;
-    lastSent_ = now;
+    const std::uint64_t watches = mainWatches;
+    if (watches == watchesAtTick) watch();
+    watchesAtTick = watches;
+    if (now - lastSent < options.keepAliveMs || finishing) return;
+    std::unique_lock lock(writeMutex);
+    if (closed || writeBlocked || !writeQueue.empty()) return;
+    lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
-    queued_ += keepAlive->size();
+    queued += keepAlive->size();
     enqueueLocked(keepAlive);
-    if (!writeError_.empty()) closeLocked(lock, writeError_);
+    if (!writeError.empty()) closeLocked(lock, writeError);
 }
 
 } // namespace tz::trunnel

@@ -89,19 +89,19 @@ public:
     /** Judges time-outs on the system ticks and sends keep-alives (transport thread). */
     void tick();
 
-    bool isClosed() const { return closed_.load(); }
-    std::uint64_t queuedBytes() const { return queued_.load(); }
-    const std::string& peerAddress() const { return peerAddress_; }
-    std::uint16_t peerPort() const { return peerPort_; }
-    bool peerIsThisMachine() const { return peerLocal_; }
+    bool isClosed() const { return closed.load(); }
+    std::uint64_t queuedBytes() const { return queued.load(); }
+    const std::string& peerAddress() const { return remoteAddress; }
+    std::uint16_t peerPort() const { return remotePort; }
+    bool peerIsThisMachine() const { return remoteLocal; }
 
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
         only counted, so a peer cannot flood the log (from linkFrame: the reading thread, read lock held). */
     bool firstNote(unsigned kind);
     /** Report lines held back by firstNote. */
-    std::uint64_t heldBackNotes() const { return heldBackNotes_.load(); }
+    std::uint64_t heldBackNotes() const { return heldBack.load(); }
     /** Bytes read from the peer so far. */
-    std::uint64_t bytesReceived() const { return bytesReceived_.load(); }
+    std::uint64_t bytesReceived() const { return receivedBytes.load(); }
 
 private:
     /** A frame waiting for the transport thread, offset bytes of it written already. */
@@ -118,20 +118,20 @@ private:
     /** Has the transport thread wait for input while the main thread does not watch the descriptor; the
         descriptor is registered only while this thread waits on it. */
     void watch();
-    /** Registers the descriptor; false with writeError_ set when it cannot be. */
+    /** Registers the descriptor; false with writeError set when it cannot be. */
     bool ensureWatcher();
-    /** Waits for a full socket to drain (caller holds writeMutex_; transport thread). */
+    /** Waits for a full socket to drain (caller holds writeMutex; transport thread). */
     bool awaitDrainLocked();
     void inputArrived(const std::error_code& error);
     void outputDrained(const std::error_code& error);
     /** Reads under the read lock; answers why reading ended, or "" while it goes on. */
     std::string readLocked();
-    /** Takes count bytes of readBuffer_, read at now. */
+    /** Takes count bytes of readBuffer, read at now. */
     std::string consume(std::size_t count, std::int64_t now);
-    // Caller holds writeMutex_; transport thread.
+    // Caller holds writeMutex; transport thread.
     void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame);
-    /** Writes what is queued until the socket is full (caller holds writeMutex_; transport thread); answers
-        false when the link is to close: a finishing link wrote all, or the write failed (writeError_). */
+    /** Writes what is queued until the socket is full (caller holds writeMutex; transport thread); answers
+        false when the link is to close: a finishing link wrote all, or the write failed (writeError). */
     bool writeNextLocked();
     void writeNext();
     /** Closes; lock is released before the owner hears of it. */
@@ -139,61 +139,61 @@ private:
 
     struct Sockets;
 
-    asio::io_context& context_;
-    std::unique_ptr<Sockets> sockets_;
-    int fd_ = -1; // owned once connected; set before anything reads it
-    TransportOptions options_;
-    ILinkOwner& owner_;
+    asio::io_context& context;
+    std::unique_ptr<Sockets> sockets;
+    int socketFd = -1; // owned once connected; set before anything reads it
+    TransportOptions options;
+    ILinkOwner& owner;
 
-    std::string peerAddress_;
-    std::uint16_t peerPort_ = 0;
-    bool peerLocal_ = false;
+    std::string remoteAddress;
+    std::uint16_t remotePort = 0;
+    bool remoteLocal = false;
 
     // Transport thread only.
-    bool finishing_ = false;
-    bool connectFailed_ = false;
-    bool awaitingRead_ = false;
-    bool awaitingWrite_ = false;
-    std::string finishReason_;
-    std::int64_t openedAt_ = 0;
+    bool finishing = false;
+    bool connectFailed = false;
+    bool awaitingRead = false;
+    bool awaitingWrite = false;
+    std::string finishReason;
+    std::int64_t openedAt = 0;
 
-    // The read side: whoever reads holds readMutex_ (the transport thread, or the main thread in its
+    // The read side: whoever reads holds readMutex (the transport thread, or the main thread in its
     // wait); tick reads the times under it.
-    std::mutex readMutex_;
-    std::atomic<int> readFd_{-1}; // set once reading began
-    std::atomic<bool> paused_{false};
-    std::atomic<bool> readEnded_{false};
-    std::atomic<bool> mainWatching_{false};
-    std::atomic<std::uint64_t> mainWatches_{0};
-    std::uint64_t watchesAtTick_ = 0; // transport thread
-    std::atomic<std::uint64_t> heldBackNotes_{0};
-    std::atomic<std::uint64_t> bytesReceived_{0};
-    bool helloReceived_ = false;
-    std::int64_t lastHeard_ = 0;
-    std::int64_t frameBegan_ = 0; // when the length word of the frame being read arrived
-    std::uint32_t notedKinds_ = 0;
-    std::vector<std::uint8_t> readBuffer_;
-    std::vector<std::uint8_t> helloIn_;
-    std::uint8_t lengthIn_[kFrameLengthSize] = {};
-    std::size_t lengthHave_ = 0;
-    bool inPayload_ = false;
-    std::uint32_t payloadLength_ = 0;
-    std::vector<std::uint8_t> payload_;
+    std::mutex readMutex;
+    std::atomic<int> readFd{-1}; // set once reading began
+    std::atomic<bool> paused{false};
+    std::atomic<bool> readEnded{false};
+    std::atomic<bool> mainWatching{false};
+    std::atomic<std::uint64_t> mainWatches{0};
+    std::uint64_t watchesAtTick = 0; // transport thread
+    std::atomic<std::uint64_t> heldBack{0};
+    std::atomic<std::uint64_t> receivedBytes{0};
+    bool helloReceived = false;
+    std::int64_t lastHeard = 0;
+    std::int64_t frameBegan = 0; // when the length word of the frame being read arrived
+    std::uint32_t notedKinds = 0;
+    std::vector<std::uint8_t> readBuffer;
+    std::vector<std::uint8_t> helloIn;
+    std::uint8_t lengthIn[kFrameLengthSize] = {};
+    std::size_t lengthHave = 0;
+    bool inPayload = false;
+    std::uint32_t payloadLength = 0;
+    std::vector<std::uint8_t> payload;
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
-    // and its close, happen under writeMutex_, so a direct write never meets a closed (or reused)
+    // and its close, happen under writeMutex, so a direct write never meets a closed (or reused)
     // descriptor nor interleaves with a write of the transport thread.
-    std::mutex writeMutex_;
-    std::deque<Outgoing> writeQueue_;
-    bool writeBlocked_ = false; // the socket is full; the transport thread writes once it drains
-    std::string writeError_;
-    bool kickPosted_ = false; // the transport thread will look at writeQueue_
-    std::uint32_t waitingFrames_ = 0;
-    std::atomic<bool> connected_{false}; // set under writeMutex_
-    std::atomic<bool> closed_{false};    // set under writeMutex_
+    std::mutex writeMutex;
+    std::deque<Outgoing> writeQueue;
+    bool writeBlocked = false; // the socket is full; the transport thread writes once it drains
+    std::string writeError;
+    bool kickPosted = false; // the transport thread will look at writeQueue
+    std::uint32_t waitingFrames = 0;
+    std::atomic<bool> connected{false}; // set under writeMutex
+    std::atomic<bool> closed{false};    // set under writeMutex
 
-    std::atomic<std::int64_t> lastSent_{0};
-    std::atomic<std::uint64_t> queued_{0};
+    std::atomic<std::int64_t> lastSent{0};
+    std::atomic<std::uint64_t> queued{0};
 };
 
 } // namespace tz::trunnel

@@ -115,24 +115,24 @@ inline constexpr std::uint32_t kQueuedPacketOverhead = 256;
     0 (no id). Any thread. */
 class IdSource {
 public:
-    explicit IdSource(std::int32_t first = 1) : next_(first) {}
+    explicit IdSource(std::int32_t first = 1) : nextId(first) {}
 
     std::int32_t next() {
-        std::int64_t id = next_.load();
+        std::int64_t id = nextId.load();
         do {
-            if (id > last_.load()) return 0;
-        } while (!next_.compare_exchange_weak(id, id + 1));
+            if (id > lastId.load()) return 0;
+        } while (!nextId.compare_exchange_weak(id, id + 1));
         return static_cast<std::int32_t>(id);
     }
     /** At most count more ids (tests); a negative count lifts the limit. */
     void limit(std::int32_t count) {
-        last_ = count < 0 ? kLast : std::min<std::int64_t>(kLast, next_.load() + count - 1);
+        lastId = count < 0 ? kLast : std::min<std::int64_t>(kLast, nextId.load() + count - 1);
     }
 
 private:
     static constexpr std::int64_t kLast = 0x7FFFFFFF;
-    std::atomic<std::int64_t> next_;
-    std::atomic<std::int64_t> last_{kLast};
+    std::atomic<std::int64_t> nextId;
+    std::atomic<std::int64_t> lastId{kLast};
 };
 
 /** Whether address is a loopback address or one of this machine's own (same machine, other process). */
