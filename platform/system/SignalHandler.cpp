@@ -3,6 +3,7 @@
 #include "platform/system/SignalHandler.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ public:
     }
 
     std::int32_t pump() override {
+        TZ_ASSERT_MAIN_THREAD();
         const std::int64_t now = ZorvGetSystemTicks();
         std::uint64_t limit = 0;
         {
@@ -161,6 +163,7 @@ public:
     }
 
     void reset() {
+        TZ_ASSERT_MAIN_THREAD();
         {
             std::lock_guard lock(mutex_);
             observers_.clear();

@@ -6,6 +6,7 @@
 #include "foundation/storage/archive/XmlArchive.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/Thread.h"
 
 #include <cstdint>
@@ -114,6 +115,7 @@ tresult ArchiveHandler::ArrayTask::writeItem(IStream& stream, IUnknown* progress
 // ---- ArchiveHandler ----------------------------------------------------------------------------------
 
 ArchiveHandler::ArchiveHandler(IPackage* package, const char* name) : package(package) {
+    TZ_ASSERT_MAIN_THREAD();
     this->name.assign(name ? name : "");
     context.adopt(new Attributes);
     Variant self;

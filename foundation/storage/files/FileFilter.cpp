@@ -6,6 +6,7 @@
 #include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/files/FileSearch.h"
 #include "foundation/storage/url/Url.h"
+#include "platform/system/MainThread.h"
 
 namespace tz {
 
@@ -63,6 +64,7 @@ FileFilter::FileFilter(const FileFilter& other)
 FileFilter::~FileFilter() = default;
 
 StringDictionary& FileFilter::getVariables() {
+    TZ_ASSERT_MAIN_THREAD();
     // Made on first use and kept for the life of the process.
     static StringDictionary* const variables = new StringDictionary;
     return *variables;

@@ -1,4 +1,5 @@
 #include "foundation/storage/url/ObjectTable.h"
+#include "platform/system/MainThread.h"
 
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ private:
 } // namespace
 
 IObjectTable& getObjectTable() {
+    TZ_ASSERT_MAIN_THREAD();
     // Never destroyed: objects registered until the end are not released during static destruction.
     static ObjectTable* table = new ObjectTable;
     return *table;

@@ -5,6 +5,7 @@
 #include "platform/gui/themes/ThemeObjects.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/MainThread.h"
 
 #include <map>
 #include <mutex>
@@ -199,8 +200,14 @@ void warn(const std::string& text) { ZorvDebugPrintCString(("Theme warning: " + 
 
 } // namespace themeManagerServices
 
-IThemeManager& ZorvGetThemeManager() { return manager(); }
+IThemeManager& ZorvGetThemeManager() {
+    TZ_ASSERT_MAIN_THREAD();
+    return manager();
+}
 
-void ZorvResetThemeManager() { manager().reset(); }
+void ZorvResetThemeManager() {
+    TZ_ASSERT_MAIN_THREAD();
+    manager().reset();
+}
 
 } // namespace tz

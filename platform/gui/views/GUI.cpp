@@ -526,7 +526,10 @@ GUIObject& theGUI() {
 
 IGUI& ZorvGetGUI() { return theGUI(); }
 
-void ZorvResetGUI() { theGUI().reset(); }
+void ZorvResetGUI() {
+    TZ_ASSERT_MAIN_THREAD();
+    theGUI().reset();
+}
 
 namespace gui_internal {
 void viewDetached(NativeView* view) { theGUI().viewDetached(view); }
