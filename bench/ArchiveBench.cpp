@@ -1,5 +1,6 @@
 // Costs of the attribute archives: saving and loading one large tree (100,000 values in nested lists and
 // queues) as binary, JSON and UBJSON, beside nlohmann-json's own DOM dump and parse of the same data.
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"

@@ -1,5 +1,6 @@
 // Costs of attribute queues: loading a container from a queue as an archive delivers it, and taking every
 // value of a queue one by one. Both should grow linearly with the number of items.
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/Storage.h"

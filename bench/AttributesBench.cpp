@@ -1,5 +1,6 @@
 // Costs of attribute lists: building, copying and looking up in a large flat list, and copying a large
 // nested tree.
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/attributes/Attributes.h"
 #include "platform/base/ObjectRef.h"
 

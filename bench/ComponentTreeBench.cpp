@@ -1,10 +1,12 @@
 // Cost of a demo-host-sized component tree (about 28,000 components and 156,000 parameters, depth 4 to 6)
 // built through the container's typed helpers and destroyed again, beside a same-shaped nlohmann
-// ordered_json DOM (name, a params object, a children array), measured in the same run, interleaved.
-// Prints medians of build and destroy time, their ratios, and the memory the tree takes (resident growth
-// of /proc/self/statm across the first build, and heap bytes in use by mallinfo2).
+// ordered_json DOM (name, a params object, a children array), measured in the same run, interleaved, each
+// side in a process of its own (BenchSupport.h says how). Prints medians of build and destroy time, their
+// ratios, and the memory the tree takes (resident growth of /proc/self/statm across a build on a fresh
+// heap, and heap bytes in use by mallinfo2).
 //
 //   component_tree_bench [--reps N]
+#include "bench/BenchSupport.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
@@ -21,11 +23,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,11 +219,6 @@ struct DomBuilder {
 
 // ---- measuring -----------------------------------------------------------------------------------------
 
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double residentMegabytes() {
     long pages = 0, resident = 0;
     if (FILE* file = std::fopen("/proc/self/statm", "r")) {
@@ -231,11 +229,6 @@ double residentMegabytes() {
 }
 
 double heapMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 Counts countTree(const ObjectNode& node, int depth = 1) {
     Counts counts;
@@ -252,13 +245,53 @@ Counts countTree(const ObjectNode& node, int depth = 1) {
     return counts;
 }
 
+/** Build and destroy times of one side, in ms of the thread's CPU time. */
+struct Times {
+    double build = 0;
+    double destroy = 0;
+    long faults = 0; // page faults in the timed run: a fair run takes next to none
+};
+
+/** Times build and destroy (build answers what destroy takes) in a process of its own: one untimed run to
+    warm up, then a timed one on the settled heap that holds only the first run's garbage. */
+template <class Build, class Destroy>
+std::optional<Times> timeSide(Build build, Destroy destroy) {
+    return bench::inOwnProcess([&] {
+        destroy(build());
+        bench::settleHeap();
+        Times times;
+        const long faults = bench::minorFaults();
+        double start = bench::cpuSeconds();
+        auto built = build();
+        times.build = (bench::cpuSeconds() - start) * 1e3;
+        start = bench::cpuSeconds();
+        destroy(std::move(built));
+        times.destroy = (bench::cpuSeconds() - start) * 1e3;
+        times.faults = bench::minorFaults() - faults;
+        return times;
+    });
+}
+
+/** Resident growth and heap bytes of one build on a fresh heap, in MB, in a process of its own. */
+struct Memory {
+    double resident = 0;
+    double heap = 0;
+};
+
+template <class Build>
+std::optional<Memory> memoryOf(Build build) {
+    return bench::inOwnProcess([&] {
+        const double residentBefore = residentMegabytes();
+        const double heapBefore = heapMegabytes();
+        auto built = build();
+        return Memory{residentMegabytes() - residentBefore, heapMegabytes() - heapBefore};
+    });
+}
+
 int run(int argc, char** argv) {
     int reps = 7;
     for (int i = 1; i + 1 < argc; i++)
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
-    // Keep freed memory in the process between rounds, for both sides alike.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
 
     const Names names;
     auto curve = adoptRef(ParamCurveRegistry::instance().createCurve("linear"));
@@ -267,54 +300,76 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "curve or formatter missing\n");
         return 1;
     }
-
-    // Memory first, on a fresh heap: the tree, then (after it is gone) the DOM's heap bytes.
-    const double residentBefore = residentMegabytes();
-    const double heapBefore = heapMegabytes();
-    Component* tree = buildTree(names, curve, formatter);
-    const double treeResident = residentMegabytes() - residentBefore;
-    const double treeHeap = heapMegabytes() - heapBefore;
-    const Counts counts = countTree(*tree);
-    tree->release();
-    double domHeap = 0;
-    {
-        const double before = heapMegabytes();
-        DomBuilder dom{names, 0, 0, Json()};
-        walkShape<Json*>([&](int level, int index, Json* parent) { return dom.make(level, index, parent); });
-        domHeap = heapMegabytes() - before;
-    }
-
-    std::vector<double> treeBuild, treeDestroy, domBuild, domDestroy;
-    for (int round = 0; round < reps; round++) {
-        double start = now();
-        Component* built = buildTree(names, curve, formatter);
-        treeBuild.push_back(now() - start);
-        start = now();
-        built->release();
-        treeDestroy.push_back(now() - start);
-
-        start = now();
+    const auto buildComponents = [&] { return buildTree(names, curve, formatter); };
+    const auto destroyComponents = [](Component* tree) { tree->release(); };
+    const auto buildDom = [&] {
         auto dom = std::make_unique<DomBuilder>(DomBuilder{names, 0, 0, Json()});
         walkShape<Json*>([&](int level, int index, Json* parent) { return dom->make(level, index, parent); });
-        domBuild.push_back(now() - start);
-        start = now();
-        dom.reset();
-        domDestroy.push_back(now() - start);
+        return dom;
+    };
+    const auto destroyDom = [](std::unique_ptr<DomBuilder> dom) { dom.reset(); };
+
+    // Memory first, on a fresh heap, each side in a process of its own.
+    const std::optional<Memory> treeMemory = memoryOf([&] {
+        struct Release {
+            void operator()(Component* tree) const { tree->release(); }
+        };
+        return std::unique_ptr<Component, Release>(buildComponents());
+    });
+    const std::optional<Memory> domMemory = memoryOf(buildDom);
+    Counts counts;
+    {
+        Component* tree = buildComponents();
+        counts = countTree(*tree);
+        tree->release();
     }
 
-    const double build = median(treeBuild), destroy = median(treeDestroy);
-    const double domBuildMs = median(domBuild), domDestroyMs = median(domDestroy);
+    std::vector<double> treeBuild, treeDestroy, domBuild, domDestroy, treeFaults, domFaults;
+    for (int round = 0; round < reps; round++) {
+        std::optional<Times> tree, dom;
+        if (round % 2) {
+            dom = timeSide(buildDom, destroyDom);
+            tree = timeSide(buildComponents, destroyComponents);
+        } else {
+            tree = timeSide(buildComponents, destroyComponents);
+            dom = timeSide(buildDom, destroyDom);
+        }
+        if (!tree || !dom || !treeMemory || !domMemory) {
+            std::fprintf(stderr, "a measuring process failed\n");
+            return 1;
+        }
+        treeBuild.push_back(tree->build);
+        treeDestroy.push_back(tree->destroy);
+        domBuild.push_back(dom->build);
+        domDestroy.push_back(dom->destroy);
+        treeFaults.push_back(static_cast<double>(tree->faults));
+        domFaults.push_back(static_cast<double>(dom->faults));
+    }
+
     std::printf("tree: %lld components, %lld parameters (%.2f per component), depth %d\n",
                 static_cast<long long>(counts.components), static_cast<long long>(counts.parameters),
                 static_cast<double>(counts.parameters) / static_cast<double>(counts.components),
                 counts.depth);
-    std::printf("%-10s %12s %12s %8s\n", "", "tree ms", "DOM ms", "ratio");
-    std::printf("%-10s %12.2f %12.2f %8.2f   (goal <= 2.00)\n", "build", build, domBuildMs,
-                build / domBuildMs);
-    std::printf("%-10s %12.2f %12.2f %8.2f\n", "destroy", destroy, domDestroyMs, destroy / domDestroyMs);
+    std::printf("%-10s %10s %7s %10s %7s %8s %8s %7s\n", "", "tree ms", "spread", "DOM ms", "spread", "ratio",
+                "r.med", "spread");
+    const auto row = [](const char* what, const std::vector<double>& tree, const std::vector<double>& dom,
+                        const char* goal) {
+        const std::vector<double> ratios = bench::roundRatios(tree, dom);
+        std::printf("%-10s %10.2f %6.1f%% %10.2f %6.1f%% %8.2f %8.2f %6.1f%%%s\n", what, bench::median(tree),
+                    bench::spread(tree), bench::median(dom), bench::spread(dom),
+                    bench::median(tree) / bench::median(dom), bench::median(ratios), bench::spread(ratios),
+                    goal);
+    };
+    row("build", treeBuild, domBuild, "   (goal <= 2.00)");
+    row("destroy", treeDestroy, domDestroy, "");
     std::printf("memory: tree resident growth %.1f MB (goal <= 64), tree heap %.1f MB, DOM heap %.1f MB\n",
-                treeResident, treeHeap, domHeap);
-    std::printf("medians of %d rounds\n", reps);
+                treeMemory->resident, treeMemory->heap, domMemory->heap);
+    std::printf("page faults in a timed build and destroy (median): tree %.0f, DOM %.0f\n",
+                bench::median(treeFaults), bench::median(domFaults));
+    std::printf("medians of %d rounds, thread CPU time; each side timed in a process of its own after one "
+                "warm-up run, sides alternating first; ratio of the medians, r.med = median of each round's "
+                "ratio; spread = interquartile range / median\n",
+                reps);
     return 0;
 }
 

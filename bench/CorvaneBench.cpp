@@ -3,11 +3,13 @@
 // client's build) and once with class lookup off (the demo host's), beside a same-shaped nlohmann
 // ordered_json DOM (an object per component with name, title, children; an object per parameter with name,
 // tag, flags, min, max, default, value and the formatter's and curve's names), measured in the same run,
-// interleaved. Prints medians of build and destroy time, their ratios, and the memory one tree takes
-// (resident growth of /proc/self/statm across the first build, and heap bytes in use by mallinfo2).
+// interleaved, each side in a process of its own (BenchSupport.h says how). Prints medians of build and
+// destroy time, their ratios, and the memory one tree takes (resident growth of /proc/self/statm across the
+// first build, and heap bytes in use by mallinfo2).
 //
 //   corvane_bench [--reps N]
 #include "audio/displays/curves/FaderCurves.h"
+#include "bench/BenchSupport.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/url/Url.h"
@@ -23,12 +25,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,11 +134,6 @@ std::unique_ptr<Json> buildDom(const std::vector<ComponentShape>& shapes) {
 // ---- measuring
 // -------------------------------------------------------------------------------------------------
 
-double now() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double residentMegabytes() {
     long pages = 0, resident = 0;
     if (FILE* file = std::fopen("/proc/self/statm", "r")) {
@@ -147,11 +145,6 @@ double residentMegabytes() {
 
 double heapMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 ObjectRef<ZadavuComponent> buildCorvane(UniversalComponentBuilder& builder, bool classLookup) {
     builder.setUseClassRegistry(classLookup);
     ObjectRef<ZadavuComponent> root = adoptRef(new ZadavuComponent);
@@ -159,13 +152,49 @@ ObjectRef<ZadavuComponent> buildCorvane(UniversalComponentBuilder& builder, bool
     return root;
 }
 
+/** Build and destroy times of one side in ms of the thread's CPU time; failed when it built nothing. */
+struct Times {
+    double build = 0;
+    double destroy = 0;
+    bool built = false;
+    long faults = 0; // page faults in the timed run: a fair run takes next to none
+};
+
+/** Times build and destroy in a process of its own: one untimed run to warm up, then a timed one on the
+    settled heap that holds only the first run's garbage. */
+template <class Build>
+std::optional<Times> timeSide(Build build) {
+    return bench::inOwnProcess([&] {
+        build().reset();
+        bench::settleHeap();
+        Times times;
+        const long faults = bench::minorFaults();
+        double start = bench::cpuSeconds();
+        auto built = build();
+        times.build = (bench::cpuSeconds() - start) * 1e3;
+        times.built = built != nullptr;
+        start = bench::cpuSeconds();
+        built.reset();
+        times.destroy = (bench::cpuSeconds() - start) * 1e3;
+        times.faults = bench::minorFaults() - faults;
+        return times;
+    });
+}
+
+/** Heap bytes of one build on a fresh heap in MB, in a process of its own. */
+template <class Build>
+std::optional<double> heapOf(Build build) {
+    return bench::inOwnProcess([&] {
+        const double before = heapMegabytes();
+        auto built = build();
+        return heapMegabytes() - before;
+    });
+}
+
 int run(int argc, char** argv) {
     int reps = 7;
     for (int i = 1; i + 1 < argc; i++)
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
-    // Keep freed memory in the process between rounds, for all sides alike.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
 
     registerFaderCurves();
     ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
@@ -191,55 +220,55 @@ int run(int argc, char** argv) {
     std::int64_t parameters = 0;
     for (const ComponentShape& shape : shapes)
         parameters += static_cast<std::int64_t>(shape.params.size());
-    double domHeap = 0;
-    {
-        const double before = heapMegabytes();
-        auto dom = buildDom(shapes);
-        domHeap = heapMegabytes() - before;
-    }
+    const std::optional<double> domHeap = heapOf([&] { return buildDom(shapes); });
 
-    std::vector<double> lookupBuild, lookupDestroy, plainBuild, plainDestroy, domBuild, domDestroy;
-    // Each tree build follows a DOM round, so both trees meet the heap in the same state; after every destroy
-    // the freed chunks are merged (untimed), so no side pays for merging what the other one freed.
-    const auto domRound = [&] {
-        double start = now();
-        auto dom = buildDom(shapes);
-        domBuild.push_back(now() - start);
-        start = now();
-        dom.reset();
-        domDestroy.push_back(now() - start);
-        malloc_trim(0);
+    // Three sides a round, each in a process of its own; the side that goes first turns with the round.
+    struct Side {
+        std::function<std::optional<Times>()> time;
+        std::vector<double> builds, destroys, faults;
     };
-    const auto treeRound = [&](bool classLookup, std::vector<double>& builds, std::vector<double>& destroys) {
-        double start = now();
-        ObjectRef<ZadavuComponent> tree = buildCorvane(*builder, classLookup);
-        builds.push_back(now() - start);
-        start = now();
-        tree.reset();
-        destroys.push_back(now() - start);
-        malloc_trim(0);
-    };
-    for (int round = 0; round < reps; round++) {
-        treeRound(true, lookupBuild, lookupDestroy);
-        domRound();
-        treeRound(false, plainBuild, plainDestroy);
-        domRound();
-    }
+    Side lookup{[&] { return timeSide([&] { return buildCorvane(*builder, true); }); }, {}, {}, {}};
+    Side plain{[&] { return timeSide([&] { return buildCorvane(*builder, false); }); }, {}, {}, {}};
+    Side dom{[&] { return timeSide([&] { return buildDom(shapes); }); }, {}, {}, {}};
+    Side* sides[] = {&lookup, &dom, &plain};
+    for (int round = 0; round < reps; round++)
+        for (int i = 0; i < 3; i++) {
+            Side& side = *sides[(round + i) % 3];
+            const std::optional<Times> times = side.time();
+            if (!times || (&side != &dom && !times->built) || !domHeap) {
+                std::fprintf(stderr, "a measuring process failed\n");
+                return 1;
+            }
+            side.builds.push_back(times->build);
+            side.destroys.push_back(times->destroy);
+            side.faults.push_back(static_cast<double>(times->faults));
+        }
 
-    const double domBuildMs = median(domBuild), domDestroyMs = median(domDestroy);
     std::printf("\"Corvane\": %lld components (root included), %lld parameters\n",
                 static_cast<long long>(shapes.size()), static_cast<long long>(parameters));
-    std::printf("%-22s %10s %10s %8s\n", "", "tree ms", "DOM ms", "ratio");
-    const auto row = [](const char* what, double tree, double dom, const char* note) {
-        std::printf("%-22s %10.2f %10.2f %8.2f%s\n", what, tree, dom, tree / dom, note);
+    std::printf("%-22s %10s %7s %10s %7s %8s %8s %7s\n", "", "tree ms", "spread", "DOM ms", "spread", "ratio",
+                "r.med", "spread");
+    const auto row = [](const char* what, const std::vector<double>& tree, const std::vector<double>& dom,
+                        const char* note) {
+        const std::vector<double> ratios = bench::roundRatios(tree, dom);
+        std::printf("%-22s %10.2f %6.1f%% %10.2f %6.1f%% %8.2f %8.2f %6.1f%%%s\n", what, bench::median(tree),
+                    bench::spread(tree), bench::median(dom), bench::spread(dom),
+                    bench::median(tree) / bench::median(dom), bench::median(ratios), bench::spread(ratios),
+                    note);
     };
-    row("build, class lookup", median(lookupBuild), domBuildMs, "   (goal <= 2.00)");
-    row("destroy, class lookup", median(lookupDestroy), domDestroyMs, "");
-    row("build, no lookup", median(plainBuild), domBuildMs, "   (goal <= 2.00)");
-    row("destroy, no lookup", median(plainDestroy), domDestroyMs, "");
+    row("build, class lookup", lookup.builds, dom.builds, "   (goal <= 2.00)");
+    row("destroy, class lookup", lookup.destroys, dom.destroys, "");
+    row("build, no lookup", plain.builds, dom.builds, "   (goal <= 2.00)");
+    row("destroy, no lookup", plain.destroys, dom.destroys, "");
     std::printf("memory: tree resident growth %.1f MB (goal <= 64), tree heap %.1f MB, DOM heap %.1f MB\n",
-                treeResident, treeHeap, domHeap);
-    std::printf("medians of %d rounds\n", reps);
+                treeResident, treeHeap, *domHeap);
+    std::printf("page faults in a timed build and destroy (median): class lookup %.0f, no lookup %.0f, DOM "
+                "%.0f\n",
+                bench::median(lookup.faults), bench::median(plain.faults), bench::median(dom.faults));
+    std::printf("medians of %d rounds, thread CPU time; each side timed in a process of its own after one "
+                "warm-up run, the first side turning by round; ratio of the medians, r.med = median of each "
+                "round's ratio; spread = interquartile range / median\n",
+                reps);
     return 0;
 }
 

@@ -1,15 +1,17 @@
 // Costs of one host-sized document (about 109,000 values in 27,000 nested lists, six levels, some lists in
 // queues): memory, allocations, build, destroy, clone and every archive format, each measured in the same
 // run, interleaved, beside a reference of the same data (nlohmann's ordered_json, a plain XML writer,
-// expat's bare parse). Prints a table of medians, spreads and ratios at the end.
+// expat's bare parse), each side in a process of its own (BenchSupport.h says how). Prints a table of
+// medians, spreads and ratios at the end.
 //
 //   document_bench [--reps N] [--seed N] [--only KEY,...] [--raw] [--wall] [--default-heap]
 //     --reps: measured rounds (21); --seed: another document of the same shape; --only: rows by key (--list
 //     names them); --raw: every round's figures; --wall: wall time instead of the thread's CPU time;
-//     --default-heap: leave glibc's trimming and mapping thresholds as they are.
+//     --default-heap: glibc's starting trimming and mapping thresholds instead of a heap that is kept.
 //   document_bench --sample                 a small document from both XML writers and as JSON
 //   document_bench --profile KEY[:anchor]   one measured run of one side, for a profiler; under
 //     valgrind --tool=callgrind --collect-atstart=no only the measured part is collected.
+#include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/String.h"
@@ -34,6 +36,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -526,14 +529,6 @@ double now() {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
-/** Sorts the blocks freed before into the allocator's bins (a large request does that), so a run does not
-    pay for what the run before it freed. */
-void settleHeap() {
-    void* block = __libc_malloc(std::size_t{1} << 20);
-    benchmark::DoNotOptimize(block);
-    __libc_free(block);
-}
-
 /** The measured part of one run: its time and the allocations made in it. */
 struct Probe {
     double seconds = 0;
@@ -542,7 +537,7 @@ struct Probe {
     std::int64_t allocationsAtBegin = 0;
 
     void start() {
-        settleHeap();
+        bench::settleHeap();
         if (profiling) DOCUMENT_BENCH_TOGGLE_COLLECT();
         allocationsAtBegin = allocationCount;
         begin = now();
@@ -575,22 +570,8 @@ struct Row {
     const char* countUnit = "leaf";
 };
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const double position = p * static_cast<double>(values.size() - 1);
-    const auto low = static_cast<std::size_t>(position);
-    const std::size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (position - static_cast<double>(low));
-}
-
-double median(const std::vector<double>& values) { return percentile(values, 0.5); }
-
-/** The interquartile range as a share of the median, in percent. */
-double spread(const std::vector<double>& values) {
-    const double middle = median(values);
-    return middle > 0 ? (percentile(values, 0.75) - percentile(values, 0.25)) / middle * 100 : 0;
-}
+using bench::median;
+using bench::spread;
 
 std::string formatTime(double seconds, const Row& row) {
     char text[32];
@@ -612,7 +593,7 @@ std::vector<std::string> splitList(const std::string& text) {
 
 int run(int argc, char** argv) {
     int repetitions = 21;
-    bool warmHeap = true;
+    bool keepHeap = true;
     bool raw = false;
     std::uint64_t seed = kSeed;
     std::vector<std::string> only;
@@ -630,7 +611,7 @@ int run(int argc, char** argv) {
         else if (arg == "--seed" && i + 1 < argc)
             seed = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--default-heap")
-            warmHeap = false;
+            keepHeap = false;
         else if (arg == "--raw")
             raw = true;
         else if (arg == "--wall")
@@ -663,9 +644,9 @@ int run(int argc, char** argv) {
 
     // Freed memory stays with the program and blocks of documents are not mapped one by one, as in a program
     // that has been running a while: otherwise a run pays page faults or not, by what ran before it.
-    if (warmHeap) {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    if (!keepHeap) { // glibc's starting thresholds, fixed (BenchSupport.h keeps the heap before main)
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     }
 
     // The document.
@@ -967,23 +948,37 @@ int run(int argc, char** argv) {
                 "AttributeQueue %zu, Variant %zu, String %zu\n",
                 static_cast<double>(treeBytes) / 1e6, static_cast<double>(domBytes) / 1e6, sizeof(Attribute),
                 sizeof(Attributes), sizeof(AttributeQueue), sizeof(Variant), sizeof(String));
-    std::printf("%d measured rounds after one warm-up, sides interleaved; %s time, median; spread = "
-                "interquartile range / median; best = fastest round; ratio = median of each round's ours / "
-                "anchor (below 1: ours faster)\n\n",
-                repetitions, wallClock ? "wall" : "thread CPU");
+    std::printf(
+        "%d measured rounds, sides interleaved, each side in a process of its own after one "
+        "warm-up run (BenchSupport.h); %s time, median; spread = interquartile range / median; best = "
+        "fastest round; ratio = median of each round's ours / anchor (below 1: ours faster)\n\n",
+        repetitions, wallClock ? "wall" : "thread CPU");
 
-    // Interleaved rounds: each round runs every row once on both sides, the order of the sides alternating;
-    // the first round only warms.
+    // Interleaved rounds: each round runs every row once on both sides, the order of the sides alternating,
+    // each side in a process of its own that runs it once to warm up and then once measured.
+    struct Run {
+        double seconds;
+        std::int64_t allocations;
+    };
     const auto started = Clock::now();
-    for (int round = 0; round <= repetitions; ++round) {
+    for (int round = 0; round < repetitions; ++round) {
         for (Row& row : rows) {
             Side* first = round % 2 ? &row.anchor : &row.ours;
             Side* second = round % 2 ? &row.ours : &row.anchor;
             for (Side* side : {first, second}) {
-                Probe probe;
-                side->run(probe);
-                if (round > 0) side->seconds.push_back(probe.seconds);
-                side->allocations = probe.allocations;
+                const std::optional<Run> run = bench::inOwnProcess([side] {
+                    Probe warm;
+                    side->run(warm);
+                    Probe probe;
+                    side->run(probe);
+                    return Run{probe.seconds, probe.allocations};
+                });
+                if (!run) {
+                    std::fprintf(stderr, "the measuring process of %s failed\n", row.key.c_str());
+                    return 1;
+                }
+                side->seconds.push_back(run->seconds);
+                side->allocations = run->allocations;
             }
         }
     }

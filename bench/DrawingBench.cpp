@@ -4,6 +4,7 @@
 // the same process; prints the medians of the thread's CPU time per frame and their ratio.
 //
 //   drawing_bench [--reps N]     measured frames per side (15), after one warm-up frame each
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"

@@ -4,6 +4,7 @@
 // counter "ratio" is formatter time over floor time (goal: at most 2); "allocations" counts the heap
 // blocks taken per value (goal while mapping: 0).
 #include "audio/displays/curves/FaderCurves.h"
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"

@@ -7,15 +7,19 @@
 //   broadcast: one of 32 subscribed endpoints sends "PV", until the last of the 32 has the echo —
 //     against one 152-byte message in and 152 bytes out on each of 32 raw connections.
 // Ours turns the main thread's usual loop (wait for packets, pump the signal queue, idle); the floor
-// blocks in recv. Samples of ours and the floor alternate; the table shows medians and p99 in microseconds
-// and the ratio of the medians (goals: round trip <= 1.5x, broadcast <= 2x).
-// Each process is pinned, so that ours and the floor wake their threads across the same CPUs: "apart" puts
-// the two processes on two CPUs, as a client and a host on two machines; "one CPU" puts both on one. Left
-// to the scheduler, which threads share a CPU differs from run to run and from ours to the floor, and the
-// table would show that instead (a wake-up on another CPU costs tens of microseconds in a VM).
+// blocks in recv. Samples of ours and the floor alternate; the table shows medians and p99 in microseconds,
+// the spread of the samples (interquartile range / median) and the ratios of the medians and of the p99s
+// (goals: round trip <= 1.5x, broadcast <= 2x).
+// The headline is "unpinned": the scheduler places the threads of both processes, as it does for a user
+// (BenchSupport.h). Secondary rows pin every thread of each process to one CPU, so that ours and the floor
+// wake their threads across the same CPUs: "apart" puts the two processes on two CPUs, as a client and a
+// host on two machines; "one CPU" puts both on one. They show what the placement costs, not what a user
+// sees.
 //
-//   network_bench [--rounds N] [--only roundtrip|broadcast] [--side ours|floor] [--placement apart|one]
+//   network_bench [--rounds N] [--only roundtrip|broadcast] [--side ours|floor]
+//                 [--placement unpinned|apart|one]
 //     --only, --side, --placement: just one row, side or placement (for a profiler).
+#include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
@@ -129,11 +133,12 @@ std::vector<int> allowedCpus() {
     return cpus;
 }
 
-/** Moves every thread of this process, and those it starts later, to one CPU. */
-bool pinProcessTo(int cpu) {
+/** Lets every thread of this process, and those it starts later, run on the CPUs given. */
+bool placeProcessOn(const std::vector<int>& cpus) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
+    for (int cpu : cpus)
+        CPU_SET(cpu, &set);
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks) return false;
     bool pinned = true;
@@ -224,8 +229,9 @@ private:
     std::thread acceptor, ping, broadcast;
 };
 
+/** cpu -1: left to the scheduler. */
 int serve(int cpu) {
-    if (!pinProcessTo(cpu)) return 4;
+    if (cpu >= 0 && !placeProcessOn({cpu})) return 4;
     trunnelSetTransportOptions(test::loopbackTransportOptions());
 
     ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
@@ -264,7 +270,7 @@ int serve(int cpu) {
 
 // ---- the bench process ----
 
-/** The server process, pinned to cpu, and the ports and server id it printed. */
+/** The server process, pinned to cpu (-1: not pinned), and the ports and server id it printed. */
 class ServerProcess {
 public:
     explicit ServerProcess(int cpu) : process(std::to_string(cpu), true) {
@@ -355,16 +361,22 @@ struct Settings {
     bool floor = true;
 };
 
-/** Where the two processes run. */
+/** Where the two processes run; a CPU of -1 leaves that process to the scheduler. */
 struct Placement {
     const char* name;
     int benchCpu;
     int serverCpu;
 };
 
+/** The CPUs the process may run on, taken when it started (a placement before may have pinned it). */
+const std::vector<int>& startingCpus() {
+    static const std::vector<int> cpus = allowedCpus();
+    return cpus;
+}
+
 /** The rows of one placement, measured against a server process of its own. */
 bool measure(const Settings& settings, const Placement& placement, Row& roundTrip, Row& broadcast) {
-    if (!pinProcessTo(placement.benchCpu)) {
+    if (!placeProcessOn(placement.benchCpu >= 0 ? std::vector<int>{placement.benchCpu} : startingCpus())) {
         std::fprintf(stderr, "cannot run on CPU %d\n", placement.benchCpu);
         return false;
     }
@@ -508,14 +520,16 @@ int run(int argc, char** argv) {
     TransportOptions options = test::loopbackTransportOptions();
     options.exportServers = false; // the server process exports its server
 
-    const std::vector<int> cpus = allowedCpus();
+    const std::vector<int>& cpus = startingCpus();
     if (cpus.empty()) {
         std::fprintf(stderr, "no CPU to run on\n");
         return 1;
     }
     std::vector<Placement> placements;
-    if (cpus.size() >= 2 && placementName != "one") placements.push_back({"apart", cpus[0], cpus[1]});
-    if (placementName != "apart") placements.push_back({"one CPU", cpus[0], cpus[0]});
+    const auto wanted = [&](const char* name) { return placementName.empty() || placementName == name; };
+    if (wanted("unpinned")) placements.push_back({"unpinned", -1, -1});
+    if (cpus.size() >= 2 && wanted("apart")) placements.push_back({"apart", cpus[0], cpus[1]});
+    if (wanted("one")) placements.push_back({"one CPU", cpus[0], cpus[0]});
 
     std::vector<Row> rows;
     for (const Placement& placement : placements) {
@@ -529,17 +543,28 @@ int run(int argc, char** argv) {
         }
     }
 
-    std::printf("%-20s %-8s %10s %10s %10s %10s %7s\n", "", "", "ours us", "p99", "floor us", "p99", "ratio");
+    std::printf("%-20s %-9s %9s %6s %9s %9s %6s %9s %7s %7s\n", "", "", "ours us", "spread", "p99",
+                "floor us", "spread", "p99", "ratio", "p99 r.");
+    bool secondary = false;
     for (const Row& row : rows) {
         if (row.ours.empty() && row.floor.empty()) continue;
+        if (!secondary && std::strcmp(row.placement, "unpinned") != 0) {
+            secondary = true;
+            std::printf("pinned placements (secondary):\n");
+        }
         const double oursMedian = percentile(row.ours, 0.5) * 1e6;
         const double floorMedian = percentile(row.floor, 0.5) * 1e6;
-        std::printf("%-20s %-8s %10.1f %10.1f %10.1f %10.1f %7.2f %s\n", row.name, row.placement, oursMedian,
-                    percentile(row.ours, 0.99) * 1e6, floorMedian, percentile(row.floor, 0.99) * 1e6,
-                    floorMedian > 0 ? oursMedian / floorMedian : 0.0, row.goal);
+        const double oursP99 = percentile(row.ours, 0.99) * 1e6;
+        const double floorP99 = percentile(row.floor, 0.99) * 1e6;
+        std::printf("%-20s %-9s %9.1f %5.1f%% %9.1f %9.1f %5.1f%% %9.1f %7.2f %7.2f %s\n", row.name,
+                    row.placement, oursMedian, bench::spread(row.ours), oursP99, floorMedian,
+                    bench::spread(row.floor), floorP99, floorMedian > 0 ? oursMedian / floorMedian : 0.0,
+                    floorP99 > 0 ? oursP99 / floorP99 : 0.0, row.goal);
     }
-    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved; apart: CPUs %d and %d\n",
-                settings.rounds, std::max(1, settings.rounds / 4), cpus[0],
+    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved; ratio = ours / floor of the "
+                "medians, p99 r. = of the p99s; spread = interquartile range / median; unpinned: left to the "
+                "scheduler on CPUs %d..%d; apart: CPUs %d and %d\n",
+                settings.rounds, std::max(1, settings.rounds / 4), cpus.front(), cpus.back(), cpus[0],
                 cpus.size() >= 2 ? cpus[1] : cpus[0]);
     return 0;
 }

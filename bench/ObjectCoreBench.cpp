@@ -1,4 +1,5 @@
 // Costs of the object core: String copy, append, compare and hash; queryInterface; creation by name.
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"

@@ -1,6 +1,7 @@
 // What the run loop costs while the program idles: run() for 3 s with one idle task due every 50 ms, as
 // the program's periodic work looks between inputs. Reports the process CPU time as a share of the wall
 // time (goal: below 1 %).
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"

@@ -2,8 +2,8 @@
 // class, nothing excluded) to one group of 32 in-process clients, half asking "UB" and half "ZM" — the state
 // built once, encoded "ZB" and "ZM" once each, 32 sends — beside nlohmann's ordered_json dump and to_ubjson
 // of the same state plus zlib's compress2 of both. Then the fan-out of one "PV" change to the 32 clients
-// beside copying its 152 bytes into 32 queues. Rounds are interleaved; the table shows medians of the
-// thread's CPU time and their ratio (goal <= 1x for the Synchronize).
+// beside copying its 152 bytes into 32 queues. Rounds are interleaved (BenchSupport.h says how); the table
+// shows medians of the thread's CPU time and their ratio (goal <= 1x for the Synchronize).
 //
 //   server_sync_bench [--reps N]
 #include "audio/displays/curves/FaderCurves.h"
@@ -156,17 +156,20 @@ int run(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> queues(kClients);
     std::uint8_t valuePacket[kValuePacketSize] = {};
     float next = 0.25f;
-    for (int round = 0; round < reps; ++round) {
+    constexpr int kChanges = 200;
+    const auto syncOurs = [&] {
         sync.ours.push_back(timeOf([&] { root->synchronizeGroups(); }));
         deliverAll();
+    };
+    const auto syncReference = [&] {
         sync.reference.push_back(timeOf([&] {
             const std::string text = json.dump();
             const std::vector<std::uint8_t> ubjson = ordered_json::to_ubjson(json);
             benchmark::DoNotOptimize(deflated(text.data(), text.size()));
             benchmark::DoNotOptimize(deflated(ubjson.data(), ubjson.size()));
         }));
-
-        constexpr int kChanges = 200;
+    };
+    const auto fanOutOurs = [&] {
         fanOut.ours.push_back(timeOf([&] {
                                   for (int i = 0; i < kChanges; ++i) {
                                       changing->setNormalized(next, true);
@@ -175,6 +178,8 @@ int run(int argc, char** argv) {
                               }) /
                               kChanges);
         deliverAll();
+    };
+    const auto fanOutReference = [&] {
         fanOut.reference.push_back(timeOf([&] {
                                        for (int i = 0; i < kChanges; ++i)
                                            for (auto& queue : queues) {
@@ -186,19 +191,43 @@ int run(int argc, char** argv) {
                                    kChanges);
         for (auto& queue : queues)
             queue.clear();
+    };
+    // The server's threads do not survive a fork: the sides share this process, the heap settled before
+    // each and the first side alternating by round (BenchSupport.h).
+    const auto pair = [](int round, const auto& ours, const auto& reference) {
+        bench::settleHeap();
+        if (round % 2)
+            reference();
+        else
+            ours();
+        bench::settleHeap();
+        if (round % 2)
+            ours();
+        else
+            reference();
+    };
+    for (int round = 0; round < reps; ++round) {
+        pair(round, syncOurs, syncReference);
+        pair(round, fanOutOurs, fanOutReference);
     }
 
     std::int64_t received = 0;
     for (const auto& sink : sinks)
         received += sink->received;
     std::printf("%lld packets reached the clients\n", static_cast<long long>(received));
-    std::printf("%-28s %12s %12s %8s\n", "", "ours us", "reference us", "ratio");
+    std::printf("%-28s %12s %7s %12s %7s %8s %8s %7s\n", "", "ours us", "spread", "reference us", "spread",
+                "ratio", "r.med", "spread");
     for (const Row* row : {&sync, &fanOut}) {
         const double ours = median(row->ours) * 1e6;
         const double reference = median(row->reference) * 1e6;
-        std::printf("%-28s %12.1f %12.1f %8.2f%s\n", row->name, ours, reference, ours / reference, row->goal);
+        const std::vector<double> ratios = bench::roundRatios(row->ours, row->reference);
+        std::printf("%-28s %12.1f %6.1f%% %12.1f %6.1f%% %8.2f %8.2f %6.1f%%%s\n", row->name, ours,
+                    bench::spread(row->ours), reference, bench::spread(row->reference), ours / reference,
+                    median(ratios), bench::spread(ratios), row->goal);
     }
-    std::printf("medians of %d rounds\n", reps);
+    std::printf("medians of %d rounds, sides alternating first, heap settled before each side; r.med = "
+                "median of each round's ratio; spread = interquartile range / median\n",
+                reps);
 
     UCGetNetworkManager()->stopServer(root.get());
     root->terminate();

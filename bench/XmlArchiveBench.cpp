@@ -1,5 +1,6 @@
 // Costs of the XML archive: writing and reading a flat record of many values, and a document of many
 // nested lists in a queue (the shape of settings and preset files).
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/storage/archive/MemoryStream.h"
