@@ -107,12 +107,14 @@ bool parseInto(const Url& location, ModelDocument& document) {
     }
 }
 
-/** The location of an include's href below the document's folder; false when it leaves that folder. */
+/** The location of an include's href, resolved against the including document's folder. Model documents
+    are the program's own files, so an href may also climb above that folder ("../shared/ranges.xml");
+    what it names must exist and be a file, which opening it checks. */
 bool includeLocation(const Url& folder, const IncludeElement& include, Url& location) {
     if (include.href.empty()) return false;
     location = Url(String(Url::kFileProtocol), String(), String(), IUrl::kFile);
     location.setPath(String::fromUTF8(include.href), IUrl::kFile);
-    return location.makeAbsoluteWithin(folder);
+    return location.makeAbsolute(folder);
 }
 
 } // namespace

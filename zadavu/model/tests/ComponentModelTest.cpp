@@ -381,6 +381,20 @@ TEST_F(ModelFiles, ABrokenIncludeLeavesNothingBeforeItsFallback) {
     EXPECT_EQ(doc().findRange("Partial"), nullptr);
 }
 
+TEST_F(ModelFiles, IncludesResolveAgainstTheIncludingDocumentAlsoAboveItsFolder) {
+    folder.write("shared/ranges.xml",
+                 document(R"(<uc:Definitions><uc:Range id="Shared"/></uc:Definitions>)"));
+    folder.write("models/local.xml", document(R"(<uc:Definitions><uc:Range id="Local"/></uc:Definitions>)"));
+    folder.write("fallback.xml", document(R"(<uc:Definitions><uc:Range id="Fallback"/></uc:Definitions>)"));
+    folder.write("models/main.xml", document(R"(
+  <xi:include href="../shared/ranges.xml"/>
+  <xi:include href="sub/../local.xml"/>
+  <xi:include href="missing.xml"><xi:fallback><xi:include href="../fallback.xml"/></xi:fallback></xi:include>)"));
+    ASSERT_TRUE(load("models/main.xml"));
+    for (const char* id : {"Shared", "Local", "Fallback"})
+        EXPECT_NE(doc().findRange(id), nullptr) << id;
+}
+
 struct IncludeFailure {
     const char* what;
     const char* include;
@@ -394,6 +408,7 @@ TEST_P(FailedInclude, ReportsTheFirstLocationAndKeepsWhatWasRead) {
     folder.write("good.xml", document(R"(<uc:Definitions><uc:Range id="Earlier"/></uc:Definitions>)"));
     folder.write("after.xml", document(R"(<uc:Definitions><uc:Range id="Later"/></uc:Definitions>)"));
     folder.write("wrongroot.xml", R"(<uc:Definitions/>)");
+    folder.write("folder/inside.xml", document(""));
     DebugCapture capture;
     EXPECT_FALSE(loadDocument(std::string(R"(<uc:Definitions><uc:Range id="Own"/></uc:Definitions>
   <xi:include href="good.xml"/>)") +
@@ -423,8 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<xi:include href="missing.xml"><xi:fallback><xi:fallback><xi:include href="good.xml"/></xi:fallback></xi:fallback></xi:include>)",
             "/missing.xml"},
         IncludeFailure{"included root wrong", R"(<xi:include href="wrongroot.xml"/>)", "/wrongroot.xml"},
-        IncludeFailure{"climbing above the folder", R"(<xi:include href="../outside.xml"/>)",
-                       "../outside.xml"},
+        IncludeFailure{"climbing to a missing file", R"(<xi:include href="../outside.xml"/>)",
+                       "/outside.xml"},
+        IncludeFailure{"a folder", R"(<xi:include href="folder"/>)", "/folder"},
         IncludeFailure{"empty href", R"(<xi:include/>)", "'"}),
     test::CaseName());
 
