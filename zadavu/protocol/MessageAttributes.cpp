@@ -7,6 +7,8 @@
 #include "zadavu/protocol/Packet.h"
 
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace tz {
 namespace {
@@ -27,16 +29,24 @@ std::int32_t endpointId(const Variant& value) {
     return value.isNumeric() ? static_cast<std::int32_t>(value.asInt64()) : 0;
 }
 
-/** Parses one whole document of stream into list; typed objects only of the plain data classes. */
-bool parseBody(std::int32_t code, MemoryStream& stream, Attributes& list) {
-    if (isUBJson(code)) {
-        UBJsonArchive archive(*stream.asStream(), kUBJsonOptions);
-        archive.setClassFilter(&ClassFilter::dataClasses());
-        return archive.loadObject(nullptr, list);
-    }
-    JsonArchive archive(*stream.asStream(), kJsonOptions);
-    archive.setClassFilter(&ClassFilter::dataClasses());
-    return archive.loadObject(nullptr, list);
+/** Parses one whole document of stream, an object of at most maxElements elements, into list; typed
+    objects only of the plain data classes. On failure error says why. */
+bool parseBody(std::int32_t code, MemoryStream& stream, Attributes& list, std::int64_t maxElements,
+               std::string& error) {
+    JsonArchive::ReadLimits limits;
+    limits.maxElements = maxElements;
+    limits.objectOnly = true;
+    limits.quiet = true; // the caller reports the message once
+    std::unique_ptr<JsonArchive> archive;
+    if (isUBJson(code))
+        archive = std::make_unique<UBJsonArchive>(*stream.asStream(), kUBJsonOptions);
+    else
+        archive = std::make_unique<JsonArchive>(*stream.asStream(), kJsonOptions);
+    archive->setClassFilter(&ClassFilter::dataClasses());
+    archive->setReadLimits(limits);
+    if (archive->loadObject(nullptr, list)) return true;
+    error = archive->getLoadError();
+    return false;
 }
 
 } // namespace
@@ -54,10 +64,10 @@ MessageAttributes::MessageAttributes(const char* messageName) {
     }
 }
 
-MessageAttributes::MessageAttributes(const AttributeMessageRecord& record) {
+MessageAttributes::MessageAttributes(const AttributeMessageRecord& record, const Limits& limits) {
     args[0] = Variant(record.header.senderId);
     args[1] = Variant(record.header.targetId);
-    decoded = PacketCode::isAttributeMessage(record.header.code) && readBody(record);
+    decoded = PacketCode::isAttributeMessage(record.header.code) && readBody(record, limits);
 }
 
 MessageAttributes::MessageAttributes(const MessageAttributes& other)
@@ -104,9 +114,10 @@ String MessageAttributes::getUrl() const {
     return url;
 }
 
-bool MessageAttributes::readBody(const AttributeMessageRecord& record) {
+bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Limits& limits) {
     const std::int32_t code = record.header.code;
-    if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
+        (!isZipped(code) && record.bodyLength > limits.maxBytes)) {
         debugWarning("Attribute message dropped: body of %u bytes is too large\n", record.bodyLength);
         return false;
     }
@@ -114,8 +125,9 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record) {
     ObjectRef<MemoryStream> text;
     if (isZipped(code)) {
         text = adoptRef(new MemoryStream);
-        if (!MessageCodecState::forThisThread().inflate(record.body, length, *text)) {
-            debugWarning("Attribute message dropped: the body does not inflate\n");
+        if (!MessageCodecState::forThisThread().inflate(record.body, length, *text, limits.maxBytes)) {
+            debugWarning("Attribute message dropped: the body does not inflate to at most %lld bytes\n",
+                         static_cast<long long>(limits.maxBytes));
             return false;
         }
         text->seek(0, 0);
@@ -123,20 +135,22 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record) {
         // Parsed in place: the stream borrows the delivered bytes and only reads them.
         text = adoptRef(new MemoryStream(const_cast<void*>(record.body), length));
     }
-    if (!parseBody(code, *text, *this)) {
+    std::string error;
+    if (!parseBody(code, *text, *this, limits.maxElements, error)) {
         removeAll();
         nameRead = false;
         name.clear();
-        debugWarning("Attribute message dropped: the body does not parse\n");
+        debugWarning("Attribute message dropped: the body does not parse: %s\n", error.c_str());
         return false;
     }
     return true;
 }
 
-ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::size_t length) {
+ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::size_t length,
+                                                       const Limits& limits) {
     const AttributeMessageRecord* record = AttributeMessageRecord::check(data, length);
     if (!record) return {};
-    auto message = adoptRef(new MessageAttributes(*record));
+    auto message = adoptRef(new MessageAttributes(*record, limits));
     if (!message->wasDecoded()) return {};
     return message;
 }

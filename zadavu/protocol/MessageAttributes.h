@@ -26,18 +26,34 @@ class MessageAttributes : public Implements<Attributes, IMessage> {
 public:
     static constexpr std::int32_t kArgCount = 2;
 
+    /** What one received body may hold; a body past either bound is refused whole, with one warning,
+        before its excess is inflated or made into attributes. The body must be one object. */
+    struct Limits {
+        /** The most bytes of encoded text: a plain body's length, or what a compressed one inflates to. */
+        std::int64_t maxBytes;
+        /** The most objects, arrays and values, the top-level object included. */
+        std::int64_t maxElements;
+    };
+    /** For a message from a peer. The largest message of the system, the Synchronize of the whole host
+        model (about 305,000 elements, 4.2 MiB of JSON), takes a tenth of these. */
+    static constexpr Limits kPeerLimits{std::int64_t{48} << 20, 3000000};
+    /** For a message from a sender that is no client yet, of which only a subscription request is read:
+        a few texts and numbers. */
+    static constexpr Limits kGuestLimits{std::int64_t{64} << 10, 1000};
+
     /** An empty list; a non-empty name is stored under "id" (ASCII) as the first attribute. */
     explicit MessageAttributes(const char* name = nullptr);
     /** Decodes a received record (see decode). A body that cannot be read leaves the message empty, with
         no name, which no handler accepts. */
-    explicit MessageAttributes(const AttributeMessageRecord& record);
+    explicit MessageAttributes(const AttributeMessageRecord& record, const Limits& limits = kPeerLimits);
     MessageAttributes(const MessageAttributes& other);
     MessageAttributes& operator=(const MessageAttributes&) = delete;
     ~MessageAttributes() override;
 
     /** The checked entry for a delivered record of length bytes: null (with a warning) when the record
-        fails AttributeMessageRecord::check, or its body does not inflate or parse in full. */
-    static ObjectRef<MessageAttributes> decode(const void* record, std::size_t length);
+        fails AttributeMessageRecord::check, or its body does not inflate or parse in full within limits. */
+    static ObjectRef<MessageAttributes> decode(const void* record, std::size_t length,
+                                               const Limits& limits = kPeerLimits);
 
     /** Encodes the message into an empty packet: the header with code encoding, size 32 and the two
         arguments as ids; the body in that encoding. False for a code that is no message encoding, or when
@@ -71,7 +87,7 @@ private:
     bool decoded = true;
 
     /** Reads the body of a checked record; false (the list emptied) when it does not decode in full. */
-    bool readBody(const AttributeMessageRecord& record);
+    bool readBody(const AttributeMessageRecord& record, const Limits& limits);
 };
 
 } // namespace tz

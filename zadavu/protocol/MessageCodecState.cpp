@@ -53,16 +53,22 @@ MessageCodecState::~MessageCodecState() {
     releaseFace(decompressor);
 }
 
+namespace {
+
+/** Sets the output limit of a decoding transformer. */
+void setOutputLimit(IDataTransformer& transformer, std::int64_t bytes) {
+    IZlibTransformer* settings = nullptr;
+    if (transformer.queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) == kResultOk) {
+        settings->setOutputLimit(bytes);
+        settings->release();
+    }
+}
+
+} // namespace
+
 void MessageCodecState::setInflateLimit(std::int64_t bytes) {
     inflateLimit = bytes;
-    if (decompressor) {
-        IZlibTransformer* settings = nullptr;
-        if (decompressor->queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) ==
-            kResultOk) {
-            settings->setOutputLimit(bytes);
-            settings->release();
-        }
-    }
+    if (decompressor) setOutputLimit(*decompressor, bytes);
 }
 
 bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStream& output) {
@@ -70,15 +76,21 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
                output);
 }
 
-bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output) {
+bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,
+                                std::int64_t maxBytes) {
     // Straight through the transformer into a block kept for the thread: a transform stream would hand
     // the bytes on in pieces, each in a block of its own and copied once more.
     if (!decompressor) decompressor = makeTransformer(IDataTransformer::kDecode, 0, inflateLimit);
     if (!decompressor) return false;
+    // A lower bound of the caller's holds for this stream only: the transformer stops there, before
+    // anything beyond it is allocated.
+    const bool bounded = maxBytes >= 0 && maxBytes < inflateLimit;
+    if (bounded) setOutputLimit(*decompressor, maxBytes);
     std::string& inflated = inflatedBytes;
     inflated.clear();
     const bool taken = size <= 0 || decompressor->transform(data, size, inflated);
     const bool ok = decompressor->finish(inflated) && taken; // finish also resets after a failure
+    if (bounded) setOutputLimit(*decompressor, inflateLimit);
     const std::int64_t end = output.tell() + static_cast<std::int64_t>(inflated.size());
     const auto length = static_cast<std::int32_t>(inflated.size());
     const bool written = ok && end <= std::numeric_limits<std::int32_t>::max() &&

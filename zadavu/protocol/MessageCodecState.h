@@ -29,8 +29,9 @@ public:
     /** Compresses size bytes at data as one zlib stream into output; false when that fails. */
     bool compress(const void* data, std::int32_t size, MemoryStream& output);
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
-        other bytes or would inflate beyond the output limit (output then holds a part: throw it away). */
-    bool inflate(const void* data, std::int32_t size, MemoryStream& output);
+        other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
+        (output then holds a part: throw it away). */
+    bool inflate(const void* data, std::int32_t size, MemoryStream& output, std::int64_t maxBytes = -1);
 
     /** The most bytes one message may inflate to (IZlibTransformer::kDefaultOutputLimit at first). */
     void setInflateLimit(std::int64_t bytes);

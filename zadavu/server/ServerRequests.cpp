@@ -286,7 +286,14 @@ Object* ServerRootComponent::resolveTarget(const String& url) {
 }
 
 void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, std::size_t length) {
-    const ObjectRef<MessageAttributes> message = MessageAttributes::decode(packet, length);
+    const AttributeMessageRecord* record = AttributeMessageRecord::check(packet, length);
+    if (!record) return;
+    // Who sends is known before the body is read: a sender that is no client yet may only subscribe or
+    // unsubscribe, so its body is read within the small bounds of such a request.
+    const MessageAttributes::Limits& limits = findClient(record->header.senderId)
+                                                  ? MessageAttributes::kPeerLimits
+                                                  : MessageAttributes::kGuestLimits;
+    const ObjectRef<MessageAttributes> message = MessageAttributes::decode(packet, length, limits);
     if (!message) return;
     const MutableCString& name = message->getName();
     Object* target = resolveTarget(message->getUrl());

@@ -15,27 +15,47 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace tz {
 namespace {
 
-/** Hands the parser's events to the builder. */
+/** Hands the parser's events to the builder, within the archive's read limits. */
 class BuilderEvents final : public IJsonHandler {
 public:
-    explicit BuilderEvents(JsonAttributeBuilder& builder) : builder(builder) {}
+    BuilderEvents(JsonAttributeBuilder& builder, const JsonArchive::ReadLimits& limits)
+        : builder(builder), limits(limits) {}
     virtual ~BuilderEvents() = default;
 
-    bool beginObject(const char* key) override { return builder.beginObjectByName(key); }
+    bool beginObject(const char* key) override { return admit(true) && builder.beginObjectByName(key); }
     bool endObject() override { return builder.endObject(); }
-    bool beginArray(const char* key) override { return builder.beginArrayByName(key); }
+    bool beginArray(const char* key) override { return admit(false) && builder.beginArrayByName(key); }
     bool endArray() override { return builder.endArray(); }
     bool setValue(const char* key, const VariantData& value) override {
         // The parser keeps its string for the call; the list takes its own reference.
-        return builder.setValueByName(key, Variant::borrowing(value));
+        return admit(false) && builder.setValueByName(key, Variant::borrowing(value));
     }
+
+    /** Why the events were refused, or empty. */
+    const std::string& getRefusal() const { return refusal; }
 
 private:
     JsonAttributeBuilder& builder;
+    const JsonArchive::ReadLimits& limits;
+    std::int64_t elements = 0;
+    std::string refusal;
+
+    /** Counts one element in; false for a top level other than an object where only one may stand, and
+        once there are more elements than the limits allow. */
+    bool admit(bool isObject) {
+        if (elements == 0 && limits.objectOnly && !isObject) {
+            refusal = "the document is not an object";
+            return false;
+        }
+        if (++elements <= limits.maxElements || limits.maxElements <= 0) return true;
+        refusal = "more than " + std::to_string(limits.maxElements) + " elements";
+        return false;
+    }
 };
 
 /** The walk's output through a writer of createWriter (JSON, and lists written into a caller's writer). */
@@ -249,13 +269,17 @@ tresult JsonArchive::parse(IJsonHandler& handler, JsonParseError& error) {
 
 bool JsonArchive::loadObject(const char*, Attributes& attributes) {
     JsonAttributeBuilder builder(attributes, *this);
-    BuilderEvents events(builder);
+    BuilderEvents events(builder, readLimits);
     JsonParseError error;
     const tresult result = parse(events, error);
     if (hasOption(kTypedObjects)) builder.resolveTypes(attributes);
-    if (result == kResultOk) return true;
-    debugWarning("%s document not loaded: %s (after %lld bytes)\n", getFormatName(), error.message.c_str(),
-                 static_cast<long long>(error.position));
+    if (result == kResultOk) {
+        loadError.clear();
+        return true;
+    }
+    loadError = events.getRefusal().empty() ? error.message : events.getRefusal();
+    loadError += " (after " + std::to_string(static_cast<long long>(error.position)) + " bytes)";
+    if (!readLimits.quiet) debugWarning("%s document not loaded: %s\n", getFormatName(), loadError.c_str());
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/text/Json.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tz {
 
@@ -32,7 +33,24 @@ public:
         loads back, has kMaxDepth - 1 lists nested below the top-level list (a queue is a level too). */
     static constexpr std::int32_t kMaxDepth = JsonParseLimits::kMaxDepth;
 
+    /** Bounds for reading a document that comes from outside. A load that would pass one stops there and
+        fails, with the reason in getLoadError(). */
+    struct ReadLimits {
+        /** The most objects, arrays and values the document may hold, the top-level object included;
+            0 sets no bound. */
+        std::int64_t maxElements = 0;
+        /** The document must be one object: a top-level array fails the load. */
+        bool objectOnly = false;
+        /** A failed load is not written to the debug output: the caller reports it, once. */
+        bool quiet = false;
+    };
+
     using Archive::Archive;
+
+    void setReadLimits(const ReadLimits& limits) { readLimits = limits; }
+    const ReadLimits& getReadLimits() const { return readLimits; }
+    /** Why the last load failed; empty after a load that succeeded. */
+    const std::string& getLoadError() const { return loadError; }
 
     std::int32_t getFormat() const override { return kJson; }
     bool isUntyped() const override { return !hasOption(kTypedObjects); }
@@ -67,6 +85,10 @@ protected:
     /** level: the containers open around the value. */
     template <class Output>
     bool writeValue(Output& out, const char* key, const Variant& value, std::int32_t level);
+
+private:
+    ReadLimits readLimits;
+    std::string loadError;
 };
 
 class UBJsonArchive : public JsonArchive {

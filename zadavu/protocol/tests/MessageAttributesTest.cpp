@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -215,6 +216,11 @@ TEST(MessageAttributes, UnreadableBodiesAreRefusedWhole) {
         {"zlib then garbage", PacketCode::kZippedJsonMessage, zipped + "x"},
         {"zipped JSON read as UBJSON", PacketCode::kZippedUBJsonMessage, zipped},
         {"not zlib at all", PacketCode::kZippedUBJsonMessage, json},
+        {"JSON array", PacketCode::kJsonMessage, "[1,2,3]"},
+        {"JSON array of a message", PacketCode::kJsonMessage, R"([{"id":"Subscribe"}])"},
+        {"JSON number", PacketCode::kJsonMessage, "1"},
+        {"UBJSON array", PacketCode::kUBJsonMessage, std::string("[i\x01i\x02]")},
+        {"zipped JSON array", PacketCode::kZippedJsonMessage, compressed("[1,2,3]")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,6 +254,77 @@ TEST(MessageAttributes, ABombIsRefusedAtTheInflateLimit) {
     state.setInflateLimit(static_cast<std::int64_t>(json.size()));
     EXPECT_TRUE(MessageAttributes::decode(&record, sizeof record));
     state.setInflateLimit(IZlibTransformer::kDefaultOutputLimit);
+}
+
+/** A message whose key "v" holds count copies of item in an array. */
+std::string arrayMessage(const std::string& item, std::size_t count) {
+    std::string text = R"({"id":"Synchronize","v":[)";
+    text.reserve(text.size() + count * (item.size() + 1) + 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += item;
+    }
+    return text + "]}";
+}
+
+struct OverLimitCase {
+    const char* what;
+    std::int32_t code;
+    std::string body;
+    MessageAttributes::Limits limits;
+    const char* reason; // in the one warning
+};
+
+std::string countedLines(const std::string& text) {
+    return std::to_string(std::count(text.begin(), text.end(), '\n')) + " lines: " + text.substr(0, 300);
+}
+
+TEST(MessageAttributes, BodiesPastTheLimitsAreRefusedWithOneWarning) {
+    constexpr MessageAttributes::Limits small{std::int64_t{1} << 20, 10000};
+    const std::string spaces = R"({"id":"Synchronize","pad":")" +
+                               std::string(static_cast<std::size_t>(small.maxBytes), ' ') + R"("})";
+    const OverLimitCase cases[] = {
+        {"millions of numbers, deflated",
+         PacketCode::kZippedJsonMessage,
+         compressed(arrayMessage("1", 5000000)),
+         {MessageAttributes::kPeerLimits.maxBytes, 10000},
+         "more than 10000 elements"},
+        {"many empty arrays, deflated", PacketCode::kZippedJsonMessage, compressed(arrayMessage("[]", 30000)),
+         small, "more than 10000 elements"},
+        {"many numbers, plain", PacketCode::kJsonMessage, arrayMessage("1", 30000), small,
+         "more than 10000 elements"},
+        {"many numbers, UBJSON", PacketCode::kUBJsonMessage,
+         "{i\x02idSi\x01Si\x01v[" + std::string(30000, 'Z') + "]}", small, "more than 10000 elements"},
+        {"inflating past the byte bound", PacketCode::kZippedJsonMessage, compressed(spaces), small,
+         "does not inflate to at most 1048576 bytes"},
+        {"plain body past the byte bound", PacketCode::kJsonMessage, spaces, small, "is too large"},
+        {"a guest's message of many elements", PacketCode::kJsonMessage, arrayMessage("1", 2000),
+         MessageAttributes::kGuestLimits, "more than 1000 elements"},
+        {"a guest's message of many bytes", PacketCode::kZippedJsonMessage,
+         compressed(R"({"id":"Subscribe","clientName":")" + std::string(100000, 'x') + R"("})"),
+         MessageAttributes::kGuestLimits, "does not inflate to at most 65536 bytes"},
+    };
+    for (const OverLimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AttributeMessageRecord record = recordOf(c.code, c.body);
+        DebugCapture capture;
+        EXPECT_FALSE(MessageAttributes::decode(&record, sizeof record, c.limits));
+        const std::string output = capture.output();
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << countedLines(output);
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    }
+}
+
+TEST(MessageAttributes, BodiesWithinTheLimitsAreRead) {
+    const std::string atTheBound = compressed(arrayMessage("1", 997)); // with the object, "id" and "v": 1000
+    const AttributeMessageRecord record = recordOf(PacketCode::kZippedJsonMessage, atTheBound);
+    const auto guest = MessageAttributes::decode(&record, sizeof record, MessageAttributes::kGuestLimits);
+    ASSERT_TRUE(guest);
+    EXPECT_STREQ(guest->getName().str(), "Synchronize");
+
+    const std::string many = compressed(arrayMessage("1", 200000));
+    const AttributeMessageRecord peer = recordOf(PacketCode::kZippedJsonMessage, many);
+    EXPECT_TRUE(MessageAttributes::decode(&peer, sizeof peer));
 }
 
 TEST(MessageAttributes, ReceivedPlainBodiesAreReadInPlace) {

@@ -551,6 +551,24 @@ TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
     EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
 }
 
+TEST_F(RequestsTest, ABodyIsReadWithinTheBoundsOfWhatItsSenderMaySend) {
+    // 2,000 numbers beside the request: far more than a subscription holds, well within a client's bounds.
+    const auto padded = [](ObjectRef<MessageAttributes> message) {
+        for (std::int32_t i = 0; i < 2000; ++i)
+            message->queueAttribute("padding", Variant(i));
+        return message;
+    };
+    auto subscription = padded(TestClient::makeMessage("Subscribe"));
+    Attributes::setString(*subscription, "clientName", String("Padded"));
+    send(stranger, *subscription);
+    EXPECT_EQ(root->findClient(stranger.getId()), nullptr) << "a stranger's long body is not read";
+    EXPECT_TRUE(stranger.getReceived().empty());
+
+    auto values = padded(clientSynchronize());
+    send(member, *values);
+    EXPECT_EQ(gain->getValue().asInt(), 10) << "a client's is";
+}
+
 struct HiddenPartCase {
     const char* what;
     const char* rootCondition;

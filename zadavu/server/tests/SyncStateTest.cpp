@@ -1,7 +1,9 @@
+#include "audio/displays/curves/FaderCurves.h"
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
@@ -12,9 +14,12 @@
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/server/ServerComponent.h"
+#include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/testing/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +291,53 @@ const VisibilityCase kVisibilityCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Visibility, ::testing::ValuesIn(kVisibilityCases), test::CaseName{});
 
 // ---- a client's "Synchronize" -------------------------------------------------------------------------
+
+/** The objects, arrays and values of a list, itself included. */
+std::int64_t elementsOf(const Attributes& list);
+
+std::int64_t elementsOfValue(const Variant& value) {
+    if (!value.isObject()) return 1;
+    if (auto* nested = unknown_cast<Attributes>(value.asUnknown())) return elementsOf(*nested);
+    if (auto* items = unknown_cast<AttributeQueue>(value.asUnknown())) {
+        std::int64_t count = 1;
+        for (std::int32_t i = 0; i < items->count(); ++i)
+            count += elementsOfValue(static_cast<Attribute*>(items->at(i))->getValue());
+        return count;
+    }
+    return 1;
+}
+
+std::int64_t elementsOf(const Attributes& list) {
+    std::int64_t count = 1;
+    for (std::int32_t i = 0; i < list.countAttributes(); ++i)
+        count += elementsOfValue(list.valueAt(i));
+    return count;
+}
+
+TEST(HostSynchronize, IsReadWithinAPeersBoundsWithRoomToGrowEightfold) {
+    // The largest message of the system: the whole host model, nothing excluded, as the demo host serves it.
+    registerFaderCurves();
+    const ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    ASSERT_TRUE(model->load(Url(String("resource:///corvane.xml"))));
+    const ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
+    builder->setUseClassRegistry(false);
+    const ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    ASSERT_TRUE(builder->buildFromTemplate(*root, "Corvane", &ServerComponent::typeInfo));
+    MessageAttributes state("Synchronize");
+    ServerComponent::buildSyncState(root.get(), state, *root, nullptr);
+
+    const std::int64_t elements = elementsOf(state);
+    EXPECT_LT(elements * 8, MessageAttributes::kPeerLimits.maxElements) << elements;
+    Packet text;
+    ASSERT_TRUE(state.writePacket(text, PacketCode::kJsonMessage));
+    EXPECT_LT(std::int64_t{text.getBodyLength()} * 8, MessageAttributes::kPeerLimits.maxBytes)
+        << text.getBodyLength();
+    Packet zipped;
+    ASSERT_TRUE(state.writePacket(zipped, PacketCode::kZippedJsonMessage));
+    const auto decoded = MessageAttributes::decode(&zipped.getRecord(), AttributeMessageRecord::kSize);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(elementsOf(*decoded), elements);
+}
 
 TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
     auto root = adoptRef(new ServerComponent);
