@@ -4,6 +4,8 @@
 #include "foundation/storage/values/ParameterFormat.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -66,8 +68,8 @@ IFormatter* FormatterRegistry::createFormatter(const char* name) const {
         }
     }
     if (found) return found->create(found->name);
-    const CStringFormatter* format = ParamFormatRegistry::instance().getFormat(name);
-    return format ? new CStringFormatAdapter(*format) : nullptr;
+    std::shared_ptr<const CStringFormatter> format = ParamFormatRegistry::instance().findFormat(name);
+    return format ? new CStringFormatAdapter(std::move(format)) : nullptr;
 }
 
 std::int32_t FormatterRegistry::count() const {

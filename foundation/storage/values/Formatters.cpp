@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -314,6 +315,11 @@ bool PlusOneFormatter::scan(Variant& out, const String& text) const {
 // ---- CStringFormatAdapter ----------------------------------------------------------------------------
 
 CStringFormatAdapter::CStringFormatAdapter(const CStringFormatter& format) : format(format) {
+    setName(format.getName());
+}
+
+CStringFormatAdapter::CStringFormatAdapter(std::shared_ptr<const CStringFormatter> held)
+    : holder(std::move(held)), format(*holder) {
     setName(format.getName());
 }
 

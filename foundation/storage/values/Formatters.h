@@ -9,6 +9,7 @@
 #include "platform/base/DateTime.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tz {
 
@@ -140,10 +141,13 @@ protected:
 };
 
 /** A parameter value format as an IFormatter, with the parameter's range (0 to 1 at first) handed to the
-    format. The format is not owned: formats live as long as their registry. */
+    format. */
 class CStringFormatAdapter : public Implements<FormatterBase, IFormatRange> {
 public:
+    /** format must outlive the adapter (a registered format lives as long as its registration). */
     explicit CStringFormatAdapter(const CStringFormatter& format);
+    /** Holds format (a composite the registry may forget meanwhile); format must not be null. */
+    explicit CStringFormatAdapter(std::shared_ptr<const CStringFormatter> format);
 
     /** Replaces out only when the format printed, and answers what the format answered. */
     bool print(String& out, const Variant& value) const override;
@@ -154,6 +158,7 @@ public:
     const CStringFormatter& getFormat() const { return format; }
 
 private:
+    std::shared_ptr<const CStringFormatter> holder; // empty for a format that is not held
     const CStringFormatter& format;
     float range[2] = {0, 1};
 };

@@ -1,5 +1,6 @@
 #include "foundation/storage/values/ParameterFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -269,31 +270,49 @@ void ParamFormatRegistry::add(const CStringFormatter& format) {
 
 std::int32_t ParamFormatRegistry::countFormats() const {
     std::lock_guard<std::mutex> guard(lock);
-    return static_cast<std::int32_t>(formats.size());
+    return static_cast<std::int32_t>(formats.size() + composites.size());
 }
 
 const char* ParamFormatRegistry::getName(std::int32_t index) const {
     std::lock_guard<std::mutex> guard(lock);
-    if (index < 0 || index >= static_cast<std::int32_t>(formats.size())) return nullptr;
-    return formats[static_cast<std::size_t>(index)].key;
+    if (index < 0) return nullptr;
+    const auto at = static_cast<std::size_t>(index);
+    if (at < formats.size()) return formats[at].key;
+    if (at - formats.size() < composites.size())
+        return composites[at - formats.size()].format->getDescription().c_str();
+    return nullptr;
 }
 
-const CStringFormatter* ParamFormatRegistry::getFormat(const char* text) {
+std::shared_ptr<const CStringFormatter> ParamFormatRegistry::findFormat(const char* text) {
     std::lock_guard<std::mutex> guard(lock);
     return findLocked(text ? text : "");
 }
 
-const CStringFormatter* ParamFormatRegistry::findLocked(const std::string& text) {
+const CStringFormatter* ParamFormatRegistry::getFormat(const char* text) { return findFormat(text).get(); }
+
+const CStringFormatter* ParamFormatRegistry::findRegisteredLocked(const std::string& text) const {
+    if (text.empty()) return nullptr;
+    for (const Entry& entry : formats)
+        if (text == entry.key) return entry.format;
+    return nullptr;
+}
+
+std::shared_ptr<const CStringFormatter> ParamFormatRegistry::findLocked(const std::string& text) {
+    // A registered format is held by its registration: the pointer goes out without an owner.
+    if (const CStringFormatter* registered = findRegisteredLocked(text))
+        return std::shared_ptr<const CStringFormatter>(std::shared_ptr<void>(), registered);
+
     // Composites are found by their whole description: their names may be cut, and a cut name must
     // neither hide a longer description nor stand for a different one.
-    if (!text.empty()) {
-        for (const Entry& entry : formats)
-            if (text == entry.key) return entry.format;
-    }
+    for (Composite& composite : composites)
+        if (composite.format->getDescription() == text) {
+            composite.lastUse = ++useCount;
+            return composite.format;
+        }
 
     const std::size_t slash = text.find('/');
     if (slash == std::string::npos) return nullptr;
-    const CStringFormatter* base = findLocked(text.substr(0, slash));
+    const CStringFormatter* base = findRegisteredLocked(text.substr(0, slash));
     if (!base) return nullptr;
 
     std::string pieces[2];
@@ -309,12 +328,17 @@ const CStringFormatter* ParamFormatRegistry::findLocked(const std::string& text)
         position = next + 1;
     }
 
+    if (composites.size() >= kMaxComposites) {
+        // The least recently used goes; its holders keep it alive.
+        const auto oldest =
+            std::min_element(composites.begin(), composites.end(),
+                             [](const Composite& a, const Composite& b) { return a.lastUse < b.lastUse; });
+        composites.erase(oldest);
+    }
     auto composite =
-        std::make_unique<CompositeFormat>(text.c_str(), *base, pieces[0].c_str(), pieces[1].c_str());
-    const CompositeFormat* result = composite.get();
-    composites.push_back(std::move(composite));
-    formats.push_back({result->getDescription().c_str(), result});
-    return result;
+        std::make_shared<const CompositeFormat>(text.c_str(), *base, pieces[0].c_str(), pieces[1].c_str());
+    composites.push_back({composite, ++useCount});
+    return composite;
 }
 
 } // namespace tz

@@ -144,9 +144,16 @@ private:
 
 /** The formats by unit name, in registration order. It starts with "int", "float", "percent",
     "percent.1", "percent.2", "percentrange" and "leadingzero"; other units add theirs with add() or a
-    static Registration. Every operation takes the registry's lock, so lookups may come from any thread. */
+    static Registration. Every operation takes the registry's lock, so lookups may come from any thread.
+
+    Composites are made from descriptions that peers send (a range's units), so the registry keeps only
+    the kMaxComposites most recently used; an older one is forgotten, and lives on only as long as a holder
+    of findFormat keeps it. */
 class ParamFormatRegistry {
 public:
+    /** The most composites remembered at once; the host model uses none, a few servers a handful. */
+    static constexpr std::size_t kMaxComposites = 256;
+
     /** The process-wide registry, made on first use (also during static initialisation). */
     static ParamFormatRegistry& instance();
 
@@ -160,14 +167,20 @@ public:
     void add(const CStringFormatter& format);
 
     /** The first format registered under text; otherwise, for a description "base/low/high", the
-        composite made for that whole description, made and remembered on its first request. Pieces of
-        the description after the first "/" are split at "/" with empty pieces skipped; "~" stands for no
-        text. Null (and nothing made) when the text is neither a name nor a description with a known base.
-        Formats handed out stay valid as long as the registry. */
+        composite made for that whole description, made on its first request and remembered while it is
+        among the kMaxComposites most recently used. Pieces of the description after the first "/" are
+        split at "/" with empty pieces skipped; "~" stands for no text. Null (and nothing made) when the
+        text is neither a name nor a description with a known base. The holder keeps a composite alive;
+        a registered format lives as long as its registration. */
+    std::shared_ptr<const CStringFormatter> findFormat(const char* text);
+    /** findFormat without a holder, for a format used at once: a composite stays valid while it is
+        remembered (a later request for other composites may make it forgotten). */
     const CStringFormatter* getFormat(const char* text);
 
+    /** The registered formats and the composites remembered. */
     std::int32_t countFormats() const;
-    /** The name (a composite's whole description) at index in lookup order; null outside. */
+    /** The name (a composite's whole description) at index in lookup order: registered formats, then the
+        composites remembered in the order they were made; null outside. */
     const char* getName(std::int32_t index) const;
 
     /** Registers a static format during static initialisation. */
@@ -178,15 +191,21 @@ public:
 
 private:
     struct Entry {
-        const char* key; // the name, or a composite's whole description
+        const char* key; // the name
         const CStringFormatter* format;
     };
+    struct Composite {
+        std::shared_ptr<const CompositeFormat> format;
+        std::uint64_t lastUse;
+    };
 
-    const CStringFormatter* findLocked(const std::string& text);
+    std::shared_ptr<const CStringFormatter> findLocked(const std::string& text);
+    const CStringFormatter* findRegisteredLocked(const std::string& text) const;
 
     mutable std::mutex lock;
     std::vector<Entry> formats;
-    std::vector<std::unique_ptr<CompositeFormat>> composites;
+    std::vector<Composite> composites; // in the order they were made
+    std::uint64_t useCount = 0;
 };
 
 } // namespace tz

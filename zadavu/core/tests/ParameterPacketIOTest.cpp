@@ -3,6 +3,7 @@
 #include "audio/displays/curves/FaderCurves.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/values/FormatterRegistry.h"
+#include "foundation/storage/values/ParameterFormat.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IntParam.h"
@@ -439,6 +440,33 @@ TEST(RangePacketApplied, InitialisesTheCurveAndGivesTheFormatterItsRange) {
     String text;
     parameter->toString(text, Variant(100.0));
     EXPECT_NE(text.toUTF8().find("inf"), std::string::npos) << text.toUTF8();
+}
+
+TEST(RangePacketApplied, APeerCannotGrowTheFormatsWithoutEnd) {
+    ParamFormatRegistry& formats = ParamFormatRegistry::instance();
+    const std::int32_t before = formats.countFormats();
+    // The first parameter keeps its formatter while 3,000 others are made.
+    auto first = makeFloat(0, 10, 5);
+    ParamRangeRecord record{0.5f, 0.f, 10.f, 0.f, 0.f, "", "int/u0/x"};
+    ASSERT_TRUE(applyParamPacket(*first, Received(makeRangePacket("p", 0, record)), false));
+
+    auto parameter = makeFloat(0, 10, 5);
+    for (int i = 1; i <= 3000; ++i) {
+        record.units = "int/u" + std::to_string(i) + "/x";
+        ASSERT_TRUE(applyParamPacket(*parameter, Received(makeRangePacket("p", 0, record)), false));
+    }
+    EXPECT_LE(formats.countFormats(),
+              before + static_cast<std::int32_t>(ParamFormatRegistry::kMaxComposites));
+
+    String text;
+    parameter->toString(text, Variant(0.0));
+    EXPECT_EQ(text.toUTF8(), "u3000");
+    first->toString(text, Variant(0.0));
+    EXPECT_EQ(text.toUTF8(), "u0") << "a formatter in use outlives the registry's memory of it";
+    first->toString(text, Variant(10.0));
+    EXPECT_EQ(text.toUTF8(), "x");
+    first->toString(text, Variant(4.0));
+    EXPECT_EQ(text.toUTF8(), "4");
 }
 
 TEST(RangePacketApplied, WithANumberThatIsNoNumberChangesNothing) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,37 @@ TEST(ParameterFormat, TheFirstRegistrationOfANameWins) {
     EXPECT_EQ(registry.getFormat("test.unit"), &first);
     EXPECT_EQ(printed(*registry.getFormat("test.unit"), 3.0f), "3 ms");
     EXPECT_EQ(printed(*registry.getFormat("test.unit/none"), 3.0f), "3 ms");
+}
+
+TEST(ParameterFormat, OnlyTheMostRecentlyUsedCompositesAreRemembered) {
+    ParamFormatRegistry registry;
+    const std::int32_t builtIn = registry.countFormats();
+    const std::shared_ptr<const CStringFormatter> held = registry.findFormat("int/held/~");
+    ASSERT_TRUE(held);
+    const CStringFormatter* often = registry.getFormat("int/often/~");
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_NE(registry.getFormat(("int/u" + std::to_string(i) + "/x").c_str()), nullptr);
+        if (i % 100 == 0) {
+            EXPECT_EQ(registry.getFormat("int/often/~"), often) << "used lately, still there";
+        }
+    }
+    EXPECT_EQ(registry.countFormats(),
+              builtIn + static_cast<std::int32_t>(ParamFormatRegistry::kMaxComposites));
+    EXPECT_STREQ(registry.getName(builtIn), "int/often/~") << "the oldest remembered comes first";
+    EXPECT_STREQ(registry.getName(registry.countFormats() - 1), "int/u2999/x");
+
+    // The held composite was forgotten, not freed: it still prints, and asking again makes a new one.
+    const float range[2] = {0, 10};
+    FormatRequest request;
+    char text[32] = {};
+    request.text = text;
+    request.size = sizeof text;
+    request.range = range;
+    ASSERT_TRUE(held->print(request));
+    EXPECT_STREQ(text, "held");
+    EXPECT_NE(registry.findFormat("int/held/~"), held);
+    EXPECT_EQ(registry.findFormat("int").get(), registry.getFormat("int"))
+        << "registered formats need no holder";
 }
 
 TEST(ParameterFormat, ConcurrentRequestsShareOneComposite) {
