@@ -1,6 +1,7 @@
 // What the run loop costs while the program idles: run() for 3 s with one idle task due every 50 ms, as
 // the program's periodic work looks between inputs. Reports the process CPU time as a share of the wall
-// time (goal: below 1 %).
+// time (goal: below 1 %), and, to tell what it is spent on, the main thread's user and system time, the
+// times it slept (voluntary context switches) and the idle passes.
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
@@ -10,6 +11,8 @@
 #include "platform/system/SystemTicks.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,13 +39,31 @@ class PeriodicTask : public Counted<IIdleTask> {
 public:
     void onIdle() override {
         const std::int64_t now = ZorvGetSystemTicks();
+        ++passes;
         if (now < nextDue) return;
         nextDue = now + 50;
         ++runs;
     }
     std::int64_t nextDue = 0;
     std::int64_t runs = 0;
+    std::int64_t passes = 0;
 };
+
+/** The calling thread's user and system seconds and its voluntary context switches (its sleeps). */
+struct ThreadUsage {
+    double user = 0;
+    double system = 0;
+    long sleeps = 0;
+};
+
+ThreadUsage threadUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw};
+}
 
 double processSeconds() {
     timespec now{};
@@ -58,17 +79,24 @@ void RunLoopIdleCost(benchmark::State& state) {
     for (auto _ : state) {
         gui.addIdleTask(task);
         ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, 3000);
+        const ThreadUsage usageBefore = threadUsage();
+        const std::int64_t passesBefore = task->passes;
         const double cpuBefore = processSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         gui.run();
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         const double cpu = processSeconds() - cpuBefore;
+        const ThreadUsage usageAfter = threadUsage();
         gui.removeIdleTask(task);
         state.SetIterationTime(wall);
         state.counters["cpu_ms"] = cpu * 1000;
         state.counters["cpu_percent_of_wall"] = 100 * cpu / wall;
         state.counters["task_runs"] = static_cast<double>(task->runs);
+        state.counters["idle_passes"] = static_cast<double>(task->passes - passesBefore);
+        state.counters["main_user_ms"] = (usageAfter.user - usageBefore.user) * 1000;
+        state.counters["main_system_ms"] = (usageAfter.system - usageBefore.system) * 1000;
+        state.counters["main_sleeps"] = static_cast<double>(usageAfter.sleeps - usageBefore.sleeps);
     }
     gui.terminate();
 }
