@@ -1,7 +1,9 @@
 // What the run loop costs while the program idles: run() for 3 s with one idle task due every 50 ms, as
 // the program's periodic work looks between inputs. Reports the process CPU time as a share of the wall
-// time (goal: below 1 %), and, to tell what it is spent on, the main thread's user and system time, the
-// times it slept (voluntary context switches) and the idle passes.
+// time (goal: below 1 %), and, to tell what it is spent on, the times the main thread slept (voluntary
+// context switches), the idle passes and the CPU time per sleep: when that is about what a bare timed
+// poll() costs on the machine, the cost is the wake-ups, not the work of a pass. (The kernel's split of
+// that time into user and system is sampled at ticks and means nothing at this size.)
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
@@ -49,20 +51,11 @@ public:
     std::int64_t passes = 0;
 };
 
-/** The calling thread's user and system seconds and its voluntary context switches (its sleeps). */
-struct ThreadUsage {
-    double user = 0;
-    double system = 0;
-    long sleeps = 0;
-};
-
-ThreadUsage threadUsage() {
+/** The times the calling thread slept (its voluntary context switches). */
+long threadSleeps() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    const auto seconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
-    };
-    return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw};
+    return usage.ru_nvcsw;
 }
 
 double processSeconds() {
@@ -79,7 +72,7 @@ void RunLoopIdleCost(benchmark::State& state) {
     for (auto _ : state) {
         gui.addIdleTask(task);
         ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, 3000);
-        const ThreadUsage usageBefore = threadUsage();
+        const long sleepsBefore = threadSleeps();
         const std::int64_t passesBefore = task->passes;
         const double cpuBefore = processSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
@@ -87,16 +80,15 @@ void RunLoopIdleCost(benchmark::State& state) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         const double cpu = processSeconds() - cpuBefore;
-        const ThreadUsage usageAfter = threadUsage();
+        const long sleeps = threadSleeps() - sleepsBefore;
         gui.removeIdleTask(task);
         state.SetIterationTime(wall);
         state.counters["cpu_ms"] = cpu * 1000;
         state.counters["cpu_percent_of_wall"] = 100 * cpu / wall;
         state.counters["task_runs"] = static_cast<double>(task->runs);
         state.counters["idle_passes"] = static_cast<double>(task->passes - passesBefore);
-        state.counters["main_user_ms"] = (usageAfter.user - usageBefore.user) * 1000;
-        state.counters["main_system_ms"] = (usageAfter.system - usageBefore.system) * 1000;
-        state.counters["main_sleeps"] = static_cast<double>(usageAfter.sleeps - usageBefore.sleeps);
+        state.counters["main_sleeps"] = static_cast<double>(sleeps);
+        state.counters["cpu_us_per_sleep"] = sleeps > 0 ? cpu * 1e6 / static_cast<double>(sleeps) : 0.0;
     }
     gui.terminate();
 }
