@@ -1,6 +1,7 @@
 #include "zadavu/builder/ComponentBuilder.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Debug.h"
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "framework/application/components/Component.h"
@@ -82,6 +83,9 @@ Object* ComponentBuilder::clone() const { return new ComponentBuilder(*this); }
 void ComponentBuilder::enterBuild(bool entering) {
     if (entering) {
         if (buildDepth++ == 0) {
+            buildSteps = 0;
+            cutShort = false;
+            outermostId.clear();
             sharedNames = std::make_unique<SharedNames>();
             onOutermostBuild(true);
         }
@@ -93,9 +97,24 @@ void ComponentBuilder::enterBuild(bool entering) {
 
 void ComponentBuilder::onOutermostBuild(bool) {}
 
+void ComponentBuilder::nameBuild(std::string_view id) {
+    if (buildDepth == 1 && outermostId.empty()) outermostId = id;
+}
+
+bool ComponentBuilder::takeStep() {
+    if (cutShort) return false;
+    if (++buildSteps <= kMaxBuildSteps) return true;
+    cutShort = true;
+    debugWarning("UC Component Template \"%s\" builds more than %lld components and loop passes; the rest "
+                 "is skipped\n",
+                 outermostId.c_str(), static_cast<long long>(kMaxBuildSteps));
+    return false;
+}
+
 bool ComponentBuilder::buildFromElement(Component& parent, const ModelElement& element,
                                         BuildHandler& buildHandler) {
     enterBuild(true);
+    nameBuild(element.id);
     {
         Restore<BuildHandler*> keepHandler(handler, &buildHandler);
         Restore<const ModelElement*> keepElement(currentElement, &element);
@@ -121,6 +140,7 @@ std::string ComponentBuilder::substitute(std::string_view text) const {
 
 void ComponentBuilder::expandChildren(Component& parent, const ModelElement& element) {
     for (const auto& child : element.getChildren()) {
+        if (cutShort) return;
         if (child->hasTag(ModelTag::kComponent)) {
             if (const auto* component = child->as<ComponentElement>()) expandComponent(parent, *component);
         } else if (child->hasTag(ModelTag::kForeach)) {
@@ -148,6 +168,7 @@ ComponentNames ComponentBuilder::makeNames(const ComponentElement& element) {
 }
 
 void ComponentBuilder::expandComponent(Component& parent, const ComponentElement& element) {
+    if (!takeStep()) return;
     BuildHandler& buildHandler = *handler;
     const ComponentNames names = makeNames(element);
     ObjectRef<Component> component = buildHandler.createComponent(parent, element, names, *model);
@@ -194,7 +215,7 @@ void ComponentBuilder::expandLoop(Component& parent, const ForeachElement& eleme
     buildHandler.enterLoop(element, true);
     variables.push_back(LoopVariable{element.id, std::string()});
     const std::size_t slot = variables.size() - 1;
-    for (std::int64_t i = element.min; i <= element.max; ++i) {
+    for (std::int64_t i = element.min; i <= element.max && takeStep(); ++i) {
         variables[slot].value = std::to_string(i);
         expandChildren(parent, element);
         if (stopFlag) break;
@@ -252,6 +273,7 @@ void ComponentBuilder::expandParamLoop(Component& parent, const ForeachParamElem
     const std::size_t idSlot = variables.size() - 2;
     for (const ParamElement* param : model->getDocument().collectComponentParams(*component)) {
         if (element.flags != 0 && (param->flags & element.flags) == 0) continue;
+        if (!takeStep()) break;
         variables[idSlot].value = param->id;
         variables[idSlot + 1].value = param->title;
         expandChildren(parent, element);

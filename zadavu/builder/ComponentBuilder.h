@@ -54,6 +54,10 @@ struct LoopVariable {
 class ComponentBuilder : public Object {
     DECLARE_CLASS(ComponentBuilder, Object)
 public:
+    /** The most components and loop passes one outermost build makes: the host model's whole tree takes
+        a small part of it. Past it the build warns once and expands nothing more; what was built stays. */
+    static constexpr std::int64_t kMaxBuildSteps = 200000;
+
     /** A builder reading model; an empty model of its own when model is null. */
     explicit ComponentBuilder(ComponentModel* model = nullptr);
     /** The flags and variables, sharing the model. */
@@ -70,6 +74,9 @@ public:
     /** Fills data from the element's data ("classdata", else its first "uc:Data"); true when the list is
         not empty afterwards. Unreadable JSON is reported and what was read before the fault is kept. */
     bool loadData(Attributes& data, const ModelElement& element) const;
+
+    /** Whether the build in progress, or else the last one, reached kMaxBuildSteps. */
+    bool wasCutShort() const { return cutShort; }
 
     /** When set, loops end after their current pass and parameter loops are skipped. */
     bool getStopFlag() const { return stopFlag; }
@@ -97,6 +104,8 @@ protected:
         built from it live while the outermost build runs, so a changed or replaced model is never read
         through them. */
     void enterBuild(bool entering);
+    /** Names the outermost build in progress for its warnings, unless it has a name already. */
+    void nameBuild(std::string_view id);
     /** Called as the outermost build starts (true) and ends (false). */
     virtual void onOutermostBuild(bool starting);
     bool isBuilding() const { return buildDepth > 0; }
@@ -112,6 +121,12 @@ private:
     std::unique_ptr<SharedNames> sharedNames; // while a build runs
 
     std::vector<const TemplateElement*> activeTemplates; // templates being expanded into components
+    std::int64_t buildSteps = 0; // components and loop passes of the outermost build so far
+    bool cutShort = false;       // the outermost build reached kMaxBuildSteps
+    std::string outermostId;     // the element the outermost build started from, for the warning
+
+    /** Counts one component or loop pass in; false, with one warning per build, past kMaxBuildSteps. */
+    bool takeStep();
 
     const ComponentElement* findComponentElement(std::string_view segment, const ModelElement& element,
                                                  std::vector<const ModelElement*>& searched) const;

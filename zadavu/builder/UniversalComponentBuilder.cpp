@@ -205,6 +205,7 @@ bool UniversalComponentBuilder::buildFromTemplate(Component& parent, std::string
                                                   const ClassDescription* buildClass) {
     const ClassDescription* savedClass = std::exchange(defaultClass, buildClass);
     enterBuild(true);
+    nameBuild(templateId);
     const auto chain = getModel().getDocument().collectTemplateChain(templateId);
     bool result = !chain.empty();
     if (!result)

@@ -164,6 +164,46 @@ TEST_P(BuilderExpansion, BuildsTheTreeOfTheDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, BuilderExpansion, ::testing::ValuesIn(kExpansionCases), test::CaseName());
 
+// ---- the bound of one build -----------------------------------------------------------------------------
+
+struct BoundCase {
+    const char* what;
+    std::string templateBody;
+};
+
+class BuilderBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(BuilderBound, StopsAtTheBoundWithOneWarningAndTheNextBuildStartsAfresh) {
+    test::ModelOnDisk files;
+    ASSERT_TRUE(files.load(R"(<uc:Templates><uc:Template id="Huge">)" + GetParam().templateBody +
+                           R"(</uc:Template><uc:Template id="Small"><uc:Component id="one"/></uc:Template>
+                           </uc:Templates>)"));
+    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
+    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    DebugCapture debug;
+    EXPECT_TRUE(builder->buildFromTemplate(*root, "Huge", &UniversalComponent::typeInfo));
+    EXPECT_TRUE(builder->wasCutShort());
+    EXPECT_LE(root->countChildren(), ComponentBuilder::kMaxBuildSteps);
+    EXPECT_EQ(debug.output(),
+              "### Warning: UC Component Template \"Huge\" builds more than 200000 components "
+              "and loop passes; the rest is skipped\n");
+    EXPECT_TRUE(builder->getVariables().empty());
+
+    ObjectRef<UniversalComponent> other = adoptRef(new UniversalComponent);
+    EXPECT_TRUE(builder->buildFromTemplate(*other, "Small", &UniversalComponent::typeInfo));
+    EXPECT_FALSE(builder->wasCutShort());
+    EXPECT_EQ(test::describeChildren(*other), "one");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, BuilderBound,
+    ::testing::Values(BoundCase{"three nested loops of a hundred make a million components",
+                                loopOf("$a", 1, 100,
+                                       loopOf("$b", 1, 100,
+                                              loopOf("$c", 1, 100, R"(<uc:Component id="c$a-$b-$c"/>)")))},
+                      BoundCase{"a loop of billions of empty passes", loopOf("$i", 0, 2000000000, "")}),
+    test::CaseName());
+
 // ---- texts and component state --------------------------------------------------------------------------
 
 class BuilderTexts : public ::testing::Test {

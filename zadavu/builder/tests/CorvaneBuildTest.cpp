@@ -35,6 +35,7 @@ protected:
         ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
         root = adoptRef(new ZadavuComponent);
         built = builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
+        cutShort = builder->wasCutShort();
     }
     static void TearDownTestSuite() {
         root.reset();
@@ -92,6 +93,7 @@ protected:
     static inline ObjectRef<ZadavuComponent> root;
     static inline bool loaded = false;
     static inline bool built = false;
+    static inline bool cutShort = false;
 };
 
 TEST_F(Corvane, HasTheFourteenTopLevelComponentsInOrder) {
@@ -229,6 +231,12 @@ TEST_F(Corvane, TotalsEqualACountMadeFromTheModel) {
     // The scale the budget is made for.
     EXPECT_GT(expected.components, 25000);
     EXPECT_GT(expected.parameters, 140000);
+}
+
+TEST_F(Corvane, TakesASmallPartOfWhatOneBuildMayMake) {
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(cutShort);
+    EXPECT_LT(test::countDescendants(*root) * 5, ComponentBuilder::kMaxBuildSteps);
 }
 
 } // namespace
