@@ -20,35 +20,34 @@ thread_local bool tServing = false;
 
 class MainWait {
 public:
-    MainWait() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    MainWait() : wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     void add(IWaitSource* source) {
         {
-            std::lock_guard lock(mutex_);
-            if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
-                sources_.push_back(source);
+            std::lock_guard lock(mutex);
+            if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
         }
         // A wait under way does not watch it yet.
         wake();
     }
 
     void remove(IWaitSource* source) {
-        std::unique_lock lock(mutex_);
-        std::erase(sources_, source);
+        std::unique_lock lock(mutex);
+        std::erase(sources, source);
         if (tServing) return;
         wake();
-        idle_.wait(lock, [&] { return std::find(inWait_.begin(), inWait_.end(), source) == inWait_.end(); });
+        idle.wait(lock, [&] { return std::find(inWait.begin(), inWait.end(), source) == inWait.end(); });
     }
 
     void wait(std::int64_t timeoutMs) {
         int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, INT_MAX));
         bool second = false;
         {
-            std::lock_guard lock(mutex_);
-            second = waiting_ || wakeFd_ < 0;
+            std::lock_guard lock(mutex);
+            second = waiting || wakeFd < 0;
             if (!second) {
-                waiting_ = true;
-                inWait_ = sources_;
+                waiting = true;
+                inWait = sources;
             }
         }
         if (second) {
@@ -56,66 +55,66 @@ public:
             ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
             return;
         }
-        descriptors_.clear();
-        descriptors_.push_back({wakeFd_, POLLIN, 0});
-        ends_.clear();
-        for (IWaitSource* source : inWait_) {
-            source->collectWaitDescriptors(descriptors_);
-            ends_.push_back(descriptors_.size());
+        descriptors.clear();
+        descriptors.push_back({wakeFd, POLLIN, 0});
+        ends.clear();
+        for (IWaitSource* source : inWait) {
+            source->collectWaitDescriptors(descriptors);
+            ends.push_back(descriptors.size());
         }
         // A waker sets the pending flag, then looks whether anybody waits; this wait says it waits, then
         // looks at the flag: one of the two sees the other, so no wake-up is lost, and nobody writes to the
         // descriptor while nobody waits.
-        waitingNow_ = true;
-        if (wakePending_) timeout = 0;
-        const int ready = ::poll(descriptors_.data(), descriptors_.size(), timeout);
-        waitingNow_ = false;
-        if (ready > 0 && descriptors_[0].revents != 0) {
+        waitingNow = true;
+        if (wakePending) timeout = 0;
+        const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
+        waitingNow = false;
+        if (ready > 0 && descriptors[0].revents != 0) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof(count));
+            [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof(count));
         }
         // Cleared after the drain: a wake-up that found it set came before, and the caller's next look
         // sees what it announced.
-        wakePending_ = false;
+        wakePending = false;
         if (ready > 0) {
             std::size_t begin = 1;
             tServing = true;
-            for (std::size_t i = 0; i < inWait_.size(); ++i) {
-                const std::size_t end = ends_[i];
-                const bool any = std::any_of(descriptors_.begin() + static_cast<std::ptrdiff_t>(begin),
-                                             descriptors_.begin() + static_cast<std::ptrdiff_t>(end),
+            for (std::size_t i = 0; i < inWait.size(); ++i) {
+                const std::size_t end = ends[i];
+                const bool any = std::any_of(descriptors.begin() + static_cast<std::ptrdiff_t>(begin),
+                                             descriptors.begin() + static_cast<std::ptrdiff_t>(end),
                                              [](const pollfd& entry) { return entry.revents != 0; });
-                if (any) inWait_[i]->serveWaitDescriptors(descriptors_.data() + begin, end - begin);
+                if (any) inWait[i]->serveWaitDescriptors(descriptors.data() + begin, end - begin);
                 begin = end;
             }
             tServing = false;
         }
-        for (IWaitSource* source : inWait_)
+        for (IWaitSource* source : inWait)
             source->waitEnded();
-        std::lock_guard lock(mutex_);
-        inWait_.clear();
-        waiting_ = false;
-        idle_.notify_all();
+        std::lock_guard lock(mutex);
+        inWait.clear();
+        waiting = false;
+        idle.notify_all();
     }
 
     void wake() {
-        if (tServing || wakePending_.exchange(true) || !waitingNow_) return;
+        if (tServing || wakePending.exchange(true) || !waitingNow) return;
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof(one));
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof(one));
     }
 
 private:
-    const int wakeFd_;
-    std::atomic<bool> wakePending_{false};
-    std::atomic<bool> waitingNow_{false}; // a wait is in poll, or about to be
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::vector<IWaitSource*> sources_;
-    // The wait under way (its thread only, but for inWait_, read by remove under mutex_).
-    bool waiting_ = false;
-    std::vector<IWaitSource*> inWait_;
-    std::vector<pollfd> descriptors_;
-    std::vector<std::size_t> ends_;
+    const int wakeFd;
+    std::atomic<bool> wakePending{false};
+    std::atomic<bool> waitingNow{false}; // a wait is in poll, or about to be
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<IWaitSource*> sources;
+    // The wait under way (its thread only, but for inWait, read by remove under mutex).
+    bool waiting = false;
+    std::vector<IWaitSource*> inWait;
+    std::vector<pollfd> descriptors;
+    std::vector<std::size_t> ends;
 };
 
 MainWait& mainWait() {

@@ -25,25 +25,25 @@ public:
         // Before the entry exists: whoever destroys either of them afterwards sees the mark and cancels.
         subject->noteSignalsKept();
         observer->noteSignalsKept();
-        std::lock_guard lock(mutex_);
-        auto& entries = observers_[subject];
+        std::lock_guard lock(mutex);
+        auto& entries = observers[subject];
         for (const Entry& entry : entries)
             if (entry.observer == observer) return;
-        entries.push_back({observer, nextSerial_++});
-        subjectsOf_[observer].push_back(subject);
+        entries.push_back({observer, nextSerial++});
+        subjectsOf[observer].push_back(subject);
     }
 
     void removeObserver(ISubject* subject, IObserver* observer) override {
         if (!subject || !observer) return;
-        std::lock_guard lock(mutex_);
-        auto found = observers_.find(subject);
-        if (found == observers_.end()) return;
+        std::lock_guard lock(mutex);
+        auto found = observers.find(subject);
+        if (found == observers.end()) return;
         auto& entries = found->second;
         auto entry = std::find_if(entries.begin(), entries.end(),
                                   [observer](const Entry& e) { return e.observer == observer; });
         if (entry == entries.end()) return;
         entries.erase(entry);
-        if (entries.empty()) observers_.erase(found);
+        if (entries.empty()) observers.erase(found);
         forgetSubjectOf(observer, subject);
     }
 
@@ -59,9 +59,9 @@ public:
     void changed(ISubject* subject) override {
         ObjectRef<IMessage> message;
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(mutex);
             // Held for the delivery, so a new changed message installed meanwhile cannot free this one.
-            message = changedMessage_;
+            message = changedMessage;
         }
         if (message) deliver(subject, *message);
     }
@@ -77,14 +77,14 @@ public:
         if (!subject) return;
         std::vector<ObjectRef<IMessage>> dropped; // released after the lock
         {
-            std::lock_guard lock(mutex_);
-            auto found = observers_.find(subject);
-            if (found != observers_.end()) {
+            std::lock_guard lock(mutex);
+            auto found = observers.find(subject);
+            if (found != observers.end()) {
                 for (const Entry& entry : found->second)
                     forgetSubjectOf(entry.observer, subject);
-                observers_.erase(found);
+                observers.erase(found);
             }
-            if (queued_.count(subject))
+            if (queued.count(subject))
                 takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
         }
     }
@@ -93,19 +93,19 @@ public:
         if (!observer) return;
         std::vector<ObjectRef<IMessage>> dropped; // released after the lock
         {
-            std::lock_guard lock(mutex_);
-            auto found = subjectsOf_.find(observer);
-            if (found != subjectsOf_.end()) {
+            std::lock_guard lock(mutex);
+            auto found = subjectsOf.find(observer);
+            if (found != subjectsOf.end()) {
                 for (ISubject* subject : found->second) {
-                    auto subscribed = observers_.find(subject);
-                    if (subscribed == observers_.end()) continue;
+                    auto subscribed = observers.find(subject);
+                    if (subscribed == observers.end()) continue;
                     auto& entries = subscribed->second;
                     std::erase_if(entries, [observer](const Entry& e) { return e.observer == observer; });
-                    if (entries.empty()) observers_.erase(subscribed);
+                    if (entries.empty()) observers.erase(subscribed);
                 }
-                subjectsOf_.erase(found);
+                subjectsOf.erase(found);
             }
-            if (queued_.count(observer))
+            if (queued.count(observer))
                 takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
         }
     }
@@ -115,14 +115,14 @@ public:
         const std::int64_t now = ZorvGetSystemTicks();
         std::uint64_t limit = 0;
         {
-            std::lock_guard lock(mutex_);
-            limit = nextSequence_;
+            std::lock_guard lock(mutex);
+            limit = nextSequence;
         }
         std::int32_t delivered = 0;
         for (;;) {
             Item item;
             {
-                std::lock_guard lock(mutex_);
+                std::lock_guard lock(mutex);
                 if (!takeNextDue(now, limit, item)) break;
             }
             // The item left the queue before delivery: a cancel during it cannot release the message.
@@ -138,42 +138,42 @@ public:
     std::int64_t nextDueIn() const override {
         std::int64_t due = 0;
         {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) return -1;
-            due = queue_.begin()->first.due;
+            std::lock_guard lock(mutex);
+            if (queue.empty()) return -1;
+            due = queue.begin()->first.due;
         }
         return std::max<std::int64_t>(due - ZorvGetSystemTicks(), 0);
     }
 
     bool hasPending() const override {
-        std::lock_guard lock(mutex_);
-        return !queue_.empty();
+        std::lock_guard lock(mutex);
+        return !queue.empty();
     }
 
     void setWakeHook(std::function<void()> hook) {
         auto held = hook ? std::make_shared<const WakeHook>(std::move(hook)) : nullptr;
-        std::lock_guard lock(mutex_);
-        wakeHook_ = std::move(held);
+        std::lock_guard lock(mutex);
+        wakeHook = std::move(held);
     }
 
     void setChangedMessage(IMessage* message) {
         ObjectRef<IMessage> old(message); // the old one after the swap, released after the lock
-        std::lock_guard lock(mutex_);
-        std::swap(old, changedMessage_);
+        std::lock_guard lock(mutex);
+        std::swap(old, changedMessage);
     }
 
     void reset() {
         TZ_ASSERT_MAIN_THREAD();
         {
-            std::lock_guard lock(mutex_);
-            observers_.clear();
-            subjectsOf_.clear();
+            std::lock_guard lock(mutex);
+            observers.clear();
+            subjectsOf.clear();
         }
         // A released message may queue another from its destructor; drain until nothing is left.
         for (;;) {
             std::vector<ObjectRef<IMessage>> dropped; // released after the lock
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) break;
+            std::lock_guard lock(mutex);
+            if (queue.empty()) break;
             takeQueued([](const Item&) { return true; }, dropped);
         }
     }
@@ -205,11 +205,11 @@ private:
         const void* key = keyOf(item);
         std::shared_ptr<const WakeHook> wake;
         {
-            std::lock_guard lock(mutex_);
-            auto added = queue_.emplace(Key{due, nextSequence_++}, std::move(item)).first;
-            ++queued_[key];
+            std::lock_guard lock(mutex);
+            auto added = queue.emplace(Key{due, nextSequence++}, std::move(item)).first;
+            ++queued[key];
             // Only a new first item shortens the wait of whoever serves the queue.
-            if (added == queue_.begin()) wake = wakeHook_;
+            if (added == queue.begin()) wake = wakeHook;
         }
         if (wake) (*wake)();
     }
@@ -222,16 +222,16 @@ private:
     }
 
     void forgetQueued(const Item& item) {
-        auto found = queued_.find(keyOf(item));
-        if (found != queued_.end() && --found->second <= 0) queued_.erase(found);
+        auto found = queued.find(keyOf(item));
+        if (found != queued.end() && --found->second <= 0) queued.erase(found);
     }
 
     /** The first item due at now and queued before limit; false when there is none. */
     bool takeNextDue(std::int64_t now, std::uint64_t limit, Item& out) {
-        for (auto it = queue_.begin(); it != queue_.end() && it->first.due <= now; ++it) {
+        for (auto it = queue.begin(); it != queue.end() && it->first.due <= now; ++it) {
             if (it->first.sequence >= limit) continue;
             out = std::move(it->second);
-            queue_.erase(it);
+            queue.erase(it);
             forgetQueued(out);
             return true;
         }
@@ -240,11 +240,11 @@ private:
 
     template <class Predicate>
     void takeQueued(Predicate matches, std::vector<ObjectRef<IMessage>>& dropped) {
-        for (auto it = queue_.begin(); it != queue_.end();) {
+        for (auto it = queue.begin(); it != queue.end();) {
             if (matches(it->second)) {
                 dropped.push_back(std::move(it->second.message));
                 forgetQueued(it->second);
-                it = queue_.erase(it);
+                it = queue.erase(it);
             } else {
                 ++it;
             }
@@ -252,17 +252,17 @@ private:
     }
 
     void forgetSubjectOf(IObserver* observer, ISubject* subject) {
-        auto found = subjectsOf_.find(observer);
-        if (found == subjectsOf_.end()) return;
+        auto found = subjectsOf.find(observer);
+        if (found == subjectsOf.end()) return;
         auto& subjects = found->second;
         auto it = std::find(subjects.begin(), subjects.end(), subject);
         if (it != subjects.end()) subjects.erase(it);
-        if (subjects.empty()) subjectsOf_.erase(found);
+        if (subjects.empty()) subjectsOf.erase(found);
     }
 
     bool isSubscribed(ISubject* subject, const Entry& wanted) const {
-        auto found = observers_.find(subject);
-        if (found == observers_.end()) return false;
+        auto found = observers.find(subject);
+        if (found == observers.end()) return false;
         for (const Entry& entry : found->second)
             if (entry.observer == wanted.observer) return entry.serial == wanted.serial;
         return false;
@@ -274,29 +274,29 @@ private:
         // each call whether the subscription still stands.
         std::vector<Entry> snapshot;
         {
-            std::lock_guard lock(mutex_);
-            auto found = observers_.find(subject);
-            if (found == observers_.end()) return;
+            std::lock_guard lock(mutex);
+            auto found = observers.find(subject);
+            if (found == observers.end()) return;
             snapshot = found->second;
         }
         for (const Entry& entry : snapshot) {
             {
-                std::lock_guard lock(mutex_);
+                std::lock_guard lock(mutex);
                 if (!isSubscribed(subject, entry)) continue;
             }
             entry.observer->notify(subject, message);
         }
     }
 
-    mutable std::mutex mutex_;
-    std::unordered_map<ISubject*, std::vector<Entry>> observers_;
-    std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf_;
-    std::map<Key, Item> queue_;
-    std::unordered_map<const void*, std::int32_t> queued_; // queued items per subject or observer
-    std::uint64_t nextSerial_ = 1;
-    std::uint64_t nextSequence_ = 1;
-    ObjectRef<IMessage> changedMessage_;
-    std::shared_ptr<const WakeHook> wakeHook_; // copied out under the lock, called after it
+    mutable std::mutex mutex;
+    std::unordered_map<ISubject*, std::vector<Entry>> observers;
+    std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf;
+    std::map<Key, Item> queue;
+    std::unordered_map<const void*, std::int32_t> queued; // queued items per subject or observer
+    std::uint64_t nextSerial = 1;
+    std::uint64_t nextSequence = 1;
+    ObjectRef<IMessage> changedMessage;
+    std::shared_ptr<const WakeHook> wakeHook; // copied out under the lock, called after it
 };
 
 std::mutex factoryMutex;

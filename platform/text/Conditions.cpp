@@ -72,7 +72,7 @@ const char* withoutPrefixes(const char* target, bool& nested, bool& negated) {
 
 } // namespace
 
-Conditions::Conditions(const ConditionAnswers& ownAnswers_) : ownAnswers(true), answers(ownAnswers_) {}
+Conditions::Conditions(const ConditionAnswers& own) : ownAnswers(true), answers(own) {}
 
 void Conditions::evaluate(const char* target, const char* data) {
     bool nested = false;

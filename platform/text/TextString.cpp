@@ -215,10 +215,10 @@ public:
     }
 
     // IString
-    bool isEmpty() const override { return size_ == 0; }
-    std::int32_t length() const override { return static_cast<std::int32_t>(size_); }
+    bool isEmpty() const override { return unitCount == 0; }
+    std::int32_t length() const override { return static_cast<std::int32_t>(unitCount); }
     char16_t characterAt(std::int32_t index) const override {
-        return index >= 0 && static_cast<std::uint32_t>(index) < size_
+        return index >= 0 && static_cast<std::uint32_t>(index) < unitCount
                    ? units()[static_cast<std::size_t>(index)]
                    : u'\0';
     }
@@ -232,7 +232,7 @@ public:
 
     IString* clone() const override { return make(view()); }
     IString* subString(std::int32_t start, std::int32_t count) const override {
-        if (start < 0 || static_cast<std::uint32_t>(start) > size_) return nullptr;
+        if (start < 0 || static_cast<std::uint32_t>(start) > unitCount) return nullptr;
         const std::size_t size = count < 0 ? npos : static_cast<std::size_t>(count);
         return make(view().substr(static_cast<std::size_t>(start), size));
     }
@@ -241,44 +241,47 @@ public:
         if (!convertsDirectly(encoding)) {
             std::u16string decoded;
             if (!textcodec::decode(encoding, text, length, decoded)) return false;
-            insertCharacters(size_, decoded);
+            insertCharacters(unitCount, decoded);
             return true;
         }
         const NarrowText narrow(encoding, text, length);
         if (narrow.units == npos) return false;
         if (narrow.units == 0) return true;
-        char16_t* to = reserve(size_ + narrow.units);
-        narrow.convert(to + size_);
-        setSize(size_ + narrow.units);
+        char16_t* to = reserve(unitCount + narrow.units);
+        narrow.convert(to + unitCount);
+        setSize(unitCount + narrow.units);
         return true;
     }
     void appendCharacters(const char16_t* characters, std::int32_t count) override {
         if (!characters || count == 0) return;
         const std::size_t size =
             count < 0 ? std::char_traits<char16_t>::length(characters) : static_cast<std::size_t>(count);
-        insertCharacters(size_, {characters, size});
+        insertCharacters(unitCount, {characters, size});
     }
-    void appendString(const IString* other) override { insertCharacters(size_, viewOf(other)); }
+    void appendString(const IString* other) override { insertCharacters(unitCount, viewOf(other)); }
     void insert(std::int32_t index, const IString* other) override {
-        const std::size_t at = index < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(index), size_);
+        const std::size_t at =
+            index < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(index), unitCount);
         insertCharacters(at, viewOf(other));
     }
     void remove(std::int32_t index, std::int32_t count) override {
-        if (index < 0 || static_cast<std::uint32_t>(index) >= size_ || count == 0) return;
+        if (index < 0 || static_cast<std::uint32_t>(index) >= unitCount || count == 0) return;
         const std::size_t at = static_cast<std::size_t>(index);
         const std::size_t removed =
-            count < 0 ? size_ - at : std::min<std::size_t>(static_cast<std::size_t>(count), size_ - at);
+            count < 0 ? unitCount - at
+                      : std::min<std::size_t>(static_cast<std::size_t>(count), unitCount - at);
         char16_t* characters = units();
-        std::char_traits<char16_t>::move(characters + at, characters + at + removed, size_ - at - removed);
-        setSize(size_ - removed);
+        std::char_traits<char16_t>::move(characters + at, characters + at + removed,
+                                         unitCount - at - removed);
+        setSize(unitCount - removed);
     }
     void truncate(std::int32_t length) override {
-        if (length >= 0 && static_cast<std::uint32_t>(length) < size_)
+        if (length >= 0 && static_cast<std::uint32_t>(length) < unitCount)
             setSize(static_cast<std::size_t>(length));
     }
     void trimWhitespace() override {
         const std::u16string_view kept = numbertext::trimmed(view());
-        if (kept.size() == size_) return;
+        if (kept.size() == unitCount) return;
         std::char_traits<char16_t>::move(units(), kept.data(), kept.size());
         setSize(kept.size());
     }
@@ -382,17 +385,17 @@ public:
     void appendIntValue(std::int64_t value, std::int32_t minDigits) override {
         std::u16string digits;
         numbertext::appendInteger(digits, value, minDigits);
-        insertCharacters(size_, digits);
+        insertCharacters(unitCount, digits);
     }
     void appendHexValue(std::int64_t value, std::int32_t digits) override {
         std::u16string hex;
         numbertext::appendHex(hex, value, digits);
-        insertCharacters(size_, hex);
+        insertCharacters(unitCount, hex);
     }
     void appendFloatValue(std::int32_t decimals, double value) override {
         std::u16string number;
         numbertext::appendDouble(number, value, decimals);
-        insertCharacters(size_, number);
+        insertCharacters(unitCount, number);
     }
     void appendFormat(const IString* format, const VariantData* arguments, std::int32_t count) override {
         // Built aside: the format or an argument may be this text itself.
@@ -410,7 +413,7 @@ public:
             }
             result.push_back(pattern[i]);
         }
-        insertCharacters(size_, result);
+        insertCharacters(unitCount, result);
     }
 
 private:
@@ -443,7 +446,7 @@ private:
     static void operator delete(void* block, Room) { core_free(block); }
     static void operator delete(void* block) { core_free(block); }
 
-    explicit TextString(Room room) : capacity_(room.units) { inlineUnits()[0] = u'\0'; }
+    explicit TextString(Room room) : unitCapacity(room.units) { inlineUnits()[0] = u'\0'; }
     ~TextString() override = default;
 
     char16_t* inlineUnits() {
@@ -453,37 +456,37 @@ private:
         return reinterpret_cast<const char16_t*>(reinterpret_cast<const unsigned char*>(this) +
                                                  sizeof(TextString));
     }
-    char16_t* units() { return grown_ ? grown_.get() : inlineUnits(); }
-    const char16_t* units() const { return grown_ ? grown_.get() : inlineUnits(); }
-    std::u16string_view view() const { return {units(), size_}; }
+    char16_t* units() { return grown ? grown.get() : inlineUnits(); }
+    const char16_t* units() const { return grown ? grown.get() : inlineUnits(); }
+    std::u16string_view view() const { return {units(), unitCount}; }
 
     void setSize(std::size_t size) {
-        size_ = static_cast<std::uint32_t>(size);
+        unitCount = static_cast<std::uint32_t>(size);
         units()[size] = u'\0';
     }
 
     // Room for count units besides the terminator; the characters stay but may move.
     char16_t* reserve(std::size_t count) {
-        if (count > capacity_) grow(count);
+        if (count > unitCapacity) grow(count);
         return units();
     }
 
     void grow(std::size_t count) {
         if (count > kMaxUnits) throw std::length_error("text too long");
-        const std::size_t capacity = std::max(count, std::min(kMaxUnits, std::size_t{capacity_} * 2));
+        const std::size_t capacity = std::max(count, std::min(kMaxUnits, std::size_t{unitCapacity} * 2));
         const std::size_t bytes = (capacity + 1) * sizeof(char16_t);
-        if (grown_) {
-            void* block = core_realloc(grown_.get(), bytes);
+        if (grown) {
+            void* block = core_realloc(grown.get(), bytes);
             if (!block) throw std::bad_alloc();
-            (void)grown_.release(); // realloc took the old block
-            grown_.reset(static_cast<char16_t*>(block));
+            (void)grown.release(); // realloc took the old block
+            grown.reset(static_cast<char16_t*>(block));
         } else {
             auto* block = static_cast<char16_t*>(core_malloc(bytes));
             if (!block) throw std::bad_alloc();
-            std::char_traits<char16_t>::copy(block, inlineUnits(), std::size_t{size_} + 1);
-            grown_.reset(block);
+            std::char_traits<char16_t>::copy(block, inlineUnits(), std::size_t{unitCount} + 1);
+            grown.reset(block);
         }
-        capacity_ = static_cast<std::uint32_t>(capacity);
+        unitCapacity = static_cast<std::uint32_t>(capacity);
     }
 
     // Replaces the characters with text, which is not part of this text.
@@ -498,15 +501,15 @@ private:
         // Characters inside this text would move with the storage: copy them first.
         const std::less_equal<const char16_t*> notAfter;
         const char16_t* mine = units();
-        if (notAfter(mine, characters.data()) && notAfter(characters.data(), mine + size_)) {
+        if (notAfter(mine, characters.data()) && notAfter(characters.data(), mine + unitCount)) {
             const std::u16string copy(characters);
             insertCharacters(at, copy);
             return;
         }
-        char16_t* to = reserve(size_ + characters.size());
-        std::char_traits<char16_t>::move(to + at + characters.size(), to + at, size_ - at);
+        char16_t* to = reserve(unitCount + characters.size());
+        std::char_traits<char16_t>::move(to + at + characters.size(), to + at, unitCount - at);
         std::char_traits<char16_t>::copy(to + at, characters.data(), characters.size());
-        setSize(size_ + characters.size());
+        setSize(unitCount + characters.size());
     }
 
     static void appendArgument(std::u16string& out, const VariantData& argument) {
@@ -540,9 +543,9 @@ private:
         if (U_SUCCESS(error)) assign(result);
     }
 
-    std::uint32_t size_ = 0;
-    std::uint32_t capacity_;                     // units the storage holds besides the terminator
-    std::unique_ptr<char16_t, FreeBlock> grown_; // the characters once they outgrew the object's block
+    std::uint32_t unitCount = 0;
+    std::uint32_t unitCapacity;                 // units the storage holds besides the terminator
+    std::unique_ptr<char16_t, FreeBlock> grown; // the characters once they outgrew the object's block
 };
 
 } // namespace
