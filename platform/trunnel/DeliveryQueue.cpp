@@ -67,17 +67,17 @@ DeliveryQueue::DeliveryQueue(std::function<void()> turn)
 DeliveryQueue::~DeliveryQueue() = default;
 
 void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     cap = deliveryCap;
 }
 
 void DeliveryQueue::push(QueuedPacket packet) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     packets.push_back(std::move(packet));
 }
 
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
     packets.push_back(std::move(packet));
     // A peer faster than the main thread waits in its socket, not in this process's memory.
@@ -92,7 +92,7 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
 
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     budget = std::min(budget, packets.size());
     if (budget == 0) return false;
     --budget;
@@ -107,19 +107,19 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
 }
 
 std::size_t DeliveryQueue::size() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return packets.size();
 }
 
 void DeliveryQueue::clear() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     packets.clear();
     incomingBytes = 0;
     pausedLinks.clear();
 }
 
 void DeliveryQueue::clearNetwork() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     incomingBytes = 0;
     pausedLinks.clear();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Subject.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace tz::trunnel {
@@ -29,21 +29,22 @@ public:
     DeliveryQueue(const DeliveryQueue&) = delete;
     DeliveryQueue& operator=(const DeliveryQueue&) = delete;
 
-    void setCap(std::uint64_t deliveryCap);
+    void setCap(std::uint64_t deliveryCap) TZ_EXCLUDES(mutex);
 
     /** Queues a packet of this process's own sends. */
-    void push(QueuedPacket packet);
+    void push(QueuedPacket packet) TZ_EXCLUDES(mutex);
     /** Queues a packet that came over link; answers whether link is to stop reading, firstPause set when it
         stops now (a report line's worth). */
-    bool pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause);
+    bool pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) TZ_EXCLUDES(mutex);
     /** Takes the next packet while budget (decremented) allows; links to read again land in resumed. */
-    bool take(std::size_t& budget, QueuedPacket& packet, std::vector<std::shared_ptr<TcpLink>>& resumed);
+    bool take(std::size_t& budget, QueuedPacket& packet, std::vector<std::shared_ptr<TcpLink>>& resumed)
+        TZ_EXCLUDES(mutex);
 
-    std::size_t size();
+    std::size_t size() TZ_EXCLUDES(mutex);
     /** Forgets every packet and paused link. */
-    void clear();
+    void clear() TZ_EXCLUDES(mutex);
     /** Forgets the counts of the network route (its links are gone). */
-    void clearNetwork();
+    void clearNetwork() TZ_EXCLUDES(mutex);
 
     /** Posts a delivery turn to the main thread's queue unless one waits there already. A turn delivers
         every packet queued before it; idle() delivers in any case. Any thread. */
@@ -57,11 +58,11 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<std::uint64_t> turnSerial{0};
 
-    std::mutex mutex;
-    std::deque<QueuedPacket> packets;
-    std::uint64_t incomingBytes = 0;
-    std::uint64_t cap = 0;
-    std::vector<std::shared_ptr<TcpLink>> pausedLinks;
+    Mutex mutex;
+    std::deque<QueuedPacket> packets TZ_GUARDED_BY(mutex);
+    std::uint64_t incomingBytes TZ_GUARDED_BY(mutex) = 0;
+    std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
+    std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);
 };
 
 } // namespace tz::trunnel

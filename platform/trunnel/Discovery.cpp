@@ -2,6 +2,7 @@
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/text/Utf.h"
 
@@ -241,13 +242,14 @@ struct Discovery::State {
     std::int32_t nextId = 1;
     const std::uint32_t tag;
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    // Guarded by mutex. Entries change only on the io thread, which may read them without the lock.
-    std::shared_ptr<Run> run;
-    std::map<std::int32_t, DiscoveryLocalService> locals;
+    mutable Mutex mutex;
+    mutable ConditionVariable changed;
+    std::shared_ptr<Run> run TZ_GUARDED_BY(mutex);
+    std::map<std::int32_t, DiscoveryLocalService> locals TZ_GUARDED_BY(mutex);
+    // Changed under mutex, and only on the io thread, which may read it without the lock: the analysis
+    // cannot say that, so this one is checked by reading only.
     std::map<std::int32_t, std::unique_ptr<Entry>> entries;
-    DiscoveryStats stats;
+    DiscoveryStats stats TZ_GUARDED_BY(mutex);
     // io thread only.
     std::map<EntryKey, std::int32_t> keys;
 
@@ -273,10 +275,10 @@ struct Discovery::State {
     template <class Change>
     void count(Change change) {
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             change(stats);
         }
-        changed.notify_all();
+        changed.notifyAll();
     }
 
     void sendTo(Run& r, const udp::endpoint& to, const std::vector<std::uint8_t>& bytes) {
@@ -293,7 +295,7 @@ struct Discovery::State {
     }
 
     std::vector<std::vector<std::uint8_t>> localDatagrams(DiscoveryKind kind) const {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         std::vector<std::vector<std::uint8_t>> all;
         for (const auto& [id, service] : locals) {
             std::vector<std::uint8_t> bytes;
@@ -316,14 +318,14 @@ struct Discovery::State {
         r.timer.cancel();
         r.socket.close(ec);
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             for (auto& [id, entry] : entries)
                 r.forgotten.push_back(std::move(entry));
             entries.clear();
         }
         keys.clear();
         r.answered.clear();
-        changed.notify_all();
+        changed.notifyAll();
     }
 
     void begin(const std::shared_ptr<State>& self, const std::shared_ptr<Run>& r) {
@@ -409,7 +411,7 @@ struct Discovery::State {
                 entry.lastHeard = now;
                 if (s.hostName == d.hostName && s.flags == d.flags) return;
                 {
-                    std::lock_guard guard(mutex);
+                    MutexLock guard(mutex);
                     s.hostName = std::move(d.hostName);
                     s.flags = d.flags;
                 }
@@ -421,7 +423,7 @@ struct Discovery::State {
             if (r.closed) return;
         }
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             if (entries.size() >= r.entryCap) {
                 ++stats.overCap;
                 return;
@@ -451,7 +453,7 @@ struct Discovery::State {
         entry->key = key;
         bool usable = false;
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             usable = id > 0 && entries.count(id) == 0;
             if (usable) entries.emplace(id, std::move(entry));
         }
@@ -472,7 +474,7 @@ struct Discovery::State {
 
     void onQuery(Run& r, std::int64_t now) {
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             if (locals.empty()) return;
         }
         if (!discoveryReachesExports(r.exportBindAddress, addressText(r.sender.address()))) return;
@@ -493,7 +495,7 @@ struct Discovery::State {
     void removeEntry(std::int32_t id) {
         std::unique_ptr<Entry> entry;
         {
-            std::lock_guard guard(mutex);
+            MutexLock guard(mutex);
             auto node = entries.extract(id);
             if (node.empty()) return;
             entry = std::move(node.mapped());
@@ -518,7 +520,7 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
                 UCReportMessage(0, "Discovery: %s", text.c_str());
         }
     } lines;
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     if (state->run) {
         lines.texts.push_back("already running");
         return false;
@@ -601,7 +603,7 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
 void Discovery::stop() {
     std::shared_ptr<Run> run;
     {
-        std::lock_guard guard(state->mutex);
+        MutexLock guard(state->mutex);
         run = std::move(state->run);
     }
     if (!run) return;
@@ -625,12 +627,12 @@ void Discovery::stop() {
 }
 
 bool Discovery::isRunning() const {
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     return state->run != nullptr;
 }
 
 std::uint16_t Discovery::localPort() const {
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     return state->run ? state->run->localPort : 0;
 }
 
@@ -639,7 +641,7 @@ bool Discovery::announce(const DiscoveryLocalService& service) {
     if (service.serverId <= 0 || !state->datagramOf(service, DiscoveryKind::announce, bytes)) return false;
     std::shared_ptr<Run> run;
     {
-        std::lock_guard guard(state->mutex);
+        MutexLock guard(state->mutex);
         state->locals[service.serverId] = service;
         run = state->run;
     }
@@ -654,7 +656,7 @@ void Discovery::withdraw(std::int32_t serverId) {
     std::vector<std::uint8_t> bytes;
     std::shared_ptr<Run> run;
     {
-        std::lock_guard guard(state->mutex);
+        MutexLock guard(state->mutex);
         const auto found = state->locals.find(serverId);
         if (found == state->locals.end()) return;
         state->datagramOf(found->second, DiscoveryKind::withdraw, bytes);
@@ -670,7 +672,7 @@ void Discovery::withdraw(std::int32_t serverId) {
 void Discovery::rescan() {
     std::shared_ptr<Run> run;
     {
-        std::lock_guard guard(state->mutex);
+        MutexLock guard(state->mutex);
         run = state->run;
     }
     if (!run) return;
@@ -685,7 +687,7 @@ void Discovery::rescan() {
 }
 
 bool Discovery::find(std::int32_t serverId, DiscoveryPeer& peer) const {
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     const auto found = state->entries.find(serverId);
     if (found == state->entries.end()) return false;
     const DiscoveredService& s = found->second->service;
@@ -694,7 +696,7 @@ bool Discovery::find(std::int32_t serverId, DiscoveryPeer& peer) const {
 }
 
 bool Discovery::serverInfo(std::int32_t serverId, TrunnelServerInfo& info) const {
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     const auto found = state->entries.find(serverId);
     if (found == state->entries.end()) return false;
     found->second->service.fill(info);
@@ -702,19 +704,20 @@ bool Discovery::serverInfo(std::int32_t serverId, TrunnelServerInfo& info) const
 }
 
 std::size_t Discovery::entryCount() const {
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     return state->entries.size();
 }
 
 DiscoveryStats Discovery::stats() const {
-    std::lock_guard guard(state->mutex);
+    MutexLock guard(state->mutex);
     return state->stats;
 }
 
 bool Discovery::waitFor(const std::function<bool(const DiscoveryStats&)>& done,
                         std::chrono::milliseconds bound) const {
-    std::unique_lock guard(state->mutex);
-    return state->changed.wait_for(guard, bound, [&] { return done(state->stats); });
+    MutexLock guard(state->mutex);
+    return state->changed.waitFor(guard, bound,
+                                  [&]() TZ_REQUIRES(state->mutex) { return done(state->stats); });
 }
 
 } // namespace tz

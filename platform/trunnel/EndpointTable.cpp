@@ -30,14 +30,14 @@ std::uint16_t portOf(std::int32_t serverId) { return static_cast<std::uint16_t>(
 EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : reports(reports), links(links) {}
 
 void EndpointTable::setOptions(const TransportOptions& options) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     exportServers = options.exportServers;
     remoteIdsPerLink = options.remoteIdsPerLink;
     frameLimit = options.frameLimit;
 }
 
 std::int32_t EndpointTable::takeId() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return takeIdLocked();
 }
 
@@ -61,7 +61,7 @@ std::int32_t EndpointTable::findEndpointLocked(ITrunnelPacketHandler* handler, b
 std::string EndpointTable::hostNameLocked() const { return localName.empty() ? machineName() : localName; }
 
 std::string EndpointTable::hostName() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return hostNameLocked();
 }
 
@@ -69,7 +69,7 @@ std::string EndpointTable::hostName() {
 
 std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                                       const TrunnelServiceRecord& record) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (findEndpointLocked(handler, true)) return kTrunnelAlreadyRegistered;
     const std::int32_t id = takeIdLocked();
     if (!id) return kTrunnelIdsExhausted;
@@ -83,7 +83,7 @@ std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHand
 }
 
 std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const std::int32_t id = findEndpointLocked(handler, true);
     if (!id) return 0;
     endpoints.erase(id);
@@ -103,7 +103,7 @@ std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
 }
 
 std::int32_t EndpointTable::addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (findEndpointLocked(handler, false)) return kTrunnelAlreadyRegistered;
     const std::int32_t id = takeIdLocked();
     if (!id) return kTrunnelIdsExhausted;
@@ -113,7 +113,7 @@ std::int32_t EndpointTable::addClient(std::int32_t* endpointId, ITrunnelPacketHa
 }
 
 void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
-    std::unique_lock lock(mutex);
+    MutexLock lock(mutex);
     const std::int32_t id = findEndpointLocked(handler, false);
     if (!id) return;
     endpoints.erase(id);
@@ -131,7 +131,7 @@ void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
 }
 
 ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const auto endpoint = endpoints.find(target);
     if (endpoint == endpoints.end()) return nullptr;
     delivering = endpoint->second.handler;
@@ -144,13 +144,13 @@ void EndpointTable::endDelivery() {
     deliveringThread = std::thread::id{};
     // Only a removal waiting for this delivery needs the lock and the notification.
     if (removalsWaiting.load() > 0) {
-        std::lock_guard lock(mutex);
-        deliveryEnded.notify_all();
+        MutexLock lock(mutex);
+        deliveryEnded.notifyAll();
     }
 }
 
 bool EndpointTable::setLocalName(const char* name) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const std::string newName = name ? name : "";
     if (newName == localName) return false;
     localName = newName;
@@ -161,7 +161,7 @@ bool EndpointTable::setLocalName(const char* name) {
 
 std::vector<DiscoveryLocalService> EndpointTable::localServices(std::uint16_t port) {
     std::vector<DiscoveryLocalService> services;
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     for (const auto& [id, endpoint] : endpoints) {
         if (!endpoint.server) continue;
         DiscoveryLocalService service;
@@ -181,7 +181,7 @@ std::vector<DiscoveryLocalService> EndpointTable::localServices(std::uint16_t po
 // ---- Listeners, subscriptions, queries ----
 
 void EndpointTable::addListener(ITrunnelDiscoveryListener* listener) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     Registration<ITrunnelDiscoveryListener> added;
     if (!reports.addListener(listener, added)) return;
     // Servers already known are reported to this listener alone; later ones reach it through their own
@@ -193,7 +193,7 @@ void EndpointTable::addListener(ITrunnelDiscoveryListener* listener) {
 }
 
 std::int32_t EndpointTable::setSubscription(std::int32_t endpointId, std::int32_t serverId, bool active) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     std::erase_if(subscriptions,
                   [&](const auto& entry) { return entry.first == endpointId && entry.second == serverId; });
     const auto remote = remoteServers.find(serverId);
@@ -223,13 +223,13 @@ std::int32_t EndpointTable::setSubscription(std::int32_t endpointId, std::int32_
 }
 
 void EndpointTable::simulateErrors() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     for (const auto& [endpoint, server] : subscriptions)
         queueErrorLocked(kTrunnelErrorLinkLost, server);
 }
 
 std::int32_t EndpointTable::serverInfo(TrunnelServerInfo& info, std::int32_t serverId) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const auto remote = remoteServers.find(serverId);
     if (remote != remoteServers.end()) {
         const RemoteServer& server = remote->second;
@@ -251,7 +251,7 @@ std::int32_t EndpointTable::serverInfo(TrunnelServerInfo& info, std::int32_t ser
 }
 
 std::int32_t EndpointTable::queryClient(std::int32_t clientId) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const auto remote = remoteClients.find(clientId);
     if (remote != remoteClients.end()) return remote->second.thisMachine ? 1 : 0;
     const auto local = endpoints.find(clientId);
@@ -260,7 +260,7 @@ std::int32_t EndpointTable::queryClient(std::int32_t clientId) {
 
 PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
     PacketRoute route;
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (endpoints.contains(target)) {
         route.kind = PacketRoute::local;
         return route;
@@ -286,7 +286,7 @@ PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::
 std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uint16_t port,
                                             std::int32_t context, std::int32_t remoteServerId,
                                             const TrunnelServiceRecord& record) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const std::int32_t id = takeIdLocked();
     if (!id) return 0;
     RemoteServer& server = remoteServers[id];
@@ -300,7 +300,7 @@ std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uin
 }
 
 void EndpointTable::serviceAvailable(const DiscoveredService& service) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     RemoteServer& server = remoteServers[service.serverId];
     server.address = service.address;
     server.port = service.port;
@@ -313,12 +313,12 @@ void EndpointTable::serviceAvailable(const DiscoveredService& service) {
 }
 
 void EndpointTable::serviceUnavailable(const DiscoveredService& service) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     forgetRemoteServerLocked(service.serverId, "service withdrawn");
 }
 
 void EndpointTable::serviceChanged(const DiscoveredService& service) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const auto server = remoteServers.find(service.serverId);
     if (server == remoteServers.end()) return;
     server->second.hostName = service.hostName;
@@ -327,7 +327,7 @@ void EndpointTable::serviceChanged(const DiscoveredService& service) {
 }
 
 void EndpointTable::forgetDiscovered() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     // As if each had withdrawn: subscribers hear 1003, listeners serverUnavailable.
     std::vector<std::int32_t> discovered;
     for (const auto& [id, server] : remoteServers)
@@ -360,7 +360,7 @@ void EndpointTable::forgetRemoteServerLocked(std::int32_t id, const char* reason
 
 bool EndpointTable::connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink>& link, std::string& address,
                                   std::uint16_t& port) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const auto server = remoteServers.find(serverId);
     if (server == remoteServers.end() || !server->second.link) return false;
     link = server->second.link;
@@ -370,7 +370,7 @@ bool EndpointTable::connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink
 }
 
 void EndpointTable::connectImpossible(std::int32_t serverId) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const auto server = remoteServers.find(serverId);
     if (server == remoteServers.end()) return;
     if (server->second.link) {
@@ -385,7 +385,7 @@ void EndpointTable::connectImpossible(std::int32_t serverId) {
 }
 
 void EndpointTable::finishUnusedLinks() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     for (auto& [id, server] : remoteServers) {
         if (!server.linkUnused || !server.link) continue;
         server.linkUnused = false;
@@ -399,13 +399,13 @@ void EndpointTable::finishUnusedLinks() {
 // ---- Links ----
 
 void EndpointTable::acceptedLink(const std::shared_ptr<TcpLink>& link) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     acceptedPeers[link.get()].link = link;
 }
 
 unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                                   std::int32_t& localSender, std::string& refusal) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
         AcceptedPeer& peer = accepted->second;
         const auto server = endpoints.find(target);
@@ -449,7 +449,7 @@ unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std:
 }
 
 void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool quiet) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
         for (const auto& [remoteId, proxy] : accepted->second.proxies)
             remoteClients.erase(proxy);
@@ -505,7 +505,7 @@ void EndpointTable::clearNetworkLocked() {
 }
 
 void EndpointTable::clear() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     endpoints.clear();
     subscriptions.clear();
     localName.clear();

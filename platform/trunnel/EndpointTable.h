@@ -2,16 +2,15 @@
 // subscriptions between them and which link carries whom.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,66 +59,68 @@ public:
     EndpointTable& operator=(const EndpointTable&) = delete;
 
     /** Takes the options' limits: export, frame limit, remote ids per link. */
-    void setOptions(const TransportOptions& options);
+    void setOptions(const TransportOptions& options) TZ_EXCLUDES(mutex);
     /** A new id; 0 once they ran out (with one report line). */
-    std::int32_t takeId();
-    void limitIds(std::int32_t count);
+    std::int32_t takeId() TZ_EXCLUDES(mutex);
+    void limitIds(std::int32_t count) TZ_EXCLUDES(mutex);
 
     // ---- Endpoints of this process ----
     std::int32_t addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
-                           const TrunnelServiceRecord& record);
+                           const TrunnelServiceRecord& record) TZ_EXCLUDES(mutex);
     /** The server's id (0: not a server), after its withdrawal was queued. */
-    std::int32_t removeServer(ITrunnelPacketHandler* handler);
-    std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler);
+    std::int32_t removeServer(ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
+    std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     /** Returns once no delivery to handler is running, unless called from inside one. */
-    void removeClient(ITrunnelPacketHandler* handler);
+    void removeClient(ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     /** The handler of target, marked as being delivered to until endDelivery; null for a gone target. */
-    ITrunnelPacketHandler* beginDelivery(std::int32_t target);
-    void endDelivery();
+    ITrunnelPacketHandler* beginDelivery(std::int32_t target) TZ_EXCLUDES(mutex);
+    void endDelivery() TZ_EXCLUDES(mutex);
     /** True when the name changed (listeners hear serverChanged for every server). */
-    bool setLocalName(const char* name);
-    std::string hostName();
+    bool setLocalName(const char* name) TZ_EXCLUDES(mutex);
+    std::string hostName() TZ_EXCLUDES(mutex);
     /** The servers to announce, reached on port. */
-    std::vector<DiscoveryLocalService> localServices(std::uint16_t port);
+    std::vector<DiscoveryLocalService> localServices(std::uint16_t port) TZ_EXCLUDES(mutex);
 
     // ---- Listeners, subscriptions, queries ----
     /** Registers listener and queues a serverAvailable to it alone for every server known now. */
-    void addListener(ITrunnelDiscoveryListener* listener);
+    void addListener(ITrunnelDiscoveryListener* listener) TZ_EXCLUDES(mutex);
     /** The remote server whose link is to connect now, else 0. */
-    std::int32_t setSubscription(std::int32_t endpointId, std::int32_t serverId, bool active);
-    void simulateErrors();
-    std::int32_t serverInfo(TrunnelServerInfo& info, std::int32_t serverId);
-    std::int32_t queryClient(std::int32_t clientId);
-    PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes);
+    std::int32_t setSubscription(std::int32_t endpointId, std::int32_t serverId, bool active)
+        TZ_EXCLUDES(mutex);
+    void simulateErrors() TZ_EXCLUDES(mutex);
+    std::int32_t serverInfo(TrunnelServerInfo& info, std::int32_t serverId) TZ_EXCLUDES(mutex);
+    std::int32_t queryClient(std::int32_t clientId) TZ_EXCLUDES(mutex);
+    PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
 
     // ---- Servers of other processes ----
     std::int32_t addRemoteServer(const std::string& address, std::uint16_t port, std::int32_t context,
-                                 std::int32_t remoteServerId, const TrunnelServiceRecord& record);
-    void serviceAvailable(const DiscoveredService& service);
-    void serviceUnavailable(const DiscoveredService& service);
-    void serviceChanged(const DiscoveredService& service);
+                                 std::int32_t remoteServerId, const TrunnelServiceRecord& record)
+        TZ_EXCLUDES(mutex);
+    void serviceAvailable(const DiscoveredService& service) TZ_EXCLUDES(mutex);
+    void serviceUnavailable(const DiscoveredService& service) TZ_EXCLUDES(mutex);
+    void serviceChanged(const DiscoveredService& service) TZ_EXCLUDES(mutex);
     /** Forgets every discovered server, as if each had withdrawn. */
-    void forgetDiscovered();
+    void forgetDiscovered() TZ_EXCLUDES(mutex);
     /** The link of serverId and where it connects to; false when it has none any more. */
     bool connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink>& link, std::string& address,
-                       std::uint16_t& port);
+                       std::uint16_t& port) TZ_EXCLUDES(mutex);
     /** The link of serverId could not even try: its subscribers hear 1004. */
-    void connectImpossible(std::int32_t serverId);
+    void connectImpossible(std::int32_t serverId) TZ_EXCLUDES(mutex);
     /** Links whose last subscriber went finish once what is queued on them is written. */
-    void finishUnusedLinks();
+    void finishUnusedLinks() TZ_EXCLUDES(mutex);
 
     // ---- Links ----
-    void acceptedLink(const std::shared_ptr<TcpLink>& link);
+    void acceptedLink(const std::shared_ptr<TcpLink>& link) TZ_EXCLUDES(mutex);
     /** Checks a frame from link and gives its sender a local id; a refusal's kind, with text, or 0. */
     unsigned frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                       std::int32_t& localSender, std::string& refusal);
+                       std::int32_t& localSender, std::string& refusal) TZ_EXCLUDES(mutex);
     /** Forgets what link carried; subscribers of its server hear 1003 (1004 when it never connected)
         unless quiet. */
-    void linkClosed(const TcpLink& link, bool connectFailed, bool quiet);
+    void linkClosed(const TcpLink& link, bool connectFailed, bool quiet) TZ_EXCLUDES(mutex);
 
     /** Forgets every endpoint and subscription, the network route's state and the local name; ids keep
         counting. */
-    void clear();
+    void clear() TZ_EXCLUDES(mutex);
 
 private:
     struct Endpoint {
@@ -153,39 +154,40 @@ private:
         std::set<std::int32_t> servers;               // local servers it reached
     };
 
-    // Caller holds mutex.
-    std::int32_t takeIdLocked();
-    std::int32_t findEndpointLocked(ITrunnelPacketHandler* handler, bool server) const;
-    std::string hostNameLocked() const;
-    void forgetRemoteServerLocked(std::int32_t id, const char* reason);
-    void queueErrorLocked(std::int32_t code, std::int32_t serverId);
-    void queueErrorAtLocked(std::int32_t code, const std::string& address, std::uint16_t port, bool local);
-    void clearNetworkLocked();
+    std::int32_t takeIdLocked() TZ_REQUIRES(mutex);
+    std::int32_t findEndpointLocked(ITrunnelPacketHandler* handler, bool server) const TZ_REQUIRES(mutex);
+    std::string hostNameLocked() const TZ_REQUIRES(mutex);
+    void forgetRemoteServerLocked(std::int32_t id, const char* reason) TZ_REQUIRES(mutex);
+    void queueErrorLocked(std::int32_t code, std::int32_t serverId) TZ_REQUIRES(mutex);
+    void queueErrorAtLocked(std::int32_t code, const std::string& address, std::uint16_t port, bool local)
+        TZ_REQUIRES(mutex);
+    void clearNetworkLocked() TZ_REQUIRES(mutex);
 
     ReportDispatcher& reports;
     LinkSet& links;
 
-    std::mutex mutex;
-    std::map<std::int32_t, Endpoint> endpoints;
-    std::vector<std::pair<std::int32_t, std::int32_t>> subscriptions; // endpoint, server
-    std::string localName;
-    IdSource ids;
-    bool idsOutReported = false;
-    std::map<std::int32_t, RemoteServer> remoteServers;
-    std::map<std::int32_t, RemoteClient> remoteClients;
-    std::map<const TcpLink*, AcceptedPeer> acceptedPeers;
-    std::map<const TcpLink*, std::int32_t> linkServers; // client-side link -> remote server
-    std::set<std::int32_t> forgottenIds;
-    std::deque<std::int32_t> forgottenOrder;
-    bool exportServers = false;
-    std::uint32_t remoteIdsPerLink = 0;
-    std::uint32_t frameLimit = 0;
+    Mutex mutex;
+    std::map<std::int32_t, Endpoint> endpoints TZ_GUARDED_BY(mutex);
+    std::vector<std::pair<std::int32_t, std::int32_t>> subscriptions TZ_GUARDED_BY(mutex); // endpoint, server
+    std::string localName TZ_GUARDED_BY(mutex);
+    IdSource ids; // counts by itself
+    bool idsOutReported TZ_GUARDED_BY(mutex) = false;
+    std::map<std::int32_t, RemoteServer> remoteServers TZ_GUARDED_BY(mutex);
+    std::map<std::int32_t, RemoteClient> remoteClients TZ_GUARDED_BY(mutex);
+    std::map<const TcpLink*, AcceptedPeer> acceptedPeers TZ_GUARDED_BY(mutex);
+    std::map<const TcpLink*, std::int32_t>
+        linkServers TZ_GUARDED_BY(mutex); // client-side link -> remote server
+    std::set<std::int32_t> forgottenIds TZ_GUARDED_BY(mutex);
+    std::deque<std::int32_t> forgottenOrder TZ_GUARDED_BY(mutex);
+    bool exportServers TZ_GUARDED_BY(mutex) = false;
+    std::uint32_t remoteIdsPerLink TZ_GUARDED_BY(mutex) = 0;
+    std::uint32_t frameLimit TZ_GUARDED_BY(mutex) = 0;
 
     // The delivery running on the main thread: set under mutex, cleared without it.
     std::atomic<ITrunnelPacketHandler*> delivering{nullptr};
     std::atomic<std::thread::id> deliveringThread{};
     std::atomic<int> removalsWaiting{0};
-    std::condition_variable deliveryEnded;
+    ConditionVariable deliveryEnded;
 };
 
 } // namespace tz::trunnel

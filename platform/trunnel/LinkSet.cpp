@@ -24,24 +24,24 @@ LinkSet::LinkSet(TransportThread& thread, ILinkOwner& owner,
 LinkSet::~LinkSet() = default;
 
 void LinkSet::setOptions(const TransportOptions& newOptions) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     options = newOptions;
 }
 
 std::shared_ptr<TcpLink> LinkSet::makeLink() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     auto link = std::make_shared<TcpLink>(thread.context(), options, owner);
     links[link.get()] = {link, false};
     return link;
 }
 
 void LinkSet::forget(const TcpLink& link) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     links.erase(&link);
 }
 
 bool LinkSet::closed(const TcpLink& link) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (const auto entry = links.find(&link); entry != links.end()) {
         if (entry->second.accepted) --acceptedCount;
         links.erase(entry);
@@ -52,7 +52,7 @@ bool LinkSet::closed(const TcpLink& link) {
 void LinkSet::openAcceptor() {
     TransportOptions wanted;
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (acceptor) return;
         wanted = options;
     }
@@ -76,7 +76,7 @@ void LinkSet::openAcceptor() {
     }
     const std::uint16_t port = made->socket.local_endpoint(error).port();
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (acceptor) return;
         acceptor = made;
         acceptorPort = port;
@@ -85,13 +85,13 @@ void LinkSet::openAcceptor() {
 }
 
 std::uint16_t LinkSet::exportPort() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     return acceptorPort;
 }
 
 void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (acceptor != from) return;
     }
     from->socket.async_accept([this, from](const asio::error_code& error, asio::ip::tcp::socket peer) {
@@ -116,7 +116,7 @@ void LinkSet::admit(int fd, const std::shared_ptr<Acceptor>& from) {
     std::uint64_t refusedBefore = 0;
     bool firstRefusal = false;
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (acceptor != from) {
             // Accepted as a reset closed the acceptor: it belongs to nothing any more.
         } else if (acceptedCount < options.connectionCap) {
@@ -148,7 +148,7 @@ void LinkSet::admit(int fd, const std::shared_ptr<Acceptor>& from) {
 
 std::vector<std::shared_ptr<TcpLink>> LinkSet::snapshot() {
     std::vector<std::shared_ptr<TcpLink>> all;
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     all.reserve(links.size());
     for (const auto& [raw, entry] : links)
         all.push_back(entry.link);
@@ -170,7 +170,7 @@ void LinkSet::closeAll() {
     std::vector<std::shared_ptr<TcpLink>> all;
     std::shared_ptr<Acceptor> closing;
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         quietClose = true;
         for (const auto& [raw, entry] : links)
             all.push_back(entry.link);
@@ -183,12 +183,12 @@ void LinkSet::closeAll() {
         asio::error_code ignored;
         closing->socket.close(ignored);
     }
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     quietClose = false;
 }
 
 void LinkSet::clear() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     links.clear();
     acceptedCount = 0;
     refusing = false;
@@ -200,7 +200,7 @@ void LinkSet::clear() {
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
     watched.clear();
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     for (const auto& [raw, entry] : links) {
         const int fd = entry.link->readDescriptor();
         if (fd < 0) continue;

@@ -1,6 +1,7 @@
 // Every TCP link of the network route, the acceptor of exported servers and the main thread's watch.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainWait.h"
 #include "platform/trunnel/TransportOptions.h"
 
@@ -9,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,28 +33,28 @@ public:
     LinkSet(const LinkSet&) = delete;
     LinkSet& operator=(const LinkSet&) = delete;
 
-    void setOptions(const TransportOptions& options);
+    void setOptions(const TransportOptions& options) TZ_EXCLUDES(mutex);
 
     /** A new link to connect out (not started), kept until it closes. */
-    std::shared_ptr<TcpLink> makeLink();
+    std::shared_ptr<TcpLink> makeLink() TZ_EXCLUDES(mutex);
     /** Forgets a link that was never started. */
-    void forget(const TcpLink& link);
+    void forget(const TcpLink& link) TZ_EXCLUDES(mutex);
     /** The link closed: forgotten. Answers whether the set was closing quietly (shut-down). */
-    bool closed(const TcpLink& link);
+    bool closed(const TcpLink& link) TZ_EXCLUDES(mutex);
 
     /** Opens the acceptor once, bound to the options' address; reports why it cannot. */
-    void openAcceptor();
+    void openAcceptor() TZ_EXCLUDES(mutex);
     /** The acceptor's port, 0 while none listens. */
-    std::uint16_t exportPort();
+    std::uint16_t exportPort() TZ_EXCLUDES(mutex);
 
     /** Time-outs and keep-alives of every link (transport thread). */
-    void tick();
+    void tick() TZ_EXCLUDES(mutex);
     /** A link reads (again): the main thread is to watch it. */
     void linkReading();
     /** Closes every link and the acceptor quietly (transport thread). */
-    void closeAll();
+    void closeAll() TZ_EXCLUDES(mutex);
     /** Forgets every link (reset; they are closed already). */
-    void clear();
+    void clear() TZ_EXCLUDES(mutex);
 
     // IWaitSource (main thread)
     void collectWaitDescriptors(std::vector<pollfd>& descriptors) override;
@@ -64,28 +64,28 @@ public:
 private:
     struct Acceptor;
 
-    void acceptNext(const std::shared_ptr<Acceptor>& acceptor);
+    void acceptNext(const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     /** Lets an accepted connection in as a link, or closes fd while connectionCap links are open. */
-    void admit(int fd, const std::shared_ptr<Acceptor>& acceptor);
-    std::vector<std::shared_ptr<TcpLink>> snapshot();
+    void admit(int fd, const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
+    std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
 
     TransportThread& thread;
     ILinkOwner& owner;
     const std::function<void(const std::shared_ptr<TcpLink>&)> admitted;
 
-    std::mutex mutex;
-    TransportOptions options;
+    Mutex mutex;
+    TransportOptions options TZ_GUARDED_BY(mutex);
     struct Entry {
         std::shared_ptr<TcpLink> link;
         bool accepted = false;
     };
-    std::map<const TcpLink*, Entry> links;
-    std::uint32_t acceptedCount = 0;
-    std::shared_ptr<Acceptor> acceptor;
-    std::uint16_t acceptorPort = 0;
-    bool quietClose = false;
-    bool refusing = false;
-    std::uint64_t unreportedRefusals = 0;
+    std::map<const TcpLink*, Entry> links TZ_GUARDED_BY(mutex);
+    std::uint32_t acceptedCount TZ_GUARDED_BY(mutex) = 0;
+    std::shared_ptr<Acceptor> acceptor TZ_GUARDED_BY(mutex);
+    std::uint16_t acceptorPort TZ_GUARDED_BY(mutex) = 0;
+    bool quietClose TZ_GUARDED_BY(mutex) = false;
+    bool refusing TZ_GUARDED_BY(mutex) = false;
+    std::uint64_t unreportedRefusals TZ_GUARDED_BY(mutex) = 0;
 
     std::atomic<bool> waitSourceAdded{false};
     std::vector<std::shared_ptr<TcpLink>> watched; // the main thread's wait, in its order; main thread only

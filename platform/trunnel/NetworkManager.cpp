@@ -8,6 +8,7 @@
 // listener or report function is called while any of them is held.
 #include "platform/trunnel/NetworkManager.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainWait.h"
 #include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
@@ -330,7 +331,7 @@ public:
     void setOptions(const TransportOptions& newOptions) { applyOptions(newOptions); }
 
     TransportOptions options() {
-        std::lock_guard lock(optionsMutex);
+        MutexLock lock(optionsMutex);
         return currentOptions;
     }
 
@@ -382,7 +383,7 @@ public:
 private:
     void applyOptions(const TransportOptions& newOptions) {
         {
-            std::lock_guard lock(optionsMutex);
+            MutexLock lock(optionsMutex);
             currentOptions = newOptions;
         }
         table.setOptions(newOptions);
@@ -391,7 +392,7 @@ private:
     }
 
     bool exported() {
-        std::lock_guard lock(optionsMutex);
+        MutexLock lock(optionsMutex);
         return currentOptions.networkEnabled && currentOptions.exportServers;
     }
 
@@ -501,8 +502,8 @@ private:
     trunnel::DeliveryQueue queue;
     std::unique_ptr<Discovery> discovery; // main thread
 
-    std::mutex optionsMutex;
-    TransportOptions currentOptions;
+    Mutex optionsMutex;
+    TransportOptions currentOptions TZ_GUARDED_BY(optionsMutex);
 };
 
 /** In-process endpoints share the file system, so no transfer is ever open: requests are taken and

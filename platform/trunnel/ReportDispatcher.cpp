@@ -81,7 +81,7 @@ ReportDispatcher::ReportDispatcher(TransportThread& thread) : thread(thread) {}
 
 bool ReportDispatcher::addListener(ITrunnelDiscoveryListener* listener,
                                    Registration<ITrunnelDiscoveryListener>& added) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (findRegistration(listeners, listener)) return false;
     listeners.push_back({listener, ++serial});
     added = listeners.back();
@@ -89,24 +89,27 @@ bool ReportDispatcher::addListener(ITrunnelDiscoveryListener* listener,
 }
 
 void ReportDispatcher::removeListener(ITrunnelDiscoveryListener* listener) {
-    std::unique_lock lock(mutex);
+    MutexLock lock(mutex);
     std::erase_if(listeners, [&](const auto& entry) { return entry.object == listener; });
-    waitUntilNotCalling(lock, listener);
+    // The transport thread would wait for itself: a listener removing itself from inside its report.
+    if (!thread.isCurrent())
+        callCondition.wait(lock, [&]() TZ_REQUIRES(mutex) { return calling != listener; });
 }
 
 void ReportDispatcher::addErrorHandler(ITrunnelErrorHandler* handler) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (!findRegistration(errorHandlers, handler)) errorHandlers.push_back({handler, ++serial});
 }
 
 void ReportDispatcher::removeErrorHandler(ITrunnelErrorHandler* handler) {
-    std::unique_lock lock(mutex);
+    MutexLock lock(mutex);
     std::erase_if(errorHandlers, [&](const auto& entry) { return entry.object == handler; });
-    waitUntilNotCalling(lock, handler);
+    if (!thread.isCurrent())
+        callCondition.wait(lock, [&]() TZ_REQUIRES(mutex) { return calling != handler; });
 }
 
 void ReportDispatcher::clearRegistrations() {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     listeners.clear();
     errorHandlers.clear();
 }
@@ -118,7 +121,7 @@ void ReportDispatcher::queueDiscovery(Kind kind, std::int32_t serverId, const Se
                                            : Job::changed;
     job.serverId = serverId;
     job.service = service;
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     job.listeners = listeners;
     queueLocked(std::move(job));
 }
@@ -130,7 +133,7 @@ void ReportDispatcher::queueAvailableFor(const Registration<ITrunnelDiscoveryLis
     job.serverId = serverId;
     job.service = service;
     job.listeners.push_back(listener);
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     queueLocked(std::move(job));
 }
 
@@ -142,7 +145,7 @@ void ReportDispatcher::queueError(std::int32_t code, const std::string& address,
     job.errorRecord.code = code;
     job.errorRecord.port = port;
     job.errorRecord.local = local ? 1 : 0;
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     job.errorHandlers = errorHandlers;
     queueLocked(std::move(job));
 }
@@ -154,19 +157,19 @@ void ReportDispatcher::queueLocked(Job job) {
         jobs.clear();
         lines.push_back("no transport thread: reports dropped");
         hasLines = true;
-        idleCondition.notify_all();
+        idleCondition.notifyAll();
         return;
     }
     thread.post([this] { runJobs(); });
 }
 
 void ReportDispatcher::waitUntilIdle() {
-    std::unique_lock lock(mutex);
-    idleCondition.wait(lock, [&] { return jobs.empty() && !working; });
+    MutexLock lock(mutex);
+    idleCondition.wait(lock, [&]() TZ_REQUIRES(mutex) { return jobs.empty() && !working; });
 }
 
 void ReportDispatcher::deferLine(std::string line) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     lines.push_back(std::move(line));
     hasLines = true;
 }
@@ -175,7 +178,7 @@ void ReportDispatcher::flushLines() {
     if (!hasLines.load()) return;
     std::vector<std::string> taken;
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         taken.swap(lines);
         hasLines = false;
     }
@@ -184,57 +187,43 @@ void ReportDispatcher::flushLines() {
 }
 
 void ReportDispatcher::runJobs() {
-    std::unique_lock lock(mutex);
+    MutexLock lock(mutex);
     while (!jobs.empty()) {
         working = true;
         Job job = std::move(jobs.front());
         jobs.pop_front();
-        runLocked(lock, job);
+        // Each call is made without the lock, to the registrations of the job that still stand.
+        if (job.kind == Job::error) {
+            job.errorRecord.address = job.errorAddress.c_str();
+            for (const auto& handler : job.errorHandlers) {
+                if (!stillRegistered(errorHandlers, handler)) continue;
+                calling = handler.object;
+                lock.unlock();
+                handler.object->reportError(&job.errorRecord);
+                lock.lock();
+                calling = nullptr;
+                callCondition.notifyAll();
+            }
+        } else {
+            const TrunnelServiceRecord record = job.service.record();
+            for (const auto& listener : job.listeners) {
+                if (!stillRegistered(listeners, listener)) continue;
+                calling = listener.object;
+                lock.unlock();
+                if (job.kind == Job::available)
+                    listener.object->serverAvailable(job.serverId, &record);
+                else if (job.kind == Job::unavailable)
+                    listener.object->serverUnavailable(job.serverId);
+                else
+                    listener.object->serverChanged(job.serverId);
+                lock.lock();
+                calling = nullptr;
+                callCondition.notifyAll();
+            }
+        }
         working = false;
     }
-    idleCondition.notify_all();
-}
-
-void ReportDispatcher::waitUntilNotCalling(std::unique_lock<std::mutex>& lock, const void* object) {
-    if (thread.isCurrent()) return;
-    callCondition.wait(lock, [&] { return calling != object; });
-}
-
-void ReportDispatcher::runLocked(std::unique_lock<std::mutex>& lock, Job& job) {
-    const auto call = [&](const void* object, auto&& function) {
-        calling = object;
-        lock.unlock();
-        function();
-        lock.lock();
-        calling = nullptr;
-        callCondition.notify_all();
-    };
-    if (job.kind == Job::error) {
-        job.errorRecord.address = job.errorAddress.c_str();
-        for (const auto& handler : job.errorHandlers)
-            if (stillRegistered(errorHandlers, handler))
-                call(handler.object, [&] { handler.object->reportError(&job.errorRecord); });
-        return;
-    }
-    const TrunnelServiceRecord record = job.service.record();
-    for (const auto& listener : job.listeners) {
-        if (!stillRegistered(listeners, listener)) continue;
-        call(listener.object, [&] {
-            switch (job.kind) {
-            case Job::available:
-                listener.object->serverAvailable(job.serverId, &record);
-                break;
-            case Job::unavailable:
-                listener.object->serverUnavailable(job.serverId);
-                break;
-            case Job::changed:
-                listener.object->serverChanged(job.serverId);
-                break;
-            case Job::error:
-                break;
-            }
-        });
-    }
+    idleCondition.notifyAll();
 }
 
 } // namespace trunnel

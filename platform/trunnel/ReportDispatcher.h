@@ -1,14 +1,13 @@
 // Discovery and error reports of the network library, made on the transport thread.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,29 +35,31 @@ public:
     explicit ReportDispatcher(TransportThread& thread);
 
     /** False when listener is registered already. */
-    bool addListener(ITrunnelDiscoveryListener* listener, Registration<ITrunnelDiscoveryListener>& added);
+    bool addListener(ITrunnelDiscoveryListener* listener, Registration<ITrunnelDiscoveryListener>& added)
+        TZ_EXCLUDES(mutex);
     /** Returns once no report to listener is running, unless called from the transport thread. */
-    void removeListener(ITrunnelDiscoveryListener* listener);
-    void addErrorHandler(ITrunnelErrorHandler* handler);
-    void removeErrorHandler(ITrunnelErrorHandler* handler);
+    void removeListener(ITrunnelDiscoveryListener* listener) TZ_EXCLUDES(mutex);
+    void addErrorHandler(ITrunnelErrorHandler* handler) TZ_EXCLUDES(mutex);
+    void removeErrorHandler(ITrunnelErrorHandler* handler) TZ_EXCLUDES(mutex);
     /** Forgets every listener and error handler (reset). */
-    void clearRegistrations();
+    void clearRegistrations() TZ_EXCLUDES(mutex);
 
     /** A discovery report for every listener registered now. */
     void queueDiscovery(Kind kind, std::int32_t serverId, const ServiceCopy& service = {});
     /** A serverAvailable for one registration alone. */
     void queueAvailableFor(const Registration<ITrunnelDiscoveryListener>& listener, std::int32_t serverId,
-                           const ServiceCopy& service);
+                           const ServiceCopy& service) TZ_EXCLUDES(mutex);
     /** An error report for every error handler registered now. */
-    void queueError(std::int32_t code, const std::string& address, std::uint16_t port, bool local);
+    void queueError(std::int32_t code, const std::string& address, std::uint16_t port, bool local)
+        TZ_EXCLUDES(mutex);
 
     /** Blocks until every report queued so far is made. Not from inside a report. */
-    void waitUntilIdle();
+    void waitUntilIdle() TZ_EXCLUDES(mutex);
 
     /** A report line to print once the caller holds no lock (flushLines). */
-    void deferLine(std::string line);
+    void deferLine(std::string line) TZ_EXCLUDES(mutex);
     /** Prints the deferred lines; call with no lock of the library held. */
-    void flushLines();
+    void flushLines() TZ_EXCLUDES(mutex);
 
 private:
     struct Job {
@@ -71,26 +72,21 @@ private:
         std::vector<Registration<ITrunnelErrorHandler>> errorHandlers;
     };
 
-    // Caller holds mutex.
-    void queueLocked(Job job);
-    void runJobs();
-    // Runs one job with lock held on entry and exit; every call is made without it.
-    void runLocked(std::unique_lock<std::mutex>& lock, Job& job);
-    // Caller holds lock; waits while the transport thread is inside a call to object.
-    void waitUntilNotCalling(std::unique_lock<std::mutex>& lock, const void* object);
+    void queueLocked(Job job) TZ_REQUIRES(mutex);
+    void runJobs() TZ_EXCLUDES(mutex);
 
     TransportThread& thread;
 
-    std::mutex mutex;
-    std::condition_variable idleCondition; // jobs ran out
-    std::condition_variable callCondition; // a call ended
-    std::vector<Registration<ITrunnelDiscoveryListener>> listeners;
-    std::vector<Registration<ITrunnelErrorHandler>> errorHandlers;
-    std::uint64_t serial = 0;
-    std::deque<Job> jobs;
-    bool working = false;
-    const void* calling = nullptr; // the object a report is being made to
-    std::vector<std::string> lines;
+    Mutex mutex;
+    ConditionVariable idleCondition; // jobs ran out
+    ConditionVariable callCondition; // a call ended
+    std::vector<Registration<ITrunnelDiscoveryListener>> listeners TZ_GUARDED_BY(mutex);
+    std::vector<Registration<ITrunnelErrorHandler>> errorHandlers TZ_GUARDED_BY(mutex);
+    std::uint64_t serial TZ_GUARDED_BY(mutex) = 0;
+    std::deque<Job> jobs TZ_GUARDED_BY(mutex);
+    bool working TZ_GUARDED_BY(mutex) = false;
+    const void* calling TZ_GUARDED_BY(mutex) = nullptr; // the object a report is being made to
+    std::vector<std::string> lines TZ_GUARDED_BY(mutex);
     std::atomic<bool> hasLines{false}; // spares a lock per flush
 };
 

@@ -182,6 +182,7 @@ bool TcpLink::takeDescriptor() {
         return false;
     }
     socketFd = fd;
+    MutexLock lock(readMutex);
     openedAt = lastHeard = ZorvGetSystemTicks();
     lastSent = openedAt;
     return true;
@@ -221,8 +222,11 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
     remoteAddress = target.address().to_string();
     remotePort = target.port();
     remoteLocal = isThisMachine(target.address());
-    openedAt = lastHeard = ZorvGetSystemTicks();
-    lastSent = openedAt;
+    {
+        MutexLock lock(readMutex);
+        openedAt = lastHeard = ZorvGetSystemTicks();
+        lastSent = openedAt;
+    }
     sockets->socket.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
         if (self->closed) return;
         if (error) {
@@ -237,7 +241,7 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
 void TcpLink::startSending() {
     {
         // The hello goes before the frames that waited for the connection.
-        std::unique_lock lock(writeMutex);
+        MutexLock lock(writeMutex);
         if (closed) return;
         const auto hello = helloBytes();
         queued += hello.size();
@@ -246,11 +250,16 @@ void TcpLink::startSending() {
         waitingFrames = 0;
         connected = true;
         if (!writeNextLocked()) {
-            closeLocked(lock, writeError.empty() ? finishReason : writeError);
+            const std::string why = writeError.empty() ? finishReason : writeError;
+            lock.unlock();
+            closeHere(why);
             return;
         }
     }
-    readBuffer.resize(kReadChunk);
+    {
+        MutexLock lock(readMutex);
+        readBuffer.resize(kReadChunk);
+    }
     readFd = socketFd;
     owner.linkReading(*this);
     watch();
@@ -258,7 +267,7 @@ void TcpLink::startSending() {
 
 TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
     if (!frame) return SendResult::closed;
-    std::unique_lock lock(writeMutex);
+    MutexLock lock(writeMutex);
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
@@ -286,7 +295,7 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
         kickPosted = true;
         asio::post(context, [self = shared_from_this()] {
             {
-                std::lock_guard guard(self->writeMutex);
+                MutexLock guard(self->writeMutex);
                 self->kickPosted = false;
             }
             self->writeNext();
@@ -301,8 +310,11 @@ void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> fra
 }
 
 void TcpLink::writeNext() {
-    std::unique_lock lock(writeMutex);
-    if (!writeNextLocked()) closeLocked(lock, writeError.empty() ? finishReason : writeError);
+    MutexLock lock(writeMutex);
+    if (writeNextLocked()) return;
+    const std::string why = writeError.empty() ? finishReason : writeError;
+    lock.unlock();
+    closeHere(why);
 }
 
 bool TcpLink::writeNextLocked() {
@@ -347,13 +359,12 @@ bool TcpLink::writeNextLocked() {
     return !finishing;
 }
 
-bool TcpLink::ensureWatcher() {
-    if (sockets->watcher.is_open()) return true;
+std::string TcpLink::ensureWatcher() {
+    if (sockets->watcher.is_open()) return {};
     asio::error_code error;
     sockets->watcher.assign(socketFd, error);
-    if (!error) return true;
-    writeError = "cannot watch the socket: " + error.message();
-    return false;
+    if (!error) return {};
+    return "cannot watch the socket: " + error.message();
 }
 
 void TcpLink::watch() {
@@ -365,8 +376,8 @@ void TcpLink::watch() {
         return;
     }
     if (awaitingRead) return;
-    if (!ensureWatcher()) {
-        closeHere(writeError);
+    if (const std::string failed = ensureWatcher(); !failed.empty()) {
+        closeHere(failed);
         return;
     }
     awaitingRead = true;
@@ -379,7 +390,10 @@ void TcpLink::watch() {
 
 bool TcpLink::awaitDrainLocked() {
     if (awaitingWrite) return true;
-    if (!ensureWatcher()) return false;
+    if (std::string failed = ensureWatcher(); !failed.empty()) {
+        writeError = std::move(failed);
+        return false;
+    }
     awaitingWrite = true;
     sockets->watcher.async_wait(
         asio::posix::descriptor_base::wait_write,
@@ -398,7 +412,7 @@ void TcpLink::inputArrived(const std::error_code& error) {
     if (!mainWatching) {
         std::string ended;
         {
-            std::lock_guard lock(readMutex);
+            MutexLock lock(readMutex);
             ended = readLocked();
         }
         if (!ended.empty()) {
@@ -412,15 +426,19 @@ void TcpLink::inputArrived(const std::error_code& error) {
 void TcpLink::outputDrained(const std::error_code& error) {
     awaitingWrite = false;
     if (closed) return;
-    std::unique_lock lock(writeMutex);
+    MutexLock lock(writeMutex);
     if (closed) return;
     if (error) {
-        closeLocked(lock, "write failed: " + error.message());
+        const std::string why = "write failed: " + error.message();
+        lock.unlock();
+        closeHere(why);
         return;
     }
     writeBlocked = false;
     if (!writeNextLocked()) {
-        closeLocked(lock, writeError.empty() ? finishReason : writeError);
+        const std::string why = writeError.empty() ? finishReason : writeError;
+        lock.unlock();
+        closeHere(why);
         return;
     }
     lock.unlock();
@@ -440,7 +458,7 @@ void TcpLink::setMainWatching(bool watching) {
 void TcpLink::readAvailable() {
     std::string ended;
     {
-        std::lock_guard lock(readMutex);
+        MutexLock lock(readMutex);
         ended = readLocked();
     }
     // Closing belongs to the transport thread.
@@ -523,11 +541,10 @@ std::string TcpLink::consume(std::size_t count, std::int64_t now) {
 
 bool TcpLink::firstNote(unsigned kind) {
     const std::uint32_t bit = 1u << (kind % 32);
-    if (notedKinds & bit) {
+    if (notedKinds.fetch_or(bit) & bit) {
         ++heldBack;
         return false;
     }
-    notedKinds |= bit;
     return true;
 }
 
@@ -536,7 +553,7 @@ void TcpLink::resume() {
         if (self->closed) return;
         {
             // Under the lock: the reader may have queued the frame that paused it and not yet said so.
-            std::lock_guard lock(self->readMutex);
+            MutexLock lock(self->readMutex);
             if (!self->paused) return;
             self->paused = false;
             self->lastHeard = ZorvGetSystemTicks();
@@ -565,12 +582,14 @@ void TcpLink::finish(const std::string& reason) {
 }
 
 void TcpLink::closeHere(const std::string& reason) {
-    std::unique_lock lock(writeMutex);
-    closeLocked(lock, reason);
+    MutexLock lock(writeMutex);
+    const bool now = shutLocked();
+    lock.unlock();
+    if (now) owner.linkClosed(*this, reason, connectFailed);
 }
 
-void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason) {
-    if (closed.exchange(true)) return;
+bool TcpLink::shutLocked() {
+    if (closed.exchange(true)) return false;
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.
@@ -580,8 +599,7 @@ void TcpLink::closeLocked(std::unique_lock<std::mutex>& lock, const std::string&
         asio::error_code ignored;
         sockets->socket.close(ignored); // a connect under way ends
     }
-    lock.unlock();
-    owner.linkClosed(*this, reason, connectFailed);
+    return true;
 }
 
 void TcpLink::tick() {
@@ -589,7 +607,7 @@ void TcpLink::tick() {
     std::int64_t now = 0;
     {
         // Read under the lock: a reader on another thread sets its times under it too.
-        std::lock_guard lock(readMutex);
+        MutexLock lock(readMutex);
         now = ZorvGetSystemTicks();
         // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
         if (now < openedAt || now < lastHeard || now < frameBegan) {
@@ -607,7 +625,7 @@ void TcpLink::tick() {
     }
     std::string late;
     {
-        std::lock_guard lock(readMutex);
+        MutexLock lock(readMutex);
         if (!helloReceived && now - openedAt >= options.helloTimeoutMs) {
             late = "no hello in time";
         } else {
@@ -630,13 +648,16 @@ void TcpLink::tick() {
     if (watches == watchesAtTick) watch();
     watchesAtTick = watches;
     if (now - lastSent < options.keepAliveMs || finishing) return;
-    std::unique_lock lock(writeMutex);
+    MutexLock lock(writeMutex);
     if (closed || writeBlocked || !writeQueue.empty()) return;
     lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     queued += keepAlive->size();
     enqueueLocked(keepAlive);
-    if (!writeError.empty()) closeLocked(lock, writeError);
+    if (writeError.empty()) return;
+    const std::string why = writeError;
+    lock.unlock();
+    closeHere(why);
 }
 
 } // namespace tz::trunnel

@@ -1,6 +1,7 @@
 // One TCP link of the network route: hello, framed reading and writing, limits and time-outs.
 #pragma once
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -9,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -118,24 +118,25 @@ private:
     /** Has the transport thread wait for input while the main thread does not watch the descriptor; the
         descriptor is registered only while this thread waits on it. */
     void watch();
-    /** Registers the descriptor; false with writeError set when it cannot be. */
-    bool ensureWatcher();
-    /** Waits for a full socket to drain (caller holds writeMutex; transport thread). */
-    bool awaitDrainLocked();
+    /** Registers the descriptor; answers why it cannot be, or "". */
+    std::string ensureWatcher();
+    /** Waits for a full socket to drain (transport thread). */
+    bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
     void outputDrained(const std::error_code& error);
-    /** Reads under the read lock; answers why reading ended, or "" while it goes on. */
-    std::string readLocked();
+    /** Reads; answers why reading ended, or "" while it goes on. */
+    std::string readLocked() TZ_REQUIRES(readMutex);
     /** Takes count bytes of readBuffer, read at now. */
-    std::string consume(std::size_t count, std::int64_t now);
-    // Caller holds writeMutex; transport thread.
-    void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame);
-    /** Writes what is queued until the socket is full (caller holds writeMutex; transport thread); answers
-        false when the link is to close: a finishing link wrote all, or the write failed (writeError). */
-    bool writeNextLocked();
-    void writeNext();
-    /** Closes; lock is released before the owner hears of it. */
-    void closeLocked(std::unique_lock<std::mutex>& lock, const std::string& reason);
+    std::string consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    /** Transport thread. */
+    void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) TZ_REQUIRES(writeMutex);
+    /** Writes what is queued until the socket is full (transport thread); answers false when the link is to
+        close: a finishing link wrote all, or the write failed (writeError). */
+    bool writeNextLocked() TZ_REQUIRES(writeMutex);
+    void writeNext() TZ_EXCLUDES(writeMutex);
+    /** Marks the link closed and shuts its socket down; false when it was closed before. The caller tells
+        the owner once it has let go of the lock. */
+    bool shutLocked() TZ_REQUIRES(writeMutex);
 
     struct Sockets;
 
@@ -159,7 +160,7 @@ private:
 
     // The read side: whoever reads holds readMutex (the transport thread, or the main thread in its
     // wait); tick reads the times under it.
-    std::mutex readMutex;
+    Mutex readMutex;
     std::atomic<int> readFd{-1}; // set once reading began
     std::atomic<bool> paused{false};
     std::atomic<bool> readEnded{false};
@@ -168,27 +169,29 @@ private:
     std::uint64_t watchesAtTick = 0; // transport thread
     std::atomic<std::uint64_t> heldBack{0};
     std::atomic<std::uint64_t> receivedBytes{0};
-    bool helloReceived = false;
-    std::int64_t lastHeard = 0;
-    std::int64_t frameBegan = 0; // when the length word of the frame being read arrived
-    std::uint32_t notedKinds = 0;
-    std::vector<std::uint8_t> readBuffer;
-    std::vector<std::uint8_t> helloIn;
-    std::uint8_t lengthIn[kFrameLengthSize] = {};
-    std::size_t lengthHave = 0;
-    bool inPayload = false;
-    std::uint32_t payloadLength = 0;
-    std::vector<std::uint8_t> payload;
+    bool helloReceived TZ_GUARDED_BY(readMutex) = false;
+    std::int64_t lastHeard TZ_GUARDED_BY(readMutex) = 0;
+    std::int64_t
+        frameBegan TZ_GUARDED_BY(readMutex) = 0; // when the length word of the frame being read arrived
+    std::atomic<std::uint32_t> notedKinds{0};    // one reader at a time sets its bits
+    std::vector<std::uint8_t> readBuffer TZ_GUARDED_BY(readMutex);
+    std::vector<std::uint8_t> helloIn TZ_GUARDED_BY(readMutex);
+    std::uint8_t lengthIn[kFrameLengthSize] TZ_GUARDED_BY(readMutex) = {};
+    std::size_t lengthHave TZ_GUARDED_BY(readMutex) = 0;
+    bool inPayload TZ_GUARDED_BY(readMutex) = false;
+    std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
+    std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
     // and its close, happen under writeMutex, so a direct write never meets a closed (or reused)
     // descriptor nor interleaves with a write of the transport thread.
-    std::mutex writeMutex;
-    std::deque<Outgoing> writeQueue;
-    bool writeBlocked = false; // the socket is full; the transport thread writes once it drains
-    std::string writeError;
-    bool kickPosted = false; // the transport thread will look at writeQueue
-    std::uint32_t waitingFrames = 0;
+    Mutex writeMutex;
+    std::deque<Outgoing> writeQueue TZ_GUARDED_BY(writeMutex);
+    bool writeBlocked TZ_GUARDED_BY(writeMutex) =
+        false; // the socket is full; the transport thread writes once it drains
+    std::string writeError TZ_GUARDED_BY(writeMutex);
+    bool kickPosted TZ_GUARDED_BY(writeMutex) = false; // the transport thread will look at writeQueue
+    std::uint32_t waitingFrames TZ_GUARDED_BY(writeMutex) = 0;
     std::atomic<bool> connected{false}; // set under writeMutex
     std::atomic<bool> closed{false};    // set under writeMutex
 

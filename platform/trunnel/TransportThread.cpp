@@ -1,5 +1,6 @@
 #include "platform/trunnel/TransportThread.h"
 
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/system/Thread.h"
 #include "platform/trunnel/NetworkManager.h"
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 namespace tz::trunnel {
@@ -27,9 +27,9 @@ struct TransportThread::State {
     asio::steady_timer tickTimer{io};
     const std::function<void()> tick;
 
-    std::mutex mutex;
-    INativeThread* thread = nullptr; // guarded by mutex
-    bool stopping = false;           // guarded by mutex
+    Mutex mutex;
+    INativeThread* thread TZ_GUARDED_BY(mutex) = nullptr;
+    bool stopping TZ_GUARDED_BY(mutex) = false;
     std::atomic<std::thread::id> threadId{};
 
     static std::int32_t entry(void* argument) {
@@ -64,7 +64,7 @@ TransportThread::~TransportThread() { stop(); }
 asio::io_context& TransportThread::context() { return state->io; }
 
 bool TransportThread::ensureRunning() {
-    std::lock_guard lock(state->mutex);
+    MutexLock lock(state->mutex);
     if (state->thread) return true;
     if (state->stopping) return false;
     INativeThread* thread = ZorvCreateNativeThread(&State::entry, "trunnel", state.get());
@@ -79,7 +79,7 @@ bool TransportThread::ensureRunning() {
 }
 
 bool TransportThread::isRunning() const {
-    std::lock_guard lock(state->mutex);
+    MutexLock lock(state->mutex);
     return state->thread != nullptr;
 }
 
@@ -90,7 +90,7 @@ void TransportThread::post(std::function<void()> job) { asio::post(state->io, st
 void TransportThread::stop() {
     INativeThread* thread = nullptr;
     {
-        std::lock_guard lock(state->mutex);
+        MutexLock lock(state->mutex);
         state->stopping = true;
         thread = state->thread;
         state->thread = nullptr;
