@@ -16,8 +16,9 @@
 // host on two machines; "one CPU" puts both on one. They show what the placement costs, not what a user
 // sees.
 //
-//   network_bench [--rounds N] [--only roundtrip|broadcast] [--side ours|floor]
+//   network_bench [--rounds N] [--blocks N] [--only roundtrip|broadcast] [--side ours|floor]
 //                 [--placement unpinned|apart|one]
+//     --blocks: server processes the unpinned rounds are shared among (5);
 //     --only, --side, --placement: just one row, side or placement (for a profiler).
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -345,6 +346,7 @@ struct Row {
     std::vector<double> ours;
     std::vector<double> floor;
     const char* placement = "";
+    std::vector<double> blockRatios; // the ratio of the medians of each block
 };
 
 double percentile(std::vector<double> samples, double fraction) {
@@ -356,6 +358,7 @@ double percentile(std::vector<double> samples, double fraction) {
 
 struct Settings {
     int rounds = 3000;
+    int blocks = 5; // of the unpinned placement
     std::string only;
     bool ours = true;
     bool floor = true;
@@ -366,6 +369,7 @@ struct Placement {
     const char* name;
     int benchCpu;
     int serverCpu;
+    int blocks = 1; // each against a server process of its own, the rounds shared among them
 };
 
 /** The CPUs the process may run on, taken when it started (a placement before may have pinned it). */
@@ -374,7 +378,7 @@ const std::vector<int>& startingCpus() {
     return cpus;
 }
 
-/** The rows of one placement, measured against a server process of its own. */
+/** The rows of one placement (or one block of it), measured against a server process of its own. */
 bool measure(const Settings& settings, const Placement& placement, Row& roundTrip, Row& broadcast) {
     if (!placeProcessOn(placement.benchCpu >= 0 ? std::vector<int>{placement.benchCpu} : startingCpus())) {
         std::fprintf(stderr, "cannot run on CPU %d\n", placement.benchCpu);
@@ -510,6 +514,7 @@ int run(int argc, char** argv) {
     std::string placementName;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0) settings.rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--blocks") == 0) settings.blocks = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--only") == 0) settings.only = argv[i + 1];
         if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
         if (std::strcmp(argv[i], "--placement") == 0) placementName = argv[i + 1];
@@ -527,16 +532,30 @@ int run(int argc, char** argv) {
     }
     std::vector<Placement> placements;
     const auto wanted = [&](const char* name) { return placementName.empty() || placementName == name; };
-    if (wanted("unpinned")) placements.push_back({"unpinned", -1, -1});
+    if (wanted("unpinned")) placements.push_back({"unpinned", -1, -1, settings.blocks});
     if (cpus.size() >= 2 && wanted("apart")) placements.push_back({"apart", cpus[0], cpus[1]});
     if (wanted("one")) placements.push_back({"one CPU", cpus[0], cpus[0]});
 
     std::vector<Row> rows;
     for (const Placement& placement : placements) {
-        trunnelSetTransportOptions(options);
-        Row roundTrip{"PV round trip", "(goal <= 1.5)", {}, {}};
-        Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}};
-        if (!measure(settings, placement, roundTrip, broadcast)) return 1;
+        Row roundTrip{"PV round trip", "(goal <= 1.5)", {}, {}, "", {}};
+        Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}, "", {}};
+        // Left to the scheduler, where the threads land holds for a process's life: blocks with processes of
+        // their own show how much that moves the ratio.
+        Settings block = settings;
+        block.rounds = std::max(1, settings.rounds / placement.blocks);
+        for (int b = 0; b < placement.blocks; ++b) {
+            trunnelSetTransportOptions(options);
+            Row blockTrip = roundTrip, blockCast = broadcast;
+            blockTrip.ours.clear(), blockTrip.floor.clear(), blockCast.ours.clear(), blockCast.floor.clear();
+            if (!measure(block, placement, blockTrip, blockCast)) return 1;
+            for (auto [all, part] : {std::pair{&roundTrip, &blockTrip}, std::pair{&broadcast, &blockCast}}) {
+                all->ours.insert(all->ours.end(), part->ours.begin(), part->ours.end());
+                all->floor.insert(all->floor.end(), part->floor.begin(), part->floor.end());
+                const double floorMedian = percentile(part->floor, 0.5);
+                if (floorMedian > 0) all->blockRatios.push_back(percentile(part->ours, 0.5) / floorMedian);
+            }
+        }
         for (Row* row : {&roundTrip, &broadcast}) {
             row->placement = placement.name;
             rows.push_back(std::move(*row));
@@ -561,6 +580,12 @@ int run(int argc, char** argv) {
                     bench::spread(row.floor), floorP99, floorMedian > 0 ? oursMedian / floorMedian : 0.0,
                     floorP99 > 0 ? oursP99 / floorP99 : 0.0, row.goal);
     }
+    for (const Row& row : rows)
+        if (row.blockRatios.size() > 1)
+            std::printf("%-20s %-9s ratio in %zu blocks (a server process each): median %.2f, %.2f to %.2f\n",
+                        row.name, row.placement, row.blockRatios.size(), percentile(row.blockRatios, 0.5),
+                        *std::min_element(row.blockRatios.begin(), row.blockRatios.end()),
+                        *std::max_element(row.blockRatios.begin(), row.blockRatios.end()));
     std::printf("%d round trips, %d broadcasts a side, wall time, interleaved; ratio = ours / floor of the "
                 "medians, p99 r. = of the p99s; spread = interquartile range / median; unpinned: left to the "
                 "scheduler on CPUs %d..%d; apart: CPUs %d and %d\n",
