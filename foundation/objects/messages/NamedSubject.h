@@ -116,7 +116,7 @@ public:
     ObserverLink& operator=(const ObserverLink&) = delete;
 
     tresult queryInterface(const UID&, void** out) override {
-        *out = nullptr;
+        if (out) *out = nullptr;
         return kNoInterface;
     }
     std::int32_t retain() override { return 1; }

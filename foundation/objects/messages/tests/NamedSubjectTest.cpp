@@ -299,6 +299,14 @@ TEST_F(ObserverLinkTest, UnlinksOnDestroyedFromTheLinkedObjectOnly) {
     EXPECT_EQ(link.getLinkedSubject(), nullptr);
 }
 
+TEST_F(ObserverLinkTest, AnswersNoInterfaceEvenWithoutAnOutPointer) {
+    ObserverLink link;
+    void* face = &link;
+    EXPECT_EQ(link.queryInterface(IObserver::iid, &face), kNoInterface);
+    EXPECT_EQ(face, nullptr);
+    EXPECT_EQ(link.queryInterface(IObserver::iid, nullptr), kNoInterface);
+}
+
 TEST_F(ObserverLinkTest, RetargetsAndLetsGo) {
     ObserverLink link;
     link.setSubject(a.get());
