@@ -1,7 +1,7 @@
 # Front door of the build. `make test` is what CI runs.
 SHELL := /bin/bash
 
-DEPS := python3 g++ cmake ninja-build pkg-config clang-format ccache \
+DEPS := python3 g++ clang cmake ninja-build pkg-config clang-format ccache \
         libexpat1-dev nlohmann-json3-dev zlib1g-dev libicu-dev libpcre2-dev \
         libsqlite3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core \
         libsdl2-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -9,7 +9,7 @@ DEPS := python3 g++ cmake ninja-build pkg-config clang-format ccache \
 JOBS ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps test build-test format-check format bench release run clean check-includes
+.PHONY: deps test build-test format-check format bench release run clean check-includes check-thread-safety
 
 deps:
 	@missing=""; for p in $(DEPS); do \
@@ -34,13 +34,17 @@ format: deps
 check-includes: deps
 	python3 cmake/check_includes.py .
 
+# Clang's thread-safety analysis of the annotated locks (syntax only, no build).
+check-thread-safety: deps
+	JOBS=$(JOBS) sh cmake/check_thread_safety.sh
+
 build/test/build.ninja: | deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DZADAVU_SANITIZE=ON -DZADAVU_WERROR=ON
 
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-test: format-check check-includes build-test
+test: format-check check-includes check-thread-safety build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300
