@@ -61,14 +61,15 @@ bool isValidText(std::string_view text) {
 bool fieldsFitKind(const DiscoveryDatagram& d) {
     const std::uint32_t tag = static_cast<std::uint32_t>(d.instanceId >> 32);
     const std::uint32_t service = static_cast<std::uint32_t>(d.instanceId);
-    if (tag == 0) return false;
     switch (d.kind) {
     case DiscoveryKind::announce:
     case DiscoveryKind::withdraw:
-        return !d.name.empty() && d.tcpPort != 0 && service != 0 && service <= 0x7FFFFFFFu;
+        // The instance id names the service: the announcing process's tag and the service's server id.
+        return tag != 0 && !d.name.empty() && d.tcpPort != 0 && service != 0 && service <= 0x7FFFFFFFu;
     case DiscoveryKind::query:
-        return service == 0 && d.tcpPort == 0 && d.flags == 0 && d.name.empty() && d.category.empty() &&
-               d.classId.empty() && d.persistentId.empty() && d.hostName.empty();
+        // A query names no service: its instance id is any value (ours carry our tag, to know our own).
+        return d.tcpPort == 0 && d.flags == 0 && d.name.empty() && d.category.empty() && d.classId.empty() &&
+               d.persistentId.empty() && d.hostName.empty();
     }
     return false;
 }

@@ -26,8 +26,9 @@ namespace tz {
 //   4  1  version, 1
 //   5  1  kind: 1 announce, 2 withdraw, 3 query
 //   6  2  TCP port of the announcing process
-//   8  8  instance id: high 32 bits the announcing Discovery's random tag (never 0), low 32 bits the
-//         service's server id in that process (positive; 0 in a query)
+//   8  8  instance id: in an announce or withdraw, high 32 bits the announcing Discovery's random tag
+//         (never 0) and low 32 bits the service's server id in that process (1 to 0x7FFFFFFF); in a query
+//         any value (ours carry our tag and 0)
 //  16  4  flags (the service record's)
 //  20     five texts, each a uint8 length and that many bytes of UTF-8 without NUL: announced name,
 //         category, class id text, persistent id, host name

@@ -94,12 +94,15 @@ void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
         MutexLock lock(mutex);
         if (acceptor != from) return;
     }
-    from->socket.async_accept([this, from](const asio::error_code& error, asio::ip::tcp::socket peer) {
+    // The peer's address as accept saw it: one that resets the connection at once has none later.
+    auto peerAt = std::make_shared<asio::ip::tcp::endpoint>();
+    from->socket.async_accept(*peerAt, [this, from, peerAt](const asio::error_code& error,
+                                                            asio::ip::tcp::socket peer) {
         if (error == asio::error::operation_aborted) return;
         if (!error) {
             asio::error_code released;
             const int fd = peer.release(released);
-            if (!released && fd >= 0) admit(fd, from);
+            if (!released && fd >= 0) admit(fd, peerAt->address().to_string(), peerAt->port(), from);
             acceptNext(from);
             return;
         }
@@ -110,7 +113,8 @@ void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
     });
 }
 
-void LinkSet::admit(int fd, const std::shared_ptr<Acceptor>& from) {
+void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
+                    const std::shared_ptr<Acceptor>& from) {
     std::shared_ptr<TcpLink> link;
     std::uint32_t cap = 0;
     std::uint64_t refusedBefore = 0;
@@ -143,7 +147,7 @@ void LinkSet::admit(int fd, const std::shared_ptr<Acceptor>& from) {
         UCReportMessage(0, "%llu more connections were refused while full",
                         static_cast<unsigned long long>(refusedBefore));
     admitted(link);
-    link->startAccepted(fd);
+    link->startAccepted(fd, address, port);
 }
 
 std::vector<std::shared_ptr<TcpLink>> LinkSet::snapshot() {

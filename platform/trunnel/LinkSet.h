@@ -66,7 +66,8 @@ private:
 
     void acceptNext(const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     /** Lets an accepted connection in as a link, or closes fd while connectionCap links are open. */
-    void admit(int fd, const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
+    void admit(int fd, const std::string& address, std::uint16_t port,
+               const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
 
     TransportThread& thread;

@@ -209,7 +209,7 @@ public:
             return sendOverLink(packet, code, size, target, bodySource, bodyLength, route);
         reports.flushLines();
         if (route.kind == trunnel::PacketRoute::unknown) {
-            UCReportMessage(0, "packet '%s' for unknown endpoint %d dropped", codeText(code).c_str(), target);
+            reportDrop(Drop::unknownEndpoint, "packet '%s' for unknown endpoint %d dropped", code, target);
             return kTrunnelUnknownEndpoint;
         }
 
@@ -370,6 +370,7 @@ public:
     void reset() {
         waitForTransport();
         reports.clearRegistrations();
+        reports.clearDropLines();
         shutDownNetwork();
         waitForTransport();
         table.clear();
@@ -381,6 +382,22 @@ public:
     void limitIds(std::int32_t count) { table.limitIds(count); }
 
 private:
+    using Drop = trunnel::ReportDispatcher::DropKind;
+
+    /** One line a second per kind of dropped packet, with the count of those not reported: a peer or a
+        loop sending to a departed endpoint must not flood the report function. */
+    void reportDrop(Drop kind, const char* pattern, std::int32_t code, std::int32_t target) {
+        std::uint64_t heldBack = 0;
+        if (!reports.admitDropLine(kind, heldBack)) return;
+        std::string line = pattern; // "%s" stands for the code, "%d" for the target
+        const std::size_t codeAt = line.find("%s");
+        line.replace(codeAt, 2, codeText(code));
+        line.replace(line.find("%d"), 2, std::to_string(target));
+        if (heldBack > 0)
+            line += " (and " + std::to_string(heldBack) + " more like it since the last report)";
+        UCReportMessage(0, "%s", line.c_str());
+    }
+
     void applyOptions(const TransportOptions& newOptions) {
         {
             MutexLock lock(optionsMutex);
@@ -408,8 +425,8 @@ private:
                 link->resume();
             ITrunnelPacketHandler* handler = table.beginDelivery(packet.target);
             if (!handler) {
-                UCReportMessage(0, "packet '%s' for gone endpoint %d dropped", codeText(packet.code).c_str(),
-                                packet.target);
+                reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", packet.code,
+                           packet.target);
                 continue;
             }
             const TrunnelContext context{packet.target, packet.route};
@@ -427,8 +444,7 @@ private:
         }
         const std::shared_ptr<trunnel::TcpLink>& link = route.overLink;
         if (!link || link->isClosed()) {
-            UCReportMessage(0, "packet '%s' for endpoint %d dropped: no open link", codeText(code).c_str(),
-                            target);
+            reportDrop(Drop::noOpenLink, "packet '%s' for endpoint %d dropped: no open link", code, target);
             return kTrunnelUnknownEndpoint;
         }
         auto frame = std::make_shared<std::vector<std::uint8_t>>(
@@ -446,8 +462,7 @@ private:
         case trunnel::TcpLink::SendResult::closed:
             break;
         }
-        UCReportMessage(0, "packet '%s' for endpoint %d dropped: link closing", codeText(code).c_str(),
-                        target);
+        reportDrop(Drop::linkClosing, "packet '%s' for endpoint %d dropped: link closing", code, target);
         return kTrunnelUnknownEndpoint;
     }
 

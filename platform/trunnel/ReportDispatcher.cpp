@@ -1,6 +1,7 @@
 #include "platform/trunnel/ReportDispatcher.h"
 
 #include "platform/system/DebugOutput.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/trunnel/TransportThread.h"
 
 #include <algorithm>
@@ -172,6 +173,27 @@ void ReportDispatcher::deferLine(std::string line) {
     MutexLock lock(mutex);
     lines.push_back(std::move(line));
     hasLines = true;
+}
+
+bool ReportDispatcher::admitDropLine(DropKind kind, std::uint64_t& heldBack) {
+    constexpr std::int64_t kDropLineIntervalMs = 1000;
+    const std::int64_t now = ZorvGetSystemTicks();
+    MutexLock lock(mutex);
+    DropLines& drops = dropLines[static_cast<int>(kind)];
+    // A clock set back (a test's fake clock) starts a new interval.
+    if (drops.made && now >= drops.madeAt && now - drops.madeAt < kDropLineIntervalMs) {
+        ++drops.heldBack;
+        return false;
+    }
+    heldBack = drops.heldBack;
+    drops = {true, now, 0};
+    return true;
+}
+
+void ReportDispatcher::clearDropLines() {
+    MutexLock lock(mutex);
+    for (DropLines& drops : dropLines)
+        drops = {};
 }
 
 void ReportDispatcher::flushLines() {

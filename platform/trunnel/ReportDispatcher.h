@@ -56,6 +56,14 @@ public:
     /** Blocks until every report queued so far is made. Not from inside a report. */
     void waitUntilIdle() TZ_EXCLUDES(mutex);
 
+    /** Lines made for each dropped packet, which a peer or a loop can make by the thousand. */
+    enum class DropKind { unknownEndpoint, goneEndpoint, noOpenLink, linkClosing, count };
+    /** Whether a line of kind may be made now: the first of its kind, then one a second (system ticks);
+        heldBack tells how many lines of the kind were held back since the last one. */
+    bool admitDropLine(DropKind kind, std::uint64_t& heldBack) TZ_EXCLUDES(mutex);
+    /** Forgets the drop lines made so far (reset). */
+    void clearDropLines() TZ_EXCLUDES(mutex);
+
     /** A report line to print once the caller holds no lock (flushLines). */
     void deferLine(std::string line) TZ_EXCLUDES(mutex);
     /** Prints the deferred lines; call with no lock of the library held. */
@@ -87,6 +95,12 @@ private:
     bool working TZ_GUARDED_BY(mutex) = false;
     const void* calling TZ_GUARDED_BY(mutex) = nullptr; // the object a report is being made to
     std::vector<std::string> lines TZ_GUARDED_BY(mutex);
+    struct DropLines {
+        bool made = false;
+        std::int64_t madeAt = 0;
+        std::uint64_t heldBack = 0;
+    };
+    DropLines dropLines[static_cast<int>(DropKind::count)] TZ_GUARDED_BY(mutex);
     std::atomic<bool> hasLines{false}; // spares a lock per flush
 };
 

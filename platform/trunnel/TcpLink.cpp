@@ -164,13 +164,19 @@ TcpLink::~TcpLink() {
     if (socketFd >= 0) ::close(socketFd);
 }
 
-void TcpLink::notePeer() {
+void TcpLink::notePeer(const std::string& address, std::uint16_t port) {
     asio::error_code error;
     const auto remote = sockets->socket.remote_endpoint(error);
-    if (error) return;
-    remoteAddress = remote.address().to_string();
-    remotePort = remote.port();
-    remoteLocal = isThisMachine(remote.address());
+    if (!error) {
+        remoteAddress = remote.address().to_string();
+        remotePort = remote.port();
+        remoteLocal = isThisMachine(remote.address());
+        return;
+    }
+    remoteAddress = address;
+    remotePort = port;
+    const auto given = asio::ip::make_address(address, error);
+    remoteLocal = !error && isThisMachine(given);
 }
 
 bool TcpLink::takeDescriptor() {
@@ -188,7 +194,9 @@ bool TcpLink::takeDescriptor() {
     return true;
 }
 
-void TcpLink::startAccepted(int fd) {
+void TcpLink::startAccepted(int fd, const std::string& address, std::uint16_t port) {
+    remoteAddress = address;
+    remotePort = port;
     sockaddr_storage local{};
     socklen_t length = sizeof(local);
     asio::error_code error;
@@ -204,7 +212,7 @@ void TcpLink::startAccepted(int fd) {
         closeHere("no descriptor: " + error.message());
         return;
     }
-    notePeer();
+    notePeer(address, port);
     if (!takeDescriptor()) return;
     startSending();
 }

@@ -53,8 +53,9 @@ public:
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
-    /** Takes over fd, an accepted connection: sends the hello and starts reading (transport thread). */
-    void startAccepted(int fd);
+    /** Takes over fd, an accepted connection from address:port (as accept saw it): sends the hello and
+        starts reading (transport thread). */
+    void startAccepted(int fd, const std::string& address = {}, std::uint16_t port = 0);
     /** Connects to address (IP text) and port; frames sent meanwhile wait, in order (transport thread). */
     void startConnect(const std::string& address, std::uint16_t port);
 
@@ -110,7 +111,9 @@ private:
         std::size_t offset = 0;
     };
 
-    void notePeer();
+    /** The peer's address, port and whether it is this machine; address and port stand when the socket no
+        longer knows them (a peer that reset the connection). */
+    void notePeer(const std::string& address, std::uint16_t port);
     /** Takes the connected descriptor from the socket (transport thread); false when it closed instead. */
     bool takeDescriptor();
     /** Sends the hello, then what waited for the connection, and begins reading (transport thread). */

@@ -122,8 +122,6 @@ std::vector<MalformedCase> malformedCases() {
          DiscoveryDatagramError::badField},
         {"query with flags", rawDatagram(3, 0, 0xABCD0123ull << 32, 1, {"", "", "", "", ""}),
          DiscoveryDatagramError::badField},
-        {"query with a service id", rawDatagram(3, 0, kInstance, 0, {"", "", "", "", ""}),
-         DiscoveryDatagramError::badField},
         // Foreign traffic on the port.
         {"random bytes", pseudoRandom(300, 11), DiscoveryDatagramError::badMagic},
         {"an HTTP request", text("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
@@ -685,6 +683,20 @@ TEST_F(DiscoveryWireTest, QueriesAreAnsweredOncePerIntervalPerSource) {
     ASSERT_TRUE(a->waitFor([](const DiscoveryStats& s) { return s.queriesAnswered == 3; }, kBound));
     EXPECT_EQ(a->stats().queriesRefused, 1u);
     EXPECT_EQ(a->entryCount(), 0u);
+}
+
+TEST_F(DiscoveryWireTest, AnyWellFormedQueryIsAnsweredWhateverItsInstanceId) {
+    a = started(heardByA, {});
+    ASSERT_TRUE(a->announce(mixerService(5)));
+    const std::uint64_t instances[] = {0, 7, kInstance, 0xABCD0123ull << 32, ~0ull};
+    for (const std::uint64_t instance : instances) {
+        raw.sendTo(a->localPort(), rawDatagram(3, 0, instance, 0, {"", "", "", "", ""}));
+        Bytes bytes;
+        ASSERT_TRUE(raw.receive(bytes)) << "instance id " << instance;
+        EXPECT_EQ(parsed(bytes).kind, DiscoveryKind::announce);
+        clock.advance(kInterval); // one answer per source and interval
+        settle(*a);
+    }
 }
 
 TEST_F(DiscoveryWireTest, RescanFindsAServiceThatDoesNotAnnounceToUs) {

@@ -3,6 +3,7 @@
 
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/system/testing/FakeClock.h"
 #include "platform/system/testing/Gate.h"
 
 #include <gtest/gtest.h>
@@ -605,6 +606,27 @@ TEST(NetworkManagerReports, ReplacingTheFunctionWaitsForAReportInProgress) {
     reporter.join();
     replacer.join();
     EXPECT_FALSE(replacedWhileInside);
+}
+
+TEST(NetworkManagerReports, PacketsDroppedByTheThousandMakeOneLineASecondWithTheirCount) {
+    // Sending to a departed endpoint in a loop, or a peer doing it, must not flood the report function.
+    FakeClock clock(1000);
+    Route route;
+    RecordingHandler a;
+    const std::int32_t from = route.client(a);
+    const Bytes toNobody = makeRecord(trunnelCode('P', 'V'), 16, from, 9999);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(route.nm.send(toNobody.data(), 0), kTrunnelUnknownEndpoint);
+    ASSERT_EQ(route.reportLines().size(), 1u);
+    EXPECT_NE(route.reportLines()[0].find("unknown endpoint 9999 dropped"), std::string::npos);
+    clock.set(1999);
+    route.nm.send(toNobody.data(), 0);
+    EXPECT_EQ(route.reportLines().size(), 1u) << "within the second";
+    clock.set(2000);
+    route.nm.send(toNobody.data(), 0);
+    ASSERT_EQ(route.reportLines().size(), 2u);
+    EXPECT_NE(route.reportLines()[1].find("and 1000 more like it"), std::string::npos)
+        << route.reportLines()[1];
 }
 
 // ---- Delivery through the main thread's queue ----

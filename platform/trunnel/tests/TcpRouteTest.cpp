@@ -1347,6 +1347,25 @@ TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
     net.nm.removeListener(&holding);
 }
 
+TEST(TcpRouteReports, APeerThatResetsBeforeItIsAcceptedIsReportedByItsAddress) {
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    HoldingListener holding;
+    net.nm.addListener(&holding); // holds the transport thread, so the accept comes after the reset
+    ASSERT_TRUE(holding.waitEntered());
+    const int fd = connectTo("127.0.0.1", trunnelExportPort());
+    ASSERT_GE(fd, 0);
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(fd);
+    EXPECT_TRUE(holding.release());
+    ASSERT_TRUE(net.waitForLine("closed"));
+    EXPECT_EQ(net.linesWith("link 127.0.0.1:"), 1u);
+    EXPECT_EQ(net.linesWith("link :0"), 0u);
+    net.nm.removeListener(&holding);
+}
+
 TEST(TcpRouteLimits, AFloodOfKeepAlivesDoesNotHoldTheMainThreadsWait) {
     Net net;
     RecordingHandler server;
