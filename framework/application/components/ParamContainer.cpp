@@ -92,29 +92,26 @@ AttachedParamList::AttachedParamList(const char* listName) : params(ParamContain
     name.assign(listName ? listName : "");
 }
 
-AttachedParamList::AttachedParamList(const AttachedParamList& other)
-    : RefCounted(other), name(other.name), params(other.params) {
-    // The copy holds its own references (when the storage could not be had it is empty).
-    for (IParameter* parameter : params)
-        parameter->retain();
-}
-
-AttachedParamList::~AttachedParamList() {
-    for (IParameter* parameter : params)
-        parameter->release(); // the list's own counting
-}
-
 IParameter* AttachedParamList::at(std::int32_t index) const {
-    return index >= 0 && index < params.count() ? params[index] : nullptr;
+    return index >= 0 && index < params.count() ? params[index].get() : nullptr;
+}
+
+std::int32_t AttachedParamList::indexOf(IParameter* parameter) const {
+    for (std::int32_t i = 0; parameter && i < params.count(); i++)
+        if (params[i].get() == parameter) return i;
+    return -1;
 }
 
 bool AttachedParamList::append(IParameter* parameter) {
-    if (!parameter || !ParamContainer::appendGrowing(params, parameter)) return false;
-    parameter->retain();
-    return true;
+    return parameter && ParamContainer::appendGrowing(params, ParamAttachment(parameter));
 }
 
-bool AttachedParamList::remove(IParameter* parameter) { return parameter && params.remove(parameter); }
+bool AttachedParamList::remove(IParameter* parameter) {
+    const std::int32_t index = indexOf(parameter);
+    if (index < 0) return false;
+    (void)params[index].detach(); // the caller's now
+    return params.removeAt(index);
+}
 
 // ---- construction --------------------------------------------------------------------------------------
 
@@ -122,9 +119,10 @@ ParamContainer::ParamContainer(IParamListener* controller) : controller(controll
 
 ParamContainer::ParamContainer(const ParamContainer& other)
     : Implements(other), params(other.params.growDelta()), controller(other.controller) {
+    // Copies of the attachments only hold: the copy connects none, so it disconnects none.
     if (params.resize(other.params.capacity()))
-        for (const Entry& entry : other.params)
-            if (params.add(Entry{entry.parameter, nullptr})) entry.parameter->retain();
+        for (const ParamAttachment& entry : other.params)
+            (void)params.add(entry);
     for (std::int32_t i = 0; i < other.countAttachedLists(); i++) {
         auto copy = adoptRef(new AttachedParamList(*other.getAttachedList(i)));
         if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
@@ -133,11 +131,9 @@ ParamContainer::ParamContainer(const ParamContainer& other)
 }
 
 ParamContainer::~ParamContainer() {
-    // A parameter that someone else still holds must not report to the controller once its owner is gone.
-    for (const Entry& entry : params) {
-        disconnectIfStillOurs(entry);
-        entry.parameter->release(); // the container's own counting
-    }
+    // First the own parameters: a parameter that someone else still holds must not report to the
+    // controller once its owner is gone, and the attachments disconnect what this container connected.
+    (void)params.resize(0);
     if (attached)
         for (AttachedParamList* list : *attached)
             list->release();
@@ -147,39 +143,33 @@ Object* ParamContainer::clone() const { return new ParamContainer(*this); }
 
 // ---- adding and removing -------------------------------------------------------------------------------
 
-bool ParamContainer::append(const Entry& entry) { return appendGrowing(params, entry); }
-
-void ParamContainer::disconnectIfStillOurs(const Entry& entry) {
-    IParameter* parameter = entry.parameter;
-    if (entry.connectedTo && parameter->getController() == entry.connectedTo)
-        parameter->connect(nullptr, parameter->getTag());
-}
-
 IParameter* ParamContainer::add(IParameter* parameter, std::int32_t tag) {
     if (!parameter) return nullptr;
-    parameter->connect(controller, tag);
-    if (append(Entry{parameter, controller})) return parameter;
-    // Not stored: nothing may report to the controller for it, and the reference handed over goes.
-    parameter->connect(nullptr, tag);
-    parameter->release();
-    return nullptr;
+    // Stored first and connected in place (a copy of an attachment would connect nothing). When it cannot
+    // be stored nothing is connected, and the reference handed over goes with the refused attachment.
+    if (!appendGrowing(params, ParamAttachment::adopt(parameter))) return nullptr;
+    params[params.count() - 1].connect(controller, tag);
+    return parameter;
 }
 
 IParameter* ParamContainer::addShared(IParameter* parameter) {
-    if (!parameter || !append(Entry{parameter, nullptr})) return nullptr;
-    parameter->retain();
+    if (!parameter || !appendGrowing(params, ParamAttachment(parameter))) return nullptr;
     return parameter;
 }
 
 std::int32_t ParamContainer::indexOf(IParameter* parameter) const {
     for (std::int32_t i = 0; i < params.count(); i++)
-        if (params[i].parameter == parameter) return i;
+        if (params[i].get() == parameter) return i;
     return -1;
 }
 
 bool ParamContainer::remove(IParameter* parameter) {
     if (!parameter) return false;
-    if (params.removeAt(indexOf(parameter))) return true;
+    const std::int32_t index = indexOf(parameter);
+    if (index >= 0) {
+        (void)params[index].detach(); // taken out, neither released nor disconnected
+        return params.removeAt(index);
+    }
     if (attached)
         for (AttachedParamList* list : *attached)
             if (list->remove(parameter)) return true;
@@ -189,12 +179,12 @@ bool ParamContainer::remove(IParameter* parameter) {
 // ---- lookups -------------------------------------------------------------------------------------------
 
 IParameter* ParamContainer::parameterAt(std::int32_t index) const {
-    return index >= 0 && index < params.count() ? params[index].parameter : nullptr;
+    return index >= 0 && index < params.count() ? params[index].get() : nullptr;
 }
 
 IParameter* ParamContainer::findParameterByTag(std::int32_t tag) const {
-    for (const Entry& entry : params)
-        if (entry.parameter->getTag() == tag) return entry.parameter;
+    for (const ParamAttachment& entry : params)
+        if (entry->getTag() == tag) return entry.get();
     if (attached)
         for (const AttachedParamList* list : *attached)
             for (std::int32_t i = 0; i < list->count(); i++)
@@ -225,8 +215,8 @@ IParameter* ParamContainer::findParameter(const char* name) const {
             return findInList(listName.str(), index);
         }
     }
-    for (const Entry& entry : params)
-        if (entry.parameter->getName() == name) return entry.parameter;
+    for (const ParamAttachment& entry : params)
+        if (entry->getName() == name) return entry.get();
     return nullptr;
 }
 
@@ -325,7 +315,7 @@ IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t ta
 void ParamContainer::updateCommandParams() {
     for (std::int32_t i = 0; i < params.count(); i++) {
         // Held for its turn: a command check may reach code that removes it.
-        ObjectRef<IParameter> parameter(params[i].parameter);
+        ObjectRef<IParameter> parameter(params[i].get());
         if (auto command = adoptRef(tz::queryInterface<ICommandParameter>(parameter.get())))
             command->updateEnabled();
     }
@@ -349,8 +339,8 @@ AttachedParamList* ParamContainer::getAttachedList(std::int32_t index) const {
 // ---- values --------------------------------------------------------------------------------------------
 
 void ParamContainer::saveParams(Attributes& attributes) const {
-    for (const Entry& entry : params) {
-        IParameter* parameter = entry.parameter;
+    for (const ParamAttachment& entry : params) {
+        IParameter* parameter = entry.get();
         if (!parameter->hasFlag(IParameter::kStorable)) continue;
         MutableCString key;
         key.assign(parameter->getName().str());
@@ -366,7 +356,7 @@ void ParamContainer::saveParams(Attributes& attributes) const {
 void ParamContainer::loadParams(const Attributes& attributes, bool notify) {
     for (std::int32_t i = 0; i < params.count(); i++) {
         // Held for its turn: a listener told of the change may remove it.
-        ObjectRef<IParameter> parameter(params[i].parameter);
+        ObjectRef<IParameter> parameter(params[i].get());
         if (!parameter->hasFlag(IParameter::kStorable)) continue;
         MutableCString key;
         key.assign(parameter->getName().str());
@@ -460,11 +450,14 @@ bool ParamContainer::invokeMethod(Variant& returnValue, IMessage& message) {
         const MutableCString name = asciiArgument(message, 0);
         if (IParameter* parameter = findParameter(name.str())) {
             const std::int32_t index = indexOf(parameter);
-            const Entry entry = index >= 0 ? params[index] : Entry{parameter, nullptr};
-            remove(parameter);
-            // The script may keep it; it must not report to this controller once the container lets go.
-            disconnectIfStillOurs(entry);
-            parameter->release(); // the container's reference
+            if (index >= 0) {
+                // The script may keep it; it must not report to this controller once the container lets
+                // go: the attachment taken out disconnects and releases it.
+                const ParamAttachment taken = std::move(params[index]);
+                params.removeAt(index);
+            } else if (remove(parameter)) {
+                parameter->release(); // the attached list's reference
+            }
             returnValue.setBool(true);
         }
         return true;

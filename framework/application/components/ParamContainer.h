@@ -7,6 +7,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "framework/application/components/ComponentInterfaces.h"
+#include "framework/application/parameters/ParamAttachment.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,17 +21,17 @@ class Settings;
 class String;
 
 /** A named list of parameters that an owner attaches to its container: found by "@name[index]" and by
-    tag, never by plain name. It holds one counted reference to each parameter; the container holds the
-    list by one counted reference. */
+    tag, never by plain name. It holds each parameter through an attachment that connects nothing; the
+    container holds the list by one counted reference. */
 class AttachedParamList : public RefCounted {
 public:
     /** The name is copied. */
     explicit AttachedParamList(const char* name);
     /** The same name and parameters, each with a reference of the copy's own. */
-    AttachedParamList(const AttachedParamList& other);
+    AttachedParamList(const AttachedParamList& other) = default;
     AttachedParamList& operator=(const AttachedParamList&) = delete;
     /** Releases every parameter. */
-    ~AttachedParamList() override;
+    ~AttachedParamList() override = default;
 
     const MutableCString& getName() const { return name; }
     std::int32_t count() const { return params.count(); }
@@ -40,11 +41,13 @@ public:
     [[nodiscard]] bool append(IParameter* parameter);
     /** Takes parameter out without releasing it; false when it is not in the list. */
     bool remove(IParameter* parameter);
-    bool contains(IParameter* parameter) const { return params.contains(parameter); }
+    bool contains(IParameter* parameter) const { return indexOf(parameter) >= 0; }
 
 private:
     MutableCString name;
-    Vector<IParameter*> params;
+    Vector<ParamAttachment> params;
+
+    std::int32_t indexOf(IParameter* parameter) const;
 };
 
 class ParamContainer : public Implements<Object, IParamSource> {
@@ -63,8 +66,8 @@ public:
         controller and copies of the attached lists. */
     ParamContainer(const ParamContainer& other);
     ParamContainer& operator=(const ParamContainer&) = delete;
-    /** Disconnects each parameter this container connected whose controller is still the one it gave,
-        then releases the parameters and the attached lists. */
+    /** Its attachments disconnect each parameter this container connected whose controller is still the
+        one it gave and release it; then the attached lists go. */
     ~ParamContainer() override;
 
     IParamListener* getController() const { return controller; }
@@ -84,8 +87,8 @@ public:
     using Object::getObject;
 
     /** Connects parameter to the controller under tag and appends it, taking over the caller's reference.
-        Null for null; also null when the array cannot grow: then the parameter is disconnected again and
-        the reference handed over is released. */
+        Null for null; also null when the array cannot grow: then the parameter is left connected as it
+        was and the reference handed over is released. */
     IParameter* add(IParameter* parameter, std::int32_t tag);
     /** Appends parameter and retains it, leaving its controller and tag alone. Null for null and, without
         retaining, when the array cannot grow. */
@@ -154,18 +157,12 @@ public:
     static constexpr std::int32_t kFirstScriptTag = 101;
 
 private:
-    /** One own parameter; connectedTo is the controller add gave it (null for shared and cloned entries). */
-    struct Entry {
-        IParameter* parameter = nullptr;
-        IParamListener* connectedTo = nullptr;
-        bool operator==(const Entry& other) const { return parameter == other.parameter; }
-    };
-    static void disconnectIfStillOurs(const Entry& entry);
-    Vector<Entry> params{kGrowDelta};
+    /** Own parameters: add's are connected through their attachment, shared and cloned ones only held
+        (copying an attachment connects nothing). */
+    Vector<ParamAttachment> params{kGrowDelta};
     std::unique_ptr<Vector<AttachedParamList*>> attached; // made by the first attachList; one reference each
     IParamListener* controller = nullptr;
 
-    [[nodiscard]] bool append(const Entry& entry);
     std::int32_t indexOf(IParameter* parameter) const;
     IParameter* findInList(const char* listName, std::int64_t index) const;
     IParameter* scriptAdd(const char* method, IMessage& message);

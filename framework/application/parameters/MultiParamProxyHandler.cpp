@@ -29,10 +29,10 @@ void MultiParamProxyHandler::observe(IParameter* parameter, bool on) {
 
 void MultiParamProxyHandler::setProxy(IParameter* newProxy) {
     if (newProxy == proxy.get()) return;
-    if (proxy && proxy->getController() == this) proxy->connect(nullptr, proxy->getTag());
-    proxy = newProxy;
+    // The old proxy's attachment disconnects it (when still ours) and lets it go.
+    proxy = ParamAttachment(newProxy);
     if (!proxy) return;
-    proxy->connect(this, proxy->getTag());
+    proxy.connect(this, proxy->getTag());
     postSync();
 }
 

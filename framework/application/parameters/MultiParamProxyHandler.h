@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Object.h"
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ private:
     std::int32_t indexOf(IParameter* parameter) const;
     void observe(IParameter* parameter, bool on);
 
-    ObjectRef<IParameter> proxy;
+    ParamAttachment proxy; // connected to this handler
     Vector<ObjectRef<IParameter>> parameters{kGrowDelta};
     std::int32_t mode = kLowest;
     IParamListener* further = nullptr;

@@ -40,11 +40,8 @@ Scale::Scale(const Scale& other)
       minZoom(other.minZoom), maxZoom(other.maxZoom), count(other.count), zoom(other.zoom),
       viewSize(other.viewSize), offset(other.offset), reversed(other.reversed) {}
 
-Scale::~Scale() {
-    // The parameters may outlive the scale in other hands: they must not report to it any more.
-    if (zoomParam && zoomParam->getController() == this) zoomParam->connect(nullptr, 0);
-    if (scrollParam && scrollParam->getController() == this) scrollParam->connect(nullptr, 0);
-}
+// The parameters may outlive the scale in other hands: their attachments disconnect them from it.
+Scale::~Scale() = default;
 
 Object* Scale::clone() const { return new Scale(*this); }
 
@@ -118,7 +115,9 @@ void Scale::updateScrollParam(std::int32_t totalPixels) {
     if (!scrollParam) return;
     const float page =
         totalPixels > 0 ? static_cast<float>(viewSize) / static_cast<float>(totalPixels) : 1.0f;
-    scrollParam->setRange(clampInt(std::int64_t{totalPixels} - viewSize, INT32_MIN, INT32_MAX), page);
+    // Made by getScrollParam, so a ScrollParam.
+    static_cast<ScrollParam*>(scrollParam.get())
+        ->setRange(clampInt(std::int64_t{totalPixels} - viewSize, INT32_MIN, INT32_MAX), page);
     scrollParam->setValue(Variant(scrollAmount()), true);
 }
 
@@ -186,44 +185,46 @@ void Scale::zoomAround(const ScaleZoomGesture& gesture, double steps) {
 
 IParameter* Scale::getZoomParam() {
     if (!zoomParam) {
-        zoomParam = adoptRef(new FloatParam);
-        zoomParam->setMin(Variant(0.0));
-        zoomParam->setMax(Variant(1.0));
-        zoomParam->setDefault(Variant(0.0));
-        zoomParam->setValue(Variant(0.0), false);
-        (void)zoomParam->setPrecision(100);
-        zoomParam->setName(MutableCString("scaleZoom"));
-        zoomParam->connect(this, static_cast<std::int32_t>(kZoomTag));
-        zoomParam->setValue(Variant(static_cast<double>(getNormalizedZoom())), false);
+        auto made = adoptRef(new FloatParam);
+        made->setMin(Variant(0.0));
+        made->setMax(Variant(1.0));
+        made->setDefault(Variant(0.0));
+        made->setValue(Variant(0.0), false);
+        (void)made->setPrecision(100);
+        made->setName(MutableCString("scaleZoom"));
+        zoomParam = ParamAttachment(made->asParameter());
+        zoomParam.connect(this, static_cast<std::int32_t>(kZoomTag));
+        made->setValue(Variant(static_cast<double>(getNormalizedZoom())), false);
         ObjectRef<ConcaveCurve> curve = adoptRef(new ConcaveCurve);
-        zoomParam->setCurve(curve.get());
+        made->setCurve(curve.get());
     }
     return zoomParam.get();
 }
 
 IParameter* Scale::getScrollParam() {
     if (!scrollParam) {
-        scrollParam = adoptRef(new ScrollParam);
-        scrollParam->setName(MutableCString("scaleScroll"));
-        scrollParam->connect(this, static_cast<std::int32_t>(kScrollTag));
+        auto made = adoptRef(new ScrollParam);
+        made->setName(MutableCString("scaleScroll"));
+        scrollParam = ParamAttachment(made->asParameter());
+        scrollParam.connect(this, static_cast<std::int32_t>(kScrollTag));
         const std::int32_t t = getTotalPixels();
         const float page = t > 0 ? static_cast<float>(viewSize) / static_cast<float>(t) : 1.0f;
-        scrollParam->setRange(clampInt(std::int64_t{t} - viewSize, INT32_MIN, INT32_MAX), page);
-        scrollParam->setValue(Variant(scrollAmount()), false);
+        made->setRange(clampInt(std::int64_t{t} - viewSize, INT32_MIN, INT32_MAX), page);
+        made->setValue(Variant(scrollAmount()), false);
     }
     return scrollParam.get();
 }
 
 bool Scale::paramChanged(IParameter* parameter) {
     if (!parameter) return true;
-    if (scrollParam && isSameObject(parameter, static_cast<IParameter*>(scrollParam.get()))) {
+    if (scrollParam && isSameObject(parameter, scrollParam.get())) {
         const Variant value = parameter->getValue();
         const std::int32_t v = value.isInt()     ? value.asInt()
                                : value.isFloat() ? truncate(value.asDouble())
                                                  : 0;
         const std::int32_t w = reversed ? v : (v == INT32_MIN ? INT32_MAX : -v);
         if (w != offset) setOffset(w);
-    } else if (zoomParam && isSameObject(parameter, static_cast<IParameter*>(zoomParam.get()))) {
+    } else if (zoomParam && isSameObject(parameter, zoomParam.get())) {
         const std::int32_t center = pixelToValue(viewSize / 2);
         const float v = static_cast<float>(parameter->getValue().asDouble());
         const double low = getZoomLow();

@@ -5,6 +5,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Object.h"
 #include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Result.h"
 
@@ -133,8 +134,9 @@ private:
     double zoom = 1.0;
     std::int32_t viewSize = 1;
     std::int32_t offset = 0;
-    ObjectRef<ScrollParam> scrollParam;
-    ObjectRef<FloatParam> zoomParam;
+    // Made on first request and connected to the scale; their attachments disconnect them when it goes.
+    ParamAttachment scrollParam; // a ScrollParam
+    ParamAttachment zoomParam;   // a FloatParam
     bool reversed = false;
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/objects/core/String.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamAttachment.h"
 #include "platform/gui/services/Help.h"
 
 #include <algorithm>
@@ -27,10 +28,8 @@ public:
 
     void onBegin() override {
         gesture.anchor = horizontal() ? first.position.x : first.position.y;
-        if (IParameter* zoom = held->getZoomParam()) {
-            zoom->beginEdit();
-            editing = true;
-        }
+        zoomEdit = ParamAttachment(held->getZoomParam());
+        zoomEdit.beginEdit();
     }
     bool onMove(std::int32_t) override {
         // Across the axis: down for a horizontal scale, right for a vertical one.
@@ -39,18 +38,14 @@ public:
         held->zoomAround(gesture, static_cast<double>(d) * ScaleView::kDragStepsPerPixel);
         return true;
     }
-    void onEnd(bool) override {
-        if (!editing) return;
-        editing = false;
-        if (IParameter* zoom = held->getZoomParam()) zoom->endEdit();
-    }
+    void onEnd(bool) override { zoomEdit.endEdit(); }
 
 private:
     bool horizontal() const { return held->getOrientation() == 1; }
 
     ObjectRef<Scale> held; // the drag may outlast the view's hold on the scale
     ScaleZoomGesture gesture;
-    bool editing = false;
+    ParamAttachment zoomEdit; // a handler dropped before its end still ends the edit
 };
 
 void addHelpEntry(IHelpInformation& information, std::int32_t code, const char* text) {

@@ -119,6 +119,20 @@ TEST_F(ScaleViewTest, OneDragIsOneEditOfTheZoomParameter) {
     EXPECT_EQ(zoom->getController(), static_cast<IParamListener*>(scale.get()));
 }
 
+TEST_F(ScaleViewTest, AZoomDragDroppedBeforeItsEndStillEndsTheEdit) {
+    ScaleView& control = show(makeScale(0));
+    IParameter* zoom = scale->getZoomParam();
+    const MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(50, 5), kLeftButton);
+    ObjectRef<IMouseHandler> handler = adoptRef(control.createMouseHandler(press));
+    ASSERT_NE(handler, nullptr);
+    handler->begin(press);
+    EXPECT_TRUE(handler->track(MouseEvent::make(MouseEvent::kMove, Point(60, 5), kLeftButton), 0));
+    EXPECT_TRUE(zoom->hasFlag(IParameter::kEditing));
+    handler.reset(); // the drag is given up without its end, as when the view goes away
+    EXPECT_FALSE(zoom->hasFlag(IParameter::kEditing));
+    EXPECT_EQ(zoom->getController(), static_cast<IParamListener*>(scale.get()));
+}
+
 TEST_F(ScaleViewTest, WithoutAScaleThereIsNoDragButStillHelp) {
     view = UserControl::make<ScaleView>(Rect(0, 0, 50, 50), 0, String(), nullptr);
     auto& control = *static_cast<ScaleView*>(fake().getController());
