@@ -111,6 +111,15 @@ std::size_t DeliveryQueue::size() {
     return packets.size();
 }
 
+void DeliveryQueue::dropFrom(const TcpLink& link) {
+    MutexLock lock(mutex);
+    std::erase_if(packets, [&](const QueuedPacket& packet) TZ_REQUIRES(mutex) {
+        if (packet.from != &link) return false;
+        incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
+        return true;
+    });
+}
+
 void DeliveryQueue::clear() {
     MutexLock lock(mutex);
     packets.clear();

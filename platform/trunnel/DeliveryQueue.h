@@ -41,6 +41,8 @@ public:
         TZ_EXCLUDES(mutex);
 
     std::size_t size() TZ_EXCLUDES(mutex);
+    /** Forgets the packets that came over link. */
+    void dropFrom(const TcpLink& link) TZ_EXCLUDES(mutex);
     /** Forgets every packet and paused link. */
     void clear() TZ_EXCLUDES(mutex);
     /** Forgets the counts of the network route (its links are gone). */

@@ -10,6 +10,7 @@
 
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainWait.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/EndpointTable.h"
@@ -294,6 +295,7 @@ public:
         queued.code = rebuilt.code;
         queued.route = trunnel::kNetworkRoute;
         queued.networkBytes = length + trunnel::kQueuedPacketOverhead;
+        queued.from = &link;
         queued.record = std::move(rebuilt.record);
         queued.body = std::move(rebuilt.body);
         bool firstPause = false;
@@ -311,6 +313,9 @@ public:
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
         const bool quiet = links.closed(link);
         table.linkClosed(link, connectFailed, quiet);
+        // What a link closed for a fault brought is not served: its answers could not go back, and a peer
+        // that misbehaves must not keep the main thread busy after it is gone.
+        if (!link.endedInOrder()) queue.dropFrom(link);
         if (quiet) return;
         UCReportMessage(0, "link %s:%u closed: %s", link.peerAddress().c_str(), link.peerPort(),
                         reason.c_str());
@@ -414,10 +419,21 @@ private:
     }
 
     /** Delivers the packets queued before the call; those that handlers send meanwhile wait for the next
-        turn, so two endpoints answering each other cannot hold the main thread. */
+        turn, so two endpoints answering each other cannot hold the main thread. A turn also ends once it has
+        taken kTurnMs of the system ticks, the rest waiting for the next: however much is queued, the main
+        thread gets back to its loop (and to a request to end the program) within that time. */
     void deliver() {
+        constexpr std::int64_t kTurnMs = 50;
+        const std::int64_t began = ZorvGetSystemTicks();
         std::size_t budget = std::numeric_limits<std::size_t>::max();
-        for (;;) {
+        for (bool first = true;; first = false) {
+            if (!first && ZorvGetSystemTicks() - began >= kTurnMs) {
+                if (queue.size() > 0) {
+                    ZorvWakeMainThread();
+                    queue.postTurn();
+                }
+                return;
+            }
             trunnel::QueuedPacket packet;
             std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
             if (!queue.take(budget, packet, resumed)) return;

@@ -364,6 +364,7 @@ bool TcpLink::writeNextLocked() {
             writeQueue.pop_front();
         }
     }
+    if (finishing) orderly = true;
     return !finishing;
 }
 
@@ -494,6 +495,8 @@ std::string TcpLink::readLocked() {
         }
         if (count == 0) {
             ended = "closed by the peer";
+            // Between frames: whatever it sent is whole.
+            if (!inPayload && lengthHave == 0 && helloReceived) orderly = true;
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {

@@ -91,6 +91,9 @@ public:
     void tick();
 
     bool isClosed() const { return closed.load(); }
+    /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
+        not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
+    bool endedInOrder() const { return orderly.load(); }
     std::uint64_t queuedBytes() const { return queued.load(); }
     const std::string& peerAddress() const { return remoteAddress; }
     std::uint16_t peerPort() const { return remotePort; }
@@ -197,6 +200,7 @@ private:
     std::uint32_t waitingFrames TZ_GUARDED_BY(writeMutex) = 0;
     std::atomic<bool> connected{false}; // set under writeMutex
     std::atomic<bool> closed{false};    // set under writeMutex
+    std::atomic<bool> orderly{false};   // set before closing
 
     std::atomic<std::int64_t> lastSent{0};
     std::atomic<std::uint64_t> queued{0};

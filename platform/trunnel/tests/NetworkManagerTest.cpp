@@ -692,6 +692,26 @@ TEST(NetworkManagerDelivery, ATurnDroppedUnrunLetsTheNextOneBePosted) {
     EXPECT_EQ(b.packets.size(), 2u);
 }
 
+TEST(NetworkManagerDelivery, ATurnEndsAfterFiftyMillisecondsAndLeavesTheRestForTheNext) {
+    // However much is queued, the main thread gets back to its loop (and to a request to end the
+    // program) within a bounded time.
+    FakeClock clock(1000);
+    Route route;
+    RecordingHandler a, slow;
+    const std::int32_t from = route.client(a);
+    const std::int32_t to = route.client(slow);
+    slow.onPacket = [&](const Received&) { clock.advance(30); };
+    for (int i = 0; i < 10; ++i)
+        route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
+    route.nm.idle();
+    EXPECT_EQ(slow.packets.size(), 2u) << "the turn ended once 50 ms had passed";
+    EXPECT_EQ(trunnelQueuedPacketCount(), 8);
+    for (int turn = 0; turn < 4; ++turn)
+        route.nm.idle();
+    EXPECT_EQ(slow.packets.size(), 10u);
+    slow.onPacket = nullptr;
+}
+
 // ---- Removal while the transport thread calls ----
 
 class BlockingListener : public ITrunnelDiscoveryListener {

@@ -1347,6 +1347,37 @@ TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
     net.nm.removeListener(&holding);
 }
 
+TEST(TcpRouteLimits, ALinkClosedForAFaultHasItsQueuedPacketsDropped) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    Bytes frames;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    const Bytes tooLong{0xFF, 0xFF, 0xFF, 0x7F}; // a length over the frame limit closes the link
+    frames.insert(frames.end(), tooLong.begin(), tooLong.end());
+    peer->write(frames);
+    ASSERT_TRUE(net.waitForLine("closed"));
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0) << "its requests are not served after it is gone";
+    net.nm.idle();
+    EXPECT_TRUE(server.packets.empty());
+}
+
+TEST(TcpRouteLimits, PacketsOfALinkThePeerClosedInOrderAreStillServed) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    peer.reset(); // closes after the whole frame
+    ASSERT_TRUE(net.waitForLine("closed by the peer"));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    EXPECT_EQ(server.packets.size(), 1u);
+}
+
 TEST(TcpRouteReports, APeerThatResetsBeforeItIsAcceptedIsReportedByItsAddress) {
     Net net;
     RecordingHandler server;
