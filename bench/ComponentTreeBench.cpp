@@ -5,7 +5,9 @@
 // ratios, and the memory the tree takes (resident growth of /proc/self/statm across a build on a fresh
 // heap, and heap bytes in use by mallinfo2).
 //
-//   component_tree_bench [--reps N]
+//   component_tree_bench [--reps N] [--cold]
+//     --cold: time each side's first build in its process instead (page faults included: it follows the
+//     memory each side takes more than its code).
 #include "bench/BenchSupport.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/core/MutableCString.h"
@@ -253,12 +255,15 @@ struct Times {
 };
 
 /** Times build and destroy (build answers what destroy takes) in a process of its own: one untimed run to
-    warm up, then a timed one on the settled heap that holds only the first run's garbage. */
+    warm up, then a timed one on the settled heap that holds only the first run's garbage (cold: the first
+    run, on the heap as the process began). */
 template <class Build, class Destroy>
-std::optional<Times> timeSide(Build build, Destroy destroy) {
+std::optional<Times> timeSide(Build build, Destroy destroy, bool cold) {
     return bench::inOwnProcess([&] {
-        destroy(build());
-        bench::settleHeap();
+        if (!cold) {
+            destroy(build());
+            bench::settleHeap();
+        }
         Times times;
         const long faults = bench::minorFaults();
         double start = bench::cpuSeconds();
@@ -290,8 +295,11 @@ std::optional<Memory> memoryOf(Build build) {
 
 int run(int argc, char** argv) {
     int reps = 7;
-    for (int i = 1; i + 1 < argc; i++)
-        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+    bool cold = false;
+    for (int i = 1; i < argc; i++) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--cold") == 0) cold = true;
+    }
 
     const Names names;
     auto curve = adoptRef(ParamCurveRegistry::instance().createCurve("linear"));
@@ -317,22 +325,16 @@ int run(int argc, char** argv) {
         return std::unique_ptr<Component, Release>(buildComponents());
     });
     const std::optional<Memory> domMemory = memoryOf(buildDom);
-    Counts counts;
-    {
-        Component* tree = buildComponents();
-        counts = countTree(*tree);
-        tree->release();
-    }
 
     std::vector<double> treeBuild, treeDestroy, domBuild, domDestroy, treeFaults, domFaults;
     for (int round = 0; round < reps; round++) {
         std::optional<Times> tree, dom;
         if (round % 2) {
-            dom = timeSide(buildDom, destroyDom);
-            tree = timeSide(buildComponents, destroyComponents);
+            dom = timeSide(buildDom, destroyDom, cold);
+            tree = timeSide(buildComponents, destroyComponents, cold);
         } else {
-            tree = timeSide(buildComponents, destroyComponents);
-            dom = timeSide(buildDom, destroyDom);
+            tree = timeSide(buildComponents, destroyComponents, cold);
+            dom = timeSide(buildDom, destroyDom, cold);
         }
         if (!tree || !dom || !treeMemory || !domMemory) {
             std::fprintf(stderr, "a measuring process failed\n");
@@ -346,6 +348,13 @@ int run(int argc, char** argv) {
         domFaults.push_back(static_cast<double>(dom->faults));
     }
 
+    // Counted after the rounds: the processes they fork begin with a heap no tree has used.
+    Counts counts;
+    {
+        Component* tree = buildComponents();
+        counts = countTree(*tree);
+        tree->release();
+    }
     std::printf("tree: %lld components, %lld parameters (%.2f per component), depth %d\n",
                 static_cast<long long>(counts.components), static_cast<long long>(counts.parameters),
                 static_cast<double>(counts.parameters) / static_cast<double>(counts.components),
@@ -366,10 +375,10 @@ int run(int argc, char** argv) {
                 treeMemory->resident, treeMemory->heap, domMemory->heap);
     std::printf("page faults in a timed build and destroy (median): tree %.0f, DOM %.0f\n",
                 bench::median(treeFaults), bench::median(domFaults));
-    std::printf("medians of %d rounds, thread CPU time; each side timed in a process of its own after one "
-                "warm-up run, sides alternating first; ratio of the medians, r.med = median of each round's "
+    std::printf("medians of %d rounds, thread CPU time; each side timed in a process of its own %s, sides "
+                "alternating first; ratio of the medians, r.med = median of each round's "
                 "ratio; spread = interquartile range / median\n",
-                reps);
+                reps, cold ? "in its first run (cold)" : "after one warm-up run");
     return 0;
 }
 
