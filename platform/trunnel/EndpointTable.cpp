@@ -1,5 +1,6 @@
 #include "platform/trunnel/EndpointTable.h"
 
+#include "platform/system/SystemTicks.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/LinkSet.h"
 #include "platform/trunnel/ReportDispatcher.h"
@@ -16,6 +17,11 @@ namespace {
 /** Ids of forgotten remote servers remembered, so that a later subscription to one reports no invented
     address; older ones are forgotten for good. */
 constexpr std::size_t kForgottenIdsKept = 4096;
+
+/** How long the id of a remote sender whose link closed rests before another sender gets it: well past a
+    server's client time-out, so no server still takes the new sender for the old one. Peers that come and
+    go thus cannot use the ids up; ids of this process's own endpoints are never reused. */
+constexpr std::int64_t kIdQuarantineMs = 60000;
 
 std::string machineName() {
     char name[256] = {};
@@ -48,6 +54,18 @@ std::int32_t EndpointTable::takeIdLocked() {
         reports.deferLine("no endpoint ids left: new endpoints, servers and peers are refused");
     }
     return id;
+}
+
+std::int32_t EndpointTable::takeRemoteIdLocked() {
+    if (!releasedIds.empty()) {
+        const auto [id, releasedAt] = releasedIds.front();
+        const std::int64_t now = ZorvGetSystemTicks();
+        if (now >= releasedAt && now - releasedAt >= kIdQuarantineMs) {
+            releasedIds.pop_front();
+            return id;
+        }
+    }
+    return takeIdLocked();
 }
 
 void EndpointTable::limitIds(std::int32_t count) { ids.limit(count); }
@@ -418,7 +436,7 @@ unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std:
         } else if (peer.proxies.size() >= remoteIdsPerLink) {
             refusal = "too many endpoints on one link";
             return kTooManyEndpoints;
-        } else if ((localSender = takeIdLocked()) == 0) {
+        } else if ((localSender = takeRemoteIdLocked()) == 0) {
             refusal = "no endpoint ids left";
             return kNoIdsLeft;
         } else {
@@ -451,8 +469,11 @@ unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std:
 void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool quiet) {
     MutexLock lock(mutex);
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
-        for (const auto& [remoteId, proxy] : accepted->second.proxies)
+        const std::int64_t now = ZorvGetSystemTicks();
+        for (const auto& [remoteId, proxy] : accepted->second.proxies) {
             remoteClients.erase(proxy);
+            releasedIds.emplace_back(proxy, now);
+        }
         acceptedPeers.erase(accepted);
         return;
     }
@@ -502,6 +523,7 @@ void EndpointTable::clearNetworkLocked() {
     linkServers.clear();
     forgottenIds.clear();
     forgottenOrder.clear();
+    releasedIds.clear();
 }
 
 void EndpointTable::clear() {

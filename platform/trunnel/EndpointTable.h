@@ -155,6 +155,8 @@ private:
     };
 
     std::int32_t takeIdLocked() TZ_REQUIRES(mutex);
+    /** An id for a remote sender: one a departed sender left kIdQuarantineMs ago, else a new one. */
+    std::int32_t takeRemoteIdLocked() TZ_REQUIRES(mutex);
     std::int32_t findEndpointLocked(ITrunnelPacketHandler* handler, bool server) const TZ_REQUIRES(mutex);
     std::string hostNameLocked() const TZ_REQUIRES(mutex);
     void forgetRemoteServerLocked(std::int32_t id, const char* reason) TZ_REQUIRES(mutex);
@@ -179,6 +181,8 @@ private:
         linkServers TZ_GUARDED_BY(mutex); // client-side link -> remote server
     std::set<std::int32_t> forgottenIds TZ_GUARDED_BY(mutex);
     std::deque<std::int32_t> forgottenOrder TZ_GUARDED_BY(mutex);
+    /** Ids of remote senders whose link closed, oldest first, with when it closed (system ticks). */
+    std::deque<std::pair<std::int32_t, std::int64_t>> releasedIds TZ_GUARDED_BY(mutex);
     bool exportServers TZ_GUARDED_BY(mutex) = false;
     std::uint32_t remoteIdsPerLink TZ_GUARDED_BY(mutex) = 0;
     std::uint32_t frameLimit TZ_GUARDED_BY(mutex) = 0;

@@ -151,9 +151,10 @@ protected:
     Network route (only when the transport options enable it): servers of other processes, found by
     discovery or added by hand, get local ids; setSubscription opens one TCP link per such server, and
     packets to it travel as frames. Servers of this process are reachable from the network only when the
-    options export them. Ids are mapped at the boundary: a remote endpoint gets a local id here, and
-    replies to it carry its own id again on the wire. The links are neither authenticated nor encrypted:
-    any peer that reaches an exported server can subscribe and send requests. */
+    options export them. Ids are mapped at the boundary: a remote endpoint gets a local id here (given to
+    another only 60 s after its link closed), and replies to it carry its own id again on the wire. The links
+   are neither authenticated nor encrypted: any peer that reaches an exported server can subscribe and send
+   requests. */
 class INetworkManager {
 public:
     /** The library's handling of a packet no program handler takes; answers 0. */

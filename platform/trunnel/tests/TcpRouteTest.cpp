@@ -273,6 +273,12 @@ public:
         return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
                                   [&] { return countLocked(text) > 0; });
     }
+    /** Waits until count report lines hold text; answers whether they did within the bound. */
+    bool waitForLines(const std::string& text, std::size_t count) {
+        std::unique_lock lock(mutex);
+        return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                                  [&] { return countLocked(text) >= count; });
+    }
     std::size_t linesWith(const std::string& text) {
         std::lock_guard lock(mutex);
         return countLocked(text);
@@ -1345,6 +1351,39 @@ TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
     EXPECT_EQ(server.packets.size(), 1u);
     EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
     net.nm.removeListener(&holding);
+}
+
+TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    trunnelLimitIdsForTesting(2); // the run's ids are all but used up
+    std::size_t visits = 0;
+    // A peer links, sends one packet and leaves; answers whether the server got it.
+    const auto visit = [&]() -> bool {
+        const std::size_t before = server.packets.size();
+        const std::size_t refusedBefore = net.linesWith("dropped: no endpoint ids left");
+        auto peer = linkedPeer();
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+        net.deliverUntil([&] {
+            return server.packets.size() > before ||
+                   net.linesWith("dropped: no endpoint ids left") > refusedBefore;
+        });
+        peer.reset();
+        EXPECT_TRUE(net.waitForLines("closed by the peer", ++visits));
+        return server.packets.size() > before;
+    };
+    ASSERT_TRUE(visit());
+    ASSERT_TRUE(visit());
+    const std::int32_t first = server.packets[0].sender;
+    const std::int32_t second = server.packets[1].sender;
+    EXPECT_FALSE(visit()) << "no id is free while the departed ones rest";
+    clock.advance(60000);
+    ASSERT_TRUE(visit()) << "a departed peer's id serves a new one";
+    EXPECT_EQ(server.packets[2].sender, first);
+    ASSERT_TRUE(visit());
+    EXPECT_EQ(server.packets[3].sender, second);
 }
 
 TEST(TcpRouteLimits, ALinkClosedForAFaultHasItsQueuedPacketsDropped) {
