@@ -3,7 +3,8 @@
 // time (goal: below 1 %), and, to tell what it is spent on, the times the main thread slept (voluntary
 // context switches), the idle passes and the CPU time per sleep: when that is about what a bare timed
 // poll() costs on the machine, the cost is the wake-ups, not the work of a pass. (The kernel's split of
-// that time into user and system is sampled at ticks and means nothing at this size.)
+// that time into user and system is sampled at ticks and means nothing at this size.) RunLoopIdleFloor is
+// that bare poll() in the same run.
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
@@ -14,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -94,6 +98,37 @@ void RunLoopIdleCost(benchmark::State& state) {
 }
 
 BENCHMARK(RunLoopIdleCost)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/** The floor: the same 3 s of a thread that only sleeps in poll() on one descriptor, waking at the run loop's
+    idle interval. The run loop's idle cost at or near it is the cost of its wake-ups, not of its passes. */
+void RunLoopIdleFloor(benchmark::State& state) {
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int interval = static_cast<int>(IGUI::kIdleInterval);
+    for (auto _ : state) {
+        const long sleepsBefore = threadSleeps();
+        const double cpuBefore = processSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        std::int64_t wakes = 0;
+        while (std::chrono::steady_clock::now() - wallBefore < std::chrono::seconds(3)) {
+            pollfd entry{wake, POLLIN, 0};
+            ::poll(&entry, 1, interval);
+            ++wakes;
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        const double cpu = processSeconds() - cpuBefore;
+        const long sleeps = threadSleeps() - sleepsBefore;
+        state.SetIterationTime(wall);
+        state.counters["cpu_ms"] = cpu * 1000;
+        state.counters["cpu_percent_of_wall"] = 100 * cpu / wall;
+        state.counters["wakes"] = static_cast<double>(wakes);
+        state.counters["main_sleeps"] = static_cast<double>(sleeps);
+        state.counters["cpu_us_per_sleep"] = sleeps > 0 ? cpu * 1e6 / static_cast<double>(sleeps) : 0.0;
+    }
+    ::close(wake);
+}
+
+BENCHMARK(RunLoopIdleFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tz
