@@ -71,15 +71,22 @@ void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     cap = deliveryCap;
 }
 
+void DeliveryQueue::pushLocked(QueuedPacket packet) {
+    std::deque<QueuedPacket>& queue = bySource[packet.from];
+    if (queue.empty()) turns.push_back(packet.from);
+    queue.push_back(std::move(packet));
+    ++count;
+}
+
 void DeliveryQueue::push(QueuedPacket packet) {
     MutexLock lock(mutex);
-    packets.push_back(std::move(packet));
+    pushLocked(std::move(packet));
 }
 
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
     MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
-    packets.push_back(std::move(packet));
+    pushLocked(std::move(packet));
     // A peer faster than the main thread waits in its socket, not in this process's memory.
     const bool pause = incomingBytes > cap;
     if (pause) {
@@ -93,11 +100,19 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
     MutexLock lock(mutex);
-    budget = std::min(budget, packets.size());
+    budget = std::min(budget, count);
     if (budget == 0) return false;
     --budget;
-    packet = std::move(packets.front());
-    packets.pop_front();
+    const void* source = turns.front();
+    turns.pop_front();
+    const auto queue = bySource.find(source);
+    packet = std::move(queue->second.front());
+    queue->second.pop_front();
+    --count;
+    if (queue->second.empty())
+        bySource.erase(queue);
+    else
+        turns.push_back(source);
     if (packet.networkBytes > 0) {
         // Once half of the cap is free, the paused links read again.
         incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
@@ -108,21 +123,25 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
 
 std::size_t DeliveryQueue::size() {
     MutexLock lock(mutex);
-    return packets.size();
+    return count;
 }
 
 void DeliveryQueue::dropFrom(const TcpLink& link) {
     MutexLock lock(mutex);
-    std::erase_if(packets, [&](const QueuedPacket& packet) TZ_REQUIRES(mutex) {
-        if (packet.from != &link) return false;
+    const auto queue = bySource.find(&link);
+    if (queue == bySource.end()) return;
+    for (const QueuedPacket& packet : queue->second)
         incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
-        return true;
-    });
+    count -= queue->second.size();
+    bySource.erase(queue);
+    std::erase(turns, static_cast<const void*>(&link));
 }
 
 void DeliveryQueue::clear() {
     MutexLock lock(mutex);
-    packets.clear();
+    bySource.clear();
+    turns.clear();
+    count = 0;
     incomingBytes = 0;
     pausedLinks.clear();
 }

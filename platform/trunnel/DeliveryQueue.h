@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace tz::trunnel {
 
 class TcpLink;
 
-/** Packets queued for the main thread, in the order they came (in-process sends and frames of every link),
-    with the bytes that came over links counted against the delivery cap: past it the link that pushed
+/** Packets queued for the main thread: this process's sends and the frames of each link, each source in
+    its own order, the sources taking turns a packet at a time so that a link that floods cannot starve the
+    others; with the bytes that came over links counted against the delivery cap: past it the link that pushed
     stops reading until half of the cap is free again. Any thread pushes; the main thread takes. Its lock is
     the last the library takes: nothing is called while it is held. */
 class DeliveryQueue {
@@ -61,7 +63,11 @@ private:
     std::atomic<std::uint64_t> turnSerial{0};
 
     Mutex mutex;
-    std::deque<QueuedPacket> packets TZ_GUARDED_BY(mutex);
+    std::map<const void*, std::deque<QueuedPacket>> bySource TZ_GUARDED_BY(mutex); // null: this process
+    std::deque<const void*> turns TZ_GUARDED_BY(mutex); // sources with packets, the next one first
+    std::size_t count TZ_GUARDED_BY(mutex) = 0;
+
+    void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
     std::uint64_t incomingBytes TZ_GUARDED_BY(mutex) = 0;
     std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
     std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);

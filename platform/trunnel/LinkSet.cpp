@@ -30,7 +30,7 @@ void LinkSet::setOptions(const TransportOptions& newOptions) {
 
 std::shared_ptr<TcpLink> LinkSet::makeLink() {
     MutexLock lock(mutex);
-    auto link = std::make_shared<TcpLink>(thread.context(), options, owner);
+    auto link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
     links[link.get()] = {link, false};
     return link;
 }
@@ -124,7 +124,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
         if (acceptor != from) {
             // Accepted as a reset closed the acceptor: it belongs to nothing any more.
         } else if (acceptedCount < options.connectionCap) {
-            link = std::make_shared<TcpLink>(thread.context(), options, owner);
+            link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
             links[link.get()] = {link, true};
             ++acceptedCount;
             refusedBefore = unreportedRefusals;

@@ -89,6 +89,9 @@ private:
     std::uint64_t unreportedRefusals TZ_GUARDED_BY(mutex) = 0;
 
     std::atomic<bool> waitSourceAdded{false};
+    // Output queued on every link of the set, against the options' totalQueueCap.
+    const std::shared_ptr<std::atomic<std::uint64_t>> allQueued =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::vector<std::shared_ptr<TcpLink>> watched; // the main thread's wait, in its order; main thread only
 };
 

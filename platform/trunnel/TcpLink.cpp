@@ -152,8 +152,10 @@ struct TcpLink::Sockets {
     asio::posix::stream_descriptor watcher; // registered on socketFd only while the transport thread waits
 };
 
-TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner)
-    : context(context), sockets(std::make_unique<Sockets>(context)), options(options), owner(owner) {
+TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner,
+                 std::shared_ptr<std::atomic<std::uint64_t>> allQueued)
+    : context(context), sockets(std::make_unique<Sockets>(context)), options(options), owner(owner),
+      allQueued(std::move(allQueued)) {
     openedAt = lastHeard = ZorvGetSystemTicks();
     lastSent = openedAt;
 }
@@ -252,7 +254,7 @@ void TcpLink::startSending() {
         MutexLock lock(writeMutex);
         if (closed) return;
         const auto hello = helloBytes();
-        queued += hello.size();
+        countQueued(static_cast<std::int64_t>(hello.size()));
         writeQueue.push_front(
             {std::make_shared<const std::vector<std::uint8_t>>(hello.begin(), hello.end())});
         waitingFrames = 0;
@@ -279,10 +281,14 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
+    // A link whose output already waits does not read fast enough; one that writes at once never is.
+    const bool backedUp = !connected || writeBlocked || !writeQueue.empty();
     const std::uint64_t total = queued.fetch_add(frame->size()) + frame->size();
-    if (total > options.linkQueueCap) {
+    const std::uint64_t all = allQueued ? allQueued->fetch_add(frame->size()) + frame->size() : 0;
+    if (total > options.linkQueueCap || (backedUp && all > options.totalQueueCap)) {
         lock.unlock();
-        close("output queue over its cap");
+        close(total > options.linkQueueCap ? "output queue over its cap"
+                                           : "output of all links over their cap");
         return SendResult::closed;
     }
     if (!connected) ++waitingFrames;
@@ -293,7 +299,7 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
         const ssize_t done = ::send(socketFd, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
-            queued -= offset;
+            countQueued(-static_cast<std::int64_t>(offset));
             lastSent = ZorvGetSystemTicks();
             if (offset == frame->size()) return SendResult::taken;
         }
@@ -352,7 +358,7 @@ bool TcpLink::writeNextLocked() {
         }
         lastSent = ZorvGetSystemTicks();
         auto left = static_cast<std::size_t>(done);
-        queued -= std::min<std::uint64_t>(queued.load(), left);
+        countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), left)));
         while (left > 0) {
             Outgoing& first = writeQueue.front();
             const std::size_t rest = first.frame->size() - first.offset;
@@ -599,8 +605,15 @@ void TcpLink::closeHere(const std::string& reason) {
     if (now) owner.linkClosed(*this, reason, connectFailed);
 }
 
+void TcpLink::countQueued(std::int64_t delta) {
+    queued += static_cast<std::uint64_t>(delta);
+    if (allQueued) *allQueued += static_cast<std::uint64_t>(delta);
+}
+
 bool TcpLink::shutLocked() {
     if (closed.exchange(true)) return false;
+    // Nothing more is written: what waits leaves the count of all links.
+    if (allQueued) *allQueued -= queued.load();
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.
@@ -663,7 +676,7 @@ void TcpLink::tick() {
     if (closed || writeBlocked || !writeQueue.empty()) return;
     lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
-    queued += keepAlive->size();
+    countQueued(static_cast<std::int64_t>(keepAlive->size()));
     enqueueLocked(keepAlive);
     if (writeError.empty()) return;
     const std::string why = writeError;

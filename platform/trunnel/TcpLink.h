@@ -48,7 +48,10 @@ protected:
     reads at a time, under the read lock, so frames keep their order. */
 class TcpLink : public std::enable_shared_from_this<TcpLink> {
 public:
-    TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner);
+    /** allQueued, when given, counts the output queued on every link that shares it, against the options'
+        totalQueueCap. */
+    TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner,
+            std::shared_ptr<std::atomic<std::uint64_t>> allQueued = {});
     ~TcpLink();
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
@@ -204,6 +207,10 @@ private:
 
     std::atomic<std::int64_t> lastSent{0};
     std::atomic<std::uint64_t> queued{0};
+    const std::shared_ptr<std::atomic<std::uint64_t>> allQueued; // output of all links of the set
+
+    /** Counts output bytes queued (positive) or written (negative), on this link and on all. */
+    void countQueued(std::int64_t delta);
 };
 
 } // namespace tz::trunnel

@@ -895,6 +895,31 @@ TEST(TcpRouteWrite, ALinkClosedWhileFramesAreWrittenLetsOnlyWholeFramesOutInOrde
 
 // ---- Limits ----
 
+TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
+    // Each link within its own cap, the output of all of them together is bounded too: a few peers that
+    // never read cannot make the process hold their cap each.
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 1ull << 30;
+    options.totalQueueCap = 256 * 1024;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected; the peer reads nothing more";
+    const std::string body(100 * 1024, 'b');
+    const Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
+    for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
+        if (net.nm.send(record.data(), 0) != kTrunnelOk) break;
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(net.linesWith("output of all links over their cap"), 1u);
+}
+
 TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
     TransportOptions options = loopbackOptions();
     options.linkQueueCap = 256 * 1024;
@@ -1384,6 +1409,29 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOu
     EXPECT_EQ(server.packets[2].sender, first);
     ASSERT_TRUE(visit());
     EXPECT_EQ(server.packets[3].sender, second);
+}
+
+TEST(TcpRouteLimits, LinksAreServedInTurnSoAFloodDoesNotStarveTheOthers) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto flooding = linkedPeer();
+    auto quiet = linkedPeer();
+    Bytes flood;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    flooding->write(flood);
+    ASSERT_TRUE(trunnelWaitForPackets(100, kBoundMs));
+    quiet->write(frameOf(makeRecord(trunnelCode('K', 'B'), 16, 6, serverId)));
+    ASSERT_TRUE(trunnelWaitForPackets(101, kBoundMs));
+    net.deliverUntil([&] { return server.packets.size() == 101; });
+    ASSERT_EQ(server.packets.size(), 101u);
+    const auto quietAt =
+        std::find_if(server.packets.begin(), server.packets.end(),
+                     [](const Received& packet) { return packet.code == trunnelCode('K', 'B'); });
+    EXPECT_LE(quietAt - server.packets.begin(), 1) << "served in turn with the flooding link";
 }
 
 TEST(TcpRouteLimits, ALinkClosedForAFaultHasItsQueuedPacketsDropped) {
