@@ -1,5 +1,6 @@
 // What a server does with the packets and requests its clients send.
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/ObjectNode.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/ParameterMenu.h"
@@ -343,6 +344,7 @@ void ServerRootComponent::invokeMethod(Object& target, const MessageAttributes& 
     bool succeeded = false;
     {
         const CallerScope caller(message.getArg(0).asInt());
+        const PeerCallScope peer; // a peer's lookups reach only what a peer may reach
         succeeded = target.invokeMethod(result, *call);
     }
 

@@ -467,6 +467,47 @@ TEST_F(RequestsTest, FailedMethodIsAnsweredWithFailed) {
     EXPECT_FALSE(member.getReceived()[0].message->contains("result"));
 }
 
+// A peer's call answers for what it may reach exactly as for what does not exist: "find" follows only paths
+// that go down, and "findParameter" knows no parameter that is not published.
+struct PeerLookupCase {
+    const char* what;
+    const char* method;
+    const char* reached; // answers as this argument does
+    const char* missing;
+};
+
+class PeerLookupTest : public RequestsTest, public ::testing::WithParamInterface<PeerLookupCase> {
+protected:
+    ObjectRef<MessageAttributes> answer(const char* argument) {
+        auto message = invoke("mixer/channel", 1, true);
+        Attributes::setStringValue(*message, "method", GetParam().method);
+        Attributes::setStringValue(*message, "arg0", argument);
+        member.clear();
+        send(member, *message);
+        EXPECT_EQ(member.messageNames(), std::vector<std::string>{"MethodResponse"});
+        return member.getReceived().empty() ? nullptr : member.getReceived()[0].message;
+    }
+};
+
+TEST_P(PeerLookupTest, AnswersAsForWhatDoesNotExist) {
+    const auto reached = answer(GetParam().reached);
+    const auto missing = answer(GetParam().missing);
+    ASSERT_TRUE(reached && missing);
+    Variant reachedResult, missingResult;
+    reached->getAttribute(reachedResult, "result");
+    missing->getAttribute(missingResult, "result");
+    EXPECT_EQ(reached->contains("failed"), missing->contains("failed"));
+    EXPECT_EQ(reached->contains("result"), missing->contains("result"));
+    EXPECT_EQ(reachedResult.kind(), missingResult.kind());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PeerLookupTest,
+    ::testing::Values(PeerLookupCase{"parent_path", "find", "../sibling", "nosuch"},
+                      PeerLookupCase{"root_climb", "find", "../../../outside/secret", "nosuch"},
+                      PeerLookupCase{"private_parameter", "findParameter", "hidden", "nosuch"}),
+    test::CaseName());
+
 // ---- commands ----
 
 TEST_F(RequestsTest, CommandOnADeepUrlIsInterpretedThereOnly) {
