@@ -9,6 +9,10 @@
 
 namespace tz::trunnel {
 
+namespace {
+constexpr std::size_t kEmptySourcesKept = 64;
+}
+
 /** Receives the posted turns on the main thread. */
 class DeliveryQueue::TurnObserver final : public IObserver {
 public:
@@ -109,10 +113,12 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     packet = std::move(queue->second.front());
     queue->second.pop_front();
     --count;
-    if (queue->second.empty())
-        bySource.erase(queue);
-    else
+    if (!queue->second.empty()) {
         turns.push_back(source);
+    } else if (bySource.size() > kEmptySourcesKept) {
+        // An emptied queue is kept for its source's next packet (most come one at a time), up to a few.
+        std::erase_if(bySource, [](const auto& entry) { return entry.second.empty(); });
+    }
     if (packet.networkBytes > 0) {
         // Once half of the cap is free, the paused links read again.
         incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
