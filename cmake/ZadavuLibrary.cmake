@@ -70,7 +70,8 @@ endfunction()
 # library; headers in no library's folder (shared test helpers) form <top folder>_shared_headers, built
 # against every library of their top folder. One more unit, zadavu_headers_together, includes every header
 # outside tests/ folders in path order, so that no header breaks one that comes after it. All of them are
-# part of the default build. Call once, after the last add_subdirectory.
+# part of the default build, compiled syntax-only (zadavu_syntax_only). Call once, after the last
+# add_subdirectory.
 function(zadavu_check_headers)
   zadavu_library_targets(libraries ${PROJECT_SOURCE_DIR})
   set(tops)
@@ -137,6 +138,7 @@ function(zadavu_check_headers)
     if(TARGET GTest::gmock)
       target_link_libraries(${owner}_headers PRIVATE GTest::gmock)
     endif()
+    zadavu_syntax_only(${owner}_headers)
   endforeach()
 
   if(together)
@@ -147,6 +149,7 @@ function(zadavu_check_headers)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/header_check/together.cpp CONTENT "${content}\n" @ONLY)
     add_library(zadavu_headers_together OBJECT ${CMAKE_BINARY_DIR}/header_check/together.cpp)
     target_link_libraries(zadavu_headers_together PRIVATE ${libraries})
+    zadavu_syntax_only(zadavu_headers_together)
   endif()
 endfunction()
 
@@ -160,6 +163,16 @@ function(zadavu_check_include_order name)
   file(CONFIGURE OUTPUT ${unit} CONTENT "${content}\n" @ONLY)
   add_library(${name}_include_order OBJECT ${unit})
   target_include_directories(${name}_include_order PRIVATE ${PROJECT_SOURCE_DIR})
+  zadavu_syntax_only(${name}_include_order)
+endfunction()
+
+# zadavu_syntax_only(<target>): the target's units are only parsed and their templates instantiated, with
+# the target's own includes, definitions and warnings (-Werror included), but no code is generated, with
+# no sanitizers and no debug information (cmake/compile_syntax_only.sh). For the header checks, whose
+# objects nobody links: a header's inline functions are not emitted by a unit that only includes it, so
+# a full compile checked nothing more, for about 30 % more CPU time.
+function(zadavu_syntax_only target)
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
 endfunction()
 
 # zadavu_library_targets(<out> <folder>): the library targets made in folder and the folders below it.

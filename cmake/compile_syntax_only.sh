@@ -1,0 +1,26 @@
+#!/bin/sh
+# Compiler launcher of the header-check units: the same compile, stopped after parsing and template
+# instantiation (-fsyntax-only) with no sanitizers and no debug information, since a header check needs
+# no object code. The empty object file it leaves tells the build the unit passed.
+#
+# Usage: compile_syntax_only.sh <compiler> <arguments of a "-c <source> -o <object>" compile>
+set -eu
+compiler=$1
+shift
+object=
+skip_next=
+for arg; do
+  shift
+  if [ -n "$skip_next" ]; then
+    object=$arg
+    skip_next=
+    continue
+  fi
+  case $arg in
+    -o) skip_next=1 ;;
+    -c | -g* | -fsanitize=* | -fno-sanitize-recover=* | -fno-omit-frame-pointer) ;;
+    *) set -- "$@" "$arg" ;;
+  esac
+done
+"$compiler" -fsyntax-only "$@"
+: >"$object"
