@@ -68,6 +68,16 @@ public:
         again. A caller that received an owned block frees it with core_free. */
     void detachBuffer(GrowableBuffer& out);
 
+    /** The block's bytes from the position on, for a writer that fills them in place (reserve first, at most
+        getCapacity() - tell() bytes) and then calls wrote. Null without a block. */
+    char* writePointer() const { return block.data ? static_cast<char*>(block.data) + position : nullptr; }
+    /** Takes count bytes filled in at writePointer as written: the position moves past them and the size
+        grows to hold them, as write would have. count must fit in the block. */
+    void wrote(std::int32_t count) {
+        position += count;
+        if (position > size) size = position;
+    }
+
     std::int32_t getCapacity() const { return block.capacity; }
     std::int32_t getGrowthStep() const { return growthStep; }
     bool ownsBuffer() const { return block.owned; }

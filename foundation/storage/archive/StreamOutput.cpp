@@ -10,11 +10,25 @@
 
 namespace tz {
 
+namespace {
 // Room beyond the flush size, so that the pieces that end a block rarely make the buffer grow.
-StreamOutput::StreamOutput(IStream& stream)
-    : stream(stream), bytes(std::make_unique_for_overwrite<char[]>(kFlushSize + 1024)),
-      capacity(kFlushSize + 1024) {
-    if (auto* memoryStream = dynamic_cast<MemoryStream*>(&stream)) memory = &memoryStream->getStreamBuffer();
+constexpr std::size_t kGatherSize = StreamOutput::kFlushSize + 1024;
+constexpr std::int64_t kMostInMemory = std::numeric_limits<std::int32_t>::max();
+} // namespace
+
+StreamOutput::StreamOutput(IStream& stream) : stream(stream) {
+    auto* memoryStream = dynamic_cast<MemoryStream*>(&stream);
+    MemoryStreamBuffer* buffer = memoryStream ? &memoryStream->getStreamBuffer() : nullptr;
+    if (buffer && buffer->ownsBuffer() && buffer->getGrowthStep() > 0) {
+        // Written in place: the block grows when the first piece asks for room.
+        memory = buffer;
+        bytes = memory->writePointer();
+        capacity = bytes ? static_cast<std::size_t>(memory->getCapacity() - memory->tell()) : 0;
+    } else {
+        gathered = std::make_unique_for_overwrite<char[]>(kGatherSize);
+        bytes = gathered.get();
+        capacity = kGatherSize;
+    }
 }
 
 void StreamOutput::append(const void* data, std::size_t count) {
@@ -24,20 +38,18 @@ void StreamOutput::append(const void* data, std::size_t count) {
 
 bool StreamOutput::flush() {
     if (failed) return false;
-    if (memory) {
-        // Documents run to megabytes: a memory stream they are written to doubles when it grows, which
-        // copies half as much as its own steps of a half. (When it cannot, the write below fails.)
-        constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-        const std::int64_t end = memory->tell() + static_cast<std::int64_t>(used);
-        const std::int64_t held = memory->getCapacity();
-        if (end > held && end <= kMost)
-            (void)memory->reserve(static_cast<std::int32_t>(std::min(std::max(end, 2 * held), kMost)));
+    if (memory) { // the bytes are in place already
+        memory->wrote(static_cast<std::int32_t>(used));
+        bytes += used;
+        capacity -= used;
+        used = 0;
+        return true;
     }
     // In pieces a 32-bit count holds: one long text can fill the buffer past that.
     constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
     for (std::size_t done = 0; done < used;) {
         const auto size = static_cast<std::int32_t>(std::min(kMostPerWrite, used - done));
-        if (stream.write(bytes.get() + done, size) != size) return fail();
+        if (stream.write(bytes + done, size) != size) return fail();
         done += static_cast<std::size_t>(size);
     }
     used = 0;
@@ -51,11 +63,37 @@ bool StreamOutput::fail() {
 }
 
 void StreamOutput::grow(std::size_t count) {
+    if (memory) {
+        // Documents run to megabytes: the block doubles, which copies half as much as the stream's own
+        // steps of a half. Past what a memory stream holds the bytes are gathered, and handing them on fails.
+        const std::int64_t start = memory->tell();
+        const auto end = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + used + count);
+        const std::int64_t doubled = std::max<std::int64_t>(2 * std::int64_t{memory->getCapacity()},
+                                                            static_cast<std::int64_t>(kFlushSize));
+        if (count <= static_cast<std::size_t>(kMostInMemory) && end <= kMostInMemory &&
+            memory->reserve(static_cast<std::int32_t>(std::min(std::max(end, doubled), kMostInMemory)))) {
+            bytes = memory->writePointer();
+            capacity = static_cast<std::size_t>(memory->getCapacity() - start);
+            return;
+        }
+        gatherFromNowOn(count);
+        return;
+    }
     const std::size_t wanted = std::max(capacity * 2, used + count);
     auto larger = std::make_unique_for_overwrite<char[]>(wanted);
-    std::memcpy(larger.get(), bytes.get(), used);
-    bytes = std::move(larger);
+    std::memcpy(larger.get(), bytes, used);
+    gathered = std::move(larger);
+    bytes = gathered.get();
     capacity = wanted;
+}
+
+void StreamOutput::gatherFromNowOn(std::size_t count) {
+    const std::size_t wanted = std::max(kGatherSize, used + count);
+    gathered = std::make_unique_for_overwrite<char[]>(wanted);
+    if (used > 0) std::memcpy(gathered.get(), bytes, used);
+    bytes = gathered.get();
+    capacity = wanted;
+    memory = nullptr;
 }
 
 } // namespace tz

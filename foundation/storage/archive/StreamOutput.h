@@ -14,8 +14,10 @@ class MemoryStreamBuffer;
 /** A writer asks for room for the most a piece can take, writes through the pointer and commits where it
     ended: one capacity check per piece instead of one per byte. flushIfFull hands the bytes on once a
     block's worth has gathered, so they are still in the processor's cache. After a failure (a short write,
-    or fail) what is gathered is dropped and nothing more reaches the stream. The stream must outlive it.
-    A memory stream doubles its block when a piece does not fit. */
+    or fail) what is gathered is dropped and nothing more reaches the stream. The stream must outlive it and
+    is not used by anyone else meanwhile. A memory stream that owns its block is written in place (no
+    gathering copy) and doubles its block when a piece does not fit; handing on then only moves its
+    position and size. */
 class StreamOutput {
 public:
     static constexpr std::size_t kFlushSize = 16 * 1024;
@@ -28,10 +30,10 @@ public:
     char* room(std::size_t count) {
         if (count > capacity - used) [[unlikely]]
             grow(count);
-        return bytes.get() + used;
+        return bytes + used;
     }
     /** Takes the bytes up to end (a pointer into the last room) as written. */
-    void commit(const char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
+    void commit(const char* end) { used = static_cast<std::size_t>(end - bytes); }
     void put(char byte) {
         *room(1) = byte;
         ++used;
@@ -48,13 +50,16 @@ public:
 
 private:
     IStream& stream;
-    MemoryStreamBuffer* memory = nullptr; // the stream's block when it is a memory stream
-    std::unique_ptr<char[]> bytes;
-    std::size_t capacity;
+    MemoryStreamBuffer* memory = nullptr; // the stream's own block, written in place; else gathered here
+    std::unique_ptr<char[]> gathered;
+    char* bytes = nullptr; // where the next hand-on starts: in gathered, or at the memory stream's position
+    std::size_t capacity = 0;
     std::size_t used = 0;
     bool failed = false;
 
     void grow(std::size_t count);
+    /** Leaves writing in place: what is written goes on through a buffer of its own. */
+    void gatherFromNowOn(std::size_t count);
 };
 
 } // namespace tz
