@@ -107,8 +107,8 @@ protected:
     OutputBuffer out;
     const std::int32_t options;
 
-    // Format's part: writeKey(key, length) writes a member key (object context only; the key is known
-    // valid UTF-8), writeSeparator() what goes before an element that is not the first of its container,
+    // Format's part: writeKey(key, length) writes a member key (object context only), false when the key
+    // is no valid UTF-8; writeSeparator() what goes before an element that is not the first of its container,
     // writeScalar(value) a value that is no container.
     Format& format() { return static_cast<Format&>(*this); }
 
@@ -137,14 +137,8 @@ private:
         if (top & kHasItems) format().writeSeparator();
         top |= kHasItems;
         if (top & kObject) {
-            // Keys are short and mostly ASCII: measured and checked in one pass, UTF-8 checked only then.
             const char* name = key ? key : "";
-            std::size_t length = 0;
-            unsigned char seen = 0;
-            for (; name[length]; ++length)
-                seen |= static_cast<unsigned char>(name[length]);
-            if ((seen & 0x80) != 0 && !textcodec::isValidUtf8({name, length})) return fail();
-            format().writeKey(name, length);
+            if (!format().writeKey(name, std::strlen(name))) return fail();
         }
         return true;
     }
@@ -181,6 +175,42 @@ private:
     }
 };
 
+/** Keys are short and mostly plain: checked a word at a time, the last word overlapping the one before. */
+template <class Test>
+bool everyWord(const char* bytes, std::size_t length, std::uint64_t padding, Test test) {
+    std::uint64_t word = padding;
+    if (length < 8) {
+        std::memcpy(&word, bytes, length);
+        return test(word);
+    }
+    std::uint64_t all = 0;
+    for (std::size_t i = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        all |= test(word) ? 0 : 1;
+    }
+    std::memcpy(&word, bytes + length - 8, 8);
+    return all == 0 && test(word);
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+/** Whether bytes are all ASCII. */
+bool isAsciiText(const char* bytes, std::size_t length) {
+    return everyWord(bytes, length, 0, [](std::uint64_t word) { return (word & kHighBits) == 0; });
+}
+
+/** Whether bytes are all printable ASCII but the quote and the backslash: a JSON string holds them as
+    they are. */
+bool isPlainJsonText(const char* bytes, std::size_t length) {
+    const auto hasZero = [](std::uint64_t v) { return ((v - kEachByte) & ~v & kHighBits) != 0; };
+    return everyWord(bytes, length, kEachByte * 'a', [&hasZero](std::uint64_t word) {
+        const bool below = ((word - kEachByte * 0x20) & ~word & kHighBits) != 0; // a control character
+        return (word & kHighBits) == 0 && !below && !hasZero(word ^ (kEachByte * '"')) &&
+               !hasZero(word ^ (kEachByte * '\\'));
+    });
+}
+
 /** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
 constexpr std::array<bool, 128> kPlainJson = [] {
     std::array<bool, 128> plain{};
@@ -204,7 +234,18 @@ private:
 
     bool asciiOnly() const { return (options & kAsciiOnly) != 0; }
 
-    void writeKey(const char* key, std::size_t length) {
+    bool writeKey(const char* key, std::size_t length) {
+        if (isPlainJsonText(key, length)) { // most keys: copied as they are
+            char* to = out.room(length + 3);
+            *to++ = '"';
+            ubjson::copyBytes(to, key, length);
+            to += length;
+            *to++ = '"';
+            *to++ = ':';
+            out.commit(to);
+            return true;
+        }
+        if (!textcodec::isValidUtf8({key, length})) return false;
         char* to = out.room(length * kMostPerUnit + 3);
         *to++ = '"';
         const std::string_view bytes(key, length);
@@ -214,12 +255,13 @@ private:
                 *to++ = static_cast<char>(byte);
                 ++i;
             } else {
-                to = escape(to, textcodec::nextUtf8(bytes, i)); // validated before
+                to = escape(to, textcodec::nextUtf8(bytes, i)); // validated above
             }
         }
         *to++ = '"';
         *to++ = ':';
         out.commit(to);
+        return true;
     }
     void writeSeparator() { out.put(','); }
 
@@ -336,8 +378,10 @@ public:
 private:
     friend class WriterBase<UBJsonWriter>;
 
-    void writeKey(const char* key, std::size_t length) {
+    bool writeKey(const char* key, std::size_t length) {
+        if (!isAsciiText(key, length) && !textcodec::isValidUtf8({key, length})) return false;
         out.commit(ubjson::putKey(out.room(ubjson::kMostForNumber + length), key, length));
+        return true;
     }
     void writeSeparator() {}
 

@@ -257,6 +257,36 @@ TEST(JsonWriter, EscapesStringsAndKeys) {
     }
 }
 
+TEST(JsonWriters, KeysOfEveryLengthWithAnOddByteAnywhere) {
+    // Keys are checked a word at a time: whatever the byte that needs care and wherever it stands, inside a
+    // word, in the overlapping last one or in a key shorter than a word.
+    const std::string odd[] = {"\"", "\\", "\n", "\x1f", "\x7f", "\xc3\xa9"};
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const std::string& byte : odd) {
+                std::string key(length, 'k');
+                key.replace(at, 1, byte);
+                SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+                BytesStream stream;
+                Ref<IJsonWriter> writer(ZorvJsonStringify(stream, 0));
+                EXPECT_TRUE(writer->beginObject("") && writer->writeValue(key.c_str(), integer(1)) &&
+                            writer->endObject("") && writer->flush());
+                EXPECT_EQ(stream.data, (Json{{key, 1}}.dump()));
+
+                std::string bad(length, 'k'); // a lone continuation byte: no UTF-8
+                bad[at] = '\x80';
+                for (WriterFactory make :
+                     {WriterFactory(ZorvJsonStringify), WriterFactory(ZorvUBJsonWrite)}) {
+                    BytesStream refused;
+                    Ref<IJsonWriter> badWriter(make(refused, 0));
+                    EXPECT_TRUE(badWriter->beginObject(""));
+                    EXPECT_FALSE(badWriter->writeValue(bad.c_str(), integer(1)));
+                }
+            }
+        }
+    }
+}
+
 // ---- UBJSON writer ---------------------------------------------------------------------------------------
 
 TEST(UBJsonWriter, IntegersTakeTheNarrowestMarker) {
