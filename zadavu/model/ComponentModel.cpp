@@ -7,7 +7,6 @@
 #include "platform/system/Resources.h"
 #include "platform/text/Utf.h"
 #include "platform/text/Xml.h"
-#include "zadavu/model/NamedFormats.h"
 
 #include <memory>
 #include <new>
@@ -121,7 +120,7 @@ bool includeLocation(const Url& folder, const IncludeElement& include, Url& loca
 
 // ---- ComponentModel ---------------------------------------------------------------------------------
 
-ComponentModel::ComponentModel() { registerNamedFormats(); }
+ComponentModel::ComponentModel() = default;
 
 ComponentModel::~ComponentModel() = default;
 

@@ -81,8 +81,6 @@ const char* const namedFormatNames[] = {"onoff", "yesno", "lowhigh", "fahrenheit
 } // namespace
 
 void registerNamedFormats() {
-    // Not from a static initialiser: those of this library run before the audio units' ones (link order),
-    // and the six names must come after the audio units' names.
     static std::once_flag once;
     std::call_once(once, [] {
         for (const CStringFormatter* format : namedFormats)
@@ -91,7 +89,6 @@ void registerNamedFormats() {
 }
 
 const char* const* getNamedFormatNames(std::int32_t& count) {
-    registerNamedFormats();
     count = static_cast<std::int32_t>(std::size(namedFormatNames));
     return namedFormatNames;
 }

@@ -30,12 +30,12 @@ public:
     bool scan(FormatRequest& request) const override;
 };
 
-/** Appends the six formats to ParamFormatRegistry, once, after the formats registered during static
-    initialisation. Every ComponentModel calls it when it is made, so the formats are there before any
-    model is read; the application may call it earlier. */
+/** Appends the six formats to the ParamFormatRegistry, once. They must come after the audio displays'
+    formats: a process makes the start-up call registerZadavuFormats (zadavu/builder/ZadavuStartUp.h),
+    which registers those first and then these. */
 void registerNamedFormats();
 
-/** The six names this library registers, in registration order (registers them first). */
+/** The six names registerNamedFormats adds, in registration order. */
 const char* const* getNamedFormatNames(std::int32_t& count);
 
 } // namespace tz

@@ -3,7 +3,13 @@
 // inside 0 to 1), not-a-number arguments counting as the low end.
 #include "audio/displays/curves/Interpolators.h"
 
+#include "audio/displays/curves/DisplayCurves.h"
+#include "audio/displays/curves/FaderCurves.h"
+#include "audio/displays/formats/DisplayFormats.h"
+#include "foundation/storage/values/ValueRegistries.h"
+
 #include <cmath>
+#include <mutex>
 #include <new>
 
 namespace tz {
@@ -260,8 +266,15 @@ std::unique_ptr<ValueInterpolator> MeterCurveInterpolator::copy() const { return
 
 // ---- registration ------------------------------------------------------------------------------------
 
+namespace {
+
+struct NamedCreator {
+    const char* name;
+    CurveRegistry::Creator creator;
+};
+
 // Three names share their factory with another; the order is the lookup order after the built-in kinds.
-static const CurveRegistry::Registration registrations[] = {
+constexpr NamedCreator interpolators[] = {
     {"skew", &create<SkewInterpolator>},
     {"exp", &create<ExpInterpolator>},
     {"logx", &create<ExpInterpolator>},
@@ -277,5 +290,22 @@ static const CurveRegistry::Registration registrations[] = {
     {"fadercurve", &create<FaderCurveInterpolator>},
     {"metercurve", &create<MeterCurveInterpolator>},
 };
+
+} // namespace
+
+void registerInterpolators() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const NamedCreator& entry : interpolators)
+            CurveRegistry::instance().add(entry.name, entry.creator);
+    });
+}
+
+void registerDisplayFormatsAndCurves() {
+    registerDisplayFormats();
+    registerInterpolators();
+    registerFaderCurves();
+    startValueRegistries();
+}
 
 } // namespace tz

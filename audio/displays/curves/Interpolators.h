@@ -181,4 +181,8 @@ public:
     std::unique_ptr<ValueInterpolator> copy() const override;
 };
 
+/** Adds the interpolators of this file to the CurveRegistry, once, after its built-in kinds. Part of
+    registerDisplayFormatsAndCurves (DisplayCurves.h). */
+void registerInterpolators();
+
 } // namespace tz

@@ -1,5 +1,10 @@
+#include "audio/displays/formats/DisplayFormats.h"
 #include "audio/displays/formats/MediaFormatters.h"
+#include "audio/displays/formats/ValueFormats.h"
 #include "foundation/storage/values/FormatterRegistry.h"
+#include "foundation/storage/values/ValueRegistries.h"
+
+#include <mutex>
 
 namespace tz {
 namespace {
@@ -55,13 +60,17 @@ constexpr std::int32_t kMediaCount =
     static_cast<std::int32_t>(sizeof(mediaEntries) / sizeof(mediaEntries[0]));
 static_assert(kMediaCount == 41);
 
-[[maybe_unused]] const bool registered = [] {
-    for (const FormatterRegistry::Entry& entry : mediaEntries)
-        FormatterRegistry::instance().add(entry);
-    return true;
-}();
-
 } // namespace
+
+void registerDisplayFormats() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const FormatterRegistry::Entry& entry : mediaEntries)
+            FormatterRegistry::instance().add(entry);
+        registerValueFormats();
+    });
+    startValueRegistries();
+}
 
 const char* const* getMediaFormatterNames(std::int32_t& count) {
     static const char* names[kMediaCount] = {};

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace tz {
@@ -426,13 +427,15 @@ const char* const* valueFormatNames() {
     return names;
 }
 
-[[maybe_unused]] const bool registered = [] {
-    for (std::int32_t i = 0; i < 28; ++i)
-        ParamFormatRegistry::instance().add(*valueFormats()[i]);
-    return true;
-}();
-
 } // namespace
+
+void registerValueFormats() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (std::int32_t i = 0; i < 28; ++i)
+            ParamFormatRegistry::instance().add(*valueFormats()[i]);
+    });
+}
 
 const char* const* getValueFormatNames(std::int32_t& count) {
     count = 28;

@@ -144,4 +144,8 @@ const CStringFormatter& getPanFormatter(std::int32_t variant);
 /** The 28 unit names this library registers, in registration order. */
 const char* const* getValueFormatNames(std::int32_t& count);
 
+/** Adds the 28 formats to the ParamFormatRegistry, once, in the order of getValueFormatNames. Part of
+    registerDisplayFormats (DisplayFormats.h). */
+void registerValueFormats();
+
 } // namespace tz

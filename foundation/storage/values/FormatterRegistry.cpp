@@ -2,6 +2,7 @@
 
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
+#include "foundation/storage/values/ValueRegistries.h"
 
 #include <cstring>
 #include <memory>
@@ -40,7 +41,11 @@ const FormatterRegistry::Entry systemEntries[] = {
 } // namespace
 
 FormatterRegistry& FormatterRegistry::instance() {
-    static FormatterRegistry registry;
+    static FormatterRegistry& registry = []() -> FormatterRegistry& {
+        static FormatterRegistry made;
+        made.processWide = true;
+        return made;
+    }();
     return registry;
 }
 
@@ -56,6 +61,7 @@ void FormatterRegistry::add(const Entry& entry) {
 }
 
 IFormatter* FormatterRegistry::createFormatter(const char* name) const {
+    if (processWide) checkValueRegistriesStarted("FormatterRegistry");
     if (!name) name = "";
     const Entry* found = nullptr;
     {

@@ -21,8 +21,8 @@ public:
         Creator create;
     };
 
-    /** The process-wide registry, made on first use (also during static initialisation); it starts with
-        the fifteen "System." formatters. */
+    /** The process-wide registry, made on first use; it starts with the fifteen "System." formatters, and
+        the libraries' start-up calls add theirs (ValueRegistries.h). Its lookups check that start-up ran. */
     static FormatterRegistry& instance();
 
     /** A registry holding the "System." formatters. */
@@ -42,7 +42,8 @@ public:
     /** The name of the entry at index, or null outside. */
     const char* getName(std::int32_t index) const;
 
-    /** Registers a static entry during static initialisation. */
+    /** Registers a static entry during static initialisation: for test programs only; the libraries
+        register theirs in their start-up calls (ValueRegistries.h). */
     class Registration : public Entry {
     public:
         Registration(const char* name, Creator create) : Entry{name, create} { instance().add(*this); }
@@ -61,6 +62,7 @@ public:
 private:
     mutable std::mutex lock;
     std::vector<const Entry*> entries;
+    bool processWide = false; // instance(): lookups check the start-up
 };
 
 } // namespace tz

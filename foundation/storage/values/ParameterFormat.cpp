@@ -1,5 +1,7 @@
 #include "foundation/storage/values/ParameterFormat.h"
 
+#include "foundation/storage/values/ValueRegistries.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -244,7 +246,11 @@ bool CompositeFormat::print(FormatRequest& request) const {
 // ---- ParamFormatRegistry -----------------------------------------------------------------------------
 
 ParamFormatRegistry& ParamFormatRegistry::instance() {
-    static ParamFormatRegistry registry;
+    static ParamFormatRegistry& registry = []() -> ParamFormatRegistry& {
+        static ParamFormatRegistry made;
+        made.processWide = true;
+        return made;
+    }();
     return registry;
 }
 
@@ -284,6 +290,7 @@ const char* ParamFormatRegistry::getName(std::int32_t index) const {
 }
 
 std::shared_ptr<const CStringFormatter> ParamFormatRegistry::findFormat(const char* text) {
+    if (processWide) checkValueRegistriesStarted("ParamFormatRegistry");
     std::lock_guard<std::mutex> guard(lock);
     return findLocked(text ? text : "");
 }

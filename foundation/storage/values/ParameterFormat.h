@@ -143,8 +143,8 @@ private:
 };
 
 /** The formats by unit name, in registration order. It starts with "int", "float", "percent",
-    "percent.1", "percent.2", "percentrange" and "leadingzero"; other units add theirs with add() or a
-    static Registration. Every operation takes the registry's lock, so lookups may come from any thread.
+    "percent.1", "percent.2", "percentrange" and "leadingzero"; other units add theirs with add() in their
+    start-up calls. Every operation takes the registry's lock, so lookups may come from any thread.
 
     Composites are made from descriptions that peers send (a range's units), so the registry keeps only
     the kMaxComposites most recently used; an older one is forgotten, and lives on only as long as a holder
@@ -154,7 +154,8 @@ public:
     /** The most composites remembered at once; the host model uses none, a few servers a handful. */
     static constexpr std::size_t kMaxComposites = 256;
 
-    /** The process-wide registry, made on first use (also during static initialisation). */
+    /** The process-wide registry, made on first use; the libraries' start-up calls add their formats
+        (ValueRegistries.h). Its lookups check that start-up ran. */
     static ParamFormatRegistry& instance();
 
     /** A registry holding the built-in formats. */
@@ -183,7 +184,8 @@ public:
         composites remembered in the order they were made; null outside. */
     const char* getName(std::int32_t index) const;
 
-    /** Registers a static format during static initialisation. */
+    /** Registers a static format during static initialisation: for test programs only; the libraries
+        register theirs in their start-up calls (ValueRegistries.h). */
     class Registration {
     public:
         explicit Registration(const CStringFormatter& format) { instance().add(format); }
@@ -206,6 +208,7 @@ private:
     std::vector<Entry> formats;
     std::vector<Composite> composites; // in the order they were made
     std::uint64_t useCount = 0;
+    bool processWide = false; // instance(): lookups check the start-up
 };
 
 } // namespace tz

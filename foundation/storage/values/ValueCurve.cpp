@@ -1,5 +1,7 @@
 #include "foundation/storage/values/ValueCurve.h"
 
+#include "foundation/storage/values/ValueRegistries.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -136,7 +138,11 @@ float TableInterpolator::normalize(float plain) const {
 // ---- CurveRegistry -----------------------------------------------------------------------------------
 
 CurveRegistry& CurveRegistry::instance() {
-    static CurveRegistry registry;
+    static CurveRegistry& registry = []() -> CurveRegistry& {
+        static CurveRegistry made;
+        made.processWide = true;
+        return made;
+    }();
     return registry;
 }
 
@@ -153,6 +159,7 @@ void CurveRegistry::add(const char* name, Creator creator) {
 }
 
 CurveRegistry::Creator CurveRegistry::find(const char* name) const {
+    if (processWide) checkValueRegistriesStarted("CurveRegistry");
     std::lock_guard<std::mutex> guard(lock);
     for (const Entry& entry : entries)
         if (std::strcmp(entry.name, name ? name : "") == 0) return entry.creator;
@@ -160,6 +167,7 @@ CurveRegistry::Creator CurveRegistry::find(const char* name) const {
 }
 
 std::unique_ptr<ValueInterpolator> CurveRegistry::createInterpolator(const char* name) const {
+    if (processWide) checkValueRegistriesStarted("CurveRegistry");
     const char* registeredName = nullptr;
     Creator creator = nullptr;
     {

@@ -111,7 +111,8 @@ class CurveRegistry {
 public:
     using Creator = std::unique_ptr<ValueInterpolator> (*)();
 
-    /** The process-wide registry, made on first use (also during static initialisation). */
+    /** The process-wide registry, made on first use; the libraries' start-up calls add their curves
+        (ValueRegistries.h). Its lookups check that start-up ran. */
     static CurveRegistry& instance();
 
     /** A registry holding the built-in curves. */
@@ -130,12 +131,6 @@ public:
     /** The name of the pair at index, or null outside. */
     const char* getName(std::int32_t index) const;
 
-    /** Registers a curve during static initialisation. */
-    class Registration {
-    public:
-        Registration(const char* name, Creator creator) { instance().add(name, creator); }
-    };
-
 private:
     struct Entry {
         const char* name;
@@ -144,6 +139,7 @@ private:
 
     mutable std::mutex lock;
     std::vector<Entry> entries;
+    bool processWide = false; // instance(): lookups check the start-up
 };
 
 } // namespace tz

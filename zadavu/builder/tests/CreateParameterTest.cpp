@@ -17,6 +17,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 #include "zadavu/core/UniversalComponent.h"
+#include "zadavu/model/testing/ZadavuFormatsStarted.h"
 
 #include <gtest/gtest.h>
 

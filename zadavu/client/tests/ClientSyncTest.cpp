@@ -23,6 +23,7 @@
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/model/ComponentModel.h"
+#include "zadavu/model/testing/ZadavuFormatsStarted.h"
 #include "zadavu/protocol/MessageAttributes.h"
 
 #include <gtest/gtest.h>

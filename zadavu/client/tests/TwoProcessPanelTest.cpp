@@ -15,6 +15,7 @@
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/client/testing/ClientTesting.h"
 #include "zadavu/core/ZadavuComponent.h"
+#include "zadavu/model/testing/ZadavuFormatsStarted.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/server/ServerComponent.h"

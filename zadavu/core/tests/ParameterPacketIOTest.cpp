@@ -15,6 +15,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "zadavu/model/testing/ZadavuFormatsStarted.h"
 
 #include <gtest/gtest.h>
 

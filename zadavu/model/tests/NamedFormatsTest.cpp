@@ -2,6 +2,7 @@
 
 #include "audio/displays/formats/ValueFormats.h"
 #include "platform/base/testing/TestNames.h"
+#include "zadavu/model/testing/ZadavuFormatsStarted.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@
 namespace tz {
 namespace {
 
-const CStringFormatter* find(const char* name) {
-    registerNamedFormats();
-    return ParamFormatRegistry::instance().getFormat(name);
-}
+const CStringFormatter* find(const char* name) { return ParamFormatRegistry::instance().getFormat(name); }
 
 struct PrintCase {
     const char* what;

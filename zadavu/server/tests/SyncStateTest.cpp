@@ -16,6 +16,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/model/ComponentModel.h"
+#include "zadavu/model/testing/ZadavuFormatsStarted.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/server/ServerComponent.h"

@@ -1,6 +1,7 @@
 // The named fader curves: positions, gain conversions, marks, clones and their registration.
 #include "audio/displays/curves/FaderCurves.h"
 
+#include "audio/displays/curves/testing/DisplayCurvesStarted.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/testing/ObjectTesting.h"

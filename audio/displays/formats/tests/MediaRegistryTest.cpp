@@ -1,5 +1,6 @@
 #include "audio/displays/formats/MediaFormatters.h"
 #include "audio/displays/formats/ValueFormats.h"
+#include "audio/displays/formats/testing/DisplayFormatsStarted.h"
 #include "audio/displays/formats/testing/MediaFormatterCases.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "foundation/storage/values/ParameterFormat.h"
+#include "foundation/storage/values/testing/ValueRegistriesStarted.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/values/ValueCurve.h"
+#include "foundation/storage/values/testing/ValueRegistriesStarted.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
