@@ -2,17 +2,14 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
+#include "platform/system/MainThread.h"
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace tz {
 namespace {
-
-// Static initialisation runs on the thread that starts the program.
-const std::thread::id mainThreadId = std::this_thread::get_id();
 
 std::unique_ptr<PendingCallRegistry>& registrySlot() {
     static std::unique_ptr<PendingCallRegistry> registry;
@@ -36,7 +33,7 @@ PendingCallRegistry& PendingCallRegistry::instance() {
 
 PendingCallRegistry* PendingCallRegistry::peekInstance() { return registrySlot().get(); }
 
-bool PendingCallRegistry::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool PendingCallRegistry::isMainThread() { return ZorvIsMainThread(); }
 
 ObjectRef<PendingCall> PendingCallRegistry::addCall(std::int32_t localId, std::int32_t serverId) {
     const std::int32_t callId = takeCallId();

@@ -2,17 +2,14 @@
 
 #include "foundation/objects/core/Debug.h"
 #include "platform/system/Logger.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/Memory.h"
 
 #include <cstdlib>
-#include <thread>
 
 namespace tz {
 
 namespace {
-
-// Static start-up runs on the main thread.
-const std::thread::id mainThreadId = std::this_thread::get_id();
 
 /** The platform's form of an event, field by field. */
 AlertRecord toRecord(const AlertEvent& event) {
@@ -38,7 +35,7 @@ FrameworkServices makeDefaults() {
     services.listMemoryFiles = [] { return std::vector<MemoryFileEntry>(); };
     services.memoryFilesUsage = [] { return std::int64_t(0); };
     services.debugExit = [](std::int32_t code) { std::_Exit(code); };
-    services.isMainThread = [] { return std::this_thread::get_id() == mainThreadId; };
+    services.isMainThread = [] { return ZorvIsMainThread(); };
     services.openDocument = [](const Url&) { return false; };
     return services;
 }
