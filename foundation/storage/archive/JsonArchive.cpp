@@ -8,6 +8,7 @@
 #include "foundation/storage/archive/JsonAttributeBuilder.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/StreamOutput.h"
+#include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/text/Json.h"
 #include "platform/text/TextString.h"
@@ -73,6 +74,29 @@ public:
 
 private:
     IJsonWriter& writer;
+};
+
+/** What the JSON writer hands on goes through a StreamOutput: into a memory stream's block in place,
+    which doubles as it grows, instead of the stream's own smaller steps. */
+class GatheredStream final : public Uncounted<IStream> {
+public:
+    explicit GatheredStream(IStream& stream) : out(stream), stream(stream) {}
+
+    std::int32_t read(void*, std::int32_t) override { return 0; }
+    std::int32_t write(const void* source, std::int32_t count) override {
+        if (count < 0 || out.hasFailed()) return -1;
+        out.append(source, static_cast<std::size_t>(count));
+        return out.flushIfFull() ? count : -1;
+    }
+    std::int64_t tell() override { return stream.tell(); } // the writer does not ask
+    bool isSeekable() const override { return false; }
+    std::int64_t seek(std::int64_t, std::int32_t) override { return tell(); }
+
+    bool finish() { return out.flush(); }
+
+private:
+    StreamOutput out;
+    IStream& stream;
 };
 
 /** Whether bytes holds only ASCII; a word at a time, the last word overlapping the one before. */
@@ -201,11 +225,18 @@ IJsonWriter* JsonArchive::createWriter() {
 }
 
 bool JsonArchive::saveObject(const char*, Attributes& attributes) {
-    ObjectRef<IJsonWriter> writer;
-    writer.adopt(createWriter());
-    WriterOutput out(*writer);
-    const bool written = writeList(out, "", attributes, 1);
-    return writer->flush() && written;
+    GatheredStream gathered(stream);
+    bool written;
+    {
+        // The writer createWriter makes, on the gathering stream; gone before the stream finishes.
+        ObjectRef<IJsonWriter> writer;
+        writer.adopt(ZorvJsonStringify(gathered, hasOption(kEscapeNonAscii) ? IJsonWriter::kAsciiOnly : 0));
+        WriterOutput out(*writer);
+        written = writeList(out, "", attributes, 1);
+        written = writer->flush() && written;
+    }
+    // What the writer handed on reaches the stream, also after a failure (as with the writer alone).
+    return gathered.finish() && written;
 }
 
 bool JsonArchive::writeAttributes(IJsonWriter& writer, const char* key, const Attributes& list) {
