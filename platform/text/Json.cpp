@@ -353,6 +353,19 @@ private:
             const std::size_t end = std::min(size, i + kSlice);
             char* to = out.room((end - i + 1) * kMostPerUnit); // + 1: a pair may end past the slice
             while (i < end) {
+#if defined(__SSE2__)
+                // Eight units at a time while they are plain: most texts are.
+                for (; i + 8 <= end; i += 8, to += 8) {
+                    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+                    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1f)),
+                                                            _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
+                    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
+                                                         _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')));
+                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF) break;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+                }
+                if (i == end) break;
+#endif
                 const char16_t unit = text[i];
                 if (unit < 0x80 && kPlainJson[unit]) {
                     *to++ = static_cast<char>(unit);

@@ -257,10 +257,10 @@ TEST(JsonWriter, EscapesStringsAndKeys) {
     }
 }
 
-TEST(JsonWriters, KeysOfEveryLengthWithAnOddByteAnywhere) {
-    // Keys are checked a word at a time: whatever the byte that needs care and wherever it stands, inside a
+TEST(JsonWriters, KeysAndTextsOfEveryLengthWithAnOddByteAnywhere) {
+    // Keys and texts are checked a word at a time: whatever needs care and wherever it stands, inside a
     // word, in the overlapping last one or in a key shorter than a word.
-    const std::string odd[] = {"\"", "\\", "\n", "\x1f", "\x7f", "\xc3\xa9"};
+    const std::string odd[] = {"\"", "\\", "\n", "\x1f", "\x7f", "\xc3\xa9", "\xf0\x9f\x98\x80"};
     for (std::size_t length = 1; length <= 20; ++length) {
         for (std::size_t at = 0; at < length; ++at) {
             for (const std::string& byte : odd) {
@@ -272,6 +272,8 @@ TEST(JsonWriters, KeysOfEveryLengthWithAnOddByteAnywhere) {
                 EXPECT_TRUE(writer->beginObject("") && writer->writeValue(key.c_str(), integer(1)) &&
                             writer->endObject("") && writer->flush());
                 EXPECT_EQ(stream.data, (Json{{key, 1}}.dump()));
+                Ref<IString> value = makeText(key.c_str()); // texts go eight units at a time
+                EXPECT_EQ(writeOne(ZorvJsonStringify, text(value.get())), (Json{{"v", key}}.dump()));
 
                 std::string bad(length, 'k'); // a lone continuation byte: no UTF-8
                 bad[at] = '\x80';
