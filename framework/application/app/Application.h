@@ -9,7 +9,7 @@
 #include "framework/application/components/Component.h"
 #include "platform/base/Async.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/gui/commands/Application.h"
+#include "platform/gui/commands/IApplication.h"
 #include "platform/gui/commands/Menu.h"
 
 #include <cstdint>

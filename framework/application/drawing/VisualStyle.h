@@ -1,7 +1,7 @@
 // The visual-style values that drawn controls read: text and back brushes and the text font.
 #pragma once
 
-#include "framework/application/drawing/Font.h"
+#include "framework/application/drawing/DefaultFont.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Theme.h"
 

@@ -2,7 +2,7 @@
 // provider, styled by the visual style of the view that draws.
 #pragma once
 
-#include "framework/application/drawing/Font.h"
+#include "framework/application/drawing/DefaultFont.h"
 #include "framework/controls/scales/IScaleTicks.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"

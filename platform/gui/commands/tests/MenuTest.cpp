@@ -3,7 +3,7 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/gui/commands/Application.h"
+#include "platform/gui/commands/IApplication.h"
 #include "platform/gui/commands/CommandEditor.h"
 #include "platform/gui/commands/ParameterMenu.h"
 #include "platform/gui/commands/WorkspaceManager.h"

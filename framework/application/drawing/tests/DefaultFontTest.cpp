@@ -1,5 +1,5 @@
 // The font value and the process-wide default font.
-#include "framework/application/drawing/Font.h"
+#include "framework/application/drawing/DefaultFont.h"
 
 #include "platform/gui/graphics/GraphicsHelper.h"
 

@@ -1,4 +1,4 @@
-#include "framework/application/drawing/Font.h"
+#include "framework/application/drawing/DefaultFont.h"
 
 #include "platform/gui/graphics/GraphicsHelper.h"
 
