@@ -1,10 +1,10 @@
 // What the run loop costs while the program idles: run() for 3 s with one idle task due every 50 ms, as
 // the program's periodic work looks between inputs. Reports the process CPU time as a share of the wall
-// time (goal: below 1 %), and, to tell what it is spent on, the times the main thread slept (voluntary
-// context switches), the idle passes and the CPU time per sleep: when that is about what a bare timed
-// poll() costs on the machine, the cost is the wake-ups, not the work of a pass. (The kernel's split of
-// that time into user and system is sampled at ticks and means nothing at this size.) RunLoopIdleFloor is
-// that bare poll() in the same run.
+// time (goal: below 0.5 %; the loop wakes only when the task is due), and, to tell what it is spent on, the
+// times the main thread slept (voluntary context switches), the idle passes and the CPU time per sleep: when
+// that is about what a bare timed poll() costs on the machine, the cost is the wake-ups, not the work of a
+// pass. (The kernel's split of that time into user and system is sampled at ticks and means nothing at this
+// size.) RunLoopIdleFloor is that bare poll() in the same run.
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
@@ -40,9 +40,11 @@ public:
     void notify(ISubject*, IMessage&) override { ZorvGetGUI().quit(0); }
 };
 
-/** Runs its work every 50 ms, measured on the system ticks, as the framework's idle clients do. */
+/** Runs its work every 50 ms, measured on the system ticks, and says when it is due, as the framework's
+    idle clients do. */
 class PeriodicTask : public Counted<IIdleTask> {
 public:
+    std::int64_t getNextDue() const override { return nextDue; }
     void onIdle() override {
         const std::int64_t now = ZorvGetSystemTicks();
         ++passes;

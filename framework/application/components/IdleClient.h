@@ -28,8 +28,8 @@ public:
     void stop();
 
     std::int64_t getPeriod() const { return period; }
-    /** The tick at which onTimer runs next; 0 with a period of 0. */
-    std::int64_t getNextDue() const { return nextDue; }
+    /** The tick at which onTimer runs next; 0 with a period of 0. The run loop sleeps until then. */
+    std::int64_t getNextDue() const override { return nextDue; }
     bool isRepeating() const { return repeat; }
     bool isRegistered() const { return registered; }
 

@@ -63,11 +63,12 @@ public:
             handle(event);
         }
         ZorvGetSignalHandler().pump();
-        if (countIdleTasks() > 0) {
+        if (!idle.empty()) {
             const std::int64_t now = ZorvGetSystemTicks();
+            // A pass with no task due calls none, but keeps the passes' rhythm as if it had.
             if (now >= nextIdle) {
                 nextIdle = now + kIdleInterval;
-                runIdleTasks();
+                if (earliestIdleDue() <= now) runIdleTasks();
             }
         }
         drawWindows();
@@ -88,7 +89,13 @@ public:
             until = std::max<std::int64_t>(until, 0);
             wait = wait < 0 ? until : std::min(wait, until);
         };
-        if (countIdleTasks() > 0) consider(nextIdle - ZorvGetSystemTicks());
+        // No wake for the passes before the earliest task is due: the first pass on the rhythm at or after
+        // it.
+        if (const std::int64_t due = earliestIdleDue(); due != IIdleTask::kNeverDue) {
+            std::int64_t pass = nextIdle;
+            if (due > pass) pass += (due - pass + kIdleInterval - 1) / kIdleInterval * kIdleInterval;
+            consider(pass - ZorvGetSystemTicks());
+        }
         // Areas invalidated while drawing are drawn at the next frame, not at once: no spinning.
         for (const auto& window : windows)
             if (!window->windowState()->invalid.empty()) consider(kFrameInterval);
@@ -256,6 +263,14 @@ private:
         ObjectRef<IObserver> observer = adoptRef(queryInterface<IObserver>(application.get()));
         IMessage* message = observer ? ZorvCreateMessage("uiInitialized") : nullptr;
         if (message) ZorvGetSignalHandler().postMessage(observer, message, 0);
+    }
+
+    /** The earliest tick at which an idle task has work; kNeverDue without one. */
+    std::int64_t earliestIdleDue() const {
+        std::int64_t due = IIdleTask::kNeverDue;
+        for (const IIdleTask* task : idle)
+            if (task) due = std::min(due, task->getNextDue());
+        return due;
     }
 
     void runIdleTasks() {

@@ -27,7 +27,14 @@ inline constexpr UID kScrollViewClass{0xB1641082, 0x7C04, 0x41F2, 0x8D, 0x20, 0x
 class IIdleTask : public IUnknown {
 public:
     static constexpr UID iid{0x6E55FF36, 0x0FD5, 0x43A9, 0x9D, 0x0A, 0xBC, 0xC3, 0x78, 0x21, 0x00, 0xA3};
+    /** getNextDue's answer for a task with no work until something on the main thread changes that. */
+    static constexpr std::int64_t kNeverDue = INT64_MAX;
+
     virtual void onIdle() = 0;
+    /** The system tick from which the task has work (0: on every idle pass, the default). A task that
+        answers a later tick promises that onIdle does nothing before it: the loop neither wakes for it nor
+        calls it until then. Asked again after every pass. */
+    virtual std::int64_t getNextDue() const { return 0; }
 
 protected:
     ~IIdleTask() = default;
@@ -37,10 +44,12 @@ protected:
     messages to the signal handler, which wakes the run loop.
 
     A pass of the run loop: the back end's queued input goes to the views; the signal handler is pumped;
-    when idle tasks exist and their interval (kIdleInterval) has passed since the last idle pass, they run
-    in the order they were added (one removed meanwhile is skipped, one added waits for the next pass);
-    then the invalid areas of every window are drawn and presented. Between passes run() waits for input,
-    a wake-up, the next due message or the next idle pass, whichever comes first. */
+    when idle tasks exist and their interval (kIdleInterval) has passed since the last idle pass, an idle
+    pass comes: when at least one task is due (getNextDue), they all run in the order they were added (one
+    removed meanwhile is skipped, one added waits for the next pass), else none runs; then the invalid
+    areas of every window are drawn and presented. Between passes run() waits for input, a wake-up, the
+    next due message or the first idle pass at or after the earliest task's due tick, whichever comes
+    first. */
 class IGUI {
 public:
     static constexpr std::int64_t kIdleInterval = 20; // ms between idle passes

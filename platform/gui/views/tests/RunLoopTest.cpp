@@ -22,7 +22,8 @@ namespace tz::test {
 namespace {
 
 /** Waits by moving the fake clock on by the time asked, so run() passes through its due times at once. A
-    wait without end would block for good: it stops the loop with -1 instead. */
+    wait without end would block for good: it stops the loop with -1 instead. A loop that never settles
+    stops with -2 after a thousand waits. */
 class ClockStepBackend : public HeadlessBackend {
 public:
     explicit ClockStepBackend(FakeClock& clock) : clock(clock) {}
@@ -30,6 +31,8 @@ public:
         waits.push_back(timeout);
         if (timeout < 0)
             ZorvGetGUI().quit(-1);
+        else if (waits.size() >= 1000)
+            ZorvGetGUI().quit(-2);
         else
             clock.advance(timeout);
     }
@@ -59,6 +62,27 @@ private:
     int runs = 0;
 };
 
+/** A timer as the framework's idle clients are: it says when it is due next and does nothing before that.
+    Each run is due again period ms later (never again with a period below 0). */
+class TimerTask : public LoggingTask {
+public:
+    TimerTask(std::string name, Log& log, FakeClock& clock, std::int64_t due, std::int64_t period)
+        : LoggingTask(std::move(name), log, clock), clock(clock), due(due), period(period) {}
+    std::int64_t getNextDue() const override { return due; }
+    void onIdle() override {
+        ++calls;
+        if (clock.now() < due) return;
+        due = period < 0 ? kNeverDue : clock.now() + period;
+        LoggingTask::onIdle();
+    }
+    int calls = 0;
+
+private:
+    FakeClock& clock;
+    std::int64_t due;
+    const std::int64_t period;
+};
+
 class RunLoopTest : public GUITest {
 protected:
     void SetUp() override {
@@ -67,6 +91,11 @@ protected:
     }
 
     ObjectRef<LoggingTask> task(const char* name) { return adoptRef(new LoggingTask(name, log, clock)); }
+    /** A timer first due at the tick given from the clock's start (kNeverDue: never). */
+    ObjectRef<TimerTask> timer(const char* name, std::int64_t due, std::int64_t period) {
+        if (due != IIdleTask::kNeverDue) due += FakeClock::kStart;
+        return adoptRef(new TimerTask(name, log, clock, due, period));
+    }
 
     /** An observer that logs the messages posted to it with their tick and quits with code after the
         messages-th one. */
@@ -124,6 +153,88 @@ TEST_F(RunLoopTest, RunWaitsUntilTheNextDueTime) {
         EXPECT_EQ(log, c.heard);
         gui.removeIdleTask(idle);
     }
+}
+
+// The loop wakes for idle tasks only when one is due, and a due task still runs on the idle interval.
+TEST_F(RunLoopTest, TheLoopWakesForIdleTasksOnlyWhenOneIsDue) {
+    struct Timer {
+        const char* name;
+        std::int64_t due;
+        std::int64_t period;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Timer> timers;
+        std::vector<std::int32_t> delays;
+        std::vector<std::int64_t> waits;
+        Log heard;
+    };
+    const Case cases[] = {
+        {"a timer due later runs at the first pass after: no wake before, none between its runs",
+         {{"t", 50, 50}},
+         {130},
+         {60, 60, 10},
+         {"t@60", "t@120", "m:p0@130"}},
+        {"a timer due more often than the interval runs on the interval",
+         {{"t", 0, 5}},
+         {50},
+         {20, 20, 10},
+         {"t@0", "t@20", "t@40", "m:p0@50"}},
+        {"a timer due on every pass beside one due later",
+         {{"a", 0, 0}, {"b", 30, 100}},
+         {50},
+         {20, 20, 10},
+         {"a@0", "a@20", "a@40", "b@40", "m:p0@50"}},
+        {"a message wakes the loop before the timer is due: no task called, the rhythm moves",
+         {{"t", 50, 1000}},
+         {30, 70},
+         {30, 20, 20},
+         {"m:p0@30", "t@50", "m:p1@70"}},
+        {"a timer never due: the loop waits without end", {{"t", IIdleTask::kNeverDue, 0}}, {}, {-1}, {}},
+        {"a timer that ran once: the loop waits without end", {{"t", 10, -1}}, {}, {20, -1}, {"t@20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZorvResetGUI(); // the last case's idle interval goes with it
+        gui.setBackend(stepper);
+        ZorvResetSignalHandler();
+        log.clear();
+        stepper->waits.clear();
+        clock.set(FakeClock::kStart);
+        auto observer = quitter(static_cast<int>(c.delays.size()), 3);
+        for (std::size_t i = 0; i < c.delays.size(); ++i)
+            post(observer, ("p" + std::to_string(i)).c_str(), c.delays[i]);
+        std::vector<ObjectRef<TimerTask>> timers;
+        for (const Timer& t : c.timers) {
+            timers.push_back(timer(t.name, t.due, t.period));
+            gui.addIdleTask(timers.back());
+        }
+        EXPECT_EQ(gui.run(), c.delays.empty() ? -1 : 3);
+        EXPECT_EQ(stepper->waits, c.waits);
+        EXPECT_EQ(log, c.heard);
+        for (const auto& t : timers)
+            gui.removeIdleTask(t);
+    }
+}
+
+// A pass with no idle task due calls none of them but keeps the passes' rhythm.
+TEST_F(RunLoopTest, AnIdlePassWithNoTaskDueCallsNone) {
+    auto t = timer("t", 30, 50);
+    gui.addIdleTask(t);
+    gui.runPass();
+    EXPECT_EQ(gui.getWaitTime(), 40) << "the first pass at or after the timer's due tick";
+    clock.advance(20);
+    gui.runPass();
+    EXPECT_EQ(t->calls, 0);
+    EXPECT_EQ(gui.getWaitTime(), 20);
+    clock.advance(20);
+    gui.runPass();
+    EXPECT_EQ(log, (Log{"t@40"}));
+    EXPECT_EQ(gui.getWaitTime(), 60) << "due at 90: the pass at 100";
+    clock.advance(39);
+    gui.runPass();
+    EXPECT_EQ(t->calls, 1) << "a pass at 79, before the timer is due";
+    EXPECT_EQ(gui.getWaitTime(), 20) << "the rhythm from that pass: 99";
 }
 
 TEST_F(RunLoopTest, WithNothingDueTheLoopWaitsWithoutEnd) {
