@@ -646,6 +646,7 @@ TEST(NetworkManagerDelivery, PumpingTheMainQueueDeliversWhenMessagesCanBeMade) {
 }
 
 TEST(NetworkManagerDelivery, OneTurnWaitsInTheMainQueueWhateverTheNumberOfPackets) {
+    FakeClock clock(1000); // a turn's time bound is not what this looks at: the clock stands still
     Route route;
     CountedTurns turns;
     RecordingHandler a, b;
