@@ -9,6 +9,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/server/testing/TestClient.h"
@@ -73,6 +74,8 @@ void buildTree(ClientRootComponent& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::silenceDebugOutput();
+    static const bool started = (registerZadavuFormats(), true); // the program's start-up
+    (void)started;
     static const bool quiet = [] {
         UCSetReportFunction([](const char*) {});
         return true;

@@ -5,6 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/core/UniversalComponent.h"
 #include "zadavu/model/ComponentModel.h"
 
@@ -30,6 +31,8 @@ std::vector<std::string> idsIn(const ModelDocument& document, const char* sectio
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::silenceDebugOutput();
+    static const bool started = (registerZadavuFormats(), true); // the program's start-up
+    (void)started;
     static const fuzz::ScratchFolder scratch;
     if (scratch.path.empty()) return 0;
     if (!scratch.write("model.xml", data, size)) return 0;

@@ -6,6 +6,7 @@
 #include "foundation/storage/values/FormatterRegistry.h"
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
+#include "foundation/storage/values/ValueRegistries.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/ObjectRef.h"
 
@@ -65,6 +66,8 @@ void scanAndPrint(const CStringFormatter& format, std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tz::fuzz::silenceDebugOutput();
+    static const bool started = (tz::startValueRegistries(), true); // only the built-in formatters here
+    (void)started;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const String text = String::fromUTF8(bytes);
 

@@ -21,6 +21,7 @@
 #include "foundation/storage/values/FormatterRegistry.h"
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
+#include "foundation/storage/values/ValueRegistries.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketFuzzSupport.h"
 #include "platform/base/ObjectRef.h"
@@ -665,6 +666,7 @@ int main(int argc, char** argv) {
     }
     corpus = argv[1];
     fuzz::silenceDebugOutput();
+    startValueRegistries(); // only the built-in formatters and formats are written
     const fuzz::ScratchFolder scratch;
     if (scratch.path.empty()) return 1;
     writeArchiveSeeds();

@@ -12,6 +12,7 @@
 #include "fuzz/PacketFuzzSupport.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/testing/TestClient.h"
@@ -60,6 +61,8 @@ void buildTree(ServerRootComponent& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::silenceDebugOutput();
+    static const bool started = (registerZadavuFormats(), true); // the program's start-up
+    (void)started;
     static const bool quiet = [] {
         UCSetReportFunction([](const char*) {});
         return true;
