@@ -28,7 +28,8 @@ public:
     void stop();
 
     std::int64_t getPeriod() const { return period; }
-    /** The tick at which onTimer runs next; 0 with a period of 0. The run loop sleeps until then. */
+    /** The tick at which onTimer runs next; 0 with a period of 0. The run loop sleeps until then, so a class
+        that overrides onIdle to do more must answer its own due tick here too. */
     std::int64_t getNextDue() const override { return nextDue; }
     bool isRepeating() const { return repeat; }
     bool isRegistered() const { return registered; }
