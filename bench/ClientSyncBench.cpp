@@ -14,6 +14,7 @@
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
 
-    registerFaderCurves();
+    registerZadavuFormats();
     const auto model = adoptRef(new ComponentModel);
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "corvane.xml did not load\n");

@@ -13,6 +13,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/values/FormatterRegistry.h"
+#include "foundation/storage/values/ValueRegistries.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/components/ParamContainer.h"
 #include "framework/application/parameters/IParamCurve.h"
@@ -385,4 +386,7 @@ int run(int argc, char** argv) {
 } // namespace
 } // namespace tz
 
-int main(int argc, char** argv) { return tz::run(argc, argv); }
+int main(int argc, char** argv) {
+    tz::startValueRegistries(); // what start-up does
+    return tz::run(argc, argv);
+}

@@ -17,6 +17,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/model/ComponentModel.h"
 
@@ -196,7 +197,7 @@ int run(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i++)
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
 
-    registerFaderCurves();
+    registerZadavuFormats();
     ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "the host model could not be loaded\n");

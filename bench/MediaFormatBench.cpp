@@ -3,6 +3,7 @@
 // floor (log10f, snprintf "%.1f" and strtod on the same values; log10f and powf for the mapping). The
 // counter "ratio" is formatter time over floor time (goal: at most 2); "allocations" counts the heap
 // blocks taken per value (goal while mapping: 0).
+#include "audio/displays/curves/DisplayCurves.h"
 #include "audio/displays/curves/FaderCurves.h"
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/objects/core/Formatter.h"
@@ -109,6 +110,7 @@ double rawFloor(const std::vector<double>& values) {
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 void PrintAndScan(benchmark::State& state, const char* name, Kind kind) {
+    registerDisplayFormatsAndCurves(); // what start-up does
     ObjectRef<IFormatter> formatter = adoptRef(FormatterRegistry::instance().createFormatter(name));
     if (!formatter) {
         state.SkipWithError("no formatter of that name");
@@ -150,7 +152,7 @@ BENCHMARK_CAPTURE(PrintAndScan, Media_Seconds, "Media.Seconds", Kind::kSeconds)
     ->Unit(benchmark::kMillisecond);
 
 void FaderCurveMapping(benchmark::State& state) {
-    registerFaderCurves(); // what start-up does
+    registerDisplayFormatsAndCurves(); // what start-up does
     ObjectRef<IParamCurve> curve = adoptRef(ParamCurveRegistry::instance().createCurve("fadercurve"));
     if (!curve) {
         state.SkipWithError("no fadercurve curve");

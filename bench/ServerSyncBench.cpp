@@ -14,6 +14,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -94,7 +95,7 @@ int run(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
 
-    registerFaderCurves();
+    registerZadavuFormats();
     ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "the host model could not be loaded\n");
