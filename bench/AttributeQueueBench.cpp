@@ -28,10 +28,10 @@ void AttributeQueueContainerLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ObjectRef<Attributes> record;
-        record.adopt(new Attributes);
+        record = makeRef<Attributes>();
         fillRecord(*record, state.range(0));
         ObjectRef<ObjectArray> loaded;
-        loaded.adopt(new ObjectArray);
+        loaded = makeRef<ObjectArray>();
         state.ResumeTiming();
 
         loaded->load(Storage(*record));
@@ -56,7 +56,7 @@ void AttributeQueueTakeAll(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ObjectRef<Attributes> record;
-        record.adopt(new Attributes);
+        record = makeRef<Attributes>();
         fillRecord(*record, state.range(0));
         state.ResumeTiming();
 

@@ -67,22 +67,22 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
 
     registerZadavuFormats();
-    const auto model = adoptRef(new ComponentModel);
+    const auto model = makeRef<ComponentModel>();
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "corvane.xml did not load\n");
         return 1;
     }
-    const auto root = adoptRef(new ClientRootComponent);
+    const auto root = makeRef<ClientRootComponent>();
     root->setSuspended(true); // nothing leaves the client while the state applies
     {
-        const auto builder = adoptRef(new UniversalComponentBuilder(model));
+        const auto builder = makeRef<UniversalComponentBuilder>(model);
         if (!builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo)) {
             std::fprintf(stderr, "Corvane was not built\n");
             return 1;
         }
     }
 
-    const auto message = adoptRef(new MessageAttributes("Synchronize"));
+    const auto message = makeRef<MessageAttributes>("Synchronize");
     root->writeComponentState(*root, *message);
     std::int64_t values = 0;
     shiftValues(*message, values);

@@ -148,7 +148,7 @@ double heapMegabytes() { return static_cast<double>(mallinfo2().uordblks) / (102
 
 ObjectRef<ZadavuComponent> buildCorvane(UniversalComponentBuilder& builder, bool classLookup) {
     builder.setUseClassRegistry(classLookup);
-    ObjectRef<ZadavuComponent> root = adoptRef(new ZadavuComponent);
+    ObjectRef<ZadavuComponent> root = makeRef<ZadavuComponent>();
     if (!builder.buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo)) return nullptr;
     return root;
 }
@@ -198,12 +198,12 @@ int run(int argc, char** argv) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
 
     registerZadavuFormats();
-    ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "the host model could not be loaded\n");
         return 1;
     }
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
 
     // Memory first, on a fresh heap.
     const double residentBefore = residentMegabytes();

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
     const std::vector<Component> tree = makeTree();
     std::int64_t values = 0;
-    auto message = adoptRef(new MessageAttributes("Synchronize"));
+    auto message = makeRef<MessageAttributes>("Synchronize");
     message->setAttribute("url", Variant(""));
     {
         Variant holder;

@@ -235,7 +235,7 @@ int serve(int cpu) {
     if (cpu >= 0 && !placeProcessOn({cpu})) return 4;
     trunnelSetTransportOptions(test::loopbackTransportOptions());
 
-    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     auto* mixer = new ServerComponent(String("mixer"));
     root->addChild(mixer);
     auto* gain = new FloatParam(MutableCString("gain"));

@@ -73,8 +73,8 @@ double processSeconds() {
 void RunLoopIdleCost(benchmark::State& state) {
     IGUI& gui = ZorvGetGUI();
     gui.startup(nullptr);
-    auto quitter = adoptRef(new Quitter);
-    auto task = adoptRef(new PeriodicTask);
+    auto quitter = makeRef<Quitter>();
+    auto task = makeRef<PeriodicTask>();
     for (auto _ : state) {
         gui.addIdleTask(task);
         ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, 3000);

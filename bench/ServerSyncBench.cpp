@@ -96,14 +96,14 @@ int run(int argc, char** argv) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
 
     registerZadavuFormats();
-    ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     if (!model->load(Url(String("resource:///corvane.xml")))) {
         std::fprintf(stderr, "the host model could not be loaded\n");
         return 1;
     }
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
     builder->setUseClassRegistry(false);
-    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     if (!builder->buildFromTemplate(*root, "Corvane", &ServerComponent::typeInfo)) {
         std::fprintf(stderr, "the demo tree could not be built\n");
         return 1;

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SilentServer server;
         test::TestClient other;
         if (server.running) {
-            const ObjectRef<ClientRootComponent> root = adoptRef(new ClientRootComponent);
+            const ObjectRef<ClientRootComponent> root = makeRef<ClientRootComponent>();
             buildTree(*root);
             root->subscribe(server.id, 0);
             fuzz::deliverQueued();

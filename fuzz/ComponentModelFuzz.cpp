@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!scratch.write("model.xml", data, size)) return 0;
     Url location;
     location.fromPosixPath((scratch.path + "/model.xml").c_str(), IUrl::kFile);
-    const ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    const ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     if (!model->load(location)) return 0;
     const ModelDocument& document = model->getDocument();
 
@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& id : templates)
         for (const TemplateElement* element : document.collectTemplateChain(id))
             (void)document.collectComponentParams(*element);
-    const ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
+    const ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
     for (const std::string& id : templates) {
-        const ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+        const ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
         (void)builder->buildFromTemplate(*root, id, &UniversalComponent::typeInfo);
     }
     return 0;

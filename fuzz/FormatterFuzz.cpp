@@ -34,7 +34,7 @@ void scanAndPrint(const IFormatter& formatter, const String& text) {
     if (formatter.scan(plain, text)) formatter.print(printed, plain);
 
     ObjectRef<Boxed::DateTime> date;
-    date.adopt(new Boxed::DateTime);
+    date = makeRef<Boxed::DateTime>();
     Variant dated;
     dated.setObject(date.get());
     if (formatter.scan(dated, text)) formatter.print(printed, dated);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!formatter) std::abort(); // every registered name makes a formatter
         scanAndPrint(*formatter, text);
         ObjectRef<BipolarFormatter> bipolar;
-        bipolar.adopt(new BipolarFormatter(formatter.get()));
+        bipolar = makeRef<BipolarFormatter>(formatter.get());
         scanAndPrint(*bipolar, text);
     }
 

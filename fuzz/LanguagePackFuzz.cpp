@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::silenceDebugOutput();
     if (size == 0) return 0;
     if (data[0] % 2 == 0) {
-        const ObjectRef<fuzz::BytesStream> stream = adoptRef(new fuzz::BytesStream(data + 1, size - 1));
+        const ObjectRef<fuzz::BytesStream> stream = makeRef<fuzz::BytesStream>(data + 1, size - 1);
         const StringVariables variables{{"APPNAME", "Fuzz"}, {"X", "$APPNAME"}};
         const ObjectRef<IStringTable> table = adoptRef(ZorvReadStringTable(stream, "de", variables));
         if (!table) return 0;

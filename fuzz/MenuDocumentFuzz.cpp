@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     IWindowManager& windows = ZorvGetWindowManager();
     windows.setTextVariable("APPNAME", "Fuzz");
-    const ObjectRef<Extension> extension = adoptRef(new Extension);
+    const ObjectRef<Extension> extension = makeRef<Extension>();
     if (data[0] & 1) {
         const ObjectRef<IMenuBar> bar = adoptRef(windows.createMenuBar());
         if (windows.loadMenuBar(bar, kLocation, extension, nullptr))

@@ -12,11 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tz;
     fuzz::silenceDebugOutput();
-    const ObjectRef<fuzz::BytesStream> input = adoptRef(new fuzz::BytesStream(data, size));
+    const ObjectRef<fuzz::BytesStream> input = makeRef<fuzz::BytesStream>(data, size);
     const ObjectRef<IBitmap> bitmap = adoptRef(ZorvDecodePng(input));
     if (!bitmap) return 0;
     (void)bitmap->getPixel(bitmap->getPixelWidth() - 1, bitmap->getPixelHeight() - 1);
-    const ObjectRef<fuzz::BytesStream> output = adoptRef(new fuzz::BytesStream);
+    const ObjectRef<fuzz::BytesStream> output = makeRef<fuzz::BytesStream>();
     if (!ZorvEncodePng(bitmap, output)) std::abort();
     output->seek(0, IStream::kSeekSet);
     const ObjectRef<IBitmap> again = adoptRef(ZorvDecodePng(output));

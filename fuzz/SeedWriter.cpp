@@ -175,7 +175,7 @@ void writeSettingsSeeds(const fuzz::ScratchFolder& home) {
     ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
     ZorvSetApplicationFolderName("FuzzApp");
     ObjectRef<XmlSettings> settings;
-    settings.adopt(new XmlSettings(String("FuzzSettings")));
+    settings = makeRef<XmlSettings>(String("FuzzSettings"));
     fillDocument(settings->getAttributes(String("Mixer/Strips")));
     settings->getAttributes(String("window")).setAttribute("width", Variant(std::int32_t(640)));
     settings->getAttributes(String("empty"));
@@ -183,14 +183,14 @@ void writeSettingsSeeds(const fuzz::ScratchFolder& home) {
         writeSeed("XmlSettings", "settings.xml", readFile(home.path + "/FuzzApp/FuzzSettings.settings"));
 
     ObjectRef<XmlSettings> plain;
-    plain.adopt(new XmlSettings(String("FuzzSettings")));
+    plain = makeRef<XmlSettings>(String("FuzzSettings"));
     if (plain->flush())
         writeSeed("XmlSettings", "no-sections.xml", readFile(home.path + "/FuzzApp/FuzzSettings.settings"));
 }
 
 void writeTreeSeeds() {
     ObjectRef<XmlTree> tree;
-    tree.adopt(new XmlTree);
+    tree = makeRef<XmlTree>();
     auto* root = new XmlNode(String("Skin"));
     root->setAttribute(String("version"), String("2"));
     root->setAttribute(String("name"), String::fromUTF8("K\xC3\xBChl & \"Dunkel\""));
@@ -279,7 +279,7 @@ void writeFormatterSeeds() {
         Variant value;
     };
     ObjectRef<Boxed::DateTime> date;
-    date.adopt(new Boxed::DateTime(DateTime(2024, 3, 5, 7, 8, 9, 10)));
+    date = makeRef<Boxed::DateTime>(DateTime(2024, 3, 5, 7, 8, 9, 10));
     Variant dated;
     dated.setObject(date.get());
     const Printed printed[] = {
@@ -459,7 +459,7 @@ void writeLanguageSeeds(const fuzz::ScratchFolder& scratch) {
 /** A message of that name whose attributes are read from JSON text, as a peer's decoded message. */
 ObjectRef<MessageAttributes> messageOf(const char* name, const std::string& json) {
     ObjectRef<MessageAttributes> message;
-    message.adopt(new MessageAttributes(name));
+    message = makeRef<MessageAttributes>(name);
     MemoryStream stream(const_cast<char*>(json.data()), static_cast<std::int32_t>(json.size()));
     JsonArchive archive(*stream.asStream(), 0);
     if (!archive.loadObject("", *message)) {
@@ -564,7 +564,7 @@ void writeClientPacketSeeds() {
 /** Server descriptions: the selector byte of ServerDescriptionFuzz (even: records, odd: saved keys). */
 void writeServerDescriptionSeeds() {
     ObjectRef<ServerDescription> description;
-    description.adopt(new ServerDescription);
+    description = makeRef<ServerDescription>();
     description->setServerId(17);
     description->setServerContext(2);
     description->setHostAddress("192.168.1.20");

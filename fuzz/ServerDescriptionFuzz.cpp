@@ -30,7 +30,7 @@ using namespace tz;
 void checkSaved(const ServerDescription& description) {
     Attributes saved;
     if (!description.save(Storage(saved))) std::abort();
-    const ObjectRef<ServerDescription> loaded = adoptRef(new ServerDescription);
+    const ObjectRef<ServerDescription> loaded = makeRef<ServerDescription>();
     if (!loaded->load(Storage(saved)) || !loaded->equals(description)) std::abort();
 }
 
@@ -56,13 +56,13 @@ void fromRecords(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < std::size(texts); ++i)
         if (size > 0 && i < lines.size()) *texts[i] = lines[i].c_str();
 
-    const ObjectRef<ServerDescription> description = adoptRef(new ServerDescription);
+    const ObjectRef<ServerDescription> description = makeRef<ServerDescription>();
     if (!description->assign(7, info, service)) return;
     ServiceRecordTexts written;
     description->toServiceRecord(written);
     TrunnelServerInfo writtenInfo;
     description->toServerInfo(writtenInfo);
-    const ObjectRef<ServerDescription> again = adoptRef(new ServerDescription);
+    const ObjectRef<ServerDescription> again = makeRef<ServerDescription>();
     if (!again->assign(7, writtenInfo, written.record)) std::abort();
     checkSaved(*description);
     checkSaved(*again);
@@ -78,7 +78,7 @@ void fromSaved(const std::uint8_t* data, std::size_t size) {
         reader.setClassFilter(&ClassFilter::dataClasses());
         if (!reader.loadObject("ServerDescription", saved)) return;
     }
-    const ObjectRef<ServerDescription> description = adoptRef(new ServerDescription);
+    const ObjectRef<ServerDescription> description = makeRef<ServerDescription>();
     if (!description->load(Storage(saved))) std::abort(); // loading always succeeds
     checkSaved(*description);
 }

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (packets.empty()) return 0;
 
     trunnelResetForTesting();
-    const ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    const ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     buildTree(*root);
     if (root->initialize(nullptr) != kResultOk) return 0;
     TrunnelServiceRecord record;

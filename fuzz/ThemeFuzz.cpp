@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return ZorvGetGUI().startup(nullptr);
     }();
     (void)started;
-    const ObjectRef<fuzz::BytesStream> stream = adoptRef(new fuzz::BytesStream(data, size));
+    const ObjectRef<fuzz::BytesStream> stream = makeRef<fuzz::BytesStream>(data, size);
     ThemeData document;
     std::string error;
     std::vector<std::string> warnings;

@@ -32,7 +32,7 @@ const fuzz::ScratchFolder& configurationHome() {
 
 ObjectRef<XmlSettings> makeSettings() {
     ObjectRef<XmlSettings> settings;
-    settings.adopt(new XmlSettings(String(kName)));
+    settings = makeRef<XmlSettings>(String(kName));
     return settings;
 }
 

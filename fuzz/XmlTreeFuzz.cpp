@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> copy(data, data + size);
     MemoryStream input(copy.empty() ? nullptr : copy.data(), static_cast<std::int32_t>(copy.size()));
     ObjectRef<XmlTree> tree;
-    tree.adopt(new XmlTree);
+    tree = makeRef<XmlTree>();
     tree->setRoot(nullptr);
     if (!tree->loadFromStream(*input.asStream()) || !tree->getRoot()) return 0;
     walk(*tree->getRoot());
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tree->saveToStream(*output.asStream())) std::abort(); // a tree that was read can be written
     output.seek(0, IStream::kSeekSet);
     ObjectRef<XmlTree> again;
-    again.adopt(new XmlTree);
+    again = makeRef<XmlTree>();
     if (!again->loadFromStream(*output.asStream())) std::abort(); // and what was written can be read
     return 0;
 }

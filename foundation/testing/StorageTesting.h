@@ -17,7 +17,7 @@ namespace tz::test {
 /** A new memory stream holding bytes, positioned at its start. */
 inline ObjectRef<MemoryStream> streamOf(const std::string& bytes) {
     ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
+    stream = makeRef<MemoryStream>();
     stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     stream->seek(0, IStream::kSeekSet);
     return stream;

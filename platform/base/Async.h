@@ -102,7 +102,7 @@ inline bool ZorvFinishAsyncOperation(IAsyncOperation* operation, const VariantDa
         control->setStateDeferred(state);
     else
         control->setState(state);
-    control->release();
+    control->release(); // the queried control face
     return true;
 }
 

@@ -50,7 +50,7 @@ public:
             taken.swap(atoms);
         }
         for (auto& [name, object] : taken)
-            object->release();
+            object->release(); // the table's counts
     }
 
 private:

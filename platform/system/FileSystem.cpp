@@ -64,7 +64,7 @@ bool isAscii(std::string_view text) {
 
 struct TextHolder {
     IString* text = ZorvCreateString();
-    ~TextHolder() { text->release(); }
+    ~TextHolder() { text->release(); } // the holder's own text
     TextHolder() = default;
     TextHolder(const TextHolder&) = delete;
     TextHolder& operator=(const TextHolder&) = delete;
@@ -883,7 +883,7 @@ bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
     }
     ok = ok && !stream->hasFailed() && stream->sync();
     ok = stream->close() && ok; // a writer that kept the stream finds it closed
-    stream->release();
+    stream->release();          // the stream we opened
     if (ok) {
         std::function<void(const std::string&)> hook;
         {

@@ -239,7 +239,7 @@ IStringTable* ZorvCreateEmptyStringTable(const char* language, const StringVaria
 }
 
 IStringTable* ZorvReadStringTable(IStream* stream, const char* language, const StringVariables& variables) {
-    auto reader = adoptRef(new StringsReader);
+    auto reader = makeRef<StringsReader>();
     if (!parse(stream, *reader, kMaxStringTableBytes) || !reader->rootSeen) return nullptr;
     return new StringTable(language, std::move(reader->entries), variables);
 }
@@ -253,7 +253,7 @@ ILanguagePack* ZorvOpenLanguagePack(const char* path) {
     }
     package->setItemSizeLimit(kMaxPackHeaderBytes);
     auto stream = adoptRef(package->openItem("language.xml", 6));
-    auto reader = adoptRef(new PackHeaderReader);
+    auto reader = makeRef<PackHeaderReader>();
     if (!stream || !parse(stream.get(), *reader, kMaxPackHeaderBytes) || !ZorvIsLanguageCode(reader->code)) {
         warn("Language pack is damaged: " + textcodec::toValidUtf8(location));
         return nullptr;

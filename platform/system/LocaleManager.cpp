@@ -453,7 +453,7 @@ private:
         ObjectRef<ILanguagePack> kept;
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            pack = newPack;
+            pack.assign(newPack);
             kept = pack;
             pendingPack.clear();
             stored = intern(code);

@@ -329,7 +329,7 @@ public:
         for (Pending& item : items) {
             if (item.bytes) continue;
             item.bytes = std::make_shared<std::string>();
-            const ObjectRef<IStream> stream = adoptRef<IStream>(new BufferStream(item.bytes, itemSizeLimit));
+            const ObjectRef<IStream> stream = makeRef<BufferStream>(item.bytes, itemSizeLimit);
             if (item.task->writeItem(*stream, nullptr) != kResultOk) {
                 warn("Could not write the item \"%s\" of package \"%s\"!\n", item.path.c_str(),
                      location.c_str());
@@ -565,7 +565,7 @@ IPackage* ZorvOpenPackage(const char* path) {
         warn("Cannot open package \"%s\": %s\n", location.c_str(), zipErrorText(code).c_str());
         return nullptr;
     }
-    ObjectRef<ZipPackage> package = adoptRef(new ZipPackage(location, archive));
+    ObjectRef<ZipPackage> package = makeRef<ZipPackage>(location, archive);
     if (!package->indexEntries()) return nullptr;
     return package.detach();
 }

@@ -47,7 +47,7 @@ public:
         if (!object) return kResultFailed;
         void* face = nullptr;
         const tresult result = object->queryInterface(iid, &face);
-        object->release();
+        object->release(); // face holds the answer
         if (result != kResultOk || !face) return kNoInterface;
         *out = face;
         return kResultOk;

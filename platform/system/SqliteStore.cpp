@@ -517,7 +517,7 @@ public:
             columns.push_back(property.name);
         auto* cursor = new Cursor(connection, statement.detach(), std::move(columns));
         if (!cursor->start()) {
-            cursor->release();
+            cursor->release(); // the cursor that failed to start
             return nullptr;
         }
         return cursor;

@@ -326,7 +326,7 @@ public:
 
     void attachTarget(IStream* newTarget) override {
         if (newTarget) newTarget->retain();
-        if (target) target->release();
+        if (target) target->release(); // the target held before
         target = newTarget;
     }
 
@@ -416,8 +416,8 @@ private:
 
     ~TransformStream() override {
         if (writing) complete();
-        transformer->release();
-        if (target) target->release();
+        transformer->release();        // the stream owns its transformer
+        if (target) target->release(); // and its target
     }
 
     bool writeToTarget(const std::string& output) {

@@ -42,7 +42,7 @@ public:
         IString* copy = copyOf(value);
         const std::size_t index = indexOf(key);
         if (index < entries.size()) {
-            entries[index].second->release();
+            entries[index].second->release(); // the replaced value
             entries[index].second = copy;
         } else {
             entries.emplace_back(key->clone(), copy);
@@ -52,17 +52,17 @@ public:
     bool removeEntry(const IString* key) override {
         const std::size_t index = indexOf(key);
         if (index >= entries.size()) return false;
-        keyIndex.reset(); // positions behind the removed entry move
-        entries[index].first->release();
-        entries[index].second->release();
+        keyIndex.reset();                 // positions behind the removed entry move
+        entries[index].first->release();  // the removed entry
+        entries[index].second->release(); // the removed entry
         entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
     void removeAll() override {
         keyIndex.reset();
         for (auto& [key, value] : entries) {
-            key->release();
-            value->release();
+            key->release();   // the dictionary's own
+            value->release(); // the dictionary's own
         }
         entries.clear();
     }

@@ -120,7 +120,7 @@ public:
     bool hasFailed() const override { return failed; }
 
 private:
-    ~TextStreamer() override { stream->release(); }
+    ~TextStreamer() override { stream->release(); } // the streamer owns its stream
 
     IStream* stream;
     TextEncoding encoding;

@@ -544,7 +544,7 @@ tresult XmlWriter::writeEmptyElementUtf8(std::string_view name, const XmlAttribu
 
 tresult XmlWriter::beginDocument(IStream* stream, TextEncoding encoding) {
     if (target || !stream || encoding != kEncodingUTF8) return kResultFailed;
-    target = stream;
+    target.assign(stream);
     failed = false;
     openNames.clear();
     output = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -71,7 +71,7 @@ const TemplateElement* asTemplate(const ModelElement& element) { return element.
 } // namespace
 
 ComponentBuilder::ComponentBuilder(ComponentModel* model)
-    : model(model ? ObjectRef<ComponentModel>(model) : adoptRef(new ComponentModel)) {}
+    : model(model ? ObjectRef<ComponentModel>(model) : makeRef<ComponentModel>()) {}
 
 ComponentBuilder::ComponentBuilder(const ComponentBuilder& other)
     : Object(other), stopFlag(other.stopFlag), model(other.model), variables(other.variables) {}
@@ -181,7 +181,7 @@ void ComponentBuilder::expandComponent(Component& parent, const ComponentElement
         buildHandler.addParameter(made, *param, *model);
 
     if (!element.classData.empty() || element.findChild(ModelTag::kData)) { // most components have no data
-        ObjectRef<Attributes> data = adoptRef(new Attributes);
+        ObjectRef<Attributes> data = makeRef<Attributes>();
         if (loadData(*data, element)) buildHandler.setComponentData(made, *data);
     }
 

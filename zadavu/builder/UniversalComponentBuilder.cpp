@@ -127,7 +127,7 @@ ObjectRef<IParameter> makeParameterOfClass(const std::string& className) {
 /** A new parameter of class T as its parameter face (the one reference). */
 template <class T>
 ObjectRef<IParameter> newParameter() {
-    ObjectRef<T> made = adoptRef(new T);
+    ObjectRef<T> made = makeRef<T>();
     return ObjectRef<IParameter>(made.get());
 }
 
@@ -136,7 +136,7 @@ ObjectRef<IParameter> makeParameterOfType(const ParamDescription& description,
                                           const std::vector<String>* texts) {
     switch (description.type) {
     case kModelInt: {
-        ObjectRef<IntParam> param = adoptRef(new IntParam);
+        ObjectRef<IntParam> param = makeRef<IntParam>();
         const std::int32_t min = toInt32(description.min);
         param->setMin(Variant(min));
         param->setMax(Variant(toInt32(description.max)));
@@ -145,12 +145,12 @@ ObjectRef<IParameter> makeParameterOfType(const ParamDescription& description,
         return ObjectRef<IParameter>(param.get());
     }
     case kModelList: {
-        ObjectRef<ListParam> param = adoptRef(new ListParam);
+        ObjectRef<ListParam> param = makeRef<ListParam>();
         if (texts) appendTexts(*param, *texts);
         return ObjectRef<IParameter>(param.get());
     }
     case kModelFloat: {
-        ObjectRef<FloatParam> param = adoptRef(new FloatParam);
+        ObjectRef<FloatParam> param = makeRef<FloatParam>();
         param->setMin(Variant(description.min));
         param->setMax(Variant(description.max));
         param->setDefault(Variant(description.min));
@@ -319,7 +319,7 @@ ObjectRef<IParameter> UniversalComponentBuilder::createParameter(const ParamElem
 IParameter* UniversalComponentBuilder::makeParameter(const ParamElement& element,
                                                      const ComponentModel& model) {
     if (buildingBuilder) return buildingBuilder->createParameter(element, model).detach();
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>();
     return builder->createParameter(element, model).detach();
 }
 
@@ -332,14 +332,15 @@ ObjectRef<Component> UniversalComponentBuilder::createComponent(Component& paren
     if (useClassRegistry && !element.className.empty()) {
         ObjectRef<Object> made =
             ZadavuClassRegistry::instance().create(element.className.c_str(), parent.asUnknown());
-        universal = made ? UniversalComponent::castFrom(made->asUnknown()) : nullptr; // anything else goes
+        universal.assign(made ? UniversalComponent::castFrom(made->asUnknown())
+                              : nullptr); // anything else goes
     }
     if (universal) {
-        component = universal.get();
+        component.assign(universal.get());
     } else if (defaultClass) {
         ObjectRef<Object> made = adoptRef(defaultClass->newObject());
-        component = made ? Component::cast(made->asUnknown()) : nullptr;
-        universal = made ? UniversalComponent::castFrom(made->asUnknown()) : nullptr;
+        component.assign(made ? Component::cast(made->asUnknown()) : nullptr);
+        universal.assign(made ? UniversalComponent::castFrom(made->asUnknown()) : nullptr);
     }
     if (!component) return nullptr;
 

@@ -38,7 +38,7 @@ const NamedFactory* ComponentClassRegistry::findFactory(const char* className) c
 
 ComponentClassRegistry& ZadavuClassRegistry::instance() {
     if (!theRegistry) {
-        ObjectRef<ComponentClassRegistry> made = adoptRef(new ComponentClassRegistry);
+        ObjectRef<ComponentClassRegistry> made = makeRef<ComponentClassRegistry>();
         theRegistry = made.get();
         Kernel::instance().addToCleanupList(made.detach()); // the kernel takes over the reference
     }

@@ -25,7 +25,7 @@ void RecentEdits::record(IParameter* parameter, std::int64_t tick) {
     if (!parameter) return;
     forget(parameter);
     if (used == kCapacity) removeAt(0);
-    entries[static_cast<std::size_t>(used)].parameter = parameter;
+    entries[static_cast<std::size_t>(used)].parameter.assign(parameter);
     entries[static_cast<std::size_t>(used)].tick = tick;
     ++used;
 }

@@ -210,7 +210,7 @@ bool applyPaletteColors(IParameter& parameter, std::vector<std::uint32_t> colors
         own->setColors(std::move(colors));
         return true;
     }
-    const auto palette = adoptRef(new ColorListPalette(std::move(colors)));
+    const auto palette = makeRef<ColorListPalette>(std::move(colors));
     holder->setPalette(palette.get());
     return true;
 }
@@ -501,20 +501,20 @@ ZadavuComponent* ClientRootComponent::rebuildForClass(ZadavuComponent& component
             made = ZadavuClassRegistry::createZadavuComponent(found->className.c_str());
             if (!made && !found->classFallback.empty())
                 made = ZadavuClassRegistry::createZadavuComponent(found->classFallback.c_str());
-            if (!made) made = adoptRef(new ZadavuComponent);
+            if (!made) made = makeRef<ZadavuComponent>();
         } else {
-            made = adoptRef(new ZadavuRootComponent(component.getName(), model));
+            made = makeRef<ZadavuRootComponent>(component.getName(), model);
         }
-        const auto builder = adoptRef(new UniversalComponentBuilder(model));
+        const auto builder = makeRef<UniversalComponentBuilder>(model);
         if (builder->buildFromTemplate(*made, idText.str(), &ZadavuComponent::typeInfo)) {
-            const auto data = adoptRef(new Attributes);
+            const auto data = makeRef<Attributes>();
             if (builder->loadData(*data, *found)) made->setData(*data);
         } else {
             made.reset(); // a plain component below takes its place
         }
         break;
     }
-    if (!made) made = adoptRef(new ZadavuComponent);
+    if (!made) made = makeRef<ZadavuComponent>();
     made->setInstanceClassUid(classId);
     made->setName(component.getName());
     made->setMutable(true);
@@ -540,7 +540,7 @@ ZadavuComponent* ClientRootComponent::rebuildForClass(ZadavuComponent& component
 }
 
 void ClientRootComponent::writeComponentState(const ZadavuComponent& component, IAttributes& state) const {
-    const auto values = adoptRef(new Attributes);
+    const auto values = makeRef<Attributes>();
     for (std::int32_t i = 0; i < component.parameterCount(); ++i) {
         IParameter* parameter = component.parameterAt(i);
         if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) continue;
@@ -563,11 +563,11 @@ void ClientRootComponent::writeComponentState(const ZadavuComponent& component, 
     if (!values->isEmpty())
         Attributes::setObjectValue(state, "values", values->asUnknown(), IAttributes::kShare);
 
-    const auto children = adoptRef(new Attributes);
+    const auto children = makeRef<Attributes>();
     for (std::int32_t i = 0; i < component.countChildren(); ++i) {
         const ZadavuComponent* child = ZadavuComponent::castFrom(component.getChild(i));
         if (!child) continue;
-        const auto childState = adoptRef(new Attributes);
+        const auto childState = makeRef<Attributes>();
         writeComponentState(*child, *childState);
         if (childState->isEmpty()) continue;
         const std::string name = child->getName().toUTF8();
@@ -613,7 +613,7 @@ void ClientRootComponent::onUpdateMenu(MessageAttributes& message) {
     const auto entries = adoptRef(ZorvCreateCStringDictionary());
     // A menu that does not read is not shown: the control asked for a menu, not for an empty one.
     if (!entries || !ClientSync::flattenMenuEntries(message, *entries) || !menu->readFrom(*entries)) return;
-    const auto handler = adoptRef(new ParamMenuHandler(*this, paramPath));
+    const auto handler = makeRef<ParamMenuHandler>(*this, paramPath);
     menu->setHandler(handler.get());
 
     if (const auto subject = adoptRef(tz::queryInterface<ISubject>(parameter))) {

@@ -96,7 +96,7 @@ void ClientRootComponent::handleParameterPacket(const void* packet, std::size_t 
         code != PacketCode::kParamColor && code != PacketCode::kParamList && code != PacketCode::kParamRange)
         return;
     const String path = String::fromUTF8(view.path);
-    ObjectRef<IParameter> parameter = findParameterByPeerPath(path);
+    ObjectRef<IParameter> parameter = retainRef(findParameterByPeerPath(path));
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
 
     if (code == PacketCode::kParamValue) {

@@ -30,8 +30,8 @@ CLASS_INITIALIZER(ControlPanel) =
     ClassDescription::Initializer(ControlPanel::typeInfo).classNamespace("Zorv").registerClass();
 
 ControlPanel::ControlPanel(const String& name) : Implements(name) {
-    getParams().add(adoptRef(new ImageProvider(MutableCString(kDeviceIcon))).detach(), kDeviceIconTag);
-    getParams().add(adoptRef(new StringParam(MutableCString(kDeviceName))).detach(), kDeviceNameTag);
+    getParams().add(makeRef<ImageProvider>(MutableCString(kDeviceIcon)).detach(), kDeviceIconTag);
+    getParams().add(makeRef<StringParam>(MutableCString(kDeviceName)).detach(), kDeviceNameTag);
 }
 
 ControlPanel::~ControlPanel() { removeWorkspace(); }
@@ -41,7 +41,7 @@ ControlPanel::~ControlPanel() { removeWorkspace(); }
 tresult ControlPanel::setDevice(IUnknown* entry) {
     const auto description = adoptRef(tz::queryInterface<IServerDescription>(entry));
     if (!description) return kNoInterface;
-    device = entry;
+    device.assign(entry);
 
     if (IParameter* name = findParameter(kDeviceName)) name->fromString(description->getName(), false);
     if (const auto presentation = adoptRef(tz::queryInterface<IDevicePresentation>(getContext()))) {
@@ -97,7 +97,7 @@ bool ControlPanel::getFormat(FileType& format) const {
 }
 
 bool ControlPanel::saveToStream(IStream& stream) const {
-    const auto state = adoptRef(new Attributes);
+    const auto state = makeRef<Attributes>();
     JsonArchive archive(stream);
     Storage storage(*state, &archive);
     if (!save(storage)) return false;
@@ -116,9 +116,8 @@ bool ControlPanel::loadFromStream(IStream& stream) {
     const std::size_t start = document.find_first_not_of(" \t\r\n");
     if (start == std::string::npos || document[start] != '{') return false;
 
-    const auto state = adoptRef(new Attributes);
-    const auto memory =
-        adoptRef(new MemoryStream(document.data(), static_cast<std::int32_t>(document.size())));
+    const auto state = makeRef<Attributes>();
+    const auto memory = makeRef<MemoryStream>(document.data(), static_cast<std::int32_t>(document.size()));
     JsonArchive archive(*memory->asStream());
     archive.setClassFilter(&ClassFilter::dataClasses());
     // Read in full before anything changes: a broken document leaves the panel as it was.

@@ -123,7 +123,7 @@ public:
     tresult setDeviceName(const String& name) override;
 
     // ---- IObjectHolder ----
-    void setHeldObject(IUnknown* object) override { heldObject = object; }
+    void setHeldObject(IUnknown* object) override { heldObject.assign(object); }
     IUnknown* getHeldObject() const override { return heldObject.get(); }
 
     // ---- IStorable: the component state as one JSON object ----

@@ -65,7 +65,7 @@ UniversalComponent::UniversalComponent(const String& name) : Component(name) {}
 UniversalComponent::UniversalComponent(const UniversalComponent& other)
     : Component(other), group(other.group), condition(other.condition),
       instanceClassUid(other.instanceClassUid), storageTag(other.storageTag) {
-    if (other.paramTitles) paramTitles = adoptRef(new Attributes(*other.paramTitles));
+    if (other.paramTitles) paramTitles = makeRef<Attributes>(*other.paramTitles);
 }
 
 UniversalComponent::~UniversalComponent() {
@@ -121,7 +121,7 @@ String UniversalComponent::getParamTitle(const char* paramName) const {
 
 void UniversalComponent::setParamTitle(const char* paramName, const String& title) {
     if (!paramName) return;
-    if (!paramTitles) paramTitles = adoptRef(new Attributes);
+    if (!paramTitles) paramTitles = makeRef<Attributes>();
     Attributes::setString(*paramTitles, paramName, title);
 }
 

@@ -57,7 +57,7 @@ ZadavuComponent* ZadavuComponent::castFrom(IUnknown* object) { return unknown_ca
 DEFINE_CLASS_ABSTRACT(ZadavuRootComponent, ZadavuComponent, "ZadavuRootComponent");
 
 ZadavuRootComponent::ZadavuRootComponent(const String& name, ComponentModel* builtFrom)
-    : ZadavuComponent(name), model(builtFrom), data(adoptRef(new Attributes)) {}
+    : ZadavuComponent(name), model(builtFrom), data(makeRef<Attributes>()) {}
 
 ZadavuRootComponent::~ZadavuRootComponent() = default;
 
@@ -75,7 +75,7 @@ bool ZadavuRootComponent::setProperty(const char* name, const Variant& value) {
 IView* ZadavuRootComponent::makeView(const char* name, const Variant&, const Rect&) {
     ObjectRef<ITheme> theme;
     if (model && !model->getName().empty())
-        theme = ZorvGetThemeManager().getTheme(model->getName().c_str());
+        theme.assign(ZorvGetThemeManager().getTheme(model->getName().c_str()));
     else
         theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
     return theme && name ? theme->createView(name, asUnknown()) : nullptr;

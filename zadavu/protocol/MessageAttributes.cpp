@@ -124,7 +124,7 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Lim
     const auto length = static_cast<std::int32_t>(record.bodyLength);
     ObjectRef<MemoryStream> text;
     if (isZipped(code)) {
-        text = adoptRef(new MemoryStream);
+        text = makeRef<MemoryStream>();
         if (!MessageCodecState::forThisThread().inflate(record.body, length, *text, limits.maxBytes)) {
             debugWarning("Attribute message dropped: the body does not inflate to at most %lld bytes\n",
                          static_cast<long long>(limits.maxBytes));
@@ -133,7 +133,7 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Lim
         text->seek(0, 0);
     } else {
         // Parsed in place: the stream borrows the delivered bytes and only reads them.
-        text = adoptRef(new MemoryStream(const_cast<void*>(record.body), length));
+        text = makeRef<MemoryStream>(const_cast<void*>(record.body), length);
     }
     std::string error;
     if (!parseBody(code, *text, *this, limits.maxElements, error)) {
@@ -150,7 +150,7 @@ ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::si
                                                        const Limits& limits) {
     const AttributeMessageRecord* record = AttributeMessageRecord::check(data, length);
     if (!record) return {};
-    auto message = adoptRef(new MessageAttributes(*record, limits));
+    auto message = makeRef<MessageAttributes>(*record, limits);
     if (!message->wasDecoded()) return {};
     return message;
 }
@@ -163,7 +163,7 @@ bool MessageAttributes::writePacket(Packet& packet, std::int32_t encoding) const
     header.senderId = endpointId(args[0]);
     header.targetId = endpointId(args[1]);
 
-    auto encoded = adoptRef(new MemoryStream);
+    auto encoded = makeRef<MemoryStream>();
     auto& list = const_cast<MessageAttributes&>(*this); // saving does not change the list
     bool saved;
     if (isUBJson(encoding)) {
@@ -178,7 +178,7 @@ bool MessageAttributes::writePacket(Packet& packet, std::int32_t encoding) const
         packet.takeBody(std::move(encoded->getStreamBuffer()));
         return true;
     }
-    auto compressed = adoptRef(new MemoryStream);
+    auto compressed = makeRef<MemoryStream>();
     const MemoryStreamBuffer& bytes = encoded->getStreamBuffer();
     if (!MessageCodecState::forThisThread().compress(bytes.getBuffer(), bytes.getSize(), *compressed))
         return false;

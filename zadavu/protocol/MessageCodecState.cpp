@@ -17,7 +17,7 @@ constexpr std::size_t kMostKeptInflated = std::size_t{8} << 20;
 
 template <class Face>
 void releaseFace(Face*& face) {
-    if (face) face->release();
+    if (face) face->release(); // the state owns its faces
     face = nullptr;
 }
 
@@ -32,7 +32,7 @@ IDataTransformer* makeTransformer(std::int32_t mode, float level, std::int64_t l
             settings->setCompressionLevel(level);
         else
             settings->setOutputLimit(limit);
-        settings->release();
+        settings->release(); // the queried face
     }
     return transformer;
 }
@@ -60,7 +60,7 @@ void setOutputLimit(IDataTransformer& transformer, std::int64_t bytes) {
     IZlibTransformer* settings = nullptr;
     if (transformer.queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) == kResultOk) {
         settings->setOutputLimit(bytes);
-        settings->release();
+        settings->release(); // the queried face
     }
 }
 

@@ -38,7 +38,7 @@ bool PendingCallRegistry::isMainThread() { return ZorvIsMainThread(); }
 ObjectRef<PendingCall> PendingCallRegistry::addCall(std::int32_t localId, std::int32_t serverId) {
     const std::int32_t callId = takeCallId();
     if (callId == 0) return {};
-    auto call = adoptRef(new PendingCall(callId, localId, serverId));
+    auto call = makeRef<PendingCall>(callId, localId, serverId);
     calls.push_back(call);
     return call;
 }

@@ -107,7 +107,7 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
     if (rangeChanged && type == IParameter::kColorType) {
         const auto palette = syncstate::findColorPalette(*parameter);
         if (!palette) return;
-        auto message = adoptRef(new MessageAttributes(kUpdatePalette));
+        auto message = makeRef<MessageAttributes>(kUpdatePalette);
         Attributes::setString(*message, "param", paramPath);
         Variant colors;
         colors.setObjectShared(syncstate::makePaletteColors(*palette).get());

@@ -72,7 +72,7 @@ public:
     static constexpr const char* kCategory = "SelectEntry";
 
     explicit ListEntryMenu(IParameter& parameter) : parameter(&parameter) { parameter.retain(); }
-    ~ListEntryMenu() override { parameter->release(); }
+    ~ListEntryMenu() override { parameter->release(); } // retained in the constructor
     ListEntryMenu(const ListEntryMenu&) = delete;
     ListEntryMenu& operator=(const ListEntryMenu&) = delete;
 
@@ -331,7 +331,7 @@ void ServerRootComponent::invokeMethod(Object& target, const MessageAttributes& 
     Attributes::getIntValue(message, argc, "argc");
     // Only the arguments a call can hold are read, however many the peer claims.
     const std::int32_t taken = std::clamp(argc, 0, MethodCall::kMaxArgs);
-    const auto call = adoptRef(new MethodCall(method));
+    const auto call = makeRef<MethodCall>(method);
     for (std::int32_t i = 0; i < taken; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "arg%d", static_cast<int>(i));

@@ -22,7 +22,7 @@ namespace {
 /** The nested list under key in out, made and appended on first use. */
 Attributes& nestedList(Attributes& out, ObjectRef<Attributes>& list, const char* key) {
     if (!list) {
-        list = adoptRef(new Attributes);
+        list = makeRef<Attributes>();
         Variant value;
         value.setObjectShared(list.get());
         out.setAttribute(key, value);
@@ -39,7 +39,7 @@ ObjectRef<IColorPalette> findColorPalette(IParameter& parameter) {
 }
 
 ObjectRef<AttributeQueue> makePaletteColors(const IColorPalette& palette) {
-    auto colors = adoptRef(new AttributeQueue);
+    auto colors = makeRef<AttributeQueue>();
     for (std::int32_t i = 0, n = palette.countColors(); i < n; i++) {
         std::uint32_t color = 0;
         if (!palette.getColorAt(color, i)) continue;
@@ -68,7 +68,7 @@ bool getCurveMid(const IParameter& parameter, double& mid) {
 }
 
 ObjectRef<Attributes> makeRangeList(const IParameter& parameter) {
-    auto range = adoptRef(new Attributes);
+    auto range = makeRef<Attributes>();
     Attributes::setFloatValue(*range, "min", parameter.getMin().asDouble());
     Attributes::setFloatValue(*range, "max", parameter.getMax().asDouble());
     Attributes::setFloatValue(*range, "def", ServerComponent::getReportedDefault(parameter));
@@ -118,7 +118,7 @@ namespace syncstate {
 
 bool writeState(Attributes& out, const ServerComponent& component, const char* clientOptions) {
     using Keys = ServerComponent;
-    auto values = adoptRef(new Attributes);
+    auto values = makeRef<Attributes>();
     ObjectRef<Attributes> ranges, strings, states;
     bool wroteClassId = false;
 
@@ -156,7 +156,7 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
             if (rangeSent) {
                 Variant value;
                 if (type == IParameter::kListType) {
-                    auto texts = adoptRef(new AttributeQueue);
+                    auto texts = makeRef<AttributeQueue>();
                     for (const std::string& text : collectItemTexts(*parameter)) {
                         Variant item;
                         item.setStringShared(String::fromUTF8(text));
@@ -187,7 +187,7 @@ bool writeState(Attributes& out, const ServerComponent& component, const char* c
         if (!child || child->isSyncExcluded()) continue;
         // The ancestors were seen already: only the child's own condition is left to test.
         if (clientOptions && !ServerComponent::isVisibleForClient(*child, clientOptions, false)) continue;
-        auto state = adoptRef(new Attributes);
+        auto state = makeRef<Attributes>();
         if (!writeState(*state, *child, clientOptions)) continue;
         Variant value;
         value.setObjectShared(state.get());

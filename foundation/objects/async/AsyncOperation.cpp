@@ -71,7 +71,7 @@ void AsyncOperation::setResult(const VariantData& value) {
 }
 
 void AsyncOperation::setCompletionHandler(IAsyncCompletionHandler* handler) {
-    completionHandler = handler;
+    completionHandler.assign(handler);
     if (handler && isTerminal(state)) {
         ObjectRef<IAsyncOperation> keep(this);
         ObjectRef<IAsyncCompletionHandler> held(handler);
@@ -85,7 +85,7 @@ IUnknown* AsyncOperation::getContext() const {
     IAsyncOperation* chained = tz::queryInterface<IAsyncOperation>(completionHandler.get());
     if (!chained) return nullptr;
     IUnknown* found = chained->getContext();
-    chained->release();
+    chained->release(); // the queried face
     return found;
 }
 

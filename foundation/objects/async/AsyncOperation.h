@@ -45,7 +45,7 @@ public:
     void cancel() override { setState(kCancelled); }
     void clearResult() override { result.clear(); }
     void setCompletionHandler(IAsyncCompletionHandler* handler) override;
-    void setContext(IUnknown* context) override { this->context = context; }
+    void setContext(IUnknown* context) override { this->context.assign(context); }
     IUnknown* getContext() const override;
 
     const Variant& peekResult() const { return result; }

@@ -21,7 +21,7 @@ IAsyncOperation* AsyncSequence::start() {
     ObjectRef<IAsyncCompletionHandler> keep(this);
     current = -1;
     ObjectRef<AsyncSequenceOperation> started;
-    started.adopt(new AsyncSequenceOperation(this));
+    started = makeRef<AsyncSequenceOperation>(this);
     operation = started;
     started->setState(IAsyncOperation::kStarted);
     if (!runNext()) finish(IAsyncOperation::kCompleted, nullptr);

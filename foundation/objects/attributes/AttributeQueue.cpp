@@ -47,7 +47,7 @@ AttributeQueue::AttributeQueue(const AttributeQueue& other) : Implements(), entr
     entries.resize(n);
     for (std::int32_t i = 0; i < n; ++i)
         if (Object* copy = other.at(i)->clone())
-            if (!entries.add(copy)) copy->release();
+            if (!entries.add(copy)) copy->release(); // the list refused the copy
     setOwnsItems(true);
 }
 

@@ -200,11 +200,11 @@ Attributes::~Attributes() { removeAll(); }
 tresult Attributes::createInstance(const UID& classID, const UID& interfaceID, void** out) {
     ObjectRef<Object> made;
     if (classID == Attributes::kClassID)
-        made.adopt(new Attributes);
+        made = makeRef<Attributes>();
     else if (classID == AttributeQueue::kClassID)
-        made.adopt(new AttributeQueue);
+        made = makeRef<AttributeQueue>();
     else if (classID == PersistentAttributes::kClassID)
-        made.adopt(new PersistentAttributes);
+        made = makeRef<PersistentAttributes>();
     if (!made) {
         *out = nullptr;
         return kNoInterface;
@@ -685,7 +685,7 @@ bool Attributes::saveObject(const char* name, const Object& object, std::int32_t
             return setAttribute(name, holder, kAdopt);
         }
     }
-    const ObjectRef<Attributes> nested = adoptRef(new Attributes);
+    const ObjectRef<Attributes> nested = makeRef<Attributes>();
     if (!object.save(Storage(*nested))) return false;
     Variant holder;
     holder.setObject(nested);

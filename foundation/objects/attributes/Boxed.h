@@ -191,7 +191,7 @@ public:
 
     IFormatter* getFormatter() const { return formatter; }
     /** Retains the new formatter and releases the old one. */
-    void setFormatter(IFormatter* newFormatter) { formatter = newFormatter; }
+    void setFormatter(IFormatter* newFormatter) { formatter.assign(newFormatter); }
 
     bool isNormalized() const override;
     bool print(::tz::String& out, const ::tz::Variant& value) const override;

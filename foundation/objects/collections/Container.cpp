@@ -137,7 +137,7 @@ void Container::copyFrom(const Container& source) {
         if (add(copy))
             madeAny = true;
         else
-            copy->release();
+            copy->release(); // the container refused the copy
     }
     setOwnsItems(source.ownsItems() || madeAny);
 }

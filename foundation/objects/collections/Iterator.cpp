@@ -68,7 +68,7 @@ Object* ArrayIterator::previous() {
 // ---- DelegatingIterator ------------------------------------------------------------------------------
 
 DelegatingIterator::~DelegatingIterator() {
-    if (inner) inner->release();
+    if (inner) inner->release(); // the iterator owns its inner one
 }
 
 void DelegatingIterator::first() {
@@ -93,7 +93,7 @@ RetainingIterator::RetainingIterator(Iterator* inner, Object* container)
 RetainingIterator::~RetainingIterator() {
     // The inner iterator may read the container until it is gone, so it goes first.
     if (inner) std::exchange(inner, nullptr)->release();
-    if (container) container->release();
+    if (container) container->release(); // retained in the constructor
 }
 
 // ---- FilterIterator ----------------------------------------------------------------------------------

@@ -85,7 +85,7 @@ void LinkableList::removeAll() {
     // release destroyed, and one that survives comes out free to join another list.
     while (Linkable* element = head) {
         unlink(element);
-        if (ownsItems()) element->release();
+        if (ownsItems()) element->release(); // the list's own count
     }
 }
 

@@ -45,7 +45,7 @@ void ObjectArray::removeAll() {
     Vector<Object*> old(std::move(items));
     if (ownsItems())
         for (Object* item : old)
-            item->release();
+            item->release(); // the array's own counts
 }
 
 Object* ObjectArray::findEqual(const Object& object) const {

@@ -68,7 +68,7 @@ void ObjectList::removeAll() {
     while (Node* node = list.getHead()) {
         Object* item = node->element;
         list.remove(node);
-        if (ownsItems()) item->release();
+        if (ownsItems()) item->release(); // the list's own count
     }
 }
 

@@ -42,13 +42,13 @@ ObjectNode::ObjectNode(const ObjectNode& other) : Implements(other), name(other.
         Object* made = item->clone();
         if (!made) continue;
         auto* copy = made->canCast(ObjectNode::typeInfo) ? static_cast<ObjectNode*>(made) : nullptr;
-        if (!copy || !addChild(copy)) made->release();
+        if (!copy || !addChild(copy)) made->release(); // the clone nobody took
     }
 }
 
 ObjectNode::~ObjectNode() {
     ObjectNode::removeAll();
-    if (children) children->release();
+    if (children) children->release(); // the node owns its child list
 }
 
 Object* ObjectNode::clone() const { return new ObjectNode(*this); }

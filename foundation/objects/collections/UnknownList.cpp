@@ -14,7 +14,7 @@ UnknownListIterator::UnknownListIterator(const std::list<IUnknown*>& source)
 
 UnknownListIterator::~UnknownListIterator() {
     for (IUnknown* item : items)
-        item->release();
+        item->release(); // the walk's own counts
 }
 
 IUnknown* UnknownListIterator::nextUnknown() { return done() ? nullptr : items[position++]; }
@@ -60,7 +60,7 @@ void UnknownList::removeAll() {
     std::list<IUnknown*> taken;
     taken.swap(items);
     for (IUnknown* item : taken)
-        item->release();
+        item->release(); // the list's own counts
 }
 
 } // namespace tz

@@ -26,7 +26,7 @@ MutableCString::MutableCString(const String& string, TextEncoding encoding) {
 }
 
 MutableCString::~MutableCString() {
-    if (buffer) buffer->release();
+    if (buffer) buffer->release(); // the text owns its buffer
 }
 
 MutableCString& MutableCString::operator=(MutableCString&& other) noexcept {
@@ -39,7 +39,7 @@ void MutableCString::setBuffer(ICStringBuffer* newBuffer) {
     ICStringBuffer* old = buffer;
     buffer = newBuffer;
     chars = buffer ? buffer->getCharacters() : nullptr;
-    if (old) old->release();
+    if (old) old->release(); // the replaced buffer
 }
 
 MutableCString& MutableCString::assign(const MutableCString& other) {
@@ -74,9 +74,9 @@ void MutableCString::makeWritable() {
     if (current->retain() != 2) {
         buffer = current->clone();
         chars = buffer->getCharacters();
-        current->release();
+        current->release(); // the shared buffer: ours is the copy
     }
-    current->release();
+    current->release(); // the probe's count
 }
 
 bool MutableCString::resize(std::int32_t length) {

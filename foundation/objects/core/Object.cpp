@@ -2,6 +2,7 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/text/Memory.h"
 
@@ -24,9 +25,16 @@ tresult RefCounted::queryInterface(const UID& iid, void** out) {
 
 std::int32_t RefCounted::retain() { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+RefCounted::~RefCounted() {
+    if (objectMarks.load(std::memory_order_relaxed) & kWeaklyHeld) WeakTarget::forget(this);
+}
+
 std::int32_t RefCounted::release() {
     const std::int32_t before = refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (before != 1) return before - 1;
+    // The weak holders read null before any destructor runs. Whoever took the first one held a
+    // reference then, so its mark is seen here.
+    if (objectMarks.load(std::memory_order_relaxed) & kWeaklyHeld) WeakTarget::forget(this);
     refCount.store(kDeadMark, std::memory_order_relaxed);
     delete this;
     return 0;
@@ -49,6 +57,7 @@ CLASS_INITIALIZER(Object) = ClassDescription::Initializer(Object::typeInfo).regi
 namespace {
 const char objectTypeToken = 0;
 // The signal handler has kept something for the object (an observer, a subscription, a queued item).
+// (RefCounted::kWeaklyHeld is the next bit.)
 constexpr std::uint32_t kSignalsKept = 1;
 } // namespace
 
@@ -153,22 +162,22 @@ bool isSameObject(IUnknown* a, IUnknown* b) {
     IUnknown* identityA = queryInterface<IUnknown>(a);
     IUnknown* identityB = queryInterface<IUnknown>(b);
     const bool same = identityA == identityB;
-    if (identityA) identityA->release();
-    if (identityB) identityB->release();
+    if (identityA) identityA->release(); // the queried identities
+    if (identityB) identityB->release(); // likewise
     return same;
 }
 
 void addObserver(IUnknown* object, IObserver* observer) {
     if (ISubject* subject = queryInterface<ISubject>(object)) {
         subject->addObserver(observer);
-        subject->release();
+        subject->release(); // the queried face
     }
 }
 
 void removeObserver(IUnknown* object, IObserver* observer) {
     if (ISubject* subject = queryInterface<ISubject>(object)) {
         subject->removeObserver(observer);
-        subject->release();
+        subject->release(); // the queried face
     }
 }
 

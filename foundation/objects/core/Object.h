@@ -38,12 +38,14 @@ public:
     RefCounted() = default;
     RefCounted(const RefCounted&) : refCount(1) {}
     RefCounted& operator=(const RefCounted&) { return *this; }
-    virtual ~RefCounted() = default;
+    /** Clears the weak holders' record when the object goes without a last release (see release). */
+    virtual ~RefCounted();
 
     /** Answers only IUnknown (the object itself, retained); a null out gets kNoInterface. */
     tresult queryInterface(const UID& iid, void** out) override;
     std::int32_t retain() override;
-    /** At zero, marks the count dead (0xDEADBEEF) and destroys the object. */
+    /** At zero, makes the weak holders read null, marks the count dead (0xDEADBEEF) and destroys the
+        object. */
     std::int32_t release() override;
 
     static void* operator new(std::size_t size);
@@ -59,7 +61,10 @@ protected:
 
 private:
     friend class Object;
-    // Object's marks, in the room the count leaves before the next face; never copied.
+    friend class WeakTarget;
+    // A weak holder points to the object: the weak registry has a record for it.
+    static constexpr std::uint32_t kWeaklyHeld = 2;
+    // Object's marks and the weak mark, in the room the count leaves before the next face; never copied.
     std::atomic<std::uint32_t> objectMarks{0};
 };
 

@@ -35,7 +35,7 @@ String::String(IString* adopted, bool adopt) : text(adopted ? adopted : emptyTex
     chars = text->getCharacters();
 }
 
-String::~String() { text->release(); }
+String::~String() { text->release(); } // the string owns its text
 
 String& String::operator=(String&& other) noexcept {
     std::swap(text, other.text);
@@ -55,7 +55,7 @@ void String::take(IString* newText) {
     IString* old = text;
     text = newText;
     chars = text->getCharacters();
-    old->release();
+    old->release(); // the replaced text
 }
 
 void String::clear() { take(emptyText()); }
@@ -65,7 +65,7 @@ void String::makeUnique() {
     if (current->retain() != 2) { // someone else holds the text too: change a private copy
         text = current->clone();
         chars = text->getCharacters();
-        current->release();
+        current->release(); // the shared text: ours is the copy
     }
     current->release(); // the temporary reference
 }

@@ -38,9 +38,9 @@ Variant::Variant(const Variant& other) : VariantData() {
 void Variant::releaseOwned() {
     if (!isOwned()) return;
     if (kind() == kString && string)
-        string->release();
+        string->release(); // an owned payload
     else if (kind() == kObject && object)
-        asIUnknown(object)->release();
+        asIUnknown(object)->release(); // an owned payload
 }
 
 void Variant::clear() {

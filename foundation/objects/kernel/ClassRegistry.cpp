@@ -67,7 +67,7 @@ tresult ClassRegistry::createInstance(const UID& classID, const UID& interfaceID
     IUnknown* instance = entry->creator(classID, entry->creatorData);
     if (!instance) return kClassNotRegistered;
     const tresult result = instance->queryInterface(interfaceID, out);
-    instance->release();
+    instance->release(); // out holds the answered face
     return result;
 }
 
@@ -82,7 +82,7 @@ bool ClassRegistry::getClassInfo(std::int32_t position, ClassInfo& out) const {
 bool ClassRegistry::setClassAttributes(const UID& classID, IAttributes* attributes) {
     Entry* entry = find(classID);
     if (!entry) return false;
-    entry->attributes = attributes;
+    entry->attributes.assign(attributes);
     return true;
 }
 

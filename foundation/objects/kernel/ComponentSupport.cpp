@@ -18,9 +18,9 @@ void excludeChildrenFromSync(ObjectNode* component) {
         ISyncExcludable* flag = child ? queryInterface<ISyncExcludable>(child->asUnknown()) : nullptr;
         if (!flag) continue;
         flag->setSyncExcluded(true);
-        flag->release();
+        flag->release(); // the queried face
     }
-    children->release();
+    children->release(); // the walk's list
 }
 
 bool isCommandBarCategory(const char* category) {

@@ -122,7 +122,7 @@ void Kernel::deferDestruction(Object* object) {
     value.setObject(static_cast<IScriptable*>(object));
     auto* message = new Message(MessageID::kDeferDestruction, value); // holds its own reference
     message->post(&receiver, 0);
-    object->release();
+    object->release(); // the caller's count, handed over
 }
 
 void Kernel::releaseCleanupLists() {
@@ -134,7 +134,7 @@ void Kernel::releaseList(std::list<CleanupEntry>& list) {
     while (!list.empty()) {
         IUnknown* object = list.back().object;
         list.pop_back();
-        object->release();
+        object->release(); // the deferred list's count
     }
 }
 

@@ -55,7 +55,7 @@ namespace {
 bool installChangedMessage() {
     Message* changed = new Message(MessageID::kChanged);
     ZorvSetChangedMessage(changed);
-    changed->release();
+    changed->release(); // the handler keeps its own
     return true;
 }
 [[maybe_unused]] const bool changedMessageInstalled = installChangedMessage();

@@ -19,7 +19,7 @@ ISubject* lookupNamedSubject(const char* name, bool create) {
     }
     if (!object) return nullptr;
     ISubject* subject = tz::queryInterface<ISubject>(object);
-    object->release();
+    object->release(); // the subject face holds it
     return subject;
 }
 
@@ -27,7 +27,7 @@ void addNamedObserver(const char* name, IObserver* observer) {
     if (!observer) return;
     if (ISubject* subject = lookupNamedSubject(name, true)) {
         subject->addObserver(observer);
-        subject->release();
+        subject->release(); // the looked-up subject
     }
 }
 
@@ -35,7 +35,7 @@ void removeNamedObserver(const char* name, IObserver* observer) {
     if (!observer) return;
     if (ISubject* subject = lookupNamedSubject(name)) {
         subject->removeObserver(observer);
-        subject->release();
+        subject->release(); // the looked-up subject
     }
 }
 

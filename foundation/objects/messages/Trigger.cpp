@@ -87,7 +87,7 @@ void Trigger::fire() {
         Object* item = walker->next();
         if (item && item->canCast<TriggerAction>()) static_cast<TriggerAction*>(item)->execute(target);
     }
-    walker->release();
+    walker->release(); // the walk we made
     release();
 }
 

@@ -61,7 +61,7 @@ StringList::StringList(const StringList& other) : Object() {
 }
 
 void StringList::add(const String& text) {
-    ObjectRef<Boxed::String> boxed = adoptRef(new Boxed::String(text));
+    ObjectRef<Boxed::String> boxed = makeRef<Boxed::String>(text);
     if (strings.add(boxed)) boxed.detach(); // the list keeps the reference
 }
 

@@ -73,7 +73,7 @@ public:
     IStream& getStream() const { return stream; }
     /** Extra parameters for the hooks of the objects being saved or loaded. */
     IUnknown* getContext() const { return context.get(); }
-    void setContext(IUnknown* object) { context = object; }
+    void setContext(IUnknown* object) { context.assign(object); }
 
     /** Limits the classes that reading may create (null: every listed class). Not owned. */
     void setClassFilter(const ClassFilter* filter) { classFilter = filter; }

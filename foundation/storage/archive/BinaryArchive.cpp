@@ -477,18 +477,18 @@ private:
         if (className == "Attributes") {
             auto* list = new Attributes;
             if (readRecord(*list, depth)) return list;
-            list->release();
+            list->release(); // the unread list
             return nullptr;
         }
         Object* object = archive.createObject(className.c_str()); // applies the class filter; warns
         if (!object) return failure.set("class \"%s\" cannot be made here", className.c_str()), nullptr;
         Attributes state;
         if (!readRecord(state, depth)) {
-            object->release();
+            object->release(); // the object that was not read
             return nullptr;
         }
         if (!object->load(Storage(state, &archive))) {
-            object->release();
+            object->release(); // the object that refused its state
             return failure.set("an object of class \"%s\" refused its stored state", className.c_str()),
                    nullptr;
         }

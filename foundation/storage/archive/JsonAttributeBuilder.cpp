@@ -152,7 +152,7 @@ bool JsonAttributeBuilder::makeTyped(Attributes& nested, std::int32_t depth, Var
     Object* object = archive->createObject(className.str()); // applies the class filter; warns
     if (object && !object->load(Storage(nested, archive))) {
         debugWarning("An object of class \"%s\" refused its stored state\n", className.str());
-        object->release();
+        object->release(); // the object that refused its state
         object = nullptr;
     }
     made.setObject(object); // with kAdopt the entry takes this reference; null: an empty object reference

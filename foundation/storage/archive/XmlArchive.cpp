@@ -427,7 +427,7 @@ public:
 protected:
     ~DocumentReader() override {
         for (Frame& frame : frames)
-            if (frame.owned) frame.list->release();
+            if (frame.owned) frame.list->release(); // a list the reader made
     }
 
     tresult onStartElement(const IString* name, const IStringDictionary* attributes) override;
@@ -572,7 +572,7 @@ tresult DocumentReader::onEndElement(const IString*) {
         child.list->getAttribute(value, "value");
         parent.list->queueAttribute(parent.kind == kList ? parent.id.c_str() : "", value,
                                     IAttributes::kShare);
-        child.list->release();
+        child.list->release(); // the frame's list, read
         return kResultOk;
     }
     if (child.name == "Attributes") {
@@ -581,10 +581,10 @@ tresult DocumentReader::onEndElement(const IString*) {
     }
     Object* object = archive.createObject(child.name.c_str());
     if (object && !object->load(Storage(*child.list, &archive))) {
-        object->release();
+        object->release(); // the object that refused its state
         object = nullptr;
     }
-    child.list->release();
+    child.list->release(); // the frame's list, read
     if (object) place(child, object);
     return kResultOk;
 }
@@ -599,7 +599,7 @@ tresult DocumentReader::onCharacterData(const char16_t* characters, std::int32_t
         stream.adopt(tz::queryInterface<IStream>(current.asUnknown()));
     if (!stream) {
         auto* created = new MemoryStreamObject;
-        stream = static_cast<IStream*>(created);
+        stream.assign(static_cast<IStream*>(created));
         Variant holder;
         holder.setObject(created);
         top.list->setAttribute("CDATA", holder, IAttributes::kAdopt);
@@ -642,7 +642,7 @@ bool XmlArchive::loadObject(const char* recordName, Attributes& attributes) {
     parser.adopt(ZorvCreateXmlParser());
     if (!parser) return false;
     ObjectRef<DocumentReader> reader;
-    reader.adopt(new DocumentReader(*this, recordName, attributes, readMaxElements));
+    reader = makeRef<DocumentReader>(*this, recordName, attributes, readMaxElements);
     reader->setParser(parser);
     parser->setOption(hasOption(kKeepWhitespace) ? IXmlParser::kKeepWhitespace : 0);
     parser->setLimits(readMaxDepth, readMaxBytes);

@@ -19,7 +19,7 @@ void XmlContentHandler::setParser(IXmlParser* newParser) {
     }
     if (parser) {
         if (parser != newParser) parser->setHandler(nullptr);
-        parser->release();
+        parser->release(); // the parser held before
     }
     parser = newParser;
 }

@@ -29,7 +29,7 @@ DataRecord::~DataRecord() {
 }
 
 void DataRecord::setStoreLink(IDataStoreLink* link, std::int64_t newRowId) {
-    storeLink = link;
+    storeLink.assign(link);
     rowId = newRowId;
 }
 
@@ -346,7 +346,7 @@ DEFINE_CLASS_ABSTRACT(DataStore, Object, "DataStore");
 CLASS_INITIALIZER(DataStore) = ClassDescription::Initializer(DataStore::typeInfo).done();
 
 DataStore::DataStore(const Url& location) : location(location), lock(adoptRef(ZorvCreateSyncPrimitive())) {
-    link.adopt(new StoreLink);
+    link = makeRef<StoreLink>();
     pendingInserts.setOwnsItems(true);
     pendingUpdates.setOwnsItems(true);
     pendingRemovals.setOwnsItems(true);

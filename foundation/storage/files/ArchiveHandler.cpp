@@ -97,7 +97,7 @@ ArchiveHandler::ArrayTask::ArrayTask(IStream* source) {
         debugWarning("Stream of a package item refused: it is not a counted object (made with new)\n");
         return;
     }
-    this->source = source;
+    this->source.assign(source);
 }
 
 tresult ArchiveHandler::ArrayTask::writeItem(IStream& stream, IUnknown* progress) {
@@ -117,18 +117,18 @@ tresult ArchiveHandler::ArrayTask::writeItem(IStream& stream, IUnknown* progress
 ArchiveHandler::ArchiveHandler(IPackage* package, const char* name) : package(package) {
     TZ_ASSERT_MAIN_THREAD();
     this->name.assign(name ? name : "");
-    context.adopt(new Attributes);
+    context = makeRef<Attributes>();
     Variant self;
     self.setObject(static_cast<IScriptable*>(this)); // no reference: the handler clears it when it goes
     context->setAttribute(kContextKey, self);
 
     if (!current) {
         current = this;
-        sharedState.adopt(new Attributes);
+        sharedState = makeRef<Attributes>();
     } else if (current->package.get() == package) {
         sharedState = current->sharedState;
     } else {
-        sharedState.adopt(new Attributes);
+        sharedState = makeRef<Attributes>();
     }
 }
 

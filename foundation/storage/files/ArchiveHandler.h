@@ -84,7 +84,7 @@ public:
     Attributes& getSharedState() const { return *sharedState; }
     /** The progress object handed to tasks that run at once (null by default); retained. */
     IUnknown* getProgress() const { return progress.get(); }
-    void setProgress(IUnknown* object) { progress = object; }
+    void setProgress(IUnknown* object) { progress.assign(object); }
 
     /** The classes that loadAttributes may create (not owned); null, the default, allows the plain data
         classes (ClassFilter::dataClasses), since package items come from outside. */

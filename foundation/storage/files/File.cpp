@@ -114,14 +114,14 @@ bool File::create() const {
     if (path.getType() == IUrl::kFolder) return files.createFolder(file.c_str());
     IStream* stream = openFileStream(path, IFileSystem::kModeCreate);
     if (!stream) return false;
-    stream->release();
+    stream->release(); // only the file was wanted
     return true;
 }
 
 bool File::getProperty(Variant& value, const char* name) const {
     if (!named(name, "path")) return Object::getProperty(value, name);
     ObjectRef<Url> copy;
-    copy.adopt(new Url(path));
+    copy = makeRef<Url>(path);
     value.setObjectShared(copy.get());
     return true;
 }
@@ -186,11 +186,11 @@ bool isFolderEmpty(const Url& folder) {
 void signalFileSystem(const char* messageID, IUrl& location) {
     static NamedSubject channel("Zorv.FileSystem");
     ObjectRef<Url> url;
-    url.adopt(new Url(location));
+    url = makeRef<Url>(location);
     Variant argument;
     argument.setObject(url.get()); // the message holds a reference of its own
     ObjectRef<Message> message;
-    message.adopt(new Message(MutableCString(messageID), argument));
+    message = makeRef<Message>(MutableCString(messageID), argument);
     channel.signal(*message);
 }
 

@@ -71,7 +71,7 @@ template <class Storable>
     IStream* stream = openFileStream(location, 6); // read
     if (!stream) return false;
     const bool loaded = object.loadFromStream(*stream);
-    stream->release();
+    stream->release(); // the stream we opened
     return loaded;
 }
 

@@ -36,7 +36,7 @@ bool ruleMatches(const String& rule, const String& name) {
     if (!rule.contains(wildcard())) return rule.compare(name, IString::kIgnoreCase) == 0;
     SearchDescription* pattern = SearchDescription::create(Url(), rule, 0, String());
     const bool matched = pattern && pattern->matchesName(name);
-    if (pattern) pattern->release();
+    if (pattern) pattern->release(); // the pattern we made
     return matched;
 }
 
@@ -80,8 +80,8 @@ bool FileFilter::load(const Storage& storage) {
     filterMode = textOf(list, "filtermode").toUTF8() == "include" ? kIncludeMode : kExcludeMode;
 
     ObjectRef<StringList> folders, files;
-    folders.adopt(new StringList);
-    files.adopt(new StringList);
+    folders = makeRef<StringList>();
+    files = makeRef<StringList>();
     if (filterMode == kIncludeMode) {
         includedFolders = folders;
         includedFiles = files;

@@ -111,6 +111,7 @@ PatternSearchDescription::PatternSearchDescription(const Url& location, const St
                                                    std::int32_t options, IRegularExpression* expression)
     : SearchDescription(location, terms, options), expression(expression) {}
 
+// The expression came with its count from create.
 PatternSearchDescription::~PatternSearchDescription() { expression->release(); }
 
 String PatternSearchDescription::makePattern(const String& wildcardText) {
@@ -191,7 +192,7 @@ IUrl* FileIterator::nextUrl() {
 
 FileIterator* findFiles(const Url& folder, const String& searchText) {
     ObjectRef<ObjectList> list;
-    list.adopt(new ObjectList);
+    list = makeRef<ObjectList>();
     list->setOwnsItems(true);
     ObjectRef<SearchDescription> description;
     description.adopt(SearchDescription::create(folder, searchText, 0, String()));
@@ -208,7 +209,7 @@ FileIterator* findFiles(const Url& folder, const String& searchText) {
         if (description->matchesName(name))
             list->add(url);
         else
-            url->release();
+            url->release(); // the name did not match
     }
     return new FileIterator(*list);
 }
@@ -236,7 +237,7 @@ bool FileSearch::start(ISearchDescription& newDescription) {
     if (!toFilePath(newDescription.getStartPoint(), folder) ||
         !ZorvGetFileSystem().getFileInfo(folder.c_str(), info) || !info.isFolder)
         return false;
-    description = &newDescription;
+    description.assign(&newDescription);
     startFolder = folder;
     ++generation;
     results = 0;
@@ -280,7 +281,7 @@ void FileSearch::walk(const std::string& folder, std::int32_t depth) {
     while (entries && !isStopRequested() && entries->next(entry)) {
         if (description->matchesName(String::fromUTF8(entry.name))) {
             ObjectRef<Url> url;
-            url.adopt(new Url);
+            url = makeRef<Url>();
             if (url->fromPosixPath(entry.path.c_str(), entry.isFolder ? IUrl::kFolder : IUrl::kFile)) {
                 Variant value;
                 value.setObject(url.get());

@@ -34,7 +34,7 @@ public:
     /** The mounted object (no new reference), or null. */
     IUnknown* getTarget() const { return target.get(); }
     /** Retains target (null: none). */
-    void setTarget(IUnknown* newTarget) { target = newTarget; }
+    void setTarget(IUnknown* newTarget) { target.assign(newTarget); }
 
     Object* clone() const override;
     bool equals(const Object& other) const override;

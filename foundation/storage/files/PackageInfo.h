@@ -44,7 +44,7 @@ public:
     const String& getPath() const { return path; }
     void setPath(const String& text) { path = text; }
     IStorable* getStorable() const { return storable.get(); }
-    void setStorable(IStorable* object) { storable = object; }
+    void setStorable(IStorable* object) { storable.assign(object); }
 
 private:
     MutableCString identifier;

@@ -56,7 +56,7 @@ bool StorableObject::loadFromFile(const Url& location) {
     IStream* stream = openFileStream(location, IFileSystem::kModeRead);
     if (!stream) return false;
     const bool loaded = loadFromStream(*stream);
-    stream->release();
+    stream->release(); // the stream we opened
     return loaded;
 }
 

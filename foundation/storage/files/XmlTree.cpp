@@ -73,14 +73,14 @@ Object* XmlNode::clone() const { return new XmlNode(*this); }
 String XmlNode::getAttribute(const String& key) const { return attributes ? attributes->get(key) : String(); }
 
 void XmlNode::setAttribute(const String& key, const String& value) {
-    if (!attributes) attributes.adopt(new StringDictionary);
+    if (!attributes) attributes = makeRef<StringDictionary>();
     attributes->set(key, value);
 }
 
 void XmlNode::setAttributes(const IStringDictionary& entries) {
     const std::int32_t count = entries.countEntries();
     if (count == 0) return;
-    if (!attributes) attributes.adopt(new StringDictionary);
+    if (!attributes) attributes = makeRef<StringDictionary>();
     for (std::int32_t i = 0; i < count; ++i)
         attributes->setEntry(entries.getKeyAt(i), entries.getValueAt(i));
 }
@@ -91,7 +91,7 @@ String XmlNode::getChildText(const String& name) const {
 }
 
 IXmlNode* XmlNode::newChild(const String& name) {
-    ObjectRef<XmlNode> child = adoptRef(new XmlNode(name));
+    ObjectRef<XmlNode> child = makeRef<XmlNode>(name);
     if (!ObjectNode::addChild(child)) return nullptr;
     return child.detach(); // the node keeps the reference
 }
@@ -134,7 +134,7 @@ bool XmlNode::invokeMethod(Variant& returnValue, IMessage& message) {
     } else if (named(method, "getAttribute")) {
         returnValue.setStringShared(getAttribute(message.getArg(0).asString()));
     } else if (named(method, "addChild")) {
-        ObjectRef<XmlNode> child = unknown_cast<XmlNode>(message.getArg(0).asUnknown());
+        ObjectRef<XmlNode> child = retainRef(unknown_cast<XmlNode>(message.getArg(0).asUnknown()));
         const bool added = child && ObjectNode::addChild(child);
         if (added) child.detach(); // the node keeps the reference
         returnValue = Variant(added);
@@ -145,7 +145,7 @@ bool XmlNode::invokeMethod(Variant& returnValue, IMessage& message) {
         if (!getChildren()) {
             // The child list only comes with a first child; the iterator must hold the list that later
             // children go into.
-            const ObjectRef<XmlNode> placeholder = adoptRef(new XmlNode);
+            const ObjectRef<XmlNode> placeholder = makeRef<XmlNode>();
             if (ObjectNode::addChild(placeholder)) removeChild(placeholder);
         }
         returnValue.clear();
@@ -211,7 +211,7 @@ CLASS_INITIALIZER(XmlTree) = ClassDescription::Initializer(XmlTree::typeInfo)
                                  .properties(treeProperties)
                                  .registerClass();
 
-XmlTree::XmlTree() : root(adoptRef(new XmlNode)) {}
+XmlTree::XmlTree() : root(makeRef<XmlNode>()) {}
 
 XmlTree::XmlTree(const XmlTree& other)
     : StorableObject(other), root(other.root), errorMessage(other.errorMessage),
@@ -222,7 +222,7 @@ XmlTree::~XmlTree() = default;
 
 Object* XmlTree::clone() const { return new XmlTree(*this); }
 
-void XmlTree::setRoot(XmlNode* node) { root = node; }
+void XmlTree::setRoot(XmlNode* node) { root.assign(node); }
 
 void XmlTree::setReadLimits(std::int32_t maxDepth, std::int64_t maxBytes, std::int32_t maxElements) {
     readMaxDepth = maxDepth > 0 ? maxDepth : kMaxDepth;
@@ -273,7 +273,7 @@ bool XmlTree::saveToStream(IStream& stream) const {
 }
 
 bool XmlTree::loadFromStream(IStream& stream) {
-    const ObjectRef<XmlTreeReader> reader = adoptRef(new XmlTreeReader);
+    const ObjectRef<XmlTreeReader> reader = makeRef<XmlTreeReader>();
     return loadFromStream(stream, *reader);
 }
 

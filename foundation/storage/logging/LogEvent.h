@@ -79,7 +79,7 @@ public:
 
     /** Takes over the caller's reference (given back at once when the list cannot grow). */
     void add(LogEvent* event) {
-        if (event && !events.add(event)) event->release();
+        if (event && !events.add(event)) event->release(); // the list refused it
     }
     const ObjectArray& getEvents() const { return events; }
 

@@ -36,7 +36,7 @@ Settings::Section::Section(const Section& other) : Object(other), path(other.pat
 Settings::Section::~Section() = default;
 
 Attributes& Settings::Section::makeAttributes() {
-    if (!attributes) attributes.adopt(new Attributes);
+    if (!attributes) attributes = makeRef<Attributes>();
     return *attributes;
 }
 
@@ -132,7 +132,7 @@ void Settings::insertSection(Section* section) {
         else
             low = middle + 1;
     }
-    if (!sections.insertAt(low, section)) section->release();
+    if (!sections.insertAt(low, section)) section->release(); // the list refused it
 }
 
 void Settings::addObserver(ISettingsObserver* observer) {

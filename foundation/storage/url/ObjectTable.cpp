@@ -21,7 +21,7 @@ public:
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (!it->location.isEqual(url)) continue;
             if (object) {
-                it->object = object;
+                it->object.assign(object);
             } else {
                 Entry removed = std::move(*it); // released after the table is consistent again
                 entries.erase(it);

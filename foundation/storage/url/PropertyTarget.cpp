@@ -55,7 +55,7 @@ PropertyTarget PropertyTarget::resolve(IScriptable* start, const char* path) {
             name.append(segment, static_cast<std::int32_t>(p - segment));
             Variant value;
             if (!current->getProperty(value, name) || !value.asObject()) return PropertyTarget();
-            current = value.asObject();
+            current.assign(value.asObject());
             segment = p + 1;
         }
     }

@@ -356,7 +356,7 @@ bool Url::invokeMethod(Variant& returnValue, IMessage& message) {
     if (named(method, "contains")) {
         if (IUrl* child = ::tz::queryInterface<IUrl>(message.getArg(0).asUnknown())) {
             returnValue = Variant(static_cast<std::int32_t>(contains(*child) ? 1 : 0));
-            child->release();
+            child->release(); // the queried face
         }
         return true;
     }

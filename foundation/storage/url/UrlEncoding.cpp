@@ -85,7 +85,7 @@ String readBytes(std::string_view bytes, TextEncoding encoding) {
     if (bytes.empty()) return String();
     IString* text = ZorvCreateString();
     if (!text->appendCString(encoding, bytes.data(), static_cast<std::int32_t>(bytes.size()))) {
-        text->release();
+        text->release(); // the text that failed
         return String();
     }
     return String(text, true);

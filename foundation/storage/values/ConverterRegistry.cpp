@@ -57,7 +57,7 @@ bool ConverterRegistry::canConvert(IUnknown* object, const UID& kind) {
     // The null kind names nothing: convert never answers it, so neither does this.
     if (!object || kind.isNull()) return false;
     if (IUnknown* face = ownInterface(object, kind)) {
-        face->release();
+        face->release(); // only the answer is wanted
         return true;
     }
     if (hasClassID(object, kind)) return true;

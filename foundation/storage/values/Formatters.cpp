@@ -362,7 +362,7 @@ BipolarFormatter::BipolarFormatter(IFormatter* inner) : inner(inner) {
 }
 
 BipolarFormatter::~BipolarFormatter() {
-    if (inner) inner->release();
+    if (inner) inner->release(); // retained in the constructor
 }
 
 bool BipolarFormatter::print(String& out, const Variant& value) const {

@@ -160,8 +160,7 @@ private:
 /** Calls function when operation finishes (at once when it has); nothing without an operation. */
 void whenFinished(IAsyncOperation* operation, std::function<void(IAsyncOperation*)> function) {
     if (!operation) return;
-    ObjectRef<IAsyncCompletionHandler> handler =
-        adoptRef<IAsyncCompletionHandler>(new CompletionFunction(std::move(function)));
+    ObjectRef<IAsyncCompletionHandler> handler = makeRef<CompletionFunction>(std::move(function));
     operation->setCompletionHandler(handler.get());
 }
 
@@ -289,13 +288,13 @@ void Application::construct(const char* identifier, const String& company, const
     FileFilter::getVariables().set(String(FileFilter::kApplicationIdentity),
                                    String::fromUTF8(identifier ? identifier : ""));
 
-    specifics = adoptRef<ApplicationSpecifics>(new LinuxApplicationSpecifics);
+    specifics = makeRef<LinuxApplicationSpecifics>();
     specifics->retain();
-    if (!addChild(specifics.get())) specifics->release();
+    if (!addChild(specifics.get())) specifics->release(); // the child list refused the reference taken for it
     if constexpr (kHasDebugMenu) {
-        debugMenu = adoptRef(new DebugMenuComponent);
+        debugMenu = makeRef<DebugMenuComponent>();
         debugMenu->retain();
-        if (!addChild(debugMenu.get())) debugMenu->release();
+        if (!addChild(debugMenu.get())) debugMenu->release(); // as above
     }
     connectSignals();
 }
@@ -369,12 +368,12 @@ void Application::prepareStartup() {
     settingsPrepared = true;
 
     if (!windowStates) {
-        windowStates = adoptRef(new WindowStateKeeper);
+        windowStates = makeRef<WindowStateKeeper>();
         settings.addObserver(windowStates.get()); // restores at once
     }
 
     if (!stringTable) {
-        ObjectRef<Attributes> variables = adoptRef(new Attributes);
+        ObjectRef<Attributes> variables = makeRef<Attributes>();
         collectVariables(*variables);
         StringVariables texts;
         for (std::int32_t i = 0; i < variables->countAttributes(); i++)
@@ -413,7 +412,7 @@ bool Application::startup() {
     // so that a shipped one is noticed.
     if (ObjectRef<IStream> stream =
             adoptRef(ZorvGetFileSystem().openStream(kPlugInFilterResource, IFileSystem::kModeRead))) {
-        ObjectRef<FileFilter> filter = adoptRef(new FileFilter);
+        ObjectRef<FileFilter> filter = makeRef<FileFilter>();
         if (filter->loadFromStream(*stream))
             debugWarning("Plug-in folders are not scanned: no code is loaded from \"%s\"\n",
                          kPlugInFilterResource);

@@ -40,7 +40,7 @@ ApplicationSpecifics::~ApplicationSpecifics() = default;
 Object* ApplicationSpecifics::clone() const { return new ApplicationSpecifics(*this); }
 
 void ApplicationSpecifics::setAlertReference(IUnknown* object) {
-    alertReference = object;
+    alertReference.assign(object);
     ZorvGetAlertService().setReference(object);
 }
 

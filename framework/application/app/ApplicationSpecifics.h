@@ -44,9 +44,9 @@ public:
     /** Removes the second object from the alert service, then the base's handling. */
     tresult terminate() override;
 
-    void setFirstReference(IUnknown* object) { firstReference = object; }
+    void setFirstReference(IUnknown* object) { firstReference.assign(object); }
     IUnknown* getFirstReference() const { return firstReference.get(); }
-    void setSecondReference(IUnknown* object) { secondReference = object; }
+    void setSecondReference(IUnknown* object) { secondReference.assign(object); }
     IUnknown* getSecondReference() const { return secondReference.get(); }
 
 private:

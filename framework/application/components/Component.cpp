@@ -98,7 +98,7 @@ bool Component::saveChildStates(const Storage& storage) const {
     const std::int32_t count = countChildren();
     for (std::int32_t i = 0; i < count; i++) {
         auto* child = static_cast<ObjectNode*>(getChild(i));
-        auto state = adoptRef(new Attributes);
+        auto state = makeRef<Attributes>();
         Storage childStorage(*state, storage.getArchive());
         if (!child->save(childStorage) || state->isEmpty()) continue;
         const MutableCString key(child->getName(), kEncodingASCII);
@@ -111,7 +111,7 @@ bool Component::saveChildStates(const Storage& storage) const {
 bool Component::loadChildStates(const Storage& storage, bool loadMissing) {
     const std::int32_t count = countChildren();
     if (count == 0) return true;
-    auto empty = adoptRef(new Attributes);
+    auto empty = makeRef<Attributes>();
     // A child's load may change the tree, so each child is held for its turn and the count read again.
     for (std::int32_t i = 0; i < countChildren(); i++) {
         ObjectRef<ObjectNode> child(static_cast<ObjectNode*>(getChild(i)));
@@ -141,7 +141,7 @@ IUnknown* Component::getTheme() const { return RootComponent::instance().getThem
 // ---- lifecycle -----------------------------------------------------------------------------------------
 
 tresult Component::initialize(IUnknown* newContext) {
-    context = newContext;
+    context.assign(newContext);
     if (countChildren() == 0) return kResultOk;
     const auto children = lifecyclesOf(*this);
     for (std::size_t i = 0; i < children.size(); i++) {
@@ -218,7 +218,7 @@ SignalSinkList& Component::getSignalSinks() {
 }
 
 void Component::signalPropertyChanged(const char* propertyName, std::uint32_t flags) {
-    auto message = adoptRef(new Message(MessageID::kPropertyChanged, Variant(propertyName)));
+    auto message = makeRef<Message>(MessageID::kPropertyChanged, Variant(propertyName));
     if (flags & kDeferSignal)
         deferSignal(message.detach());
     else

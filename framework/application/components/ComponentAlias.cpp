@@ -75,7 +75,7 @@ bool ComponentAlias::leadsBackHere(IUnknown* object) const {
     for (std::int32_t depth = 0; current && depth <= kMaxChainDepth; depth++) {
         if (isSameObject(current.get(), const_cast<ComponentAlias*>(this)->asUnknown())) return true;
         auto alias = adoptRef(tz::queryInterface<IPlugInAlias>(current.get()));
-        current = alias ? alias->getPlugInObject() : nullptr;
+        current.assign(alias ? alias->getPlugInObject() : nullptr);
     }
     // A chain longer than any we make is taken as a loop as well.
     return current.get() != nullptr;

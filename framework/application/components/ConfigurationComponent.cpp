@@ -42,8 +42,8 @@ bool ConfigurationComponent::addParameter(const char* section, const char* key, 
     if (!theInstance) {
         auto* made = new ConfigurationComponent;
         if (!RootComponent::instance().addChild(made)) {
-            made->release();
-            parameter->release();
+            made->release();      // never added: ours alone
+            parameter->release(); // the caller handed its count over
             return false;
         }
         // The root holds the reference; the pointer holds none.

@@ -124,7 +124,7 @@ ParamContainer::ParamContainer(const ParamContainer& other)
         for (const ParamAttachment& entry : other.params)
             (void)params.add(entry);
     for (std::int32_t i = 0; i < other.countAttachedLists(); i++) {
-        auto copy = adoptRef(new AttachedParamList(*other.getAttachedList(i)));
+        auto copy = makeRef<AttachedParamList>(*other.getAttachedList(i));
         if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
         if (appendGrowing(*attached, copy.get())) copy.detach();
     }
@@ -136,7 +136,7 @@ ParamContainer::~ParamContainer() {
     (void)params.resize(0);
     if (attached)
         for (AttachedParamList* list : *attached)
-            list->release();
+            list->release(); // the container owns its lists
 }
 
 Object* ParamContainer::clone() const { return new ParamContainer(*this); }
@@ -325,7 +325,7 @@ void ParamContainer::updateCommandParams() {
 
 AttachedParamList* ParamContainer::attachList(const char* name) {
     if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
-    auto list = adoptRef(new AttachedParamList(name));
+    auto list = makeRef<AttachedParamList>(name);
     if (!appendGrowing(*attached, list.get())) return nullptr;
     return list.detach();
 }
@@ -382,7 +382,7 @@ void ParamContainer::storeSettings(Settings& settings, const String& path) const
     if (params.count() == 0) return;
     Attributes& section = settings.getAttributes(path);
     section.removeAll();
-    auto values = adoptRef(new PersistentAttributes);
+    auto values = makeRef<PersistentAttributes>();
     saveParams(*values);
     Attributes::setObjectValue(section, kSettingsKey, values->asUnknown(), IAttributes::kShare);
 }

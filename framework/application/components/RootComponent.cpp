@@ -13,7 +13,7 @@ namespace {
 RootComponent* theRoot = nullptr;
 
 void destroyRootAtExit() {
-    if (RootComponent* root = std::exchange(theRoot, nullptr)) root->release();
+    if (RootComponent* root = std::exchange(theRoot, nullptr)) root->release(); // the process's root
 }
 
 } // namespace
@@ -44,7 +44,7 @@ bool RootComponent::initializeTree() {
 void RootComponent::terminateTree() {
     RootComponent& root = instance();
     root.terminate();
-    auto destroyed = adoptRef(new Message(MessageID::kDestroyed));
+    auto destroyed = makeRef<Message>(MessageID::kDestroyed);
     root.signal(*destroyed);
     root.removeAll();
 }

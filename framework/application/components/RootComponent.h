@@ -42,7 +42,7 @@ public:
     /** The application theme (no new reference), or null. */
     IUnknown* getTheme() const override { return theme.get(); }
     /** Held until replaced; the application clears it when it shuts down. */
-    void setTheme(IUnknown* newTheme) { theme = newTheme; }
+    void setTheme(IUnknown* newTheme) { theme.assign(newTheme); }
 
     const MutableCString& getApplicationId() const { return applicationId; }
     void setApplicationId(const char* id) { applicationId.assign(id ? id : ""); }

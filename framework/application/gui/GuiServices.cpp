@@ -25,7 +25,7 @@ IUnknown* borrowInterface(IUnknown* object, const UID& iid) {
     void* out = nullptr;
     if (object->queryInterface(iid, &out) != kResultOk || !out) return nullptr;
     auto* face = static_cast<IUnknown*>(out);
-    face->release();
+    face->release(); // borrowed: the object keeps it
     return face;
 }
 

@@ -3,6 +3,7 @@
 
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
@@ -63,7 +64,7 @@ private:
     std::uint32_t lastKeys = 0;
     std::uint32_t lastDetail = 0;
     ObjectRef<ITouchFeedback> feedback;
-    UserControl* control = nullptr;
+    WeakRef<UserControl> control; // the view is kept, but it may let the control go
 };
 
 } // namespace tz

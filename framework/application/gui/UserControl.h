@@ -5,6 +5,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
@@ -47,7 +48,7 @@ public:
     /** The native view (not retained), or null. */
     IView* getView() const { return view; }
     /** The attached object (retained), whose controller-side face getAttachedController answers. */
-    void setAttachedObject(IUnknown* object) { attached = object; }
+    void setAttachedObject(IUnknown* object) { attached.assign(object); }
     IUnknown* getAttachedObject() const { return attached.get(); }
 
     /** The set-up of a new native view: the application theme as property 4 (no reference of its own);
@@ -114,7 +115,8 @@ private:
 class UserControl::MouseHandler : public Implements<Object, IMouseHandler> {
     DECLARE_CLASS(MouseHandler, Object)
 public:
-    /** control is not retained (the control outlives its gestures); flags 0x30 ask for touch feedback. */
+    /** control is not retained: the view that owns it may let it go during a gesture, and getControl
+        then answers null. Flags 0x30 ask for touch feedback. */
     explicit MouseHandler(UserControl* control = nullptr, std::uint32_t flags = 0);
     MouseHandler(const MouseHandler& other);
     MouseHandler& operator=(const MouseHandler&) = delete;
@@ -127,7 +129,8 @@ public:
     const MouseEvent& getFirst() const { return first; }
     const MouseEvent& getPrevious() const { return previous; }
     const MouseEvent& getCurrent() const { return current; }
-    UserControl* getControl() const { return control; }
+    /** The control, or null once it is gone. */
+    UserControl* getControl() const { return control.get(); }
 
     /** Fills the help information shown in help mode at a press; false (nothing shown) by default. */
     virtual bool getHelpInfo(IHelpInformation& information);
@@ -150,7 +153,7 @@ protected:
     MouseEvent first;
     MouseEvent previous;
     MouseEvent current;
-    UserControl* control = nullptr;
+    WeakRef<UserControl> control;
 };
 
 /** The two style words of a view, read, changed bit by bit and applied back. */

@@ -50,8 +50,8 @@ IColorScheme* findScheme() {
 
 void useBipolarPercent(IParameter* parameter) {
     if (!parameter) return;
-    auto percent = adoptRef<IFormatter>(new PercentFormatter(false));
-    auto bipolar = adoptRef<IFormatter>(new BipolarFormatter(percent.get()));
+    ObjectRef<IFormatter> percent = makeRef<PercentFormatter>(false);
+    ObjectRef<IFormatter> bipolar = makeRef<BipolarFormatter>(percent.get());
     parameter->setFormatter(bipolar.get());
 }
 
@@ -81,7 +81,7 @@ CLASS_INITIALIZER(ColorSchemePresetOption) =
 
 ColorSchemeOption::ColorSchemeOption() : UserOption(pageName(), pageTitle()) {
     setFormName("Zorv/ColorSchemeOption");
-    scheme = findScheme();
+    scheme.assign(findScheme());
     if (scheme) tz::addObserver(scheme.get(), static_cast<IObserver*>(this));
 
     ParamContainer& params = getParams();
@@ -118,7 +118,7 @@ ColorSchemeOption::~ColorSchemeOption() {
     // A later page binds the same keys: an alias of this page must not stay bound to them.
     if (ConfigurationComponent* configuration = ConfigurationComponent::peekInstance())
         for (const ObjectRef<IParameter>& alias : hostAliases)
-            if (configuration->getParams().remove(alias.get())) alias->release();
+            if (configuration->getParams().remove(alias.get())) alias->release(); // the container's count
 }
 
 IParameter* ColorSchemeOption::level(const char* name) const { return getParams().findParameter(name); }

@@ -202,7 +202,7 @@ IImage* LocaleOption::loadPackIcon(ILanguagePack& pack) {
     // image limits; a pack that fails either way gives no icon.
     std::vector<unsigned char> bytes;
     if (!pack.readIcon(bytes) || bytes.empty()) return nullptr;
-    auto stream = adoptRef(new MemoryStream(bytes.data(), static_cast<std::int32_t>(bytes.size())));
+    auto stream = makeRef<MemoryStream>(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     return ZorvDecodePng(stream.get());
 }
 

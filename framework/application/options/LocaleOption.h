@@ -45,7 +45,7 @@ public:
         const String& getTitle() const { return title; }
         ILanguagePack* getPack() const { return pack.get(); }
         IImage* getIcon() const { return icon.get(); }
-        void setIcon(IImage* image) { icon = image; }
+        void setIcon(IImage* image) { icon.assign(image); }
 
     private:
         MutableCString code;

@@ -241,7 +241,7 @@ void UserOptionList::Face::setLastSelected(const IString* name) {
 
 // ---- UserOptionManager ----
 
-UserOptionManager::UserOptionManager() : mainList(adoptRef(new UserOptionList)) {
+UserOptionManager::UserOptionManager() : mainList(makeRef<UserOptionList>()) {
     mainList->setTitle(optionsTitle.get());
     lists.push_back(mainList);
 }
@@ -331,7 +331,7 @@ void UserOptionManager::saveUserOptionState() {
     while (main.countChildren() > 0) {
         auto* child = unknown_cast<ObjectNode>(main.getChild(main.countChildren() - 1));
         if (!child || !main.removeChild(child)) break;
-        child->release();
+        child->release(); // removeChild hands the list's count over
     }
 }
 

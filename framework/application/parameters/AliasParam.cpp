@@ -103,7 +103,7 @@ AliasParam::AliasParam(const AliasParam& other)
 AliasParam::~AliasParam() {
     flags &= ~static_cast<std::uint32_t>(kNotifyController);
     setOriginal(nullptr);
-    auto message = adoptRef(new Message(MessageID::kDestroyed));
+    auto message = makeRef<Message>(MessageID::kDestroyed);
     signalOwn(*message);
 }
 
@@ -347,7 +347,7 @@ void AliasParam::setOriginal(IParameter* parameter) {
     if (originalSubject) originalSubject->removeObserver(this);
     observeOriginal(parameter);
 
-    auto message = adoptRef(new Message(MessageID::kChanged, Variant(kOriginalChanged)));
+    auto message = makeRef<Message>(MessageID::kChanged, Variant(kOriginalChanged));
     notifyControllerOf(*message);
     signalOwn(*message);
 }
@@ -369,7 +369,7 @@ void AliasParam::notify(ISubject* subject, IMessage& message) {
     }
     if (message.getID() == MessageID::kDestroyed) {
         setOriginal(nullptr);
-        auto destroyed = adoptRef(new Message(MessageID::kDestroyed));
+        auto destroyed = makeRef<Message>(MessageID::kDestroyed);
         signalOwn(*destroyed);
         return;
     }

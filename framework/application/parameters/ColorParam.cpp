@@ -58,7 +58,7 @@ void ColorParam::observePalette(bool on) {
 
 void ColorParam::setPalette(IPalette* newPalette) {
     observePalette(false);
-    palette = newPalette;
+    palette.assign(newPalette);
     if (hasFlag(kRangeSignal)) signalRangeChanged();
     observePalette(true);
 }

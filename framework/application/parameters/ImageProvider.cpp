@@ -39,13 +39,13 @@ void ImageProvider::toString(String& out, const Variant&) const { out.clear(); }
 
 void ImageProvider::setImage(IImage* newImage, bool update) {
     if (newImage == image.get()) return;
-    image = newImage;
+    image.assign(newImage);
     signalChanged();
     if (update) performUpdate();
 }
 
 void ImageProvider::setPalette(IPalette* newPalette) {
-    palette = newPalette;
+    palette.assign(newPalette);
     if (hasFlag(kRangeSignal)) signalRangeChanged();
 }
 

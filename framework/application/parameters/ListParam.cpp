@@ -205,7 +205,7 @@ void ListParam::addValue(const Variant& value, std::int32_t index) {
 }
 
 std::int32_t ListParam::indexOfValue(const Variant& value) const {
-    auto probe = adoptRef(new Boxed::Variant(value));
+    auto probe = makeRef<Boxed::Variant>(value);
     for (std::int32_t i = 0; i < entries.count(); ++i)
         if (entries.at(i)->equals(*probe)) return i;
     return -1;
@@ -317,7 +317,7 @@ tresult MenuParam::extendMenu(IMenu* menu, const char*) {
     if (!controller) return kResultOk;
     auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
     if (!observer) return kResultOk;
-    auto message = adoptRef(new Message(kExtendMenu, objectValue(menu)));
+    auto message = makeRef<Message>(kExtendMenu, objectValue(menu));
     observer->notify(static_cast<ISubject*>(this), *message);
     return kResultOk;
 }
@@ -335,7 +335,7 @@ Object* PaletteParam::clone() const { return new PaletteParam(*this); }
 
 void PaletteParam::setPalette(IPalette* newPalette) {
     setMax(Variant(newPalette ? newPalette->countEntries() - 1 : -1));
-    palette = newPalette;
+    palette.assign(newPalette);
     if (hasFlag(kRangeSignal)) signalRangeChanged();
 }
 

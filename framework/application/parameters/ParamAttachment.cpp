@@ -99,7 +99,7 @@ void ParamAttachment::follow(ChangeCallback callback) {
         follower->setCallback(std::move(callback));
         return;
     }
-    follower = adoptRef(new Follower(*parameter, std::move(callback)));
+    follower = makeRef<Follower>(*parameter, std::move(callback));
 }
 
 void ParamAttachment::stopFollowing() {

@@ -48,7 +48,7 @@ Object* InterpolatorCurve::clone() const {
     if (interpolator) {
         std::unique_ptr<ValueInterpolator> own = interpolator->copy();
         if (!own) {
-            copy->release();
+            copy->release(); // the unfinished copy
             return nullptr;
         }
         copy->setInterpolator(std::move(own), name.str());

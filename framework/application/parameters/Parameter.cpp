@@ -106,7 +106,7 @@ IMessage* copyForPosting(IMessage& message) {
 }
 
 void signalAtOnce(Parameter& parameter, const char* id) {
-    auto message = adoptRef(new Message(id));
+    auto message = makeRef<Message>(id);
     ZorvGetSignalHandler().signal(static_cast<ISubject*>(&parameter), *message);
 }
 
@@ -116,7 +116,7 @@ void notifyController(Parameter& parameter, const char* id) {
     if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
     auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
     if (!observer) return;
-    auto message = adoptRef(new Message(id));
+    auto message = makeRef<Message>(id);
     observer->notify(static_cast<ISubject*>(&parameter), *message);
 }
 
@@ -307,13 +307,13 @@ Variant Parameter::denormalize(float value) const {
 
 void Parameter::setCurve(IParamCurve* newCurve) {
     if (newCurve == curve.get()) return;
-    curve = newCurve;
+    curve.assign(newCurve);
     signalChanged();
 }
 
 void Parameter::setFormatter(IFormatter* newFormatter) {
     if (newFormatter == formatter.get()) return;
-    formatter = newFormatter;
+    formatter.assign(newFormatter);
     signalChanged();
 }
 

@@ -26,7 +26,7 @@ void TextModelProvider::setValue(const Variant& value, bool update) {
 
 void TextModelProvider::setTextModel(ITextModel* newModel, bool update) {
     if (newModel == model.get()) return;
-    model = newModel;
+    model.assign(newModel);
     signalChanged();
     if (update) performUpdate();
 }

@@ -90,7 +90,7 @@ void ColorizedView::draw(const ViewEvent& event) {
 
 void ColorizedView::notify(ISubject* subject, IMessage& message) {
     if (!(message.getID() == "changed")) return;
-    if (colorParam && isSameObject(subject, colorParam)) colorsDirty = true;
+    if (colorParam && isSameObject(subject, colorParam.get())) colorsDirty = true;
     refresh();
 }
 
@@ -119,7 +119,8 @@ void ColorizedView::registerView(bool attach) {
 
 void ColorizedView::observeParameters(bool on) {
     auto* observer = static_cast<IObserver*>(this);
-    for (IUnknown* parameter : {static_cast<IUnknown*>(stateParam), static_cast<IUnknown*>(colorParam)}) {
+    for (IUnknown* parameter :
+         {static_cast<IUnknown*>(stateParam.get()), static_cast<IUnknown*>(colorParam.get())}) {
         if (!parameter) continue;
         if (on)
             tz::addObserver(parameter, observer);
@@ -161,7 +162,7 @@ ColorManipulator* ColorizedView::getManipulator() {
         }
         found = made; // the list's entry holds the creation reference
     }
-    manipulator = found;
+    manipulator.assign(found);
     return found;
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/controls/colors/ColorManipulator.h"
 #include "platform/base/ObjectRef.h"
@@ -64,11 +65,11 @@ public:
     /** The manipulator held, else the shared one of the view's style (made and listed when missing). */
     ColorManipulator* getManipulator();
 
-    /** The parameters are not retained: they must outlive the view, or be cleared first. */
+    /** The parameters are not retained: one that goes first reads as none from then on. */
     void setStateParam(IParameter* parameter);
     void setColorParam(IColorParameter* parameter);
-    IParameter* getStateParam() const { return stateParam; }
-    IColorParameter* getColorParam() const { return colorParam; }
+    IParameter* getStateParam() const { return stateParam.get(); }
+    IColorParameter* getColorParam() const { return colorParam.get(); }
 
     /** The view's visual style (not retained), or null. */
     IVisualStyle* getVisualStyle() const;
@@ -86,8 +87,8 @@ protected:
     /** Reads the view's style keys. */
     void readStyle();
 
-    IParameter* stateParam = nullptr;      // not counted
-    IColorParameter* colorParam = nullptr; // not counted
+    WeakRef<IParameter> stateParam;
+    WeakRef<IColorParameter> colorParam;
     Color normalColor = kColorBlack;
     Color selectedColor = kColorBlack;
     Pen borderPen;

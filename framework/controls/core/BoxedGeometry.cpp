@@ -224,7 +224,7 @@ bool Point::invokeMethod(::tz::Variant& returnValue, IMessage& message) {
 MouseEvent::MouseEvent(const ::tz::MouseEvent& source) : event(source) { event.time = 0; }
 
 Point& MouseEvent::getLocation() const {
-    if (!location) location = adoptRef(new Point);
+    if (!location) location = makeRef<Point>();
     location->setValue(event.position);
     return *location;
 }

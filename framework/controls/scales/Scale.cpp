@@ -185,7 +185,7 @@ void Scale::zoomAround(const ScaleZoomGesture& gesture, double steps) {
 
 IParameter* Scale::getZoomParam() {
     if (!zoomParam) {
-        auto made = adoptRef(new FloatParam);
+        auto made = makeRef<FloatParam>();
         made->setMin(Variant(0.0));
         made->setMax(Variant(1.0));
         made->setDefault(Variant(0.0));
@@ -195,7 +195,7 @@ IParameter* Scale::getZoomParam() {
         zoomParam = ParamAttachment(made->asParameter());
         zoomParam.connect(this, static_cast<std::int32_t>(kZoomTag));
         made->setValue(Variant(static_cast<double>(getNormalizedZoom())), false);
-        ObjectRef<ConcaveCurve> curve = adoptRef(new ConcaveCurve);
+        ObjectRef<ConcaveCurve> curve = makeRef<ConcaveCurve>();
         made->setCurve(curve.get());
     }
     return zoomParam.get();
@@ -203,7 +203,7 @@ IParameter* Scale::getZoomParam() {
 
 IParameter* Scale::getScrollParam() {
     if (!scrollParam) {
-        auto made = adoptRef(new ScrollParam);
+        auto made = makeRef<ScrollParam>();
         made->setName(MutableCString("scaleScroll"));
         scrollParam = ParamAttachment(made->asParameter());
         scrollParam.connect(this, static_cast<std::int32_t>(kScrollTag));

@@ -49,7 +49,7 @@ void ScalePainter::loadStyle(const IVisualStyle* style) {
     }
     tickColor = style->getColor("scale.tickcolor", tickColor);
     textColor = style->getColor("scale.textcolor", textColor);
-    hiliteTickImage = style->getImage("scale.hilitetick");
+    hiliteTickImage.assign(style->getImage("scale.hilitetick"));
     hiliteTickColor = style->getColor("scale.hilitetick", tickColor);
     hiliteExpand = readMetric(*style, "scale.hiliteexpand", hiliteExpand);
     hiliteTextColor = style->getColor("scale.hilitetext", textColor);

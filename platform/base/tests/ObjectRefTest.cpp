@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace tz {
@@ -36,6 +37,58 @@ private:
     int& deleted;
 };
 
+// A new object starts with its first count: a raw pointer that turned into a holder unnoticed would
+// add a second one and leak the object. Only the spelled-out forms compile.
+static_assert(!std::is_convertible_v<Probe*, ObjectRef<Probe>>, "ObjectRef<X> p = new X must not compile");
+static_assert(!std::is_convertible_v<IProbeFace*, ObjectRef<IProbeFace>>);
+static_assert(!std::is_assignable_v<ObjectRef<Probe>&, Probe*>, "p = new X must not compile");
+static_assert(std::is_constructible_v<ObjectRef<Probe>, Probe*>, "the explicit constructor retains");
+static_assert(std::is_convertible_v<std::nullptr_t, ObjectRef<Probe>>);
+static_assert(std::is_convertible_v<ObjectRef<Probe>, ObjectRef<IOtherFace>>, "a holder converts to a face");
+static_assert(!std::is_convertible_v<ObjectRef<IOtherFace>, ObjectRef<Probe>>);
+
+TEST(ObjectRef, MakeRefHoldsTheFirstCount) {
+    int deleted = 0;
+    {
+        ObjectRef<Probe> held = makeRef<Probe>(deleted);
+        EXPECT_EQ(held->count(), 1);
+    }
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST(ObjectRef, RetainingFormsAddACount) {
+    int deleted = 0;
+    ObjectRef<Probe> owner = makeRef<Probe>(deleted);
+    {
+        ObjectRef<Probe> explicitCopy(owner.get());
+        const ObjectRef<Probe> retained = retainRef(owner.get());
+        ObjectRef<Probe> assigned;
+        assigned.assign(owner.get());
+        EXPECT_EQ(owner->count(), 4);
+    }
+    EXPECT_EQ(owner->count(), 1);
+    EXPECT_EQ(deleted, 0);
+    owner = nullptr;
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST(ObjectRef, MovingToAFaceKeepsTheCount) {
+    int deleted = 0;
+    ObjectRef<Probe> made = makeRef<Probe>(deleted);
+    Probe* raw = made.get();
+    ObjectRef<IOtherFace> face = std::move(made);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(face.get(), static_cast<IOtherFace*>(raw));
+    EXPECT_EQ(raw->count(), 1);
+    ObjectRef<IOtherFace> copy = ObjectRef<Probe>(raw);
+    EXPECT_EQ(raw->count(), 2);
+    copy = nullptr;
+    face = makeRef<Probe>(deleted);
+    EXPECT_EQ(deleted, 1);
+    face.reset();
+    EXPECT_EQ(deleted, 2);
+}
+
 TEST(ObjectRef, AdoptRefTakesOverTheCallersReference) {
     int deleted = 0;
     auto* probe = new Probe(deleted);
@@ -67,7 +120,7 @@ TEST(ObjectRef, AdoptRefOfNullHoldsNothing) {
 
 TEST(ObjectRef, AdoptReplacesTheHeldReference) {
     int deleted = 0;
-    ObjectRef<Probe> held = adoptRef(new Probe(deleted));
+    ObjectRef<Probe> held = makeRef<Probe>(deleted);
     auto* second = new Probe(deleted);
     held.adopt(second);
     EXPECT_EQ(deleted, 1);
@@ -79,7 +132,7 @@ TEST(ObjectRef, AdoptReplacesTheHeldReference) {
 
 TEST(ObjectRef, DetachHandsTheReferenceOver) {
     int deleted = 0;
-    ObjectRef<Probe> held = adoptRef(new Probe(deleted));
+    ObjectRef<Probe> held = makeRef<Probe>(deleted);
     Probe* raw = held.detach();
     EXPECT_FALSE(held);
     EXPECT_EQ(raw->count(), 1);
@@ -89,7 +142,7 @@ TEST(ObjectRef, DetachHandsTheReferenceOver) {
 
 TEST(ObjectRef, MovingLeavesTheSourceEmpty) {
     int deleted = 0;
-    ObjectRef<Probe> source = adoptRef(new Probe(deleted));
+    ObjectRef<Probe> source = makeRef<Probe>(deleted);
     Probe* raw = source.get();
     ObjectRef<Probe> target = std::move(source);
     EXPECT_FALSE(source);

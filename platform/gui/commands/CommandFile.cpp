@@ -135,7 +135,7 @@ bool readCommandFile(const std::string& bytes, CommandFileContent& out) {
         if (!parser) return false;
         parser->setHandler(&reader);
         parser->setLimits(ICommandTable::kMaxFileDepth, ICommandTable::kMaxFileBytes);
-        const ObjectRef<IStream> stream = adoptRef<IStream>(new commands::ByteStream(bytes));
+        const ObjectRef<IStream> stream = makeRef<commands::ByteStream>(bytes);
         const tresult result = parser->parse(stream);
         parser->setHandler(nullptr);
         if (result != kResultOk || !reader.rootSeen || reader.badRoot) {
@@ -158,7 +158,7 @@ bool writeCommandFile(const CommandFileContent& content, std::string& out) {
     try {
         const ObjectRef<IXmlWriter> writer = adoptRef(ZorvCreateXmlWriter());
         if (!writer) return false;
-        const ObjectRef<commands::ByteStream> stream = adoptRef(new commands::ByteStream);
+        const ObjectRef<commands::ByteStream> stream = makeRef<commands::ByteStream>();
         bool ok = writer->beginDocument(stream, kEncodingUTF8) == kResultOk;
         const std::u16string version = utf16(kFormatVersion);
         const std::u16string scheme = utf16(content.schemeName);

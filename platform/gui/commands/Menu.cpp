@@ -68,7 +68,7 @@ public:
                 return true;
             }
             if (value.kind() != VariantData::kObject || !value.object) return false;
-            icon = reinterpret_cast<IUnknown*>(value.object);
+            icon.assign(reinterpret_cast<IUnknown*>(value.object));
             return true;
         case kItemChecked:
             if (value.kind() == VariantData::kInt)
@@ -139,7 +139,7 @@ public:
         item->title = itemTitle ? itemTitle : "";
         item->category = category ? category : "";
         item->name = command ? command : "";
-        item->handler = itemHandler;
+        item->handler.assign(itemHandler);
         return item;
     }
 
@@ -154,7 +154,7 @@ public:
         MenuItem* item = append(IMenuItem::kSubMenuItem);
         if (!item) return nullptr;
         item->title = child->title;
-        item->subMenu = menu;
+        item->subMenu.assign(menu);
         child->parent = this;
         return item;
     }
@@ -172,7 +172,7 @@ public:
         items.clear();
     }
 
-    void setHandler(ICommandHandler* menuHandler) override { handler = menuHandler; }
+    void setHandler(ICommandHandler* menuHandler) override { handler.assign(menuHandler); }
     ICommandHandler* getHandler() const override { return handler.get(); }
 
     IMenuItem* findCommandItem(const char* category, const char* command) const override {
@@ -215,7 +215,7 @@ public:
     bool writeTo(ICStringDictionary& out) const override { return write(out, std::string(), 0); }
 
     bool readFrom(const ICStringDictionary& in) override {
-        const ObjectRef<Menu> staged = adoptRef(new Menu);
+        const ObjectRef<Menu> staged = makeRef<Menu>();
         if (!staged->read(in, std::string(), depthAbove())) return false;
         removeAll();
         title = staged->title;
@@ -236,7 +236,7 @@ public:
 private:
     MenuItem* append(std::int32_t kind) {
         if (countItems() >= kMaxItems) return nullptr;
-        items.push_back(adoptRef(new MenuItem(this, kind)));
+        items.push_back(makeRef<MenuItem>(this, kind));
         return items.back().get();
     }
 
@@ -266,7 +266,7 @@ private:
     }
 
     bool route(MenuItem& item, bool checkOnly) {
-        const ObjectRef<ICommandHandler> target = effectiveHandler(item);
+        const ObjectRef<ICommandHandler> target = retainRef(effectiveHandler(item));
         if (!target) {
             return ZorvGetCommandTable().interpretCommand(item.category.c_str(), item.name.c_str(), &item,
                                                           checkOnly ? ICommandTable::kCheck
@@ -327,7 +327,7 @@ private:
                 item->setChecked(value(itemKey(prefix, index, "checked")) == "1");
                 item->setEnabled(value(itemKey(prefix, index, "enabled")) != "0");
             } else if (kind == "menu") {
-                const ObjectRef<Menu> child = adoptRef(new Menu);
+                const ObjectRef<Menu> child = makeRef<Menu>();
                 child->parent = this; // for the depth while it reads
                 const bool ok = child->read(in, itemKey(prefix, index, "menu."), depth + 1);
                 child->parent = nullptr;

@@ -16,7 +16,7 @@ public:
 
     bool setParameter(IUnknown* object) override {
         if (!object) return false;
-        parameter = object;
+        parameter.assign(object);
         menu = adoptRef(ZorvCreateMenu());
         if (const ObjectRef<IParameterMenuSource> source =
                 adoptRef(tz::queryInterface<IParameterMenuSource>(object)))

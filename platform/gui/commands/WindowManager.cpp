@@ -178,7 +178,7 @@ public:
         return true;
     }
 
-    void setTheme(ITheme* windowTheme) override { theme = windowTheme; }
+    void setTheme(ITheme* windowTheme) override { theme.assign(windowTheme); }
 
     bool registerWindow(const WindowDescription& description, IUnknown* controller) override {
         if (description.name.empty()) return false;
@@ -189,7 +189,7 @@ public:
             window = windows.back().get();
         }
         window->description = description;
-        window->controller = controller;
+        window->controller.assign(controller);
         if (const auto stored = storedSizes.find(description.name); stored != storedSizes.end())
             window->description.size = stored->second;
         return true;
@@ -333,7 +333,7 @@ public:
         std::vector<IMenu*> added;
         while (staged->countItems() > 0) {
             IMenuItem* item = staged->getItem(0);
-            const ObjectRef<IMenu> sub = item->getSubMenu();
+            const ObjectRef<IMenu> sub = retainRef(item->getSubMenu());
             if (sub) {
                 staged->removeItem(0);
                 if (menu->addSubMenu(sub)) added.push_back(sub);
@@ -473,7 +473,7 @@ private:
         if (!parser) return false;
         parser->setHandler(&reader);
         parser->setLimits(kMaxMenuDocumentDepth, kMaxMenuDocumentBytes);
-        const ObjectRef<IStream> stream = adoptRef<IStream>(new commands::ByteStream(std::move(bytes)));
+        const ObjectRef<IStream> stream = makeRef<commands::ByteStream>(std::move(bytes));
         const tresult result = parser->parse(stream);
         parser->setHandler(nullptr);
         if (result != kResultOk || !reader.rootSeen || reader.refused) {

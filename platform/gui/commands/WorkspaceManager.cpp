@@ -58,7 +58,7 @@ class WorkspaceManager final : public IWorkspaceManager {
 public:
     IWorkspace* registerWorkspace(const char* name, IUnknown* owner) override {
         if (!name || !*name || findWorkspace(name)) return nullptr;
-        ObjectRef<Workspace> workspace = adoptRef(new Workspace(name, owner));
+        ObjectRef<Workspace> workspace = makeRef<Workspace>(name, owner);
         workspaces.push_back(workspace);
         return workspace.detach();
     }

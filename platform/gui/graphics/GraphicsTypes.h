@@ -202,7 +202,7 @@ struct Brush {
     static Brush withObject(IUnknown* o) {
         Brush brush;
         brush.kind = kObject;
-        brush.object = o;
+        brush.object.assign(o);
         return brush;
     }
 };

@@ -417,7 +417,7 @@ IGraphicsPort* createSurfacePort(cairo_surface_t* surface, IUnknown* owner) {
     try {
         auto* port = new SurfacePort(surface, owner);
         if (!port->valid()) {
-            port->release();
+            port->release(); // the port that failed to set up
             return nullptr;
         }
         return port;

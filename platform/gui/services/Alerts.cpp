@@ -21,7 +21,7 @@ class AlertService final : public IAlertService {
 public:
     void setTitle(const IString* text) override { title = ZorvUtf8Of(text); }
     const char* getTitle() const override { return title.c_str(); }
-    void setReference(IUnknown* object) override { reference = object; }
+    void setReference(IUnknown* object) override { reference.assign(object); }
     IUnknown* getReference() const override { return reference.get(); }
     bool removeReference(IUnknown* object, std::int32_t) override {
         if (!object || object != reference.get()) return false;
@@ -64,7 +64,7 @@ public:
     }
     void initializeWithDetail(const IString* content, IUnknown* object, std::int32_t value) override {
         setUp(content, "alert", kError, 1);
-        detail = object;
+        detail.assign(object);
         number = value;
     }
 

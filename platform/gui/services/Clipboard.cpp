@@ -35,7 +35,7 @@ class Clipboard final : public IClipboard {
 public:
     void setContent(IUnknown* value) override {
         text.reset();
-        content = value;
+        content.assign(value);
     }
     IUnknown* getContent() const override { return content.get(); }
     void setText(const IString* value) override {

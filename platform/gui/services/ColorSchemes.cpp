@@ -153,7 +153,7 @@ ColorScheme* ColorSchemeRegistry::find(const std::string& name) {
 }
 
 ColorScheme* ColorSchemeRegistry::make(const std::string& name) {
-    schemes.push_back(adoptRef(new ColorScheme(name)));
+    schemes.push_back(makeRef<ColorScheme>(name));
     return schemes.back().get();
 }
 

@@ -127,7 +127,7 @@ public:
     }
     void setPermission(std::int32_t what, bool allowed) override { permissions[what] = allowed; }
     IView* getWindow(std::int32_t index) const override { return index == 0 ? mainWindow.get() : nullptr; }
-    void setMainWindow(IView* window) override { mainWindow = window; }
+    void setMainWindow(IView* window) override { mainWindow.assign(window); }
     std::int32_t countScreens() const override { return ZorvGetGUI().getBackend().countScreens(); }
     float getScreenScale(std::int32_t index) const override {
         ScreenInfo screen;

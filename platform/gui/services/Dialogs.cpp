@@ -41,14 +41,14 @@ std::string textProperty(IView* view, std::int32_t property) {
     VariantData name;
     if (!view->getProperty(name, property) || name.kind() != VariantData::kString) return {};
     std::string text = ZorvUtf8Of(name.string);
-    if (name.isOwned() && name.string) name.string->release();
+    if (name.isOwned() && name.string) name.string->release(); // the property's copy
     return text;
 }
 
 class DialogBuilder final : public Counted<IDialogBuilder> {
 public:
-    void setTheme(ITheme* value) override { theme = value; }
-    void setStringTable(IUnknown* table) override { stringTable = table; }
+    void setTheme(ITheme* value) override { theme.assign(value); }
+    void setStringTable(IUnknown* table) override { stringTable.assign(table); }
 
     std::int32_t runDialog(IView* view, const IString* title, std::int32_t options) override {
         if (!view) return kDialogFailed;
@@ -62,7 +62,7 @@ public:
         ObjectRef<IAsyncOperationControl> control =
             adoptRef(made ? tz::queryInterface<IAsyncOperationControl>(made.get()) : nullptr);
         if (!control) return nullptr;
-        shown = view; // kept while the dialog is up
+        shown.assign(view); // kept while the dialog is up
         control->setState(IAsyncOperation::kStarted);
         VariantData result;
         result.type = VariantData::kInt;
@@ -108,9 +108,9 @@ public:
         for (std::int32_t index = 0; index < pages; ++index) {
             IUserOption* candidate = list->getOption(index);
             if (!candidate) continue;
-            if (!page) page = candidate;
+            if (!page) page.assign(candidate);
             if (!wanted.empty() && ZorvUtf8Of(candidate->getName()) == wanted) {
-                page = candidate;
+                page.assign(candidate);
                 break;
             }
         }

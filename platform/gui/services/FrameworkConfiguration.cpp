@@ -19,6 +19,7 @@ public:
         auto found = values.find(nameOf(section, key));
         if (found == values.end()) return false;
         const Value& value = found->second;
+        // The caller's old value is replaced: its own copy of a text goes first.
         if (out.isOwned() && out.kind() == VariantData::kString && out.string) out.string->release();
         out = VariantData();
         out.type = value.kind;

@@ -41,7 +41,7 @@ public:
     }
     void showInformation(IHelpInformation* information) override {
         if (!helpMode) return;
-        shown = information;
+        shown.assign(information);
     }
     IHelpInformation* getShownInformation() const override { return shown.get(); }
     bool showTopic(const char* topic) override {

@@ -481,7 +481,7 @@ bool readThemeDocument(IStream& stream, ThemeData& data, std::string& error,
                        std::vector<std::string>& warnings, const ThemeLimits& limits) {
     ThemeData result;
     std::vector<std::string> found;
-    auto reader = adoptRef(new ThemeReader(result, found, limits));
+    auto reader = makeRef<ThemeReader>(result, found, limits);
     auto parser = adoptRef(ZorvCreateXmlParser());
     parser->setHandler(reader.get());
     parser->setLimits(limits.maxDepth, limits.maxBytes);

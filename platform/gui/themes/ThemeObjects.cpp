@@ -108,12 +108,12 @@ public:
                     themeManagerServices::warn("style \"" + name + "\": no image \"" + written.image + "\"");
                     continue;
                 }
-                entry.object = image;
+                entry.object.assign(image);
             }
             entries[written.key] = std::move(entry);
         }
     }
-    void setInherited(IVisualStyle* style) { inherited = style; }
+    void setInherited(IVisualStyle* style) { inherited.assign(style); }
 
     const char* getName() const override { return name.c_str(); }
 
@@ -164,7 +164,7 @@ public:
         }
         // Objects set by callers are kept like images: they answer getObject, and getImage when they are one.
         Entry& entry = slot(key, ThemeStyleEntry::kImage);
-        entry.object = object;
+        entry.object.assign(object);
     }
 
     IVisualStyle* getInherited() const override { return inherited.get(); }
@@ -231,11 +231,13 @@ private:
         if (data.kind == ThemeGradientData::kRadial) {
             auto gradient = adoptRef(
                 static_cast<IRadialGradient*>(helper.createGradient(IGraphicsHelper::kRadialGradient)));
-            if (gradient && gradient->setup(data.centre, data.radius, stops, count, 0)) made = gradient.get();
+            if (gradient && gradient->setup(data.centre, data.radius, stops, count, 0))
+                made.assign(gradient.get());
         } else {
             auto gradient =
                 adoptRef(static_cast<IGradient*>(helper.createGradient(IGraphicsHelper::kLinearGradient)));
-            if (gradient && gradient->setup(data.start, data.end, stops, count, 0)) made = gradient.get();
+            if (gradient && gradient->setup(data.start, data.end, stops, count, 0))
+                made.assign(gradient.get());
         }
         auto& mutableEntry = const_cast<Entry&>(entry);
         mutableEntry.object = made;
@@ -468,9 +470,9 @@ private:
     void makeStyles(const std::map<std::string, ThemeStyleData, std::less<>>& written,
                     std::vector<std::string>& warnings) {
         for (const auto& [styleName, data] : written) {
-            auto style = adoptRef(new ThemeStyle(styleName, state));
+            auto style = makeRef<ThemeStyle>(styleName, state);
             style->addEntries(data.entries);
-            styles[styleName] = style.get();
+            styles[styleName].assign(style.get());
         }
         for (const auto& [styleName, data] : written) {
             if (data.inherit.empty()) continue;

@@ -27,7 +27,7 @@ public:
         TZ_ASSERT_MAIN_THREAD();
         ZorvRegisterViewClasses();
         installWakeHook();
-        application = app;
+        application.assign(app);
         return true;
     }
 
@@ -134,7 +134,7 @@ public:
         TZ_ASSERT_MAIN_THREAD();
         const WindowId id = backend->createWindow(screenRect, scale);
         if (id == 0) return nullptr;
-        auto view = adoptRef(new NativeView);
+        auto view = makeRef<NativeView>();
         view->makeWindow(id, scale);
         view->setSize(screenRect, 0);
         windows.push_back(view);
@@ -189,7 +189,7 @@ public:
         ObjectRef<IMouseHandler> handler = adoptRef(controller->createMouseHandler(event));
         if (!handler) return false;
         cancelTracking();
-        tracking.view = view;
+        tracking.view.assign(view);
         tracking.handler = handler;
         tracking.last = event;
         handler->begin(event);
@@ -361,7 +361,7 @@ private:
         while (view) {
             event.position = view->windowToView(at);
             if (view->dispatch(event)) return;
-            view = view->parentView();
+            view.assign(view->parentView());
         }
     }
 
@@ -382,7 +382,7 @@ private:
                 if (!taken && !press.tried && !tracking.handler) taken = view->handleDefault(event);
                 press = Press();
                 if (taken) break;
-                view = view->parentView();
+                view.assign(view->parentView());
             }
             break;
         }
@@ -471,7 +471,7 @@ private:
         KeyEvent event = input;
         while (view) {
             if (view->dispatch(event)) return;
-            view = view->parentView();
+            view.assign(view->parentView());
         }
     }
 
@@ -485,7 +485,7 @@ private:
             const TouchInfo* touch = collection.find(id);
             if (!touch || touches.count(id)) return;
             ObjectRef<NativeView> target(NativeView::from(root.findViewAt(touch->windowPosition, true)));
-            for (ObjectRef<NativeView> view = target; view; view = view->parentView()) {
+            for (ObjectRef<NativeView> view = target; view; view.assign(view->parentView())) {
                 IViewController* controller = view->getController();
                 if (!controller) continue;
                 ObjectRef<ITouchHandler> handler = adoptRef(controller->createTouchHandler(event));

@@ -22,7 +22,7 @@ bool answers(IUnknown* object, const UID& iid) {
     if (!object) return false;
     void* face = nullptr;
     if (object->queryInterface(iid, &face) != kResultOk || !face) return false;
-    static_cast<IUnknown*>(face)->release();
+    static_cast<IUnknown*>(face)->release(); // only the answer is wanted
     return true;
 }
 
@@ -147,7 +147,7 @@ bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
         if (value.kind() != VariantData::kObject) return false;
         IUnknown* object = unknownOf(value);
         if (!object || !answers(object, *objectInterface(property))) return false;
-        objects[objectSlot(property)] = object;
+        objects[objectSlot(property)].assign(object);
         invalidate(Rect(0, 0, frame.width(), frame.height()));
         return true;
     }
@@ -421,7 +421,7 @@ bool NativeView::dispatch(GUIEvent& event) {
 
 void NativeView::setController(IViewController* next) {
     TZ_ASSERT_MAIN_THREAD();
-    controller = next;
+    controller.assign(next);
 }
 
 // Subject

@@ -55,7 +55,7 @@ public:
             entries.erase(std::string(key ? key : ""));
             return;
         }
-        slot(key, Entry::kObject).object = object;
+        slot(key, Entry::kObject).object.assign(object);
     }
 
 private:

@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(AtomTableTest, RegisteredObjectIsHeldAndLookedUpRetained) {
-    auto settings = adoptRef(new Thing);
+    auto settings = makeRef<Thing>();
     atoms.registerAtom("Zorv.Settings", settings);
     EXPECT_EQ(settings->count(), 2);
 
@@ -32,9 +32,9 @@ TEST_F(AtomTableTest, RegisteredObjectIsHeldAndLookedUpRetained) {
 }
 
 TEST_F(AtomTableTest, ReplacingRemovingAndClearingReleaseTheOldObjects) {
-    auto first = adoptRef(new Thing);
-    auto second = adoptRef(new Thing);
-    auto other = adoptRef(new Thing);
+    auto first = makeRef<Thing>();
+    auto second = makeRef<Thing>();
+    auto other = makeRef<Thing>();
     atoms.registerAtom("x", first);
     atoms.registerAtom("y", other);
 
@@ -56,7 +56,7 @@ TEST_F(AtomTableTest, ReplacingRemovingAndClearingReleaseTheOldObjects) {
 }
 
 TEST_F(AtomTableTest, ReleasedObjectMayUseTheTableFromItsDestructor) {
-    auto replacement = adoptRef(new Thing);
+    auto replacement = makeRef<Thing>();
     auto* old = new Thing([&] { atoms.registerAtom("successor", replacement); });
     atoms.registerAtom("x", old);
     old->release();

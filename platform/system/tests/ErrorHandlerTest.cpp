@@ -25,8 +25,8 @@ TEST_F(ErrorHandlerTest, CollectsInOrderAndTheLastIsCurrent) {
     EXPECT_EQ(handler.countErrors(), 0);
     EXPECT_EQ(handler.getCurrentError(), nullptr);
 
-    auto first = adoptRef(new Thing);
-    auto second = adoptRef(new Thing);
+    auto first = makeRef<Thing>();
+    auto second = makeRef<Thing>();
     EXPECT_TRUE(handler.reportError(first.get()));
     EXPECT_TRUE(handler.reportError(second.get()));
     EXPECT_FALSE(handler.reportError(nullptr));
@@ -43,7 +43,7 @@ TEST_F(ErrorHandlerTest, CollectsInOrderAndTheLastIsCurrent) {
 TEST_F(ErrorHandlerTest, KeepsEventsAliveUntilCleared) {
     const int before = Thing::live;
     {
-        auto event = adoptRef(new Thing);
+        auto event = makeRef<Thing>();
         handler.reportError(event.get());
     }
     EXPECT_EQ(Thing::live, before + 1); // the handler's own reference
@@ -64,7 +64,7 @@ TEST_F(ErrorHandlerTest, ReportsFromSeveralThreadsAreAllKept) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([this] {
             for (int i = 0; i < kEach; ++i) {
-                auto event = adoptRef(new Thing);
+                auto event = makeRef<Thing>();
                 handler.reportError(event.get());
             }
         });

@@ -34,11 +34,11 @@ public: // the cases' lambdas reach the fixture through a reference
     ISignalHandler& handler = ZorvGetSignalHandler();
     FakeClock clock;
     Log log;
-    ObjectRef<FakeSubject> s = adoptRef(new FakeSubject("s"));
-    ObjectRef<FakeSubject> t = adoptRef(new FakeSubject("t"));
-    ObjectRef<RecordingObserver> a = adoptRef(new RecordingObserver("a", log));
-    ObjectRef<RecordingObserver> b = adoptRef(new RecordingObserver("b", log));
-    ObjectRef<RecordingObserver> c = adoptRef(new RecordingObserver("c", log));
+    ObjectRef<FakeSubject> s = makeRef<FakeSubject>("s");
+    ObjectRef<FakeSubject> t = makeRef<FakeSubject>("t");
+    ObjectRef<RecordingObserver> a = makeRef<RecordingObserver>("a", log);
+    ObjectRef<RecordingObserver> b = makeRef<RecordingObserver>("b", log);
+    ObjectRef<RecordingObserver> c = makeRef<RecordingObserver>("c", log);
 };
 
 TEST_F(SignalHandlerTest, SignalReachesObserversInTheOrderTheyWereAdded) {
@@ -161,8 +161,8 @@ TEST_F(SignalHandlerTest, ChangedSignalsTheInstalledMessage) {
     handler.changed(s);
     EXPECT_TRUE(log.empty());
 
-    auto second = adoptRef(new FakeMessage("second"));
-    auto third = adoptRef(new FakeMessage("third"));
+    auto second = makeRef<FakeMessage>("second");
+    auto third = makeRef<FakeMessage>("third");
     ZorvSetChangedMessage(second);
     ZorvSetChangedMessage(third);
     EXPECT_EQ(second->count(), 1);
@@ -409,8 +409,8 @@ TEST_F(SignalHandlerTest, KeepingAnythingForASubjectOrObserverNotesIt) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ZorvResetSignalHandler();
-        auto subject = adoptRef(new NotedSubject("n"));
-        auto observer = adoptRef(new NotedObserver("o", log));
+        auto subject = makeRef<NotedSubject>("n");
+        auto observer = makeRef<NotedObserver>("o", log);
         test.action(*this, subject, observer);
         EXPECT_EQ(subject->notes.load(), test.subjectNotes);
         EXPECT_EQ(observer->notes.load(), test.observerNotes);

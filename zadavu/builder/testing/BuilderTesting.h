@@ -25,7 +25,7 @@ inline std::string modelDocument(const std::string& content, const std::string& 
 /** A model loaded from a document written into a temporary folder. */
 class ModelOnDisk {
 public:
-    ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
 
     /** Writes the document and loads it into model; false when loading fails. */
     bool load(const std::string& content, const std::string& rootAttributes = "") {

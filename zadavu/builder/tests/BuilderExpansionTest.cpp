@@ -152,8 +152,8 @@ TEST_P(BuilderExpansion, BuildsTheTreeOfTheDocument) {
     test::ModelOnDisk files;
     ASSERT_TRUE(
         files.load(std::string(kParameters) + "<uc:Templates>" + entry.templates + "</uc:Templates>"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     DebugCapture debug;
     EXPECT_EQ(builder->buildFromTemplate(*root, entry.templateId, &UniversalComponent::typeInfo),
               entry.built);
@@ -178,8 +178,8 @@ TEST_P(BuilderBound, StopsAtTheBoundWithOneWarningAndTheNextBuildStartsAfresh) {
     ASSERT_TRUE(files.load(R"(<uc:Templates><uc:Template id="Huge">)" + GetParam().templateBody +
                            R"(</uc:Template><uc:Template id="Small"><uc:Component id="one"/></uc:Template>
                            </uc:Templates>)"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     DebugCapture debug;
     EXPECT_TRUE(builder->buildFromTemplate(*root, "Huge", &UniversalComponent::typeInfo));
     EXPECT_TRUE(builder->wasCutShort());
@@ -189,7 +189,7 @@ TEST_P(BuilderBound, StopsAtTheBoundWithOneWarningAndTheNextBuildStartsAfresh) {
               "and loop passes; the rest is skipped\n");
     EXPECT_TRUE(builder->getVariables().empty());
 
-    ObjectRef<UniversalComponent> other = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponent> other = makeRef<UniversalComponent>();
     EXPECT_TRUE(builder->buildFromTemplate(*other, "Small", &UniversalComponent::typeInfo));
     EXPECT_FALSE(builder->wasCutShort());
     EXPECT_EQ(test::describeChildren(*other), "one");
@@ -210,11 +210,11 @@ class BuilderTexts : public ::testing::Test {
 protected:
     test::ModelOnDisk files;
     ObjectRef<UniversalComponentBuilder> builder;
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
 
     void build(const std::string& templates, const char* id = "T") {
         ASSERT_TRUE(files.load(std::string(kParameters) + "<uc:Templates>" + templates + "</uc:Templates>"));
-        builder = adoptRef(new UniversalComponentBuilder(files.model));
+        builder = makeRef<UniversalComponentBuilder>(files.model);
         ASSERT_TRUE(builder->buildFromTemplate(*root, id, &UniversalComponent::typeInfo));
     }
     UniversalComponent& child(std::int32_t index) const {
@@ -338,8 +338,8 @@ TEST_P(BuilderData, IsReadFromTheElementAndHandedOver) {
     ASSERT_TRUE(files.load(R"(<uc:Definitions><uc:Data id="shared">{"s": true}</uc:Data></uc:Definitions>
       <uc:Templates><uc:Template id="T">)" +
                            std::string(entry.component) + "</uc:Template></uc:Templates>"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     DebugCapture debug;
     ASSERT_TRUE(builder->buildFromTemplate(*root, "T", &UniversalComponent::typeInfo));
     auto* recorder = dynamic_cast<DataRecorder*>(UniversalComponent::castFrom(root->getChild(0)));
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Elements, BuilderData, ::testing::ValuesIn(kDataCases),
 UniversalComponentBuilder* nestingBuilder = nullptr;
 
 Object* makeNestingComponent(const char*, IUnknown*, std::int32_t) {
-    ObjectRef<UniversalComponent> made = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponent> made = makeRef<UniversalComponent>();
     if (nestingBuilder) nestingBuilder->buildFromTemplate(*made, "Inner", &ZadavuComponent::typeInfo);
     return made.detach();
 }
@@ -378,9 +378,9 @@ TEST(BuilderNesting, RestoresHandlerElementAndDefaultClassAfterANestedBuild) {
         <uc:Component id="nest" classname="BuilderTestNesting"/>
         <uc:foreachparam id="$p" component="src" flags="storable"><uc:Component id="after$p"/></uc:foreachparam>
       </uc:Template></uc:Templates>)"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
     nestingBuilder = builder.get();
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     ASSERT_TRUE(builder->buildFromTemplate(*root, "T", &UniversalComponent::typeInfo));
     nestingBuilder = nullptr;
 
@@ -399,8 +399,8 @@ TEST(BuilderNesting, BuildFromElementRestoresHandlerAndElement) {
     ASSERT_TRUE(files.load(
         std::string(kParameters) +
         R"(<uc:Templates><uc:Template id="T" paramlist="L"><uc:Component id="c"/></uc:Template></uc:Templates>)"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     const TemplateElement* element = files.model->getDocument().findTemplate("T")->as<TemplateElement>();
     ASSERT_NE(element, nullptr);
     EXPECT_TRUE(builder->buildFromElement(*root, *element, *builder));
@@ -412,7 +412,7 @@ TEST(BuilderNesting, BuildFromElementRestoresHandlerAndElement) {
 }
 
 TEST(BuilderNesting, CloneSharesTheModelAndKeepsTheFlags) {
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>();
     builder->setUseClassRegistry(false);
     ObjectRef<Object> copy = adoptRef(builder->clone());
     auto* cloned = unknown_cast<UniversalComponentBuilder>(copy->asUnknown());

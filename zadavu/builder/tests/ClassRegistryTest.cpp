@@ -114,7 +114,7 @@ TEST(ClassRegistry, InstanceIsOneObjectReleasedWithTheFramework) {
 }
 
 TEST(ClassRegistry, RegistryOfItsOwnFallsBackInOrder) {
-    ObjectRef<ComponentClassRegistry> registry = adoptRef(new ComponentClassRegistry);
+    ObjectRef<ComponentClassRegistry> registry = makeRef<ComponentClassRegistry>();
     EXPECT_FALSE(registry->registerClass("X", nullptr));
     EXPECT_TRUE(registry->registerFallback("first", &makeNothing));
     EXPECT_TRUE(registry->registerFallback("second", &make<UniversalComponent>));
@@ -188,11 +188,11 @@ TEST_P(BuilderClasses, TakeOnlyUniversalComponents) {
     test::ModelOnDisk files;
     ASSERT_TRUE(files.load(R"(<uc:Templates><uc:Template id="T"><uc:Component id="c" classname=")" +
                            std::string(entry.className) + R"("/></uc:Template></uc:Templates>)"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
     builder->setUseClassRegistry(entry.useRegistry);
     const ClassDescription* defaultClass = &ZadavuComponent::typeInfo;
     {
-        ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+        ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
         ASSERT_TRUE(builder->buildFromTemplate(*root, "T", defaultClass));
         ASSERT_EQ(root->countChildren(), 1);
         auto* child = UniversalComponent::castFrom(root->getChild(0));
@@ -211,8 +211,8 @@ TEST(BuilderClassesParent, CreationIsAskedWithTheParentComponent) {
     test::ModelOnDisk files;
     ASSERT_TRUE(files.load(R"(<uc:Templates><uc:Template id="T"><uc:Component id="p">
         <uc:Component id="c" classname="RegistryTestParent"/></uc:Component></uc:Template></uc:Templates>)"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
-    ObjectRef<UniversalComponent> root = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    ObjectRef<UniversalComponent> root = makeRef<UniversalComponent>();
     lastParent = nullptr;
     ASSERT_TRUE(builder->buildFromTemplate(*root, "T", &UniversalComponent::typeInfo));
     auto* parent = UniversalComponent::castFrom(root->getChild(0));

@@ -30,10 +30,10 @@ class Corvane : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registerFaderCurves();
-        model = adoptRef(new ComponentModel);
+        model = makeRef<ComponentModel>();
         loaded = model->load(Url(String("resource:///corvane.xml")));
-        ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
-        root = adoptRef(new ZadavuComponent);
+        ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
+        root = makeRef<ZadavuComponent>();
         built = builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
         cutShort = builder->wasCutShort();
     }

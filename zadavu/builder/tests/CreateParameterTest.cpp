@@ -215,7 +215,7 @@ TEST_P(CreateParameter, MakesTheDescribedParameter) {
     ASSERT_TRUE(loaded);
     const ParamElement* element = findParam(entry.id);
     ASSERT_NE(element, nullptr);
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files->model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files->model);
     ObjectRef<IParameter> param = builder->createParameter(*element, *files->model);
     ASSERT_TRUE(param);
 
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, CreateParameter, ::testing::ValuesIn(kPar
 
 TEST_F(CreateParameter, FormatterHasItsRangeFromTheDescription) {
     ASSERT_TRUE(loaded);
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files->model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files->model);
     lastRange = RangeRecord();
     ObjectRef<IParameter> param = builder->createParameter(*findParam("gainOwnMax"), *files->model);
     ASSERT_TRUE(param);
@@ -259,7 +259,7 @@ TEST_F(CreateParameter, FormatterHasItsRangeFromTheDescription) {
 
 TEST_F(CreateParameter, InterpolatorCurveStartsWithTheDescribedRange) {
     ASSERT_TRUE(loaded);
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files->model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files->model);
     ObjectRef<IParameter> param = builder->createParameter(*findParam("frequency"), *files->model);
     ASSERT_TRUE(param);
     const auto* curve = unknown_cast<InterpolatorCurve>(param->getCurve());
@@ -329,7 +329,7 @@ TEST_P(ListTranslation, TranslatesListTextsThroughTheStringTable) {
     UpperCaseTable table;
     ITranslator* saved = getTranslator();
     setTranslator(entry.withTable ? &table : nullptr);
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
     ObjectRef<IParameter> param =
         builder->createParameter(*files.model->getDocument().collectParams("P").front(), *files.model);
     setTranslator(saved);
@@ -352,7 +352,7 @@ TEST(ParameterMaker, IsInstalledAndAddsWithTheTagAndTitle) {
     ASSERT_TRUE(files.load(R"(<uc:Parameters><uc:ParamList id="P" starttag="40">
         <uc:Param id="first" name="First"/><uc:Param id="second" type="int" max="5" tag="7"/></uc:ParamList></uc:Parameters>)"));
     EXPECT_EQ(UniversalComponent::getParameterMaker(), &UniversalComponentBuilder::makeParameter);
-    ObjectRef<UniversalComponent> component = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponent> component = makeRef<UniversalComponent>();
     for (const ParamElement* element : files.model->getDocument().collectParams("P"))
         EXPECT_NE(component->createParameter(*element, *files.model), nullptr);
     ASSERT_EQ(component->parameterCount(), 2);
@@ -367,9 +367,9 @@ TEST(ParameterMaker, ParametersOfOneElementShareFormatterCurveAndNameWithinOneBu
         <uc:Param id="gain" type="float" min="-24" max="24" units="builder.test.recording" curve="skew"/></uc:ParamList></uc:Parameters>
       <uc:Templates><uc:Template id="T"><uc:foreach id="$i" min="1" max="2"><uc:Component id="c$i" paramlist="P"/></uc:foreach>
       </uc:Template></uc:Templates>)"));
-    ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(files.model));
-    ObjectRef<UniversalComponent> first = adoptRef(new UniversalComponent);
-    ObjectRef<UniversalComponent> second = adoptRef(new UniversalComponent);
+    ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(files.model);
+    ObjectRef<UniversalComponent> first = makeRef<UniversalComponent>();
+    ObjectRef<UniversalComponent> second = makeRef<UniversalComponent>();
     ASSERT_TRUE(builder->buildFromTemplate(*first, "T", &UniversalComponent::typeInfo));
     ASSERT_TRUE(builder->buildFromTemplate(*second, "T", &UniversalComponent::typeInfo));
     const auto gainOf = [](UniversalComponent& root, std::int32_t index) {

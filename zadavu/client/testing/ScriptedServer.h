@@ -54,7 +54,7 @@ public:
 
     /** A message by name with a target "url" (empty: none). */
     static ObjectRef<MessageAttributes> makeMessage(const char* name, const char* url = "") {
-        auto message = adoptRef(new MessageAttributes(name));
+        auto message = makeRef<MessageAttributes>(name);
         if (url && *url) Attributes::setString(*message, "url", String(url));
         return message;
     }

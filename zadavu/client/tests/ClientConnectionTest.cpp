@@ -116,7 +116,7 @@ protected:
     }
 
     RecordingRoot& makeRoot() {
-        root = adoptRef(new RecordingRoot);
+        root = makeRef<RecordingRoot>();
         return *root;
     }
 
@@ -138,7 +138,7 @@ class ClientSubscribe : public ClientConnectionTest, public testing::WithParamIn
 
 TEST_P(ClientSubscribe, SendsTheIdentityInItsKeyOrder) {
     const SubscribeCase& c = GetParam();
-    auto host = adoptRef(new FakeHostApp);
+    auto host = makeRef<FakeHostApp>();
     ScopedHostApp registered(host->asUnknown());
     RecordingRoot& client = makeRoot();
     client.setClientOptions("surround");
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, ClientSubscribe,
                          test::CaseName());
 
 TEST_F(ClientConnectionTest, WithoutHostApplicationInformationTheNamesAreEmpty) {
-    auto plain = adoptRef(new Object);
+    auto plain = makeRef<Object>();
     struct Case {
         const char* what;
         IUnknown* object;
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(ClientConnectionTest, PlainRootAcceptsTimePacket) {
-    auto plain = adoptRef(new ClientRootComponent);
+    auto plain = makeRef<ClientRootComponent>();
     alignas(8) std::uint8_t bytes[16] = {};
     PacketHeader{PacketCode::kTime, 16, 0, plain->getLocalId()}.write(bytes);
     EXPECT_EQ(plain->handlePacket(nullptr, bytes), 0);

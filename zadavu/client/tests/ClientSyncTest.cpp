@@ -43,7 +43,7 @@ void readJson(Attributes& list, const std::string& json) {
 }
 
 ObjectRef<MessageAttributes> messageOf(const char* name, const std::string& json) {
-    auto message = adoptRef(new MessageAttributes(name));
+    auto message = makeRef<MessageAttributes>(name);
     readJson(*message, json);
     return message;
 }
@@ -98,7 +98,7 @@ public:
 class SyncFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = adoptRef(new RecordingRoot);
+        root = makeRef<RecordingRoot>();
         child = new ZadavuComponent(String("ch"));
         ASSERT_TRUE(root->addChild(child));
         ParamContainer& params = child->getParams();
@@ -262,7 +262,7 @@ TEST_F(SyncFixture, AHugeListIsCut) {
 
 TEST_F(SyncFixture, AnUpdatedPaletteIsChangedInPlaceAndAForeignOneReplaced) {
     IParameter& color = param("color");
-    const auto foreign = adoptRef(new test::FakeColorPalette({0xFF0000FFu}));
+    const auto foreign = makeRef<test::FakeColorPalette>(std::vector<std::uint32_t>{0xFF0000FFu});
     adoptRef(tz::queryInterface<IPaletteHolder>(&color))->setPalette(foreign.get());
 
     root->notify(nullptr, *messageOf("UpdatePalette", R"({"param":"ch/color","colors":[-1]})"));
@@ -405,7 +405,7 @@ const RebuildCase kRebuildCases[] = {
 class Rebuild : public RebuildFixture, public ::testing::WithParamInterface<RebuildCase> {};
 
 TEST_P(Rebuild, ReplacesThePartAtTheEnd) {
-    const auto context = adoptRef(new Attributes);
+    const auto context = makeRef<Attributes>();
     ASSERT_EQ(root->initialize(context->asUnknown()), kResultOk);
     const auto oldPart = ObjectRef<ZadavuComponent>(part);
 
@@ -462,17 +462,17 @@ TEST_F(RebuildFixture, APartThatIsNotMutableIsNeverRebuilt) {
 
 TEST_F(RebuildFixture, AlternatingIdsInOneMessageRebuildOnce) {
     // The same child named again and again with changing classes: one rebuild per message.
-    auto children = adoptRef(new Attributes);
+    auto children = makeRef<Attributes>();
     const char* ids[] = {kNamedClass, kModelRoot, kNamedClass, kFallbackClass, kModelRoot, kNamedClass};
     for (const char* id : ids) {
-        auto state = adoptRef(new Attributes);
+        auto state = makeRef<Attributes>();
         Attributes::setString(*state, "classId", String(id));
         children->appendAttribute("part", objectValue(state->asUnknown()), IAttributes::kShare);
     }
-    auto chState = adoptRef(new Attributes);
+    auto chState = makeRef<Attributes>();
     Attributes::setObjectValue(*chState, "children", children->asUnknown(), IAttributes::kShare);
-    auto message = adoptRef(new MessageAttributes("Synchronize"));
-    auto rootChildren = adoptRef(new Attributes);
+    auto message = makeRef<MessageAttributes>("Synchronize");
+    auto rootChildren = makeRef<Attributes>();
     Attributes::setObjectValue(*rootChildren, "ch", chState->asUnknown(), IAttributes::kShare);
     Attributes::setObjectValue(*message, "children", rootChildren->asUnknown(), IAttributes::kShare);
 
@@ -531,7 +531,7 @@ TEST_F(SyncFixture, TheStateWrittenHoldsPublicParametersAndNonEmptyChildren) {
     ASSERT_TRUE(root->addChild(new ZadavuComponent(String("empty"))));
     param("fader").setValue(Variant(2.5), false);
     adoptRef(tz::queryInterface<IColorParameter>(&param("plainColor")))->setColor(0xFF112233u, false);
-    const auto state = adoptRef(new Attributes);
+    const auto state = makeRef<Attributes>();
     root->writeComponentState(*root, *state);
 
     Variant children;
@@ -562,7 +562,7 @@ class SyncOverTheRoute : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
-        root = adoptRef(new RecordingRoot);
+        root = makeRef<RecordingRoot>();
         root->subscribe(server.getId(), 0);
         test::deliverPackets();
         server.clear();
@@ -623,7 +623,7 @@ protected:
         ASSERT_TRUE(root->addChild(strip));
         label = strip->getParams().addString(MutableCString("label"), 1);
         label->setFlag(IParameter::kZadavu, true);
-        observer = adoptRef(new test::MenuObserver);
+        observer = makeRef<test::MenuObserver>();
         addObserver(label, observer.get());
     }
     void TearDown() override { removeObserver(label, observer.get()); }

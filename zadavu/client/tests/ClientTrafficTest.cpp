@@ -41,7 +41,7 @@ protected:
         trunnelResetForTesting();
         server = std::make_unique<test::ScriptedServer>();
         ASSERT_TRUE(server->isRunning());
-        root = adoptRef(new RecordingRoot);
+        root = makeRef<RecordingRoot>();
         strip = new ZadavuComponent(String("strip"));
         ASSERT_TRUE(root->addChild(strip));
         volume = remote(strip->getParams().addFloat(0, 1, "volume", 1));
@@ -546,7 +546,7 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     ASSERT_TRUE(sender.sendParam(makeStringPacket("strip/label", ParamPacketFlags::kDisabled, "Foreign"),
                                  root->getLocalId()));
     auto state = test::ScriptedServer::makeMessage("Synchronize");
-    auto values = adoptRef(new Attributes);
+    auto values = makeRef<Attributes>();
     Attributes::setFloatValue(*values, "master", 0.8);
     Attributes::setObjectValue(*state, "values", values->asUnknown(), Attributes::kShare);
     ASSERT_TRUE(sender.sendMessage(*state, root->getLocalId()));
@@ -651,7 +651,7 @@ class ClientMenuCommand : public ClientTrafficTest, public testing::WithParamInt
 
 TEST_P(ClientMenuCommand, InvokesTheEntryUnlessOnlyChecked) {
     const MenuCommandCase& c = GetParam();
-    auto handler = adoptRef(new ParamMenuHandler(*root, String("strip/label")));
+    auto handler = makeRef<ParamMenuHandler>(*root, String("strip/label"));
     CommandRequest command;
     command.category = c.category;
     command.name = c.name;

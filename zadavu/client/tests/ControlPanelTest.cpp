@@ -48,11 +48,11 @@ class PanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
-        panel = adoptRef(new ControlPanel);
-        entry = adoptRef(new ServerDescription);
+        panel = makeRef<ControlPanel>();
+        entry = makeRef<ServerDescription>();
         entry->setServerId(server.getId());
         entry->setName(String("Studio"));
-        observer = adoptRef(new SyncStateObserver);
+        observer = makeRef<SyncStateObserver>();
         addObserver(panel->asUnknown(), observer.get());
     }
     void TearDown() override { removeObserver(panel->asUnknown(), observer.get()); }
@@ -223,7 +223,7 @@ TEST_F(PanelFixture, DisconnectWithUnsubscribingSendsUnsubscribe) {
 }
 
 TEST_F(PanelFixture, SetDeviceRefusesAnObjectThatIsNoServerEntry) {
-    const auto other = adoptRef(new Attributes);
+    const auto other = makeRef<Attributes>();
     EXPECT_EQ(panel->setDevice(other->asUnknown()), kNoInterface);
     EXPECT_EQ(panel->setDevice(nullptr), kNoInterface);
     EXPECT_EQ(panel->getSyncState(), 0);
@@ -244,7 +244,7 @@ public:
         text = description;
         return true;
     }
-    ObjectRef<test::FakeImage> image = adoptRef(new test::FakeImage);
+    ObjectRef<test::FakeImage> image = makeRef<test::FakeImage>();
     String description;
     IServerDescription* asked = nullptr;
 };
@@ -278,7 +278,7 @@ TEST_F(PanelFixture, WithoutPresentationOnlyTheNameIsShown) {
 }
 
 TEST_F(PanelFixture, ThePresentationGivesIconAndDescription) {
-    const auto presentation = adoptRef(new Presentation);
+    const auto presentation = makeRef<Presentation>();
     presentation->description = String("Stage left");
     ASSERT_EQ(panel->initialize(presentation->asUnknown()), kResultOk);
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
@@ -294,7 +294,7 @@ TEST_F(PanelFixture, ThePresentationGivesIconAndDescription) {
 }
 
 TEST_F(PanelFixture, AnEmptyPresentedDescriptionKeepsTheClients) {
-    const auto presentation = adoptRef(new Presentation);
+    const auto presentation = makeRef<Presentation>();
     panel->setClientDescription(String("Tablet"));
     ASSERT_EQ(panel->initialize(presentation->asUnknown()), kResultOk);
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
@@ -309,7 +309,7 @@ TEST_F(PanelFixture, OperationsThatAreNotOffered) {
 }
 
 TEST_F(PanelFixture, TheObjectHolderRetainsWhatItHolds) {
-    auto held = adoptRef(new Attributes);
+    auto held = makeRef<Attributes>();
     IObjectHolder* holder = panel.get();
     holder->setHeldObject(held->asUnknown());
     Attributes* raw = held.get();
@@ -335,7 +335,7 @@ class KeepAlive : public ::testing::Test {
 protected:
     FakeClock clock; // before the panel: it reads the ticks from its start
     test::ScriptedServer server;
-    ObjectRef<ControlPanel> panel = adoptRef(new ControlPanel);
+    ObjectRef<ControlPanel> panel = makeRef<ControlPanel>();
 
     std::int32_t keepAlivesAfter(std::int64_t milliseconds) {
         clock.advance(milliseconds);
@@ -347,7 +347,7 @@ protected:
 };
 
 TEST_F(KeepAlive, NoneBeforeSynchronizedThenEvery1500Milliseconds) {
-    const auto entry = adoptRef(new ServerDescription);
+    const auto entry = makeRef<ServerDescription>();
     entry->setServerId(server.getId());
     ASSERT_EQ(panel->setDevice(entry->asUnknown()), kResultOk);
     EXPECT_EQ(keepAlivesAfter(1500), 0);
@@ -391,7 +391,7 @@ protected:
         ZorvGetWorkspaceManager().reset();
         PanelFixture::TearDown();
     }
-    ObjectRef<RecordingTheme> theme = adoptRef(new RecordingTheme);
+    ObjectRef<RecordingTheme> theme = makeRef<RecordingTheme>();
 };
 
 TEST_F(Workspace, RegisteredBetweenInitializeAndTerminate) {
@@ -462,7 +462,7 @@ protected:
 
 TEST_F(StoredState, SavedAsJson) {
     panel->findParameter("level")->setValue(Variant(2.5), false);
-    const auto stream = adoptRef(new MemoryStream);
+    const auto stream = makeRef<MemoryStream>();
     ASSERT_TRUE(panel->saveToStream(*stream));
     EXPECT_EQ(test::bytesOf(*stream), R"({"level":2.5,"strip":{"gain":0.0}})");
     FileType format;
@@ -524,10 +524,10 @@ INSTANTIATE_TEST_SUITE_P(ControlPanel, BrokenStoredState, ::testing::ValuesIn(kB
 TEST_F(StoredState, ARoundTripRestoresAnotherPanel) {
     panel->findParameter("level")->setValue(Variant(4.0), false);
     panel->findParameterByPath(String("strip/gain"))->setValue(Variant(0.5), false);
-    const auto stream = adoptRef(new MemoryStream);
+    const auto stream = makeRef<MemoryStream>();
     ASSERT_TRUE(panel->saveToStream(*stream));
 
-    const auto other = adoptRef(new ControlPanel);
+    const auto other = makeRef<ControlPanel>();
     build(*other);
     other->setSuspended(true); // no server: nothing to send
     ASSERT_TRUE(load(*other, test::bytesOf(*stream)));

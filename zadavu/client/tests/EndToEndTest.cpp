@@ -197,7 +197,7 @@ public:
         record.classId = seen.classId.empty() ? nullptr : seen.classId.c_str();
         record.persistentId = seen.persistentId.c_str();
         record.flags = seen.flags;
-        auto entry = adoptRef(new ServerDescription);
+        auto entry = makeRef<ServerDescription>();
         if (!entry->assign(serverId, seen.info, record)) return {};
         return entry;
     }
@@ -336,7 +336,8 @@ void fillServerValues(ServerRootComponent& root) {
     root.findParameterByPath(String("strip/label"))->fromString(String("Lead"), false);
     IParameter* tint = root.findParameterByPath(String("strip/tint"));
     adoptRef(tz::queryInterface<IColorParameter>(tint))->setColor(0xFF336699u, false);
-    const auto palette = adoptRef(new ColorListPalette({0xFF000000u, 0xFFFF0000u, 0xFF336699u}));
+    const auto palette =
+        makeRef<ColorListPalette>(std::vector<std::uint32_t>{0xFF000000u, 0xFFFF0000u, 0xFF336699u});
     adoptRef(tz::queryInterface<IPaletteHolder>(tint))->setPalette(palette.get());
     IParameter* pan = root.findParameterByPath(String("strip/pan"));
     pan->setValue(Variant(0.5), false);
@@ -390,14 +391,14 @@ protected:
         reports.reset();
     }
 
-    virtual ObjectRef<ServerRootComponent> makeRoot() { return adoptRef(new ServerRootComponent); }
+    virtual ObjectRef<ServerRootComponent> makeRoot() { return makeRef<ServerRootComponent>(); }
 
     /** Serves the root and makes the entry panels are given. */
     void start() {
         if (!overTcp()) {
             server = std::make_unique<test::RunningServer>(*root);
             ASSERT_TRUE(server->isStarted());
-            entry = adoptRef(new ServerDescription);
+            entry = makeRef<ServerDescription>();
             entry->setServerId(root->getServerId());
             entry->setName(String("Studio"));
             errorPort = static_cast<std::uint16_t>(root->getServerId());
@@ -448,7 +449,7 @@ protected:
     /** A panel with the mirror of the tree and the given options (not connected); each panel has an
         identifier of its own, by which the server's records tell them apart on either route. */
     RecordingPanel& makePanel(const char* options = "") {
-        auto panel = adoptRef(new RecordingPanel);
+        auto panel = makeRef<RecordingPanel>();
         buildTree<ZadavuComponent>(*panel);
         // A list the server's items must replace.
         adoptRef(tz::queryInterface<IListParameter>(panel->findParameterByPath(String("strip/mode"))))
@@ -882,9 +883,7 @@ TEST_P(EndToEnd, AfterATimeOutTheNewSubscriptionBringsWhatChangedMeanwhile) {
 
 class Refused : public EndToEnd {
 protected:
-    ObjectRef<ServerRootComponent> makeRoot() override {
-        return adoptRef<ServerRootComponent>(new RefusingRoot);
-    }
+    ObjectRef<ServerRootComponent> makeRoot() override { return makeRef<RefusingRoot>(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, Refused, ::testing::ValuesIn(kBothRoutes), RouteCaseName());
@@ -1026,7 +1025,7 @@ TEST_P(EndToEnd, TheServersListMenuIsShownAndItsEntrySelectsOnEveryClient) {
     RecordingPanel& panel = connectedPanel();
     RecordingPanel& other = connectedPanel();
     IParameter* mode = at(panel, "strip/mode");
-    const auto observer = adoptRef(new test::MenuObserver);
+    const auto observer = makeRef<test::MenuObserver>();
     addObserver(mode, observer.get());
 
     ASSERT_TRUE(panel.sendMenuRequest(mode));

@@ -66,7 +66,7 @@ int serve(std::uint16_t clientDiscoveryPort) {
     options.unicastDestinations = {"127.0.0.1:" + std::to_string(clientDiscoveryPort)};
     trunnelSetTransportOptions(options);
 
-    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     if (!buildTree<ServerComponent>(*root)) return 2;
     IParameter* gain = root->findParameterByPath(String("mixer/gain"));
     IParameter* seen = root->findParameterByPath(String("mixer/seen"));
@@ -184,7 +184,7 @@ TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
     ASSERT_EQ(nm.start(0), kTrunnelOk);
     ASSERT_NE(trunnelDiscoveryPort(), 0);
 
-    auto panel = adoptRef(new test::EventRecordingPanel);
+    auto panel = makeRef<test::EventRecordingPanel>();
     ASSERT_TRUE(buildTree<ZadavuComponent>(*panel));
     panel->setClientIdentifier(String("two-process panel"));
     ASSERT_FALSE(near(valueAt(*panel, "mixer/gain"), kServerGain)) << "the mirror starts out different";
@@ -197,7 +197,7 @@ TEST(TwoProcessPanel, FindsSynchronizesEditsAndSeesTheServersEndOnce) {
     TrunnelServiceRecord record;
     record.name = kServiceName;
     record.category = "DAW";
-    auto entry = adoptRef(new ServerDescription);
+    auto entry = makeRef<ServerDescription>();
     ASSERT_TRUE(entry->assign(serverId, nm, record));
     ASSERT_EQ(entry->getServerContext(), 1) << "another process on this machine";
     TrunnelServerInfo info;

@@ -45,7 +45,7 @@ ObjectRef<IParamCurve> makeCurve(const char* name) {
 }
 
 ObjectRef<IParameter> makeList(const std::vector<const char*>& items, std::int32_t selected) {
-    ObjectRef<ListParam> list = adoptRef(new ListParam("list"));
+    ObjectRef<ListParam> list = makeRef<ListParam>("list");
     for (const char* item : items)
         list->addString(String::fromUTF8(item), -1);
     list->setValue(Variant(selected), false);
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinearCase{"concave curve",
                    [] {
                        auto parameter = makeFloat(0, 10, 2.5);
-                       parameter->setCurve(ObjectRef<IParamCurve>(adoptRef(new ConcaveCurve)).get());
+                       parameter->setCurve(ObjectRef<IParamCurve>(makeRef<ConcaveCurve>()).get());
                        return parameter;
                    },
                    0.25f, 0.5f},
@@ -254,7 +254,7 @@ TEST_P(AppliedUpdate, ReachesTheControllerOnlyWhenAsked) {
     for (const bool update : {false, true}) {
         SCOPED_TRACE(update);
         ObjectRef<IParameter> parameter = GetParam().make();
-        auto controller = adoptRef(new test::RecordingController);
+        auto controller = makeRef<test::RecordingController>();
         parameter->connect(controller.get(), 1);
         ASSERT_TRUE(applyParamPacket(*parameter, Received(GetParam().packet()), update));
         EXPECT_EQ(controller->events.size(), update ? 1u : 0u);
@@ -384,7 +384,7 @@ TEST_P(RangePacketApplied, SetsRangeFormatterCurveThenSignalsThenSetsTheValue) {
     parameter->setCurve(makeCurve("fadercurve").get());
     parameter->setFormatter(
         ObjectRef<IFormatter>(adoptRef(FormatterRegistry::instance().createFormatter("pan"))).get());
-    auto witness = adoptRef(new RangeWitness);
+    auto witness = makeRef<RangeWitness>();
     witness->parameter = parameter.get();
     parameter->connect(witness.get(), 1);
     parameter->setFlag(IParameter::kNotifyController, true);

@@ -25,7 +25,7 @@ namespace {
 class PathTree {
 public:
     PathTree() {
-        outer = adoptRef(new UniversalComponent(String("outer")));
+        outer = makeRef<UniversalComponent>(String("outer"));
         root = add(*outer, new UniversalComponent, "tempo");
         channels = add(*root, new UniversalComponent(String("channels")), nullptr);
         ch1 = add(*channels, new UniversalComponent(String("ch1")), "volume");
@@ -59,7 +59,7 @@ std::string utf8(const String& text) { return text.toUTF8(); }
 
 TEST(ComponentPaths, PathsRunUpToTheFirstEmptyName) {
     PathTree tree;
-    auto solo = adoptRef(new UniversalComponent(String("solo")));
+    auto solo = makeRef<UniversalComponent>(String("solo"));
     struct Case {
         const char* what;
         const IObjectNode* node;

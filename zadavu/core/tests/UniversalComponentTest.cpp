@@ -43,7 +43,7 @@ IParameter* addLevel(Component& owner, const char* name, bool storable, std::int
 // ---- data, class identifier and lifetime ---------------------------------------------------------------
 
 TEST(UniversalComponent, StartsEmpty) {
-    auto component = adoptRef(new UniversalComponent(String("mixer")));
+    auto component = makeRef<UniversalComponent>(String("mixer"));
     EXPECT_EQ(component->getName().toUTF8(), "mixer");
     EXPECT_TRUE(component->getTitle().isEmpty());
     EXPECT_TRUE(component->getGroup().isEmpty());
@@ -62,7 +62,7 @@ TEST(UniversalComponent, MadeByClassName) {
 }
 
 TEST(UniversalComponent, InstanceClassReplacesTheClassIdentifier) {
-    auto component = adoptRef(new UniversalComponent(String("c")));
+    auto component = makeRef<UniversalComponent>(String("c"));
     EXPECT_EQ(component->getClassUID(), UniversalComponent::typeInfo.getClassID());
     component->setInstanceClassUid(kSomeClass);
     EXPECT_EQ(component->getClassUID(), kSomeClass);
@@ -76,7 +76,7 @@ TEST(UniversalComponent, InstanceClassReplacesTheClassIdentifier) {
 }
 
 TEST(UniversalComponent, CopyKeepsTheFamilyData) {
-    auto original = adoptRef(new UniversalComponent(String("strip")));
+    auto original = makeRef<UniversalComponent>(String("strip"));
     original->setGroup(String("inputs"));
     original->setCondition("hasMeters");
     original->setInstanceClassUid(kSomeClass);
@@ -99,7 +99,7 @@ TEST(UniversalComponent, CopyKeepsTheFamilyData) {
 }
 
 TEST(UniversalComponent, ChildThatOutlivesItsParentHasNoParent) {
-    auto parent = adoptRef(new UniversalComponent(String("parent")));
+    auto parent = makeRef<UniversalComponent>(String("parent"));
     ObjectRef<UniversalComponent> child(addChild(*parent, new UniversalComponent(String("child"))));
     ASSERT_EQ(child->getParent(), static_cast<IObjectNode*>(parent.get()));
     parent = nullptr;
@@ -107,7 +107,7 @@ TEST(UniversalComponent, ChildThatOutlivesItsParentHasNoParent) {
 }
 
 TEST(UniversalComponent, MutableFlagIsTheComponentFlag) {
-    auto component = adoptRef(new UniversalComponent);
+    auto component = makeRef<UniversalComponent>();
     component->setComponentFlags(0x10);
     component->setMutable(true);
     EXPECT_EQ(component->getComponentFlags(), 0x12u);
@@ -148,8 +148,8 @@ private:
 
 TEST(UniversalComponentParameters, MadeParameterIsAddedWithTagAndTitle) {
     MakerScope scope(&makeIntParam);
-    auto model = adoptRef(new ComponentModel);
-    auto component = adoptRef(new UniversalComponent(String("transport")));
+    auto model = makeRef<ComponentModel>();
+    auto component = makeRef<UniversalComponent>(String("transport"));
 
     auto titled = paramElement({{"id", "recordMode"}, {"name", "Record Mode"}, {"tag", "7"}});
     IParameter* made = component->createParameter(*titled, *model);
@@ -165,15 +165,15 @@ TEST(UniversalComponentParameters, MadeParameterIsAddedWithTagAndTitle) {
     EXPECT_EQ(component->getParamTitles()->countAttributes(), 1);
 
     // Every component built from one element shares the element's title text.
-    auto sibling = adoptRef(new UniversalComponent(String("transport2")));
+    auto sibling = makeRef<UniversalComponent>(String("transport2"));
     ASSERT_NE(sibling->createParameter(*titled, *model), nullptr);
     EXPECT_EQ(sibling->getParamTitle("recordMode").getText(),
               component->getParamTitle("recordMode").getText());
 }
 
 TEST(UniversalComponentParameters, NothingMadeNothingAdded) {
-    auto model = adoptRef(new ComponentModel);
-    auto component = adoptRef(new UniversalComponent(String("c")));
+    auto model = makeRef<ComponentModel>();
+    auto component = makeRef<UniversalComponent>(String("c"));
     auto element = paramElement({{"id", "level"}, {"name", "Level"}});
     {
         MakerScope scope(nullptr);
@@ -196,7 +196,7 @@ UniversalComponent* conditioned(Component& parent, const char* name, const char*
 }
 
 TEST(UniversalComponentConditions, DistinctTextsInTreeOrder) {
-    auto root = adoptRef(new UniversalComponent);
+    auto root = makeRef<UniversalComponent>();
     UniversalComponent* first = conditioned(*root, "first", "a");
     conditioned(*first, "nested", "b");
     conditioned(*root, "second", "a");
@@ -228,7 +228,7 @@ public:
 };
 
 TEST(UniversalComponentIdle, ReachesUniversalDescendantsOnly) {
-    auto root = adoptRef(new UniversalComponent);
+    auto root = makeRef<UniversalComponent>();
     auto* middle = addChild(*root, new UniversalComponent(String("middle"))); // no override of its own
     auto* reached = addChild(*middle, new IdleCounter(String("reached")));
     auto* deeper = addChild(*reached, new IdleCounter(String("deeper")));
@@ -263,12 +263,12 @@ TEST(UniversalComponentState, ClassIdComesFirstForMutableComponentsWithAnIdentif
         {"mutable without identifier", true, false, {"gain"}},
     };
     for (const Case& c : cases) {
-        auto component = adoptRef(new UniversalComponent(String("c")));
+        auto component = makeRef<UniversalComponent>(String("c"));
         addLevel(*component, "gain", true, 3);
         addLevel(*component, "temp", false, 4);
         component->setMutable(c.isMutable);
         if (c.withIdentifier) component->setInstanceClassUid(kSomeClass);
-        auto state = adoptRef(new Attributes);
+        auto state = makeRef<Attributes>();
         EXPECT_TRUE(component->save(Storage(*state))) << c.what;
         EXPECT_EQ(keysOf(*state), c.keys) << c.what;
         String text;
@@ -291,12 +291,12 @@ public:
 };
 
 TEST(UniversalComponentState, LoadSetsStoredValuesAndDefaultsWithUpdate) {
-    auto component = adoptRef(new ChangeCounter(String("c")));
+    auto component = makeRef<ChangeCounter>(String("c"));
     IParameter* stored = addLevel(*component, "stored", true, 1);
     IParameter* missing = addLevel(*component, "missing", true, 2);
     IParameter* plain = addLevel(*component, "plain", false, 3);
 
-    auto state = adoptRef(new Attributes);
+    auto state = makeRef<Attributes>();
     Attributes::setInt64Value(*state, "stored", 9);
     Attributes::setInt64Value(*state, "plain", 8);
     EXPECT_TRUE(component->load(Storage(*state)));
@@ -307,13 +307,13 @@ TEST(UniversalComponentState, LoadSetsStoredValuesAndDefaultsWithUpdate) {
 }
 
 TEST(UniversalComponentState, ChildStatesRoundTrip) {
-    auto source = adoptRef(new UniversalComponent);
+    auto source = makeRef<UniversalComponent>();
     addLevel(*addChild(*source, new UniversalComponent(String("strip"))), "gain", true, 7);
-    auto state = adoptRef(new Attributes);
+    auto state = makeRef<Attributes>();
     ASSERT_TRUE(source->save(Storage(*state)));
     EXPECT_EQ(keysOf(*state), std::vector<std::string>{"strip"});
 
-    auto target = adoptRef(new UniversalComponent);
+    auto target = makeRef<UniversalComponent>();
     IParameter* gain = addLevel(*addChild(*target, new UniversalComponent(String("strip"))), "gain", true, 0);
     ASSERT_TRUE(target->load(Storage(*state)));
     EXPECT_EQ(gain->getValue().asInt(), 7);
@@ -345,7 +345,7 @@ private:
 class ContextArchive : public Archive {
 public:
     ContextArchive(IStream& stream, IUnknown* filter) : Archive(stream) {
-        auto context = adoptRef(new Attributes);
+        auto context = makeRef<Attributes>();
         if (filter)
             Attributes::setObjectValue(*context, ComponentFilter::kContextKey, filter, IAttributes::kShare);
         setContext(context->asUnknown());
@@ -358,7 +358,7 @@ public:
 /** root "" with storable "gain" (3) and "trim" (4), child "strip" with storable "level" (6). */
 struct FilterTree {
     FilterTree() {
-        root = adoptRef(new UniversalComponent);
+        root = makeRef<UniversalComponent>();
         gain = addLevel(*root, "gain", true, 3);
         trim = addLevel(*root, "trim", true, 4);
         strip = addChild(*root, new UniversalComponent(String("strip")));
@@ -396,11 +396,11 @@ TEST(UniversalComponentFilter, AskedBeforeEachComponentAndParameter) {
     };
     for (const Case& c : cases) {
         FilterTree tree;
-        auto filter = adoptRef(new RecordingFilter);
+        auto filter = makeRef<RecordingFilter>();
         filter->refused = c.refused;
         MemoryStream stream;
         ContextArchive archive(stream, filter->asUnknown());
-        auto state = adoptRef(new Attributes);
+        auto state = makeRef<Attributes>();
         EXPECT_TRUE(tree.root->save(Storage(*state, &archive))) << c.what;
         EXPECT_EQ(keysOf(*state), c.savedKeys) << c.what;
         EXPECT_EQ(filter->log, c.saveLog) << c.what;
@@ -421,14 +421,14 @@ TEST(UniversalComponentFilter, RefusedComponentLoadsNothingBelowIt) {
     };
     for (const Case& c : cases) {
         FilterTree tree;
-        auto state = adoptRef(new Attributes);
+        auto state = makeRef<Attributes>();
         Attributes::setInt64Value(*state, "gain", 1);
         Attributes::setInt64Value(*state, "trim", 1);
-        auto stripState = adoptRef(new Attributes);
+        auto stripState = makeRef<Attributes>();
         Attributes::setInt64Value(*stripState, "level", 1);
         Attributes::setObjectValue(*state, "strip", stripState->asUnknown(), IAttributes::kShare);
 
-        auto filter = adoptRef(new RecordingFilter);
+        auto filter = makeRef<RecordingFilter>();
         filter->refused = c.refused;
         MemoryStream stream;
         ContextArchive archive(stream, filter->asUnknown());
@@ -441,15 +441,15 @@ TEST(UniversalComponentFilter, RefusedComponentLoadsNothingBelowIt) {
 
 TEST(UniversalComponentFilter, AnythingElseUnderFilterMeansNoFilter) {
     FilterTree tree;
-    auto notAFilter = adoptRef(new Attributes);
+    auto notAFilter = makeRef<Attributes>();
     MemoryStream stream;
     ContextArchive archive(stream, notAFilter->asUnknown());
-    auto state = adoptRef(new Attributes);
+    auto state = makeRef<Attributes>();
     EXPECT_TRUE(tree.root->save(Storage(*state, &archive)));
     EXPECT_EQ(keysOf(*state), (std::vector<std::string>{"gain", "trim", "strip"}));
 
     ContextArchive withoutFilter(stream, nullptr);
-    auto again = adoptRef(new Attributes);
+    auto again = makeRef<Attributes>();
     EXPECT_TRUE(tree.root->save(Storage(*again, &withoutFilter)));
     EXPECT_EQ(keysOf(*again), keysOf(*state));
 }

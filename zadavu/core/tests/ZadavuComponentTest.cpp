@@ -39,7 +39,7 @@ private:
 /** The top of a remote tree, which hands out its controller as a client root does. */
 class RecordingRoot : public ZadavuComponent {
 public:
-    RecordingRoot() : controller(adoptRef(new RecordingController)) {}
+    RecordingRoot() : controller(makeRef<RecordingController>()) {}
     IParamListener* getZadavuController() const override { return controller.get(); }
     ObjectRef<RecordingController> controller;
 };
@@ -63,7 +63,7 @@ IParameter* addVolume(Component& owner) { return owner.getParams().addInteger(0,
 // ---- traffic to the root controller --------------------------------------------------------------------
 
 TEST(ZadavuComponentTraffic, ChangesEditsAndNotificationsReachTheRootOnce) {
-    auto root = adoptRef(new RecordingRoot);
+    auto root = makeRef<RecordingRoot>();
     auto* strip = addChild(*root, new ZadavuComponent(String("strip")));
     auto* fader = addChild(*strip, new ZadavuComponent(String("fader")));
     IParameter* volume = addVolume(*fader);
@@ -78,7 +78,7 @@ TEST(ZadavuComponentTraffic, ChangesEditsAndNotificationsReachTheRootOnce) {
 }
 
 TEST(ZadavuComponentTraffic, ValueChangedAnswersTrueWhateverTheController) {
-    auto root = adoptRef(new RecordingRoot);
+    auto root = makeRef<RecordingRoot>();
     auto* fader = addChild(*root, new ZadavuComponent(String("fader")));
     IParameter* volume = addVolume(*fader);
     EXPECT_TRUE(fader->paramChanged(volume));
@@ -91,13 +91,13 @@ TEST(ZadavuComponentTraffic, WithoutRemoteParentNothingIsSent) {
         bool underPlainComponent;
     } cases[] = {{"no parent", false}, {"plain component between", true}};
     for (const Case& c : cases) {
-        auto root = adoptRef(new RecordingRoot);
+        auto root = makeRef<RecordingRoot>();
         ObjectRef<ZadavuComponent> fader;
         if (c.underPlainComponent) {
             auto* plain = addChild(*root, new Component(String("plain")));
-            fader = addChild(*plain, new ZadavuComponent(String("fader")));
+            fader.assign(addChild(*plain, new ZadavuComponent(String("fader"))));
         } else {
-            fader = adoptRef(new ZadavuComponent(String("fader")));
+            fader = makeRef<ZadavuComponent>(String("fader"));
         }
         IParameter* volume = addVolume(*fader);
         EXPECT_EQ(fader->getZadavuController(), nullptr) << c.what;
@@ -111,7 +111,7 @@ TEST(ZadavuComponentTraffic, WithoutRemoteParentNothingIsSent) {
 }
 
 TEST(ZadavuComponentTraffic, RootThatIsItsOwnControllerDoesNotCallItself) {
-    auto root = adoptRef(new SelfControlledRoot);
+    auto root = makeRef<SelfControlledRoot>();
     IParameter* volume = addVolume(*root);
     EXPECT_TRUE(root->paramChanged(volume));
     volume->setValue(Variant(5), true);
@@ -123,7 +123,7 @@ TEST(ZadavuComponentTraffic, RootThatIsItsOwnControllerDoesNotCallItself) {
 // ---- faces, resolvers and copies -----------------------------------------------------------------------
 
 TEST(ZadavuComponent, ResolversAnswerNothing) {
-    auto component = adoptRef(new ZadavuComponent(String("c")));
+    auto component = makeRef<ZadavuComponent>(String("c"));
     IParameter* volume = addVolume(*component);
     auto resolver = adoptRef(tz::queryInterface<IParamResolver>(component->asUnknown()));
     ASSERT_NE(resolver, nullptr);
@@ -144,7 +144,7 @@ TEST(ZadavuComponent, MadeByClassNameAndClonedAsItself) {
     EXPECT_TRUE(made->isClass(ZadavuComponent::typeInfo));
     EXPECT_EQ(ClassList::instance().createObject("ZadavuRootComponent"), nullptr);
 
-    auto original = adoptRef(new ZadavuComponent(String("strip")));
+    auto original = makeRef<ZadavuComponent>(String("strip"));
     addVolume(*original);
     auto copy = adoptRef(original->clone());
     EXPECT_TRUE(copy->isClass(ZadavuComponent::typeInfo));
@@ -162,8 +162,8 @@ public:
 };
 
 TEST(ZadavuRootComponent, UnknownPropertiesComeFromTheData) {
-    auto model = adoptRef(new ComponentModel);
-    auto root = adoptRef(new ZadavuRootComponent(String("panner"), model));
+    auto model = makeRef<ComponentModel>();
+    auto root = makeRef<ZadavuRootComponent>(String("panner"), model);
     EXPECT_EQ(root->getModel(), model.get());
     Attributes::setInt64Value(root->getData(), "mode", 3);
 
@@ -178,8 +178,8 @@ TEST(ZadavuRootComponent, UnknownPropertiesComeFromTheData) {
 }
 
 TEST(ZadavuRootComponent, EveryWriteSignalsChanged) {
-    auto root = adoptRef(new ZadavuRootComponent(String("panner"), nullptr));
-    auto listener = adoptRef(new ChangeListener);
+    auto root = makeRef<ZadavuRootComponent>(String("panner"), nullptr);
+    auto listener = makeRef<ChangeListener>();
     root->addObserver(listener.get());
     EXPECT_TRUE(root->setProperty("mode", Variant(2)));
     EXPECT_TRUE(root->setProperty("mode", Variant(2)));
@@ -191,7 +191,7 @@ TEST(ZadavuRootComponent, EveryWriteSignalsChanged) {
 }
 
 TEST(ZadavuRootComponent, CloneIsAPlainRemoteComponent) {
-    auto root = adoptRef(new ZadavuRootComponent(String("panner"), nullptr));
+    auto root = makeRef<ZadavuRootComponent>(String("panner"), nullptr);
     addVolume(*root);
     auto copy = adoptRef(static_cast<ZadavuComponent*>(root->clone()));
     EXPECT_TRUE(copy->isClass(ZadavuComponent::typeInfo));
@@ -201,9 +201,9 @@ TEST(ZadavuRootComponent, CloneIsAPlainRemoteComponent) {
 }
 
 TEST(ZadavuRootComponent, ThemeNamedAfterTheModelMakesTheViews) {
-    auto model = adoptRef(new ComponentModel);
+    auto model = makeRef<ComponentModel>();
     model->setName("no such theme");
-    auto root = adoptRef(new ZadavuRootComponent(String("panner"), model));
+    auto root = makeRef<ZadavuRootComponent>(String("panner"), model);
     EXPECT_EQ(root->makeView("Panner", Variant(), Rect()), nullptr);
 }
 

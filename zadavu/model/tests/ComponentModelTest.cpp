@@ -25,7 +25,7 @@ std::string document(const std::string& content, const std::string& rootAttribut
 class ModelFiles : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
-    ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
 
     Url location(const std::string& name) const {
         Url url;
@@ -287,7 +287,7 @@ TEST_P(RefusedDocument, AnswersFalse) {
     if (c.content) folder.write("model.xml", c.content);
     Url url;
     url.fromPosixPath(folder.at("model.xml").c_str(), IUrl::kFile);
-    const ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    const ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     EXPECT_FALSE(model->load(url));
 }
 
@@ -459,14 +459,14 @@ TEST_F(ModelFiles, LoadingASecondDocumentAppendsItsContentAndFollowsOnlyItsOwnIn
 }
 
 TEST(ComponentModel, ReadsCompiledInDocumentsAndTheirIncludes) {
-    const ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    const ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     ASSERT_TRUE(model->load(Url(String("resource:///zadavu-model-tests/main.xml"))));
     const ModelDocument& doc = model->getDocument();
     EXPECT_EQ(doc.nameSpace, "Tests:Model");
     EXPECT_NE(doc.findRange("FromResource"), nullptr);
     EXPECT_NE(doc.findRange("FromIncludedResource"), nullptr);
 
-    const ObjectRef<ComponentModel> missing = adoptRef(new ComponentModel);
+    const ObjectRef<ComponentModel> missing = makeRef<ComponentModel>();
     EXPECT_FALSE(missing->load(Url(String("resource:///zadavu-model-tests/missing.xml"))));
 }
 
@@ -481,7 +481,7 @@ TEST(ComponentModelRegistry, KeepsModelsInOrderAndFindsTheFirstTemplate) {
     ComponentModelRegistry& registry = ComponentModelRegistry::instance();
     registry.removeAll();
     for (const char* name : {"a.xml", "b.xml"}) {
-        const ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+        const ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
         Url url;
         url.fromPosixPath(folder.at(name).c_str(), IUrl::kFile);
         ASSERT_TRUE(model->load(url));

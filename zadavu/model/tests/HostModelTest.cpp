@@ -45,7 +45,7 @@ struct LoadedModel {
 
 const LoadedModel& hostModel() {
     static const LoadedModel loaded = [] {
-        LoadedModel result{adoptRef(new ComponentModel)};
+        LoadedModel result{makeRef<ComponentModel>()};
         result.loaded = result.model->load(Url(String(kLocation)));
         return result;
     }();

@@ -24,7 +24,7 @@ constexpr const char* kPanelClassText = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"
 
 /** A description with every field set to something other than its default. */
 ObjectRef<ServerDescription> makeFull() {
-    auto d = adoptRef(new ServerDescription);
+    auto d = makeRef<ServerDescription>();
     d->setServerId(17);
     d->setServerContext(2);
     d->setHostAddress("192.168.1.20");

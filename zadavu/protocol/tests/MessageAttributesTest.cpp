@@ -45,7 +45,7 @@ std::string describe(const Attributes& list) {
 /** A message with the value kinds that must survive the trip: integers against doubles, text, nested
     lists and queues of values and lists. */
 ObjectRef<MessageAttributes> makeSample() {
-    auto message = adoptRef(new MessageAttributes("Synchronize"));
+    auto message = makeRef<MessageAttributes>("Synchronize");
     message->setAttribute("url", Variant(String::fromUTF8("mixer/channel 1")));
     message->setAttribute("count", Variant(std::int64_t{-40000}));
     message->setAttribute("whole", Variant(3.0));

@@ -21,7 +21,7 @@ constexpr std::int32_t kCancelled = IAsyncOperation::kCancelled;
 /** A "MethodResponse" as the client reads it; keys left out when not given. */
 ObjectRef<MessageAttributes> makeAnswer(std::optional<std::int64_t> callId,
                                         std::optional<std::int64_t> failed, std::optional<Variant> result) {
-    auto answer = adoptRef(new MessageAttributes("MethodResponse"));
+    auto answer = makeRef<MessageAttributes>("MethodResponse");
     if (callId) Attributes::setInt64Value(*answer, "callid", *callId);
     if (failed) Attributes::setInt64Value(*answer, "failed", *failed);
     if (result) answer->setAttribute("result", *result);

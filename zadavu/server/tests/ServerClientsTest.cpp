@@ -106,7 +106,7 @@ protected:
     }
 
     FakeClock clock;
-    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     std::unique_ptr<RunningServer> server;
     std::unique_ptr<test::ReportLines> reports;
 };
@@ -137,7 +137,7 @@ TEST_F(ServerClientsTest, AcceptedClientGetsSynchronizeBeforeTheReply) {
 }
 
 TEST_F(ServerClientsTest, RefusedClientIsToldForbiddenAndLeavesNoRecord) {
-    root = adoptRef(new RefusingRoot);
+    root = makeRef<RefusingRoot>();
     test::addPublished<FloatParam>(*root, "level");
     start();
     TestClient client;

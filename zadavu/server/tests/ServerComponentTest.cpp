@@ -62,7 +62,7 @@ class ServedTree : public ::testing::Test {
 protected:
     void SetUp() override {
         trunnelResetForTesting();
-        root = adoptRef(new CountingRoot);
+        root = makeRef<CountingRoot>();
     }
     void TearDown() override {
         clients.clear();
@@ -97,7 +97,7 @@ protected:
 
     /** What a parameter's controller hears for a change of it. */
     static void announce(IParameter& parameter, const char* id) {
-        auto message = adoptRef(new Message(id));
+        auto message = makeRef<Message>(id);
         auto subject = adoptRef(tz::queryInterface<ISubject>(&parameter));
         auto* owner = ServerComponent::castFrom(parameter.getController());
         ASSERT_NE(owner, nullptr);
@@ -131,13 +131,13 @@ TEST_F(ServedTree, ChangesAnywhereReachTheRootsObserver) {
     EXPECT_EQ(root->changes, std::vector<std::string>{"deep"});
     EXPECT_EQ(grandchild->getServerRoot(), root.get());
 
-    auto orphan = adoptRef(new ServerComponent);
+    auto orphan = makeRef<ServerComponent>();
     EXPECT_EQ(orphan->getServerRoot(), nullptr);
     EXPECT_TRUE(orphan->paramChanged(deep)); // no root: nothing to hand on
 }
 
 TEST_F(ServedTree, CloneKeepsTheSyncFlag) {
-    auto component = adoptRef(new ServerComponent(String("c")));
+    auto component = makeRef<ServerComponent>(String("c"));
     component->setSyncExcluded(true);
     auto copy = adoptRef(static_cast<ServerComponent*>(component->clone()));
     EXPECT_TRUE(copy->isSyncExcluded());
@@ -164,10 +164,10 @@ TEST_F(ServedTree, InvokeCommandIsInterpretedFromTheTargetDown) {
     auto* upper = addChild(*root, new CommandTaker(String("upper")));
     auto* lower = addChild(*upper, new CommandTaker(String("lower")));
     auto* sibling = addChild(*root, new CommandTaker(String("sibling")));
-    auto message = adoptRef(new MessageAttributes("InvokeCommand"));
+    auto message = makeRef<MessageAttributes>("InvokeCommand");
     Attributes::setStringValue(*message, "commandCategory", "Edit");
     Attributes::setStringValue(*message, "commandName", "Undo");
-    auto args = adoptRef(new Attributes);
+    auto args = makeRef<Attributes>();
     Variant argsValue;
     argsValue.setObjectShared(args.get());
     message->setAttribute("commandArgs", argsValue);
@@ -177,7 +177,7 @@ TEST_F(ServedTree, InvokeCommandIsInterpretedFromTheTargetDown) {
     EXPECT_TRUE(sibling->log.empty());
 
     upper->log.clear();
-    upper->notify(nullptr, *adoptRef(new Message("somethingElse")));
+    upper->notify(nullptr, *makeRef<Message>("somethingElse"));
     EXPECT_TRUE(upper->log.empty());
 }
 
@@ -319,8 +319,8 @@ const ReportCase kReportCases[] = {
     {"range change sends PR with curve and units",
      [](ServerComponent& owner) {
          FloatParam* gain = makeVolume(owner, kRanged);
-         gain->setFormatter(adoptRef(new NamedFormatter).get());
-         auto curve = adoptRef(new InterpolatorCurve(std::make_unique<LinearInterpolator>(), "linear"));
+         gain->setFormatter(makeRef<NamedFormatter>().get());
+         auto curve = makeRef<InterpolatorCurve>(std::make_unique<LinearInterpolator>(), "linear");
          curve->initInterpolator(0, 100, 40);
          gain->setCurve(curve.get());
          gain->setDefault(Variant(10.0));
@@ -343,7 +343,8 @@ const ReportCase kReportCases[] = {
     {"palette change sends UpdatePalette",
      [](ServerComponent& owner) {
          auto* color = addParam(owner, new ColorParam("color"), kRanged);
-         color->setPalette(adoptRef(new test::FakeColorPalette({0xFF000000u, 0x00FFFFFFu})).get());
+         color->setPalette(
+             makeRef<test::FakeColorPalette>(std::vector<std::uint32_t>{0xFF000000u, 0x00FFFFFFu}).get());
          return color;
      },
      "rangeChanged",
@@ -420,7 +421,7 @@ TEST_F(ServedTree, SyncExcludedChildStillReports) {
 
 TEST_F(ServedTree, UpdatePaletteUsesTheServersEncodingForEveryClient) {
     auto* color = addParam(*root, new ColorParam("color"), kRanged);
-    auto palette = adoptRef(new test::FakeColorPalette({0xFF000000u}));
+    auto palette = makeRef<test::FakeColorPalette>(std::vector<std::uint32_t>{0xFF000000u});
     color->setPalette(palette.get());
     serve({options("", PacketCode::kUBJsonMessage), options("", PacketCode::kJsonMessage)});
 
@@ -518,8 +519,8 @@ class AliasCreation : public ::testing::TestWithParam<AliasCase> {};
 
 TEST_P(AliasCreation, MakesAnUnboundAlias) {
     const AliasCase& c = GetParam();
-    auto alias = adoptRef(new ServerAliasComponent(String("alias")));
-    auto model = adoptRef(new ComponentModel);
+    auto alias = makeRef<ServerAliasComponent>(String("alias"));
+    auto model = makeRef<ComponentModel>();
     IParameter* parameter =
         alias->createParameter(*paramElement("gain", c.modelType, c.modelFlags, 7), *model);
     ASSERT_NE(parameter, nullptr);
@@ -542,8 +543,8 @@ const AliasCase kAliasCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, AliasCreation, ::testing::ValuesIn(kAliasCases), test::CaseName{});
 
 TEST(ServerAliasComponent, SetTargetBindsByNameAndOnlyDirectAliasChildren) {
-    auto model = adoptRef(new ComponentModel);
-    auto target = adoptRef(new ServerComponent(String("strip")));
+    auto model = makeRef<ComponentModel>();
+    auto target = makeRef<ServerComponent>(String("strip"));
     FloatParam* gain = addParam(*target, new FloatParam("gain"), 0);
     gain->setValue(Variant(40.0), false);
     ServerComponent* eq = addChild(*target, new ServerComponent(String("eq")));
@@ -552,7 +553,7 @@ TEST(ServerAliasComponent, SetTargetBindsByNameAndOnlyDirectAliasChildren) {
     ServerComponent* band = addChild(*eq, new ServerComponent(String("band")));
     addParam(*band, new FloatParam("q"), 0);
 
-    auto alias = adoptRef(new ServerAliasComponent(String("focus")));
+    auto alias = makeRef<ServerAliasComponent>(String("focus"));
     IParameter* aliasGain = alias->createParameter(*paramElement("gain", kModelFloat, 0, 1), *model);
     IParameter* aliasMissing = alias->createParameter(*paramElement("missing", kModelFloat, 0, 2), *model);
     auto* aliasEq = addChild(*alias, new ServerAliasComponent(String("eq")));
@@ -584,7 +585,7 @@ TEST(ServerAliasComponent, SetTargetBindsByNameAndOnlyDirectAliasChildren) {
 }
 
 TEST_F(ServedTree, AliasParametersAreReportedUnderTheAliasPath) {
-    auto model = adoptRef(new ComponentModel);
+    auto model = makeRef<ComponentModel>();
     ServerComponent* strip = addChild(*root, new ServerComponent(String("strip")));
     FloatParam* gain = addParam(*strip, new FloatParam("gain"), 0); // private where it lives
     auto* focus = addChild(*root, new ServerAliasComponent(String("focus")));

@@ -169,8 +169,8 @@ protected:
         TransportReset() { trunnelResetForTesting(); }
     } transportReset;
     FakeClock clock;
-    ObjectRef<ServerComponent> outside = adoptRef(new ServerComponent(String("outside")));
-    ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    ObjectRef<ServerComponent> outside = makeRef<ServerComponent>(String("outside"));
+    ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     LoggingComponent* secret = nullptr;
     LoggingComponent* mixer = nullptr;
     LoggingComponent* channel = nullptr;
@@ -542,15 +542,15 @@ TEST_P(RefusedRequestTest, ReachesNothing) {
 
 ObjectRef<MessageAttributes> clientSynchronize() {
     auto message = TestClient::makeMessage("Synchronize");
-    auto values = adoptRef(new Attributes);
+    auto values = makeRef<Attributes>();
     Attributes::setFloatValue(*values, "gain", 1.0);
-    auto channelState = adoptRef(new Attributes);
+    auto channelState = makeRef<Attributes>();
     Attributes::setObjectValue(*channelState, "values", values->asUnknown(), Attributes::kShare);
-    auto channels = adoptRef(new Attributes);
+    auto channels = makeRef<Attributes>();
     Attributes::setObjectValue(*channels, "channel", channelState->asUnknown(), Attributes::kShare);
-    auto mixerState = adoptRef(new Attributes);
+    auto mixerState = makeRef<Attributes>();
     Attributes::setObjectValue(*mixerState, "children", channels->asUnknown(), Attributes::kShare);
-    auto children = adoptRef(new Attributes);
+    auto children = makeRef<Attributes>();
     Attributes::setObjectValue(*children, "mixer", mixerState->asUnknown(), Attributes::kShare);
     Attributes::setObjectValue(*message, "children", children->asUnknown(), Attributes::kShare);
     return message;
@@ -637,7 +637,7 @@ TEST_P(ClientSynchronizeVisibility, ReachesOnlyPartsTheClientIsShown) {
     ASSERT_NE(root->findClient(viewer.getId()), nullptr);
 
     auto message = clientSynchronize();
-    auto values = adoptRef(new Attributes);
+    auto values = makeRef<Attributes>();
     Attributes::setFloatValue(*values, "level", 0.5);
     Attributes::setObjectValue(*message, "values", values->asUnknown(), Attributes::kShare);
     send(viewer, *message);
@@ -816,7 +816,7 @@ TEST_F(RequestsTest, AfterSendRunsAfterEveryPacket) {
         void afterSend() override { ++count; }
         std::int32_t count = 0;
     };
-    const auto owned = adoptRef(new CountingRoot);
+    const auto owned = makeRef<CountingRoot>();
     CountingRoot& counting = *owned;
     const TrunnelContext context;
     const auto keepAlive = makeKeepAlive();
@@ -845,7 +845,7 @@ TEST_P(ShortSizeWordTest, StillRunsAfterSend) {
         void afterSend() override { ++count; }
         std::int32_t count = 0;
     };
-    const auto counting = adoptRef(new CountingRoot);
+    const auto counting = makeRef<CountingRoot>();
     const TrunnelContext context;
     std::vector<std::uint8_t> record(PacketHeader::kSize, 0);
     PacketHeader{PacketCode::kKeepAlive, GetParam().size, member.getId(), 0}.write(record.data());

@@ -25,11 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -135,7 +137,7 @@ class SynchronizeContent : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(SynchronizeContent, DecodedMessageHasTheKeysInOrder) {
     const ContentCase& c = GetParam();
-    auto root = adoptRef(new ServerComponent);
+    auto root = makeRef<ServerComponent>();
     c.build(*root);
     std::string expected = c.expected;
     const std::string classId = "\"" + classIdOf(ServerComponent()) + "\"";
@@ -191,11 +193,11 @@ const ContentCase kContentCases[] = {
     {"range list with units curve and mid",
      [](ServerComponent& root) {
          FloatParam* gain = addFloat(root, "gain", kRanged, 50);
-         gain->setFormatter(adoptRef(new NamedFormatter).get());
-         auto curve = adoptRef(new InterpolatorCurve(std::make_unique<LinearInterpolator>(), "linear"));
+         gain->setFormatter(makeRef<NamedFormatter>().get());
+         auto curve = makeRef<InterpolatorCurve>(std::make_unique<LinearInterpolator>(), "linear");
          curve->initInterpolator(0, 100, 40);
          gain->setCurve(curve.get());
-         addFloat(root, "plain", kRanged, 0)->setCurve(adoptRef(new ConcaveCurve).get()); // no name, no mid
+         addFloat(root, "plain", kRanged, 0)->setCurve(makeRef<ConcaveCurve>().get()); // no name, no mid
      },
      nullptr,
      R"({id:"Synchronize",ranges:{gain:{min:0.0,max:100.0,def:0.0,units:"gain",curve:"linear",mid:40.0},)"
@@ -210,7 +212,8 @@ const ContentCase kContentCases[] = {
          addParam(root, new ColorParam("plain"), kPublished);
          auto* tinted = addParam(root, new ColorParam("tinted"), kRanged);
          tinted->setColor(0x80FF0000u, false);
-         tinted->setPalette(adoptRef(new test::FakeColorPalette({0xFF000000u, 0x00FFFFFFu})).get());
+         tinted->setPalette(
+             makeRef<test::FakeColorPalette>(std::vector<std::uint32_t>{0xFF000000u, 0x00FFFFFFu}).get());
          addParam(root, new ColorParam("nopalette"), kRanged); // 0x800 without a palette: no range
      },
      nullptr,
@@ -270,7 +273,7 @@ class Visibility : public ::testing::TestWithParam<VisibilityCase> {};
 
 TEST_P(Visibility, ConditionsAreSubstringsOfTheOptions) {
     const VisibilityCase& c = GetParam();
-    auto root = adoptRef(new ServerComponent);
+    auto root = makeRef<ServerComponent>();
     root->setCondition(c.parentCondition);
     ServerComponent* child = addChild(*root, "child");
     child->setCondition(c.childCondition);
@@ -318,11 +321,11 @@ std::int64_t elementsOf(const Attributes& list) {
 TEST(HostSynchronize, IsReadWithinAPeersBoundsWithRoomToGrowEightfold) {
     // The largest message of the system: the whole host model, nothing excluded, as the demo host serves it.
     registerFaderCurves();
-    const ObjectRef<ComponentModel> model = adoptRef(new ComponentModel);
+    const ObjectRef<ComponentModel> model = makeRef<ComponentModel>();
     ASSERT_TRUE(model->load(Url(String("resource:///corvane.xml"))));
-    const ObjectRef<UniversalComponentBuilder> builder = adoptRef(new UniversalComponentBuilder(model));
+    const ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
     builder->setUseClassRegistry(false);
-    const ObjectRef<ServerRootComponent> root = adoptRef(new ServerRootComponent);
+    const ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
     ASSERT_TRUE(builder->buildFromTemplate(*root, "Corvane", &ServerComponent::typeInfo));
     MessageAttributes state("Synchronize");
     ServerComponent::buildSyncState(root.get(), state, *root, nullptr);
@@ -341,7 +344,7 @@ TEST(HostSynchronize, IsReadWithinAPeersBoundsWithRoomToGrowEightfold) {
 }
 
 TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
-    auto root = adoptRef(new ServerComponent);
+    auto root = makeRef<ServerComponent>();
     FloatParam* open = addFloat(*root, "open", kPublished, 0);
     FloatParam* hidden = addFloat(*root, "hidden", 0, 0);
     FloatParam* disabled = addFloat(*root, "disabled", kPublished, 0);
@@ -351,8 +354,8 @@ TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
     auto* label = addParam(*root, new StringParam("label"), kPublished);
     FloatParam* nested = addFloat(*addChild(*root, "child"), "level", kPublished, 0);
 
-    auto state = adoptRef(new Attributes);
-    auto values = adoptRef(new Attributes);
+    auto state = makeRef<Attributes>();
+    auto values = makeRef<Attributes>();
     for (const char* name : {"open", "hidden", "disabled", "readOnly", "missing"})
         Attributes::setFloatValue(*values, name, 0.5);
     Attributes::setInt64Value(*values, "color", 4278190335); // 0xFF0000FF
@@ -360,13 +363,13 @@ TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
     Variant valuesValue;
     valuesValue.setObjectShared(values.get());
     state->setAttribute("values", valuesValue);
-    auto childValues = adoptRef(new Attributes);
+    auto childValues = makeRef<Attributes>();
     Attributes::setFloatValue(*childValues, "level", 0.75);
-    auto childState = adoptRef(new Attributes);
+    auto childState = makeRef<Attributes>();
     Variant childValuesValue;
     childValuesValue.setObjectShared(childValues.get());
     childState->setAttribute("values", childValuesValue);
-    auto children = adoptRef(new Attributes);
+    auto children = makeRef<Attributes>();
     Variant childStateValue;
     childStateValue.setObjectShared(childState.get());
     children->setAttribute("child", childStateValue);
@@ -391,21 +394,21 @@ TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
 }
 
 TEST(ApplySyncState, EntriesOfTheWrongTypeAreSkipped) {
-    auto root = adoptRef(new ServerComponent);
+    auto root = makeRef<ServerComponent>();
     FloatParam* volume = addFloat(*root, "volume", kPublished, 25);
     auto* label = addParam(*root, new StringParam("label"), kPublished);
     label->fromString(String("Kick"), false);
     addChild(*root, "child");
-    auto state = adoptRef(new Attributes);
+    auto state = makeRef<Attributes>();
     Attributes::setFloatValue(*state, "values", 0.5);    // not a list
     Attributes::setStringValue(*state, "children", "x"); // not a list
     ServerComponent::applySyncState(*root, *state);
     EXPECT_DOUBLE_EQ(volume->getValue().asDouble(), 25);
 
     // A nested list is no text for a string parameter.
-    auto values = adoptRef(new Attributes);
+    auto values = makeRef<Attributes>();
     Variant nested;
-    nested.setObjectShared(adoptRef(new Attributes).get());
+    nested.setObjectShared(makeRef<Attributes>().get());
     values->setAttribute("label", nested);
     Variant valuesValue;
     valuesValue.setObjectShared(values.get());

@@ -51,9 +51,9 @@ protected:
         fresh();
     }
     void fresh() {
-        operation.adopt(new AsyncOperation);
-        log.adopt(new StateLog);
-        observer.adopt(new RecordingObserver);
+        operation = makeRef<AsyncOperation>();
+        log = makeRef<StateLog>();
+        observer = makeRef<RecordingObserver>();
         operation->setCompletionHandler(log.get());
         operation->addObserver(observer.get());
     }
@@ -131,7 +131,7 @@ TEST_F(AsyncOperationTest, CancelMovesToCancelled) {
 
 TEST_F(AsyncOperationTest, HandlerInstalledOnFinishedOperationRunsAtOnce) {
     ObjectRef<StateLog> late;
-    late.adopt(new StateLog);
+    late = makeRef<StateLog>();
     operation->setState(IAsyncOperation::kStarted);
     operation->setCompletionHandler(late.get());
     EXPECT_TRUE(late->states.empty());
@@ -143,7 +143,7 @@ TEST_F(AsyncOperationTest, HandlerInstalledOnFinishedOperationRunsAtOnce) {
     EXPECT_EQ(countOf(late.get()), 1);
 
     ObjectRef<StateLog> after;
-    after.adopt(new StateLog);
+    after = makeRef<StateLog>();
     operation->setCompletionHandler(after.get());
     EXPECT_EQ(after->states, std::vector<std::int32_t>{IAsyncOperation::kFailed});
     EXPECT_EQ(after->last, operation->asOperation());
@@ -192,7 +192,7 @@ TEST_F(AsyncOperationTest, DeferredStateArgumentKinds) {
 
 TEST_F(AsyncOperationTest, ResultHoldsItsOwnReferences) {
     ObjectRef<Object> payload;
-    payload.adopt(new Object);
+    payload = makeRef<Object>();
     Variant borrowed;
     borrowed.setObject(payload.get());
     operation->setResult(borrowed);
@@ -220,7 +220,7 @@ TEST_F(AsyncOperationTest, ResultHoldsItsOwnReferences) {
 
 TEST_F(AsyncOperationTest, HandlerMayDropTheLastReference) {
     ObjectRef<IAsyncOperation> holder;
-    holder = operation->asOperation();
+    holder.assign(operation->asOperation());
     operation.reset();
     ObjectRef<IAsyncCompletionHandler> dropper;
     dropper.adopt(AsyncCompletionHandler::make([&](IAsyncOperation*) { holder.reset(); }));
@@ -232,7 +232,7 @@ TEST_F(AsyncOperationTest, HandlerMayDropTheLastReference) {
 
 TEST_F(AsyncOperationTest, CloneCopiesStateResultHandlerAndContext) {
     ObjectRef<Object> context;
-    context.adopt(new Object);
+    context = makeRef<Object>();
     operation->setContext(context->asUnknown());
     operation->setResult(Variant(5));
     operation->setState(IAsyncOperation::kCompleted);
@@ -277,9 +277,9 @@ class AsyncFollowUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        source.adopt(new AsyncOperation);
-        userLog.adopt(new StateLog);
-        followLog.adopt(new StateLog);
+        source = makeRef<AsyncOperation>();
+        userLog = makeRef<StateLog>();
+        followLog = makeRef<StateLog>();
     }
     void TearDown() override { ZorvResetSignalHandler(); }
     void chain() {
@@ -349,7 +349,7 @@ TEST_F(AsyncFollowUpTest, FacesAndContextThroughTheChain) {
     // The source has no context of its own and borrows the one of the follow-up that waits for it.
     EXPECT_EQ(source->getContext(), nullptr);
     ObjectRef<Object> context;
-    context.adopt(new Object);
+    context = makeRef<Object>();
     followUp->setContext(context->asUnknown());
     EXPECT_EQ(source->getContext(), context->asUnknown());
     source->setState(IAsyncOperation::kFailed);
@@ -359,7 +359,7 @@ TEST_F(AsyncFollowUpTest, FacesAndContextThroughTheChain) {
 TEST_F(AsyncFollowUpTest, ChainsAndMissingSource) {
     chain();
     ObjectRef<StateLog> secondUser;
-    secondUser.adopt(new StateLog);
+    secondUser = makeRef<StateLog>();
     ObjectRef<IAsyncOperation> second;
     AsyncOperation::continueWith(followUp.get(), second, secondUser.get());
     source->setResult(Variant(7));
@@ -382,7 +382,7 @@ TEST_F(AsyncFollowUpTest, ChainsAndMissingSource) {
 TEST_F(AsyncFollowUpTest, ObserversOfTheFollowUpHearEachChange) {
     chain();
     ObjectRef<RecordingObserver> observer;
-    observer.adopt(new RecordingObserver);
+    observer = makeRef<RecordingObserver>();
     addObserver(followUp.get(), observer.get());
     source->setState(IAsyncOperation::kCompleted);
     // started, then completed
@@ -397,7 +397,7 @@ TEST_F(AsyncOperationTest, PlatformHookMakesOperationsThatFinishAtTheNextPump) {
     ASSERT_NE(made.get(), nullptr) << "the object library installs its factory as it loads";
     EXPECT_NE(dynamic_cast<AsyncOperation*>(made.get()), nullptr);
     ObjectRef<StateLog> madeLog;
-    madeLog.adopt(new StateLog);
+    madeLog = makeRef<StateLog>();
     made->setCompletionHandler(madeLog.get());
 
     VariantData answer;
@@ -417,9 +417,9 @@ TEST_F(AsyncOperationTest, PlatformHookMakesOperationsThatFinishAtTheNextPump) {
 
 TEST_F(AsyncOperationTest, ResultIntoPlainVariantDataReleasesWhatItOwned) {
     ObjectRef<Object> before;
-    before.adopt(new Object);
+    before = makeRef<Object>();
     ObjectRef<Object> after;
-    after.adopt(new Object);
+    after = makeRef<Object>();
     Variant value;
     value.setObject(after.get());
     operation->setResult(value);

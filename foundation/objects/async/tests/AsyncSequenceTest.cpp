@@ -24,7 +24,7 @@ protected:
         fresh();
     }
     void fresh() {
-        sequence.adopt(new AsyncSequence);
+        sequence = makeRef<AsyncSequence>();
         started.clear();
     }
     void TearDown() override { ZorvResetSignalHandler(); }

@@ -641,7 +641,7 @@ TEST(Attributes, SaveAndLoadThroughStorage) {
 
 TEST(Attributes, ScriptSide) {
     ObjectRef<Attributes> list;
-    list.adopt(new Attributes);
+    list = makeRef<Attributes>();
     EXPECT_TRUE(list->setProperty("x", Variant(5)));
     Variant value;
     EXPECT_TRUE(list->getProperty(value, "x"));
@@ -737,12 +737,12 @@ TEST(AttributeQueue, TakenObjectsCarryAReference) {
 
 // The value taken owns its reference; an entry that someone still holds keeps its own.
 TEST(AttributeQueue, TakenObjectsComeOwnedAndTheEntryKeepsItsReference) {
-    ObjectRef<AttributeQueue> queue = adoptRef(new AttributeQueue);
+    ObjectRef<AttributeQueue> queue = makeRef<AttributeQueue>();
     auto* counter = new Counter(1);
     Variant holder;
     holder.setObject(counter);
     ASSERT_TRUE(queue->addValue(holder, IAttributes::kAdopt));
-    const ObjectRef<Object> entry = queue->at(0);
+    const ObjectRef<Object> entry = retainRef(queue->at(0));
     Variant value;
     ASSERT_TRUE(queue->takeValue(value));
     EXPECT_TRUE(value.isOwned());
@@ -829,7 +829,7 @@ TEST(AttributeQueue, ContainerShowsOnlyTheValuesNotTakenYet) {
         int take;
     } steps[] = {{5, 2}, {0, 3}, {0, 1}, {30, 1}, {1, 20}, {7, 0}, {0, 17}, {100, 90}, {3, 5}, {0, 20}};
     ObjectRef<AttributeQueue> queue;
-    queue.adopt(new AttributeQueue);
+    queue = makeRef<AttributeQueue>();
     std::deque<int> model;
     int next = 0;
     for (const auto& step : steps) {
@@ -860,7 +860,7 @@ TEST(AttributeQueue, ContainerShowsOnlyTheValuesNotTakenYet) {
 
 TEST(AttributeQueue, ArrayOperationsAfterTaking) {
     ObjectRef<AttributeQueue> queue;
-    queue.adopt(new AttributeQueue);
+    queue = makeRef<AttributeQueue>();
     for (int i = 1; i <= 6; ++i)
         queue->addValue(Variant(i));
     Variant value;
@@ -875,7 +875,7 @@ TEST(AttributeQueue, ArrayOperationsAfterTaking) {
     EXPECT_FALSE(queue->remove(five));
     EXPECT_TRUE(queue->insertAt(0, new Attribute(nullptr, Variant(3))));
     ObjectRef<Attribute> refused;
-    refused.adopt(new Attribute(nullptr, Variant(9)));
+    refused = makeRef<Attribute>(nullptr, Variant(9));
     EXPECT_FALSE(queue->insertAt(4, refused));
     EXPECT_FALSE(queue->insertAt(-1, refused));
     const auto byValue = [](const Object& existing, const Object& added) {

@@ -25,7 +25,7 @@ protected:
 
     static ObjectRef<ObjectArray> arrayOf(std::initializer_list<std::int32_t> values) {
         ObjectRef<ObjectArray> array;
-        array.adopt(new ObjectArray);
+        array = makeRef<ObjectArray>();
         array->setOwnsItems(true);
         for (std::int32_t v : values)
             array->add(new Item(v));
@@ -245,7 +245,7 @@ private:
 TEST_F(ContainerTest, FilterIteratorOffersOnlyChosenItems) {
     ObjectRef<ObjectArray> array = arrayOf({1, 2, 3, 4, 5, 6, 7});
     ObjectRef<Iterator> it;
-    it.adopt(new EvenItems(array->newIterator()));
+    it = makeRef<EvenItems>(array->newIterator());
     EXPECT_TRUE(it->done()); // until first or last
     it->first();
     std::vector<std::int32_t> forward, backward;
@@ -259,7 +259,7 @@ TEST_F(ContainerTest, FilterIteratorOffersOnlyChosenItems) {
     EXPECT_EQ(it->next(), nullptr);
 
     ObjectRef<ObjectArray> odd = arrayOf({1, 3});
-    it.adopt(new EvenItems(odd->newIterator()));
+    it = makeRef<EvenItems>(odd->newIterator());
     it->first();
     EXPECT_TRUE(it->done());
 }
@@ -268,7 +268,7 @@ TEST_F(ContainerTest, RetainingIteratorKeepsItsContainerAlive) {
     ObjectRef<ObjectArray> array = arrayOf({1, 2});
     ObjectArray* raw = array.get();
     ObjectRef<Iterator> it;
-    it.adopt(new RetainingIterator(raw->newIterator(), raw));
+    it = makeRef<RetainingIterator>(raw->newIterator(), raw);
     array.reset(); // the iterator's reference is the last
     EXPECT_EQ(Item::live, liveBefore + 2);
     EXPECT_EQ(static_cast<Item*>(it->next())->value, 1);
@@ -358,7 +358,7 @@ TEST_F(ContainerTest, ScriptCountAndAt) {
 
 TEST_F(ContainerTest, ScriptFindEqual) {
     ObjectRef<ObjectArray> array;
-    array.adopt(new ObjectArray);
+    array = makeRef<ObjectArray>();
     array->setOwnsItems(true);
     Item* silent = new Item(1);
     Item* alpha = new Item(2, "alpha");
@@ -367,9 +367,9 @@ TEST_F(ContainerTest, ScriptFindEqual) {
         array->add(item);
 
     ObjectRef<Item> equalToBeta;
-    equalToBeta.adopt(new Item(3));
+    equalToBeta = makeRef<Item>(3);
     ObjectRef<Item> absent;
-    absent.adopt(new Item(99));
+    absent = makeRef<Item>(99);
     const Variant sentinel(std::int32_t(-7));
     const struct {
         const char* what;

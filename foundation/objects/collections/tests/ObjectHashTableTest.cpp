@@ -117,11 +117,11 @@ public:
 
 TEST(ArrayBox, ReadsObjectsAndCountsOtherValues) {
     ObjectRef<ValueList> values;
-    values.adopt(new ValueList);
+    values = makeRef<ValueList>();
     ObjectRef<Item> item, equal, stranger;
-    item.adopt(new Item(5));
-    equal.adopt(new Item(5));
-    stranger.adopt(new Item(6));
+    item = makeRef<Item>(5);
+    equal = makeRef<Item>(5);
+    stranger = makeRef<Item>(6);
     Variant object;
     object.setObject(item.get());
     values->addArrayElement(Variant(std::int32_t(1)));
@@ -129,7 +129,7 @@ TEST(ArrayBox, ReadsObjectsAndCountsOtherValues) {
     values->addArrayElement(Variant("text"));
 
     ObjectRef<ArrayBox> box;
-    box.adopt(new ArrayBox(values));
+    box = makeRef<ArrayBox>(values);
     EXPECT_EQ(referencesOf(values), 2);
     EXPECT_EQ(box->count(), 3);
     EXPECT_FALSE(box->isEmpty());
@@ -163,10 +163,10 @@ TEST(ArrayBox, ReadsObjectsAndCountsOtherValues) {
 
 TEST(ArrayBox, IteratorWalksEveryPositionBothWays) {
     ObjectRef<ValueList> values;
-    values.adopt(new ValueList);
+    values = makeRef<ValueList>();
     ObjectRef<Item> a, b;
-    a.adopt(new Item(1));
-    b.adopt(new Item(2));
+    a = makeRef<Item>(1);
+    b = makeRef<Item>(2);
     Variant value;
     value.setObject(a.get());
     values->addArrayElement(value);

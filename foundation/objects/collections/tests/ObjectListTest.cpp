@@ -18,7 +18,7 @@ class ObjectListTest : public testing::Test {
 protected:
     void SetUp() override {
         liveBefore = Item::live;
-        list.adopt(new ObjectList);
+        list = makeRef<ObjectList>();
         list->setOwnsItems(true);
     }
     void TearDown() override {

@@ -30,7 +30,7 @@ private:
 class ObjectNodeTest : public testing::Test {
 protected:
     void SetUp() override {
-        root.adopt(new ObjectNode(String("root")));
+        root = makeRef<ObjectNode>(String("root"));
         a = new ObjectNode(String("a"));
         b = new ObjectNode(String("b"));
         c = new ObjectNode(String("c"));
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ObjectNodeTest, NewNodeHasNothing) {
     ObjectRef<ObjectNode> node;
-    node.adopt(new ObjectNode);
+    node = makeRef<ObjectNode>();
     EXPECT_EQ(node->countChildren(), 0);
     EXPECT_EQ(node->getChild(0), nullptr);
     EXPECT_EQ(node->findChild(String("a")), nullptr);
@@ -97,7 +97,7 @@ TEST_F(ObjectNodeTest, InsertRemoveAndMoveToAnotherParent) {
 
 TEST_F(ObjectNodeTest, SortedChildrenAndLookupByClass) {
     ObjectRef<ObjectNode> parent;
-    parent.adopt(new ObjectNode(String("p")));
+    parent = makeRef<ObjectNode>(String("p"));
     std::string log;
     auto* logging = new LoggingNode("x", log);
     ASSERT_TRUE(parent->addChild(new ObjectNode(String("y"))));
@@ -177,7 +177,7 @@ TEST_F(ObjectNodeTest, SurvivingChildrenForgetTheirParent) {
     EXPECT_EQ(referencesOf(keptC), 1);
 
     ObjectRef<ObjectNode> newParent;
-    newParent.adopt(new ObjectNode(String("home")));
+    newParent = makeRef<ObjectNode>(String("home"));
     keptB->retain(); // addChild takes over a reference
     ASSERT_TRUE(newParent->addChild(keptB));
     keptC->retain();
@@ -189,7 +189,7 @@ TEST_F(ObjectNodeTest, SurvivingChildrenForgetTheirParent) {
 TEST_F(ObjectNodeTest, NotifyChildrenDepthFirst) {
     std::string log;
     ObjectRef<ObjectNode> top;
-    top.adopt(new ObjectNode(String("top")));
+    top = makeRef<ObjectNode>(String("top"));
     auto* first = new LoggingNode("1", log);
     top->addChild(first);
     first->addChild(new LoggingNode("1.1", log));
@@ -234,7 +234,7 @@ TEST_F(ObjectNodeTest, NotifyChildrenSurvivesAChildThatDropsTheNode) {
         std::string log;
         std::string deaths;
         ObjectRef<ObjectNode> holder;
-        holder.adopt(new MortalNode("top", deaths));
+        holder = makeRef<MortalNode>("top", deaths);
         ObjectNode* top = holder.get();
         top->addChild(new LoggingNode("1", log));
         auto* dropping = new DroppingNode("2", log, holder);

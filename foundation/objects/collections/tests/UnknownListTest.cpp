@@ -20,9 +20,9 @@ class UnknownListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         liveBefore = Item::live;
-        list.adopt(new UnknownList);
+        list = makeRef<UnknownList>();
         for (std::int32_t i = 0; i < 3; ++i)
-            items.emplace_back().adopt(new Item(i));
+            items.push_back(makeRef<Item>(i));
     }
     void TearDown() override {
         list.reset();
@@ -93,7 +93,7 @@ TEST_F(UnknownListTest, FirstLastAndMembership) {
     EXPECT_FALSE(list->remove(otherFace));
     EXPECT_FALSE(list->contains(nullptr));
     ObjectRef<Item> stranger;
-    stranger.adopt(new Item(7));
+    stranger = makeRef<Item>(7);
     EXPECT_FALSE(list->contains(stranger->asUnknown()));
 
     EXPECT_TRUE(list->remove(item(1)));
@@ -133,7 +133,7 @@ TEST_F(UnknownListTest, IteratorWalksInOrderAndSurvivesRemoval) {
 
 TEST_F(UnknownListTest, ItemsWithoutScriptingFaceAreWalkedAsNull) {
     ObjectRef<UnknownList> inner;
-    inner.adopt(new UnknownList);
+    inner = makeRef<UnknownList>();
     list->add(inner->asUnknown(), true);
     IIterator* walker = list->createIterator();
     EXPECT_FALSE(walker->done());

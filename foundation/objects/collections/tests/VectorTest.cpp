@@ -87,8 +87,8 @@ TEST(Vector, CapacityBeyondTheIndexRangeIsRefusedAndChangesNothing) {
 
 TEST(Vector, CountedReferencesAreRetainedPerHolderAndReleased) {
     ObjectRef<Object> a, b;
-    a.adopt(new Object);
-    b.adopt(new Object);
+    a = makeRef<Object>();
+    b = makeRef<Object>();
     {
         Vector<ObjectRef<Object>> v(2);
         v.add(a);
@@ -185,7 +185,7 @@ TEST(LinkedList, PrependAppendInsertAndRemove) {
 
 TEST(LinkedList, DestructionReleasesCountedElements) {
     ObjectRef<Object> object;
-    object.adopt(new Object);
+    object = makeRef<Object>();
     {
         LinkedList<ObjectRef<Object>> list;
         list.append(object);

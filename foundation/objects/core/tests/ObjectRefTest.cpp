@@ -19,8 +19,8 @@ TEST(ObjectRef, AssignRetainsFirst) {
     {
         ObjectRef<Object> ref(object);
         EXPECT_EQ(countOf(object), 2);
-        object->release(); // the holder now has the only reference
-        ref = object;      // assigning the held object again keeps it alive
+        object->release();  // the holder now has the only reference
+        ref.assign(object); // assigning the held object again keeps it alive
         EXPECT_EQ(countOf(object), 1);
         ObjectRef<Object> copy = ref;
         EXPECT_EQ(countOf(object), 2);
@@ -36,7 +36,7 @@ TEST(ObjectRef, ResetAndDetach) {
     EXPECT_FALSE(empty);
 
     ObjectRef<Object> ref;
-    ref.adopt(new Object);
+    ref = makeRef<Object>();
     Object* raw = ref.detach();
     EXPECT_FALSE(ref);
     EXPECT_EQ(raw->release(), 0);
@@ -52,8 +52,8 @@ TEST(ObjectRefPair, ReleasesSecondFirst) {
     std::string log;
     {
         ObjectRefPair<Object, Object> pair;
-        pair.first.adopt(new Tracked(log, 'a'));
-        pair.second.adopt(new Tracked(log, 'b'));
+        pair.first = makeRef<Tracked>(log, 'a');
+        pair.second = makeRef<Tracked>(log, 'b');
     }
     EXPECT_EQ(log, "ba");
 }

@@ -91,7 +91,7 @@ TEST(Object, QueryInterfaceFacesAndReferences) {
         {"null", kNullUID, false, 0},
     };
     ObjectRef<Object> object;
-    object.adopt(new Object);
+    object = makeRef<Object>();
     for (const FaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         void* out = reinterpret_cast<void*>(1);
@@ -105,13 +105,13 @@ TEST(Object, QueryInterfaceFacesAndReferences) {
 
 TEST(Object, IdentityIsTheSubjectFace) {
     ObjectRef<Object> object;
-    object.adopt(new Object);
+    object = makeRef<Object>();
     IUnknown* identity = queryInterface<IUnknown>(static_cast<IScriptable*>(object.get()));
     EXPECT_EQ(identity, static_cast<IUnknown*>(static_cast<ISubject*>(object.get())));
     identity->release();
 
     ObjectRef<Object> other;
-    other.adopt(new Object);
+    other = makeRef<Object>();
     EXPECT_TRUE(isSameObject(static_cast<IObserver*>(object.get()), static_cast<IScriptable*>(object.get())));
     EXPECT_FALSE(isSameObject(object->asUnknown(), other->asUnknown()));
     EXPECT_FALSE(isSameObject(object->asUnknown(), nullptr));
@@ -121,12 +121,12 @@ TEST(Object, IdentityIsTheSubjectFace) {
 
 TEST(Object, CastFromAnyFace) {
     ObjectRef<Object> circle;
-    circle.adopt(new Circle);
+    circle = makeRef<Circle>();
     EXPECT_EQ(Object::castFrom(static_cast<IObserver*>(circle.get())), circle.get());
     EXPECT_EQ(Object::castFrom(nullptr), nullptr);
     EXPECT_EQ(unknown_cast<Shape>(circle->asUnknown()), circle.get());
     ObjectRef<Object> plain;
-    plain.adopt(new Object);
+    plain = makeRef<Object>();
     EXPECT_EQ(unknown_cast<Shape>(plain->asUnknown()), nullptr);
     EXPECT_EQ(circle->getObject(nullptr), nullptr);
     EXPECT_EQ(countOf(circle.get()), 1);
@@ -134,9 +134,9 @@ TEST(Object, CastFromAnyFace) {
 
 TEST(Object, ClassTests) {
     ObjectRef<Object> plain, circle, ring;
-    plain.adopt(new Object);
-    circle.adopt(new Circle);
-    ring.adopt(new Ring);
+    plain = makeRef<Object>();
+    circle = makeRef<Circle>();
+    ring = makeRef<Ring>();
     EXPECT_TRUE(plain->isClass(Object::typeInfo));
     EXPECT_FALSE(circle->isClass(Object::typeInfo));
     EXPECT_TRUE(circle->isClass(Circle::typeInfo));
@@ -149,7 +149,7 @@ TEST(Object, ClassTests) {
 
 TEST(Object, DefaultsOfPlainObject) {
     ObjectRef<Object> object;
-    object.adopt(new Object);
+    object = makeRef<Object>();
     String text("keep");
     EXPECT_FALSE(object->toString(text));
     EXPECT_EQ(text, "keep");
@@ -163,8 +163,8 @@ TEST(Object, DefaultsOfPlainObject) {
 
 TEST(Object, CompareAndHash) {
     ObjectRef<Object> a, b;
-    a.adopt(new Object);
-    b.adopt(new Object);
+    a = makeRef<Object>();
+    b = makeRef<Object>();
     EXPECT_EQ(a->compare(*a), 0);
     EXPECT_EQ(a->compare(*b), -b->compare(*a));
     EXPECT_NE(a->compare(*b), 0);
@@ -185,13 +185,13 @@ public:
 
 TEST(Object, PropertyNamesMostDerivedFirst) {
     ObjectRef<Object> circle;
-    circle.adopt(new Circle);
+    circle = makeRef<Circle>();
     NameCollector collector;
     EXPECT_TRUE(circle->getPropertyNames(collector));
     EXPECT_EQ(collector.names, (std::vector<std::string>{"radius", "area", "name"}));
 
     ObjectRef<Object> plain;
-    plain.adopt(new Object);
+    plain = makeRef<Object>();
     NameCollector none;
     EXPECT_FALSE(plain->getPropertyNames(none));
     EXPECT_TRUE(none.names.empty());
@@ -199,9 +199,9 @@ TEST(Object, PropertyNamesMostDerivedFirst) {
 
 TEST(Object, ObserversAndSignals) {
     ObjectRef<Object> subject;
-    subject.adopt(new Object);
+    subject = makeRef<Object>();
     ObjectRef<test::RecordingObserver> observer;
-    observer.adopt(new test::RecordingObserver);
+    observer = makeRef<test::RecordingObserver>();
 
     addObserver(subject->asUnknown(), observer.get());
     test::TestMessage hello("hello");
@@ -217,7 +217,7 @@ TEST(Object, ObserversAndSignals) {
 
 TEST(Object, NothingQueuedReachesADestroyedObject) {
     ObjectRef<Object> subject;
-    subject.adopt(new Object);
+    subject = makeRef<Object>();
     auto* observer = new test::RecordingObserver;
     subject->addObserver(observer);
     subject->deferSignal(new test::TestMessage("later"));

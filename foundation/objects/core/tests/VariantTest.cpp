@@ -14,7 +14,7 @@ using test::countOf;
 
 class VariantObjects : public ::testing::Test {
 protected:
-    void SetUp() override { object.adopt(new Object); }
+    void SetUp() override { object = makeRef<Object>(); }
     IScriptable* face() { return object.get(); }
     ObjectRef<Object> object;
 };

@@ -46,7 +46,7 @@ IUnknown* makeCounted(const UID&, void* data) {
 
 class ClassRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { registry.adopt(new ClassRegistry); }
+    void SetUp() override { registry = makeRef<ClassRegistry>(); }
     void TearDown() override {
         registry.reset();
         EXPECT_EQ(Instance::alive, 0);
@@ -245,7 +245,7 @@ TEST_F(ClassRegistryTest, ClassAttributes) {
         registry->setLocalizeAttributes(false);
         registry->setAttributeProvider(&provider);
         ObjectRef<Attributes> extra;
-        extra.adopt(new Attributes);
+        extra = makeRef<Attributes>();
         extra->setAttribute("Extra", Variant("yes"));
         EXPECT_TRUE(registry->setClassAttributes(id, extra.get()));
         Attributes attributes;
@@ -266,7 +266,7 @@ TEST_F(ClassRegistryTest, NewestRegistryIsTheProcessWideOne) {
     EXPECT_EQ(ClassRegistry::getInstance(), registry.get());
     {
         ObjectRef<ClassRegistry> newer;
-        newer.adopt(new ClassRegistry);
+        newer = makeRef<ClassRegistry>();
         EXPECT_EQ(ClassRegistry::getInstance(), newer.get());
     }
     // The newer one is gone and nothing else took its place.

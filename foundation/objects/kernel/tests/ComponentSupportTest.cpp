@@ -31,7 +31,7 @@ public:
 
 TEST(ExcludeChildrenFromSync, MarksOnlyDirectChildrenThatCarryTheFlag) {
     ObjectRef<SyncedNode> mixer;
-    mixer.adopt(new SyncedNode("mixer"));
+    mixer = makeRef<SyncedNode>("mixer");
     std::vector<SyncedNode*> children;
     std::vector<SyncedNode*> grandchildren;
     for (const char* name : {"input", "sub", "main"}) {
@@ -62,7 +62,7 @@ TEST(ExcludeChildrenFromSync, MarksOnlyDirectChildrenThatCarryTheFlag) {
 TEST(ExcludeChildrenFromSync, NothingToDo) {
     excludeChildrenFromSync(nullptr);
     ObjectRef<SyncedNode> lonely;
-    lonely.adopt(new SyncedNode("lonely"));
+    lonely = makeRef<SyncedNode>("lonely");
     excludeChildrenFromSync(lonely.get());
     EXPECT_FALSE(lonely->syncExcluded);
 }
@@ -78,9 +78,9 @@ TEST(CommandBarCategory, OwnCategoriesAlwaysOthersOnlyWithChildren) {
         {"", false, true},           {nullptr, false, true},
     };
     ObjectRef<ObjectNode> bar;
-    bar.adopt(new ObjectNode("commandBar"));
+    bar = makeRef<ObjectNode>("commandBar");
     ObjectRef<ObjectNode> full;
-    full.adopt(new ObjectNode("commandBar"));
+    full = makeRef<ObjectNode>("commandBar");
     full->addChild(new ObjectNode("child"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.category ? c.category : "(null)");
@@ -160,13 +160,13 @@ using test::countOf;
 
 TEST(ItemModelDefault, ItemObjectByIndexKind) {
     ObjectRef<Object> item;
-    item.adopt(new Object);
+    item = makeRef<Object>();
     ObjectRef<Provider> giving;
-    giving.adopt(new Provider(item->asUnknown()));
+    giving = makeRef<Provider>(item->asUnknown());
     ObjectRef<Provider> empty;
-    empty.adopt(new Provider(nullptr));
+    empty = makeRef<Provider>(nullptr);
     ObjectRef<PlainModel> model;
-    model.adopt(new PlainModel);
+    model = makeRef<PlainModel>();
 
     const struct {
         const char* label;

@@ -212,7 +212,7 @@ private:
 
 TEST_F(KernelTest, CleanupListTakesOverTheReference) {
     ObjectRef<Object> kept;
-    kept.adopt(new Tracked("kept"));
+    kept = makeRef<Tracked>("kept");
     kept->retain();
     const Kernel::CleanupEntry* entry = kernel.addToCleanupList(kept.get());
     ASSERT_NE(entry, nullptr);
@@ -241,7 +241,7 @@ TEST_F(KernelTest, DeferDestructionDestroysOnPump) {
 
 TEST_F(KernelTest, DeferDestructionOnlyDropsTheCallersReference) {
     ObjectRef<Object> object;
-    object.adopt(new Tracked("shared"));
+    object = makeRef<Tracked>("shared");
     object->retain(); // the caller's reference
     kernel.deferDestruction(object.get());
     ZorvGetSignalHandler().pump();

@@ -78,7 +78,7 @@ TEST(Message, IdentifierIsCopiedNotBorrowed) {
 
 class MessageOwnership : public ::testing::Test {
 protected:
-    void SetUp() override { object.adopt(new Object); }
+    void SetUp() override { object = makeRef<Object>(); }
     Variant borrowed() {
         Variant value;
         value.setObject(object.get());
@@ -131,7 +131,7 @@ TEST_F(MessageOwnership, BorrowedStringOutlivesItsSource) {
 
 TEST(Message, MessageFaceAndClassRecord) {
     ObjectRef<Message> message;
-    message.adopt(new Message("m"));
+    message = makeRef<Message>("m");
     IMessage* face = queryInterface<IMessage>(message->asUnknown());
     ASSERT_EQ(face, message->asMessage());
     EXPECT_EQ(countOf(message.get()), 2);
@@ -243,8 +243,8 @@ protected:
     void SetUp() override {
         ZorvResetSignalHandler();
         ZorvSetTickSource([this] { return now; });
-        observer.adopt(new test::RecordingObserver);
-        object.adopt(new Object);
+        observer = makeRef<test::RecordingObserver>();
+        object = makeRef<Object>();
     }
     void TearDown() override {
         ZorvResetSignalHandler();
@@ -288,7 +288,7 @@ TEST_F(MessagePost, WithoutObserverIsReleased) {
 
 TEST_F(MessagePost, SignalChangedDeliversTheChangedMessage) {
     ObjectRef<Object> subject;
-    subject.adopt(new Object);
+    subject = makeRef<Object>();
     subject->addObserver(observer.get());
     subject->signalChanged();
     EXPECT_EQ(observer->received, std::string(MessageID::kChanged) + ";");

@@ -40,8 +40,8 @@ class NamedChannel : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        first.adopt(new ReactingObserver);
-        second.adopt(new ReactingObserver);
+        first = makeRef<ReactingObserver>();
+        second = makeRef<ReactingObserver>();
     }
     void TearDown() override {
         ZorvGetAtomTable().registerAtom(kChannel, nullptr);
@@ -98,14 +98,14 @@ TEST_F(NamedChannel, FollowsTheObjectTheTableHoldsNow) {
     channel.signal(message); // no object yet
 
     ObjectRef<Object> early;
-    early.adopt(new Object);
+    early = makeRef<Object>();
     early->addObserver(first.get());
     ZorvGetAtomTable().registerAtom(kChannel, early->asUnknown());
     channel.signal(message);
     EXPECT_EQ(first->received, "ping;");
 
     ObjectRef<Object> replacement;
-    replacement.adopt(new Object);
+    replacement = makeRef<Object>();
     replacement->addObserver(second.get());
     ZorvGetAtomTable().registerAtom(kChannel, replacement->asUnknown());
     channel.signal(message);
@@ -122,7 +122,7 @@ TEST_F(NamedChannel, FollowsTheObjectTheTableHoldsNow) {
 
 TEST_F(NamedChannel, DeferredSignalArrivesOnlyWhenTheQueueIsServed) {
     ObjectRef<Object> argument;
-    argument.adopt(new Object);
+    argument = makeRef<Object>();
     auto messageHolding = [&](const char* id) {
         Variant value;
         value.setObject(argument.get());
@@ -143,7 +143,7 @@ TEST_F(NamedChannel, DeferredSignalArrivesOnlyWhenTheQueueIsServed) {
 
 TEST_F(NamedChannel, RemovalDuringDelivery) {
     ObjectRef<ReactingObserver> third;
-    third.adopt(new ReactingObserver);
+    third = makeRef<ReactingObserver>();
     // The first listener takes itself and the second off the channel while the signal is delivered.
     first->onNotify = [&](ISubject*, IMessage&) {
         removeNamedObserver(kChannel, first.get());
@@ -181,8 +181,8 @@ class ActivationTest : public NamedChannel {
 protected:
     void SetUp() override {
         NamedChannel::SetUp();
-        window.adopt(new Object);
-        otherWindow.adopt(new Object);
+        window = makeRef<Object>();
+        otherWindow = makeRef<Object>();
     }
     static void signalFrom(Object* sender, const char* id) {
         Message message(id);
@@ -214,7 +214,7 @@ TEST_F(ActivationTest, FollowsTheWatchedWindowOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ObjectRef<RecordingObserver> listener;
-        listener.adopt(new RecordingObserver);
+        listener = makeRef<RecordingObserver>();
         ActivationSubscription subscription(kChannel, listener.get());
         subscription.watch(window->asUnknown());
         for (const Step& step : c.steps) {
@@ -268,8 +268,8 @@ class ObserverLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        a.adopt(new WatchedObject);
-        b.adopt(new WatchedObject);
+        a = makeRef<WatchedObject>();
+        b = makeRef<WatchedObject>();
     }
     void TearDown() override { ZorvResetSignalHandler(); }
     static void destroyedFrom(Object* sender) {
@@ -317,7 +317,7 @@ TEST_F(ObserverLinkTest, RetargetsAndLetsGo) {
 
     // Something without a subject face cannot be linked; the old link is gone all the same.
     ObjectRef<UnknownList> list;
-    list.adopt(new UnknownList);
+    list = makeRef<UnknownList>();
     link.setSubject(list->asUnknown());
     EXPECT_FALSE(link.hasSubject());
     destroyedFrom(b.get());
@@ -344,7 +344,7 @@ TEST_F(ObserverLinkTest, DestroyedLinkIsNoLongerObserving) {
 
 TEST_F(ObserverLinkTest, ObserveMovesAnObserverBetweenObjects) {
     ObjectRef<RecordingObserver> observer;
-    observer.adopt(new RecordingObserver);
+    observer = makeRef<RecordingObserver>();
     ObjectRef<Object> holder;
     auto ping = [](Object* target) {
         Message message("ping");
@@ -378,7 +378,7 @@ TEST_F(ObserverLinkTest, ObserveMovesAnObserverBetweenObjects) {
 
     // A held object whose only reference is the holder's survives being given again.
     ObjectRef<Object> only;
-    only.adopt(new Object);
+    only = makeRef<Object>();
     ObserverLink::observe<Object>(observer.get(), holder, only.get());
     only.reset();
     ObserverLink::observe<Object>(observer.get(), holder, holder.get());

@@ -29,8 +29,8 @@ class SignalSinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        subject.adopt(new test::WatchedObject);
-        other.adopt(new test::WatchedObject);
+        subject = makeRef<test::WatchedObject>();
+        other = makeRef<test::WatchedObject>();
     }
     void TearDown() override { ZorvResetSignalHandler(); }
     static void send(Object* from, const char* id) {

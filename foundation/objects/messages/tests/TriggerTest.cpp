@@ -77,7 +77,7 @@ class TriggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetSignalHandler();
-        watched.adopt(new Watched);
+        watched = makeRef<Watched>();
     }
     void TearDown() override { ZorvResetSignalHandler(); }
 
@@ -150,7 +150,7 @@ TEST_F(TriggerTest, EventTriggerOnDestroyedFiresAndStillLetsGo) {
 
 TEST_F(TriggerTest, AttachHoldsOneReferenceUntilDetached) {
     ObjectRef<Trigger> trigger;
-    trigger.adopt(new Trigger);
+    trigger = makeRef<Trigger>();
     EXPECT_FALSE(trigger->attach(watched.get(), nullptr));
     ASSERT_TRUE(trigger->attach(watched.get(), watched.get()));
     EXPECT_FALSE(trigger->attach(watched.get(), watched.get()));
@@ -168,7 +168,7 @@ TEST_F(TriggerTest, AttachHoldsOneReferenceUntilDetached) {
 
 TEST_F(TriggerTest, FireRunsActionsInOrderOnTheTarget) {
     ObjectRef<Trigger> trigger;
-    trigger.adopt(new Trigger);
+    trigger = makeRef<Trigger>();
     trigger->addAction(new MethodInvoker("reset"));
     trigger->addAction(new PropertySetter("level", Variant(std::int32_t(5))));
     trigger->addAction(new MethodInvoker("")); // no method: nothing
@@ -198,7 +198,7 @@ TEST_F(TriggerTest, ActionMayDetachTheTriggerWhileItFires) {
 
 TEST_F(TriggerTest, CloneIsNotAttachedAndKeepsTheConfiguration) {
     ObjectRef<PropertyTrigger> property;
-    property.adopt(new PropertyTrigger);
+    property = makeRef<PropertyTrigger>();
     property->setCondition("p", Variant("on"));
     property->addAction(new CountingAction(runs));
     property->attach(watched.get(), watched.get());
@@ -217,7 +217,7 @@ TEST_F(TriggerTest, CloneIsNotAttachedAndKeepsTheConfiguration) {
     EXPECT_TRUE(copy->getValue().equals(Variant("on")));
 
     ObjectRef<EventTrigger> events;
-    events.adopt(new EventTrigger);
+    events = makeRef<EventTrigger>();
     EXPECT_EQ(events->getEvents().capacity(), 2);
     EXPECT_EQ(events->getEvents().count(), 0);
     for (const char* id : {"a", "b", "c"})

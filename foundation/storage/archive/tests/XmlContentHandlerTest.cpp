@@ -29,7 +29,7 @@ tresult parseWith(XmlContentHandler& handler, const std::string& document) {
 
 TEST(XmlContentHandlerTest, AnswersItsFacesAndSucceedsAtEverything) {
     ObjectRef<XmlContentHandler> handler;
-    handler.adopt(new XmlContentHandler);
+    handler = makeRef<XmlContentHandler>();
 
     void* face = nullptr;
     ASSERT_EQ(handler->queryInterface(IXmlContentHandler::iid, &face), kResultOk);
@@ -182,7 +182,7 @@ protected:
 
 TEST(ConditionalContentHandlerTest, InstructionsSwitchWhatFollowsUntilTheNextOne) {
     ObjectRef<RecordingConditionalHandler> handler;
-    handler.adopt(new RecordingConditionalHandler);
+    handler = makeRef<RecordingConditionalHandler>();
     const tresult result = parseWith(*handler, "<doc>"
                                                "<a/>"
                                                "<?platform mac?>"

@@ -116,7 +116,7 @@ ObjectRef<IPackage> openPackage(const std::string& path) {
 
 ObjectRef<ArchiveHandler> makeHandler(IPackage* package) {
     ObjectRef<ArchiveHandler> handler;
-    handler.adopt(new ArchiveHandler(package));
+    handler = makeRef<ArchiveHandler>(package);
     return handler;
 }
 
@@ -157,10 +157,10 @@ TEST(ArchiveHandlerTest, AZipPackageWritesItsItemsWhenItIsWritten) {
     ObjectRef<ArchiveHandler> handler = makeHandler(package);
     std::vector<std::string> log;
     ObjectRef<HandlerTestDocument> document;
-    document.adopt(new HandlerTestDocument);
+    document = makeRef<HandlerTestDocument>();
     document->text = String("stored");
     ObjectRef<HandlerTestRecord> record;
-    record.adopt(new HandlerTestRecord);
+    record = makeRef<HandlerTestRecord>();
     record->value = String("attributes");
 
     EXPECT_TRUE(handler->addSaveTask(String("a.txt"), new LoggingTask("a", log), nullptr));
@@ -179,11 +179,11 @@ TEST(ArchiveHandlerTest, AZipPackageWritesItsItemsWhenItIsWritten) {
     ObjectRef<ArchiveHandler> reader = makeHandler(opened);
     EXPECT_EQ(readItem(*reader, "a.txt"), "a");
     ObjectRef<HandlerTestDocument> loaded;
-    loaded.adopt(new HandlerTestDocument);
+    loaded = makeRef<HandlerTestDocument>();
     ASSERT_TRUE(reader->loadObject(String("doc.xml"), *loaded));
     EXPECT_EQ(loaded->text, String("changed before writing"));
     ObjectRef<HandlerTestRecord> loadedRecord;
-    loadedRecord.adopt(new HandlerTestRecord);
+    loadedRecord = makeRef<HandlerTestRecord>();
     ASSERT_TRUE(reader->loadAttributes(String("sub/record.xml"), "Record", *loadedRecord));
     EXPECT_EQ(loadedRecord->value, String("attributes"));
 }
@@ -194,7 +194,7 @@ TEST(ArchiveHandlerTest, ArrayTasksCopyTheirSource) {
     ObjectRef<ArchiveHandler> handler = makeHandler(package);
 
     ObjectRef<MemoryStream> memory;
-    memory.adopt(new MemoryStream);
+    memory = makeRef<MemoryStream>();
     const std::string bytes(20000, 'm');
     memory->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     EXPECT_TRUE(handler->addSaveTask(String("memory.bin"), new ArchiveHandler::ArrayTask(memory->asStream()),
@@ -208,7 +208,7 @@ TEST(ArchiveHandlerTest, ArrayTasksCopyTheirSource) {
     EXPECT_EQ(folder.read("p/copy.bin"), bytes);
 
     ObjectRef<MemoryStream> empty;
-    empty.adopt(new MemoryStream);
+    empty = makeRef<MemoryStream>();
     EXPECT_TRUE(
         handler->addSaveTask(String("empty.bin"), new ArchiveHandler::ArrayTask(empty->asStream()), nullptr));
     EXPECT_EQ(folder.read("p/empty.bin"), "");
@@ -236,7 +236,7 @@ TEST_P(SaveTaskObjects, OnlyCountedObjectsAreKept) {
     stackRecord.value = String("on the stack");
     HandlerTestDocument stackDocument;
     ObjectRef<HandlerTestRecord> counted;
-    counted.adopt(new HandlerTestRecord);
+    counted = makeRef<HandlerTestRecord>();
     counted->value = String("counted");
 
     DebugCapture capture;
@@ -282,13 +282,13 @@ TEST(ArchiveHandlerTest, AnArrayTaskRefusesASourceOnTheStack) {
     stackStream.write("bytes", 5);
     DebugCapture capture;
     ObjectRef<ArchiveHandler::ArrayTask> task;
-    task.adopt(new ArchiveHandler::ArrayTask(stackStream.asStream()));
+    task = makeRef<ArchiveHandler::ArrayTask>(stackStream.asStream());
     EXPECT_EQ(capture.warnings().size(), 1u);
     EXPECT_EQ(stackStream.retain(), 2); // not kept by the task
     stackStream.release();
 
     ObjectRef<MemoryStream> target;
-    target.adopt(new MemoryStream);
+    target = makeRef<MemoryStream>();
     EXPECT_EQ(task->writeItem(*target->asStream(), nullptr), kResultFailed);
     EXPECT_EQ(target->getSize(), 0);
 }
@@ -302,9 +302,9 @@ TEST(ArchiveHandlerTest, MissingItemsFailSilentlyAndBrokenOnesSaySo) {
     ObjectRef<IPackage> package = openPackage(folder.at("pkg"));
     ObjectRef<ArchiveHandler> handler = makeHandler(package);
     ObjectRef<HandlerTestRecord> record;
-    record.adopt(new HandlerTestRecord);
+    record = makeRef<HandlerTestRecord>();
     ObjectRef<HandlerTestDocument> document;
-    document.adopt(new HandlerTestDocument);
+    document = makeRef<HandlerTestDocument>();
 
     {
         DebugCapture capture;
@@ -342,7 +342,7 @@ TEST(ArchiveHandlerTest, ItemPathsNeverLeaveThePackage) {
         ASSERT_NE(package.get(), nullptr) << path;
         ObjectRef<ArchiveHandler> handler = makeHandler(package);
         ObjectRef<HandlerTestRecord> record;
-        record.adopt(new HandlerTestRecord);
+        record = makeRef<HandlerTestRecord>();
         EXPECT_TRUE(handler->loadAttributes(String("./inside.xml"), "Record", *record)) << path;
         EXPECT_EQ(record->value, String("inside"));
 
@@ -360,7 +360,7 @@ TEST(ArchiveHandlerTest, ItemPathsNeverLeaveThePackage) {
 
     // The handler itself hands on only normal paths, whatever package it works on.
     ObjectRef<RecordingPackage> recording;
-    recording.adopt(new RecordingPackage);
+    recording = makeRef<RecordingPackage>();
     ObjectRef<ArchiveHandler> recorder = makeHandler(recording);
     std::vector<std::string> unused;
     for (const char* item : {"../../evil", "/etc/passwd", "a\\b", "a//b", "./a/../b.xml"}) {
@@ -410,7 +410,7 @@ TEST(ArchiveHandlerTest, TheContextNoLongerNamesAHandlerThatIsGone) {
     ObjectRef<ArchiveHandler> handler = makeHandler(package);
     ObjectRef<Attributes> context(&handler->getContext());
     ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
+    stream = makeRef<MemoryStream>();
     XmlArchive archive(*stream->asStream());
     archive.setContext(context->asUnknown());
     EXPECT_EQ(ArchiveHandler::fromArchive(&archive), handler.get());

@@ -17,7 +17,7 @@ using filetest::TemporaryFolder;
 
 bool loadFilter(FileFilter& filter, const std::string& document) {
     ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
+    stream = makeRef<MemoryStream>();
     stream->write(document.data(), static_cast<std::int32_t>(document.size()));
     stream->seek(0, IStream::kSeekSet);
     return filter.loadFromStream(*stream);
@@ -118,7 +118,7 @@ TEST_F(FileFilterTest, RulesDecideWhichEntriesPass) {
     };
     for (const Case& c : cases) {
         ObjectRef<FileFilter> filter;
-        filter.adopt(new FileFilter);
+        filter = makeRef<FileFilter>();
         ASSERT_TRUE(loadFilter(*filter, c.document)) << c.what;
         EXPECT_EQ(filter->matches(entry(c.name, c.type)), c.passes) << c.what;
     }
@@ -126,7 +126,7 @@ TEST_F(FileFilterTest, RulesDecideWhichEntriesPass) {
 
 TEST_F(FileFilterTest, KeepsOnlyTheListsOfItsMode) {
     ObjectRef<FileFilter> filter;
-    filter.adopt(new FileFilter);
+    filter = makeRef<FileFilter>();
     EXPECT_TRUE(filter->matches(entry("Cello.svg", IUrl::kFile))); // nothing loaded: everything passes
     ASSERT_TRUE(loadFilter(*filter, "<FileFilter><FileFilter.File name=\"A\"/><FileFilter.Folder name=\"B\"/>"
                                     "<FileFilter.File name=\"C\" key=\"Application.identity\" exclude=\"x\"/>"
@@ -161,12 +161,12 @@ TEST_F(FileFilterTest, ReadsTheDocumentOfItsFolder) {
                  "  <FileFilter.File name=\"Harp.svg\" key=\"Application.identity\" exclude=\"marlo\"/>\n"
                  "</FileFilter>\n");
     ObjectRef<FileFilter> filter;
-    filter.adopt(new FileFilter(folder.url("icons", IUrl::kFolder)));
+    filter = makeRef<FileFilter>(folder.url("icons", IUrl::kFolder));
     EXPECT_FALSE(filter->matches(folder.url("icons/Cello.svg")));
     EXPECT_TRUE(filter->matches(folder.url("icons/Harp.svg")));
 
     ObjectRef<FileFilter> none;
-    none.adopt(new FileFilter(folder.url("missing", IUrl::kFolder)));
+    none = makeRef<FileFilter>(folder.url("missing", IUrl::kFolder));
     EXPECT_TRUE(none->matches(folder.url("icons/Cello.svg")));
     EXPECT_EQ(none->getExcludedFiles(), nullptr);
 }

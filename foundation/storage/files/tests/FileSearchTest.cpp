@@ -313,8 +313,8 @@ protected:
         folder.write("drums/deeper/hat.WAV", "");
         folder.makeFolder("empty.wav");
         std::filesystem::create_directory_symlink(folder.path, folder.at("drums/loop"));
-        listener.adopt(new SearchListener);
-        search.adopt(new FileSearch);
+        listener = makeRef<SearchListener>();
+        search = makeRef<FileSearch>();
         search->addObserver(listener.get());
     }
     void TearDown() override {
@@ -352,7 +352,7 @@ TEST_F(FileSearchTest, HitsArriveOnTheMainThreadWhenTheQueueIsPumped) {
 
 TEST_F(FileSearchTest, CancelledSearchEndsEarlyAndSaysSo) {
     ObjectRef<GatedDescription> gated;
-    gated.adopt(new GatedDescription(folder.url()));
+    gated = makeRef<GatedDescription>(folder.url());
     ASSERT_TRUE(search->start(*gated));
     gated->waitUntilEntered();
     EXPECT_TRUE(search->isSearching());

@@ -34,11 +34,11 @@ protected:
     static std::int64_t callWith(File& file, const char* id, const std::vector<Variant>& arguments) {
         ObjectRef<Message> message;
         if (arguments.empty())
-            message.adopt(new Message(MutableCString(id)));
+            message = makeRef<Message>(MutableCString(id));
         else if (arguments.size() == 1)
-            message.adopt(new Message(MutableCString(id), arguments[0]));
+            message = makeRef<Message>(MutableCString(id), arguments[0]);
         else
-            message.adopt(new Message(MutableCString(id), arguments[0], arguments[1]));
+            message = makeRef<Message>(MutableCString(id), arguments[0], arguments[1]);
         return call(file, *message);
     }
 
@@ -123,7 +123,7 @@ TEST_F(FileTest, ScriptPathPropertyHandsOutCopies) {
     EXPECT_TRUE(file.getPath().isEqual(folder.url("a.txt"))) << "the caller's copy";
 
     ObjectRef<Url> other;
-    other.adopt(new Url(folder.url("other.txt")));
+    other = makeRef<Url>(folder.url("other.txt"));
     Variant url;
     url.setObject(other.get());
     EXPECT_TRUE(file.setProperty("path", url));
@@ -171,7 +171,7 @@ TEST_F(FileTest, ScriptMethods) {
     EXPECT_TRUE(file.getPath().isEqual(folder.url("b.txt")));
 
     ObjectRef<Url> target;
-    target.adopt(new Url(folder.url("c.txt")));
+    target = makeRef<Url>(folder.url("c.txt"));
     Variant targetValue;
     targetValue.setObject(target.get());
     Message copy(MutableCString("copyTo"), targetValue);
@@ -224,7 +224,7 @@ TEST_F(FileTest, FileSystemSignalReachesTheChannelsObservers) {
         std::vector<Url> urls;
     };
     ObjectRef<Listener> listener;
-    listener.adopt(new Listener);
+    listener = makeRef<Listener>();
     addNamedObserver("Zorv.FileSystem", listener.get());
     Url location = folder.url("new.txt");
     signalFileSystem("FileCreated", location);
@@ -306,7 +306,7 @@ TEST(FileDescriptor, SizeTimeAndMetaInformation) {
     EXPECT_TRUE(FileDescriptor::isNoTime(DateTime(1900, 1, 1, 0, 0, 0, 999))) << "milliseconds do not count";
 
     ObjectRef<Attributes> meta;
-    meta.adopt(new Attributes);
+    meta = makeRef<Attributes>();
     meta->setAttribute("author", Variant(String("someone")));
     const DateTime modified(2024, 3, 5, 7, 8, 9, 10);
     FileDescriptor full(String("a.wav"), String(), 1234, modified, meta.get());

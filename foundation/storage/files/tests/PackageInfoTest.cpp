@@ -43,7 +43,7 @@ CLASS_INITIALIZER(IconDocument) = ClassDescription::Initializer(IconDocument::ty
 
 ObjectRef<IconDocument> makeIcon(const char* pixels) {
     ObjectRef<IconDocument> icon;
-    icon.adopt(new IconDocument);
+    icon = makeRef<IconDocument>();
     icon->pixels = String(pixels);
     return icon;
 }
@@ -70,9 +70,9 @@ TEST(PackageInfoTest, RoundTripsThroughFolderAndZipPackages) {
             package.adopt(ZorvCreatePackage(location.c_str(), c.format));
             ASSERT_NE(package.get(), nullptr) << c.name;
             ObjectRef<ArchiveHandler> handler;
-            handler.adopt(new ArchiveHandler(package));
+            handler = makeRef<ArchiveHandler>(package);
             ObjectRef<PackageInfo> info;
-            info.adopt(new PackageInfo);
+            info = makeRef<PackageInfo>();
             info->setAttribute("Package:Title", Variant(String("Warm Strings")).share());
             info->setAttribute("Package:Version", Variant(std::int64_t{3}));
             ObjectRef<IconDocument> icon = makeIcon("red green blue");
@@ -89,12 +89,12 @@ TEST(PackageInfoTest, RoundTripsThroughFolderAndZipPackages) {
         ASSERT_NE(package.get(), nullptr) << c.name;
         EXPECT_FALSE(package->itemExists("other.xml")) << c.name;
         ObjectRef<ArchiveHandler> handler;
-        handler.adopt(new ArchiveHandler(package));
+        handler = makeRef<ArchiveHandler>(package);
         const std::string document = readItem(*handler, PackageInfo::kMetaInfoPath);
         EXPECT_NE(document.find("<MetaInformation"), std::string::npos) << document;
 
         ObjectRef<PackageInfo> loaded;
-        loaded.adopt(new PackageInfo);
+        loaded = makeRef<PackageInfo>();
         ObjectRef<IconDocument> icon = makeIcon("");
         loaded->addResource(new PackageResource("Package:Icon", String("images/packageicon.png"), icon));
         ASSERT_TRUE(loaded->load(*handler)) << c.name;
@@ -111,9 +111,9 @@ TEST(PackageInfoTest, SavingWithoutResourcesQueuesOnlyTheMetaInformation) {
     ObjectRef<IPackage> package;
     package.adopt(ZorvCreatePackage(folder.at("p.zip").c_str(), IPackage::kZipFormat));
     ObjectRef<ArchiveHandler> handler;
-    handler.adopt(new ArchiveHandler(package));
+    handler = makeRef<ArchiveHandler>(package);
     ObjectRef<PackageInfo> info;
-    info.adopt(new PackageInfo);
+    info = makeRef<PackageInfo>();
     EXPECT_TRUE(info->save(*handler));
     ASSERT_EQ(package->countItems(), 1);
     std::string path;
@@ -136,9 +136,9 @@ TEST(PackageInfoTest, LoadingReportsMissingAndBrokenMetaInformation) {
         ObjectRef<IPackage> package;
         package.adopt(ZorvOpenPackage(folder.at(c.package).c_str()));
         ObjectRef<ArchiveHandler> handler;
-        handler.adopt(new ArchiveHandler(package));
+        handler = makeRef<ArchiveHandler>(package);
         ObjectRef<PackageInfo> info;
-        info.adopt(new PackageInfo);
+        info = makeRef<PackageInfo>();
         ObjectRef<IconDocument> icon = makeIcon("kept");
         info->addResource(new PackageResource("Package:Icon", String("images/packageicon.png"), icon));
 
@@ -156,7 +156,7 @@ TEST(PackageInfoTest, ResourcesAndAttributes) {
     ObjectRef<IconDocument> first = makeIcon("first");
     ObjectRef<IconDocument> second = makeIcon("second");
     ObjectRef<PackageInfo> info;
-    info.adopt(new PackageInfo);
+    info = makeRef<PackageInfo>();
     info->addResource(new PackageResource("Package:Icon", String("a.png"), first));
     info->addResource(new PackageResource("Package:Icon", String("b.png"), second));
     info->addResource(new PackageResource("Package:Empty", String("c.png"), nullptr));
@@ -179,11 +179,11 @@ TEST(PackageInfoTest, ResourcesAndAttributes) {
 
     // Made from an attribute list: copies of the attributes and no resources.
     ObjectRef<Attributes> source;
-    source.adopt(new Attributes);
+    source = makeRef<Attributes>();
     source->setAttribute("Package:Title", Variant(String("Title")).share());
     source->setAttribute("Package:Rating", Variant(std::int64_t{5}));
     ObjectRef<PackageInfo> made;
-    made.adopt(new PackageInfo(*source));
+    made = makeRef<PackageInfo>(*source);
     EXPECT_EQ(made->countAttributes(), 2);
     EXPECT_EQ(textOf(*made, "Package:Title"), String("Title"));
     EXPECT_TRUE(made->getResources().isEmpty());

@@ -87,7 +87,7 @@ protected:
     /** Calls a script method; "<unhandled>", or the result as "true"/"false". */
     static std::string call(StorableObject& object, const char* method, const Variant& argument) {
         ObjectRef<Message> message;
-        message.adopt(new Message(MutableCString(method), argument));
+        message = makeRef<Message>(MutableCString(method), argument);
         Variant result;
         if (!object.invokeMethod(result, *message)) return "<unhandled>";
         return result.asBool() ? "true" : "false";
@@ -98,9 +98,9 @@ protected:
 
 TEST_F(StorableObjectTest, PlainObjectIsOneEmptyElementNamedAfterItsClass) {
     ObjectRef<StorableObject> object;
-    object.adopt(new StorableObject);
+    object = makeRef<StorableObject>();
     ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
+    stream = makeRef<MemoryStream>();
     ASSERT_TRUE(object->saveToStream(*stream));
     const std::string document = bytesOf(*stream);
     EXPECT_NE(document.find("<StorableObject/>"), std::string::npos) << document;
@@ -112,7 +112,7 @@ TEST_F(StorableObjectTest, PlainObjectIsOneEmptyElementNamedAfterItsClass) {
 
 TEST_F(StorableObjectTest, AnswersTheStorableFaceAndItsFileType) {
     ObjectRef<NoteDocument> document;
-    document.adopt(new NoteDocument);
+    document = makeRef<NoteDocument>();
     ObjectRef<IStorable> storable;
     storable.adopt(tz::queryInterface<IStorable>(document->asUnknown()));
     ASSERT_TRUE(storable);
@@ -121,52 +121,52 @@ TEST_F(StorableObjectTest, AnswersTheStorableFaceAndItsFileType) {
     EXPECT_EQ(format.getExtension().toUTF8(), "xml");
 
     ObjectRef<JsonNoteDocument> json;
-    json.adopt(new JsonNoteDocument);
+    json = makeRef<JsonNoteDocument>();
     EXPECT_TRUE(json->getFormat(format));
     EXPECT_EQ(format.getExtension().toUTF8(), "json");
 }
 
 TEST_F(StorableObjectTest, CloneIsANewEmptyObjectOfTheSameClass) {
     ObjectRef<StorableObject> plain;
-    plain.adopt(new StorableObject);
+    plain = makeRef<StorableObject>();
     ObjectRef<Object> copy;
     copy.adopt(plain->clone());
     EXPECT_TRUE(copy->isClass(StorableObject::typeInfo));
 
     ObjectRef<JsonStorableObject> json;
-    json.adopt(new JsonStorableObject);
+    json = makeRef<JsonStorableObject>();
     copy.adopt(json->clone());
     EXPECT_TRUE(copy->isClass(JsonStorableObject::typeInfo));
 }
 
 TEST_F(StorableObjectTest, FilesRoundTripInBothFormats) {
     ObjectRef<NoteDocument> saved;
-    saved.adopt(new NoteDocument);
+    saved = makeRef<NoteDocument>();
     saved->title = String::fromUTF8("Caf\xC3\xA9 <notes> & more");
     saved->count = 42;
     ASSERT_TRUE(saved->saveToFile(folder.url("note.xml")));
     ObjectRef<NoteDocument> loaded;
-    loaded.adopt(new NoteDocument);
+    loaded = makeRef<NoteDocument>();
     ASSERT_TRUE(loaded->loadFromFile(folder.url("note.xml")));
     EXPECT_TRUE(loaded->title.equals(saved->title));
     EXPECT_EQ(loaded->count, 42);
 
     ObjectRef<JsonNoteDocument> json;
-    json.adopt(new JsonNoteDocument);
+    json = makeRef<JsonNoteDocument>();
     json->title = String("in JSON");
     ASSERT_TRUE(json->saveToFile(folder.url("note.json")));
     EXPECT_EQ(folder.read("note.json").front(), '{');
     ObjectRef<JsonNoteDocument> jsonLoaded;
-    jsonLoaded.adopt(new JsonNoteDocument);
+    jsonLoaded = makeRef<JsonNoteDocument>();
     ASSERT_TRUE(jsonLoaded->loadFromFile(folder.url("note.json")));
     EXPECT_EQ(jsonLoaded->title.toUTF8(), "in JSON");
 }
 
 TEST_F(StorableObjectTest, JsonObjectIsAnEmptyObjectAndLoadsAnyObject) {
     ObjectRef<JsonStorableObject> object;
-    object.adopt(new JsonStorableObject);
+    object = makeRef<JsonStorableObject>();
     ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
+    stream = makeRef<MemoryStream>();
     ASSERT_TRUE(object->saveToStream(*stream));
     std::string document = bytesOf(*stream);
     std::erase_if(document, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
@@ -178,7 +178,7 @@ TEST_F(StorableObjectTest, JsonObjectIsAnEmptyObjectAndLoadsAnyObject) {
 
 TEST_F(StorableObjectTest, FailedSaveLeavesTheOldFileAsItWas) {
     ObjectRef<NoteDocument> document;
-    document.adopt(new NoteDocument);
+    document = makeRef<NoteDocument>();
     document->title = String("first");
     ASSERT_TRUE(document->saveToFile(folder.url("note.xml")));
     const std::string before = folder.read("note.xml");
@@ -192,7 +192,7 @@ TEST_F(StorableObjectTest, FailedSaveLeavesTheOldFileAsItWas) {
 
 TEST_F(StorableObjectTest, LocationsThatCannotBeWrittenOrReadAnswerFalse) {
     ObjectRef<NoteDocument> document;
-    document.adopt(new NoteDocument);
+    document = makeRef<NoteDocument>();
     folder.makeFolder("taken.xml");
     folder.write("damaged.xml", "<NoteDocument title=\"cut");
     folder.write("other.xml", "<OtherRecord/>");
@@ -214,10 +214,10 @@ TEST_F(StorableObjectTest, LocationsThatCannotBeWrittenOrReadAnswerFalse) {
 
 TEST_F(StorableObjectTest, ScriptMethodsTakeALocationObject) {
     ObjectRef<NoteDocument> document;
-    document.adopt(new NoteDocument);
+    document = makeRef<NoteDocument>();
     document->title = String("scripted");
     ObjectRef<Url> location;
-    location.adopt(new Url(folder.url("script.xml")));
+    location = makeRef<Url>(folder.url("script.xml"));
     Variant path;
     path.setObject(location.get());
 
@@ -237,7 +237,7 @@ TEST_F(StorableObjectTest, ScriptMethodsTakeALocationObject) {
 
 TEST_F(StorableObjectTest, SubclassesSaveToFilesInTheirOwnForm) {
     ObjectRef<TextResource> text;
-    text.adopt(new TextResource);
+    text = makeRef<TextResource>();
     text->setText(String("plain words"));
     ObjectRef<IStorable> storable;
     storable.adopt(tz::queryInterface<IStorable>(text->asUnknown()));

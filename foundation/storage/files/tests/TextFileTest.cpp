@@ -150,7 +150,7 @@ TEST_F(TextFileTest, ClonesShareTheStreamerAndMayGoInEitherOrder) {
     for (bool originalFirst : {true, false}) {
         SCOPED_TRACE(originalFirst ? "original goes first" : "clone goes first");
         ObjectRef<TextFile> original;
-        original.adopt(new TextFile);
+        original = makeRef<TextFile>();
         ASSERT_TRUE(original->openForWriting(folder.url("shared.txt")));
         ObjectRef<Object> clone;
         clone.adopt(original->clone());
@@ -246,7 +246,7 @@ TEST(TextResource, SavesTheTextInItsEncoding) {
         resource.setEncoding(c.encoding);
         resource.setSaveOption(c.saveOption);
         ObjectRef<MemoryStream> stream;
-        stream.adopt(new MemoryStream);
+        stream = makeRef<MemoryStream>();
         EXPECT_TRUE(resource.saveToStream(*stream));
         EXPECT_EQ(bytesOf(*stream), c.bytes);
 
@@ -263,7 +263,7 @@ TEST(TextResource, SavesTheTextInItsEncoding) {
     emoji.setText(String::fromUTF8("\xF0\x9F\x98\x80"));
     emoji.setEncoding(kEncodingShiftJIS);
     ObjectRef<MemoryStream> stream;
-    stream.adopt(new MemoryStream);
+    stream = makeRef<MemoryStream>();
     EXPECT_FALSE(emoji.saveToStream(*stream));
 
     FileType format;

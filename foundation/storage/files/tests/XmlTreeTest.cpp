@@ -71,11 +71,11 @@ std::string nested(const char* name, int depth) {
 Variant call(Object& object, const char* method, const std::vector<Variant>& arguments = {}) {
     ObjectRef<Message> message;
     if (arguments.empty())
-        message.adopt(new Message(MutableCString(method)));
+        message = makeRef<Message>(MutableCString(method));
     else if (arguments.size() == 1)
-        message.adopt(new Message(MutableCString(method), arguments[0]));
+        message = makeRef<Message>(MutableCString(method), arguments[0]);
     else
-        message.adopt(new Message(MutableCString(method), arguments[0], arguments[1]));
+        message = makeRef<Message>(MutableCString(method), arguments[0], arguments[1]);
     Variant result;
     EXPECT_TRUE(object.invokeMethod(result, *message)) << method;
     return result;
@@ -101,7 +101,7 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 
 TEST(XmlNodeTest, NewNodeIsEmptyAndAnswersBothFaces) {
     ObjectRef<XmlNode> node;
-    node.adopt(new XmlNode("a"));
+    node = makeRef<XmlNode>("a");
     EXPECT_EQ(node->getName(), "a");
     EXPECT_TRUE(node->getText().isEmpty());
     EXPECT_TRUE(node->getComment().isEmpty());
@@ -142,7 +142,7 @@ TEST(XmlNodeTest, AttributesKeepTheOrderOfTheirFirstSetting) {
 
 TEST(XmlNodeTest, NewChildAppendsAndChildTextReadsTheFirstOfAName) {
     ObjectRef<XmlNode> node;
-    node.adopt(new XmlNode("list"));
+    node = makeRef<XmlNode>("list");
     IXmlNode* first = node->newChild("item");
     IXmlNode* second = node->newChild("item");
     ASSERT_TRUE(first && second);
@@ -159,7 +159,7 @@ TEST(XmlNodeTest, NewChildAppendsAndChildTextReadsTheFirstOfAName) {
 
 TEST(XmlNodeTest, CloneCopiesTheSubtreeAndSharesTheAttributeDictionary) {
     ObjectRef<XmlNode> original;
-    original.adopt(new XmlNode("doc"));
+    original = makeRef<XmlNode>("doc");
     original->setComment("note");
     original->setText("body");
     original->setAttribute("k", "v");
@@ -310,7 +310,7 @@ TEST(XmlTreeTest, SaveFailsWithoutRootOrWhenTheWriterFails) {
     XmlTree tree;
     tree.getRoot()->setName("doc");
     ObjectRef<RefusingStream> refusing;
-    refusing.adopt(new RefusingStream);
+    refusing = makeRef<RefusingStream>();
     EXPECT_FALSE(tree.saveToStream(*refusing));
 }
 
@@ -394,7 +394,7 @@ private:
 TEST(XmlTreeTest, AReaderOfTheCallersMakesTheNodes) {
     XmlTree tree;
     ObjectRef<CountingReader> reader;
-    reader.adopt(new CountingReader);
+    reader = makeRef<CountingReader>();
     const std::string document = "<a><b/><c/></a>";
     MemoryStream stream;
     stream.write(document.data(), static_cast<std::int32_t>(document.size()));
@@ -425,7 +425,7 @@ TEST(XmlTreeTest, SavesToAndLoadsFromFiles) {
 
 TEST(XmlNodeScriptTest, PropertiesReadAndWriteNameTextAndComment) {
     ObjectRef<XmlNode> root;
-    root.adopt(new XmlNode("root"));
+    root = makeRef<XmlNode>("root");
     XmlNode* child = static_cast<XmlNode*>(root->newChild("child"));
 
     EXPECT_EQ(property(*child, "name").asString(), "child");
@@ -459,9 +459,9 @@ TEST(XmlNodeScriptTest, PropertiesReadAndWriteNameTextAndComment) {
     EXPECT_EQ(child->getParentNode(), root.get());
 
     ObjectRef<ObjectNode> plain;
-    plain.adopt(new ObjectNode("plain"));
+    plain = makeRef<ObjectNode>("plain");
     ObjectRef<XmlNode> below;
-    below.adopt(new XmlNode("below"));
+    below = makeRef<XmlNode>("below");
     ASSERT_TRUE(plain->addChild(below.get()));
     below->retain(); // the plain node took over our reference
     EXPECT_EQ(property(*below, "parent").asObject(), nullptr);
@@ -503,12 +503,12 @@ TEST(XmlNodeScriptTest, AttributesAreSetAndReadAsText) {
 
 TEST(XmlNodeScriptTest, AddChildTakesOnlyXmlNodesWithoutParent) {
     ObjectRef<XmlNode> root;
-    root.adopt(new XmlNode("root"));
+    root = makeRef<XmlNode>("root");
     XmlNode* child = static_cast<XmlNode*>(root->newChild("child"));
     ObjectRef<XmlNode> free;
-    free.adopt(new XmlNode("free"));
+    free = makeRef<XmlNode>("free");
     ObjectRef<ObjectNode> plain;
-    plain.adopt(new ObjectNode("plain"));
+    plain = makeRef<ObjectNode>("plain");
 
     struct Case {
         const char* name;
@@ -538,7 +538,7 @@ TEST(XmlNodeScriptTest, AddChildTakesOnlyXmlNodesWithoutParent) {
 
 TEST(XmlNodeScriptTest, FindNodeAnswersXmlNodeChildrenOnly) {
     ObjectRef<XmlNode> root;
-    root.adopt(new XmlNode("root"));
+    root = makeRef<XmlNode>("root");
     root->newChild("a")->newChild("b");
     root->addChild(new ObjectNode("plain"));
 
@@ -584,13 +584,13 @@ TEST(XmlTreeScriptTest, RootCanBeReadReplacedAndRemoved) {
     EXPECT_EQ(nodeOf(property(tree, "root")), first);
 
     ObjectRef<XmlNode> other;
-    other.adopt(new XmlNode("other"));
+    other = makeRef<XmlNode>("other");
     EXPECT_TRUE(tree.setProperty("root", objectValue(other.get())));
     EXPECT_EQ(tree.getRoot(), other.get());
     EXPECT_EQ(save(tree), kDeclaration + std::string("<other/>\n"));
 
     ObjectRef<Url> notANode;
-    notANode.adopt(new Url);
+    notANode = makeRef<Url>();
     EXPECT_TRUE(tree.setProperty("root", objectValue(notANode.get())));
     EXPECT_EQ(tree.getRoot(), nullptr);
     const Variant none = property(tree, "root");
@@ -616,7 +616,7 @@ TEST(XmlTreeScriptTest, FilesAreSavedAndLoadedThroughLocations) {
     filetest::TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     ObjectRef<Url> location;
-    location.adopt(new Url(folder.url("script.xml")));
+    location = makeRef<Url>(folder.url("script.xml"));
 
     XmlTree tree;
     tree.getRoot()->setName("doc");
@@ -630,7 +630,7 @@ TEST(XmlTreeScriptTest, FilesAreSavedAndLoadedThroughLocations) {
     EXPECT_EQ(call(reloaded, "loadFromFile", {Variant()}).asInt(), 0);
 
     ObjectRef<Message> unknown;
-    unknown.adopt(new Message(MutableCString("save")));
+    unknown = makeRef<Message>(MutableCString("save"));
     Variant result;
     EXPECT_FALSE(tree.invokeMethod(result, *unknown));
 }

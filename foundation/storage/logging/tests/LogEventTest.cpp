@@ -198,7 +198,7 @@ DateTime fixedTime() { return DateTime(2024, 3, 5, 7, 8, 9, 10); }
 
 TEST(LogLineBuffer, KeepsTheNewestLinesOldestFirst) {
     ObjectRef<LogLineBuffer> buffer;
-    buffer.adopt(new LogLineBuffer);
+    buffer = makeRef<LogLineBuffer>();
     buffer->setClock(&fixedTime);
     buffer->setTitle("Actions:");
     for (int i = 1; i <= 31; ++i) {
@@ -215,7 +215,7 @@ TEST(LogLineBuffer, KeepsTheNewestLinesOldestFirst) {
 
 TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
     ObjectRef<LogLineBuffer> buffer;
-    buffer.adopt(new LogLineBuffer(2, LogEvent::kFormatLevel));
+    buffer = makeRef<LogLineBuffer>(2, LogEvent::kFormatLevel);
     buffer->setClock(&fixedTime);
     buffer->logEvent(makeEvent("Gr\xC3\xB6\xC3\x9F"
                                "e",
@@ -228,7 +228,7 @@ TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
     EXPECT_STREQ(lines[0].str(), "07:08:09 plain");
     EXPECT_STREQ(lines[1].str(), "07:08:09 third");
 
-    buffer.adopt(new LogLineBuffer(5, LogEvent::kFormatLevel));
+    buffer = makeRef<LogLineBuffer>(5, LogEvent::kFormatLevel);
     buffer->setClock(&fixedTime);
     buffer->logEvent(makeEvent("Gr\xC3\xB6\xC3\x9F"
                                "e",
@@ -239,7 +239,7 @@ TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
 
 TEST(LogLineBuffer, AnswersOnlyTheListenerFaceAndItsIdentity) {
     ObjectRef<LogLineBuffer> buffer;
-    buffer.adopt(new LogLineBuffer);
+    buffer = makeRef<LogLineBuffer>();
     IUnknown* face = static_cast<ILogListener*>(buffer.get());
     ObjectRef<ILogListener> listener;
     listener.adopt(queryInterface<ILogListener>(face));
@@ -252,7 +252,7 @@ TEST(LogLineBuffer, AnswersOnlyTheListenerFaceAndItsIdentity) {
 
 TEST(LogLineBuffer, LinesFromManyThreadsStayWhole) {
     ObjectRef<LogLineBuffer> buffer;
-    buffer.adopt(new LogLineBuffer);
+    buffer = makeRef<LogLineBuffer>();
     buffer->setClock(&fixedTime);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -280,7 +280,7 @@ TEST(LogFile, WritesOneLinePerEventWithAModule) {
     ASSERT_TRUE(folder.isValid());
     {
         ObjectRef<LogFile> log;
-        log.adopt(new LogFile(folder.url("show.log")));
+        log = makeRef<LogFile>(folder.url("show.log"));
         ASSERT_TRUE(log->isOpen());
         ObjectRef<ILogListener> listener;
         listener.adopt(queryInterface<ILogListener>(log->asUnknown()));
@@ -307,7 +307,7 @@ TEST(LogFile, ClonesWritingFromTwoThreadsProduceWholeLines) {
     constexpr int kLinesPerThread = 6;
     {
         ObjectRef<LogFile> first;
-        first.adopt(new LogFile(folder.url("shared.log")));
+        first = makeRef<LogFile>(folder.url("shared.log"));
         ASSERT_TRUE(first->isOpen());
         ObjectRef<LogFile> second;
         second.adopt(static_cast<LogFile*>(first->clone()));
@@ -337,7 +337,7 @@ TEST(LogFile, DropsEventsWhenTheFileCannotBeOpened) {
     TemporaryFolder folder;
     ASSERT_TRUE(folder.isValid());
     ObjectRef<LogFile> log;
-    log.adopt(new LogFile(folder.url("missing/folder/x.log")));
+    log = makeRef<LogFile>(folder.url("missing/folder/x.log"));
     EXPECT_FALSE(log->isOpen());
     log->logEvent(makeEvent("lost", AlertEvent::kError, "M"));
     EXPECT_FALSE(folder.exists("missing"));

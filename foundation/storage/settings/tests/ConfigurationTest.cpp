@@ -50,7 +50,7 @@ public:
 
 ObjectRef<Registry> newRegistry() {
     ObjectRef<Registry> registry;
-    registry.adopt(new Registry);
+    registry = makeRef<Registry>();
     return registry;
 }
 
@@ -101,7 +101,7 @@ TEST(ConfigurationDefaults, TheSystemValuesStartWithTheirDefaults) {
 TEST(ConfigurationRegistry, SetValueStoresAndAnnouncesTheChangeAtOnce) {
     ObjectRef<Registry> registry = newRegistry();
     ObjectRef<MessageLog> log;
-    log.adopt(new MessageLog);
+    log = makeRef<MessageLog>();
     registry->addObserver(log.get());
 
     registry->setValue("TimeEdit.Snapper", "gridDominance", Variant(12));
@@ -191,7 +191,7 @@ TEST(ConfigurationRegistry, DocumentIdsSplitAtTheirLastDot) {
 
         ObjectRef<Registry> registry = newRegistry();
         ObjectRef<MessageLog> log;
-        log.adopt(new MessageLog);
+        log = makeRef<MessageLog>();
         registry->addObserver(log.get());
         Loader loader;
         loader.setAttribute(c.id, Variant(1));
@@ -283,7 +283,7 @@ TEST(ConfigurationRegistry, AnswersItsInterfaceAndAClonesSharesTheStore) {
 TEST(ConfigurationRegistry, DestructionAnnouncesDestroyedAndLeavesTheProcessWideOneAlone) {
     Registry& processWide = Registry::instance();
     ObjectRef<MessageLog> log;
-    log.adopt(new MessageLog);
+    log = makeRef<MessageLog>();
     auto* registry = new Registry;
     registry->addObserver(log.get());
     registry->release();
@@ -309,7 +309,7 @@ TEST(ConfigurationValues, ADefinedValueFollowsALaterLoad) {
     const std::string section = "Test.Late" + std::to_string(++run);
     ConfigurationValue value(section.c_str(), "distance", 25);
     ObjectRef<MessageLog> log;
-    log.adopt(new MessageLog);
+    log = makeRef<MessageLog>();
     value.addObserver(log.get());
 
     EXPECT_EQ(value.getInt(), 25);
@@ -356,7 +356,7 @@ TEST(ConfigurationValues, StoredValuesReadAsIntegersAndBooleans) {
 TEST(ConfigurationValues, ADefinitionKeepsAnEarlierValueAndSendsNothing) {
     Registry::instance().setValue("Test.Twice", "limit", Variant(3));
     ObjectRef<MessageLog> log;
-    log.adopt(new MessageLog);
+    log = makeRef<MessageLog>();
     Registry::instance().addObserver(log.get());
     ConfigurationValue second("Test.Twice", "limit", 8);
     ConfigurationValue fresh("Test.Twice", "fresh", 8);
@@ -377,7 +377,7 @@ TEST(ConfigurationLoader, AStoredListFillsTheProcessWideRegistry) {
     queueEntry(stored, "Test.Doc.name", Variant("wide"));
 
     ObjectRef<MessageLog> log;
-    log.adopt(new MessageLog);
+    log = makeRef<MessageLog>();
     Registry::instance().addObserver(log.get());
     ObjectRef<Object> made;
     made.adopt(ClassList::instance().createObject("Configuration"));

@@ -144,7 +144,7 @@ protected:
 
     static ObjectRef<XmlSettings> make() {
         ObjectRef<XmlSettings> settings;
-        settings.adopt(new XmlSettings(String("Data")));
+        settings = makeRef<XmlSettings>(String("Data"));
         return settings;
     }
 
@@ -170,7 +170,7 @@ protected:
         }
         EXPECT_NE(list->find("plain"), nullptr);
         if (const Attribute* entry = list->find(key))
-            object = Object::castFrom(entry->getValue().asUnknown());
+            object.assign(Object::castFrom(entry->getValue().asUnknown()));
         return object;
     }
 

@@ -138,7 +138,7 @@ TEST(SettingsSections, FindingNeverCreatesButGettingTheListDoes) {
 
 TEST(SettingsSections, ASectionComparedWithAnotherClassGoesByAddress) {
     ObjectRef<Settings::Section> section;
-    section.adopt(new Settings::Section(String("a")));
+    section = makeRef<Settings::Section>(String("a"));
     Object other;
     const bool greater = reinterpret_cast<std::uintptr_t>(static_cast<Object*>(section.get())) >
                          reinterpret_cast<std::uintptr_t>(&other);
@@ -446,7 +446,7 @@ TEST(SettingsChannel, OtherMessagesAndBackupDoNotFlushPlainSettings) {
 
 TEST(SettingsChannel, CarriesTheAutoSaveMessageUnderItsName) {
     ObjectRef<ChannelListener> listener;
-    listener.adopt(new ChannelListener);
+    listener = makeRef<ChannelListener>();
     addNamedObserver("Zorv.Settings", listener.get());
     Settings::signalAutoSave();
     sendOnChannel("BackupSettings");

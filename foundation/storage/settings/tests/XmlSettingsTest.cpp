@@ -72,7 +72,7 @@ public:
 /** A scriptable object that answers the list face, as a backup collector hands it over. */
 class CollectedFiles : public Object {
 public:
-    CollectedFiles() { list.adopt(new UnknownList); }
+    CollectedFiles() { list = makeRef<UnknownList>(); }
     tresult queryInterface(const UID& iid, void** out) override {
         if (iid == IUnknownList::iid) return list->queryInterface(iid, out);
         return Object::queryInterface(iid, out);
@@ -125,7 +125,7 @@ protected:
     }
     static ObjectRef<XmlSettings> make(const char* name, std::uint32_t extraFlags = 0) {
         ObjectRef<XmlSettings> settings;
-        settings.adopt(new XmlSettings(String(name)));
+        settings = makeRef<XmlSettings>(String(name));
         settings->setFlags(settings->getFlags() | extraFlags);
         return settings;
     }
@@ -230,7 +230,7 @@ TEST_F(XmlSettingsTest, SettingsWithoutSectionsStoreVersionAndName) {
 
 TEST_F(XmlSettingsTest, ObserversStoreBeforeFlushAndRestoreAfterARead) {
     ObjectRef<WindowObserver> observer;
-    observer.adopt(new WindowObserver);
+    observer = makeRef<WindowObserver>();
     {
         ObjectRef<XmlSettings> settings = make("Windows");
         settings->addObserver(observer.get());
@@ -254,7 +254,7 @@ TEST_F(XmlSettingsTest, ObserversStoreBeforeFlushAndRestoreAfterARead) {
 
 TEST_F(XmlSettingsTest, FailedFlushLeavesTheOldFileIntact) {
     ObjectRef<RefusingSettings> settings;
-    settings.adopt(new RefusingSettings(String("Presets")));
+    settings = makeRef<RefusingSettings>(String("Presets"));
     settings->getAttributes(String("kept")).setAttribute("value", Variant(std::int32_t(1)));
     ASSERT_TRUE(settings->flush());
     const std::string before = home.read(file("Presets.settings"));
@@ -505,7 +505,7 @@ TEST_F(XmlSettingsTest, BackupMessageHandsOutTheFileLocation) {
         ObjectRef<XmlSettings> settings = make("Presets", c.flags);
         settings->setSignalsEnabled(true);
         ObjectRef<CollectedFiles> collected;
-        collected.adopt(new CollectedFiles);
+        collected = makeRef<CollectedFiles>();
         Variant argument;
         if (c.listArgument)
             argument.setObject(collected.get());

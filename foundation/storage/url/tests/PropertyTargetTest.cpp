@@ -57,12 +57,12 @@ std::string labelOf(const PropertyTarget& target) {
 class PropertyTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root.adopt(new Node("X"));
+        root = makeRef<Node>("X");
         root->add("a", "A")->add("b", "B");
         root->add("x[1.5]", "XB");
         root->add("x[a.b[c.d]]", "Nested");
         root->numbers["n"] = 3;
-        document.adopt(new Node("Doc"));
+        document = makeRef<Node>("Doc");
         document->add("a", "DocA");
         getObjectTable().registerObject(Url(String("://root/doc")), document->asUnknown());
     }
@@ -130,9 +130,9 @@ TEST_F(PropertyTargetTest, ResultKeepsAnObjectThatOnlyThePropertyAnswerHeld) {
 TEST(ObjectTable, RegisterReplaceAndRemove) {
     IObjectTable& table = getObjectTable();
     ObjectRef<Object> first;
-    first.adopt(new Object);
+    first = makeRef<Object>();
     ObjectRef<Object> second;
-    second.adopt(new Object);
+    second = makeRef<Object>();
     const Url location(String("memory://host/item"));
 
     EXPECT_EQ(table.lookupObject(location), nullptr);

@@ -139,7 +139,7 @@ TEST(Url, ParametersTakePartInEquality) {
     EXPECT_TRUE(emptyList.equals(plain)) << "an empty list equals none";
 
     ObjectRef<Object> other;
-    other.adopt(new Object);
+    other = makeRef<Object>();
     EXPECT_FALSE(plain.equals(*other));
 }
 

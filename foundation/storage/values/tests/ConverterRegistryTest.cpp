@@ -124,7 +124,7 @@ protected:
     ObjectRef<ConverterRegistry> registry{nullptr};
     std::vector<ObjectRef<IUnknown>> owned;
 
-    void SetUp() override { registry.adopt(new ConverterRegistry); }
+    void SetUp() override { registry = makeRef<ConverterRegistry>(); }
 };
 
 TEST_F(ConverterRegistryTest, AnswersForTheObjectItselfFirst) {
@@ -346,7 +346,7 @@ protected:
 
 TEST_F(WriteObjectToUrlTest, ReplacesTheFileOnlyOnSuccess) {
     ObjectRef<TextWriter> writer;
-    writer.adopt(new TextWriter);
+    writer = makeRef<TextWriter>();
     folder.write("out.txt", "old content");
 
     EXPECT_EQ(writeObjectToUrl(*writer, folder.url("out.txt"), 7), kResultOk);

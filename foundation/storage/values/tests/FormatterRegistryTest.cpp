@@ -409,7 +409,7 @@ TEST(CStringFormatAdapter, KeepsUnitTextsBeyondAscii) {
 TEST(BipolarFormatter, ShowsZeroToOneAsMinusOneToOne) {
     ObjectRef<IFormatter> percent = make("System.Percent");
     ObjectRef<IFormatter> bipolar;
-    bipolar.adopt(new BipolarFormatter(percent));
+    bipolar = makeRef<BipolarFormatter>(percent);
     EXPECT_TRUE(bipolar->isNormalized());
     EXPECT_EQ(bipolar->getName(), nullptr);
 
@@ -443,7 +443,7 @@ TEST(BipolarFormatter, HoldsItsInnerFormatterUntilItGoes) {
     inner->release();
 
     ObjectRef<IFormatter> empty;
-    empty.adopt(new BipolarFormatter(nullptr));
+    empty = makeRef<BipolarFormatter>(nullptr);
     EXPECT_EQ(printed(*empty, Variant(0.5)), "(refused)");
     EXPECT_EQ(scanned(*empty, "1"), "(refused) text start");
 }

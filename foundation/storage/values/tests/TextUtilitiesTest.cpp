@@ -122,12 +122,12 @@ public:
 
 TEST(ReadPropertyValue, AsksTheObjectOfTheReference) {
     ObjectRef<Level> level;
-    level.adopt(new Level);
+    level = makeRef<Level>();
     PropertyTarget reference;
     reference.name = "level";
     EXPECT_TRUE(readPropertyValue(reference).isEmpty()); // no object
 
-    reference.object = static_cast<IScriptable*>(level.get());
+    reference.object.assign(static_cast<IScriptable*>(level.get()));
     EXPECT_EQ(readPropertyValue(reference).asInt(), 4);
     reference.name = "width";
     EXPECT_TRUE(readPropertyValue(reference).isEmpty());

@@ -37,7 +37,7 @@ TEST(ParamDisconnect, OnlyParametersStillConnectedToTheGivenControllerAreDisconn
     auto owner = std::make_unique<ParamContainer>(first.get());
     ObjectRef<IParameter> moved(owner->addParam("moved", 1));
     ObjectRef<IParameter> stays(owner->addParam("stays", 2));
-    auto shared = adoptRef<IParameter>(new Parameter(MutableCString("shared")));
+    ObjectRef<IParameter> shared = makeRef<Parameter>(MutableCString("shared"));
     shared->connect(elsewhere.get(), 3);
     ASSERT_NE(owner->addShared(shared.get()), nullptr);
 

@@ -36,7 +36,7 @@ class StyleBrushes : public ::testing::TestWithParam<BrushCase> {};
 TEST_P(StyleBrushes, AnswerTheStylesObjectOrColourElseTheDefault) {
     const BrushCase& c = GetParam();
     ObjectRef<IVisualStyle> style;
-    ObjectRef<IUnknown> object = adoptRef<IUnknown>(new StyleObject);
+    ObjectRef<IUnknown> object = makeRef<StyleObject>();
     if (c.withStyle) {
         style = adoptRef(ZorvCreateVisualStyle("Test"));
         ASSERT_TRUE(style);

@@ -47,7 +47,7 @@ public:
         setLog.push_back(property);
         VariantData kept = value;
         kept.type &= static_cast<std::uint16_t>(~VariantData::kOwned);
-        if (kept.kind() == VariantData::kString) texts[property] = kept.string; // keeps it alive
+        if (kept.kind() == VariantData::kString) texts[property].assign(kept.string); // keeps it alive
         properties[property] = kept;
         return true;
     }
@@ -98,7 +98,7 @@ public:
     // IViewControllerHost
     void setController(IViewController* next) override {
         if (!keepsController) return;
-        controller = next;
+        controller.assign(next);
     }
     IViewController* getController() const override { return controller.get(); }
 

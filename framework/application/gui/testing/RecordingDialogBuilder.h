@@ -50,7 +50,7 @@ public:
         IPlugInManager& manager = ZorvGetPlugInManager();
         manager.unregisterFactory(kDialogBuilderClass);
         manager.registerFactory(kDialogBuilderClass, [this]() -> IUnknown* {
-            last = adoptRef(new RecordingDialogBuilder);
+            last = makeRef<RecordingDialogBuilder>();
             return static_cast<IDialogBuilder*>(ObjectRef<RecordingDialogBuilder>(last).detach());
         });
     }

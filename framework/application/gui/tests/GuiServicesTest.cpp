@@ -117,8 +117,8 @@ TEST_F(GuiServicesTest, CreatesByClassIdentifierAndNullStandsForTheInterface) {
 
 TEST_F(GuiServicesTest, TheDialogBuilderGetsTheApplicationThemeThenItsStringTable) {
     test::RecordingDialogBuilderScope builders;
-    ObjectRef<EmptyTheme> theme = adoptRef(new EmptyTheme);
-    ObjectRef<Thing> table = adoptRef(new Thing);
+    ObjectRef<EmptyTheme> theme = makeRef<EmptyTheme>();
+    ObjectRef<Thing> table = makeRef<Thing>();
     struct Case {
         const char* what;
         bool sources;
@@ -194,7 +194,7 @@ TEST_P(ErrorReportTest, ShowsTheTextWithTheCurrentError) {
     replaceAlertBoxes(false);
     std::vector<ObjectRef<Thing>> events;
     for (int i = 0; i < c.errors; ++i) {
-        events.push_back(adoptRef(new Thing));
+        events.push_back(makeRef<Thing>());
         ZorvGetErrorHandler().reportError(events.back().get());
     }
     DebugCapture capture;
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorReportTest,
 
 class ViewPropertyTest : public GuiServicesTest {
 protected:
-    ObjectRef<FakeNativeView> view = adoptRef(new FakeNativeView);
+    ObjectRef<FakeNativeView> view = makeRef<FakeNativeView>();
 
     void put(std::int32_t property, const VariantData& value) { view->properties[property] = value; }
     static VariantData number(std::int64_t value) {
@@ -306,7 +306,7 @@ TEST_F(ViewPropertyTest, IntProperty10InvalidatesOnlyOnAChange) {
 }
 
 TEST_F(ViewPropertyTest, ObjectPropertiesAnswerOnlyTheirInterface) {
-    ObjectRef<Thing> plain = adoptRef(new Thing);
+    ObjectRef<Thing> plain = makeRef<Thing>();
     put(kViewTheme, object(plain.get()));
     put(kViewObject15, object(plain.get()));
     EXPECT_EQ(View::getTheme(view.get()), nullptr);
@@ -386,8 +386,8 @@ TEST_P(ChainTest, FirstViewOrControllerThatAnswersWins) {
     views.refuse = true; // the controls here make no view of their own
     std::vector<ObjectRef<ChainView>> chain;
     for (int level = 0; level < 3; ++level) {
-        chain.push_back(adoptRef(new ChainView(2 * level, c.has[2 * level])));
-        ObjectRef<ChainControl> control = adoptRef(new ChainControl(2 * level + 1, c.has[2 * level + 1]));
+        chain.push_back(makeRef<ChainView>(2 * level, c.has[2 * level]));
+        ObjectRef<ChainControl> control = makeRef<ChainControl>(2 * level + 1, c.has[2 * level + 1]);
         chain.back()->setController(control.get());
         if (level > 0) chain[level - 1]->parent = chain[level].get();
     }
@@ -407,10 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(GuiServicesTest, ClassIdentifierComesFromTheScriptingFace) {
-    ObjectRef<Attributes> scripted = adoptRef(new Attributes);
+    ObjectRef<Attributes> scripted = makeRef<Attributes>();
     EXPECT_NE(Attributes::kClassID, UID());
     EXPECT_EQ(getViewClassID(static_cast<IAttributes*>(scripted.get())), Attributes::kClassID);
-    ObjectRef<Thing> plain = adoptRef(new Thing);
+    ObjectRef<Thing> plain = makeRef<Thing>();
     EXPECT_EQ(getViewClassID(plain.get()), UID());
     EXPECT_EQ(getViewClassID(nullptr), UID());
 }
@@ -418,12 +418,12 @@ TEST_F(GuiServicesTest, ClassIdentifierComesFromTheScriptingFace) {
 // Command arguments
 
 TEST_F(GuiServicesTest, ArgumentsComeFromTheInvoker) {
-    ObjectRef<Attributes> arguments = adoptRef(new Attributes);
+    ObjectRef<Attributes> arguments = makeRef<Attributes>();
     CommandRequest command{"Edit", "Delete", false, static_cast<IAttributes*>(arguments.get())};
     EXPECT_EQ(getCommandArguments(command), static_cast<IAttributes*>(arguments.get()));
     command.invoker = nullptr;
     EXPECT_EQ(getCommandArguments(command), nullptr);
-    ObjectRef<Thing> plain = adoptRef(new Thing);
+    ObjectRef<Thing> plain = makeRef<Thing>();
     command.invoker = plain.get();
     EXPECT_EQ(getCommandArguments(command), nullptr);
 }
@@ -438,7 +438,7 @@ class BoolArgumentTest : public GuiServicesTest, public ::testing::WithParamInte
 
 TEST_P(BoolArgumentTest, NonZeroNumbersAreTrue) {
     const BoolArgumentCase& c = GetParam();
-    ObjectRef<Attributes> arguments = adoptRef(new Attributes);
+    ObjectRef<Attributes> arguments = makeRef<Attributes>();
     arguments->setAttribute("State", c.value);
     for (bool start : {false, true}) {
         bool value = start;
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BoolArgumentTest,
                          test::CaseName());
 
 TEST_F(GuiServicesTest, MissingArgumentsLeaveTheOutputsAlone) {
-    ObjectRef<Attributes> arguments = adoptRef(new Attributes);
+    ObjectRef<Attributes> arguments = makeRef<Attributes>();
     arguments->setAttribute("Other", Variant(1));
     for (const IAttributes* list :
          {static_cast<const IAttributes*>(arguments.get()), static_cast<const IAttributes*>(nullptr)}) {
@@ -474,7 +474,7 @@ TEST_F(GuiServicesTest, MissingArgumentsLeaveTheOutputsAlone) {
 }
 
 TEST_F(GuiServicesTest, TextArgumentsReplaceTheOutputs) {
-    ObjectRef<Attributes> arguments = adoptRef(new Attributes);
+    ObjectRef<Attributes> arguments = makeRef<Attributes>();
     arguments->setAttribute("Name", Variant(String("Track 1")));
     arguments->setAttribute("Empty", Variant(String()));
     String text;

@@ -121,9 +121,9 @@ protected:
     }
 
     ObjectRef<MouseTracker> tracker(std::uint32_t flags, bool* ended = nullptr) {
-        auto made = adoptRef(new RecordingHandler(control, flags, calls, ended));
+        auto made = makeRef<RecordingHandler>(control, flags, calls, ended);
         handler = made.get();
-        return adoptRef(new MouseTracker(made.get(), control));
+        return makeRef<MouseTracker>(made.get(), control);
     }
 
     test::FakeViewScope views;
@@ -153,6 +153,14 @@ TEST_F(MouseTrackerTest, NewHandlerHasEmptyStates) {
     EXPECT_EQ(fresh.getFlags(), 0u);
     EXPECT_EQ(fresh.getControl(), nullptr);
     EXPECT_STREQ(UserControl::MouseHandler::typeInfo.getClassName(), "UserControl::MouseHandler");
+}
+
+TEST_F(MouseTrackerTest, AHandlerOutlivingItsControlAnswersNoControl) {
+    const ObjectRef<MouseTracker> kept = tracker(0);
+    ASSERT_EQ(handler->getControl(), control);
+    views.made.back()->setController(nullptr); // the view lets its control go in the middle of the gesture
+    EXPECT_EQ(handler->getControl(), nullptr);
+    EXPECT_EQ(kept->getView(), view.get());
 }
 
 TEST_F(MouseTrackerTest, MouseRecordFromATouch) {

@@ -88,7 +88,7 @@ TEST(NamedFactory, CurrentRegistryIsClearedWhenItGoes) {
         FactoryRegistry registry;
         FactoryRegistry::setCurrent(&registry);
         EXPECT_EQ(FactoryRegistry::getCurrent(), &registry);
-        ObjectRef<Attributes> kept = adoptRef(new Attributes);
+        ObjectRef<Attributes> kept = makeRef<Attributes>();
         registry.keep(static_cast<IAttributes*>(kept.get()));
     }
     EXPECT_EQ(FactoryRegistry::getCurrent(), nullptr);

@@ -88,7 +88,7 @@ TEST_F(UserControlTest, DestroyLeavesTheView) {
 TEST_F(UserControlTest, WithoutANativeViewTheControlKeepsTheMakersReferenceAndSkipsTheView) {
     views.refuse = true;
     bool ended = false;
-    ObjectRef<EndingControl> control = adoptRef(new EndingControl(ended, Rect(0, 0, 10, 10)));
+    ObjectRef<EndingControl> control = makeRef<EndingControl>(ended, Rect(0, 0, 10, 10));
     EXPECT_EQ(control->getView(), nullptr);
     EXPECT_FALSE(ended);
 
@@ -111,7 +111,7 @@ TEST_F(UserControlTest, WithoutANativeViewTheControlKeepsTheMakersReferenceAndSk
 TEST_F(UserControlTest, AViewThatTakesNoControllerCountsAsNoView) {
     views.prepare = [](FakeNativeView& view) { view.keepsController = false; };
     bool ended = false;
-    ObjectRef<EndingControl> control = adoptRef(new EndingControl(ended, Rect(0, 0, 10, 10)));
+    ObjectRef<EndingControl> control = makeRef<EndingControl>(ended, Rect(0, 0, 10, 10));
     EXPECT_EQ(control->getView(), nullptr);
     EXPECT_FALSE(ended);
     control.reset();
@@ -121,7 +121,7 @@ TEST_F(UserControlTest, AViewThatTakesNoControllerCountsAsNoView) {
 TEST_F(UserControlTest, CloneSharesTheAttachedObjectWithoutAView) {
     ObjectRef<IView> view = makeControl();
     UserControl& control = controlOf(view.get());
-    ObjectRef<CountedTheme> attached = adoptRef(new CountedTheme);
+    ObjectRef<CountedTheme> attached = makeRef<CountedTheme>();
     control.setAttachedObject(attached.get());
     EXPECT_EQ(attached->count(), 2);
 
@@ -145,7 +145,7 @@ TEST_F(UserControlTest, AttachedControllerIsTheAttachedObjectsControllerFace) {
     control.setAttachedObject(otherController);
     EXPECT_EQ(control.getAttachedController(), otherController);
 
-    ObjectRef<CountedTheme> plain = adoptRef(new CountedTheme);
+    ObjectRef<CountedTheme> plain = makeRef<CountedTheme>();
     control.setAttachedObject(plain.get());
     EXPECT_EQ(control.getAttachedController(), nullptr);
     control.setAttachedObject(nullptr);
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(UserControlTest, SetupHandsTheApplicationThemeWithoutAReferenceOfItsOwn) {
-    ObjectRef<CountedTheme> theme = adoptRef(new CountedTheme);
+    ObjectRef<CountedTheme> theme = makeRef<CountedTheme>();
     setApplicationThemeSource([&] { return static_cast<ITheme*>(theme.get()); });
     ObjectRef<IView> view = makeControl();
     FakeNativeView& fake = lastView();

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         ZorvResetSignalHandler();
         ZorvResetColorSchemes();
-        page = adoptRef(new MainColorSchemeOption);
+        page = makeRef<MainColorSchemeOption>();
         ASSERT_NE(page->getScheme(), nullptr);
     }
     void TearDown() override {
@@ -144,8 +144,8 @@ TEST_F(ColorSchemePage, HostAliasesFollowTheConfiguration) {
         configuration->release();
     }
     // The page that goes takes its aliases with it, so the keys reach the page that replaced it.
-    page = adoptRef(new MainColorSchemeOption);
-    page = adoptRef(new MainColorSchemeOption);
+    page = makeRef<MainColorSchemeOption>();
+    page = makeRef<MainColorSchemeOption>();
     Registry::instance().setValue("GUI.ColorSchemes.Main", "hostAppHue", Variant(90));
     EXPECT_EQ(param("hueLevel")->getValue().asInt(), 90);
     Registry::instance().setValue("GUI.ColorSchemes.Main", "hostAppLuminance", Variant(0.75));

@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(CommandPages, WithoutSchemeListTheDefaultCommandsAreTheOnlyScheme) {
-    auto page = adoptRef(new CommandSchemeOption);
+    auto page = makeRef<CommandSchemeOption>();
     EXPECT_EQ(page->countSchemes(), 1);
     UrlWithTitle* first = page->getScheme(0);
     ASSERT_NE(first, nullptr);
@@ -119,7 +119,7 @@ TEST_F(CommandPages, SchemeListAddsOnlySchemesWhoseFilesExist) {
         XmlArchive archive(*stream);
         ASSERT_TRUE(archive.saveInstance("StringDictionary", schemes));
     }
-    auto page = adoptRef(new TestPage<CommandSchemeOption>);
+    auto page = makeRef<TestPage<CommandSchemeOption>>();
     page->readSchemeList(list.c_str());
     ASSERT_EQ(page->countSchemes(), 2);
     EXPECT_EQ(page->getScheme(1)->getTitle(), String("Shipped"));
@@ -131,7 +131,7 @@ TEST_F(CommandPages, SchemeListAddsOnlySchemesWhoseFilesExist) {
 }
 
 TEST_F(CommandPages, LanguageFollowsTheInputLanguage) {
-    auto page = adoptRef(new CommandSchemeOption);
+    auto page = makeRef<CommandSchemeOption>();
     IParameter* language = page->getParams().findParameterByTag(CommandOption::kLanguageTag);
     ASSERT_TRUE(ZorvGetLocaleManager().setLanguage("de") == kResultOk);
     EXPECT_EQ(language->getValue().asString(), String("en"));
@@ -154,7 +154,7 @@ TEST_P(StoredScheme, LoadsNothingUnlessAnotherEntryIsNamed) {
     XmlSettings::instance()
         .getAttributes(String(CommandOption::kSettingsSection))
         .setAttribute(CommandOption::kSchemeAttribute, GetParam().stored);
-    auto page = adoptRef(new CommandSchemeOption);
+    auto page = makeRef<CommandSchemeOption>();
     EXPECT_EQ(page->getCurrentScheme(), 0);
     EXPECT_STREQ(ZorvGetCommandTable().getCurrentSchemeName(), "");
 }
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, StoredScheme,
 
 TEST_F(CommandPages, ChoosingAndApplyingASchemeLoadsItAndRemembersIt) {
     const std::string path = writeCommands("classic.zcommands", "Classic", "Ctrl+S");
-    auto page = adoptRef(new TestPage<CommandSchemeOption>);
+    auto page = makeRef<TestPage<CommandSchemeOption>>();
     page->addFileScheme(path, "Classic");
     IParameter* scheme = page->getSchemeParam();
     scheme->setValue(Variant(0), true);
@@ -193,7 +193,7 @@ TEST_F(CommandPages, ChoosingAndApplyingASchemeLoadsItAndRemembersIt) {
 
 TEST_F(CommandPages, EditorAsksBeforeRevertingAndResyncsWhenDeclined) {
     const std::string path = writeCommands("classic.zcommands", "Classic", "Ctrl+S");
-    auto page = adoptRef(new TestPage<CommandEditorOption>);
+    auto page = makeRef<TestPage<CommandEditorOption>>();
     page->addFileScheme(path, "Classic");
     page->opened();
     ASSERT_NE(page->getEditor(), nullptr);
@@ -224,7 +224,7 @@ TEST_F(CommandPages, EditorAsksBeforeRevertingAndResyncsWhenDeclined) {
 }
 
 TEST_F(CommandPages, EditorCommandsAreOfferedAndAnsweredWhenChecked) {
-    auto page = adoptRef(new CommandEditorOption);
+    auto page = makeRef<CommandEditorOption>();
     ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
     page->extendSchemeMenu(menu.get());
     ASSERT_EQ(menu->countItems(), 3);
@@ -246,7 +246,7 @@ TEST_F(CommandPages, EditorCommandsAreOfferedAndAnsweredWhenChecked) {
 
 TEST_F(CommandPages, ImportAsksWithTheFileName) {
     const std::string path = writeCommands("Night Owl.zcommands", "Owl", "Ctrl+O");
-    auto page = adoptRef(new CommandEditorOption);
+    auto page = makeRef<CommandEditorOption>();
     page->opened();
     ZorvGetHeadlessUI().addReply({"fileSelector", "", IFileSelector::kOpen, kDialogOkay, path});
     EXPECT_TRUE(page->interpretCommand({"Commands", "Import", false, nullptr}));
@@ -327,7 +327,7 @@ TEST_F(CommandPages, ShortcutListRefusesAnotherTypeWithoutTouchingIt) {
 }
 
 TEST_F(CommandPages, ExportTextOpensTheWrittenList) {
-    auto page = adoptRef(new CommandEditorOption);
+    auto page = makeRef<CommandEditorOption>();
     const std::string target = files.at("list.html");
     ZorvGetHeadlessUI().addReply({"fileSelector", "", IFileSelector::kSave, kDialogOkay, target});
     EXPECT_TRUE(page->interpretCommand({"Commands", "Export Text", false, nullptr}));

@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(LanguagePage, StartsWithEnglishSelected) {
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     EXPECT_EQ(page->getName(), String("LocaleOption"));
     EXPECT_STREQ(page->getFormName().str(), "Zorv/LocaleOption");
     ASSERT_EQ(page->countLanguageItems(), 1);
@@ -97,10 +97,10 @@ TEST_F(LanguagePage, StartsWithEnglishSelected) {
 }
 
 TEST_F(LanguagePage, ChoosingAnotherLanguageRequestsOneRestart) {
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     page->addLanguageItem(new LocaleOption::LanguageItem("de", String("Deutsch"), nullptr));
     page->requestRestart = true;
-    auto observer = adoptRef(new test::RecordingObserver);
+    auto observer = makeRef<test::RecordingObserver>();
     addNamedObserver("Zorv.Application", observer.get());
     language(*page)->setValue(Variant(1), true);
     ZorvGetSignalHandler().pump();
@@ -113,7 +113,7 @@ TEST_F(LanguagePage, ChoosingAnotherLanguageRequestsOneRestart) {
 }
 
 TEST_F(LanguagePage, WithoutRestartRequestsTheUserIsTold) {
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     page->addLanguageItem(new LocaleOption::LanguageItem("fr", String("Francais"), nullptr));
     language(*page)->setValue(Variant(1), true);
     const ShownUI* notice = ZorvGetHeadlessUI().lastShown("alert");
@@ -134,7 +134,7 @@ TEST_F(LanguagePage, InstalledPacksBecomeEntriesAndTheActiveOneIsSelected) {
     ASSERT_EQ(ZorvGetLocaleManager().countLanguagePacks(), 1);
     ObjectRef<ILanguagePack> installed = adoptRef(ZorvGetLocaleManager().getLanguagePackAt(0));
     ZorvGetLocaleManager().setLanguagePack(installed.get());
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     page->addInstalledLanguagePacks();
     ASSERT_EQ(page->countLanguageItems(), 2);
     EXPECT_EQ(page->getLanguageItem(1)->getTitle(), String("Deutsch"));
@@ -155,7 +155,7 @@ TEST_F(LanguagePage, ItemEqualityPrefersThePack) {
 TEST_F(LanguagePage, SelectionFollowsTheLocaleManager) {
     auto pack = makePack("de", "");
     ASSERT_TRUE(pack);
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     page->addLanguageItem(new LocaleOption::LanguageItem("de", String("Deutsch"), pack.get()));
     Message toPack(MutableCString("ApplicationLanguageChanged"), Variant("de"), objectValue(pack.get()));
     page->notify(nullptr, toPack);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SelectLanguageIndex,
                          test::CaseName());
 
 TEST_F(LanguagePage, SelectLanguageCommandsCheckAndChoose) {
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     page->addLanguageItem(new LocaleOption::LanguageItem("de", String("Deutsch"), nullptr));
     page->addLanguageItem(new LocaleOption::LanguageItem("fr", String("Francais"), nullptr));
     page->requestRestart = true;
@@ -225,7 +225,7 @@ class LanguageIcons : public LanguagePage, public ::testing::WithParamInterface<
 TEST_P(LanguageIcons, PackIconsAreDecodedWithinTheImageLimits) {
     auto pack = makePack("nl", GetParam().icon());
     ASSERT_TRUE(pack);
-    auto page = adoptRef(new LocaleOption);
+    auto page = makeRef<LocaleOption>();
     page->addLanguageItem(new LocaleOption::LanguageItem("nl", String("Nederlands"), pack.get()));
     ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
     menu->addCommandItem("English", "Select Language", "0", nullptr);

@@ -50,9 +50,8 @@ enum class Store { kRegistry, kFramework };
 
 ObjectRef<ConfigurationElement> makeElement(Store store, const char* section, const char* key,
                                             IParameter* parameter) {
-    if (store == Store::kFramework)
-        return adoptRef<ConfigurationElement>(new FrameworkOptionElement(section, key, parameter));
-    return adoptRef(new ConfigurationElement(section, key, parameter));
+    if (store == Store::kFramework) return makeRef<FrameworkOptionElement>(section, key, parameter);
+    return makeRef<ConfigurationElement>(section, key, parameter);
 }
 
 struct StoreCase {
@@ -158,14 +157,14 @@ protected:
     }
     /** A page with one framework element over "Test.Pages"/"value". */
     static ObjectRef<UserOption> pageWithElement(const char* name) {
-        auto page = adoptRef(new UserOption(String(name), String("General")));
+        auto page = makeRef<UserOption>(String(name), String("General"));
         page->addElement(new FrameworkOptionElement("Test.Pages", "value", newIntParam("", 0, 100, 5)));
         return page;
     }
 };
 
 TEST_F(OptionPages, FacesReportNamesTitlesAndPages) {
-    auto list = adoptRef(new UserOptionList(String(), String()));
+    auto list = makeRef<UserOptionList>(String(), String());
     EXPECT_EQ(list->getName(), String("UserOptions"));
     IUserOptionList* face = list->asUserOptionList();
     EXPECT_EQ(utf8(face->getTitle()), "UserOptions");
@@ -200,7 +199,7 @@ TEST_F(OptionPages, ParameterChangesAreForwardedOnlyAsChanged) {
     ObjectRef<ISubject> parameterSubject = adoptRef(tz::queryInterface<ISubject>(parameter));
     page->notify(parameterSubject.get(), other);
     Message changed(MutableCString("changed"));
-    auto notAParameter = adoptRef(new Object);
+    auto notAParameter = makeRef<Object>();
     page->notify(notAParameter.get(), changed);
     EXPECT_EQ(observer.messages().size(), 2u);
 }
@@ -253,7 +252,7 @@ TEST_F(OptionPages, IconAndViewNeedATheme) {
 
 TEST_F(OptionPages, FindOptionSearchesListsInOrder) {
     UserOptionManager& manager = UserOptionManager::instance();
-    auto second = adoptRef(new UserOptionList(String("Second")));
+    auto second = makeRef<UserOptionList>(String("Second"));
     ASSERT_TRUE(second->addOption(new UserOption(String("Shared"))));
     ASSERT_TRUE(manager.getMainList().addOption(new UserOption(String("Main"))));
     ASSERT_TRUE(manager.addList(second.get()));
@@ -280,7 +279,7 @@ TEST_F(OptionPages, DialogPreselectsThePageAndStoresTheLastOne) {
     second->getElement(0)->getParameter()->setValue(Variant(1), false);
     // The auto-save request is heard on the settings channel; the user settings themselves stay unbound.
     XmlSettings::instance().setSignalsEnabled(false);
-    auto settingsChannel = adoptRef(new test::RecordingObserver);
+    auto settingsChannel = makeRef<test::RecordingObserver>();
     addNamedObserver(Settings::kChannelName, settingsChannel.get());
     manager.runDialog(nullptr, second->asUserOption());
     removeNamedObserver(Settings::kChannelName, settingsChannel.get());
@@ -303,7 +302,7 @@ TEST_F(OptionPages, DialogPreselectsThePageAndStoresTheLastOne) {
 TEST_F(OptionPages, DialogWithoutPagesShowsNothing) {
     UserOptionManager& manager = UserOptionManager::instance();
     UserOptionManager::saveUserOptionState();
-    auto empty = adoptRef(new UserOptionList(String("Empty")));
+    auto empty = makeRef<UserOptionList>(String("Empty"));
     manager.runDialog(empty->asUserOptionList(), nullptr);
     EXPECT_EQ(ZorvGetHeadlessUI().lastShown("options"), nullptr);
 }

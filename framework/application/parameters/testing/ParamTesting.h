@@ -62,7 +62,7 @@ public:
 class ScopedObserver {
 public:
     explicit ScopedObserver(IUnknown* subject) : subject(subject) {
-        observer.adopt(new RecordingObserver);
+        observer = makeRef<RecordingObserver>();
         addObserver(subject, observer.get());
     }
     ~ScopedObserver() { removeObserver(subject.get(), observer.get()); }

@@ -29,8 +29,8 @@ struct CurveCase {
     double value;
 };
 
-ObjectRef<IParamCurve> concave() { return adoptRef<IParamCurve>(new ConcaveCurve); }
-ObjectRef<IParamCurve> convex() { return adoptRef<IParamCurve>(new ConvexCurve); }
+ObjectRef<IParamCurve> concave() { return makeRef<ConcaveCurve>(); }
+ObjectRef<IParamCurve> convex() { return makeRef<ConvexCurve>(); }
 ObjectRef<IParamCurve> named(const char* name) {
     return adoptRef(ParamCurveRegistry::instance().createCurve(name));
 }

@@ -71,7 +71,7 @@ protected:
         test::ServicesTest::SetUp();
         // The parameters' "changed" is read by its identifier: the object library's messages, not the
         // platform fixture's named ones.
-        ZorvSetChangedMessage(adoptRef(new Message(MutableCString("changed"))).get());
+        ZorvSetChangedMessage(makeRef<Message>(MutableCString("changed")).get());
         ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
         // The normal set leaves red as it is; the selected set darkens it toward black.
         style->setColor("forecolor", kFore);
@@ -123,7 +123,7 @@ protected:
     }
     /** The colour of the first drawing call of an update. */
     Color fillOf(Made& made, Rect update = Rect(1, 1, 2, 2)) {
-        ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+        ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
         draw(made, *port, update);
         const std::vector<test::RecordedCall> fills = port->callsOf({"fillRect", "fillRoundRect"});
         return fills.empty() ? kColorTransparent : fills.front().color;
@@ -132,8 +132,8 @@ protected:
 
     test::FakeViewScope views;
     ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("Strip"));
-    ObjectRef<ColorParam> color = adoptRef(new ColorParam(MutableCString("color")));
-    ObjectRef<IntParam> state = adoptRef(new IntParam(MutableCString("state")));
+    ObjectRef<ColorParam> color = makeRef<ColorParam>(MutableCString("color"));
+    ObjectRef<IntParam> state = makeRef<IntParam>(MutableCString("state"));
 };
 
 // The drawing branches
@@ -167,7 +167,7 @@ TEST_P(ColorizedViewBranchTest, Draws) {
     made.control->colorizing = c.colorizing;
     attach(made);
 
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     draw(made, *port, c.update);
     EXPECT_EQ(port->describeDrawing(), c.drawing);
     const std::vector<test::RecordedCall> calls =
@@ -322,7 +322,7 @@ TEST_P(ColorizedViewGradientTest, RunsDownTheLeftEdge) {
     style->setMetric("clip.top", 2);
     Made made = make();
     attach(made);
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     draw(made, *port, Rect(5, 5, 10, 10));
     const std::vector<test::RecordedCall> fills = port->callsOf({"fillRoundRect"});
     ASSERT_EQ(fills.size(), 1u);
@@ -362,7 +362,7 @@ TEST_P(ColorizedViewLookTest, FollowsTheStateParameter) {
     case LookCase::kNone:
         break;
     case LookCase::kInt:
-        parameter = state.get();
+        parameter.assign(state.get());
         break;
     case LookCase::kFloat: {
         auto* floating = new FloatParam(MutableCString("float"));
@@ -420,7 +420,7 @@ TEST_F(ColorizedViewTest, TheMaskIsDrawnLastOverTheWholeShape) {
     style->setMetric("clip.right", 5);
     Made made = make();
     attach(made);
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     draw(made, *port, Rect(5, 5, 10, 10));
     ASSERT_EQ(port->operations(), (std::vector<std::string>{"fillRect", "drawImage"}));
     const test::RecordedCall& image = port->calls().back();
@@ -449,7 +449,7 @@ TEST_P(ColorizedViewOffsetTest, DrawsAtTheOffset) {
     ObjectRef<IContentDrawable> drawable =
         adoptRef(tz::queryInterface<IContentDrawable>(made.control->asUnknown()));
     ASSERT_TRUE(drawable);
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     drawable->drawAt(*port, Rect(2, 2, 6, 6), c.offset);
     EXPECT_EQ(port->operations(), c.operations);
     EXPECT_EQ(port->describeDrawing(), c.drawing);
@@ -516,7 +516,7 @@ TEST_F(ColorizedViewTest, LeavesTheCornersOfARoundedViewOpen) {
 // Colours recomputed when dirty
 
 TEST_F(ColorizedViewTest, RecomputesItsColoursOnlyAfterTheColourParameterChanged) {
-    ObjectRef<SilentColor> silent = adoptRef(new SilentColor);
+    ObjectRef<SilentColor> silent = makeRef<SilentColor>();
     silent->word = kRed.toWord();
     state->setValue(Variant(0), false);
     Made made = make(state.get());
@@ -528,7 +528,7 @@ TEST_F(ColorizedViewTest, RecomputesItsColoursOnlyAfterTheColourParameterChanged
     silent->word = 0xFFFF0000u;
     EXPECT_EQ(fillOf(made), kRed);
 
-    ObjectRef<Message> changed = adoptRef(new Message(MutableCString("changed")));
+    ObjectRef<Message> changed = makeRef<Message>(MutableCString("changed"));
     made.control->notify(static_cast<ISubject*>(silent.get()), *changed);
     EXPECT_EQ(made.fake->invalidated, (std::vector<Rect>{Rect(0, 0, 40, 20)}));
     EXPECT_EQ(fillOf(made), Color(0, 0, 255, 255));
@@ -571,8 +571,19 @@ TEST_F(ColorizedViewTest, ObservesItsParametersOnlyWhileAttached) {
     EXPECT_TRUE(made.fake->invalidated.empty());
 }
 
+TEST_F(ColorizedViewTest, ParametersThatGoFirstReadAsNone) {
+    Made made = make(state.get());
+    attach(made);
+    state.reset();
+    color.reset();
+    EXPECT_EQ(made.control->getStateParam(), nullptr);
+    EXPECT_EQ(made.control->getColorParam(), nullptr);
+    fillOf(made); // draws without them
+    remove(made); // stops observing neither parameter: both are gone
+}
+
 TEST_F(ColorizedViewTest, IgnoresOtherMessages) {
-    ObjectRef<SilentColor> silent = adoptRef(new SilentColor);
+    ObjectRef<SilentColor> silent = makeRef<SilentColor>();
     silent->word = kRed.toWord();
     state->setValue(Variant(0), false);
     Made made = make(state.get());
@@ -580,7 +591,7 @@ TEST_F(ColorizedViewTest, IgnoresOtherMessages) {
     attach(made);
     EXPECT_EQ(fillOf(made), kRed);
     silent->word = 0xFFFF0000u;
-    ObjectRef<Message> other = adoptRef(new Message(MutableCString("rangeChanged")));
+    ObjectRef<Message> other = makeRef<Message>(MutableCString("rangeChanged"));
     made.control->notify(static_cast<ISubject*>(silent.get()), *other);
     EXPECT_TRUE(made.fake->invalidated.empty());
     EXPECT_EQ(fillOf(made), kRed);

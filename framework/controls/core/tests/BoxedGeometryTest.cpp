@@ -443,8 +443,7 @@ class BoxedMouseEventClone : public ::testing::TestWithParam<CloneOrderCase> {};
 
 TEST_P(BoxedMouseEventClone, CloneSharesThePointAndEitherGoesFirst) {
     const CloneOrderCase& c = GetParam();
-    ObjectRef<Object> source =
-        adoptRef<Object>(new Boxed::MouseEvent(::tz::MouseEvent::make(1, ::tz::Point(8, 9), 0x08)));
+    ObjectRef<Object> source = makeRef<Boxed::MouseEvent>(::tz::MouseEvent::make(1, ::tz::Point(8, 9), 0x08));
     Variant before;
     if (c.readBeforeClone) {
         ASSERT_TRUE(source->getProperty(before, "mouseLoc"));

@@ -54,7 +54,7 @@ class PopupPressRelease : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(PopupPressRelease, AnswersEachStepInTurn) {
     const PressCase& c = GetParam();
-    auto owner = adoptRef(new TestPopupOwner(c.flags, c.accepts));
+    auto owner = makeRef<TestPopupOwner>(c.flags, c.accepts);
     IPopupSelectorClient& client = clientOf(*owner);
     client.popupOpened();
     int index = 0;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(PopupClientBase, PopupPressRelease, ::testing::ValuesIn
                          test::CaseName());
 
 TEST(PopupFlags, TheInternalBitBelongsToTheBase) {
-    auto owner = adoptRef(new TestPopupOwner(2 | 4));
+    auto owner = makeRef<TestPopupOwner>(2 | 4);
     MouseEvent press(MouseEvent::kDown);
     MouseEvent release(MouseEvent::kUp);
     EXPECT_EQ(owner->onPress(press), kPass);
@@ -139,7 +139,7 @@ class PopupKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(PopupKeys, ReturnAndEnterAcceptEscapeCancelsWhateverTheFlags) {
     const KeyCase& c = GetParam();
     for (std::uint32_t flags : {0u, 0x0Fu}) {
-        auto owner = adoptRef(new TestPopupOwner(flags, c.accepts));
+        auto owner = makeRef<TestPopupOwner>(flags, c.accepts);
         KeyEvent key;
         key.keyCode = c.keyCode;
         EXPECT_EQ(clientOf(*owner).onKey(key), c.answer) << "flags " << flags;
@@ -185,9 +185,9 @@ class PopupGestures : public test::GUITest, public ::testing::WithParamInterface
 
 TEST_P(PopupGestures, ClosesOnTheGesturesItsFlagsName) {
     const GestureCase& c = GetParam();
-    auto owner = adoptRef(new TestPopupOwner(c.flags, c.accepts));
+    auto owner = makeRef<TestPopupOwner>(c.flags, c.accepts);
     ObjectRef<IView> popupView = makeView(Rect(10, 10, 110, 60)); // 100 x 50 in its own coordinates
-    ObjectRef<Object> notAView = adoptRef<Object>(new TestPopupOwner(0));
+    ObjectRef<Object> notAView = makeRef<TestPopupOwner>(0);
     ObjectRef<IView> target =
         makeView(c.target == Target::kScrollView ? kScrollViewClass : kPlainViewClass, Rect(0, 0, 20, 20));
     IUnknown* view = c.view == PopupView::kView       ? static_cast<IUnknown*>(popupView.get())
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(PopupClientBase, PopupGestures, ::testing::ValuesIn(kGe
 // ---- the face and the other operations -----------------------------------------------------------------
 
 TEST(PopupClientFace, TheOwnerAnswersTheClientFaceAndCountsItsReferences) {
-    auto owner = adoptRef(new TestPopupOwner(1));
+    auto owner = makeRef<TestPopupOwner>(1);
     ObjectRef<IPopupSelectorClient> client =
         adoptRef(queryInterface<IPopupSelectorClient>(static_cast<Object*>(owner.get())->asUnknown()));
     ASSERT_TRUE(client);
@@ -390,7 +390,7 @@ TEST(PopupClientFace, TheOwnerAnswersTheClientFaceAndCountsItsReferences) {
 }
 
 TEST(PopupClientFace, OtherOperationsAnswerTheirDefaults) {
-    auto owner = adoptRef(new TestPopupOwner(0x0F));
+    auto owner = makeRef<TestPopupOwner>(0x0F);
     IPopupSelectorClient& client = clientOf(*owner);
     EXPECT_EQ(client.getPopupObject(), nullptr);
     EXPECT_EQ(client.onOtherEvent(GUIEvent(kWheelEvent, 0)), kPass);
@@ -410,7 +410,7 @@ TEST(PopupClientFace, OtherOperationsAnswerTheirDefaults) {
 
 TEST(PopupClientFace, TheBaseAcceptsEveryState) {
     class PlainOwner : public Implements<Object, PopupClientBase> {};
-    auto owner = adoptRef(new PlainOwner);
+    auto owner = makeRef<PlainOwner>();
     EXPECT_TRUE(owner->acceptsCurrent(GUIEvent(kMouseEvent, 0)));
     KeyEvent key;
     key.keyCode = kKeyReturn;

@@ -201,7 +201,7 @@ class ScalePainterTickDensityTest : public ::testing::TestWithParam<TickDensityC
 
 TEST_P(ScalePainterTickDensityTest, DrawsTheFirstLevelWithMoreThanFivePixelsATick) {
     const TickDensityCase& c = GetParam();
-    auto ticks = adoptRef(new TableTicks);
+    auto ticks = makeRef<TableTicks>();
     ticks->levels[1] = TableTicks::even(c.level1);
     ticks->levels[2] = TableTicks::even(c.level2);
     ticks->levels[3] = TableTicks::even(c.level3);
@@ -237,7 +237,7 @@ TEST(ScalePainterTicksTest, WithoutProviderNothingIsDrawn) {
 }
 
 TEST(ScalePainterTicksTest, TicksCloserThanSixPixelsToTheLastAreSkippedLastIndexFirst) {
-    auto ticks = adoptRef(new TableTicks);
+    auto ticks = makeRef<TableTicks>();
     ticks->levels[1] = {{0.0, "a"}, {0.05, "b"}, {0.5, "c", true}, {1.0, "d"}};
     test::RecordingPort port;
     makePainter(ticks).drawTicks(port, Rect(0, 0, 101, 10), ScalePainter::kHorizontal);
@@ -250,7 +250,7 @@ TEST(ScalePainterTicksTest, TicksCloserThanSixPixelsToTheLastAreSkippedLastIndex
 }
 
 TEST(ScalePainterTicksTest, NegativeFactorRunsBackwards) {
-    auto ticks = adoptRef(new TableTicks);
+    auto ticks = makeRef<TableTicks>();
     ticks->levels[1] = {{0.0, "a"}, {0.25, "b"}};
     ScalePainter painter = makePainter(ticks);
     painter.factor = -1;
@@ -260,7 +260,7 @@ TEST(ScalePainterTicksTest, NegativeFactorRunsBackwards) {
 }
 
 TEST(ScalePainterTicksTest, VerticalHighlightsReachOutOrDrawTheImage) {
-    auto ticks = adoptRef(new TableTicks);
+    auto ticks = makeRef<TableTicks>();
     ticks->levels[1] = {{0.0, "a"}, {0.5, "b", true}, {1.0, "c"}};
     ScalePainter painter = makePainter(ticks);
     painter.hiliteExpand = 3;
@@ -276,7 +276,7 @@ TEST(ScalePainterTicksTest, VerticalHighlightsReachOutOrDrawTheImage) {
         EXPECT_EQ(lines[1].rect.right, 33);
     }
     {
-        painter.hiliteTickImage = adoptRef(new SizedImage);
+        painter.hiliteTickImage = makeRef<SizedImage>();
         test::RecordingPort port;
         painter.drawTicks(port, Rect(20, 10, 30, 111), ScalePainter::kVertical);
         EXPECT_EQ(linePositions(port, true), (std::vector<std::string>{"10", "110"}));
@@ -315,7 +315,7 @@ class ScalePainterLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ScalePainterLabelTest, PlacesLabelsInsideWithoutOverlap) {
     const LabelCase& c = GetParam();
-    auto ticks = adoptRef(new TableTicks);
+    auto ticks = makeRef<TableTicks>();
     ticks->levels[2] = c.level2;
     ScalePainter painter = makePainter(ticks);
     painter.textVOffset = c.textVOffset;
@@ -438,7 +438,7 @@ class ScalePainterLabelLevelTest : public ::testing::TestWithParam<LabelLevelCas
 
 TEST_P(ScalePainterLabelLevelTest, ChoosesTheFirstLevelWithSixPixelsALabel) {
     const LabelLevelCase& c = GetParam();
-    auto ticks = adoptRef(new TableTicks);
+    auto ticks = makeRef<TableTicks>();
     ticks->levels[2] = TableTicks::even(c.level2);
     for (auto& tick : ticks->levels[2])
         tick.text = "two";

@@ -23,7 +23,7 @@ namespace {
 /** A scale of count values with the given view size, zoom and offset, set through its operations. */
 ObjectRef<Scale> makeScale(std::int32_t count, bool reversed = false, std::int32_t viewSize = 1,
                            double zoom = 1.0, std::int32_t offset = 0) {
-    auto scale = adoptRef(new Scale(count));
+    auto scale = makeRef<Scale>(count);
     scale->setReversed(reversed);
     scale->setZoomRange(-1, -1, false);
     scale->setViewSize(viewSize);
@@ -385,7 +385,7 @@ TEST(ScaleTest, StoredStateRoundTrips) {
         SCOPED_TRACE(isReversed ? "reversed" : "normal");
         auto scale = makeScale(100, isReversed, 20, 0.5);
         scale->setOffset(isReversed ? 45 : -45);
-        auto stored = adoptRef(new Attributes);
+        auto stored = makeRef<Attributes>();
         scale->storeState(*stored);
         Variant zoomFactor, normalizedOffset;
         ASSERT_TRUE(stored->getAttribute(zoomFactor, "zoomFactor"));
@@ -402,7 +402,7 @@ TEST(ScaleTest, StoredStateRoundTrips) {
 
 TEST(ScaleTest, StoreWithoutScrollingRoomWritesZeroOffset) {
     auto scale = makeScale(100, false, 200);
-    auto stored = adoptRef(new Attributes);
+    auto stored = makeRef<Attributes>();
     scale->storeState(*stored);
     Variant value;
     ASSERT_TRUE(stored->getAttribute(value, "normalizedOffset"));
@@ -420,7 +420,7 @@ class ScaleRestoreStateTest : public ::testing::TestWithParam<RestoreCase> {};
 
 TEST_P(ScaleRestoreStateTest, TakesOnlyUsableValues) {
     auto scale = makeScale(100, true, 20, 1.0, 10);
-    auto stored = adoptRef(new Attributes);
+    auto stored = makeRef<Attributes>();
     GetParam().fill(*stored);
     scale->restoreState(*stored);
     EXPECT_NEAR(scale->getZoom(), GetParam().expectedZoom, 1e-6);
@@ -473,7 +473,7 @@ TEST(ScaleTest, AScaleOfNoValuesNeverDividesByZero) {
     EXPECT_TRUE(std::isfinite(scale->getZoomParam()->getValue().asDouble()));
     scale->getZoomParam()->setValue(Variant(0.5), true);
     EXPECT_GT(scale->getZoom(), 0.0);
-    auto stored = adoptRef(new Attributes);
+    auto stored = makeRef<Attributes>();
     scale->storeState(*stored);
     scale->restoreState(*stored);
     EXPECT_EQ(scale->getOffset(), 0);

@@ -34,7 +34,7 @@ protected:
         installChangedMessage();
     }
     static void installChangedMessage() {
-        ZorvSetChangedMessage(adoptRef(new Message(MutableCString("changed"))).get());
+        ZorvSetChangedMessage(makeRef<Message>(MutableCString("changed")).get());
     }
 
     /** A view of 200 × 100 showing a scale of 100 values along the given orientation. */
@@ -47,7 +47,7 @@ protected:
     FakeNativeView& fake() { return *static_cast<FakeNativeView*>(view.get()); }
 
     static ObjectRef<Scale> makeScale(std::int32_t orientation, bool reversed = false, double zoom = 1.0) {
-        auto made = adoptRef(new Scale(100));
+        auto made = makeRef<Scale>(100);
         made->setOrientation(orientation);
         made->setReversed(reversed);
         made->setViewSize(20);
@@ -104,7 +104,7 @@ TEST_F(ScaleViewTest, OneDragIsOneEditOfTheZoomParameter) {
     ScaleView& control = show(makeScale(0));
     IParameter* zoom = scale->getZoomParam();
     // Watch the edit through the parameter's own signals: the scale stays its controller.
-    auto observer = adoptRef(new test::RecordingObserver);
+    auto observer = makeRef<test::RecordingObserver>();
     addObserver(zoom, observer.get());
     drag(control, Point(50, 5), {Point(60, 5), Point(90, 5), Point(30, 5)});
     removeObserver(zoom, observer.get());

@@ -46,7 +46,7 @@ protected:
 
     test::MessageFactoryScope messages;
     test::Log log;
-    ObjectRef<test::MessageRecorder> recorder = adoptRef(new test::MessageRecorder("editor", log));
+    ObjectRef<test::MessageRecorder> recorder = makeRef<test::MessageRecorder>("editor", log);
     ObjectRef<ICommandEditor> editor;
     ObjectRef<ISubject> subject;
     DebugCapture capture;

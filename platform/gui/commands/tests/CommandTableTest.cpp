@@ -160,11 +160,11 @@ protected:
     }
 
     bool loadText(const std::string& document, std::int32_t flags = ICommandTable::kReplaceAssignments) {
-        const ObjectRef<IStream> stream = adoptRef<IStream>(new commands::ByteStream(document));
+        const ObjectRef<IStream> stream = makeRef<commands::ByteStream>(document);
         return table.loadCommands(stream, flags, "Loaded");
     }
     std::string saved() {
-        const ObjectRef<commands::ByteStream> stream = adoptRef(new commands::ByteStream);
+        const ObjectRef<commands::ByteStream> stream = makeRef<commands::ByteStream>();
         EXPECT_TRUE(table.saveCommands(stream));
         return stream->content();
     }

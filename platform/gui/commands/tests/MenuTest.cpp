@@ -313,7 +313,7 @@ public:
 
 TEST(ParameterMenus, MakeTheParameterMenuWriteItWithTicksAndRunItsItems) {
     const ObjectRef<IParameterMenu> provider = adoptRef(ZorvCreateParameterMenu());
-    const ObjectRef<ListParameter> parameter = adoptRef(new ListParameter);
+    const ObjectRef<ListParameter> parameter = makeRef<ListParameter>();
     ASSERT_TRUE(provider->setParameter(static_cast<IParameterMenuSource*>(parameter.get())));
     EXPECT_EQ(provider->getMenu()->countItems(), 3);
 

@@ -59,14 +59,14 @@ protected:
     }
 
     IWindowManager& windows = ZorvGetWindowManager();
-    ObjectRef<FormTheme> theme = adoptRef(new FormTheme({"Mixer", "Browser", "Editor"}));
+    ObjectRef<FormTheme> theme = makeRef<FormTheme>(std::set<std::string>{"Mixer", "Browser", "Editor"});
     ObjectRef<IUnknown> controller = adoptRef<IUnknown>(ZorvCreateMenu());
     DebugCapture capture;
 };
 
 TEST_F(WindowManagerTest, WindowsOpenFromTheirFormWithTheirControllerAndShowHideAndClose) {
     registerWindows();
-    const ObjectRef<test::MessageRecorder> recorder = adoptRef(new test::MessageRecorder("windows", log));
+    const ObjectRef<test::MessageRecorder> recorder = makeRef<test::MessageRecorder>("windows", log);
     windows.getSubject()->addObserver(recorder);
     EXPECT_FALSE(windows.isWindowOpen("Mixer"));
     ASSERT_TRUE(windows.openWindow("Mixer"));
@@ -248,7 +248,7 @@ protected:
         Conditions::setAnswers(answers);
     }
 
-    ObjectRef<Extension> extension = adoptRef(new Extension);
+    ObjectRef<Extension> extension = makeRef<Extension>();
 };
 
 TEST_F(MenuDocuments, TheMenuBarHasItsMenuOutsideWindows) {

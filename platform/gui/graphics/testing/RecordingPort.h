@@ -140,7 +140,7 @@ public:
     }
     void clipPath(IGraphicsPath* path) override {
         RecordedCall& call = record("clipPath", path ? path->getBounds() : RectF());
-        call.object = path;
+        call.object.assign(path);
         if (path) narrowClip(toDevice(path->getBounds()));
     }
     Rect getClipBounds() const override {
@@ -182,10 +182,10 @@ public:
         withPen(record("drawEllipse", rect), pen);
     }
     void fillPath(IGraphicsPath* path, const Brush& brush) override {
-        withBrush(record("fillPath", path ? path->getBounds() : RectF()), brush).object = path;
+        withBrush(record("fillPath", path ? path->getBounds() : RectF()), brush).object.assign(path);
     }
     void drawPath(IGraphicsPath* path, const Pen& pen) override {
-        withPen(record("drawPath", path ? path->getBounds() : RectF()), pen).object = path;
+        withPen(record("drawPath", path ? path->getBounds() : RectF()), pen).object.assign(path);
     }
     void drawLine(PointF from, PointF to, const Pen& pen) override {
         withPen(record("drawLine", RectF(from.x, from.y, to.x, to.y)), pen);
@@ -199,19 +199,19 @@ public:
         const float h = image ? static_cast<float>(image->getHeight()) : 0;
         RecordedCall& call = record("drawImage", RectF(at.x, at.y, at.x + w, at.y + h));
         call.source = RectF(0, 0, w, h);
-        call.object = image;
+        call.object.assign(image);
     }
     void drawImage(IImage* image, const RectF& source, const RectF& destination,
                    std::int32_t options) override {
         RecordedCall& call = record("drawImage", destination);
         call.source = source;
         call.code = options;
-        call.object = image;
+        call.object.assign(image);
     }
     void drawImageFrame(IImage* image, std::int32_t frame, const RectF& destination) override {
         RecordedCall& call = record("drawImageFrame", destination);
         call.code = frame;
-        call.object = image;
+        call.object.assign(image);
     }
     void drawText(std::string_view utf8, const RectF& rect, const Font& font, const Brush& brush,
                   std::int32_t alignment) override {

@@ -25,13 +25,13 @@ ObjectRef<IBitmap> sample(std::int32_t format = kBitmapARGB32, float scale = 1) 
 }
 
 std::string encoded(IImage* image) {
-    ObjectRef<test::ByteStream> stream = adoptRef(new test::ByteStream);
+    ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>();
     EXPECT_TRUE(ZorvEncodePng(image, stream));
     return stream->content();
 }
 
 ObjectRef<IBitmap> decoded(std::string bytes) {
-    ObjectRef<test::ByteStream> stream = adoptRef(new test::ByteStream(std::move(bytes)));
+    ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>(std::move(bytes));
     return adoptRef(ZorvGetGraphicsHelper().loadImage(stream));
 }
 
@@ -73,7 +73,7 @@ TEST(Png, ScaledBitmapsAndFramesWriteTheirPixels) {
 }
 
 TEST(Png, FailingStreamOrNoImageGivesFalse) {
-    ObjectRef<test::ByteStream> stream = adoptRef(new test::ByteStream);
+    ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>();
     stream->breakWrites();
     ObjectRef<IBitmap> bitmap = sample();
     EXPECT_FALSE(ZorvGetGraphicsHelper().saveImage(bitmap, stream));
@@ -157,7 +157,7 @@ TEST(Png, RefusedSizeIsSeenBeforeThePixelsAreRead) {
     DebugCapture capture;
     std::string bytes = withWord(kWidthAt, 20000);
     bytes += std::string(1 << 16, '\0');
-    ObjectRef<test::ByteStream> stream = adoptRef(new test::ByteStream(bytes));
+    ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>(bytes);
     EXPECT_FALSE(adoptRef(ZorvDecodePng(stream)));
     EXPECT_EQ(stream->tell(), 33) << "only the signature and the header chunk are read";
 }

@@ -11,7 +11,7 @@ namespace {
 using test::RecordingPort;
 
 TEST(RecordingPort, KeepsCallsWithTheirDeviceRectangles) {
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     port->saveState();
     port->addTransform(Transform::translation(10, 20));
     port->fillRect(Rect(0, 0, 5, 5), Brush(Color(255, 0, 0)));
@@ -38,7 +38,7 @@ TEST(RecordingPort, KeepsCallsWithTheirDeviceRectangles) {
 }
 
 TEST(RecordingPort, TracksClipsThroughTransforms) {
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort(2));
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>(2);
     EXPECT_EQ(port->getContentScale(), 2.0f);
     port->clipRect(Rect(0, 0, 100, 50));
     port->addTransform(Transform::translation(30, 10));
@@ -52,14 +52,14 @@ TEST(RecordingPort, TracksClipsThroughTransforms) {
 }
 
 TEST(RecordingPort, MeasuresWithFixedMetrics) {
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     EXPECT_EQ(port->measureText("abcd", Font("", 10)), RectF(0, 0, 24, 12));
     EXPECT_EQ(port->measureText("ab\nc\xC3\xA9z", Font("", 20)), RectF(0, 0, 36, 48));
     EXPECT_EQ(port->measureText("", Font()), RectF(0, 0, 0, 12));
 }
 
 TEST(RecordingPort, ModeAndStateComeBackOnRestore) {
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     EXPECT_EQ(port->getMode(), IGraphicsPort::kAntialias);
     port->saveState();
     port->setMode(0);
@@ -75,7 +75,7 @@ TEST(RecordingPort, ModeAndStateComeBackOnRestore) {
 
 TEST(RecordingPort, KeepsTheObjectsItWasHanded) {
     ObjectRef<IBitmap> image = adoptRef(ZorvCreateBitmap(3, 2, kBitmapARGB32, 1));
-    ObjectRef<RecordingPort> port = adoptRef(new RecordingPort);
+    ObjectRef<RecordingPort> port = makeRef<RecordingPort>();
     port->drawImage(image, PointF(1, 1));
     port->drawImage(image, Rect(0, 0, 1, 1), Rect(5, 5, 9, 9), 0);
     port->drawImageFrame(image, 0, Rect(0, 0, 3, 2));

@@ -34,7 +34,7 @@ public:
     void cancel() override { setState(kCancelled); }
     void clearResult() override { result = 0; }
     void setCompletionHandler(IAsyncCompletionHandler* value) override {
-        handler = value;
+        handler.assign(value);
         if (handler && isTerminal(state)) handler->onCompletion(this);
     }
     void setContext(IUnknown*) override {}
@@ -92,7 +92,7 @@ protected:
         GUITest::SetUp();
         ZorvResetServices();
         ZorvSetAsyncOperationFactory([]() -> IAsyncOperation* { return new TestOperation; });
-        ZorvSetChangedMessage(adoptRef(new NamedMessage("changed")).get());
+        ZorvSetChangedMessage(makeRef<NamedMessage>("changed").get());
     }
     void TearDown() override {
         ZorvResetServices();

@@ -100,7 +100,7 @@ TEST_F(AlertTest, AsynchronousRunIsDoneOnlyAfterAPump) {
     alert->initializeQuestion(text("Restart?").get(), IAlertBox::kYesNo);
     ObjectRef<IAsyncOperation> operation = adoptRef(alert->runAsync());
     ASSERT_TRUE(operation);
-    auto log = adoptRef(new CompletionLog);
+    auto log = makeRef<CompletionLog>();
     operation->setCompletionHandler(log.get());
 
     EXPECT_EQ(operation->getState(), IAsyncOperation::kStarted);
@@ -128,7 +128,7 @@ TEST_F(AlertTest, UnscriptedAsynchronousQuestionAnswersNo) {
 TEST_F(AlertTest, ClosingAnOpenAlertAnswersAtOnceAndThePumpAddsNothing) {
     alert->initializeQuestion(text("Host dialog").get(), IAlertBox::kYesNoCancel);
     ObjectRef<IAsyncOperation> operation = adoptRef(alert->runAsync());
-    auto log = adoptRef(new CompletionLog);
+    auto log = makeRef<CompletionLog>();
     operation->setCompletionHandler(log.get());
     IAlertService& service = ZorvGetAlertService();
     EXPECT_EQ(service.countOpenAlerts(), 1);

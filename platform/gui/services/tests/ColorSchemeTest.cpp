@@ -60,7 +60,7 @@ TEST_F(ColorSchemeTest, LevelAnswersWhatWasStored) {
 }
 
 TEST_F(ColorSchemeTest, ChangeIsAnnouncedAtOnceAndSentToTheViews) {
-    auto observer = adoptRef(new test::MessageRecorder("observer", log));
+    auto observer = makeRef<test::MessageRecorder>("observer", log);
     ObjectRef<ISubject> subject = adoptRef(tz::queryInterface<ISubject>(main));
     ASSERT_TRUE(subject);
     subject->addObserver(observer.get());

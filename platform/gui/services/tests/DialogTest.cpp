@@ -54,7 +54,7 @@ TEST_F(DialogTest, NotBlockingDialogIsDoneOnlyAfterAPump) {
     ObjectRef<IAsyncOperation> operation = adoptRef(builder->runDialogAsync(
         view.get(), text("About").get(), IDialogBuilder::kNotBlocking | IDialogBuilder::kCloseButton));
     ASSERT_TRUE(operation);
-    auto log = adoptRef(new CompletionLog);
+    auto log = makeRef<CompletionLog>();
     operation->setCompletionHandler(log.get());
     EXPECT_TRUE(log->calls.empty());
     EXPECT_EQ(headless.lastShown("dialog")->number, 66);
@@ -63,9 +63,9 @@ TEST_F(DialogTest, NotBlockingDialogIsDoneOnlyAfterAPump) {
 }
 
 TEST_F(DialogTest, FormsComeFromTheBuildersTheme) {
-    auto theme = adoptRef(new FormTheme);
+    auto theme = makeRef<FormTheme>();
     builder->setTheme(theme.get());
-    auto controller = adoptRef(new test::MessageRecorder("controller", log));
+    auto controller = makeRef<test::MessageRecorder>("controller", log);
     headless.addReply({"dialog", "About", -1, kDialogOkay, ""});
     EXPECT_EQ(builder->runForm("About", controller.get(), nullptr, 0), kDialogOkay);
     EXPECT_EQ(theme->lastController, controller.get());
@@ -76,7 +76,7 @@ TEST_F(DialogTest, FormsComeFromTheBuildersTheme) {
 
 TEST_F(DialogTest, WithoutAThemeFormsComeFromTheCurrentTheme) {
     if (!ZorvGetThemeManager().getCurrentTheme()) GTEST_SKIP() << "no built-in theme in this build";
-    auto controller = adoptRef(new test::MessageRecorder("controller", log));
+    auto controller = makeRef<test::MessageRecorder>("controller", log);
     EXPECT_EQ(builder->runForm("AboutApplication", controller.get(), nullptr,
                                IDialogBuilder::kNotBlocking | IDialogBuilder::kCloseButton),
               kDialogCancel);
@@ -138,9 +138,9 @@ class OptionsDialogTest : public ServicesTest, public ::testing::WithParamInterf
 TEST_P(OptionsDialogTest, PagesAreOpenedAppliedAndClosed) {
     const OptionsCase& c = GetParam();
     std::vector<std::string> calls;
-    auto list = adoptRef(new PageList);
-    list->pages.push_back(adoptRef<IUserOption>(new LoggingPage("General", calls, false)));
-    list->pages.push_back(adoptRef<IUserOption>(new LoggingPage("Appearance", calls, c.changed)));
+    auto list = makeRef<PageList>();
+    list->pages.push_back(makeRef<LoggingPage>("General", calls, false));
+    list->pages.push_back(makeRef<LoggingPage>("Appearance", calls, c.changed));
     list->setLastSelected(text("Appearance").get());
     if (c.scripted) headless.addReply({"options", "Appearance", -1, c.reply, ""});
 
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogTest, OptionsDialogRefusesBadArguments) {
     ObjectRef<IUserOptionDialog> dialog = make<IUserOptionDialog>(kUserOptionDialogClass);
-    auto empty = adoptRef(new PageList);
+    auto empty = makeRef<PageList>();
     IUserOptionList* lists[] = {empty.get(), nullptr};
     dialog->run(lists, 2, 0); // no pages
     dialog->run(lists, 2, 1); // a null list

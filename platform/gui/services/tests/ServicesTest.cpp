@@ -122,8 +122,8 @@ TEST_F(ServicesTest, ClipboardTextAndConverters) {
     clipboard.setText(text("plain").get());
     EXPECT_EQ(ZorvUtf8Of(adoptRef(clipboard.getText()).get()), "plain");
 
-    auto unwilling = adoptRef(new TextConverter(false));
-    auto willing = adoptRef(new TextConverter(true));
+    auto unwilling = makeRef<TextConverter>(false);
+    auto willing = makeRef<TextConverter>(true);
     EXPECT_TRUE(clipboard.registerConverter(unwilling.get()));
     EXPECT_TRUE(clipboard.registerConverter(willing.get()));
     EXPECT_FALSE(clipboard.registerConverter(willing.get()));

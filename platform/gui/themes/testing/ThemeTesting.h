@@ -50,7 +50,7 @@ struct ReadDocument {
 
 inline ReadDocument readDocument(const std::string& xml, const ThemeLimits& limits = ThemeLimits()) {
     ReadDocument result;
-    auto stream = adoptRef(new TextStream(xml));
+    auto stream = makeRef<TextStream>(xml);
     result.ok = readThemeDocument(*stream, result.data, result.error, result.warnings, limits);
     return result;
 }

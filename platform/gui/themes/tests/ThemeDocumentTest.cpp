@@ -171,8 +171,7 @@ TEST(ThemeDocuments, RefusedDocumentLeavesTheDataAsItWas) {
     data.colors["kept"].color = Color(1, 2, 3);
     std::string error;
     std::vector<std::string> warnings;
-    auto stream =
-        adoptRef(new test::TextStream("<Theme><Color name=\"new\" color=\"#FFFFFF\"/><Broken></Theme>"));
+    auto stream = makeRef<test::TextStream>("<Theme><Color name=\"new\" color=\"#FFFFFF\"/><Broken></Theme>");
     EXPECT_FALSE(readThemeDocument(*stream, data, error, warnings));
     EXPECT_EQ(data.name, "kept");
     EXPECT_EQ(data.colors.size(), 1u);

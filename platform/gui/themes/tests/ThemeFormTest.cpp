@@ -66,7 +66,7 @@ protected:
         });
         theme = test::makeTheme(kForms);
         ASSERT_TRUE(theme);
-        controller = adoptRef(new test::RecordingViewController("form", log));
+        controller = makeRef<test::RecordingViewController>("form", log);
     }
     void TearDown() override {
         ZorvGetPlugInManager().unregisterFactory(kKnobClass);

@@ -89,7 +89,7 @@ TEST_F(ThemeManagerTest, LoadsTheApplicationThemeFromAFolder) {
         <Style name="Own" inherit="Missing"><Metric key="m" value="2"/></Style>
         <Form name="Own" rect="0,0,10,10"/>
     </Theme>)");
-    auto table = adoptRef(new test::TextStream("a string table stand-in"));
+    auto table = makeRef<test::TextStream>("a string table stand-in");
     ITheme* theme = nullptr;
     ASSERT_EQ(manager.loadApplicationTheme(theme, location.c_str(), "com.example.app", table.get(), nullptr),
               IThemeManager::kLoadOk);

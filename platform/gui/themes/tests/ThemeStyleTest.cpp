@@ -170,7 +170,7 @@ TEST_F(ThemeStyles, SchemeColoursRecolourEveryStyleThatReadsThem) {
 }
 
 TEST_F(ThemeStyles, StylesOutliveTheirTheme) {
-    ObjectRef<IVisualStyle> kept = &style("Leaf");
+    ObjectRef<IVisualStyle> kept = retainRef(&style("Leaf"));
     theme.reset();
     EXPECT_EQ(kept->getColor("back", kDefault), Color(0x10, 0x10, 0x10));
     EXPECT_TRUE(kept->getImage("box"));

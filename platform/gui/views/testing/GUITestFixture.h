@@ -52,7 +52,7 @@ protected:
 
     /** A controller made, attached to view and logging into log. */
     ObjectRef<RecordingViewController> control(IView* view, const char* name) {
-        auto controller = adoptRef(new RecordingViewController(name, log));
+        auto controller = makeRef<RecordingViewController>(name, log);
         controller->attachTo(view);
         return controller;
     }

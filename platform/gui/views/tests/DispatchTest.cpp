@@ -37,7 +37,7 @@ public: // the cases' lambdas reach the fixture
     }
 
     ObjectRef<RecordingMouseHandler> handlerFor(RecordingViewController& controller, const char* name) {
-        auto handler = adoptRef(new RecordingMouseHandler(name, log));
+        auto handler = makeRef<RecordingMouseHandler>(name, log);
         controller.mouseHandler = handler;
         return handler;
     }
@@ -95,7 +95,7 @@ TEST_F(DispatchTest, APressTheControllerLeavesGoesToTheStandardHandlingOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto h = adoptRef(new RecordingMouseHandler("h", log));
+        auto h = makeRef<RecordingMouseHandler>("h", log);
         cb->mouseHandler = c.handler ? h : nullptr;
         cb->answer = c.forwards ? nullptr : answerPress(false);
         log.clear();
@@ -171,7 +171,7 @@ TEST_F(DispatchTest, AGestureIsCancelledWhenItsViewGoesOrThePointerIsLost) {
 }
 
 TEST_F(DispatchTest, TouchesGoToTheTouchHandlerOfTheirView) {
-    auto t = adoptRef(new RecordingTouchHandler("t", log));
+    auto t = makeRef<RecordingTouchHandler>("t", log);
     cb->touchHandler = t;
     send(touchInput(id, TouchEvent::kBegin, 7, Point(40, 40)));
     send(touchInput(id, TouchEvent::kBegin, 7, Point(40, 40))); // the same touch again: ignored

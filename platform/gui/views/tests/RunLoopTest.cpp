@@ -90,17 +90,17 @@ protected:
         gui.setBackend(stepper);
     }
 
-    ObjectRef<LoggingTask> task(const char* name) { return adoptRef(new LoggingTask(name, log, clock)); }
+    ObjectRef<LoggingTask> task(const char* name) { return makeRef<LoggingTask>(name, log, clock); }
     /** A timer first due at the tick given from the clock's start (kNeverDue: never). */
     ObjectRef<TimerTask> timer(const char* name, std::int64_t due, std::int64_t period) {
         if (due != IIdleTask::kNeverDue) due += FakeClock::kStart;
-        return adoptRef(new TimerTask(name, log, clock, due, period));
+        return makeRef<TimerTask>(name, log, clock, due, period);
     }
 
     /** An observer that logs the messages posted to it with their tick and quits with code after the
         messages-th one. */
     ObjectRef<MessageRecorder> quitter(int messages, std::int32_t code) {
-        auto observer = adoptRef(new MessageRecorder("m", log));
+        auto observer = makeRef<MessageRecorder>("m", log);
         auto* clockPtr = &clock;
         auto* logPtr = &log;
         observer->reaction = [=, count = 0](const std::string&) mutable {
@@ -309,7 +309,7 @@ TEST_F(RunLoopTest, QuitEndsTheLoopWithItsCode) {
 }
 
 TEST_F(RunLoopTest, TheApplicationHearsUiInitializedOnce) {
-    auto application = adoptRef(new MessageRecorder("app", log));
+    auto application = makeRef<MessageRecorder>("app", log);
     gui.startup(application);
     auto observer = quitter(1, 0);
     post(observer, "first", 10);

@@ -133,10 +133,10 @@ class ViewPropertyTest : public GUITest, public ::testing::WithParamInterface<Pr
 
 TEST_P(ViewPropertyTest, SetThenGet) {
     const PropertyCase& c = GetParam();
-    auto theme = adoptRef(new FaceObject(ITheme::iid));
-    auto style = adoptRef(new FaceObject(IVisualStyle::iid));
-    auto object15 = adoptRef(new FaceObject(kViewObject15Interface));
-    auto plain = adoptRef(new FaceObject(IUnknown::iid));
+    auto theme = makeRef<FaceObject>(ITheme::iid);
+    auto style = makeRef<FaceObject>(IVisualStyle::iid);
+    auto object15 = makeRef<FaceObject>(kViewObject15Interface);
+    auto plain = makeRef<FaceObject>(IUnknown::iid);
     ObjectRef<IView> view = makeView(kUserControlViewClass);
 
     Value given = valueOf(c.kind, *theme, *style, *object15, *plain);
@@ -221,7 +221,7 @@ TEST_F(GUITest, TextPropertiesKeepACopyAndObjectPropertiesAReference) {
     ASSERT_TRUE(view->getProperty(read, kViewTitle));
     EXPECT_EQ(read.utf8(), "before");
 
-    auto theme = adoptRef(new FaceObject(ITheme::iid));
+    auto theme = makeRef<FaceObject>(ITheme::iid);
     ASSERT_TRUE(view->setProperty(kViewTheme, Value::objectOf(theme)));
     EXPECT_EQ(theme->count(), 2) << "the view keeps its own reference";
     view.reset();
@@ -332,7 +332,7 @@ TEST_F(GUITest, ConversionsAddTheOffsetsOfEveryParentAtAnyScale) {
 TEST_F(GUITest, SizeStaysWithinItsLimitsAndAnnouncesOnlyWithTheFlag) {
     ObjectRef<IView> view = makeView(Rect(0, 0, 50, 50));
     auto controller = control(view, "v");
-    auto observer = adoptRef(new MessageRecorder("o", log));
+    auto observer = makeRef<MessageRecorder>("o", log);
     subjectOf(view)->addObserver(observer);
 
     view->setSizeLimits(Point(20, 10), Point(80, kNoSizeLimit));
@@ -364,7 +364,7 @@ TEST_F(GUITest, SizeStaysWithinItsLimitsAndAnnouncesOnlyWithTheFlag) {
 
 TEST_F(GUITest, AViewTellsItsObserversWhenItGoes) {
     ObjectRef<IView> view = makeView();
-    auto observer = adoptRef(new MessageRecorder("o", log));
+    auto observer = makeRef<MessageRecorder>("o", log);
     subjectOf(view)->addObserver(observer);
     view.reset();
     EXPECT_EQ(log, (Log{"o:destroyed"}));
@@ -387,7 +387,7 @@ TEST_F(GUITest, AttachAndRemoveReachTheWholeSubtree) {
 
 TEST_F(GUITest, ControllerIsRetainedUntilTheViewGoes) {
     ObjectRef<IView> view = makeView(kUserControlViewClass);
-    auto controller = adoptRef(new RecordingViewController("c", log));
+    auto controller = makeRef<RecordingViewController>("c", log);
     controller->attachTo(view);
     ObjectRef<IViewControllerHost> host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
     ASSERT_TRUE(host);
@@ -423,7 +423,7 @@ TEST_F(GUITest, VisualStyleAnswersWhatWasSetAndDefaultsOtherwise) {
     style->setColor("textcolor", Color(1, 2, 3));
     style->setMetric("padding", 4.5f);
     style->setFont("textfont", Font("DejaVu Sans", 12, Font::kBold));
-    auto object = adoptRef(new FaceObject(IUnknown::iid));
+    auto object = makeRef<FaceObject>(IUnknown::iid);
     style->setObject("backcolor", object);
 
     EXPECT_EQ(style->getColor("textcolor", kColorWhite), Color(1, 2, 3));
@@ -456,7 +456,7 @@ struct ScrollFixture : GUITest {
         scroller->addChild(content);
         scroll = adoptRef(tz::queryInterface<IScrollView>(scroller.get()));
         ASSERT_TRUE(scroll);
-        observer = adoptRef(new MessageRecorder("o", log));
+        observer = makeRef<MessageRecorder>("o", log);
         subjectOf(scroller)->addObserver(observer);
     }
     void TearDown() override {
