@@ -34,15 +34,16 @@ public:
 
     /** This root's own parameter observer. */
     IParamListener* getZadavuController() const override;
-    /** Sends the changed value of a parameter with 0x400 while not suspended: "PS" for a string, "PC" for
-        a colour, "PV" (linear value) for any other type, flags 0; then onParameterUpdate (sent). True. */
+    /** Sends the changed value of a parameter with IParameter::kZadavu while not suspended: "PS" for a
+       string, "PC" for a colour, "PV" (linear value) for any other type, flags 0; then onParameterUpdate
+       (sent). True. */
     bool paramChanged(IParameter* parameter) override;
-    /** For a parameter with 0x400: sets (begin) or clears kZadavuEdit; an end is recorded in the recent
-        edits; "PE" (2 on begin, 0 on end) only with sendEditPackets and while not suspended. */
+    /** For a parameter with IParameter::kZadavu: sets (begin) or clears kZadavuEdit; an end is recorded in
+       the recent edits; "PE" (2 on begin, 0 on end) only with sendEditPackets and while not suspended. */
     void paramEditing(IParameter* parameter, bool begin) override;
-    /** For a parameter with 0x400 while not suspended: code 2 clears kZadavuEdit and sends the value the
-        control set ("PC" for a colour, else "PV"); code 4 on a string parameter sends "UpdateMenu". Any
-        other code: nothing. kResultOk when something was sent. */
+    /** For a parameter with IParameter::kZadavu while not suspended: code 2 clears kZadavuEdit and sends the
+       value the control set ("PC" for a colour, else "PV"); code 4 on a string parameter sends "UpdateMenu".
+       Any other code: nothing. kResultOk when something was sent. */
     tresult notifyParameter(IParameter* parameter, const ParamNotification& notification) override;
     /** Applies deferred values that are free now, runs the keep-alive, then the children's idle. */
     void onIdle() override;
@@ -126,7 +127,7 @@ private:
 
     /** Sends the parameter's value as "PS", "PC" or "PV" with flags 0. */
     bool sendParameterValue(IParameter& parameter, const String& path);
-    /** Whether parameter (with 0x400) would drop an incoming "PV" now. */
+    /** Whether parameter (with IParameter::kZadavu) would drop an incoming "PV" now. */
     bool isHeldOff(IParameter& parameter, std::int64_t now) const;
     /** Keeps linearValue and the enabled state (disabled: bit 0 of its packet) as the parameter's deferred
         value (the last one wins). */

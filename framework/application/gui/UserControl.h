@@ -51,7 +51,7 @@ public:
     void setAttachedObject(IUnknown* object) { attached.assign(object); }
     IUnknown* getAttachedObject() const { return attached.get(); }
 
-    /** The set-up of a new native view: the application theme as property 4 (no reference of its own);
+    /** The set-up of a new native view: the application theme as kViewTheme (no reference of its own);
         the size (a width or height below 1 keeps the view's, set with flag 1); property 3 when a style
         word is not zero; property 1 when the title is not empty. */
     static void setupView(IView& view, const Rect& size, std::uint32_t style, std::uint32_t style2,
