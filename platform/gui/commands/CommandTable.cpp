@@ -4,6 +4,8 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/commands/CommandsInternal.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/system/MainThread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -303,8 +305,13 @@ private:
 } // namespace
 
 ICommandTable& ZorvGetCommandTable() {
+    TZ_ASSERT_MAIN_THREAD();
     static CommandTable* table = new CommandTable; // never destroyed: owners may unregister at exit
     return *table;
+}
+
+void ZorvInstallCommandKeyHook() {
+    ZorvSetUnhandledKeyHook([](const KeyEvent& event) { return ZorvGetCommandTable().handleKey(event); });
 }
 
 } // namespace tz

@@ -147,4 +147,8 @@ protected:
 /** The process-wide command table (never destroyed). */
 ICommandTable& ZorvGetCommandTable();
 
+/** Start-up call: keys that the focused view and its parents leave go to the command table's handleKey
+    (through the views' unhandled-key hook). */
+void ZorvInstallCommandKeyHook();
+
 } // namespace tz

@@ -13,11 +13,14 @@ bool isKnownEvent(const GUIEvent& event) {
         return event.type >= TouchEvent::kBegin && event.type <= TouchEvent::kLeave;
     case kDragEvent:
         return event.type >= DragEvent::kEnter && event.type <= DragEvent::kDrop;
+    case kFocusEvent:
+        return event.type == FocusEvent::kGained || event.type == FocusEvent::kLost;
+    case kTextInputEvent:
+        return event.type == TextInputEvent::kCommit || event.type == TextInputEvent::kCompose;
     case kViewEvent:
         return event.type >= ViewEvent::kDraw && event.type <= ViewEvent::kStyleChanged;
     case kWheelEvent:
     case kGestureEvent:
-    case kFocusEvent:
     case kTooltipEvent:
     case kContextMenuEvent:
     case kCommandEvent:

@@ -12,7 +12,7 @@ namespace tz {
 
 class IGraphicsPort;
 
-/** Event classes. 6, 8, 9, 10 and 12 carry nothing beyond the class and type. */
+/** Event classes. 8, 9, 10 and 12 carry nothing beyond the class and type. */
 enum EventClass : std::int32_t {
     kKeyEvent = 1,
     kMouseEvent = 2,
@@ -27,6 +27,7 @@ enum EventClass : std::int32_t {
     kViewEvent = 11,
     kWindowEvent = 12,
     kColorSchemeEvent = 13,
+    kTextInputEvent = 14,
 };
 
 /** The button and key flags of input events. The modifier keys lie under kModifierMask; the zoom key
@@ -251,6 +252,33 @@ struct DragEvent : GUIEvent {
     std::int32_t reserved = 0;
 
     DragEvent() : GUIEvent(kDragEvent, kEnter) {}
+};
+
+/** Class 6: the view gained (type 0) or lost (type 1) the keyboard focus. */
+struct FocusEvent : GUIEvent {
+    enum Type : std::int32_t { kGained = 0, kLost = 1 };
+
+    FocusEvent() : GUIEvent(kFocusEvent, kGained) {}
+    explicit FocusEvent(std::int32_t t) : GUIEvent(kFocusEvent, t) {}
+};
+
+/** Class 14: text typed into the focused view. Type 0 commits text; type 1 shows what an input method
+    composes so far (replacing the last composition; empty text ends it without committing). The text is
+    valid UTF-8 without NUL, owned by the sender and valid during the call only. Keys that typed the
+    text come as key events as well: an editor inserts text from these records, not from the keys. */
+struct TextInputEvent : GUIEvent {
+    enum Type : std::int32_t { kCommit = 0, kCompose = 1 };
+    /** Longer texts are cut at a character boundary by the GUI before they reach a view. */
+    static constexpr std::int32_t kMaxLength = 64 * 1024;
+
+    double time = 0;
+    const char* text = "";            // UTF-8, not retained
+    std::int32_t length = 0;          // bytes
+    std::int32_t caret = 0;           // kCompose: the caret's byte offset in text
+    std::int32_t selectionLength = 0; // kCompose: bytes selected from the caret on
+
+    TextInputEvent() : GUIEvent(kTextInputEvent, kCommit) {}
+    explicit TextInputEvent(std::int32_t t) : GUIEvent(kTextInputEvent, t) {}
 };
 
 /** Class 11: what happens to a view. Draw carries the port and the area to draw (view coordinates);

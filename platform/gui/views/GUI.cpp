@@ -10,6 +10,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <map>
@@ -36,6 +37,7 @@ public:
         cancelGestures(nullptr);
         hover.reset();
         focus.reset();
+        focusTaken = false;
         closeAllWindows();
         application.reset();
         std::fill(idle.begin(), idle.end(), nullptr);
@@ -175,6 +177,7 @@ public:
         quitting = false;
         exitCode = 0;
         updateFlag = false;
+        keyHook = nullptr;
         announced = false;
         nextIdle = 0;
         setBackend(nullptr);
@@ -199,7 +202,10 @@ public:
     void viewDetached(NativeView* view) {
         cancelGestures(view);
         if (hover && view->contains(hover)) hover.reset();
-        if (focus && view->contains(focus)) focus.reset();
+        if (focus && view->contains(focus)) {
+            focus.reset();
+            focusTaken = false;
+        }
     }
 
     void drawWindow(NativeView* root) {
@@ -349,6 +355,9 @@ private:
         case BackendEvent::kPointerLost:
             cancelGestures(root.get());
             break;
+        case BackendEvent::kTextInput:
+            handleTextInput(*root, event);
+            break;
         default:
             break;
         }
@@ -372,7 +381,7 @@ private:
             cancelTracking();
             hoverMove(root, at, input, false);
             ObjectRef<NativeView> view(NativeView::from(root.findViewAt(at, true)));
-            focus = view;
+            pressFocus(view.get());
             while (view && !tracking.handler) {
                 MouseEvent event = input;
                 event.position = view->windowToView(at);
@@ -467,11 +476,89 @@ private:
             ObjectRef<IMouseHandler> handler = tracking.handler;
             handler->trackKeys(event);
         }
-        ObjectRef<NativeView> view(focus && root.contains(focus) ? focus.get() : &root);
         KeyEvent event = input;
+        if (offerToFocus(root, event)) return;
+        if (keyHook) keyHook(event);
+    }
+
+    void handleTextInput(NativeView& root, const BackendEvent& input) {
+        // Text from the window system is outside input: valid UTF-8, no NUL, bounded.
+        std::string text = textcodec::toValidUtf8(input.text);
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        if (text.size() > static_cast<std::size_t>(TextInputEvent::kMaxLength)) {
+            std::size_t cut = TextInputEvent::kMaxLength;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                --cut;
+            text.resize(cut);
+        }
+        TextInputEvent event(input.textInput.type);
+        if (!isKnownEvent(event)) return;
+        const auto length = static_cast<std::int32_t>(text.size());
+        event.time = input.textInput.time;
+        event.text = text.c_str();
+        event.length = length;
+        event.caret = std::clamp(input.textInput.caret, 0, length);
+        event.selectionLength = std::clamp(input.textInput.selectionLength, 0, length - event.caret);
+        offerToFocus(root, event);
+    }
+
+    /** Offers a key or text event to the focused view in root's tree (root itself without one), then to
+        its parents until one takes it. */
+    template <class Event>
+    bool offerToFocus(NativeView& root, Event& event) {
+        ObjectRef<NativeView> view(focus && root.contains(focus) ? focus.get() : &root);
         while (view) {
-            if (view->dispatch(event)) return;
+            if (view->dispatch(event)) return true;
             view.assign(view->parentView());
+        }
+        return false;
+    }
+
+public:
+    NativeView* focusView() const { return focus.get(); }
+
+    bool setFocus(NativeView* view) {
+        if (view && !isInOpenWindow(view)) return false;
+        moveFocus(view);
+        focusTaken = view != nullptr;
+        return true;
+    }
+
+    UnhandledKeyHook setKeyHook(UnhandledKeyHook hook) { return std::exchange(keyHook, hook); }
+
+private:
+    bool isInOpenWindow(NativeView* view) const {
+        NativeView* root = view->rootView();
+        return std::any_of(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; });
+    }
+
+    /** A press moves the focus quietly; only a view that took the focus (setFocus) hears that it lost
+        it. A view that wants focus events takes the focus as it is pressed. */
+    void pressFocus(NativeView* view) {
+        if (focus.get() == view) return;
+        if (focusTaken) {
+            focusTaken = false;
+            ObjectRef<NativeView> lost = std::move(focus);
+            focus.assign(view);
+            FocusEvent event(FocusEvent::kLost);
+            lost->dispatch(event);
+            return;
+        }
+        focus.assign(view);
+    }
+
+    /** The focus goes to view; the view losing it and the one gaining it are told. */
+    void moveFocus(NativeView* view) {
+        if (focus.get() == view) return;
+        ObjectRef<NativeView> lost = std::move(focus);
+        focus.assign(view);
+        if (lost) {
+            FocusEvent event(FocusEvent::kLost);
+            lost->dispatch(event);
+        }
+        if (focus && focus.get() == view) {
+            FocusEvent event(FocusEvent::kGained);
+            focus->dispatch(event);
         }
     }
 
@@ -529,6 +616,8 @@ private:
     std::map<std::int32_t, TouchTracking> touches;
     ObjectRef<NativeView> hover;
     ObjectRef<NativeView> focus;
+    bool focusTaken = false; // the focus was given by setFocus, not by a press
+    UnhandledKeyHook keyHook = nullptr;
 };
 
 GUIObject& theGUI() {
@@ -544,6 +633,20 @@ IGUI& ZorvGetGUI() { return theGUI(); }
 void ZorvResetGUI() {
     TZ_ASSERT_MAIN_THREAD();
     theGUI().reset();
+}
+
+UnhandledKeyHook ZorvSetUnhandledKeyHook(UnhandledKeyHook hook) {
+    TZ_ASSERT_MAIN_THREAD();
+    return theGUI().setKeyHook(hook);
+}
+
+IView* ZorvGetFocusView() { return static_cast<IView*>(theGUI().focusView()); }
+
+bool ZorvSetFocusView(IView* view) {
+    TZ_ASSERT_MAIN_THREAD();
+    NativeView* native = NativeView::from(view);
+    if (view && !native) return false;
+    return theGUI().setFocus(native);
 }
 
 namespace gui_internal {

@@ -12,6 +12,7 @@ namespace tz {
 
 class GUIBackend;
 class IView;
+struct KeyEvent;
 
 /** Class identifiers of the objects the GUI registers at start-up (tests may register fakes first). */
 inline constexpr UID kUserControlViewClass{0x6C6A508A, 0x4629, 0x4DCE, 0xB4, 0xB4, 0x13,
@@ -111,8 +112,22 @@ IGUI& ZorvGetGUI();
     Answers true. */
 bool ZorvRegisterViewClasses();
 
+/** Where key events go that neither the focused view nor its parents take (the command library installs
+    its key routing here at start-up; views sit below the command table). Answers whether the key was
+    taken. Not called while a modal popup is open. */
+using UnhandledKeyHook = bool (*)(const KeyEvent& event);
+/** Installs the hook (null removes it); answers the one it replaces. Main thread only. */
+UnhandledKeyHook ZorvSetUnhandledKeyHook(UnhandledKeyHook hook);
+
+/** The view that gets key and text-input events (not retained for the caller), or null for the window
+    under the input. A press moves the focus to the view it lands on. */
+IView* ZorvGetFocusView();
+/** Moves the focus to a view in an open window (null clears it): the view that had it gets a focus
+    event of type 1, the new one of type 0. False, nothing changed, for a view outside every window. */
+bool ZorvSetFocusView(IView* view);
+
 /** Brings the GUI back to its state before start-up (tests): no windows, idle tasks, application or
-    quit, the update flag down, a new headless back end. Main thread only. */
+    quit, the update flag down, no key hook, a new headless back end. Main thread only. */
 void ZorvResetGUI();
 
 } // namespace tz

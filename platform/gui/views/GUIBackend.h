@@ -31,6 +31,7 @@ struct BackendEvent {
         kWindowResized, // rect: the window's new place on the screen
         kWindowClosed,
         kPointerLost, // the window lost the pointer: a gesture under way is cancelled
+        kTextInput,   // textInput's type with text (outside input: the GUI checks it)
     };
 
     Kind kind = kNone;
@@ -42,6 +43,8 @@ struct BackendEvent {
     TouchEvent touch;
     std::vector<TouchInfo> touches;
     Rect rect;
+    TextInputEvent textInput; // type, caret and selection; the text is in text
+    std::string text;
 };
 
 /** A screen: its place in screen coordinates and its pixels per point. */

@@ -5,11 +5,14 @@
 #include "platform/gui/commands/CommandsInternal.h"
 #include "platform/gui/commands/GUIHelper.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <string>
@@ -93,6 +96,49 @@ TEST_F(CommandRouting, AKeyDownRunsItsCommandAndOtherKeysAndKeyUpsDoNothing) {
     event.keys = kCommandKey | kShiftKey;
     EXPECT_FALSE(table.handleKey(event));
     EXPECT_EQ(log, (std::vector<std::string>{"root:File/Save"}));
+}
+
+// Keys that no view takes reach the command table once its hook is installed; a key a view takes does
+// not.
+class CommandKeyHook : public test::GUITest {
+protected:
+    void TearDown() override {
+        table.reset();
+        test::GUITest::TearDown();
+    }
+    ICommandTable& table = ZorvGetCommandTable();
+    std::vector<std::string> calls;
+};
+
+TEST_F(CommandKeyHook, KeysNoViewTakesRunTheirCommand) {
+    RecordingCommandHandler root("root", calls, {"File"}, true);
+    table.setRootHandler(&root);
+    table.registerCommand(commandOf("File", "Save"));
+    table.registerCommand(commandOf("File", "Open"));
+    ASSERT_TRUE(table.assignKey("File", "Save", key("Ctrl+S")));
+    ASSERT_TRUE(table.assignKey("File", "Open", key("Ctrl+O")));
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 100, 100));
+    ObjectRef<IView> view = makeView(kUserControlViewClass, Rect(0, 0, 50, 50));
+    window->addChild(view);
+    auto controller = control(view, "v");
+    controller->answer = [](GUIEvent& event) -> std::optional<bool> {
+        if (event.eventClass == kKeyEvent && static_cast<KeyEvent&>(event).character == U'o') return true;
+        return std::nullopt;
+    };
+    ZorvSetFocusView(view);
+    const auto press = [&](char32_t character) {
+        BackendEvent input = test::keyInput(idOf(window), KeyEvent::kDown, kKeyCharacter, kCommandKey);
+        input.key.character = character;
+        backend->inject(input);
+        gui.runPass();
+    };
+
+    press(U's'); // before the start-up call nothing reaches the table
+    ZorvInstallCommandKeyHook();
+    press(U's');
+    press(U'o'); // the view takes it
+    table.removeRootHandler(&root);
+    EXPECT_EQ(calls, (std::vector<std::string>{"root:File/Save"}));
 }
 
 // ---- declarations and keys ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/gui/views/GUIBackend.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,19 @@ inline BackendEvent keyInput(WindowId window, std::int32_t type, std::int32_t co
     event.key.type = type;
     event.key.keyCode = code;
     event.key.keys = keys;
+    return event;
+}
+
+/** Text typed (type 0) or composed (type 1) in the window. */
+inline BackendEvent textInput(WindowId window, std::string text, std::int32_t type = TextInputEvent::kCommit,
+                              std::int32_t caret = 0, std::int32_t selectionLength = 0) {
+    BackendEvent event;
+    event.kind = BackendEvent::kTextInput;
+    event.window = window;
+    event.textInput.type = type;
+    event.textInput.caret = caret;
+    event.textInput.selectionLength = selectionLength;
+    event.text = std::move(text);
     return event;
 }
 
