@@ -8,6 +8,8 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/system/DebugOutput.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/text/Utf.h"
@@ -151,6 +153,7 @@ public:
         if (!view || found == windows.end()) return;
         ObjectRef<NativeView> keep = *found;
         windows.erase(found);
+        closeLayers(*view);
         viewDetached(view);
         backend->destroyWindow(view->windowState()->id);
         view->windowState()->invalid.clear();
@@ -255,6 +258,11 @@ private:
         NativeView* view = nullptr;
         bool tried = false;
     };
+    struct ModalRun {
+        NativeView* popup = nullptr;
+        bool closed = false;
+        std::int32_t code = 0;
+    };
 
     void installWakeHook() {
         std::weak_ptr<GUIBackend> weak = backend;
@@ -312,6 +320,23 @@ private:
             drawTree(*child, part.offsetBy(-frame.left, -frame.top), port);
             port.restoreState();
         }
+        if (const WindowState* state = view.windowState()) {
+            std::vector<ObjectRef<NativeView>> layers;
+            for (const PopupLayer& layer : state->layers)
+                layers.push_back(layer.view);
+            for (const auto& layer : layers) {
+                if (!layer->isVisible()) continue;
+                const Rect frame = layer->getSize();
+                Rect part = area;
+                if (!part.intersect(frame)) continue;
+                port.saveState();
+                port.clipRect(RectF(part));
+                port.addTransform(
+                    Transform::translation(static_cast<float>(frame.left), static_cast<float>(frame.top)));
+                drawTree(*layer, part.offsetBy(-frame.left, -frame.top), port);
+                port.restoreState();
+            }
+        }
     }
 
     NativeView* windowOf(WindowId id) const {
@@ -366,7 +391,7 @@ private:
     /** Offers a positional event to the view under the point, then to its parents until one takes it. */
     template <class Event>
     void bubble(NativeView& root, Point at, Event event) {
-        ObjectRef<NativeView> view(NativeView::from(root.findViewAt(at, true)));
+        ObjectRef<NativeView> view(hitTest(root, at));
         while (view) {
             event.position = view->windowToView(at);
             if (view->dispatch(event)) return;
@@ -379,8 +404,9 @@ private:
         switch (input.type) {
         case MouseEvent::kDown: {
             cancelTracking();
+            if (closeOutside(root, at)) break; // the press closed a popup and goes no further
             hoverMove(root, at, input, false);
-            ObjectRef<NativeView> view(NativeView::from(root.findViewAt(at, true)));
+            ObjectRef<NativeView> view(hitTest(root, at));
             pressFocus(view.get());
             while (view && !tracking.handler) {
                 MouseEvent event = input;
@@ -406,7 +432,7 @@ private:
                 MouseEvent event = input;
                 event.position = tracking.view->windowToView(at);
                 finishTracking(event, false);
-            } else if (ObjectRef<NativeView> view{NativeView::from(root.findViewAt(at, true))}) {
+            } else if (ObjectRef<NativeView> view{hitTest(root, at)}) {
                 MouseEvent event = input;
                 event.position = view->windowToView(at);
                 view->dispatch(event);
@@ -418,7 +444,7 @@ private:
     }
 
     void hoverMove(NativeView& root, Point at, const MouseEvent& input, bool move) {
-        ObjectRef<NativeView> target(NativeView::from(root.findViewAt(at, true)));
+        ObjectRef<NativeView> target(hitTest(root, at));
         const auto send = [&](NativeView* view, std::int32_t type) {
             MouseEvent event = input;
             event.type = type;
@@ -477,6 +503,13 @@ private:
             handler->trackKeys(event);
         }
         KeyEvent event = input;
+        if (NativeView* modal = topModal(root)) {
+            ObjectRef<NativeView> layer(modal);
+            if (offerToFocus(*layer, event)) return;
+            if (event.type == KeyEvent::kDown && event.keyCode == kKeyEscape)
+                closePopup(layer.get(), kPopupClosedByGUI);
+            return;
+        }
         if (offerToFocus(root, event)) return;
         if (keyHook) keyHook(event);
     }
@@ -493,13 +526,14 @@ private:
         }
         TextInputEvent event(input.textInput.type);
         if (!isKnownEvent(event)) return;
+        NativeView* modal = topModal(root);
         const auto length = static_cast<std::int32_t>(text.size());
         event.time = input.textInput.time;
         event.text = text.c_str();
         event.length = length;
         event.caret = std::clamp(input.textInput.caret, 0, length);
         event.selectionLength = std::clamp(input.textInput.selectionLength, 0, length - event.caret);
-        offerToFocus(root, event);
+        offerToFocus(modal ? *modal : root, event);
     }
 
     /** Offers a key or text event to the focused view in root's tree (root itself without one), then to
@@ -515,6 +549,72 @@ private:
     }
 
 public:
+    // Popup layers
+
+    bool showPopup(NativeView* root, NativeView* popup, const Rect& place, std::uint32_t flags) {
+        if (!root || !isOpenWindow(root) || !popup) return false;
+        const Rect size = root->getSize();
+        const Rect placed = ZorvClampPopupRect(place, size.width(), size.height());
+        if (popup->parentView() || popup->windowState()) return false;
+        popup->setSize(placed, 0);
+        if (flags & kPopupModal) {
+            // What went on below the modal layer ends: it gets no more input.
+            if (tracking.handler && !popup->contains(tracking.view)) cancelTracking();
+            for (auto it = touches.begin(); it != touches.end();) {
+                if (popup->contains(it->second.view)) {
+                    ++it;
+                    continue;
+                }
+                TouchTracking ended = std::move(it->second);
+                it = touches.erase(it);
+                ended.handler->end(true);
+            }
+        }
+        return root->addLayer(popup, flags);
+    }
+
+    bool closePopup(NativeView* popup, std::int32_t code) {
+        if (!popup || !popup->isLayer()) return false;
+        ObjectRef<NativeView> keep(popup);
+        for (ModalRun* run : modalRuns)
+            if (run->popup == popup && !run->closed) {
+                run->closed = true;
+                run->code = code;
+            }
+        return popup->parentView()->removeLayer(popup);
+    }
+
+    std::int32_t runPopup(NativeView* root, NativeView* popup, const Rect& place, std::uint32_t flags) {
+        if (static_cast<std::int32_t>(modalRuns.size()) >= kMaxModalDepth) {
+            ZorvDebugPrintCString("GUI: too many modal runs at once; the popup is refused\n");
+            return kPopupClosedByGUI;
+        }
+        if (!showPopup(root, popup, place, flags | kPopupModal)) return kPopupClosedByGUI;
+        ObjectRef<NativeView> keepRoot(root);
+        ObjectRef<NativeView> keep(popup);
+        ModalRun run;
+        run.popup = popup;
+        modalRuns.push_back(&run);
+        const bool quitBefore = quitting;
+        while (!run.closed) {
+            runPass();
+            if (run.closed) break;
+            if (quitting != quitBefore || !isOpenWindow(root) || !popup->isLayer()) break;
+            if (!backend->hasUser()) {
+                if (!backend->hasQueuedInput()) break;
+                continue;
+            }
+            backend->waitForEvents(getWaitTime());
+        }
+        modalRuns.erase(std::find(modalRuns.begin(), modalRuns.end(), &run));
+        if (!run.closed) closePopup(popup, kPopupClosedByGUI);
+        return run.closed ? run.code : kPopupClosedByGUI;
+    }
+
+    bool isOpenWindow(const NativeView* root) const {
+        return std::any_of(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; });
+    }
+
     NativeView* focusView() const { return focus.get(); }
 
     bool setFocus(NativeView* view) {
@@ -530,6 +630,57 @@ private:
     bool isInOpenWindow(NativeView* view) const {
         NativeView* root = view->rootView();
         return std::any_of(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; });
+    }
+
+    /** The view that takes pointer input at a window point: the deepest view of the topmost layer that
+        is not passive and contains the point, else of the tree; null below a modal layer. */
+    NativeView* hitTest(NativeView& root, Point at) const {
+        if (const WindowState* state = root.windowState()) {
+            for (auto it = state->layers.rbegin(); it != state->layers.rend(); ++it) {
+                if (it->flags & kPopupPassive) continue;
+                NativeView* layer = it->view.get();
+                const Rect frame = layer->getSize();
+                if (layer->isVisible() && frame.contains(at))
+                    return NativeView::from(
+                        layer->findViewAt(Point(at.x - frame.left, at.y - frame.top), true));
+                if (it->flags & kPopupModal) return nullptr;
+            }
+        }
+        return NativeView::from(root.findViewAt(at, true));
+    }
+
+    /** Closes the topmost layers that close on a press outside them, down to the first the point is
+        in or that is modal; answers whether one closed. */
+    bool closeOutside(NativeView& root, Point at) {
+        bool closed = false;
+        for (;;) {
+            const WindowState* state = root.windowState();
+            if (!state) return closed;
+            const PopupLayer* top = nullptr;
+            for (auto it = state->layers.rbegin(); it != state->layers.rend() && !top; ++it)
+                if (!(it->flags & kPopupPassive)) top = &*it;
+            if (!top || !(top->flags & kPopupCloseOutside) || top->view->getSize().contains(at))
+                return closed;
+            const bool modal = top->flags & kPopupModal;
+            closePopup(top->view.get(), kPopupClosedByGUI);
+            closed = true;
+            if (modal) return closed;
+        }
+    }
+
+    static NativeView* topModal(NativeView& root) {
+        const WindowState* state = root.windowState();
+        if (!state) return nullptr;
+        for (auto it = state->layers.rbegin(); it != state->layers.rend(); ++it)
+            if (it->flags & kPopupModal) return it->view.get();
+        return nullptr;
+    }
+
+    void closeLayers(NativeView& root) {
+        while (WindowState* state = root.windowState()) {
+            if (state->layers.empty()) return;
+            closePopup(state->layers.back().view.get(), kPopupClosedByGUI);
+        }
     }
 
     /** A press moves the focus quietly; only a view that took the focus (setFocus) hears that it lost
@@ -571,7 +722,7 @@ private:
         if (event.type == TouchEvent::kBegin) {
             const TouchInfo* touch = collection.find(id);
             if (!touch || touches.count(id)) return;
-            ObjectRef<NativeView> target(NativeView::from(root.findViewAt(touch->windowPosition, true)));
+            ObjectRef<NativeView> target(hitTest(root, touch->windowPosition));
             for (ObjectRef<NativeView> view = target; view; view.assign(view->parentView())) {
                 IViewController* controller = view->getController();
                 if (!controller) continue;
@@ -616,7 +767,8 @@ private:
     std::map<std::int32_t, TouchTracking> touches;
     ObjectRef<NativeView> hover;
     ObjectRef<NativeView> focus;
-    bool focusTaken = false; // the focus was given by setFocus, not by a press
+    std::vector<ModalRun*> modalRuns; // innermost last
+    bool focusTaken = false;          // the focus was given by setFocus, not by a press
     UnhandledKeyHook keyHook = nullptr;
 };
 
@@ -647,6 +799,42 @@ bool ZorvSetFocusView(IView* view) {
     NativeView* native = NativeView::from(view);
     if (view && !native) return false;
     return theGUI().setFocus(native);
+}
+
+Rect ZorvClampPopupRect(const Rect& place, std::int32_t windowWidth, std::int32_t windowHeight) {
+    const std::int32_t width = std::clamp(place.width(), 0, std::max(0, windowWidth));
+    const std::int32_t height = std::clamp(place.height(), 0, std::max(0, windowHeight));
+    const std::int32_t left = std::clamp(place.left, 0, std::max(0, windowWidth) - width);
+    const std::int32_t top = std::clamp(place.top, 0, std::max(0, windowHeight) - height);
+    return Rect::fromSize(left, top, width, height);
+}
+
+bool ZorvShowPopup(IView* window, IView* popup, const Rect& place, std::uint32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
+    return theGUI().showPopup(NativeView::from(window), NativeView::from(popup), place, flags);
+}
+
+bool ZorvClosePopup(IView* popup, std::int32_t code) {
+    TZ_ASSERT_MAIN_THREAD();
+    return theGUI().closePopup(NativeView::from(popup), code);
+}
+
+std::int32_t ZorvRunPopup(IView* window, IView* popup, const Rect& place, std::uint32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
+    return theGUI().runPopup(NativeView::from(window), NativeView::from(popup), place, flags);
+}
+
+std::int32_t ZorvCountPopups(IView* window) {
+    NativeView* root = NativeView::from(window);
+    const WindowState* state = root ? root->windowState() : nullptr;
+    return state ? static_cast<std::int32_t>(state->layers.size()) : 0;
+}
+
+IView* ZorvGetPopup(IView* window, std::int32_t index) {
+    NativeView* root = NativeView::from(window);
+    const WindowState* state = root ? root->windowState() : nullptr;
+    if (!state || index < 0 || index >= static_cast<std::int32_t>(state->layers.size())) return nullptr;
+    return static_cast<IView*>(state->layers[static_cast<std::size_t>(index)].view.get());
 }
 
 namespace gui_internal {

@@ -82,6 +82,12 @@ public:
 
     virtual std::int32_t countScreens() const = 0;
     virtual bool getScreen(std::int32_t index, ScreenInfo& out) const = 0;
+
+    /** Whether a user can still bring input while none is queued. False for a back end whose input is
+        only what was injected: a modal run ends once its queue is empty. */
+    virtual bool hasUser() const { return true; }
+    /** Whether input is queued (asked only where hasUser answers false). */
+    virtual bool hasQueuedInput() const { return false; }
 };
 
 /** The back end used when there is no display: windows in memory, input injected by whoever drives the
@@ -103,6 +109,8 @@ public:
     std::uint32_t getKeyState() const override;
     std::int32_t countScreens() const override;
     bool getScreen(std::int32_t index, ScreenInfo& out) const override;
+    bool hasUser() const override { return false; }
+    bool hasQueuedInput() const override;
 
     /** Queues an event as if the window system had sent it; pointer and key state follow mouse and key
         events when they are taken. Any thread. */

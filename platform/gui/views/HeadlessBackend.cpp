@@ -162,6 +162,11 @@ void HeadlessBackend::inject(BackendEvent event) {
     ZorvWakeMainThread();
 }
 
+bool HeadlessBackend::hasQueuedInput() const {
+    std::lock_guard lock(mutex);
+    return !queue.empty();
+}
+
 Point HeadlessBackend::getPointerPosition() const { return pointer; }
 std::uint32_t HeadlessBackend::getKeyState() const { return keyState; }
 std::int32_t HeadlessBackend::countScreens() const { return static_cast<std::int32_t>(screens.size()); }

@@ -66,6 +66,9 @@ NativeView::NativeView() = default;
 NativeView::~NativeView() {
     for (auto& child : children)
         child->parent = nullptr;
+    if (window)
+        for (auto& layer : window->layers)
+            layer.view->parent = nullptr;
     signalNamed("destroyed");
     ZorvGetSignalHandler().cancelSubject(this);
 }
@@ -308,6 +311,42 @@ void NativeView::sendTree(std::int32_t type) {
     const auto list = children; // the events may change the children
     for (const auto& child : list)
         child->sendTree(type);
+}
+
+bool NativeView::addLayer(NativeView* popup, std::uint32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!window || !popup || popup->parent || popup->window || popup == this) return false;
+    window->layers.push_back(PopupLayer{ObjectRef<NativeView>(popup), flags});
+    popup->parent = this;
+    popup->sendTree(ViewEvent::kAttached);
+    popup->invalidate(Rect(0, 0, popup->frame.width(), popup->frame.height()));
+    return true;
+}
+
+bool NativeView::removeLayer(NativeView* popup) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!window || !popup) return false;
+    const auto find = [this, popup] {
+        return std::find_if(window->layers.begin(), window->layers.end(),
+                            [popup](const PopupLayer& layer) { return layer.view.get() == popup; });
+    };
+    auto found = find();
+    if (found == window->layers.end()) return false;
+    ObjectRef<NativeView> keep(popup);
+    popup->invalidate(Rect(0, 0, popup->frame.width(), popup->frame.height()));
+    popup->sendTree(ViewEvent::kRemoved);
+    gui_internal::viewDetached(popup);
+    found = find(); // the events may have changed the layers
+    if (found != window->layers.end()) window->layers.erase(found);
+    popup->parent = nullptr;
+    return true;
+}
+
+bool NativeView::isLayer() const {
+    if (!parent || !parent->window) return false;
+    const auto& layers = parent->window->layers;
+    return std::any_of(layers.begin(), layers.end(),
+                       [this](const PopupLayer& layer) { return layer.view.get() == this; });
 }
 
 bool NativeView::contains(const NativeView* view) const {

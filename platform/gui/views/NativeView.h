@@ -23,12 +23,21 @@ namespace tz {
 class IGraphicsPort;
 class IString;
 
+class NativeView;
+
+/** A view shown above a window's tree (PopupLayer.h). */
+struct PopupLayer {
+    ObjectRef<NativeView> view;
+    std::uint32_t flags = 0; // PopupFlags
+};
+
 /** What a window's top view holds besides a view's state. */
 struct WindowState {
     WindowId id = 0;
     float scale = 1;
     std::vector<Rect> invalid; // window coordinates, merged as they come
     ObjectRef<IBitmap> surface;
+    std::vector<PopupLayer> layers; // bottom first
 };
 
 class NativeView : public Counted<IView, IViewControllerHost, ISubject> {
@@ -96,6 +105,14 @@ public:
     void makeWindow(WindowId id, float scale);
     /** Whether this view is view or one of its parents. */
     bool contains(const NativeView* view) const;
+
+    /** On a window's top view: shows popup (no parent, not a window) as the top layer; its parent becomes
+        this view although it is none of the children. False for a view that cannot be a layer. */
+    bool addLayer(NativeView* popup, std::uint32_t flags);
+    /** Takes a layer out (removed events, gestures in it cancelled); false when it is not one. */
+    bool removeLayer(NativeView* popup);
+    /** Whether the view is a layer of its window (not one of the views inside a layer). */
+    bool isLayer() const;
 
 protected:
     ~NativeView() override;
