@@ -100,6 +100,7 @@ public:
         return isOwnClass(name) || controlClasses.count(name) != 0;
     }
     void setUserControlFactory(UserControlFactory factory) override { userControls = std::move(factory); }
+    void setFormControlHook(FormControlHook hook) override { formControls = std::move(hook); }
 
     bool findControlClass(const char* className, UID& classID) const {
         const auto found = controlClasses.find(className ? className : "");
@@ -108,6 +109,7 @@ public:
         return true;
     }
     const UserControlFactory& getUserControlFactory() const { return userControls; }
+    const FormControlHook& getFormControlHook() const { return formControls; }
     ITheme* getBuiltInIfLoaded() const { return builtIn.get(); }
 
     /** Everything back to the start; the built-in theme is kept, its scheme colours as the document
@@ -122,6 +124,7 @@ public:
         applicationTheme.reset();
         controlClasses.clear();
         userControls = {};
+        formControls = {};
     }
 
 private:
@@ -180,6 +183,7 @@ private:
     std::map<std::string, ObjectRef<ITheme>, std::less<>> themes;
     std::map<std::string, UID, std::less<>> controlClasses;
     UserControlFactory userControls;
+    FormControlHook formControls;
 };
 
 ThemeManager& manager() {
@@ -195,6 +199,7 @@ bool findControlClass(const char* className, UID& classID) {
     return manager().findControlClass(className, classID);
 }
 UserControlFactory userControlFactory() { return manager().getUserControlFactory(); }
+FormControlHook formControlHook() { return manager().getFormControlHook(); }
 ITheme* builtInTheme() { return manager().getDefaultTheme(); }
 void warn(const std::string& text) { ZorvDebugPrintCString(("Theme warning: " + text + "\n").c_str()); }
 

@@ -19,6 +19,10 @@ class IView;
 using UserControlFactory =
     std::function<IView*(const char* name, IUnknown* controller, const Rect& size, const char* title)>;
 
+/** Told of each view a form made of a registered control class, once its properties are set, with the
+    form's controller (may be null): how controls bind to what the controller offers. */
+using FormControlHook = std::function<void(IView& view, IUnknown* controller)>;
+
 /** The theme manager. Main thread only.
 
     Themes are theme documents (docs/theme-format.md). The built-in theme "zorvgui" comes from the
@@ -67,6 +71,8 @@ public:
     virtual bool isControlClass(const char* className) const = 0;
     /** The hook that makes user controls by name (an empty one: forms make plain user-control views). */
     virtual void setUserControlFactory(UserControlFactory factory) = 0;
+    /** The hook told of views of registered control classes (an empty one: none is told). */
+    virtual void setFormControlHook(FormControlHook hook) = 0;
 
 protected:
     ~IThemeManager() = default;
@@ -75,7 +81,7 @@ protected:
 IThemeManager& ZorvGetThemeManager();
 
 /** Brings the manager back to its start (tests): only the built-in theme, no registered control classes,
-    no user control factory. */
+    no user control factory, no form control hook. */
 void ZorvResetThemeManager();
 
 } // namespace tz

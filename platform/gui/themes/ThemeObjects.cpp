@@ -504,6 +504,7 @@ private:
         it holds. */
     IView* makeView(const ThemeViewData& data, IUnknown* controller, const std::string& form, bool root) {
         ObjectRef<IView> view;
+        bool registered = false;
         const std::string& className = data.className;
         const Rect size = data.rect.value_or(Rect());
         if (className == "UserControl") {
@@ -518,6 +519,7 @@ private:
             UID classID;
             if (themeManagerServices::findControlClass(className.c_str(), classID)) {
                 view = create(classID);
+                registered = true;
             } else {
                 themeManagerServices::warn("form \"" + form + "\": view class \"" + className +
                                            "\" is not one forms make: left out");
@@ -543,6 +545,8 @@ private:
                 themeManagerServices::warn("form \"" + form + "\": no style \"" + data.visualStyle + "\"");
         }
         if (data.rect) view->setSize(*data.rect, 0);
+        if (registered)
+            if (FormControlHook hook = themeManagerServices::formControlHook()) hook(*view, controller);
         if (root && controller) {
             auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
             auto viewController = adoptRef(tz::queryInterface<IViewController>(controller));

@@ -22,6 +22,8 @@ namespace themeManagerServices {
 bool findControlClass(const char* className, UID& classID);
 /** The hook that makes user controls by name (may be empty). */
 UserControlFactory userControlFactory();
+/** The hook told of views of registered control classes (may be empty). */
+FormControlHook formControlHook();
 /** The built-in theme, or null. */
 ITheme* builtInTheme();
 /** Prints a warning of the theme library. */

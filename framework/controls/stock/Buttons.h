@@ -1,0 +1,120 @@
+// The stock buttons: a toggle, a momentary button, a row of buttons for the entries of a list or integer
+// parameter, and the tool button a tool bar makes for each of its tools.
+#pragma once
+
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "framework/controls/stock/StockControl.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+
+#include <cstdint>
+
+namespace tz {
+
+/** A click (press and release inside) switches the parameter between its minimum and its maximum, in one
+    edit: on is any value but the minimum. */
+class ToggleButton : public StockControl {
+    DECLARE_CLASS(ToggleButton, StockControl)
+public:
+    static constexpr UID kClassID{0x57B9E53C, 0x9E0D, 0x44CC, 0xB7, 0xBE, 0x39, 0x34, 0x3A, 0x06, 0x8D, 0xD2};
+    static constexpr const char* kFormClass = "Toggle";
+
+    using StockControl::StockControl;
+
+    bool accepts(IParameter& parameter) const override;
+    bool isOn() const;
+    /** The click: the other end of the range in one edit. */
+    void toggle();
+
+protected:
+    UserControl::MouseHandler* makeHandler(bool touch) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+};
+
+/** The parameter holds its maximum while the button is pressed and its minimum once it is released (or the
+    press is cancelled), all in one edit. */
+class MomentaryButton : public StockControl {
+    DECLARE_CLASS(MomentaryButton, StockControl)
+public:
+    static constexpr UID kClassID{0xF98DEEF7, 0x73E1, 0x486D, 0x8D, 0xC0, 0xA5, 0x78, 0xE6, 0x2C, 0x43, 0xBF};
+    static constexpr const char* kFormClass = "Button";
+
+    using StockControl::StockControl;
+
+    bool accepts(IParameter& parameter) const override;
+    bool isPressed() const;
+
+protected:
+    UserControl::MouseHandler* makeHandler(bool touch) override;
+    bool stepsOnInput() const override { return false; }
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+};
+
+/** One button per value of an integer or list parameter (at most kMaxEntries), side by side when style bit
+    8 is set, else stacked; a click on a button selects its value in one edit. */
+class ListButtons : public StockControl {
+    DECLARE_CLASS(ListButtons, StockControl)
+public:
+    static constexpr UID kClassID{0x5E4F2290, 0xF6D4, 0x4400, 0x82, 0xC8, 0x1A, 0x07, 0xB8, 0x09, 0xFB, 0x3E};
+    static constexpr const char* kFormClass = "ListButtons";
+    /** A range with more values shows only the first ones. */
+    static constexpr std::int32_t kMaxEntries = 64;
+
+    using StockControl::StockControl;
+
+    bool accepts(IParameter& parameter) const override;
+    /** The number of buttons (0 unbound). */
+    std::int32_t countEntries() const;
+    /** The button under a point of the view, or -1. */
+    std::int32_t entryAt(const Point& where) const;
+    /** Selects the value of a button in one edit. */
+    void select(std::int32_t entry);
+
+protected:
+    UserControl::MouseHandler* makeHandler(bool touch) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+
+private:
+    Rect entryRect(std::int32_t entry, std::int32_t count) const;
+};
+
+/** A tool bar's button: selected while the parameter holds its "value"; a click sets that value in one
+    edit. Attributes (script properties): "icon" (an image, or empty), "value" (integer), "helpid" (text),
+    "modeParam" (the tool's mode parameter). Style 0x200 rounds the first button's start, 0x400 the last
+    one's end. */
+class ToolButton : public StockControl {
+    DECLARE_CLASS(ToolButton, StockControl)
+public:
+    static constexpr UID kClassID{0x47115A5E, 0x3550, 0x438A, 0x94, 0x0C, 0xC4, 0x93, 0x1E, 0x17, 0x7D, 0x7B};
+    static constexpr const char* kFormClass = "ToolButton";
+    static constexpr std::uint32_t kFirst = 0x200;
+    static constexpr std::uint32_t kLast = 0x400;
+
+    using StockControl::StockControl;
+
+    bool accepts(IParameter& parameter) const override;
+    bool isSelected() const;
+    void choose();
+
+    std::int32_t getToolValue() const { return toolValue; }
+    IImage* getIcon() const { return icon.get(); }
+    IParameter* getModeParam() const { return modeParam.get(); }
+    const String& getHelpId() const { return helpId; }
+
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+
+protected:
+    UserControl::MouseHandler* makeHandler(bool touch) override;
+    bool stepsOnInput() const override { return false; }
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+
+private:
+    std::int32_t toolValue = 0;
+    ObjectRef<IImage> icon;
+    ObjectRef<IParameter> modeParam;
+    String helpId;
+};
+
+} // namespace tz

@@ -1,0 +1,42 @@
+// Slider: the stock fader, a track with a bar filled up to the parameter's control position (from the
+// centre for a bipolar parameter), vertical unless style bit 8 lays it horizontally.
+#pragma once
+
+#include "framework/controls/stock/StockControl.h"
+
+#include <cstdint>
+
+namespace tz {
+
+/** Drags follow the framework configuration's "GUI.Controls.Slider" / "mode": 0 drags relative to the
+    value, 1 jumps to the press, anything else (the program's 2, also when nothing is stored) jumps for the
+    mouse and drags relative for touch. A double click or tap sets the default. */
+class Slider : public StockControl {
+    DECLARE_CLASS(Slider, StockControl)
+public:
+    static constexpr UID kClassID{0x33625008, 0x7DBD, 0x41D6, 0xB9, 0xAC, 0xBF, 0x00, 0x41, 0x0B, 0xB6, 0xE2};
+    static constexpr const char* kFormClass = "Slider";
+
+    static constexpr const char* kModeSection = "GUI.Controls.Slider";
+    static constexpr const char* kModeKey = "mode";
+    enum Mode : std::int32_t { kRelative = 0, kJump = 1, kJumpForMouse = 2 };
+
+    using StockControl::StockControl;
+
+    /** Whether a press jumps to its position (else the drag moves relative to the value). */
+    static bool jumpsOnPress(bool touch);
+
+    /** The control position under a point of the view (held to 0..1). */
+    double positionAt(const Point& where) const;
+    /** The change of position a move from one point to another makes. */
+    double travel(const Point& from, const Point& to) const;
+
+protected:
+    UserControl::MouseHandler* makeHandler(bool touch) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+
+private:
+    double trackLength() const;
+};
+
+} // namespace tz

@@ -1,0 +1,138 @@
+#include "framework/controls/stock/StockControls.h"
+
+#include "foundation/objects/core/String.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/components/ComponentInterfaces.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/Displays.h"
+#include "framework/controls/stock/ScrollBar.h"
+#include "framework/controls/stock/Slider.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/ValueBox.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/DebugOutput.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+
+#include <cstring>
+#include <string>
+
+namespace tz {
+
+namespace {
+
+/** Names longer than this are no path a form writes. */
+constexpr std::size_t kMaxPathLength = 1024;
+
+const StockControlClass kClasses[] = {
+    {Slider::kClassID, Slider::kFormClass},
+    {ToggleButton::kClassID, ToggleButton::kFormClass},
+    {MomentaryButton::kClassID, MomentaryButton::kFormClass},
+    {ListButtons::kClassID, ListButtons::kFormClass},
+    {ToolButton::kClassID, ToolButton::kFormClass},
+    {ValueBox::kClassID, ValueBox::kFormClass},
+    {ColorSwatch::kClassID, ColorSwatch::kFormClass},
+    {ImageView::kClassID, ImageView::kFormClass},
+    {ScrollBar::kClassID, ScrollBar::kFormClass},
+    {Label::kClassID, Label::kFormClass},
+    {UID(), nullptr},
+};
+
+template <class T>
+IUnknown* makeControl() {
+    ObjectRef<IView> view = UserControl::make<T>();
+    return view.detach(); // the caller's first reference
+}
+
+IPlugInManager::Factory factoryOf(const UID& classID) {
+    if (classID == Slider::kClassID) return &makeControl<Slider>;
+    if (classID == ToggleButton::kClassID) return &makeControl<ToggleButton>;
+    if (classID == MomentaryButton::kClassID) return &makeControl<MomentaryButton>;
+    if (classID == ListButtons::kClassID) return &makeControl<ListButtons>;
+    if (classID == ToolButton::kClassID) return &makeControl<ToolButton>;
+    if (classID == ValueBox::kClassID) return &makeControl<ValueBox>;
+    if (classID == ColorSwatch::kClassID) return &makeControl<ColorSwatch>;
+    if (classID == ImageView::kClassID) return &makeControl<ImageView>;
+    if (classID == ScrollBar::kClassID) return &makeControl<ScrollBar>;
+    if (classID == Label::kClassID) return &makeControl<Label>;
+    return {};
+}
+
+void warn(const std::string& text) { ZorvDebugPrintCString(("Controls warning: " + text + "\n").c_str()); }
+
+std::string textProperty(IView& view, std::int32_t property) {
+    Variant value;
+    if (!view.getProperty(value, property)) return {};
+    return value.asString().toUTF8();
+}
+
+} // namespace
+
+const StockControlClass* getStockControlClasses() { return kClasses; }
+
+void registerStockControls() {
+    TZ_ASSERT_MAIN_THREAD();
+    for (const StockControlClass* entry = kClasses; entry->formClass; ++entry) {
+        ZorvGetPlugInManager().registerFactory(entry->classID, factoryOf(entry->classID));
+        ZorvGetThemeManager().registerControlClass(entry->formClass, entry->classID);
+    }
+    ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
+        if (getParameterControl(&view)) bindFormControl(view, controller);
+    });
+}
+
+void unregisterStockControls() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetThemeManager().setFormControlHook({});
+    for (const StockControlClass* entry = kClasses; entry->formClass; ++entry) {
+        ZorvGetThemeManager().unregisterControlClass(entry->formClass);
+        ZorvGetPlugInManager().unregisterFactory(entry->classID);
+    }
+}
+
+IParameter* findFormParameter(IUnknown* controller, const char* path) {
+    if (!path || !*path) return nullptr;
+    const std::string text(path, strnlen(path, kMaxPathLength + 1));
+    if (text.size() > kMaxPathLength) return nullptr;
+    const std::size_t slash = text.rfind('/');
+    const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (name.empty()) return nullptr;
+    IUnknown* source = controller;
+    if (slash != std::string::npos) {
+        Component* start = text[0] == '/' ? &RootComponent::instance() : Component::cast(controller);
+        if (!start) return nullptr;
+        const std::string components = text.substr(text[0] == '/' ? 1 : 0, slash - (text[0] == '/' ? 1 : 0));
+        Component* found =
+            components.empty() ? start : start->lookupComponent(String::fromUTF8(components.c_str()));
+        if (!found) return nullptr;
+        source = found->asUnknown();
+    }
+    if (!source) return nullptr;
+    ObjectRef<IParamSource> params = adoptRef(tz::queryInterface<IParamSource>(source));
+    return params ? params->findParameter(name.c_str()) : nullptr;
+}
+
+bool bindFormControl(IView& view, IUnknown* controller) {
+    IParameterControl* control = getParameterControl(&view);
+    if (!control) return false;
+    const std::string name = textProperty(view, kViewName);
+    if (name.empty()) return false;
+    IParameter* parameter = findFormParameter(controller, name.c_str());
+    if (!parameter) {
+        warn("no parameter \"" + name + "\" for a control of the form: drawn disabled");
+        control->setParameter(nullptr);
+        return false;
+    }
+    if (!control->setParameter(parameter)) {
+        warn("the parameter \"" + name + "\" is not one its control can show: drawn disabled");
+        return false;
+    }
+    return true;
+}
+
+} // namespace tz

@@ -1,0 +1,38 @@
+// The stock controls as a whole: their start-up registration with the plug-in manager and the theme
+// manager, and the binding of a form's controls to the parameters its controller offers.
+#pragma once
+
+#include "platform/base/Unknown.h"
+
+namespace tz {
+
+class IParameter;
+class IView;
+
+/** One stock control class: its class identifier and the class name forms use. */
+struct StockControlClass {
+    UID classID;
+    const char* formClass;
+};
+
+/** Every stock control class, ending with an entry whose form class is null. */
+const StockControlClass* getStockControlClasses();
+
+/** The start-up call: registers every stock control class with the plug-in manager under its class
+    identifier and with the theme manager under its form class name, and installs the form hook that binds
+    controls by their view's name. A class already registered keeps its first registration. Main thread. */
+void registerStockControls();
+/** Takes the registrations and the hook away again (tests). */
+void unregisterStockControls();
+
+/** The parameter a form control's name stands for, from the form's controller (not retained), or null:
+    "p" is the controller's parameter p; "a/b/p" the parameter p of the component a/b below the controller
+    (Component::lookupComponent); a leading "/" starts at the root component. */
+IParameter* findFormParameter(IUnknown* controller, const char* path);
+
+/** Binds the control behind view (when it is a parameter control) to the parameter its name stands for;
+    a name that finds no parameter leaves the control unbound (drawn disabled) with a warning. True when
+    bound. */
+bool bindFormControl(IView& view, IUnknown* controller);
+
+} // namespace tz

@@ -1,0 +1,626 @@
+#include "framework/controls/stock/StockControls.h"
+
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/IParamNotify.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/ListParam.h"
+#include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/ScrollParam.h"
+#include "framework/application/parameters/testing/ParamTesting.h"
+#include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/Displays.h"
+#include "framework/controls/stock/ScrollBar.h"
+#include "framework/controls/stock/Slider.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/ValueBox.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/services/FrameworkConfiguration.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/themes/testing/ThemeTesting.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/PlugInManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::valueText;
+
+/** The controller of the test's parameters: records edits, updates and notifications in order. */
+class RecordingController : public Implements<Object, IParamListener, IParamNotify> {
+public:
+    bool paramChanged(IParameter* parameter) override {
+        events.push_back("set " + valueText(parameter->getValue()));
+        return true;
+    }
+    void paramEditing(IParameter*, bool begin) override { events.push_back(begin ? "begin" : "end"); }
+    tresult notifyParameter(IParameter*, const ParamNotification& notification) override {
+        std::string text = "notify " + std::to_string(notification.code);
+        if (!notification.value.isEmpty()) text += " " + valueText(notification.value);
+        events.push_back(text);
+        if (onNotify) onNotify();
+        return kResultOk;
+    }
+
+    std::string log() const {
+        std::string text;
+        for (const std::string& event : events)
+            text += (text.empty() ? "" : ", ") + event;
+        return text;
+    }
+
+    std::vector<std::string> events;
+    std::function<void()> onNotify;
+};
+
+enum class Kind { kFloat, kInt, kBool, kList, kColor, kScroll, kCurve };
+
+ObjectRef<IParameter> makeParameter(Kind kind) {
+    switch (kind) {
+    case Kind::kFloat: {
+        auto p = makeRef<FloatParam>(MutableCString("level"));
+        p->setMin(Variant(0.0));
+        p->setMax(Variant(1.0));
+        p->setPrecision(8);
+        p->setDefault(Variant(0.25));
+        p->setValue(Variant(0.5), false);
+        return p;
+    }
+    case Kind::kCurve: { // a fader law: positions are the square root of the value
+        auto p = makeRef<FloatParam>(MutableCString("volume"));
+        p->setMin(Variant(0.0));
+        p->setMax(Variant(1.0));
+        p->setValue(Variant(0.25), false);
+        p->setCurve(makeRef<ConcaveCurve>().get());
+        return p;
+    }
+    case Kind::kInt: {
+        auto p = makeRef<IntParam>(MutableCString("count"));
+        p->setMin(Variant(0));
+        p->setMax(Variant(10));
+        p->setDefault(Variant(2));
+        p->setValue(Variant(5), false);
+        return p;
+    }
+    case Kind::kBool:
+        return makeRef<Parameter>(MutableCString("mute"));
+    case Kind::kList: {
+        auto p = makeRef<ListParam>(MutableCString("choice"));
+        p->addString(String::fromUTF8("A"), -1);
+        p->addString(String::fromUTF8("B"), -1);
+        p->addString(String::fromUTF8("C"), -1);
+        p->setValue(Variant(1), false);
+        return p;
+    }
+    case Kind::kColor:
+        return makeRef<ColorParam>(MutableCString("color"));
+    case Kind::kScroll: {
+        auto p = makeRef<ScrollParam>(MutableCString("scroll"));
+        p->setRange(100, 0.2f);
+        p->setValue(Variant(50), false);
+        return p;
+    }
+    }
+    return nullptr;
+}
+
+class StockControlTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        registerStockControls();
+        window = makeWindow(Rect(0, 0, 300, 300));
+        windowId = idOf(window.get());
+        setMode(2);
+    }
+    void TearDown() override {
+        window = nullptr;
+        unregisterStockControls();
+        ZorvGetFrameworkConfiguration().removeValue(Slider::kModeSection, Slider::kModeKey);
+        GUITest::TearDown();
+    }
+
+    static void setMode(std::int32_t mode) {
+        Variant value(mode);
+        ZorvGetFrameworkConfiguration().setValue(Slider::kModeSection, Slider::kModeKey, value);
+    }
+
+    /** A control of the class at rect (window coordinates) with the style word, in the window. */
+    IView* place(const UID& classID, Rect rect, std::uint32_t style = 0) {
+        ObjectRef<IView> view = makeView(classID, rect);
+        if (!view) return nullptr;
+        if (style) View::setStyle(view.get(), style, 0);
+        window->addChild(view.get());
+        gui.runPass();
+        return view.get(); // the window keeps it
+    }
+
+public:
+    void send(BackendEvent event) {
+        backend->inject(std::move(event));
+        gui.runPass();
+    }
+
+protected:
+    ObjectRef<IView> window;
+    WindowId windowId = 0;
+};
+
+IParameterControl* controlOf(IView* view) { return getParameterControl(view); }
+
+// ---- gestures against a recording controller -------------------------------------------------------------
+
+enum class Input { kMouse, kTouch };
+
+/** A gesture at window points, by mouse or touch; the control lies at (20, 20). */
+using Gesture = std::function<void(StockControlTest& test, WindowId window, Input input)>;
+
+BackendEvent pointer(WindowId window, Input input, std::int32_t phase, Point at, std::uint32_t keys = 0,
+                     std::uint32_t detail = 1) {
+    if (input == Input::kMouse) {
+        BackendEvent event =
+            test::mouseInput(window, phase, at, phase == MouseEvent::kUp ? keys : keys | kLeftButton);
+        event.mouse.detail = detail;
+        return event;
+    }
+    const std::int32_t type = phase == MouseEvent::kDown ? TouchEvent::kBegin
+                              : phase == MouseEvent::kUp ? TouchEvent::kEnd
+                                                         : TouchEvent::kMove;
+    BackendEvent event = test::touchInput(window, type, 7, at);
+    event.touch.keys = keys;
+    event.touch.detail = detail;
+    return event;
+}
+
+/** Press at from, move by the steps (points up for a vertical control), release where it ended. */
+Gesture drag(Point from, std::vector<Point> moves, std::uint32_t keys = 0) {
+    return [=](StockControlTest& test, WindowId window, Input input) {
+        test.send(pointer(window, input, MouseEvent::kDown, from));
+        Point at = from;
+        for (const Point& move : moves) {
+            at = Point(at.x + move.x, at.y + move.y);
+            test.send(pointer(window, input, MouseEvent::kMove, at, keys));
+        }
+        test.send(pointer(window, input, MouseEvent::kUp, at, keys));
+    };
+}
+Gesture click(Point at, std::uint32_t detail = 1) {
+    return [=](StockControlTest& test, WindowId window, Input input) {
+        test.send(pointer(window, input, MouseEvent::kDown, at, 0, detail));
+        test.send(pointer(window, input, MouseEvent::kUp, at, 0, detail));
+    };
+}
+Gesture wheel(std::int32_t direction) {
+    return [=](StockControlTest& test, WindowId window, Input) {
+        test.send(test::wheelAt(window, Point(30, 40), direction));
+    };
+}
+Gesture key(std::int32_t code) {
+    return [=](StockControlTest& test, WindowId window, Input) {
+        // A right-button press gives the control the focus and starts no gesture.
+        test.send(test::pressAt(window, Point(30, 40), kRightButton));
+        test.send(test::releaseAt(window, Point(30, 40), 0));
+        test.send(test::keyInput(window, KeyEvent::kDown, code));
+    };
+}
+
+struct GestureCase {
+    const char* what;
+    UID classID;
+    std::uint32_t style;
+    Kind kind;
+    std::int32_t mode; // the slider mode in force
+    Gesture gesture;
+    bool pointerGesture; // also made by touch
+    const char* mouse;   // what the controller hears
+    const char* touch;   // null: as the mouse
+};
+
+// Vertical controls lie at (20, 20) sized 40 x 110: the slider's track is 104 points long, so 26 points
+// are a quarter. Horizontal ones at (20, 20) sized 110 x 40.
+const Rect kVertical(20, 20, 60, 130);
+const Rect kHorizontal(20, 20, 130, 60);
+
+class GestureTest : public StockControlTest, public ::testing::WithParamInterface<GestureCase> {
+protected:
+    std::string run(Input input, std::uint32_t flags = 0, std::string* value = nullptr) {
+        const GestureCase& c = GetParam();
+        setMode(c.mode);
+        IView* view =
+            place(c.classID, (c.style & StockControl::kHorizontal) ? kHorizontal : kVertical, c.style);
+        EXPECT_TRUE(view);
+        ObjectRef<IParameter> parameter = makeParameter(c.kind);
+        auto controller = makeRef<RecordingController>();
+        parameter->connect(controller.get(), 1);
+        if (flags) parameter->setFlag(flags, true);
+        EXPECT_TRUE(controlOf(view)->setParameter(parameter.get()));
+        if (auto* tool = dynamic_cast<ToolButton*>(controlOf(view))) tool->setProperty("value", Variant(2));
+        const std::string before = valueText(parameter->getValue());
+        c.gesture(*this, windowId, input);
+        if (value) *value = before + " -> " + valueText(parameter->getValue());
+        window->removeChild(view);
+        return controller->log();
+    }
+};
+
+TEST_P(GestureTest, MakesTheEditBracketTheControllerExpects) {
+    const GestureCase& c = GetParam();
+    EXPECT_EQ(run(Input::kMouse), c.mouse);
+    if (c.pointerGesture) {
+        EXPECT_EQ(run(Input::kTouch), c.touch ? c.touch : c.mouse) << "by touch";
+    }
+}
+
+TEST_P(GestureTest, DisabledOrReadOnlyTakesNoEdit) {
+    const GestureCase& c = GetParam();
+    for (const std::uint32_t flag : {IParameter::kDisabled, IParameter::kReadOnly}) {
+        for (const Input input : {Input::kMouse, Input::kTouch}) {
+            if (input == Input::kTouch && !c.pointerGesture) continue;
+            std::string value;
+            EXPECT_EQ(run(input, flag, &value), "") << "flag " << flag;
+            EXPECT_EQ(value.substr(0, value.find(" -> ")), value.substr(value.find(" -> ") + 4))
+                << "flag " << flag;
+        }
+    }
+}
+
+const GestureCase kGestureCases[] = {
+    // Sliders: relative drags, jumps, the fine key, defaults, steps.
+    {"slider relative drag float", Slider::kClassID, 0, Kind::kFloat, 0,
+     drag(Point(40, 60), {{0, -26}, {0, -13}}), true, "begin, set 0.75, set 0.875, end, notify 2 0.875",
+     nullptr},
+    {"slider relative drag past the end and back", Slider::kClassID, 0, Kind::kFloat, 0,
+     drag(Point(40, 60), {{0, -78}, {0, 52}}), true, "begin, set 1, set 0.75, end, notify 2 0.75", nullptr},
+    {"slider jump float", Slider::kClassID, 0, Kind::kFloat, 1, drag(Point(40, 101), {{0, -26}}), true,
+     "begin, set 0.25, set 0.5, end, notify 2 0.5", nullptr},
+    {"slider mode 2 jumps for the mouse drags for touch", Slider::kClassID, 0, Kind::kFloat, 2,
+     drag(Point(40, 101), {{0, -26}}), true, "begin, set 0.25, set 0.5, end, notify 2 0.5",
+     "begin, set 0.75, end, notify 2 0.75"},
+    {"slider other mode as mode 2", Slider::kClassID, 0, Kind::kFloat, 7, drag(Point(40, 101), {}), true,
+     "begin, set 0.25, end, notify 2 0.25", "begin, end"},
+    {"slider horizontal jump", Slider::kClassID, StockControl::kHorizontal, Kind::kFloat, 1,
+     drag(Point(49, 40), {{26, 0}}), true, "begin, set 0.25, set 0.5, end, notify 2 0.5", nullptr},
+    {"slider fine drag", Slider::kClassID, 0, Kind::kFloat, 0, drag(Point(40, 60), {{0, -26}}, kShiftKey),
+     true, "begin, set 0.525, end, notify 2 0.525", nullptr},
+    {"slider on a fader curve", Slider::kClassID, 0, Kind::kCurve, 0, drag(Point(40, 60), {{0, -26}}), true,
+     "begin, set 0.5625, end, notify 2 0.5625", nullptr},
+    {"slider int drag", Slider::kClassID, 0, Kind::kInt, 0, drag(Point(40, 60), {{0, -26}}), true,
+     "begin, set 8, end, notify 2 8", nullptr},
+    {"slider double click default", Slider::kClassID, 0, Kind::kFloat, 1, click(Point(40, 60), 2), true,
+     "begin, set 0.25, end, notify 2 0.25", nullptr},
+    {"slider keys without move change nothing", Slider::kClassID, 0, Kind::kFloat, 0, drag(Point(40, 60), {}),
+     true, "begin, end", nullptr},
+    {"slider wheel up steps", Slider::kClassID, 0, Kind::kFloat, 0, wheel(WheelEvent::kUp), false,
+     "begin, set 0.625, end, notify 2 0.625", nullptr},
+    {"slider arrow down steps", Slider::kClassID, 0, Kind::kInt, 0, key(kKeyDown), false,
+     "begin, set 4, end, notify 2 4", nullptr},
+    // Buttons.
+    {"toggle click bool", ToggleButton::kClassID, 0, Kind::kBool, 0, click(Point(40, 60)), true,
+     "begin, set 1, end, notify 2 1", nullptr},
+    {"toggle click int", ToggleButton::kClassID, 0, Kind::kInt, 0, click(Point(40, 60)), true,
+     "begin, set 0, end, notify 2 0", nullptr},
+    {"toggle released outside", ToggleButton::kClassID, 0, Kind::kBool, 0, drag(Point(40, 60), {{200, 0}}),
+     true, "", nullptr},
+    {"momentary press", MomentaryButton::kClassID, 0, Kind::kBool, 0, click(Point(40, 60)), true,
+     "begin, set 1, set 0, end, notify 2 0", nullptr},
+    {"list buttons third entry", ListButtons::kClassID, 0, Kind::kList, 0, click(Point(40, 120)), true,
+     "begin, set 2, end, notify 2 2", nullptr},
+    {"list buttons horizontal first", ListButtons::kClassID, StockControl::kHorizontal, Kind::kList, 0,
+     click(Point(30, 40)), true, "begin, set 0, end, notify 2 0", nullptr},
+    {"list buttons wheel", ListButtons::kClassID, 0, Kind::kList, 0, wheel(WheelEvent::kDown), false,
+     "begin, set 0, end, notify 2 0", nullptr},
+    {"tool button click", ToolButton::kClassID, ToolButton::kFirst, Kind::kList, 0, click(Point(40, 60)),
+     true, "begin, set 2, end, notify 2 2", nullptr},
+    // Value box, scroll bar, colour swatch.
+    {"value box drag", ValueBox::kClassID, 0, Kind::kFloat, 0, drag(Point(40, 60), {{0, -50}}), true,
+     "begin, set 0.75, end, notify 2 0.75", nullptr},
+    {"value box double tap default", ValueBox::kClassID, 0, Kind::kInt, 0, click(Point(40, 60), 2), true,
+     "begin, set 2, end, notify 2 2", nullptr},
+    {"scroll bar thumb drag", ScrollBar::kClassID, 0, Kind::kScroll, 0, drag(Point(40, 75), {{0, 22}}), true,
+     "begin, set 75, end, notify 2 75", nullptr},
+    {"scroll bar page", ScrollBar::kClassID, 0, Kind::kScroll, 0, click(Point(40, 125)), true,
+     "begin, set 70, end, notify 2 70", nullptr},
+    {"colour swatch click asks for the menu", ColorSwatch::kClassID, 0, Kind::kColor, 0, click(Point(40, 60)),
+     true, "notify 4", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Controls, GestureTest, ::testing::ValuesIn(kGestureCases), test::CaseName());
+
+// ---- the edit's end when the parameter goes mid-drag
+// -------------------------------------------------------
+
+TEST_F(StockControlTest, AParameterReplacedMidDragEndsTheEditAndTheDragSetsNothingMore) {
+    IView* view = place(Slider::kClassID, kVertical);
+    ObjectRef<IParameter> first = makeParameter(Kind::kFloat);
+    ObjectRef<IParameter> second = makeParameter(Kind::kFloat);
+    auto firstController = makeRef<RecordingController>();
+    auto secondController = makeRef<RecordingController>();
+    first->connect(firstController.get(), 1);
+    second->connect(secondController.get(), 1);
+    setMode(0);
+    ASSERT_TRUE(controlOf(view)->setParameter(first.get()));
+    send(test::pressAt(windowId, Point(40, 60)));
+    send(test::moveTo(windowId, Point(40, 34)));
+    controlOf(view)->setParameter(second.get());
+    send(test::moveTo(windowId, Point(40, 21)));
+    send(test::releaseAt(windowId, Point(40, 21)));
+    EXPECT_EQ(firstController->log(), "begin, set 0.75, end");
+    EXPECT_EQ(secondController->log(), "");
+    EXPECT_FALSE(first->hasFlag(IParameter::kEditing));
+    // The next drag edits the new parameter.
+    send(test::pressAt(windowId, Point(40, 60)));
+    send(test::moveTo(windowId, Point(40, 34)));
+    send(test::releaseAt(windowId, Point(40, 34)));
+    EXPECT_EQ(secondController->log(), "begin, set 0.75, end, notify 2 0.75");
+}
+
+TEST_F(StockControlTest, AControlRemovedMidDragEndsTheEdit) {
+    IView* view = place(Slider::kClassID, kVertical);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
+    auto controller = makeRef<RecordingController>();
+    parameter->connect(controller.get(), 1);
+    setMode(0);
+    ASSERT_TRUE(controlOf(view)->setParameter(parameter.get()));
+    send(test::pressAt(windowId, Point(40, 60)));
+    send(test::moveTo(windowId, Point(40, 34)));
+    window->removeChild(view); // the control goes with its view
+    send(test::moveTo(windowId, Point(40, 21)));
+    send(test::releaseAt(windowId, Point(40, 21)));
+    EXPECT_EQ(controller->log(), "begin, set 0.75, end, notify 2 0.75");
+    EXPECT_FALSE(parameter->hasFlag(IParameter::kEditing));
+}
+
+TEST_F(StockControlTest, AControllerThatUnbindsOnTheReportIsSafe) {
+    IView* view = place(ToggleButton::kClassID, kVertical);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kBool);
+    auto controller = makeRef<RecordingController>();
+    parameter->connect(controller.get(), 1);
+    ASSERT_TRUE(controlOf(view)->setParameter(parameter.get()));
+    controller->onNotify = [view] { controlOf(view)->setParameter(nullptr); };
+    send(test::pressAt(windowId, Point(40, 60)));
+    send(test::releaseAt(windowId, Point(40, 60)));
+    EXPECT_EQ(controller->log(), "begin, set 1, end, notify 2 1");
+    EXPECT_EQ(controlOf(view)->getParameter(), nullptr);
+}
+
+// ---- following the parameter -----------------------------------------------------------------------------
+
+TEST_F(StockControlTest, ARedrawFollowsChangedAndNothingIsWrittenBack) {
+    IView* view = place(Slider::kClassID, kVertical);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
+    auto controller = makeRef<RecordingController>();
+    parameter->connect(controller.get(), 1);
+    ASSERT_TRUE(controlOf(view)->setParameter(parameter.get()));
+    gui.runPass();
+    backend->takePresentedArea(windowId);
+    parameter->setValue(Variant(0.125), false); // as a peer's value arrives
+    gui.runPass();
+    EXPECT_EQ(backend->takePresentedArea(windowId), Rect(20, 20, 60, 130));
+    EXPECT_EQ(controller->log(), "");
+    EXPECT_EQ(valueText(parameter->getValue()), "0.125");
+}
+
+TEST_F(StockControlTest, TheFillFollowsThePositionAndAnUnboundSliderIsDrawnFaded) {
+    IView* view = place(Slider::kClassID, kVertical);
+    const auto alphaAt = [&](Point at) {
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        return shown ? shown->getPixel(at.x, at.y).alpha : 0;
+    };
+    const auto redAt = [&](Point at) {
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        return shown ? shown->getPixel(at.x, at.y).red : 0;
+    };
+    const std::uint8_t unbound = alphaAt(Point(40, 120));
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
+    controlOf(view)->setParameter(parameter.get());
+    gui.runPass();
+    EXPECT_LT(unbound, 255);
+    EXPECT_EQ(alphaAt(Point(40, 120)), 255);
+    EXPECT_EQ(redAt(Point(40, 120)), 86) << "filled below the value";
+    EXPECT_EQ(redAt(Point(40, 30)), 40) << "empty above it";
+}
+
+// ---- binding a form by the views' names ------------------------------------------------------------------
+
+const char* const kForm = R"(<Theme name="stock">
+	<Form name="Mixer" rect="0,0,300,200">
+		<View class="Slider" name="volume" rect="0,0,30,100"/>
+		<View class="Slider" name="strip/pan" rect="30,0,30,100" style="8"/>
+		<View class="Slider" name="strip/eq/gain" rect="60,0,30,100"/>
+		<View class="Slider" name="/Globals/master" rect="90,0,30,100"/>
+		<View class="Slider" name="missing" rect="120,0,30,100"/>
+		<View class="ScrollBar" name="volume" rect="150,0,30,100"/>
+		<View class="Nonsense" name="volume" rect="180,0,30,100"/>
+		<View class="Label" name="strip/eq" rect="210,0,30,100"/>
+	</Form>
+</Theme>)";
+
+class FormBindingTest : public StockControlTest {
+protected:
+    void SetUp() override {
+        StockControlTest::SetUp();
+        mixer = makeRef<Component>(String::fromUTF8("mixer"));
+        mixer->getParams().addFloat(0, 1, MutableCString("volume"), 1);
+        auto* strip = new Component(String::fromUTF8("strip"));
+        strip->getParams().addFloat(-1, 1, MutableCString("pan"), 2);
+        auto* eq = new Component(String::fromUTF8("eq"));
+        eq->getParams().addFloat(-12, 12, MutableCString("gain"), 3);
+        strip->addChild(eq);
+        mixer->addChild(strip);
+        globals = new Component(String::fromUTF8("Globals"));
+        globals->getParams().addFloat(0, 1, MutableCString("master"), 4);
+        RootComponent::instance().addChild(globals);
+    }
+    void TearDown() override {
+        if (RootComponent::instance().removeChild(globals)) ObjectRef<Component> gone = adoptRef(globals);
+        mixer = nullptr;
+        StockControlTest::TearDown();
+    }
+
+    ObjectRef<Component> mixer;
+    Component* globals = nullptr;
+};
+
+struct PathCase {
+    const char* what;
+    const char* path;
+    const char* found; // the parameter's name, or null
+};
+
+class FormPathTest : public FormBindingTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(FormPathTest, FindsTheParameterThePathNames) {
+    const PathCase& c = GetParam();
+    IParameter* found = findFormParameter(mixer->asUnknown(), c.path);
+    if (!c.found) {
+        EXPECT_EQ(found, nullptr);
+        return;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->getName().str(), c.found);
+}
+
+const PathCase kPaths[] = {
+    {"own parameter", "volume", "volume"},
+    {"child component", "strip/pan", "pan"},
+    {"grandchild component", "strip/eq/gain", "gain"},
+    {"from the root", "/Globals/master", "master"},
+    {"up and down again", "strip/../strip/pan", "pan"},
+    {"unknown parameter", "missing", nullptr},
+    {"unknown component", "bus/pan", nullptr},
+    {"parameter of another component", "strip/volume", nullptr},
+    {"root path without the root's child", "/strip/pan", nullptr},
+    {"empty", "", nullptr},
+    {"only a slash", "/", nullptr},
+    {"trailing slash", "strip/", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FormPathTest, ::testing::ValuesIn(kPaths), test::CaseName());
+
+TEST_F(FormBindingTest, AFormBindsItsControlsByNameAndLeavesTheRestUnbound) {
+    ObjectRef<ITheme> theme = test::makeTheme(kForm);
+    ASSERT_TRUE(theme);
+    ObjectRef<IView> form = adoptRef(theme->createView("Mixer", mixer->asUnknown()));
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->countChildren(), 7) << "the unknown class is left out";
+    const auto boundName = [&](std::int32_t index) -> std::string {
+        IParameterControl* control = controlOf(form->getChild(index));
+        if (!control) return "no control";
+        return control->getParameter() ? control->getParameter()->getName().str() : "unbound";
+    };
+    EXPECT_EQ(boundName(0), "volume");
+    EXPECT_EQ(boundName(1), "pan");
+    EXPECT_EQ(boundName(2), "gain");
+    EXPECT_EQ(boundName(3), "master");
+    EXPECT_EQ(boundName(4), "unbound");
+    EXPECT_EQ(boundName(5), "unbound") << "a float parameter is no scroll parameter";
+    EXPECT_EQ(boundName(6), "unbound") << "a component is no parameter";
+    EXPECT_EQ(PackedOption::read(form->getChild(1)).first, StockControl::kHorizontal);
+}
+
+// ---- registration and bad input ---------------------------------------------------------------------------
+
+TEST_F(StockControlTest, EveryClassIsMadeByItsIdentifierAndKnownToFormsByItsName) {
+    std::int32_t count = 0;
+    for (const StockControlClass* entry = getStockControlClasses(); entry->formClass; ++entry, ++count) {
+        SCOPED_TRACE(entry->formClass);
+        EXPECT_TRUE(ZorvGetThemeManager().isControlClass(entry->formClass));
+        ObjectRef<IView> view = makeView(entry->classID);
+        ASSERT_TRUE(view);
+        EXPECT_NE(controlOf(view.get()), nullptr);
+    }
+    EXPECT_EQ(count, 10);
+    registerStockControls(); // a second start-up call changes nothing
+    EXPECT_TRUE(ZorvGetThemeManager().isControlClass(Slider::kFormClass));
+    unregisterStockControls();
+    EXPECT_FALSE(ZorvGetThemeManager().isControlClass(Slider::kFormClass));
+    void* out = nullptr;
+    EXPECT_NE(ZorvGetPlugInManager().createInstance(Slider::kClassID, IView::iid, &out), kResultOk);
+    registerStockControls();
+}
+
+TEST_F(StockControlTest, ParametersAControlCannotShowAreRefused) {
+    struct Refusal {
+        UID classID;
+        Kind kind;
+    };
+    for (const Refusal& refusal :
+         {Refusal{ScrollBar::kClassID, Kind::kFloat}, Refusal{ColorSwatch::kClassID, Kind::kInt},
+          Refusal{ListButtons::kClassID, Kind::kFloat}, Refusal{ToggleButton::kClassID, Kind::kColor},
+          Refusal{ImageView::kClassID, Kind::kInt}}) {
+        ObjectRef<IView> view = makeView(refusal.classID, kVertical);
+        ObjectRef<IParameter> parameter = makeParameter(refusal.kind);
+        EXPECT_FALSE(controlOf(view.get())->setParameter(parameter.get()));
+        EXPECT_EQ(controlOf(view.get())->getParameter(), nullptr);
+    }
+}
+
+TEST_F(StockControlTest, InputOutOfRangeIsHeldOrIgnored) {
+    IView* view = place(Slider::kClassID, kVertical);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
+    auto controller = makeRef<RecordingController>();
+    parameter->connect(controller.get(), 1);
+    auto* slider = static_cast<Slider*>(controlOf(view));
+    slider->setParameter(parameter.get());
+    const std::uint32_t gesture = slider->beginGesture();
+    ASSERT_NE(gesture, 0u);
+    EXPECT_EQ(slider->beginGesture(), 0u) << "one edit at a time";
+    slider->setPosition(gesture, std::numeric_limits<double>::quiet_NaN());
+    slider->setPosition(gesture, std::numeric_limits<double>::infinity());
+    slider->setPosition(gesture, 7.5);
+    slider->setPosition(gesture + 1, 0.5); // not this gesture
+    slider->endGesture(gesture);
+    EXPECT_EQ(controller->log(), "begin, set 1, end, notify 2 1");
+    controller->events.clear();
+    // A wheel of a device reporting nonsense: no step for no number, at most 100 for a huge one.
+    BackendEvent nan = test::wheelAt(windowId, Point(30, 40), WheelEvent::kDown);
+    nan.wheel.delta = std::numeric_limits<float>::quiet_NaN();
+    send(nan);
+    EXPECT_EQ(controller->log(), "");
+    // A list of a billion entries shows its first 64 buttons.
+    IView* list = place(ListButtons::kClassID, kHorizontal);
+    ObjectRef<IParameter> huge = makeRef<IntParam>(MutableCString("huge"));
+    huge->setMax(Variant(std::int64_t{1000000000}));
+    controlOf(list)->setParameter(huge.get());
+    EXPECT_EQ(static_cast<ListButtons*>(controlOf(list))->countEntries(), ListButtons::kMaxEntries);
+    gui.runPass();
+}
+
+TEST_F(StockControlTest, AContextMenuAsksTheControllerForTheMenu) {
+    IView* view = place(ValueBox::kClassID, kVertical);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kInt);
+    auto controller = makeRef<RecordingController>();
+    parameter->connect(controller.get(), 1);
+    controlOf(view)->setParameter(parameter.get());
+    ObjectRef<IViewControllerHost> host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+    GUIEvent menu(kContextMenuEvent, 0);
+    EXPECT_TRUE(host->getController()->handleEvent(menu));
+    parameter->setFlag(IParameter::kReadOnly, true);
+    EXPECT_FALSE(host->getController()->handleEvent(menu));
+    EXPECT_EQ(controller->log(), "notify 4");
+}
+
+} // namespace
+} // namespace tz
