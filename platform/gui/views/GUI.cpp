@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/GestureRecognizer.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/system/DebugOutput.h"
@@ -66,6 +67,7 @@ public:
             if (!backend->nextEvent(event)) break;
             handle(event);
         }
+        gestures.poll(ZorvGetSystemTicks());
         ZorvGetSignalHandler().pump();
         if (!idle.empty()) {
             const std::int64_t now = ZorvGetSystemTicks();
@@ -100,6 +102,8 @@ public:
             if (due > pass) pass += (due - pass + kIdleInterval - 1) / kIdleInterval * kIdleInterval;
             consider(pass - ZorvGetSystemTicks());
         }
+        if (const std::int64_t due = gestures.nextDue(); due != GestureRecognizer::kNeverDue)
+            consider(due - ZorvGetSystemTicks());
         // Areas invalidated while drawing are drawn at the next frame, not at once: no spinning.
         for (const auto& window : windows)
             if (!window->windowState()->invalid.empty()) consider(kFrameInterval);
@@ -483,6 +487,7 @@ private:
 
     /** Cancels the gesture and the touches in within's tree (all of them for null). */
     void cancelGestures(NativeView* within) {
+        gestures.cancel(within);
         if (tracking.handler && (!within || within->contains(tracking.view))) cancelTracking();
         for (auto it = touches.begin(); it != touches.end();) {
             if (within && !within->contains(it->second.view)) {
@@ -714,6 +719,30 @@ private:
     }
 
     void handleTouch(NativeView& root, const BackendEvent& input) {
+        trackTouch(root, input);
+        const TouchCollection collection{input.touches.data(),
+                                         static_cast<std::int32_t>(input.touches.size())};
+        TouchEvent event = input.touch;
+        event.touches = &collection;
+        NativeView* target = nullptr;
+        if (event.type == TouchEvent::kBegin)
+            if (const TouchInfo* touch = collection.find(event.touchId))
+                target = hitTest(root, touch->windowPosition);
+        gestures.touch(root, target, event);
+    }
+
+    /** A gesture took the touches: their handlers end unless they belong to the winning view. */
+    void releaseTouches(NativeView* winner, const std::vector<std::int32_t>& ids) {
+        for (std::int32_t id : ids) {
+            auto found = touches.find(id);
+            if (found == touches.end() || found->second.view.get() == winner) continue;
+            TouchTracking ended = std::move(found->second);
+            touches.erase(found);
+            ended.handler->end(true);
+        }
+    }
+
+    void trackTouch(NativeView& root, const BackendEvent& input) {
         const TouchCollection collection{input.touches.data(),
                                          static_cast<std::int32_t>(input.touches.size())};
         TouchEvent event = input.touch;
@@ -768,7 +797,9 @@ private:
     ObjectRef<NativeView> hover;
     ObjectRef<NativeView> focus;
     std::vector<ModalRun*> modalRuns; // innermost last
-    bool focusTaken = false;          // the focus was given by setFocus, not by a press
+    GestureRecognizer gestures{
+        [this](NativeView* winner, const std::vector<std::int32_t>& ids) { releaseTouches(winner, ids); }};
+    bool focusTaken = false; // the focus was given by setFocus, not by a press
     UnhandledKeyHook keyHook = nullptr;
 };
 

@@ -31,6 +31,12 @@ struct PopupLayer {
     std::uint32_t flags = 0; // PopupFlags
 };
 
+/** A gesture kind a view takes, with its priority (Gestures.h). */
+struct GestureRequest {
+    std::uint32_t kind = 0; // GestureEvent kind with GestureFlags
+    std::int32_t priority = 0;
+};
+
 /** What a window's top view holds besides a view's state. */
 struct WindowState {
     WindowId id = 0;
@@ -114,6 +120,10 @@ public:
     /** Whether the view is a layer of its window (not one of the views inside a layer). */
     bool isLayer() const;
 
+    /** The gesture kinds the view registered (Gestures.h). */
+    std::vector<GestureRequest>& gestureRequests() { return gestures; }
+    const std::vector<GestureRequest>& gestureRequests() const { return gestures; }
+
 protected:
     ~NativeView() override;
 
@@ -140,6 +150,7 @@ private:
     std::int64_t style = 0;
     ObjectRef<IUnknown> objects[3]; // theme, visual style, property 15: as the value carried them
     std::map<std::int32_t, std::int64_t> numbers;
+    std::vector<GestureRequest> gestures;
 };
 
 /** The scroll view: its first child is the content, whose offset is the scroll position. */
