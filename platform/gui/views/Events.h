@@ -10,6 +10,7 @@
 
 namespace tz {
 
+class IDragHandler;
 class IGraphicsPort;
 
 /** Event classes. 8, 9, 10 and 12 carry nothing beyond the class and type. */
@@ -237,6 +238,11 @@ public:
     virtual std::int32_t getResult() const = 0;
     /** What a drop will do (Result); the target sets it while the drag passes over it. */
     virtual void setResult(std::int32_t result) = 0;
+    /** The object the drag comes from (not retained for the caller), or null (a drop from another
+        program). */
+    virtual IUnknown* getSource() const = 0;
+    /** The handler the source gave the drag (not retained for the caller), or null. */
+    virtual IDragHandler* getDragHandler() const = 0;
 
 protected:
     ~IDragSession() = default;

@@ -6,6 +6,7 @@
 #include "platform/base/Subject.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/GestureRecognizer.h"
 #include "platform/gui/views/NativeView.h"
@@ -387,6 +388,9 @@ private:
         case BackendEvent::kTextInput:
             handleTextInput(*root, event);
             break;
+        case BackendEvent::kDrop:
+            handleDrop(*root, event);
+            break;
         default:
             break;
         }
@@ -405,6 +409,11 @@ private:
 
     void handleMouse(NativeView& root, const MouseEvent& input) {
         const Point at = input.position;
+        if (drag && drag->root.get() == &root) {
+            if (input.type == MouseEvent::kMove) dragMove(at, input.keys);
+            if (input.type == MouseEvent::kUp) dragDrop(at, input.keys);
+            return;
+        }
         switch (input.type) {
         case MouseEvent::kDown: {
             cancelTracking();
@@ -559,7 +568,8 @@ public:
     bool showPopup(NativeView* root, NativeView* popup, const Rect& place, std::uint32_t flags) {
         if (!root || !isOpenWindow(root) || !popup) return false;
         const Rect size = root->getSize();
-        const Rect placed = ZorvClampPopupRect(place, size.width(), size.height());
+        const Rect placed =
+            (flags & kPopupUnclamped) ? place : ZorvClampPopupRect(place, size.width(), size.height());
         if (popup->parentView() || popup->windowState()) return false;
         popup->setSize(placed, 0);
         if (flags & kPopupModal) {
@@ -618,6 +628,39 @@ public:
 
     bool isOpenWindow(const NativeView* root) const {
         return std::any_of(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; });
+    }
+
+    // Drags
+
+    std::int32_t runDrag(DragSession& session) {
+        if (drag || static_cast<std::int32_t>(modalRuns.size()) >= kMaxModalDepth)
+            return IDragSession::kDropNone;
+        // The window under the pointer, the topmost first.
+        const Point pointer = backend->getPointerPosition();
+        NativeView* root = nullptr;
+        for (auto it = windows.rbegin(); it != windows.rend() && !root; ++it)
+            if ((*it)->getSize().contains(pointer)) root = it->get();
+        if (!root) return IDragSession::kDropNone;
+        DragRun run;
+        run.root.assign(root);
+        run.session.assign(&session);
+        drag = &run;
+        const Rect frame = root->getSize();
+        dragMove(Point(pointer.x - frame.left, pointer.y - frame.top), backend->getKeyState());
+        while (!run.ended) {
+            runPass();
+            if (run.ended) break;
+            if (quitting || !isOpenWindow(root)) break;
+            if (!backend->hasUser()) {
+                if (!backend->hasQueuedInput()) break;
+                continue;
+            }
+            backend->waitForEvents(getWaitTime());
+        }
+        if (!run.ended) dragEnd(false);
+        drag = nullptr;
+        cancelTracking(); // the press that began the drag ended in it
+        return run.dropped;
     }
 
     NativeView* focusView() const { return focus.get(); }
@@ -688,6 +731,119 @@ private:
         }
     }
 
+    struct DragRun {
+        ObjectRef<NativeView> root;
+        ObjectRef<DragSession> session;
+        ObjectRef<NativeView> over; // the view that took the drag's enter, or null
+        bool ended = false;
+        std::int32_t dropped = IDragSession::kDropNone;
+    };
+
+    /** The data target a view's controller stands for, or null. */
+    static ObjectRef<IDataTarget> dataTargetOf(NativeView* view) {
+        IViewController* controller = view ? view->getController() : nullptr;
+        IUnknown* object = controller ? controller->getControllerObject() : nullptr;
+        return adoptRef(object ? queryInterface<IDataTarget>(object) : nullptr);
+    }
+
+    /** Sends a drag event of type to view at a window point; a view that leaves an enter, over or drop
+        answers through its controller's data target, when it has one. */
+    static bool sendDrag(NativeView* view, DragSession& session, std::int32_t type, Point at,
+                         std::uint32_t keys) {
+        DragEvent event;
+        event.type = type;
+        event.session = &session;
+        event.keys = keys;
+        event.position = view->windowToView(at);
+        if (view->dispatch(event)) return true;
+        ObjectRef<IDataTarget> target = dataTargetOf(view);
+        if (!target) return false;
+        if (type == DragEvent::kDrop) return target->insertData(session.getItems());
+        if (type == DragEvent::kLeave) return true;
+        if (!target->canInsertData(session.getItems())) return false;
+        if (session.getResult() == IDragSession::kDropNone) session.setResult(IDragSession::kDropCopy);
+        return true;
+    }
+
+    /** The pointer of the drag moved to a window point: leave and enter as the view under it changes, then
+        over; the source's handler moves its sprite. */
+    void dragMove(Point at, std::uint32_t keys) {
+        DragRun& run = *drag;
+        ObjectRef<DragSession> session = run.session;
+        ObjectRef<NativeView> under(hitTest(*run.root, at));
+        if (!run.over || !under || !run.over->contains(under)) {
+            // A new view (or none) under the pointer: the enter goes up from it until one takes it.
+            ObjectRef<NativeView> taker;
+            for (ObjectRef<NativeView> view = under; view && !taker; view.assign(view->parentView())) {
+                if (run.over && view == run.over) {
+                    taker = view; // still over the view that took it
+                    break;
+                }
+                session->setResult(IDragSession::kDropNone);
+                if (sendDrag(view, *session, DragEvent::kEnter, at, keys)) taker = view;
+            }
+            if (taker != run.over) {
+                if (run.over) sendDrag(run.over, *session, DragEvent::kLeave, at, keys);
+                run.over = taker;
+            }
+        }
+        if (run.over) sendDrag(run.over, *session, DragEvent::kOver, at, keys);
+        if (IDragHandler* handler = session->getDragHandler()) {
+            DragEvent event;
+            event.type = DragEvent::kOver;
+            event.session = session.get();
+            event.keys = keys;
+            event.position = at; // window coordinates
+            handler->moveSprite(event);
+        }
+    }
+
+    void dragDrop(Point at, std::uint32_t keys) {
+        DragRun& run = *drag;
+        dragMove(at, keys);
+        if (run.ended) return;
+        ObjectRef<NativeView> target = run.over;
+        std::int32_t result = IDragSession::kDropNone;
+        if (target && run.session->getResult() != IDragSession::kDropNone &&
+            sendDrag(target, *run.session, DragEvent::kDrop, at, keys))
+            result = run.session->getResult();
+        run.over.reset();
+        dragEnd(true);
+        run.dropped = result;
+    }
+
+    /** The drag ends: a view still under it gets its leave (unless it was dropped on) and the source's
+        handler its end. */
+    void dragEnd(bool dropped) {
+        DragRun& run = *drag;
+        if (run.ended) return;
+        run.ended = true;
+        if (!dropped && run.over) sendDrag(run.over, *run.session, DragEvent::kLeave, Point(), 0);
+        run.over.reset();
+        if (IDragHandler* handler = run.session->getDragHandler()) handler->dragEnd();
+    }
+
+    /** Texts dropped from another program: only existing local paths become a session, which the view
+        under the point gets as enter, over and drop. */
+    void handleDrop(NativeView& root, const BackendEvent& input) {
+        const std::vector<std::string> paths = ZorvCheckDroppedPaths(input.texts);
+        if (paths.empty()) return;
+        auto session = makeRef<DragSession>();
+        for (const std::string& path : paths)
+            session->addItem(ObjectRef<IDroppedPath>(adoptRef(ZorvCreateDroppedPath(path.c_str()))).get());
+        const Point at = input.position;
+        const std::uint32_t keys = backend->getKeyState();
+        for (ObjectRef<NativeView> view(hitTest(root, at)); view; view.assign(view->parentView())) {
+            session->setResult(IDragSession::kDropNone);
+            if (!sendDrag(view, *session, DragEvent::kEnter, at, keys)) continue;
+            sendDrag(view, *session, DragEvent::kOver, at, keys);
+            if (session->getResult() == IDragSession::kDropNone ||
+                !sendDrag(view, *session, DragEvent::kDrop, at, keys))
+                sendDrag(view, *session, DragEvent::kLeave, at, keys);
+            return;
+        }
+    }
+
     /** A press moves the focus quietly; only a view that took the focus (setFocus) hears that it lost
         it. A view that wants focus events takes the focus as it is pressed. */
     void pressFocus(NativeView* view) {
@@ -719,6 +875,16 @@ private:
     }
 
     void handleTouch(NativeView& root, const BackendEvent& input) {
+        if (drag && drag->root.get() == &root) {
+            const TouchInfo* touch = nullptr;
+            for (const TouchInfo& info : input.touches)
+                if (info.id == input.touch.touchId) touch = &info;
+            if (!touch) return;
+            if (input.touch.type == TouchEvent::kMove) dragMove(touch->windowPosition, 0);
+            if (input.touch.type == TouchEvent::kEnd) dragDrop(touch->windowPosition, 0);
+            if (input.touch.type == TouchEvent::kCancel) dragEnd(false);
+            return;
+        }
         trackTouch(root, input);
         const TouchCollection collection{input.touches.data(),
                                          static_cast<std::int32_t>(input.touches.size())};
@@ -797,6 +963,7 @@ private:
     ObjectRef<NativeView> hover;
     ObjectRef<NativeView> focus;
     std::vector<ModalRun*> modalRuns; // innermost last
+    DragRun* drag = nullptr;          // the drag under way
     GestureRecognizer gestures{
         [this](NativeView* winner, const std::vector<std::int32_t>& ids) { releaseTouches(winner, ids); }};
     bool focusTaken = false; // the focus was given by setFocus, not by a press
@@ -869,6 +1036,10 @@ IView* ZorvGetPopup(IView* window, std::int32_t index) {
 }
 
 namespace gui_internal {
+std::int32_t runDrag(DragSession& session) {
+    TZ_ASSERT_MAIN_THREAD();
+    return theGUI().runDrag(session);
+}
 void viewDetached(NativeView* view) { theGUI().viewDetached(view); }
 bool beginPress(NativeView* view, const MouseEvent& event) { return theGUI().beginPress(view, event); }
 void drawWindow(NativeView* window) { theGUI().drawWindow(window); }

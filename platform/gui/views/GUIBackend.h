@@ -32,6 +32,7 @@ struct BackendEvent {
         kWindowClosed,
         kPointerLost, // the window lost the pointer: a gesture under way is cancelled
         kTextInput,   // textInput's type with text (outside input: the GUI checks it)
+        kDrop,        // texts dropped from another program at position (outside input: the GUI checks them)
     };
 
     Kind kind = kNone;
@@ -45,6 +46,8 @@ struct BackendEvent {
     Rect rect;
     TextInputEvent textInput; // type, caret and selection; the text is in text
     std::string text;
+    std::vector<std::string> texts; // kDrop: one entry per dropped item (paths, URLs or plain text)
+    Point position;                 // kDrop
 };
 
 /** A screen: its place in screen coordinates and its pixels per point. */

@@ -20,6 +20,8 @@ enum PopupFlags : std::uint32_t {
     kPopupCloseOutside = 0x2,
     /** The layer only shows: the pointer passes through it (tooltips, sprites). */
     kPopupPassive = 0x4,
+    /** The layer keeps its place even where it leaves the window (drawing clips it): sprites. */
+    kPopupUnclamped = 0x8,
 };
 
 /** Codes a popup is closed with by the GUI itself. */

@@ -3,8 +3,10 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Sprite.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/PlugInManager.h"
 
@@ -113,6 +115,9 @@ bool ZorvRegisterViewClasses() {
                             [] { return static_cast<IUnknown*>(static_cast<IView*>(new ScrollView)); });
     manager.registerFactory(kTouchFeedbackClass, [] { return static_cast<IUnknown*>(new TouchFeedback); });
     manager.registerFactory(IVisualStyle::iid, [] { return static_cast<IUnknown*>(new VisualStyle("")); });
+    manager.registerFactory(kSpriteClass, [] { return static_cast<IUnknown*>(ZorvCreateSprite()); });
+    manager.registerFactory(kDragOperationClass,
+                            [] { return static_cast<IUnknown*>(ZorvCreateDragOperation()); });
     return true;
 }
 

@@ -1,0 +1,124 @@
+// Sprites: a passive, unclamped popup layer that draws a drawable at its opacity.
+#include "platform/gui/views/Sprite.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/PopupLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tz {
+namespace {
+
+/** The layer's view: draws the drawable into a picture of its own and lays it on at the opacity. */
+class SpriteView final : public NativeView {
+public:
+    ObjectRef<IDrawable> drawable;
+
+protected:
+    void drawContent(const ViewEvent& event) override {
+        if (!drawable || !event.port) return;
+        const float opacity = drawable->getOpacity();
+        if (!(opacity > 0)) return; // also NaN
+        const Rect size = getSize();
+        drawable->update();
+        if (opacity >= 1) {
+            drawable->draw(*event.port, Rect(0, 0, size.width(), size.height()));
+            return;
+        }
+        const float scale = event.port->getContentScale();
+        ObjectRef<IBitmap> picture =
+            adoptRef(ZorvCreateBitmap(size.width(), size.height(), kBitmapARGB32, scale));
+        if (!picture) return;
+        if (ObjectRef<IGraphicsPort> port = adoptRef(picture->createPort()))
+            drawable->draw(*port, Rect(0, 0, size.width(), size.height()));
+        const std::int32_t width = picture->getPixelWidth();
+        const std::int32_t height = picture->getPixelHeight();
+        for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t x = 0; x < width; ++x) {
+                Color pixel = picture->getPixel(x, y);
+                if (pixel.alpha == 0) continue;
+                pixel.alpha = static_cast<std::uint8_t>(std::lround(pixel.alpha * opacity));
+                picture->setPixel(x, y, pixel);
+            }
+        event.port->drawImage(picture, PointF(0, 0));
+    }
+};
+
+class Sprite final : public Counted<ISprite> {
+public:
+    Sprite() : view(makeRef<SpriteView>()) {}
+    ~Sprite() override { hide(); }
+
+    bool construct(IView* target, const Rect& area, IDrawable* drawable, std::uint32_t flags) override {
+        NativeView* native = NativeView::from(target);
+        if (!native) return false;
+        hide();
+        host.assign(native);
+        rect = area;
+        options = flags;
+        view->drawable.assign(drawable);
+        return true;
+    }
+
+    void show() override {
+        if (visible() || !host) return;
+        NativeView* root = host->rootView();
+        if (!root->windowState()) return;
+        const Rect placed = inWindow();
+        // A shown sprite is the topmost layer; the pointer passes through it.
+        if (ZorvShowPopup(static_cast<IView*>(root), static_cast<IView*>(view.get()), placed,
+                          kPopupPassive | kPopupUnclamped)) {
+            view->setSize(placed, 0);
+        }
+    }
+
+    void hide() override {
+        if (visible()) ZorvClosePopup(static_cast<IView*>(view.get()), 0);
+    }
+
+    void setRect(const Rect& area) override {
+        rect = area;
+        if (!visible()) return;
+        if (!host || !host->rootView()->windowState() || host->rootView() != view->parentView()) {
+            hide(); // the view left the window
+            return;
+        }
+        view->setSize(inWindow(), 0);
+    }
+
+    void moveTo(const Point& position) override {
+        setRect(Rect::fromSize(position.x, position.y, rect.width(), rect.height()));
+    }
+
+    bool isVisible() const override { return visible(); }
+    Rect getRect() const override { return rect; }
+
+    void setDrawable(IDrawable* drawable) override {
+        view->drawable.assign(drawable);
+        if (visible()) view->invalidate(Rect(0, 0, rect.width(), rect.height()));
+    }
+
+private:
+    bool visible() const { return view->isLayer(); }
+
+    Rect inWindow() const {
+        const Point origin = host->viewToWindow(Point(0, 0));
+        return Rect(rect).offset(origin);
+    }
+
+    ObjectRef<SpriteView> view;
+    ObjectRef<NativeView> host;
+    Rect rect;
+    std::uint32_t options = 0;
+};
+
+} // namespace
+
+ISprite* ZorvCreateSprite() { return new Sprite; }
+
+} // namespace tz

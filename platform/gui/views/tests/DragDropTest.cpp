@@ -1,0 +1,310 @@
+#include "platform/gui/views/DragDrop.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/Sprite.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tz::test {
+namespace {
+
+// ---- the check of dropped texts --------------------------------------------------------------------------
+
+class DroppedPathCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        folder.write("a file.txt", "x");
+        folder.write("sub/b.txt", "y");
+    }
+    TemporaryFolder folder;
+};
+
+TEST_F(DroppedPathCheck, OnlyExistingLocalPathsPass) {
+    const std::string file = folder.at("a file.txt");
+    const std::string sub = folder.at("sub");
+    std::string escaped = file;
+    escaped.replace(escaped.find(' '), 1, "%20");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain path", file, {file}},
+        {"folder with trailing slash", sub + "/", {sub}},
+        {"file URL with escapes", "file://" + escaped, {file}},
+        {"file URL with localhost", "FILE://localhost" + escaped, {file}},
+        {"line end of a URI list", "file://" + escaped + "\r\n", {file}},
+        {"file URL of another host", "file://elsewhere" + escaped, {}},
+        {"escaped NUL", "file://" + file + "%00x", {}},
+        {"broken escape", "file://" + sub + "/%4", {}},
+        {"web URL", "https://example.invalid/a", {}},
+        {"relative path", "sub/b.txt", {}},
+        {"missing path", folder.at("missing"), {}},
+        {"plain text", "Hello world", {}},
+        {"empty", "", {}},
+        {"too long", "/" + std::string(DropLimits::kMaxPathLength, 'a'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZorvCheckDroppedPaths({c.text}), c.expected);
+    }
+}
+
+TEST_F(DroppedPathCheck, ThousandsOfPathsAreCapped) {
+    const std::vector<std::string> many(DropLimits::kMaxItems + 500, folder.at("sub/b.txt"));
+    EXPECT_EQ(ZorvCheckDroppedPaths(many).size(), static_cast<std::size_t>(DropLimits::kMaxItems));
+}
+
+// ---- drops and drags in a window -----------------------------------------------------------------------
+
+/** A controller whose controller object may be a data target. */
+class TargetController : public RecordingViewController {
+public:
+    using RecordingViewController::RecordingViewController;
+    IUnknown* getControllerObject() override { return object; }
+    IUnknown* object = nullptr;
+};
+
+/** A data target that accepts when told to and records what it got. */
+class RecordingDataTarget : public Counted<IDataTarget> {
+public:
+    bool canInsertData(IUnknown*) override { return accepts; }
+    bool insertData(IUnknown* data) override {
+        ObjectRef<IDragItems> items = adoptRef(tz::queryInterface<IDragItems>(data));
+        inserted = items ? items->countItems() : -1;
+        return accepts;
+    }
+    bool accepts = true;
+    std::int32_t inserted = 0;
+};
+
+/** Records the calls the GUI makes on the source's handler. */
+class RecordingDragHandler : public Counted<IDragHandler> {
+public:
+    explicit RecordingDragHandler(Log& log) : log(log) {}
+    bool dragEnter(DragEvent&) override { return true; }
+    bool dragOver(DragEvent&) override { return true; }
+    bool dragLeave(DragEvent&) override { return true; }
+    bool drop(DragEvent&) override { return true; }
+    void dragEnd() override { log.push_back("handler.end"); }
+    bool hasSprite() const override { return false; }
+    bool isNullHandler() const override { return false; }
+    bool isActive() const override { return true; }
+    void destroy() override {}
+    void moveSprite(DragEvent& event) override {
+        log.push_back("handler.move " + std::to_string(event.position.x) + "," +
+                      std::to_string(event.position.y));
+    }
+
+private:
+    Log& log;
+};
+
+// A window 200 x 100 with a at (0, 0) 100 x 100 and b at (100, 0) 100 x 100. a takes drags itself
+// (copying); b has a data target.
+class DragDropTest : public GUITest {
+public:
+    void SetUp() override {
+        GUITest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        folder.write("song.txt", "x");
+        window = makeWindow(Rect(0, 0, 200, 100));
+        id = idOf(window);
+        a = makeView(kUserControlViewClass, Rect(0, 0, 100, 100));
+        b = makeView(kUserControlViewClass, Rect(100, 0, 200, 100));
+        window->addChild(a);
+        window->addChild(b);
+        ca = makeRef<TargetController>("a", log);
+        ca->attachTo(a);
+        cb = makeRef<TargetController>("b", log);
+        cb->attachTo(b);
+        cb->object = target.get();
+        ca->logHover = cb->logHover = false;
+        ca->answer = [this](GUIEvent& event) -> std::optional<bool> {
+            if (event.eventClass != kDragEvent) return std::nullopt;
+            auto& drag = static_cast<DragEvent&>(event);
+            ObjectRef<IDragItems> items = adoptRef(tz::queryInterface<IDragItems>(drag.session->getItems()));
+            if (drag.type == DragEvent::kDrop && items)
+                for (std::int32_t i = 0; i < items->countItems(); ++i) {
+                    ObjectRef<IDroppedPath> path =
+                        adoptRef(tz::queryInterface<IDroppedPath>(items->getItem(i)));
+                    dropped.push_back(path ? path->getPath() : "(not a path)");
+                }
+            if (drag.type == DragEvent::kEnter || drag.type == DragEvent::kOver)
+                drag.session->setResult(IDragSession::kDropCopy);
+            return true;
+        };
+        gui.runPass();
+        log.clear();
+    }
+
+    BackendEvent dropAt(Point at, std::vector<std::string> texts) {
+        BackendEvent event;
+        event.kind = BackendEvent::kDrop;
+        event.window = id;
+        event.position = at;
+        event.texts = std::move(texts);
+        return event;
+    }
+
+    void send(BackendEvent event) {
+        backend->inject(std::move(event));
+        gui.runPass();
+    }
+
+    Log dragLog() const {
+        Log kept;
+        for (const std::string& line : log)
+            if (line.find(":7/") != std::string::npos || line.rfind("handler.", 0) == 0) kept.push_back(line);
+        return kept;
+    }
+
+    TemporaryFolder folder;
+    ObjectRef<IView> window;
+    WindowId id = 0;
+    ObjectRef<IView> a, b;
+    ObjectRef<TargetController> ca, cb;
+    ObjectRef<RecordingDataTarget> target = makeRef<RecordingDataTarget>();
+    std::vector<std::string> dropped;
+};
+
+TEST_F(DragDropTest, ADropOfExistingPathsReachesTheViewAsPathsOnly) {
+    const std::string song = folder.at("song.txt");
+    send(dropAt(Point(50, 50),
+                {song, "file://" + folder.at("missing.txt"), "rm -rf /", "https://x.invalid/"}));
+    EXPECT_EQ(dropped, (std::vector<std::string>{song}));
+    EXPECT_EQ(dragLog(), (Log{"a:7/0", "a:7/1", "a:7/3"}));
+}
+
+TEST_F(DragDropTest, ADropOfTextAloneReachesNobody) {
+    send(dropAt(Point(50, 50), {"/no/such/folder", "some text"}));
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(dragLog().empty());
+}
+
+TEST_F(DragDropTest, ADropOnADataTargetInsertsThroughIt) {
+    send(dropAt(Point(150, 50), {folder.at("song.txt"), folder.path}));
+    EXPECT_EQ(target->inserted, 2);
+    target->accepts = false;
+    target->inserted = 0;
+    send(dropAt(Point(150, 50), {folder.at("song.txt")}));
+    EXPECT_EQ(target->inserted, 0) << "a target that cannot insert is not asked to";
+}
+
+TEST_F(DragDropTest, ADragOperationFollowsThePointerAndDrops) {
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+              kResultOk);
+    ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+    auto handler = makeRef<RecordingDragHandler>(log);
+    auto item = makeRef<RecordingDataTarget>(); // any object will do as an item
+    operation->setDragHandler(handler);
+    operation->addData(item, 1);
+    send(moveTo(id, Point(50, 50), 0)); // the pointer is over a
+    log.clear();
+    backend->inject(moveTo(id, Point(150, 50)));
+    backend->inject(releaseAt(id, Point(150, 50)));
+    EXPECT_EQ(operation->run(), IDragSession::kDropCopy);
+    EXPECT_EQ(dragLog(), (Log{"a:7/0", "a:7/1", "handler.move 50,50",                    // the start
+                              "b:7/0", "a:7/2", "b:7/1", "handler.move 150,50",          // the move
+                              "b:7/1", "handler.move 150,50", "b:7/3", "handler.end"})); // the release
+    EXPECT_EQ(target->inserted, 1);
+}
+
+TEST_F(DragDropTest, AHeadlessDragWithNothingQueuedEndsWithoutADrop) {
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+              kResultOk);
+    ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+    auto handler = makeRef<RecordingDragHandler>(log);
+    operation->setDragHandler(handler);
+    send(moveTo(id, Point(50, 50), 0));
+    log.clear();
+    EXPECT_EQ(operation->run(), IDragSession::kDropNone);
+    EXPECT_EQ(dragLog(), (Log{"a:7/0", "a:7/1", "handler.move 50,50", "a:7/2", "handler.end"}));
+    EXPECT_TRUE(dropped.empty());
+}
+
+// ---- sprites -------------------------------------------------------------------------------------------
+
+class FillDrawable : public Counted<IDrawable> {
+public:
+    FillDrawable(Color color, float opacity) : color(color), opacity(opacity) {}
+    void draw(IGraphicsPort& port, const Rect& rect) override { port.fillRect(RectF(rect), Brush(color)); }
+    float getOpacity() const override { return opacity; }
+    void update() override {}
+
+private:
+    Color color;
+    float opacity;
+};
+
+class SpriteTest : public DragDropTest {
+public:
+    ObjectRef<ISprite> makeSprite() {
+        void* out = nullptr;
+        EXPECT_EQ(ZorvGetPlugInManager().createInstance(kSpriteClass, ISprite::iid, &out), kResultOk);
+        return adoptRef(static_cast<ISprite*>(out));
+    }
+    Color shownAt(std::int32_t x, std::int32_t y) {
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+        return shown ? shown->getPixel(x, y) : Color();
+    }
+};
+
+TEST_F(SpriteTest, ASpriteShowsItsDrawableAtItsOpacityAboveTheViews) {
+    ca->fill = Color(255, 0, 0);
+    a->invalidate(Rect(0, 0, 100, 100));
+    auto half = makeRef<FillDrawable>(Color(0, 0, 255), 0.5f);
+    ObjectRef<ISprite> sprite = makeSprite();
+    ASSERT_TRUE(sprite->construct(b, Rect(-80, 10, -60, 30), half, 0)); // in b's coordinates: over a
+    sprite->show();
+    gui.runPass();
+    EXPECT_TRUE(sprite->isVisible());
+    const Color mixed = shownAt(25, 15);
+    EXPECT_NEAR(mixed.red, 128, 2);
+    EXPECT_EQ(mixed.green, 0);
+    EXPECT_NEAR(mixed.blue, 127, 2);
+    EXPECT_EQ(shownAt(45, 15), Color(255, 0, 0));
+
+    sprite->moveTo(Point(-60, 50));
+    gui.runPass();
+    EXPECT_EQ(shownAt(25, 15), Color(255, 0, 0)) << "the old place shows the view again";
+    EXPECT_NEAR(shownAt(45, 55).blue, 127, 2);
+    EXPECT_EQ(sprite->getRect(), Rect(-60, 50, -40, 70));
+
+    log.clear();
+    send(pressAt(id, Point(45, 55))); // the pointer passes through a sprite
+    EXPECT_EQ(log.front(), "a:2/0");
+    sprite->hide();
+    gui.runPass();
+    EXPECT_FALSE(sprite->isVisible());
+    EXPECT_EQ(shownAt(45, 55), Color(255, 0, 0));
+}
+
+TEST_F(SpriteTest, ASpriteKeepsItsPlacePartlyOutsideTheWindow) {
+    auto opaque = makeRef<FillDrawable>(Color(0, 0, 255), 1.0f);
+    ObjectRef<ISprite> sprite = makeSprite();
+    ASSERT_TRUE(sprite->construct(window, Rect(190, 90, 220, 120), opaque, 0));
+    sprite->show();
+    gui.runPass();
+    EXPECT_EQ(ZorvGetPopup(window, 0)->getSize(), Rect(190, 90, 220, 120));
+    EXPECT_EQ(shownAt(195, 95), Color(0, 0, 255));
+    EXPECT_FALSE(makeSprite()->construct(nullptr, Rect(), opaque, 0));
+}
+
+} // namespace
+} // namespace tz::test
