@@ -13,6 +13,8 @@ bool isKnownEvent(const GUIEvent& event) {
         return event.type >= TouchEvent::kBegin && event.type <= TouchEvent::kLeave;
     case kDragEvent:
         return event.type >= DragEvent::kEnter && event.type <= DragEvent::kDrop;
+    case kTooltipEvent:
+        return event.type >= TooltipEvent::kShow && event.type <= TooltipEvent::kUpdate;
     case kFocusEvent:
         return event.type == FocusEvent::kGained || event.type == FocusEvent::kLost;
     case kTextInputEvent:
@@ -21,7 +23,6 @@ bool isKnownEvent(const GUIEvent& event) {
         return event.type >= ViewEvent::kDraw && event.type <= ViewEvent::kStyleChanged;
     case kWheelEvent:
     case kGestureEvent:
-    case kTooltipEvent:
     case kContextMenuEvent:
     case kCommandEvent:
     case kWindowEvent:

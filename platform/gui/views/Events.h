@@ -12,8 +12,9 @@ namespace tz {
 
 class IDragHandler;
 class IGraphicsPort;
+class ITooltip;
 
-/** Event classes. 8, 9, 10 and 12 carry nothing beyond the class and type. */
+/** Event classes. 9, 10 and 12 carry nothing beyond the class and type. */
 enum EventClass : std::int32_t {
     kKeyEvent = 1,
     kMouseEvent = 2,
@@ -285,6 +286,20 @@ struct TextInputEvent : GUIEvent {
 
     TextInputEvent() : GUIEvent(kTextInputEvent, kCommit) {}
     explicit TextInputEvent(std::int32_t t) : GUIEvent(kTextInputEvent, t) {}
+};
+
+/** Class 8: the tooltip of a view whose tooltip switch (property 13) is on. Type 0: the pointer rested over
+    the view (show); 1: the pointer left, pressed or typed (hide); 2: the pointer moved while the tooltip
+    is shown (update). The tooltip object carries the view's text (property 2) when the GUI sends it; a
+    controller that leaves a type 0 event gets that text shown by the GUI. */
+struct TooltipEvent : GUIEvent {
+    enum Type : std::int32_t { kShow = 0, kHide = 1, kUpdate = 2 };
+
+    Point position;              // view coordinates
+    ITooltip* tooltip = nullptr; // not retained
+
+    TooltipEvent() : GUIEvent(kTooltipEvent, kShow) {}
+    explicit TooltipEvent(std::int32_t t) : GUIEvent(kTooltipEvent, t) {}
 };
 
 /** Class 11: what happens to a view. Draw carries the port and the area to draw (view coordinates);

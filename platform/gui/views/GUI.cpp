@@ -11,6 +11,7 @@
 #include "platform/gui/views/GestureRecognizer.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
@@ -39,6 +40,8 @@ public:
     void terminate() override {
         TZ_ASSERT_MAIN_THREAD();
         cancelGestures(nullptr);
+        tooltipAway(false);
+        tip.tooltip.reset();
         hover.reset();
         focus.reset();
         focusTaken = false;
@@ -69,6 +72,7 @@ public:
             handle(event);
         }
         gestures.poll(ZorvGetSystemTicks());
+        pollTooltip(ZorvGetSystemTicks());
         ZorvGetSignalHandler().pump();
         if (!idle.empty()) {
             const std::int64_t now = ZorvGetSystemTicks();
@@ -105,6 +109,7 @@ public:
         }
         if (const std::int64_t due = gestures.nextDue(); due != GestureRecognizer::kNeverDue)
             consider(due - ZorvGetSystemTicks());
+        if (tip.due != kNoTooltipDue) consider(tip.due - ZorvGetSystemTicks());
         // Areas invalidated while drawing are drawn at the next frame, not at once: no spinning.
         for (const auto& window : windows)
             if (!window->windowState()->invalid.empty()) consider(kFrameInterval);
@@ -209,6 +214,7 @@ public:
 
     void viewDetached(NativeView* view) {
         cancelGestures(view);
+        if (tip.view && view->contains(tip.view)) tooltipAway(false);
         if (hover && view->contains(hover)) hover.reset();
         if (focus && view->contains(focus)) {
             focus.reset();
@@ -417,6 +423,7 @@ private:
         switch (input.type) {
         case MouseEvent::kDown: {
             cancelTracking();
+            tooltipAway(true);
             if (closeOutside(root, at)) break; // the press closed a popup and goes no further
             hoverMove(root, at, input, false);
             ObjectRef<NativeView> view(hitTest(root, at));
@@ -471,6 +478,7 @@ private:
             if (target) send(target, MouseEvent::kEnter);
         }
         if (move && target) send(target, MouseEvent::kMove);
+        if (move) tooltipMove(target.get(), at);
     }
 
     void trackMove(Point at, const MouseEvent& input) {
@@ -510,6 +518,7 @@ private:
     }
 
     void handleKey(NativeView& root, const KeyEvent& input) {
+        if (input.type == KeyEvent::kDown) tooltipAway(true);
         if (tracking.handler && input.keys != tracking.last.keys) {
             tracking.last.keys = input.keys;
             MouseEvent event = tracking.last;
@@ -844,6 +853,76 @@ private:
         }
     }
 
+    // Tooltips
+
+    static constexpr std::int64_t kNoTooltipDue = INT64_MAX;
+
+    struct TooltipHover {
+        ObjectRef<NativeView> view; // the view under the pointer whose tooltip switch is on
+        Point at;                   // window coordinates
+        std::int64_t due = kNoTooltipDue;
+        bool suppressed = false; // hidden by a press or key: not again until the pointer leaves the view
+        ObjectRef<ITooltip> tooltip;
+    };
+
+    /** The view whose tooltip the pointer over target asks for: target or the nearest parent with the
+        switch (property 13) on. */
+    static NativeView* tooltipViewFor(NativeView* target) {
+        for (NativeView* view = target; view; view = view->parentView())
+            if (view->numberProperty(kViewTooltipSwitch) != 0) return view;
+        return nullptr;
+    }
+
+    bool sendTooltip(std::int32_t type) {
+        ObjectRef<NativeView> view = tip.view;
+        TooltipEvent event(type);
+        event.position = view->windowToView(tip.at);
+        event.tooltip = tip.tooltip.get();
+        return view->dispatch(event);
+    }
+
+    void tooltipMove(NativeView* target, Point at) {
+        NativeView* view = tooltipViewFor(target);
+        if (view != tip.view.get()) {
+            tooltipAway(false);
+            tip.view.assign(view);
+            tip.suppressed = false;
+        }
+        tip.at = at;
+        if (!tip.view) return;
+        if (tip.tooltip && tip.tooltip->isShown()) {
+            sendTooltip(TooltipEvent::kUpdate);
+            return;
+        }
+        // The pointer has to rest: every move starts the delay again.
+        if (!tip.suppressed) tip.due = ZorvGetSystemTicks() + TooltipTiming::kHoverDelay;
+    }
+
+    /** Hides a shown tooltip (its view gets kHide); suppress keeps it hidden while the pointer stays. */
+    void tooltipAway(bool suppress) {
+        tip.due = kNoTooltipDue;
+        if (suppress) tip.suppressed = true;
+        if (tip.view && tip.tooltip && tip.tooltip->isShown()) {
+            sendTooltip(TooltipEvent::kHide);
+            if (tip.tooltip) tip.tooltip->hide();
+        }
+        if (!suppress) tip.view.reset();
+    }
+
+    void pollTooltip(std::int64_t now) {
+        if (tip.due == kNoTooltipDue || now < tip.due) return;
+        tip.due = kNoTooltipDue;
+        if (!tip.view || !isOpenWindow(tip.view->rootView())) return;
+        if (!tip.tooltip) tip.tooltip = adoptRef(ZorvCreateTooltip());
+        ObjectRef<ITooltip> tooltip = tip.tooltip;
+        tooltip->hide();
+        tooltip->construct(static_cast<IView*>(tip.view.get()), nullptr);
+        tooltip->setText(tip.view->textUtf8(kViewText).c_str());
+        tooltip->setPosition(tip.view->windowToView(tip.at));
+        // A controller that takes the event shows (or not) what it wants; otherwise the view's text shows.
+        if (!sendTooltip(TooltipEvent::kShow)) tooltip->show();
+    }
+
     /** A press moves the focus quietly; only a view that took the focus (setFocus) hears that it lost
         it. A view that wants focus events takes the focus as it is pressed. */
     void pressFocus(NativeView* view) {
@@ -964,6 +1043,7 @@ private:
     ObjectRef<NativeView> focus;
     std::vector<ModalRun*> modalRuns; // innermost last
     DragRun* drag = nullptr;          // the drag under way
+    TooltipHover tip;
     GestureRecognizer gestures{
         [this](NativeView* winner, const std::vector<std::int32_t>& ids) { releaseTouches(winner, ids); }};
     bool focusTaken = false; // the focus was given by setFocus, not by a press

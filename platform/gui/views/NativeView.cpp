@@ -6,6 +6,7 @@
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,18 @@ bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
         }
         return true;
     }
+}
+
+std::int64_t NativeView::numberProperty(std::int32_t property) const {
+    auto found = numbers.find(property);
+    return found == numbers.end() ? 0 : found->second;
+}
+
+std::string NativeView::textUtf8(std::int32_t property) const {
+    if (property < kViewName || property > kViewText || !texts[property]) return {};
+    const IString* text = texts[property].get();
+    return textcodec::toValidUtf8(
+        std::u16string_view(text->getCharacters(), static_cast<std::size_t>(std::max(0, text->length()))));
 }
 
 // Size

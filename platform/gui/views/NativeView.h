@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tz {
@@ -119,6 +120,11 @@ public:
     bool removeLayer(NativeView* popup);
     /** Whether the view is a layer of its window (not one of the views inside a layer). */
     bool isLayer() const;
+
+    /** A number property as stored (0 when unset or not a number property). */
+    std::int64_t numberProperty(std::int32_t property) const;
+    /** A text property (name, title, text) in UTF-8. */
+    std::string textUtf8(std::int32_t property) const;
 
     /** The gesture kinds the view registered (Gestures.h). */
     std::vector<GestureRequest>& gestureRequests() { return gestures; }

@@ -25,8 +25,9 @@ enum ViewProperty : std::int32_t {
     kViewSizing = 7,      // number: how the view follows its parent's size (stored only)
     kViewValue = 10,      // number
     kViewTooltips = 12,   // number (stored only)
-    kViewHover = 13,      // number (stored only)
-    kViewObject15 = 15,   // object answering kViewObject15Interface
+    kViewHover = 13,      // number: the tooltip switch (non-zero: the view gets tooltip events)
+    kViewTooltipSwitch = 13,
+    kViewObject15 = 15, // object answering kViewObject15Interface
 };
 
 inline constexpr UID kViewObject15Interface{0x297AC812, 0x2B1B, 0x4C61, 0xBE, 0xBC, 0x03,

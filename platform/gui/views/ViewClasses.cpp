@@ -8,6 +8,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Sprite.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/system/PlugInManager.h"
 
 #include <map>
@@ -115,6 +116,8 @@ bool ZorvRegisterViewClasses() {
                             [] { return static_cast<IUnknown*>(static_cast<IView*>(new ScrollView)); });
     manager.registerFactory(kTouchFeedbackClass, [] { return static_cast<IUnknown*>(new TouchFeedback); });
     manager.registerFactory(IVisualStyle::iid, [] { return static_cast<IUnknown*>(new VisualStyle("")); });
+    manager.registerFactory(kTooltipClass, [] { return static_cast<IUnknown*>(ZorvCreateTooltip()); });
+    manager.registerFactory(kTooltipClass2, [] { return static_cast<IUnknown*>(ZorvCreateTooltip()); });
     manager.registerFactory(kSpriteClass, [] { return static_cast<IUnknown*>(ZorvCreateSprite()); });
     manager.registerFactory(kDragOperationClass,
                             [] { return static_cast<IUnknown*>(ZorvCreateDragOperation()); });
