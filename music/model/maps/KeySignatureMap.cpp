@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "music/model/maps/StoredValues.h"
+#include "platform/system/MainThread.h"
 
 namespace tz {
 
@@ -41,6 +42,7 @@ const KeySignatureSegment& KeySignatureMap::getSegmentAt(double time) const {
 }
 
 bool KeySignatureMap::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     Attributes& stored = storage.getAttributes();
     // Built aside and put in place at the end: readers holding the old list keep it, and a document
     // without children does not leave the map empty.

@@ -137,6 +137,7 @@ void MusicalScale::signalChangedNow() {
 }
 
 bool MusicalScale::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     const Attributes& list = storage.getAttributes();
     const std::uint16_t before = semitones;
     semitones = 0;

@@ -6,6 +6,7 @@
 #include "music/model/maps/SongMaps.h"
 #include "music/model/maps/StoredValues.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +224,7 @@ void TimeSignatureMap::updateBars(TimeSignatureSegmentList& list) {
 }
 
 bool TimeSignatureMap::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     Attributes& list = storage.getAttributes();
     spare.clear();
     std::int32_t dropped = 0;

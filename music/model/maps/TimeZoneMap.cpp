@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "music/model/maps/SongMaps.h"
+#include "platform/system/MainThread.h"
 
 namespace tz {
 
@@ -102,6 +103,7 @@ ObjectRef<ITimeZoneIterator> TimeZoneMap::createIterator() const {
 }
 
 bool TimeZoneMap::load(const Storage& storage) {
+    TZ_ASSERT_MAIN_THREAD();
     Attributes& stored = storage.getAttributes();
     ObjectRef<TimeZoneList> loaded = makeRef<TimeZoneList>();
     while (const ObjectRef<TimeZone> zone = Attributes::unqueueObject<TimeZone>(stored, "")) {

@@ -1,7 +1,9 @@
 #include "music/model/maps/KeySignature.h"
 
+#include "foundation/objects/attributes/AttributeHandler.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Storage.h"
 #include "foundation/objects/text/TranslatedString.h"
 #include "music/model/maps/tests/MapsTesting.h"
 #include "platform/base/testing/TestNames.h"
@@ -11,6 +13,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -295,6 +299,38 @@ TEST(KeySignatureTest, SavedKeys) {
     saved = test::savedList(KeySignature());
     EXPECT_TRUE(saved->contains("scale"));
     EXPECT_EQ(Attributes::readString(*saved, text, "scale").toUTF8(), "");
+}
+
+/** Records the values a saveOutput hands over, as "name=value" texts. */
+class ValueRecorder : public Implements<RefCounted, IAttributeHandler> {
+public:
+    std::vector<std::string> values;
+    bool beginObject(const String&) override { return true; }
+    bool endObject() override { return true; }
+    bool beginArray(const String&) override { return true; }
+    bool endArray() override { return true; }
+    bool setValueByName(const char* key, const Variant& value) override {
+        String text;
+        value.toString(text);
+        values.push_back(std::string(key) + "=" + text.toUTF8());
+        return true;
+    }
+    bool setValue(const String& key, const Variant& value) override {
+        return setValueByName(key.toUTF8().c_str(), value);
+    }
+};
+
+TEST(KeySignatureTest, SavedOutputHasTheSameKeys) {
+    const std::vector<std::pair<KeySignature, std::vector<std::string>>> cases = {
+        {KeySignature(keyData(-3, kMinorFlags)), {"root=-3", "scale=minor"}},
+        {KeySignature(keyData(2, kDorianFlags)), {"root=2", "intervals=FF 0 FF FF 0 FF 0 FF 0 FF FF 0"}},
+        {KeySignature(), {"root=0", "scale="}},
+    };
+    for (const auto& [key, expected] : cases) {
+        ObjectRef<ValueRecorder> recorder = makeRef<ValueRecorder>();
+        ASSERT_TRUE(key.saveOutput(OutputStorage(*recorder)));
+        EXPECT_EQ(recorder->values, expected);
+    }
 }
 
 struct KeyLoadCase {

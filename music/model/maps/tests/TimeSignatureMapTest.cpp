@@ -313,6 +313,11 @@ TEST(SegmentArrayTest, GrowsToTheLargerOfOneMoreAndHalfAgainInWholeSteps) {
     EXPECT_EQ(ranges[0], 1);
     EXPECT_EQ(ranges.getCount(), 16);
     EXPECT_FALSE(ranges.insertAt(18, 1.0));
+
+    // A stored count past the cap is refused like a failed allocation, before any arithmetic overflows.
+    EXPECT_FALSE(ranges.reserve(SegmentArray<double>::kMaxCount + 1));
+    EXPECT_FALSE(ranges.reserve(INT32_MAX));
+    EXPECT_EQ(ranges.getCapacity(), 32);
 }
 
 // ---- Stored form ---------------------------------------------------------------------------------------
