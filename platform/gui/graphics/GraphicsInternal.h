@@ -39,6 +39,19 @@ protected:
     ~IPathReplay() = default;
 };
 
+/** A text layout's way into a cairo context. */
+class ITextLayoutDrawing : public IUnknown {
+public:
+    static constexpr UID iid{0x51A7C3E2, 0x0B9D, 0x4F16, 0x8E, 0x73, 0x2C, 0x4D, 0x9A, 0x60, 0x1F, 0xB5};
+
+    /** Shows the layout with its top-left corner at (x, y), in the context's current source where no
+        range gives a colour. */
+    virtual void drawAt(cairo_t* context, double x, double y) = 0;
+
+protected:
+    ~ITextLayoutDrawing() = default;
+};
+
 /** A new empty path. */
 IGraphicsPath* createPath();
 /** A new gradient of kind 0 (IGradient) or 1 (IRadialGradient); null for another kind. */

@@ -12,6 +12,7 @@
 namespace tz {
 
 class IString;
+class ITextLayout;
 
 /** Text alignment codes: the low four bits place the text across (0 left, 1 centre, 2 right), the next
     four along the height (0 top, 0x10 centre, 0x20 bottom). 1 centres a label on its top; 0x11 centres
@@ -87,6 +88,11 @@ public:
                           std::int32_t alignment) = 0;
     /** The size of the text's box in user units: width of the longest line, height of the lines. */
     virtual RectF measureText(std::string_view utf8, const Font& font) = 0;
+    /** A text layout with its top-left corner at the point; characters without a colour of their own
+        take the brush. A port that draws no layouts ignores it. */
+    virtual void drawTextLayout(ITextLayout* layout, PointF at, const Brush& brush) {
+        (void)layout, (void)at, (void)brush;
+    }
 
     // Conveniences over the operations above.
     void drawImageFrame(IImage* image, const char* frameName, const RectF& destination) {

@@ -1,7 +1,9 @@
 #include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
 #include "platform/gui/graphics/Pixels.h"
 #include "platform/gui/graphics/TextEngine.h"
+#include "platform/gui/graphics/TextLayout.h"
 #include "platform/text/Utf.h"
 
 #include <cairo.h>
@@ -318,6 +320,17 @@ public:
                                                 : text.measure(textcodec::toValidUtf8(utf8), font);
         } catch (...) {
             return RectF();
+        }
+    }
+
+    void drawTextLayout(ITextLayout* layout, PointF at, const Brush& brush) override {
+        ObjectRef<ITextLayoutDrawing> drawing =
+            adoptRef(layout ? tz::queryInterface<ITextLayoutDrawing>(layout) : nullptr);
+        if (!drawing || !std::isfinite(at.x) || !std::isfinite(at.y) || !setSource(brush)) return;
+        try {
+            drawing->drawAt(cr, at.x, at.y);
+        } catch (...) {
+            cairo_new_path(cr);
         }
     }
 

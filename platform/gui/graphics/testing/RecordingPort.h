@@ -4,6 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,8 @@ namespace tz::test {
 struct RecordedCall {
     /** The operation's name: "saveState", "restoreState", "addTransform", "setMode", "clipRect", "clipPath",
         "fillRect", "drawRect", "fillRoundRect", "drawRoundRect", "fillEllipse", "drawEllipse", "fillPath",
-        "drawPath", "drawLine", "drawLines", "drawImage", "drawImageFrame", "drawText", "measureText". */
+        "drawPath", "drawLine", "drawLines", "drawImage", "drawImageFrame", "drawText", "measureText",
+        "drawTextLayout" (rect: the point; text: the layout's text). */
     std::string operation;
     /** The rectangle in user units: the shape, the clip, the image destination, the text box; a line from
         (left, top) to (right, bottom); for addTransform its (tx, ty) as left and top. */
@@ -225,6 +227,10 @@ public:
         call.text = std::string(utf8);
         call.font = font;
         return recordedTextSize(utf8, font);
+    }
+    void drawTextLayout(ITextLayout* layout, PointF at, const Brush& brush) override {
+        RecordedCall& call = withBrush(record("drawTextLayout", RectF(at.x, at.y, at.x, at.y)), brush);
+        if (layout) call.text = std::string(layout->getText());
     }
     using IGraphicsPort::drawImageFrame;
     using IGraphicsPort::drawText;
