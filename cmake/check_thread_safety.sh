@@ -3,14 +3,19 @@
 # file checked on its own with -fsyntax-only, so it takes seconds, not a build. Locks are the annotated
 # wrappers of platform/base/ThreadAnnotations.h; a warning fails the check.
 #   cmake/check_thread_safety.sh [folder ...]
-# Tests are left out: they lock standard mutexes, which carry no annotations.
+# Test sources are left out (they parse GoogleTest for little: most lock nothing); the shared helpers under
+# testing/ are checked as headers of their own, since the locks they hold are reached from other threads.
 set -eu
 cd "$(dirname "$0")/.."
-folders=${*:-platform/trunnel}
+folders=${*:-platform/trunnel zadavu}
 clang=${CLANG:-clang++}
 jobs=${JOBS:-4}
 files=$(find $folders -name '*.cpp' -not -path '*/tests/*' | sort)
-[ -n "$files" ] || { echo "check_thread_safety: no sources in $folders" >&2; exit 1; }
-printf '%s\n' $files | xargs -P "$jobs" -n 1 "$clang" -std=c++20 -fsyntax-only -I. \
-    -DASIO_STANDALONE -DASIO_NO_DEPRECATED -Wthread-safety -Werror
-echo "check_thread_safety: $(printf '%s\n' $files | wc -l) files of $folders clean"
+headers=$(find $folders -path '*/testing/*' -name '*.h' | sort)
+[ -n "$files$headers" ] || { echo "check_thread_safety: no sources in $folders" >&2; exit 1; }
+flags="-std=c++20 -fsyntax-only -I. -DASIO_STANDALONE -DASIO_NO_DEPRECATED -Wthread-safety -Werror"
+{
+    for file in $files; do echo "$file"; done
+    for header in $headers; do echo "-x c++ -Wno-pragma-once-outside-header $header"; done
+} | xargs -P "$jobs" -L 1 "$clang" $flags
+echo "check_thread_safety: $(printf '%s\n' $files $headers | wc -l) files of $folders clean"

@@ -1,6 +1,7 @@
 #include "zadavu/builder/ZadavuClassRegistry.h"
 
 #include "foundation/objects/kernel/Kernel.h"
+#include "platform/system/MainThread.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 namespace tz {
@@ -37,6 +38,7 @@ const NamedFactory* ComponentClassRegistry::findFactory(const char* className) c
 }
 
 ComponentClassRegistry& ZadavuClassRegistry::instance() {
+    TZ_ASSERT_MAIN_THREAD();
     if (!theRegistry) {
         ObjectRef<ComponentClassRegistry> made = makeRef<ComponentClassRegistry>();
         theRegistry = made.get();

@@ -9,6 +9,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Subject.h"
 #include "platform/system/DeviceInfo.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -91,6 +92,7 @@ ClientConnection::ClientConnection(const String& clientName, const String& clien
 ClientConnection::~ClientConnection() { networkManager->removePacketHandler(this); }
 
 std::int32_t ClientConnection::handlePacket(const TrunnelContext* context, const void* packet) {
+    TZ_ASSERT_MAIN_THREAD();
     PacketHeader header;
     if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
     // The transport hands over exactly the size word's bytes (at least a header).

@@ -4,6 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/Resources.h"
 #include "platform/text/Utf.h"
 #include "platform/text/Xml.h"
@@ -168,6 +169,7 @@ bool ComponentModel::load(const Url& location) {
 // ---- ComponentModelRegistry -------------------------------------------------------------------------
 
 ComponentModelRegistry& ComponentModelRegistry::instance() {
+    TZ_ASSERT_MAIN_THREAD();
     static ComponentModelRegistry registry;
     return registry;
 }

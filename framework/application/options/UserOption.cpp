@@ -11,6 +11,7 @@
 #include "framework/application/options/UserOptionElement.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 
 #include <algorithm>
@@ -257,6 +258,7 @@ UserOptionManager& UserOptionManager::instance() {
     auto* manager = new UserOptionManager;
     theManager = manager;
     Storage storage(XmlSettings::instance().getAttributes(String(kSettingsSection)));
+    TZ_ASSERT_MAIN_THREAD();
     manager->mainList->load(storage);
     // The kernel's cleanup takes over the reference.
     Kernel::instance().addToCleanupList(manager);

@@ -5,6 +5,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/commands/CommandsInternal.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SignalHandler.h"
 
 #include <algorithm>
@@ -153,7 +154,10 @@ private:
 
 } // namespace
 
-ICommandEditor* ZorvCreateCommandEditor() { return new CommandEditor; }
+ICommandEditor* ZorvCreateCommandEditor() {
+    TZ_ASSERT_MAIN_THREAD();
+    return new CommandEditor;
+}
 
 void ZorvSetCommandEditorRunHook(CommandEditorRunHook hook) { runHook() = std::move(hook); }
 

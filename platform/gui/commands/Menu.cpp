@@ -4,6 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandTable.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 
@@ -382,7 +383,14 @@ private:
 
 } // namespace
 
-IMenu* ZorvCreateMenu() { return new Menu; }
-IMenuBar* ZorvCreateMenuBar() { return new MenuBar; }
+IMenu* ZorvCreateMenu() {
+    TZ_ASSERT_MAIN_THREAD();
+    return new Menu;
+}
+
+IMenuBar* ZorvCreateMenuBar() {
+    TZ_ASSERT_MAIN_THREAD();
+    return new MenuBar;
+}
 
 } // namespace tz

@@ -4,6 +4,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandEditor.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 
 namespace tz {
@@ -52,7 +53,10 @@ const bool registered = ZorvRegisterCommandClasses();
 
 } // namespace
 
-IParameterMenu* ZorvCreateParameterMenu() { return new ParameterMenu; }
+IParameterMenu* ZorvCreateParameterMenu() {
+    TZ_ASSERT_MAIN_THREAD();
+    return new ParameterMenu;
+}
 
 bool ZorvRegisterCommandClasses() {
     IPlugInManager& manager = ZorvGetPlugInManager();

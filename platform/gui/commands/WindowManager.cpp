@@ -6,6 +6,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/Conditions.h"
 #include "platform/text/Xml.h"
 
@@ -498,6 +499,7 @@ private:
 } // namespace
 
 IWindowManager& ZorvGetWindowManager() {
+    TZ_ASSERT_MAIN_THREAD();
     static WindowManager* manager = new WindowManager; // never destroyed: owners may unregister at exit
     return *manager;
 }

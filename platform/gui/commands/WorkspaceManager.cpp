@@ -3,6 +3,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainThread.h"
 
 #include <algorithm>
 #include <string>
@@ -110,6 +111,9 @@ void Workspace::activate() { manager().activated(this); }
 
 } // namespace
 
-IWorkspaceManager& ZorvGetWorkspaceManager() { return manager(); }
+IWorkspaceManager& ZorvGetWorkspaceManager() {
+    TZ_ASSERT_MAIN_THREAD();
+    return manager();
+}
 
 } // namespace tz

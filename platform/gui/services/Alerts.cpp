@@ -4,6 +4,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
+#include "platform/system/MainThread.h"
 
 #include <algorithm>
 #include <string>
@@ -182,7 +183,10 @@ bool AlertService::closeAlert(IAlertBox* alert, std::int32_t result) {
 
 } // namespace
 
-IAlertService& ZorvGetAlertService() { return theService(); }
+IAlertService& ZorvGetAlertService() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theService();
+}
 
 IUnknown* ZorvCreateAlertBox() { return static_cast<IAlertBox*>(new AlertBox); }
 

@@ -3,6 +3,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Stream.h"
 #include "platform/gui/services/Services.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/TextString.h"
 
 #include <algorithm>
@@ -104,7 +105,10 @@ Clipboard& theClipboard() {
 
 } // namespace
 
-IClipboard& ZorvGetClipboard() { return theClipboard(); }
+IClipboard& ZorvGetClipboard() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theClipboard();
+}
 
 void ZorvResetClipboard() { theClipboard().reset(); }
 

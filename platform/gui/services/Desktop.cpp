@@ -6,6 +6,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -184,9 +185,13 @@ bool ZorvShellArguments(const char* target, std::vector<std::string>& out) {
     return true;
 }
 
-IDesktop& ZorvGetDesktop() { return theDesktop(); }
+IDesktop& ZorvGetDesktop() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theDesktop();
+}
 
 ISystemShell& ZorvGetSystemShell() {
+    TZ_ASSERT_MAIN_THREAD();
     static SystemShell shell;
     return shell;
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/Services.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/TextString.h"
 
 #include <map>
@@ -134,7 +135,10 @@ public:
 
 } // namespace
 
-IFrameworkConfiguration& ZorvGetFrameworkConfiguration() { return theConfiguration(); }
+IFrameworkConfiguration& ZorvGetFrameworkConfiguration() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theConfiguration();
+}
 
 IUnknown* ZorvCreateDpiAwareness() { return static_cast<IDpiAwareness*>(new DpiAwareness); }
 IUnknown* ZorvCreateGraphicsEngine() { return static_cast<IGraphicsEngine*>(new GraphicsEngine); }

@@ -2,6 +2,7 @@
 
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 
@@ -32,6 +33,7 @@ const ShownUI* HeadlessUI::lastShown(const char* what) const {
 }
 
 HeadlessUI& ZorvGetHeadlessUI() {
+    TZ_ASSERT_MAIN_THREAD();
     static HeadlessUI headless;
     return headless;
 }

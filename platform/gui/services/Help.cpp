@@ -4,6 +4,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
+#include "platform/system/MainThread.h"
 
 #include <string>
 #include <vector>
@@ -75,7 +76,10 @@ HelpManager& theManager() {
 
 } // namespace
 
-IHelpManager& ZorvGetHelpManager() { return theManager(); }
+IHelpManager& ZorvGetHelpManager() {
+    TZ_ASSERT_MAIN_THREAD();
+    return theManager();
+}
 
 IUnknown* ZorvCreateHelpInformation() { return static_cast<IHelpInformation*>(new HelpInformation); }
 

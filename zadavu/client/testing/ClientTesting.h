@@ -8,6 +8,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamValues.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/base/UID.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/system/SignalHandler.h"
@@ -21,10 +22,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,26 +90,26 @@ public:
     };
     void reportError(const TrunnelErrorRecord* record) override {
         {
-            const std::lock_guard lock(mutex);
+            const MutexLock lock(mutex);
             reports.push_back({record->code, record->port});
         }
-        arrived.notify_all();
+        arrived.notifyAll();
     }
     std::vector<Report> take() {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         return std::exchange(reports, {});
     }
     /** Waits until a report is kept (a link's end is seen on the transport thread whenever it comes); the
         bound is a safety net. */
     void waitForAny() {
-        std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); });
+        MutexLock lock(mutex);
+        arrived.waitFor(lock, std::chrono::seconds(20), [&]() TZ_REQUIRES(mutex) { return !reports.empty(); });
     }
 
 private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Report> reports;
+    Mutex mutex;
+    ConditionVariable arrived;
+    std::vector<Report> reports TZ_GUARDED_BY(mutex);
 };
 
 /** A number rounded to four decimals, as short text. */

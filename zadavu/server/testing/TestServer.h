@@ -8,6 +8,7 @@
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/ThreadAnnotations.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ class ReportLines {
 public:
     ReportLines() {
         UCSetReportFunction([this](const char* text) {
-            const std::lock_guard lock(mutex);
+            const MutexLock lock(mutex);
             lines.emplace_back(text ? text : "");
         });
     }
@@ -35,30 +35,30 @@ public:
     ReportLines& operator=(const ReportLines&) = delete;
 
     std::vector<std::string> get() const {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         return lines;
     }
     bool contains(const std::string& line) const {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         for (const std::string& kept : lines)
             if (kept == line) return true;
         return false;
     }
     std::int32_t count(const std::string& line) const {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         std::int32_t found = 0;
         for (const std::string& kept : lines)
             if (kept == line) ++found;
         return found;
     }
     void clear() {
-        const std::lock_guard lock(mutex);
+        const MutexLock lock(mutex);
         lines.clear();
     }
 
 private:
-    mutable std::mutex mutex;
-    std::vector<std::string> lines;
+    mutable Mutex mutex;
+    std::vector<std::string> lines TZ_GUARDED_BY(mutex); // written by the transport thread's reports
 };
 
 /** Starts root as a server of the process's network manager (initialized first) and stops it again. A

@@ -1,9 +1,14 @@
 // The command table: routing, keys, command files (round trip and hostile ones).
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/CommandEditor.h"
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/commands/CommandsInternal.h"
 #include "platform/gui/commands/GUIHelper.h"
+#include "platform/gui/commands/Menu.h"
+#include "platform/gui/commands/ParameterMenu.h"
+#include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/commands/WorkspaceManager.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -16,6 +21,7 @@
 #include <ostream>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tz {
@@ -406,6 +412,37 @@ TEST(CommandFileWriting, WritesOneElementPerCommandAndKey) {
     EXPECT_NE(document.find(R"(<Command category="File" name="Save">)"), std::string::npos) << document;
     EXPECT_NE(document.find(R"(<Key text="Ctrl+S"/>)"), std::string::npos) << document;
 }
+
+// ---- Thread rule ------------------------------------------------------------------------------------------
+
+#if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
+/** An entry point of the command library that belongs to the main thread. */
+struct MainThreadEntry {
+    const char* what;
+    void (*call)();
+};
+
+const MainThreadEntry kMainThreadEntries[] = {
+    {"ZorvGetCommandTable", [] { (void)ZorvGetCommandTable(); }},
+    {"ZorvGetWindowManager", [] { (void)ZorvGetWindowManager(); }},
+    {"ZorvGetWorkspaceManager", [] { (void)ZorvGetWorkspaceManager(); }},
+    {"ZorvCreateMenu", [] { (void)adoptRef(ZorvCreateMenu()); }},
+    {"ZorvCreateMenuBar", [] { (void)adoptRef(ZorvCreateMenuBar()); }},
+    {"ZorvCreateParameterMenu", [] { (void)adoptRef(ZorvCreateParameterMenu()); }},
+    {"ZorvCreateCommandEditor", [] { (void)adoptRef(ZorvCreateCommandEditor()); }},
+};
+
+class CommandThreadDeathTest : public ::testing::TestWithParam<MainThreadEntry> {};
+
+TEST_P(CommandThreadDeathTest, AbortsOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread(GetParam().call).join(),
+                 std::string(GetParam().what) + " called off the main thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandThreadDeathTest, ::testing::ValuesIn(kMainThreadEntries),
+                         test::CaseName());
+#endif
 
 } // namespace
 } // namespace tz

@@ -6,6 +6,7 @@
 #include "platform/gui/services/Desktop.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
+#include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace tz {
 namespace {
@@ -249,6 +251,37 @@ TEST_F(ServicesTest, DpiAndGraphicsChoicesWaitForTheNextStart) {
                                                          IFrameworkConfiguration::kAccelerationKey));
     EXPECT_EQ(stored.intValue, 0);
 }
+
+// ---- Thread rule ------------------------------------------------------------------------------------------
+
+#if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
+/** A service that belongs to the main thread. */
+struct MainThreadEntry {
+    const char* what;
+    void (*call)();
+};
+
+const MainThreadEntry kMainThreadEntries[] = {
+    {"ZorvGetAlertService", [] { (void)ZorvGetAlertService(); }},
+    {"ZorvGetClipboard", [] { (void)ZorvGetClipboard(); }},
+    {"ZorvGetDesktop", [] { (void)ZorvGetDesktop(); }},
+    {"ZorvGetSystemShell", [] { (void)ZorvGetSystemShell(); }},
+    {"ZorvGetFrameworkConfiguration", [] { (void)ZorvGetFrameworkConfiguration(); }},
+    {"ZorvGetHelpManager", [] { (void)ZorvGetHelpManager(); }},
+    {"ZorvGetHeadlessUI", [] { (void)ZorvGetHeadlessUI(); }},
+};
+
+class ServiceThreadDeathTest : public ::testing::TestWithParam<MainThreadEntry> {};
+
+TEST_P(ServiceThreadDeathTest, AbortsOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread(GetParam().call).join(),
+                 std::string(GetParam().what) + " called off the main thread");
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ServiceThreadDeathTest, ::testing::ValuesIn(kMainThreadEntries),
+                         test::CaseName());
+#endif
 
 } // namespace
 } // namespace tz
