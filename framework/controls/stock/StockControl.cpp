@@ -94,13 +94,22 @@ void StockControl::setPlainValue(std::uint32_t gesture, const Variant& value) {
     gestureSet = true;
 }
 
+void StockControl::setText(std::uint32_t gesture, const String& text) {
+    if (!inGesture(gesture)) return;
+    param->fromString(text, true);
+    gestureSet = true;
+}
+
 void StockControl::endGesture(std::uint32_t gesture) {
     if (!inGesture(gesture)) return;
     currentGesture = 0;
     // Held: ending the edit reaches the controller, which may unbind this control.
     ObjectRef<IParameter> held(param.get());
     param.endEdit();
-    if (gestureSet && held.get() == param.get()) report(IParamNotify::kValueSetByControl, held->getValue());
+    if (!gestureSet || held.get() != param.get()) return;
+    // Numbers go with the report; a controller reads texts and objects from the parameter itself.
+    const Variant value = held->getValue();
+    report(IParamNotify::kValueSetByControl, value.isNumeric() ? value : Variant());
 }
 
 void StockControl::setDefaultValue() {

@@ -86,7 +86,10 @@ public:
     void setPosition(std::uint32_t gesture, double position);
     /** Sets a plain value with update. */
     void setPlainValue(std::uint32_t gesture, const Variant& value);
-    /** Ends the edit; a gesture that set a value is reported (code 2). */
+    /** Sets the parameter from a text (its fromString) with update. */
+    void setText(std::uint32_t gesture, const String& text);
+    /** Ends the edit; a gesture that set a value is reported (code 2, with the value when it is a
+        number). */
     void endGesture(std::uint32_t gesture);
 
     /** The default value in one edit. */

@@ -11,6 +11,7 @@
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/TextControls.h"
 #include "framework/controls/stock/ValueBox.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/themes/ThemeManager.h"
@@ -40,6 +41,9 @@ const StockControlClass kClasses[] = {
     {ImageView::kClassID, ImageView::kFormClass},
     {ScrollBar::kClassID, ScrollBar::kFormClass},
     {Label::kClassID, Label::kFormClass},
+    {TextEditor::kClassID, TextEditor::kFormClass},
+    {TextBox::kClassID, TextBox::kFormClass},
+    {TextView::kClassID, TextView::kFormClass},
     {UID(), nullptr},
 };
 
@@ -60,6 +64,9 @@ IPlugInManager::Factory factoryOf(const UID& classID) {
     if (classID == ImageView::kClassID) return &makeControl<ImageView>;
     if (classID == ScrollBar::kClassID) return &makeControl<ScrollBar>;
     if (classID == Label::kClassID) return &makeControl<Label>;
+    if (classID == TextEditor::kClassID) return &makeControl<TextEditor>;
+    if (classID == TextBox::kClassID) return &makeControl<TextBox>;
+    if (classID == TextView::kClassID) return &makeControl<TextView>;
     return {};
 }
 

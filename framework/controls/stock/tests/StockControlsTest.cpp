@@ -18,19 +18,25 @@
 #include "framework/application/parameters/ParamCurve.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/ScrollParam.h"
+#include "framework/application/parameters/StringParam.h"
+#include "framework/application/parameters/TextModelProvider.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
+#include "framework/application/parameters/testing/ValueFakes.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/TextControls.h"
 #include "framework/controls/stock/ValueBox.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/services/Clipboard.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/themes/testing/ThemeTesting.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -551,7 +557,7 @@ TEST_F(StockControlTest, EveryClassIsMadeByItsIdentifierAndKnownToFormsByItsName
         ASSERT_TRUE(view);
         EXPECT_NE(controlOf(view.get()), nullptr);
     }
-    EXPECT_EQ(count, 10);
+    EXPECT_EQ(count, 13);
     registerStockControls(); // a second start-up call changes nothing
     EXPECT_TRUE(ZorvGetThemeManager().isControlClass(Slider::kFormClass));
     unregisterStockControls();
@@ -620,6 +626,244 @@ TEST_F(StockControlTest, AContextMenuAsksTheControllerForTheMenu) {
     parameter->setFlag(IParameter::kReadOnly, true);
     EXPECT_FALSE(host->getController()->handleEvent(menu));
     EXPECT_EQ(controller->log(), "notify 4");
+}
+
+// ---- text controls ----------------------------------------------------------------------------------------
+
+enum class TextKind { kString, kInt, kModel };
+
+/** One step of a text edit: typed text, a key (with flags), or the focus going elsewhere. */
+struct TextStep {
+    enum What { kType, kCompose, kKey, kBlur, kPress } what;
+    std::string text = {};
+    std::int32_t key = 0;
+    std::uint32_t keys = 0;
+};
+
+TextStep type(std::string text) { return {TextStep::kType, std::move(text)}; }
+TextStep compose(std::string text) { return {TextStep::kCompose, std::move(text)}; }
+TextStep press(std::int32_t key, std::uint32_t keys = 0) { return {TextStep::kKey, {}, key, keys}; }
+TextStep ctrl(char c) { return {TextStep::kKey, std::string(1, c), kKeyCharacter, kCommandKey}; }
+TextStep blur() { return {TextStep::kBlur}; }
+
+struct TextCase {
+    const char* what;
+    UID classID;
+    TextKind kind;
+    std::uint64_t options;
+    std::vector<TextStep> steps;
+    const char* heard; // by the controller
+    const char* text;  // the parameter's text afterwards
+};
+
+class TextEditTest : public StockControlTest, public ::testing::WithParamInterface<TextCase> {
+protected:
+    void TearDown() override {
+        ZorvGetClipboard().empty();
+        StockControlTest::TearDown();
+    }
+
+    std::string run(std::uint32_t flags, std::string& text) {
+        const TextCase& c = GetParam();
+        IView* view = place(c.classID, Rect(20, 20, 200, 60));
+        View::setStyle(view, static_cast<std::uint32_t>(c.options),
+                       static_cast<std::uint32_t>(c.options >> 32));
+        IView* elsewhere = place(Slider::kClassID, Rect(220, 20, 240, 130));
+        ObjectRef<IParameter> parameter;
+        ObjectRef<test::FakeTextModel> model;
+        switch (c.kind) {
+        case TextKind::kString:
+            parameter = makeRef<StringParam>(MutableCString("name"));
+            parameter->fromString(String::fromUTF8("hello"), false);
+            break;
+        case TextKind::kInt:
+            parameter = makeParameter(Kind::kInt);
+            break;
+        case TextKind::kModel: {
+            auto provider = makeRef<TextModelProvider>(MutableCString("lyrics"));
+            model = makeRef<test::FakeTextModel>("la la");
+            provider->setTextModel(model.get(), false);
+            parameter = provider;
+            break;
+        }
+        }
+        auto controller = makeRef<RecordingController>();
+        parameter->connect(controller.get(), 1);
+        if (flags) parameter->setFlag(flags, true);
+        EXPECT_TRUE(controlOf(view)->setParameter(parameter.get()));
+        send(test::pressAt(windowId, Point(190, 40)));
+        send(test::releaseAt(windowId, Point(190, 40)));
+        for (const TextStep& step : c.steps) {
+            switch (step.what) {
+            case TextStep::kType:
+                send(test::textInput(windowId, step.text));
+                break;
+            case TextStep::kCompose:
+                send(test::textInput(windowId, step.text, TextInputEvent::kCompose));
+                break;
+            case TextStep::kKey: {
+                BackendEvent key = test::keyInput(windowId, KeyEvent::kDown, step.key, step.keys);
+                if (!step.text.empty()) key.key.character = static_cast<char32_t>(step.text[0]);
+                send(key);
+                break;
+            }
+            case TextStep::kBlur:
+                ZorvSetFocusView(elsewhere);
+                gui.runPass();
+                break;
+            case TextStep::kPress:
+                break;
+            }
+        }
+        String value;
+        parameter->getString(value);
+        text = value.toUTF8();
+        window->removeChild(view);
+        window->removeChild(elsewhere);
+        return controller->log();
+    }
+};
+
+TEST_P(TextEditTest, CommitsSetTheParameterOnceAndCancelsSetNothing) {
+    const TextCase& c = GetParam();
+    std::string text;
+    EXPECT_EQ(run(0, text), c.heard);
+    EXPECT_EQ(text, c.text);
+}
+
+TEST_P(TextEditTest, DisabledOrReadOnlyTextIsNotEdited) {
+    for (const std::uint32_t flag : {IParameter::kDisabled, IParameter::kReadOnly}) {
+        std::string before, after;
+        EXPECT_EQ(run(flag, after), "") << "flag " << flag;
+    }
+}
+
+const TextCase kTextCases[] = {
+    {"typed text committed by Return",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {type(" world"), press(kKeyReturn)},
+     "begin, set hello world, end, notify 2",
+     "hello world"},
+    {"Enter commits too",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {type("!"), press(kKeyEnter)},
+     "begin, set hello!, end, notify 2",
+     "hello!"},
+    {"losing the focus commits",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {type("?"), blur()},
+     "begin, set hello?, end, notify 2",
+     "hello?"},
+    {"Escape cancels",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {type(" world"), press(kKeyEscape), blur()},
+     "",
+     "hello"},
+    {"an unchanged text sets nothing",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {type("x"), press(kKeyBackspace), press(kKeyReturn)},
+     "",
+     "hello"},
+    {"keys move and delete by characters",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {type("\xC3\xA9"), press(kKeyLeft), press(kKeyBackspace), press(kKeyEnd), press(kKeyBackspace),
+      press(kKeyHome), press(kKeyDelete), press(kKeyReturn)},
+     "begin, set ell, end, notify 2",
+     "ell"},
+    {"a selection is replaced by what is typed",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {press(kKeyLeft, kShiftKey), press(kKeyLeft, kShiftKey), type("p!"), press(kKeyReturn)},
+     "begin, set help!, end, notify 2",
+     "help!"},
+    {"copy and paste through the clipboard",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {ctrl('a'), ctrl('c'), press(kKeyEnd), type(" "), ctrl('v'), press(kKeyReturn)},
+     "begin, set hello hello, end, notify 2",
+     "hello hello"},
+    {"cut",
+     TextEditor::kClassID,
+     TextKind::kString,
+     0,
+     {ctrl('a'), ctrl('x'), ctrl('v'), ctrl('v'), blur()},
+     "begin, set hellohello, end, notify 2",
+     "hellohello"},
+    {"the focus selects all with bit 46",
+     TextEditor::kClassID,
+     TextKind::kString,
+     TextEditor::kSelectAllOnFocus,
+     {type("bye"), press(kKeyReturn)},
+     "begin, set bye, end, notify 2",
+     "bye"},
+    {"a composition is not text until committed",
+     TextEditor::kClassID,
+     TextKind::kString,
+     TextEditor::kInputField,
+     {compose("wo"), compose("wor"), press(kKeyReturn)},
+     "",
+     "hello"},
+    {"a text model is edited",
+     TextEditor::kClassID,
+     TextKind::kModel,
+     0x0000400100000008ull,
+     {press(kKeyEnd), type("\nla"), press(kKeyReturn)},
+     "begin, set [OBJECT], end, notify 2",
+     "la la\nla"},
+    {"a text box types a number",
+     TextBox::kClassID,
+     TextKind::kInt,
+     0,
+     {press(kKeyBackspace), type("7"), press(kKeyReturn)},
+     "begin, set 7, end, notify 2 7",
+     "7"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Text, TextEditTest, ::testing::ValuesIn(kTextCases), test::CaseName());
+
+TEST_F(StockControlTest, TextThatIsNoUtf8OrTooLongIsRefusedWhole) {
+    IView* view = place(TextEditor::kClassID, Rect(20, 20, 200, 60));
+    auto parameter = makeRef<StringParam>(MutableCString("name"));
+    parameter->fromString(String::fromUTF8("ok"), false);
+    auto* editor = static_cast<TextEditor*>(controlOf(view));
+    editor->setParameter(parameter.get());
+    ASSERT_TRUE(editor->beginTextEdit());
+    EXPECT_FALSE(editor->insert("\xFF\xFE"));
+    EXPECT_FALSE(editor->insert(std::string(TextEditor::kMaxText, 'a')));
+    EXPECT_TRUE(editor->insert("!"));
+    EXPECT_EQ(editor->getText(), "ok!");
+}
+
+TEST_F(StockControlTest, ATextViewShowsTextAndTakesNoInput) {
+    IView* view = place(TextView::kClassID, Rect(20, 20, 200, 100));
+    auto provider = makeRef<TextModelProvider>(MutableCString("lyrics"));
+    auto model = makeRef<test::FakeTextModel>("one\ntwo");
+    provider->setTextModel(model.get(), false);
+    auto controller = makeRef<RecordingController>();
+    provider->connect(controller.get(), 1);
+    EXPECT_TRUE(controlOf(view)->setParameter(provider.get()));
+    send(test::pressAt(windowId, Point(50, 40)));
+    send(test::releaseAt(windowId, Point(50, 40)));
+    send(test::textInput(windowId, "x"));
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+    EXPECT_EQ(controller->log(), "");
+    EXPECT_EQ(model->text.toUTF8(), "one\ntwo");
+    ObjectRef<IParameter> number = makeParameter(Kind::kInt);
+    EXPECT_FALSE(controlOf(view)->setParameter(number.get())) << "a number is no text";
 }
 
 } // namespace
