@@ -4,6 +4,7 @@
 #include "platform/base/Unknown.h"
 #include "platform/gui/graphics/Font.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/graphics/ImageModifier.h"
 
 #include <cstdint>
 
@@ -103,6 +104,8 @@ public:
     }
     /** Fills cursor with the cursor of that name; false when there is none. */
     virtual bool getCursor(const char* /*name*/, ThemeCursor& /*cursor*/) const { return false; }
+    /** What draws icons for this theme (not retained for the caller): the GUI's icon painter. */
+    virtual IIconPainter* getIconPainter() const { return ZorvGetIconPainter(); }
     /** Draws a numbered element (ThemeElement) into rect in state (the check box: 2 unchecked, 3
         checked) with a look (ElementLook); false for an unknown element. */
     virtual bool drawElement(IGraphicsPort& /*port*/, const Rect& /*rect*/, std::int32_t /*element*/,

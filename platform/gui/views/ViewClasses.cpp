@@ -3,6 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/ImageModifier.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/NativeView.h"
@@ -118,6 +119,8 @@ bool ZorvRegisterViewClasses() {
     manager.registerFactory(IVisualStyle::iid, [] { return static_cast<IUnknown*>(new VisualStyle("")); });
     manager.registerFactory(kTooltipClass, [] { return static_cast<IUnknown*>(ZorvCreateTooltip()); });
     manager.registerFactory(kTooltipClass2, [] { return static_cast<IUnknown*>(ZorvCreateTooltip()); });
+    manager.registerFactory(kImageModifierClass,
+                            [] { return static_cast<IUnknown*>(ZorvCreateImageModifier()); });
     manager.registerFactory(kSpriteClass, [] { return static_cast<IUnknown*>(ZorvCreateSprite()); });
     manager.registerFactory(kDragOperationClass,
                             [] { return static_cast<IUnknown*>(ZorvCreateDragOperation()); });
