@@ -87,7 +87,10 @@ bool Object::canCast(const ClassDescription& description) const {
 
 Object* Object::clone() const { return getTypeInfo().newObject(); }
 
-void Object::signalChanged() { ZorvGetSignalHandler().changed(this); }
+void Object::signalChanged() {
+    // Observers are only ever added after the mark is set: without it there is nobody to tell.
+    if (hasSignalsKept()) ZorvGetSignalHandler().changed(this);
+}
 
 bool Object::equals(const Object& other) const { return this == &other; }
 
@@ -112,7 +115,9 @@ Object* Object::getObject(const void* token) { return token == typeToken() ? thi
 
 void Object::addObserver(IObserver* observer) { ZorvGetSignalHandler().addObserver(this, observer); }
 void Object::removeObserver(IObserver* observer) { ZorvGetSignalHandler().removeObserver(this, observer); }
-void Object::signal(IMessage& message) { ZorvGetSignalHandler().signal(this, message); }
+void Object::signal(IMessage& message) {
+    if (hasSignalsKept()) ZorvGetSignalHandler().signal(this, message);
+}
 void Object::deferSignal(IMessage* message) { ZorvGetSignalHandler().deferSignal(this, message); }
 void Object::notify(ISubject*, IMessage&) {}
 
@@ -146,11 +151,15 @@ Object* Object::castFrom(IUnknown* object) {
     return static_cast<IObject*>(face)->getObject(typeToken());
 }
 
+bool Object::hasSignalsKept() const {
+    return (objectMarks.load(std::memory_order_acquire) & kSignalsKept) != 0;
+}
+
 void Object::cancelSignals() {
     // The handler marks the object before it keeps anything for it, on the keeping thread. Whoever may
     // destroy the object is ordered after that call (it held the object alive meanwhile), so an unmarked
     // object has nothing in the handler. The mark stays: the handler may still hold posted items.
-    if (!(objectMarks.load(std::memory_order_acquire) & kSignalsKept)) return;
+    if (!hasSignalsKept()) return;
     ISignalHandler& handler = ZorvGetSignalHandler();
     handler.cancelSubject(this);
     handler.cancelObserver(this);

@@ -142,6 +142,9 @@ public:
     /** Drops this object from the signal handler as subject and as observer; nothing to do, and no lock
         taken, when the handler never kept anything for it. */
     void cancelSignals();
+    /** Whether the signal handler may keep observers or items for this object; while false, a signal
+        delivered at once reaches nobody. */
+    bool hasSignalsKept() const;
 
     /** The identity face (IUnknown answers the subject face). */
     IUnknown* asUnknown() { return static_cast<ISubject*>(this); }

@@ -106,6 +106,7 @@ IMessage* copyForPosting(IMessage& message) {
 }
 
 void signalAtOnce(Parameter& parameter, const char* id) {
+    if (!parameter.hasSignalsKept()) return; // nobody observes it: no message to make
     auto message = makeRef<Message>(id);
     ZorvGetSignalHandler().signal(static_cast<ISubject*>(&parameter), *message);
 }
