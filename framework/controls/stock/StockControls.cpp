@@ -9,6 +9,7 @@
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/ScrollBar.h"
+#include "framework/controls/stock/SelectBox.h"
 #include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/TextControls.h"
@@ -44,6 +45,7 @@ const StockControlClass kClasses[] = {
     {TextEditor::kClassID, TextEditor::kFormClass},
     {TextBox::kClassID, TextBox::kFormClass},
     {TextView::kClassID, TextView::kFormClass},
+    {SelectBox::kClassID, SelectBox::kFormClass},
     {UID(), nullptr},
 };
 
@@ -67,6 +69,7 @@ IPlugInManager::Factory factoryOf(const UID& classID) {
     if (classID == TextEditor::kClassID) return &makeControl<TextEditor>;
     if (classID == TextBox::kClassID) return &makeControl<TextBox>;
     if (classID == TextView::kClassID) return &makeControl<TextView>;
+    if (classID == SelectBox::kClassID) return &makeControl<SelectBox>;
     return {};
 }
 

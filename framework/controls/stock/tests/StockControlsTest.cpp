@@ -25,6 +25,7 @@
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/ScrollBar.h"
+#include "framework/controls/stock/SelectBox.h"
 #include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/TextControls.h"
@@ -37,6 +38,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/themes/testing/ThemeTesting.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -557,7 +559,7 @@ TEST_F(StockControlTest, EveryClassIsMadeByItsIdentifierAndKnownToFormsByItsName
         ASSERT_TRUE(view);
         EXPECT_NE(controlOf(view.get()), nullptr);
     }
-    EXPECT_EQ(count, 13);
+    EXPECT_EQ(count, 14);
     registerStockControls(); // a second start-up call changes nothing
     EXPECT_TRUE(ZorvGetThemeManager().isControlClass(Slider::kFormClass));
     unregisterStockControls();
@@ -865,6 +867,74 @@ TEST_F(StockControlTest, ATextViewShowsTextAndTakesNoInput) {
     ObjectRef<IParameter> number = makeParameter(Kind::kInt);
     EXPECT_FALSE(controlOf(view)->setParameter(number.get())) << "a number is no text";
 }
+
+// ---- the select box ---------------------------------------------------------------------------------------
+
+class SelectBoxTest : public StockControlTest, public ::testing::WithParamInterface<Input> {
+protected:
+    void SetUp() override {
+        StockControlTest::SetUp();
+        view = place(SelectBox::kClassID, Rect(20, 20, 120, 40));
+        parameter = makeParameter(Kind::kList);
+        parameter->connect(controller.get(), 1);
+        ASSERT_TRUE(controlOf(view)->setParameter(parameter.get()));
+    }
+    void TearDown() override {
+        parameter = nullptr;
+        StockControlTest::TearDown();
+    }
+
+    void tap(Point at) {
+        send(pointer(windowId, GetParam(), MouseEvent::kDown, at));
+        send(pointer(windowId, GetParam(), MouseEvent::kUp, at));
+    }
+
+    IView* view = nullptr;
+    ObjectRef<IParameter> parameter;
+    ObjectRef<RecordingController> controller = makeRef<RecordingController>();
+};
+
+TEST_P(SelectBoxTest, AChosenEntryIsSelectedInOneEditAndTheMenuCloses) {
+    tap(Point(60, 30));
+    ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize(), Rect(20, 40, 120, 40 + 3 * SelectBox::kRowHeight));
+    tap(Point(60, 40 + 2 * SelectBox::kRowHeight + 9));
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_EQ(controller->log(), "begin, set 2, end, notify 2 2");
+}
+
+TEST_P(SelectBoxTest, APressOutsideClosesTheMenuWithoutAChoice) {
+    tap(Point(60, 30));
+    ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+    // The popup layer closes on a mouse press outside it (touches outside pass it by).
+    send(test::pressAt(windowId, Point(250, 250)));
+    send(test::releaseAt(windowId, Point(250, 250)));
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_EQ(controller->log(), "");
+}
+
+TEST_P(SelectBoxTest, ADisabledOrReadOnlyListOpensNoMenu) {
+    for (const std::uint32_t flag : {IParameter::kDisabled, IParameter::kReadOnly}) {
+        parameter->setFlag(flag, true);
+        tap(Point(60, 30));
+        EXPECT_EQ(ZorvCountPopups(window.get()), 0) << "flag " << flag;
+        parameter->setFlag(flag, false);
+    }
+    EXPECT_EQ(controller->log(), "");
+}
+
+TEST_P(SelectBoxTest, TheMenuClosesWhenTheBoxGoes) {
+    tap(Point(60, 30));
+    ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+    window->removeChild(view);
+    gui.runPass();
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SelectBoxTest, ::testing::Values(Input::kMouse, Input::kTouch),
+                         [](const ::testing::TestParamInfo<Input>& info) {
+                             return info.param == Input::kMouse ? "mouse" : "touch";
+                         });
 
 } // namespace
 } // namespace tz

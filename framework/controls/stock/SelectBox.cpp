@@ -1,0 +1,169 @@
+#include "framework/controls/stock/SelectBox.h"
+
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/core/WeakRef.h"
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/MouseTracker.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tz {
+
+DEFINE_CLASS_ABSTRACT(SelectBox, StockControl, "SelectBox");
+
+namespace {
+
+std::string entryText(IParameter& parameter, std::int32_t entry) {
+    String text;
+    parameter.toString(text, Variant(parameter.getMin().asInt64() + entry));
+    return text.toUTF8();
+}
+
+/** The drawn menu: one row per entry, the selected one marked; a click on a row chooses it. */
+class SelectMenu : public UserControl {
+public:
+    explicit SelectMenu(SelectBox* box) : box(box) {}
+
+    SelectBox* getBox() const { return box.get(); }
+
+    std::int32_t rowAt(const Point& where) const {
+        SelectBox* owner = box.get();
+        if (!owner || where.y < 0 || where.x < 0 || !getView() || where.x >= getView()->getSize().width())
+            return -1;
+        const std::int32_t row = where.y / SelectBox::kRowHeight;
+        return row < owner->countEntries() ? row : -1;
+    }
+
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+
+    void draw(const ViewEvent& event) override {
+        SelectBox* owner = box.get();
+        IView* view = getView();
+        if (!event.port || !owner || !view || !owner->getParameter()) return;
+        IGraphicsPort& port = *event.port;
+        IParameter& parameter = *owner->getParameter();
+        const Rect size = view->getSize();
+        port.fillRect(RectF(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height())),
+                      Brush(Color(36, 36, 40)));
+        const std::int64_t selected = parameter.getValue().asInt64() - parameter.getMin().asInt64();
+        const Font font = VisualStyle::getTextFont(nullptr);
+        const std::int32_t count = owner->countEntries();
+        for (std::int32_t row = 0; row < count; ++row) {
+            const float top = static_cast<float>(row * SelectBox::kRowHeight);
+            const RectF line(0, top, static_cast<float>(size.width()), top + SelectBox::kRowHeight);
+            if (row == selected) port.fillRect(line, Brush(Color(86, 140, 220)));
+            port.drawText(entryText(parameter, row), RectF(line.left + 6, line.top, line.right, line.bottom),
+                          font, Brush(Color(236, 236, 240)), 0x10);
+        }
+        port.drawRect(RectF(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height())),
+                      Pen(Color(110, 110, 118)));
+    }
+
+private:
+    WeakRef<SelectBox> box;
+};
+
+class MenuRowHandler : public UserControl::MouseHandler {
+public:
+    using MouseHandler::MouseHandler;
+
+    void onEnd(bool canceled) override {
+        auto* menu = static_cast<SelectMenu*>(getControl());
+        if (!menu || canceled) return;
+        const std::int32_t row = menu->rowAt(current.position);
+        if (row >= 0 && row == menu->rowAt(first.position))
+            if (SelectBox* box = menu->getBox()) box->choose(row);
+    }
+};
+
+IMouseHandler* SelectMenu::createMouseHandler(const MouseEvent&) { return new MenuRowHandler(this); }
+
+ITouchHandler* SelectMenu::createTouchHandler(const TouchEvent&) {
+    ObjectRef<UserControl::MouseHandler> handler = makeRef<MenuRowHandler>(this);
+    return new MouseTracker(handler.get(), this);
+}
+
+class OpenHandler : public StockHandler {
+public:
+    using StockHandler::StockHandler;
+
+    void onEnd(bool canceled) override {
+        auto* box = static_cast<SelectBox*>(getStockControl());
+        if (!box || canceled || !box->getView()) return;
+        const Rect size = box->getView()->getSize();
+        if (Rect(0, 0, size.width(), size.height()).contains(current.position)) box->openMenu();
+    }
+};
+
+} // namespace
+
+SelectBox::~SelectBox() { closeMenu(); }
+
+bool SelectBox::accepts(IParameter& parameter) const {
+    return parameter.getType() == IParameter::kListType || parameter.getType() == IParameter::kIntType;
+}
+
+std::int32_t SelectBox::countEntries() const {
+    if (!param) return 0;
+    const std::int64_t count = param->getMax().asInt64() - param->getMin().asInt64() + 1;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, kMaxEntries));
+}
+
+bool SelectBox::openMenu() {
+    IView* view = getView();
+    IView* window = view ? view->getWindow() : nullptr;
+    if (!window || !canEdit() || countEntries() == 0) return false;
+    closeMenu();
+    ObjectRef<IView> made = UserControl::make<SelectMenu>(this);
+    if (!made) return false;
+    const Point at = view->viewToWindow(Point(0, view->getSize().height()));
+    const Rect place(at.x, at.y, at.x + std::max(view->getSize().width(), 80),
+                     at.y + countEntries() * kRowHeight);
+    if (!ZorvShowPopup(window, made.get(), place, kPopupCloseOutside)) return false;
+    menu = made;
+    return true;
+}
+
+void SelectBox::choose(std::int32_t entry) {
+    closeMenu();
+    if (entry < 0 || entry >= countEntries()) return;
+    const std::uint32_t gesture = beginGesture();
+    if (!gesture) return;
+    setPlainValue(gesture, Variant(param->getMin().asInt64() + entry));
+    endGesture(gesture);
+}
+
+void SelectBox::closeMenu() {
+    if (ObjectRef<IView> open = std::move(menu)) ZorvClosePopup(open.get(), 1);
+}
+
+UserControl::MouseHandler* SelectBox::makeHandler(bool touch) { return new OpenHandler(this, touch); }
+
+void SelectBox::drawControl(IGraphicsPort& port, const Rect& bounds) {
+    const RectF box(bounds);
+    port.fillRect(box, Brush(styleColor("backcolor", Color(48, 48, 52))));
+    port.drawRect(box, Pen(styleColor("framecolor", Color(110, 110, 118))));
+    const Brush text(styleColor("textcolor", Color(236, 236, 240)));
+    if (param && countEntries() > 0) {
+        const std::int64_t selected = param->getValue().asInt64() - param->getMin().asInt64();
+        if (selected >= 0 && selected < countEntries())
+            port.drawText(entryText(*param.get(), static_cast<std::int32_t>(selected)),
+                          RectF(box.left + 6, box.top, box.right - 16, box.bottom),
+                          VisualStyle::getTextFont(getVisualStyle()), text, 0x10);
+    }
+    // The menu mark: a small triangle at the right end.
+    const float x = box.right - 12, y = box.top + box.height() / 2 - 2;
+    for (int i = 0; i < 4; ++i)
+        port.fillRect(RectF(x + static_cast<float>(i), y + static_cast<float>(i),
+                            x + 7 - static_cast<float>(i), y + static_cast<float>(i) + 1),
+                      text);
+}
+
+} // namespace tz

@@ -1,0 +1,45 @@
+// SelectBox: a list parameter shown as its selected entry; a click opens a drawn menu of the entries in the
+// window's popup layer, and choosing one selects it.
+#pragma once
+
+#include "framework/controls/stock/StockControl.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+/** The menu closes when an entry is chosen (the choice is one edit), on a press outside it, or when the
+    box goes. Wheel and arrow keys on the box step through the entries. */
+class SelectBox : public StockControl {
+    DECLARE_CLASS(SelectBox, StockControl)
+public:
+    static constexpr UID kClassID{0xDD44835F, 0xA2B9, 0x4DA4, 0x94, 0x53, 0x92, 0x5D, 0x43, 0x79, 0x97, 0xFA};
+    static constexpr const char* kFormClass = "SelectBox";
+    /** A longer list shows its first entries only. */
+    static constexpr std::int32_t kMaxEntries = 256;
+    /** The height of a menu row, in points. */
+    static constexpr std::int32_t kRowHeight = 18;
+
+    using StockControl::StockControl;
+    ~SelectBox() override;
+
+    bool accepts(IParameter& parameter) const override;
+    std::int32_t countEntries() const;
+    /** Opens the menu below the box; false when it cannot (unbound, not editable, not in a window). */
+    bool openMenu();
+    /** The open menu's view, or null. */
+    IView* getMenu() const { return menu.get(); }
+    /** Selects entry in one edit and closes the menu. */
+    void choose(std::int32_t entry);
+    void closeMenu();
+
+protected:
+    UserControl::MouseHandler* makeHandler(bool touch) override;
+    void drawControl(IGraphicsPort& port, const Rect& bounds) override;
+
+private:
+    ObjectRef<IView> menu;
+};
+
+} // namespace tz
