@@ -32,7 +32,8 @@ bool TimeZone::load(const Storage& storage) {
     if (end > start + kTimeZoneLength) end = start + kTimeZoneLength;
     name.clear();
     Variant value;
-    if (list.getAttribute(value, "name") && value.isString()) name = value.asString();
+    // A name that looks like a number comes back from a document as one: its text is the name.
+    if (list.getAttribute(value, "name") && !value.isObject()) value.toString(name);
     return true;
 }
 

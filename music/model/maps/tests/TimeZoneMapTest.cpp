@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "<Record start=\"10\" end=\"500000\" name=\"Set 1\"/>", 10, 360010, "Set 1"},
                     ZoneLoadCase{"missing times stay, a missing name is empty", "<Record/>", 1, 2, ""},
                     ZoneLoadCase{"a text time reads 0", "<Record start=\"ten\" end=\"20.5\"/>", 0, 20.5, ""},
+                    ZoneLoadCase{"a name that reads as a number keeps its text",
+                                 "<Record start=\"0\" end=\"1\" name=\"2024\"/>", 0, 1, "2024"},
                     ZoneLoadCase{"a fractional start", "<Record start=\"0.25\" end=\"1000000000\"/>", 0.25,
                                  360000.25, ""}),
     test::CaseName());
