@@ -13,6 +13,7 @@ find_package(GTest REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8 libpcre2-16)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET cairo pangocairo)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 function(zadavu_alias name)
@@ -30,6 +31,7 @@ zadavu_alias(curl CURL::libcurl)
 zadavu_alias(pcre2 PkgConfig::PCRE2)
 zadavu_alias(cairo PkgConfig::PANGOCAIRO)
 zadavu_alias(sdl2 PkgConfig::SDL2)
+zadavu_alias(rsvg PkgConfig::RSVG)
 zadavu_alias(zip PkgConfig::LIBZIP)
 
 # asio is header-only; it only needs threads.

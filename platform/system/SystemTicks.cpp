@@ -2,11 +2,15 @@
 
 #include "platform/system/SystemTicks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -33,6 +37,52 @@ std::int64_t realTicks() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
+/** The listeners, and the calls to them under way (a removal waits for those). */
+class Listeners {
+public:
+    void add(ITickSourceListener* listener) {
+        std::lock_guard lock(mutex);
+        if (std::find(all.begin(), all.end(), listener) == all.end()) all.push_back(listener);
+    }
+
+    void remove(ITickSourceListener* listener) {
+        std::unique_lock lock(mutex);
+        std::erase(all, listener);
+        // From inside its own call the caller is the call: waiting for it would never end.
+        idle.wait(lock, [&] { return calling != listener || caller == std::this_thread::get_id(); });
+    }
+
+    /** One swap's calls at a time, each listener called without the lock. */
+    void tellAll() {
+        std::lock_guard swaps(swapMutex);
+        std::unique_lock lock(mutex);
+        const std::vector<ITickSourceListener*> now = all;
+        for (ITickSourceListener* listener : now) {
+            if (std::find(all.begin(), all.end(), listener) == all.end()) continue; // removed meanwhile
+            calling = listener;
+            caller = std::this_thread::get_id();
+            lock.unlock();
+            listener->tickSourceReplaced();
+            lock.lock();
+            calling = nullptr;
+            idle.notify_all();
+        }
+    }
+
+private:
+    std::mutex swapMutex;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<ITickSourceListener*> all;
+    ITickSourceListener* calling = nullptr;
+    std::thread::id caller;
+};
+
+Listeners& listeners() {
+    static auto* instance = new Listeners;
+    return *instance;
+}
+
 } // namespace
 
 std::int64_t ZorvGetSystemTicks() {
@@ -48,10 +98,23 @@ std::int64_t ZorvGetSystemTicks() {
 void ZorvSetTickSource(std::function<std::int64_t()> source) {
     std::shared_ptr<const TickSource> replacement;
     if (source) replacement = std::make_shared<const TickSource>(std::move(source));
-    std::lock_guard lock(sourceMutex());
-    currentSource().swap(replacement);
-    replaced.store(currentSource() != nullptr, std::memory_order_release);
+    {
+        std::lock_guard lock(sourceMutex());
+        currentSource().swap(replacement);
+        replaced.store(currentSource() != nullptr, std::memory_order_release);
+    }
     // The old source is released after the lock, when replacement goes out of scope.
+    listeners().tellAll();
+}
+
+bool ZorvTickSourceReplaced() { return replaced.load(std::memory_order_acquire); }
+
+void ZorvAddTickSourceListener(ITickSourceListener* listener) {
+    if (listener) listeners().add(listener);
+}
+
+void ZorvRemoveTickSourceListener(ITickSourceListener* listener) {
+    if (listener) listeners().remove(listener);
 }
 
 } // namespace tz

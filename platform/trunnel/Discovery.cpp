@@ -16,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <tuple>
@@ -32,8 +33,9 @@ constexpr std::int64_t kExpiryIntervals = 3;
 constexpr std::int64_t kDefaultIntervalMs = 1000;
 /** Longest interval used: keeps tick sums far from overflow. */
 constexpr std::int64_t kMaxIntervalMs = 24ll * 3600 * 1000;
-/** How often the transport thread looks at the ticks; the ticks, not this, decide what is due. */
-constexpr auto kCheckPeriod = std::chrono::milliseconds(10);
+/** Longest sleep towards the next deadline while a test's clock replaces the real one (it moves without
+    time passing); with the real clock the thread sleeps until what is due. */
+constexpr std::int64_t kReplacedClockLookMs = 10;
 /** Sources remembered for the query rate limit; queries from further sources wait for the next interval. */
 constexpr std::size_t kAnsweredSourcesCap = 1024;
 
@@ -233,7 +235,7 @@ void DiscoveredService::fill(TrunnelServerInfo& info) const {
     info.flags = flags;
 }
 
-struct Discovery::State {
+struct Discovery::State final : std::enable_shared_from_this<State>, ITickSourceListener {
     State(asio::io_context& io, IDiscoveryListener& listener, std::function<std::int32_t()> newServerId)
         : io(io), listener(listener), newServerId(std::move(newServerId)), tag(randomTag()) {}
 
@@ -334,7 +336,7 @@ struct Discovery::State {
         announceAll(*r);
         r->nextAnnounce = ZorvGetSystemTicks() + r->interval;
         receiveNext(self, r);
-        scheduleCheck(self, r);
+        scheduleCheck(self, r, r->nextAnnounce);
     }
 
     static void receiveNext(const std::shared_ptr<State>& self, const std::shared_ptr<Run>& r) {
@@ -348,30 +350,56 @@ struct Discovery::State {
                                      });
     }
 
-    static void scheduleCheck(const std::shared_ptr<State>& self, const std::shared_ptr<Run>& r) {
-        r->timer.expires_after(kCheckPeriod);
+    /** Sleeps until due (system ticks): the next announcement is always among the deadlines, and an
+        entry heard meanwhile falls due after it, so nothing that arrives needs an earlier look (answered
+        queries are judged by their time when the next one comes). */
+    static void scheduleCheck(const std::shared_ptr<State>& self, const std::shared_ptr<Run>& r,
+                              std::int64_t due) {
+        std::int64_t wait = std::max<std::int64_t>(0, due - ZorvGetSystemTicks());
+        if (ZorvTickSourceReplaced()) wait = std::min(wait, kReplacedClockLookMs);
+        r->timer.expires_after(std::chrono::milliseconds(wait));
         r->timer.async_wait([self, r](const asio::error_code& ec) {
             if (r->closed || ec == asio::error::operation_aborted) return;
-            self->check(*r);
-            if (!r->closed) scheduleCheck(self, r);
+            const std::int64_t next = self->check(*r);
+            if (!r->closed) scheduleCheck(self, r, next);
         });
     }
 
-    void check(Run& r) {
+    /** The timer slept towards a deadline of the clock before: it looks again on this one. */
+    void tickSourceReplaced() override {
+        std::shared_ptr<Run> r;
+        {
+            MutexLock guard(mutex);
+            r = run;
+        }
+        if (!r) return;
+        asio::post(io, [self = shared_from_this(), r] {
+            if (!r->closed) scheduleCheck(self, r, ZorvGetSystemTicks());
+        });
+    }
+
+    /** Announces, forgets and lets go of what is due; answers the next deadline. */
+    std::int64_t check(Run& r) {
         const std::int64_t now = ZorvGetSystemTicks();
         if (now >= r.nextAnnounce) {
             announceAll(r);
             r.nextAnnounce = now + r.interval;
         }
+        std::int64_t next = r.nextAnnounce;
         std::vector<std::int32_t> expired;
-        for (const auto& [id, entry] : entries)
-            if (now - entry->lastHeard >= kExpiryIntervals * r.interval) expired.push_back(id);
+        for (const auto& [id, entry] : entries) {
+            if (now - entry->lastHeard >= kExpiryIntervals * r.interval)
+                expired.push_back(id);
+            else
+                next = std::min(next, entry->lastHeard + kExpiryIntervals * r.interval);
+        }
         for (const std::int32_t id : expired) {
-            if (r.closed) return;
+            if (r.closed) return next;
             removeEntry(id);
         }
         std::erase_if(r.answered, [&](const auto& item) { return now - item.second >= r.interval; });
         count([](DiscoveryStats& s) { ++s.timerPasses; });
+        return next;
     }
 
     void handleDatagram(Run& r, std::size_t length) {
@@ -479,7 +507,12 @@ struct Discovery::State {
             if (locals.empty()) return;
         }
         if (!discoveryReachesExports(r.exportBindAddress, addressText(r.sender.address()))) return;
-        const auto found = r.answered.find(r.sender);
+        auto found = r.answered.find(r.sender);
+        if (found == r.answered.end() && r.answered.size() >= kAnsweredSourcesCap) {
+            // The timer lets go of answered sources only at its next deadline.
+            std::erase_if(r.answered, [&](const auto& item) { return now - item.second >= r.interval; });
+            found = r.answered.end();
+        }
         if ((found != r.answered.end() && now - found->second < r.interval) ||
             (found == r.answered.end() && r.answered.size() >= kAnsweredSourcesCap)) {
             count([](DiscoveryStats& s) { ++s.queriesRefused; });
@@ -508,9 +541,14 @@ struct Discovery::State {
 
 Discovery::Discovery(asio::io_context& io, IDiscoveryListener& listener,
                      std::function<std::int32_t()> newServerId)
-    : state(std::make_shared<State>(io, listener, std::move(newServerId))) {}
+    : state(std::make_shared<State>(io, listener, std::move(newServerId))) {
+    ZorvAddTickSourceListener(state.get());
+}
 
-Discovery::~Discovery() { stop(); }
+Discovery::~Discovery() {
+    ZorvRemoveTickSourceListener(state.get());
+    stop();
+}
 
 bool Discovery::start(const TransportOptions& options, std::string_view bindAddress) {
     // Lines wait until the lock is given back: a report function may call in here again.

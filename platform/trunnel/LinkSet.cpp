@@ -1,5 +1,6 @@
 #include "platform/trunnel/LinkSet.h"
 
+#include "platform/system/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportThread.h"
@@ -8,9 +9,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tz::trunnel {
+
+namespace {
+/** How soon the transport thread looks again whether the main thread still waits, while it turns its loop
+    or is between two waits: a link it no longer waits for is read by the transport thread after this. */
+constexpr std::int64_t kMainWaitLookMs = 10;
+} // namespace
 
 struct LinkSet::Acceptor {
     explicit Acceptor(asio::io_context& io) : socket(io) {}
@@ -29,9 +37,14 @@ void LinkSet::setOptions(const TransportOptions& newOptions) {
 }
 
 std::shared_ptr<TcpLink> LinkSet::makeLink() {
-    MutexLock lock(mutex);
-    auto link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
-    links[link.get()] = {link, false};
+    std::shared_ptr<TcpLink> link;
+    {
+        MutexLock lock(mutex);
+        link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
+        links[link.get()] = {link, false};
+    }
+    // Its deadlines join the transport thread's.
+    thread.passSoon();
     return link;
 }
 
@@ -159,15 +172,37 @@ std::vector<std::shared_ptr<TcpLink>> LinkSet::snapshot() {
     return all;
 }
 
-void LinkSet::tick() {
-    for (const auto& link : snapshot())
-        link->tick();
+std::int64_t LinkSet::tick() {
+    const std::vector<std::shared_ptr<TcpLink>> all = snapshot();
+    if (all.empty()) {
+        looking = true; // nothing to read: a wait's end has nothing to ask
+        return TransportThread::kNoDeadline;
+    }
+    // Cleared before the links look at the main thread's watch: a wait that ends after they looked asks
+    // for a pass (waitEnded).
+    looking = false;
+    const std::uint64_t waits = mainWaits.load();
+    const bool cycling = waits != waitsAtPass;
+    waitsAtPass = waits;
+    std::int64_t next = TransportThread::kNoDeadline;
+    for (const auto& link : all)
+        next = std::min(next, link->tick());
+    // A wait began since the last pass: the main thread turns its loop, and may leave it at any time. Look
+    // again shortly: once it has not waited for that long, the links' passes read them from then on. With
+    // no new wait, it sleeps in the one it was in (its end asks for a pass), or the links read already.
+    if (cycling) {
+        looking = true;
+        next = std::min(next, ZorvGetSystemTicks() + kMainWaitLookMs);
+    }
+    return next;
 }
 
 void LinkSet::linkReading() {
     if (!waitSourceAdded.exchange(true)) ZorvAddWaitSource(this);
     // A wait under way watches the links it found when it began.
     ZorvWakeMainThread();
+    // Its deadlines (the hello, a keep-alive) start now.
+    thread.passSoon();
 }
 
 void LinkSet::closeAll() {
@@ -203,6 +238,7 @@ void LinkSet::clear() {
 // thread first; the transport thread reads them too, whenever the main thread does not wait.
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
+    ++mainWaits;
     watched.clear();
     MutexLock lock(mutex);
     for (const auto& [raw, entry] : links) {
@@ -223,6 +259,9 @@ void LinkSet::waitEnded() {
     for (const auto& link : watched)
         link->setMainWatching(false);
     watched.clear();
+    // The transport thread stopped looking while this wait went on: it looks again now, in case this
+    // thread does not come back to wait.
+    if (!looking.exchange(true)) thread.passSoon();
 }
 
 } // namespace tz::trunnel

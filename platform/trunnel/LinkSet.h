@@ -47,8 +47,12 @@ public:
     /** The acceptor's port, 0 while none listens. */
     std::uint16_t exportPort() TZ_EXCLUDES(mutex);
 
-    /** Time-outs and keep-alives of every link (transport thread). */
-    void tick() TZ_EXCLUDES(mutex);
+    /** Time-outs and keep-alives of every link, and who reads them (transport thread); answers the
+        earliest deadline of them (system ticks), or TransportThread::kNoDeadline while there is no link.
+        While the main thread turns its loop (a wait began since the last pass), a deadline 10 ms on looks
+        again whether it still waits; while it sleeps in one wait there is none, and the wait's end asks
+        for a pass. */
+    std::int64_t tick() TZ_EXCLUDES(mutex);
     /** A link reads (again): the main thread is to watch it. */
     void linkReading();
     /** Closes every link and the acceptor quietly (transport thread). */
@@ -89,6 +93,11 @@ private:
     std::uint64_t unreportedRefusals TZ_GUARDED_BY(mutex) = 0;
 
     std::atomic<bool> waitSourceAdded{false};
+    // The main thread's waits begun so far, and whether a wait's end need not ask the transport thread for
+    // a pass (it looks again by itself, or there is no link).
+    std::atomic<std::uint64_t> mainWaits{0};
+    std::atomic<bool> looking{false};
+    std::uint64_t waitsAtPass = 0; // transport thread
     // Output queued on every link of the set, against the options' totalQueueCap.
     const std::shared_ptr<std::atomic<std::uint64_t>> allQueued =
         std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -90,7 +91,7 @@ using trunnel::readInt32;
 class NetworkManager final : public INetworkManager, public trunnel::ILinkOwner, public IDiscoveryListener {
 public:
     NetworkManager()
-        : thread([this] { links.tick(); }), reports(thread),
+        : thread([this] { return links.tick(); }), reports(thread),
           links(thread, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
           table(reports, links), queue([this] { deliver(); }) {
@@ -359,6 +360,16 @@ public:
     void waitForTransport() { reports.waitUntilIdle(); }
 
     std::int32_t queuedPacketCount() { return static_cast<std::int32_t>(queue.size()); }
+    std::uint64_t transportPasses() const { return thread.passCount(); }
+    std::int64_t transportDeadline() const { return thread.nextDeadline(); }
+
+    void waitForTransportQueue() {
+        if (!thread.isRunning()) return;
+        std::promise<void> ran;
+        std::future<void> done = ran.get_future();
+        thread.post([&ran] { ran.set_value(); });
+        done.wait();
+    }
 
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
         std::optional<std::chrono::steady_clock::time_point> until; // read the clock only to wait
@@ -589,6 +600,12 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
 void trunnelWaitForTransport() { manager().waitForTransport(); }
 
 std::int32_t trunnelQueuedPacketCount() { return manager().queuedPacketCount(); }
+
+std::uint64_t trunnelTransportPasses() { return manager().transportPasses(); }
+
+std::int64_t trunnelTransportDeadline() { return manager().transportDeadline(); }
+
+void trunnelWaitForTransportQueue() { manager().waitForTransportQueue(); }
 
 void trunnelLimitIdsForTesting(std::int32_t count) { manager().limitIds(count); }
 

@@ -254,6 +254,15 @@ bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
 void trunnelWaitForTransport();
 /** Queued packets not delivered yet. */
 std::int32_t trunnelQueuedPacketCount();
+/** Passes the transport thread made so far over its links' deadlines, each one a wake by its timer or on
+    request (tests, benchmarks). */
+std::uint64_t trunnelTransportPasses();
+/** The next deadline the transport thread's last pass found (system ticks), or the largest int64 while it
+    holds none and sleeps until a socket is ready (tests). */
+std::int64_t trunnelTransportDeadline();
+/** Returns once the transport thread has run what was queued to it before the call, a pass asked for
+    included; at once while it does not run. Not from the transport thread (tests). */
+void trunnelWaitForTransportQueue();
 /** Lets at most count more endpoint ids be handed out until the next reset, as if the run had used up
     the rest (tests). */
 void trunnelLimitIdsForTesting(std::int32_t count);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace tz::trunnel {
 
@@ -626,8 +627,9 @@ bool TcpLink::shutLocked() {
     return true;
 }
 
-void TcpLink::tick() {
-    if (closed) return;
+std::int64_t TcpLink::tick() {
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    if (closed) return kNever;
     std::int64_t now = 0;
     {
         // Read under the lock: a reader on another thread sets its times under it too.
@@ -644,10 +646,18 @@ void TcpLink::tick() {
         if (now - openedAt >= options.linkTimeoutMs) {
             connectFailed = true;
             closeHere("connect timed out");
+            return kNever;
         }
-        return;
+        // Once connected, its hello and keep-alive deadlines start then (it asks for a pass).
+        return openedAt + options.linkTimeoutMs;
     }
+    // The main thread reads while it waits; when it has not waited since the last pass it is busy, or
+    // never waits here, and this thread reads meanwhile.
+    const std::uint64_t watches = mainWatches;
+    const bool mainWaited = watches != watchesAtTick;
+    watchesAtTick = watches;
     std::string late;
+    std::int64_t next = kNever;
     {
         MutexLock lock(readMutex);
         if (!helloReceived && now - openedAt >= options.helloTimeoutMs) {
@@ -656,32 +666,35 @@ void TcpLink::tick() {
             // A paused link waits for this process, not for the peer.
             if (paused) lastHeard = frameBegan = now;
             // Any byte counts as life, but not as progress: a frame must end in its own time.
-            const bool frameLate =
-                inPayload && now - frameBegan >= options.linkTimeoutMs + payloadLength / kFrameBytesPerMs;
+            const std::int64_t frameDue = options.linkTimeoutMs + payloadLength / kFrameBytesPerMs;
+            const bool frameLate = inPayload && now - frameBegan >= frameDue;
             if (frameLate || now - lastHeard >= options.linkTimeoutMs)
                 late = inPayload ? "stalled inside a frame" : "silent for too long";
+            next = lastHeard + options.linkTimeoutMs;
+            if (!helloReceived) next = std::min(next, openedAt + options.helloTimeoutMs);
+            if (inPayload) next = std::min(next, frameBegan + frameDue);
         }
     }
     if (!late.empty()) {
         closeHere(late);
-        return;
+        return kNever;
     }
-    // The main thread reads while it waits; when it has not waited since the last tick it is busy, or
-    // never waits here, and this thread reads meanwhile.
-    const std::uint64_t watches = mainWatches;
-    if (watches == watchesAtTick) watch();
-    watchesAtTick = watches;
-    if (now - lastSent < options.keepAliveMs || finishing) return;
+    if (!mainWaited) watch();
+    if (finishing) return next;
+    if (now - lastSent < options.keepAliveMs) return std::min(next, lastSent + options.keepAliveMs);
     MutexLock lock(writeMutex);
-    if (closed || writeBlocked || !writeQueue.empty()) return;
+    if (closed) return kNever;
+    // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
+    if (writeBlocked || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
     lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     countQueued(static_cast<std::int64_t>(keepAlive->size()));
     enqueueLocked(keepAlive);
-    if (writeError.empty()) return;
+    if (writeError.empty()) return std::min(next, now + options.keepAliveMs);
     const std::string why = writeError;
     lock.unlock();
     closeHere(why);
+    return kNever;
 }
 
 } // namespace tz::trunnel

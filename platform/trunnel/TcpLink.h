@@ -90,8 +90,10 @@ public:
         reading to it (any thread). */
     void setMainWatching(bool watching);
 
-    /** Judges time-outs on the system ticks and sends keep-alives (transport thread). */
-    void tick();
+    /** Judges time-outs on the system ticks and sends keep-alives (transport thread). Answers when it
+        wants to be asked again (system ticks), or the largest int64 for never (a closed link): a link
+        that opens, resumes or starts a frame holds no deadline earlier than one answered before. */
+    std::int64_t tick();
 
     bool isClosed() const { return closed.load(); }
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;

@@ -1,11 +1,13 @@
 #include "platform/trunnel/TransportThread.h"
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/system/Thread.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -14,18 +16,24 @@
 namespace tz::trunnel {
 
 namespace {
-constexpr auto kTickPeriod = std::chrono::milliseconds(10);
-}
+/** Longest sleep towards a deadline while a test's clock replaces the real one: that clock moves without
+    time passing, so the thread looks at it this often. */
+constexpr std::int64_t kReplacedClockLookMs = 10;
+} // namespace
 
-struct TransportThread::State {
-    explicit State(std::function<void()> tick) : tick(std::move(tick)) {}
+struct TransportThread::State final : ITickSourceListener {
+    explicit State(std::function<std::int64_t()> pass) : pass(std::move(pass)) {}
 
     // Declared first, so it goes last: the timer needs it while it goes.
     asio::io_context io;
     // Keeps the thread's run going while nothing is queued.
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-    asio::steady_timer tickTimer{io};
-    const std::function<void()> tick;
+    asio::steady_timer deadlineTimer{io};
+    const std::function<std::int64_t()> pass;
+    std::atomic<std::uint64_t> passes{0};
+    std::atomic<std::int64_t> deadline{kNoDeadline};
+    // A pass is queued: asking again adds nothing.
+    std::atomic<bool> passQueued{false};
 
     Mutex mutex;
     INativeThread* thread TZ_GUARDED_BY(mutex) = nullptr;
@@ -46,18 +54,35 @@ struct TransportThread::State {
         return 0;
     }
 
-    void scheduleTick() {
-        tickTimer.expires_after(kTickPeriod);
-        tickTimer.async_wait([this](const asio::error_code& error) {
-            if (error) return;
-            tick();
-            scheduleTick();
+    void passSoon() {
+        if (!passQueued.exchange(true)) asio::post(io, [this] { runPass(); });
+    }
+
+    // A deadline taken on the clock before means nothing on this one.
+    void tickSourceReplaced() override { passSoon(); }
+
+    // Transport thread.
+    void runPass() {
+        passQueued = false;
+        const std::int64_t next = pass();
+        deadline = next;
+        ++passes; // after the deadline: whoever sees the count sees what the pass found
+        if (next == kNoDeadline) {
+            deadlineTimer.cancel();
+            return;
+        }
+        std::int64_t wait = std::max<std::int64_t>(0, next - ZorvGetSystemTicks());
+        if (ZorvTickSourceReplaced()) wait = std::min(wait, kReplacedClockLookMs);
+        // Replaces the wait armed before: its handler sees it aborted.
+        deadlineTimer.expires_after(std::chrono::milliseconds(wait));
+        deadlineTimer.async_wait([this](const asio::error_code& error) {
+            if (!error) runPass();
         });
     }
 };
 
-TransportThread::TransportThread(std::function<void()> tick)
-    : state(std::make_unique<State>(std::move(tick))) {}
+TransportThread::TransportThread(std::function<std::int64_t()> pass)
+    : state(std::make_unique<State>(std::move(pass))) {}
 
 TransportThread::~TransportThread() { stop(); }
 
@@ -74,7 +99,8 @@ bool TransportThread::ensureRunning() {
     }
     if (!thread) return false;
     state->thread = thread;
-    state->scheduleTick();
+    ZorvAddTickSourceListener(state.get());
+    passSoon();
     return true;
 }
 
@@ -87,6 +113,12 @@ bool TransportThread::isCurrent() const { return state->threadId.load() == std::
 
 void TransportThread::post(std::function<void()> job) { asio::post(state->io, std::move(job)); }
 
+void TransportThread::passSoon() { state->passSoon(); }
+
+std::uint64_t TransportThread::passCount() const { return state->passes.load(); }
+
+std::int64_t TransportThread::nextDeadline() const { return state->deadline.load(); }
+
 void TransportThread::stop() {
     INativeThread* thread = nullptr;
     {
@@ -96,6 +128,7 @@ void TransportThread::stop() {
         state->thread = nullptr;
     }
     if (!thread) return;
+    ZorvRemoveTickSourceListener(state.get());
     asio::post(state->io, [this] { state->io.stop(); });
     thread->wait(-1);
     thread->release(); // the thread has ended: the last use of its handle

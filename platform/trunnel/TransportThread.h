@@ -1,7 +1,9 @@
-// The network route's transport thread: one asio context, run by one thread, with the links' tick.
+// The network route's transport thread: one asio context, run by one thread, with the links' deadlines.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace asio {
@@ -11,11 +13,16 @@ class io_context;
 namespace tz::trunnel {
 
 /** Owns the io_context that every socket, timer and report of the network route runs on, and the one
-    thread that runs it. The thread starts on first need and runs until stop; while it runs, tick is called
-    every 10 ms on it. Any thread may ask for it and post to it. */
+    thread that runs it. The thread starts on first need and runs until stop. It has no fixed tick: pass
+    runs on it when the deadline the last pass answered (system ticks) comes, or when passSoon asks, and
+    otherwise the thread sleeps until a socket is ready. Any thread may ask for it and post to it. */
 class TransportThread {
 public:
-    explicit TransportThread(std::function<void()> tick);
+    /** Answered by a pass that holds no deadline. */
+    static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+    /** pass does what is due and answers its next deadline, or kNoDeadline. */
+    explicit TransportThread(std::function<std::int64_t()> pass);
     /** Stops (see stop). Sockets and timers made on the context must be gone by then. */
     ~TransportThread();
     TransportThread(const TransportThread&) = delete;
@@ -29,6 +36,12 @@ public:
     bool isCurrent() const;
     /** Runs job on the transport thread (queued while it does not run). */
     void post(std::function<void()> job);
+    /** Runs a pass soon: something new holds a deadline (any thread). */
+    void passSoon();
+    /** Passes run so far, each one a wake of the thread by its timer or by passSoon (tests, benchmarks). */
+    std::uint64_t passCount() const;
+    /** The deadline the last pass answered (tests). */
+    std::int64_t nextDeadline() const;
     /** Refuses to start again, ends the thread's run and waits for it. Not from the thread itself. */
     void stop();
 

@@ -3,6 +3,7 @@
 #include "platform/base/Counted.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
+#include "platform/gui/graphics/SvgImage.h"
 #include "platform/gui/graphics/TextEngine.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
@@ -105,7 +106,17 @@ public:
                               bool vertical) override {
         return ZorvCreateFramedImage(strip, count, names, vertical);
     }
-    IBitmap* loadImage(IStream* stream) override { return ZorvDecodePng(stream); }
+    IBitmap* loadImage(IStream* stream) override {
+        // An SVG document (themes and packages hold both kinds) goes to the SVG reader at its own size.
+        if (stream && stream->isSeekable()) {
+            char start[64];
+            const std::int64_t at = stream->tell();
+            const std::int32_t got = stream->read(start, sizeof start);
+            stream->seek(at, IStream::kSeekSet);
+            if (got > 0 && ZorvLooksLikeSvg(start, got)) return ZorvDecodeSvg(stream, 0, 0, 1);
+        }
+        return ZorvDecodePng(stream);
+    }
     bool saveImage(IImage* image, IStream* stream) override { return ZorvEncodePng(image, stream); }
 
 private:

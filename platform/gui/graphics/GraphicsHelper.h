@@ -69,7 +69,8 @@ public:
     /** See ZorvCreateFramedImage. */
     virtual IImage* createFramedImage(IImage* strip, std::int32_t count, const char* const* names,
                                       bool vertical) = 0;
-    /** PNG reading and writing over a stream; see ZorvDecodePng and ZorvEncodePng. */
+    /** Image reading (PNG, or SVG at its own size for a seekable stream that holds one: ZorvDecodeSvg)
+        and PNG writing over a stream; see ZorvDecodePng and ZorvEncodePng. */
     virtual IBitmap* loadImage(IStream* stream) = 0;
     virtual bool saveImage(IImage* image, IStream* stream) = 0;
 

@@ -28,5 +28,43 @@ TEST(SystemTicks, FakeClockReplacesTheRealOneWhileItLives) {
     EXPECT_GE(ZorvGetSystemTicks(), first);
 }
 
+/** Counts what it hears; may take itself off while it hears. */
+struct SwapCounter final : ITickSourceListener {
+    void tickSourceReplaced() override {
+        ++heard;
+        replacedThen = ZorvTickSourceReplaced();
+        if (leaveWhenHeard) ZorvRemoveTickSourceListener(this);
+    }
+    int heard = 0;
+    bool replacedThen = false;
+    bool leaveWhenHeard = false;
+};
+
+TEST(SystemTicks, ListenersHearEverySwapOfTheClockUntilTheyAreRemoved) {
+    SwapCounter counter;
+    ZorvAddTickSourceListener(&counter);
+    ZorvAddTickSourceListener(&counter); // once only
+    EXPECT_FALSE(ZorvTickSourceReplaced());
+    {
+        FakeClock clock;
+        EXPECT_EQ(counter.heard, 1);
+        EXPECT_TRUE(counter.replacedThen) << "told after the swap";
+        EXPECT_TRUE(ZorvTickSourceReplaced());
+    }
+    EXPECT_EQ(counter.heard, 2) << "the real clock back";
+    EXPECT_FALSE(counter.replacedThen);
+    ZorvRemoveTickSourceListener(&counter);
+    { FakeClock clock; }
+    EXPECT_EQ(counter.heard, 2);
+}
+
+TEST(SystemTicks, AListenerMayTakeItselfOffWhileItHears) {
+    SwapCounter counter;
+    counter.leaveWhenHeard = true;
+    ZorvAddTickSourceListener(&counter);
+    { FakeClock clock; }
+    EXPECT_EQ(counter.heard, 1);
+}
+
 } // namespace
 } // namespace tz

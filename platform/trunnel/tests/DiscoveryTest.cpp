@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, DiscoveryExportReachTest, ::testing::ValuesI
 /** The transport thread of these tests, as the network manager runs it. */
 struct IoThread {
     IoThread() { thread.ensureRunning(); }
-    trunnel::TransportThread thread{[] {}};
+    trunnel::TransportThread thread{[] { return trunnel::TransportThread::kNoDeadline; }};
     asio::io_context& io = thread.context();
 };
 
