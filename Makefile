@@ -32,6 +32,7 @@ format: deps
 
 # Every include goes along the table "Include direction" of docs/architecture.md.
 check-includes: deps
+	python3 cmake/check_includes_test.py
 	python3 cmake/check_includes.py .
 
 # Clang's thread-safety analysis of the annotated locks (syntax only, no build).

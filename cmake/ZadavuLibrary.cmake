@@ -6,27 +6,17 @@
 # folder): they become the test executable <name>_tests, linked with the library,
 # TEST_DEPENDS and GoogleTest/GoogleMock, and registered with CTest.
 #
-# Our own libraries are linked whole: classes register themselves during static initialisation, and a
-# plain static link would drop the object files that nothing names directly.
-function(zadavu_link_list out)
-  set(result)
-  foreach(lib IN LISTS ARGN)
-    if(lib MATCHES "^dep::" OR lib MATCHES "::" OR NOT TARGET ${lib})
-      list(APPEND result ${lib})
-    else()
-      list(APPEND result "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-    endif()
-  endforeach()
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
+# Our own libraries are linked whole into every program: classes register themselves during static
+# initialisation, and a plain static link would drop the object files that nothing names directly.
+# Libraries name each other plainly; the programs get the whole-archive feature once, at the end of the
+# configuration (zadavu_link_programs_whole), so each library is on a program's link line once, however
+# many DEPENDS lists name it. Marking the dependencies themselves whole put a library on the line once per
+# path to it, and the second copy's symbols clashed with the first.
 function(add_zadavu_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;TESTS;TEST_DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  zadavu_link_list(depends ${ARG_DEPENDS})
-  zadavu_link_list(private_depends ${ARG_PRIVATE_DEPENDS})
-  target_link_libraries(${name} PUBLIC ${depends} PRIVATE ${private_depends})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   zadavu_tests(${name} SOURCES ${ARG_TESTS} DEPENDS ${ARG_TEST_DEPENDS})
 endfunction()
 
@@ -44,10 +34,9 @@ function(zadavu_tests name)
   add_executable(${name}_tests ${ARG_SOURCES})
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET ${name})
-    target_link_libraries(${name}_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+    target_link_libraries(${name}_tests PRIVATE ${name})
   endif()
-  zadavu_link_list(extra ${ARG_DEPENDS})
-  target_link_libraries(${name}_tests PRIVATE ${extra} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   # One CTest entry per test program, not per test case: starting a sanitizer process for each of
   # thousands of cases cost far more than the cases themselves (docs/architecture.md, "Build").
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
@@ -59,11 +48,49 @@ function(add_zadavu_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name}_bench ${ARG_SOURCES})
   target_include_directories(${name}_bench PRIVATE ${PROJECT_SOURCE_DIR})
-  zadavu_link_list(depends ${ARG_DEPENDS})
-  target_link_libraries(${name}_bench PRIVATE ${depends} benchmark::benchmark_main)
+  target_link_libraries(${name}_bench PRIVATE ${ARG_DEPENDS} benchmark::benchmark_main)
 endfunction()
 
 # zadavu_check_headers(): every header must compile on its own. Each *.h below the top folders that hold
+# zadavu_link_programs_whole(): every executable made in the project links each of the project's static
+# libraries it reaches as a whole archive (LINK_LIBRARY_OVERRIDE), once. Runs deferred at the end of the
+# top folder, when every library and program exists, so a program made in any way (test, benchmark, fuzz
+# target, tool) is covered without saying so. The libraries a program names itself move to an interface
+# library it links instead: CMake keeps a program's own link items in their order and repeats one that a
+# later item depends on, which for a whole archive means its symbols twice. Behind an interface library
+# they are all ordered by their dependencies, each once.
+function(zadavu_link_programs_whole)
+  zadavu_library_targets(libraries ${CMAKE_SOURCE_DIR})
+  zadavu_executable_targets(programs ${CMAKE_SOURCE_DIR})
+  if(NOT libraries)
+    return()
+  endif()
+  list(JOIN libraries "," whole)
+  foreach(program IN LISTS programs)
+    get_target_property(items ${program} LINK_LIBRARIES)
+    if(NOT items)
+      continue()
+    endif()
+    set(ours)
+    set(others)
+    foreach(item IN LISTS items)
+      if(item IN_LIST libraries)
+        list(APPEND ours ${item})
+      else()
+        list(APPEND others ${item})
+      endif()
+    endforeach()
+    if(NOT ours)
+      continue()
+    endif()
+    add_library(${program}_libraries INTERFACE)
+    target_link_libraries(${program}_libraries INTERFACE ${ours})
+    set_target_properties(${program} PROPERTIES LINK_LIBRARIES "${program}_libraries;${others}"
+                                                LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${whole}")
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zadavu_link_programs_whole)
+
 # the project's libraries (platform/, foundation/, ...) gets a generated unit in the build tree that
 # includes it twice (the second time proves the include guard). The units of the headers in one library's
 # source folders (sub-folders included) form the OBJECT library <library>_headers, built against that
@@ -181,14 +208,25 @@ function(zadavu_library_targets out folder)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
+    if(type MATCHES "${type_pattern}")
       list(APPEND result ${target})
     endif()
   endforeach()
   get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS folders)
-    zadavu_library_targets(below ${sub})
+    zadavu_targets_of_type(below ${sub} "${type_pattern}")
     list(APPEND result ${below})
   endforeach()
+  zadavu_targets_of_type(result ${folder} "^(STATIC|SHARED|MODULE)_LIBRARY$")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# zadavu_executable_targets(<out> <folder>): the executables made in folder and the folders below it.
+function(zadavu_executable_targets out folder)
+  zadavu_targets_of_type(result ${folder} "^EXECUTABLE$")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(zadavu_targets_of_type out folder type_pattern)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the tree against the table "Include direction" of docs/architecture.md: every #include "..."
-goes along it, each library's DEPENDS and TEST_DEPENDS are its "May include" and "Tests may also include"
-columns, and every .cpp of a listed folder is named in a CMakeLists.txt. Prints the findings; exit 1 if any."""
+names a header of its own folder or of a folder its library lists itself (not one reached only through
+another library's dependencies), each library's DEPENDS and TEST_DEPENDS are its "May include" and "Tests
+may also include" columns, and every .cpp of a listed folder is named in a CMakeLists.txt. Prints the
+findings; exit 1 if any."""
 import pathlib
 import re
 import sys
@@ -31,16 +33,6 @@ def folder_of(path):
     return best
 
 
-def reach(folders):
-    seen, todo = set(), list(folders)
-    while todo:
-        f = todo.pop()
-        if f not in seen:
-            seen.add(f)
-            todo += allowed.get(f, [])
-    return seen
-
-
 unknown = [f for deps in list(allowed.values()) + list(test_extra.values()) for f in deps if f not in allowed]
 errors = [f"table names an unknown folder: {f}" for f in unknown]
 tops = sorted({f.split("/")[0] for f in allowed})
@@ -52,7 +44,7 @@ for source in sources:
     if home is None:
         continue
     is_test = "/tests/" in path or "/testing/" in path
-    ok = reach([home] + (test_extra[home] if is_test else []))
+    ok = {home, *allowed[home], *(test_extra[home] if is_test else [])}
     for n, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
         m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
         if not m:
