@@ -7,9 +7,12 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/MainThread.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -35,6 +38,9 @@ bool locateDocument(const std::string& location, std::string& document, std::str
     if (folder.empty()) folder = "/";
     return true;
 }
+
+/** Where the compiled-in skin packages are. */
+constexpr const char* kPackageResources = "resource:///packages";
 
 class ThemeManager final : public IThemeManager {
 public:
@@ -108,6 +114,39 @@ public:
         classID = found->second;
         return true;
     }
+    bool locateSkinPackage(const char* name, std::string& location) const override {
+        location.clear();
+        const std::string_view plain = name ? name : "";
+        // A plain file name only: nothing can reach outside the package folders.
+        if (plain.empty() || plain == "." || plain == ".." || plain.size() > 255 ||
+            plain.find_first_of("/\\:") != std::string_view::npos ||
+            plain.find('\0') != std::string_view::npos)
+            return false;
+        std::vector<std::string> folders = packageFolders;
+        folders.emplace_back(kPackageResources);
+        IFileSystem& files = ZorvGetFileSystem();
+        for (const std::string& folder : folders)
+            for (const char* suffix : {"", ".zip"}) {
+                std::string candidate = folder + "/" + std::string(plain) + suffix;
+                if (files.fileExists(candidate.c_str())) {
+                    location = std::move(candidate);
+                    return true;
+                }
+            }
+        return false;
+    }
+
+    bool addSkinPackageFolder(const char* location) override {
+        std::string folder = location ? location : "";
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (folder.empty() ||
+            std::find(packageFolders.begin(), packageFolders.end(), folder) != packageFolders.end())
+            return false;
+        packageFolders.push_back(std::move(folder));
+        return true;
+    }
+
     const UserControlFactory& getUserControlFactory() const { return userControls; }
     const FormControlHook& getFormControlHook() const { return formControls; }
     ITheme* getBuiltInIfLoaded() const { return builtIn.get(); }
@@ -125,6 +164,7 @@ public:
         controlClasses.clear();
         userControls = {};
         formControls = {};
+        packageFolders.clear();
     }
 
 private:
@@ -184,6 +224,7 @@ private:
     std::map<std::string, UID, std::less<>> controlClasses;
     UserControlFactory userControls;
     FormControlHook formControls;
+    std::vector<std::string> packageFolders;
 };
 
 ThemeManager& manager() {

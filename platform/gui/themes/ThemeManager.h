@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace tz {
 
@@ -73,6 +74,15 @@ public:
     virtual void setUserControlFactory(UserControlFactory factory) = 0;
     /** The hook told of views of registered control classes (an empty one: none is told). */
     virtual void setFormControlHook(FormControlHook hook) = 0;
+
+    /** Where the skin package of that name lives ("channelicons": the channel icons in SVG): the first
+        existing of "<folder>/<name>" (a folder package) and "<folder>/<name>.zip", for each folder added
+        with addSkinPackageFolder in that order, then for the compiled-in "resource:///packages". False,
+        location emptied, when there is none or the name is not a plain file name. */
+    virtual bool locateSkinPackage(const char* name, std::string& location) const = 0;
+    /** Adds a folder (a path or a "resource:///" location) searched before the compiled-in packages;
+        false for an empty one or one added already. */
+    virtual bool addSkinPackageFolder(const char* location) = 0;
 
 protected:
     ~IThemeManager() = default;
