@@ -13,6 +13,7 @@
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/IParamNotify.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ImageProvider.h"
 #include "framework/application/parameters/IntParam.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/ParamCurve.h"
@@ -32,6 +33,7 @@
 #include "framework/controls/stock/ValueBox.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
@@ -46,6 +48,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -935,6 +939,112 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SelectBoxTest, ::testing::Values(Input::kMouse,
                          [](const ::testing::TestParamInfo<Input>& info) {
                              return info.param == Input::kMouse ? "mouse" : "touch";
                          });
+
+// ---- the gallery: every control on demo parameters, pictured through a fader drag
+// -----------------------------
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots/controls"
+#endif
+
+TEST_F(StockControlTest, GalleryPicturesEveryControlThroughAFaderDragATextEditAndAMenu) {
+    window = makeWindow(Rect(0, 0, 420, 260));
+    windowId = idOf(window.get());
+    std::vector<ObjectRef<IParameter>> demo;
+    const auto add = [&](const UID& classID, Rect rect, ObjectRef<IParameter> parameter,
+                         std::uint32_t style = 0, const char* title = nullptr) {
+        IView* view = place(classID, rect, style);
+        if (title) View::setTitle(view, String::fromUTF8(title));
+        if (parameter) {
+            EXPECT_TRUE(controlOf(view)->setParameter(parameter.get()));
+        }
+        demo.push_back(parameter);
+        return view;
+    };
+    ObjectRef<IParameter> fader = makeParameter(Kind::kCurve);
+    add(Slider::kClassID, Rect(10, 10, 40, 200), fader);
+    ObjectRef<IParameter> pan = makeParameter(Kind::kFloat);
+    pan->setFlag(IParameter::kBipolar, true);
+    pan->setValue(Variant(0.7), false);
+    add(Slider::kClassID, Rect(50, 10, 200, 30), pan, StockControl::kHorizontal);
+    ObjectRef<IParameter> mute = makeParameter(Kind::kBool);
+    mute->setValue(Variant(1), false);
+    add(ToggleButton::kClassID, Rect(50, 40, 110, 62), mute, 0, "Mute");
+    add(MomentaryButton::kClassID, Rect(120, 40, 200, 62), makeParameter(Kind::kBool), 0, "Talk");
+    add(ListButtons::kClassID, Rect(50, 70, 200, 92), makeParameter(Kind::kList), StockControl::kHorizontal);
+    ObjectRef<IParameter> tool = makeParameter(Kind::kList);
+    for (int i = 0; i < 3; ++i) {
+        IView* button = add(ToolButton::kClassID, Rect(50 + i * 30, 100, 80 + i * 30, 124), tool,
+                            i == 0   ? ToolButton::kFirst
+                            : i == 2 ? ToolButton::kLast
+                                     : 0);
+        View::setTitle(button, String::fromUTF8(std::string(1, static_cast<char>('A' + i))));
+        static_cast<ToolButton*>(controlOf(button))->setProperty("value", Variant(i));
+    }
+    add(ValueBox::kClassID, Rect(150, 100, 200, 124), makeParameter(Kind::kInt));
+    ObjectRef<IParameter> color = makeParameter(Kind::kColor);
+    ObjectRef<IColorParameter>(adoptRef(tz::queryInterface<IColorParameter>(color.get())))
+        ->setColor(0xFFE08030, false);
+    add(ColorSwatch::kClassID, Rect(50, 132, 80, 156), color);
+    auto image = makeRef<ImageProvider>(MutableCString("picture"));
+    ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(8, 8, kBitmapARGB32, 1));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            bitmap->setPixel(x, y, (x + y) % 2 ? Color(240, 200, 40) : Color(60, 60, 60));
+    image->setImage(bitmap.get(), false);
+    add(ImageView::kClassID, Rect(90, 132, 114, 156), image);
+    ObjectRef<IParameter> scroll = makeParameter(Kind::kScroll);
+    add(ScrollBar::kClassID, Rect(210, 10, 222, 200), scroll);
+    add(Label::kClassID, Rect(120, 132, 200, 156), nullptr, 0, "Channel 1");
+    auto name = makeRef<StringParam>(MutableCString("name"));
+    name->fromString(String::fromUTF8("Lead vocal"), false);
+    IView* editor = add(TextBox::kClassID, Rect(230, 10, 410, 32), name);
+    auto lyrics = makeRef<TextModelProvider>(MutableCString("lyrics"));
+    auto model = makeRef<test::FakeTextModel>("First line\nsecond line");
+    lyrics->setTextModel(model.get(), false);
+    add(TextView::kClassID, Rect(230, 40, 410, 90), lyrics);
+    add(TextEditor::kClassID, Rect(230, 100, 410, 150), lyrics,
+        static_cast<std::uint32_t>(TextEditor::kMultiLine));
+    add(SelectBox::kClassID, Rect(230, 160, 330, 180), makeParameter(Kind::kList));
+    add(Slider::kClassID, Rect(340, 160, 410, 180), nullptr, StockControl::kHorizontal); // unbound: faded
+
+    const std::filesystem::path folder = TZ_SCREENSHOT_DIR;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ASSERT_FALSE(error) << folder;
+    int step = 0;
+    const auto picture_ = [&](const char* what) {
+        gui.runPass();
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        ASSERT_TRUE(shown);
+        char file[64];
+        std::snprintf(file, sizeof file, "%02d-%s.png", ++step, what);
+        const std::filesystem::path path = folder / file;
+        EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.string().c_str())) << path;
+        EXPECT_GT(std::filesystem::file_size(path, error), 0u) << path;
+    };
+    setMode(0);
+    picture_("gallery");
+    send(test::pressAt(windowId, Point(25, 150)));
+    picture_("fader-pressed");
+    for (int i = 1; i <= 3; ++i) {
+        send(test::moveTo(windowId, Point(25, 150 - 20 * i)));
+        picture_(("fader-moved-" + std::to_string(i)).c_str());
+    }
+    send(test::releaseAt(windowId, Point(25, 90)));
+    picture_("fader-released");
+    ZorvSetFocusView(editor);
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyLeft, kShiftKey));
+    send(test::textInput(windowId, "!"));
+    picture_("text-edited");
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+    send(test::pressAt(windowId, Point(280, 170)));
+    send(test::releaseAt(windowId, Point(280, 170)));
+    picture_("menu-open");
+    EXPECT_EQ(name->getValue().asString().toUTF8(), "Lead voca!");
+    EXPECT_EQ(ZorvCountPopups(window.get()), 1);
+    std::printf("control pictures: %s\n", std::filesystem::absolute(folder).string().c_str());
+}
 
 } // namespace
 } // namespace tz
