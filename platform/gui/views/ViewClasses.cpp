@@ -4,6 +4,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/ImageModifier.h"
+#include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/NativeView.h"
@@ -119,6 +120,7 @@ bool ZorvRegisterViewClasses() {
     manager.registerFactory(IVisualStyle::iid, [] { return static_cast<IUnknown*>(new VisualStyle("")); });
     manager.registerFactory(kTooltipClass, [] { return static_cast<IUnknown*>(ZorvCreateTooltip()); });
     manager.registerFactory(kTooltipClass2, [] { return static_cast<IUnknown*>(ZorvCreateTooltip()); });
+    manager.registerFactory(kColumnListClass, [] { return static_cast<IUnknown*>(ZorvCreateColumnList()); });
     manager.registerFactory(kImageModifierClass,
                             [] { return static_cast<IUnknown*>(ZorvCreateImageModifier()); });
     manager.registerFactory(kSpriteClass, [] { return static_cast<IUnknown*>(ZorvCreateSprite()); });
