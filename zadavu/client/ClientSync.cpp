@@ -17,6 +17,7 @@
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/views/ZadavuRootComponent.h"
 
 #include <cmath>
 #include <string>

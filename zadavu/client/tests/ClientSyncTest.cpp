@@ -25,6 +25,7 @@
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/model/testing/ZadavuFormatsStarted.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/views/ZadavuRootComponent.h"
 
 #include <gtest/gtest.h>
 
