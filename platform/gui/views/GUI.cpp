@@ -214,7 +214,10 @@ public:
 
     void viewDetached(NativeView* view) {
         cancelGestures(view);
-        if (tip.view && view->contains(tip.view)) tooltipAway(false);
+        if (tip.view && view->contains(tip.view)) {
+            tooltipAway(false);
+            if (tip.tooltip) tip.tooltip->construct(nullptr, nullptr); // lets the view go
+        }
         if (hover && view->contains(hover)) hover.reset();
         if (focus && view->contains(focus)) {
             focus.reset();

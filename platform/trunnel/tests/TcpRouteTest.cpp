@@ -1109,6 +1109,97 @@ TEST(TcpRouteDeadlines, ReplacingTheClockArmsTheDeadlinesAgain) {
     EXPECT_EQ(trunnelTransportDeadline(), clock.now() + 2000) << "the keep-alive, on the new clock";
 }
 
+// ---- The transport thread's deadlines ----
+
+constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+/** Waits until the transport thread's last pass found the deadline (bounded against a hang: while a test's
+    clock is installed the thread looks at it every 10 ms as long as it holds a deadline). */
+bool waitForDeadline(std::int64_t deadline) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelTransportDeadline() != deadline) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/** Waits until the transport thread made a whole pass that began after the call (bounded, as above): the
+    second pass to end from now, since the first may have begun before. */
+bool waitForPass() {
+    const std::uint64_t before = trunnelTransportPasses();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelTransportPasses() < before + 2) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool nothingToRead(const RawPeer& peer) {
+    pollfd entry{peer.fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 0;
+}
+
+TEST(TcpRouteDeadlines, AnIdleLinkWakesTheTransportThreadForItsKeepAlivesAndTimeOutAlone) {
+    FakeClock clock;
+    const std::int64_t start = clock.now();
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = std::make_unique<RawPeer>(trunnelExportPort());
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    Bytes bytes = helloOf();
+    const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    peer->write(bytes);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+
+    // The main thread left its loop: once the transport thread has seen that, the keep-alive is the
+    // earliest thing due, not a look at the main thread nor a fixed tick.
+    ASSERT_TRUE(waitForDeadline(start + 2000));
+    clock.advance(1999);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(trunnelTransportDeadline(), start + 2000);
+    EXPECT_TRUE(nothingToRead(*peer)) << "no keep-alive before it is due";
+    clock.advance(1);
+    EXPECT_EQ(peer->read(4), Bytes(4, 0)) << "the keep-alive goes out when due";
+    ASSERT_TRUE(waitForDeadline(start + 4000)) << "the next keep-alive";
+    clock.advance(2000);
+    EXPECT_EQ(peer->read(4), Bytes(4, 0));
+    ASSERT_TRUE(waitForDeadline(start + 6000)) << "the peer's silence and the next keep-alive fall together";
+    clock.advance(1999);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(trunnelTransportDeadline(), start + 6000);
+    EXPECT_EQ(net.linesWith("silent for too long"), 0u);
+    clock.advance(1);
+    EXPECT_TRUE(peer->readsToEnd());
+    EXPECT_TRUE(net.waitForLine("silent for too long"));
+
+    // No link, no deadline: the thread sleeps until a socket is ready, however far the clock moves.
+    ASSERT_TRUE(waitForDeadline(kNoDeadline));
+    const std::uint64_t passes = trunnelTransportPasses();
+    clock.advance(60000);
+    trunnelWaitForTransportQueue();
+    EXPECT_EQ(trunnelTransportPasses(), passes);
+    EXPECT_EQ(trunnelTransportDeadline(), kNoDeadline);
+}
+
+TEST(TcpRouteDeadlines, ReplacingTheClockArmsTheDeadlinesAgain) {
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    auto peer = linkedPeer();
+    trunnelWaitForTransportQueue();
+    ASSERT_NE(trunnelTransportDeadline(), kNoDeadline);
+    // Far behind the real clock: the link starts its counts again from the new time (a clock set back),
+    // and the thread must not sleep towards a deadline of the real one.
+    FakeClock clock(ZorvGetSystemTicks() - 1000000);
+    trunnelWaitForTransportQueue();
+    EXPECT_EQ(trunnelTransportDeadline(), clock.now() + 2000) << "the keep-alive, on the new clock";
+}
+
 TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
     TransportOptions options = loopbackOptions();
     options.deliveryQueueCap = 100 * 1024;

@@ -22,7 +22,7 @@ ObjectRef<IBitmap> stripes() {
     return image;
 }
 
-bool near(Color a, Color b) {
+bool closeTo(Color a, Color b) {
     return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 &&
            std::abs(a.blue - b.blue) <= 2 && std::abs(a.alpha - b.alpha) <= 2;
 }
@@ -46,9 +46,9 @@ TEST(ImageModifier, TintTakesTheColoursRgbAndMultipliesTheAlphas) {
         SCOPED_TRACE(c.what);
         test::Canvas canvas(8, 8);
         modifier->drawTinted(*canvas.port, image, RectF(0, 0, 4, 4), RectF(2, 2, 6, 6), c.tint);
-        EXPECT_TRUE(near(canvas.at(2, 3), c.opaqueColumn));
-        EXPECT_TRUE(near(canvas.at(3, 3), c.halfColumn));
-        EXPECT_TRUE(near(canvas.at(4, 3), c.emptyColumn));
+        EXPECT_TRUE(closeTo(canvas.at(2, 3), c.opaqueColumn));
+        EXPECT_TRUE(closeTo(canvas.at(3, 3), c.halfColumn));
+        EXPECT_TRUE(closeTo(canvas.at(4, 3), c.emptyColumn));
         EXPECT_EQ(canvas.at(1, 3).alpha, 0) << "nothing outside the target";
     }
 }

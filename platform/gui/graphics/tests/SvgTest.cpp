@@ -15,44 +15,44 @@
 namespace tz {
 namespace {
 
-const char* const kRedSquare = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
+const char* const kSvgRedSquare = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">
 <rect x="0" y="0" width="10" height="10" fill="#FF0000"/></svg>)";
 
-ObjectRef<IBitmap> decode(const std::string& svg, std::int32_t width = 0, std::int32_t height = 0,
-                          float scale = 1) {
+ObjectRef<IBitmap> decodeSvg(const std::string& svg, std::int32_t width = 0, std::int32_t height = 0,
+                             float scale = 1) {
     ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>(svg);
     return adoptRef(ZorvDecodeSvg(stream, width, height, scale));
 }
 
 TEST(SvgImage, DrawsAtItsOwnSizeOrTheOneAsked) {
-    ObjectRef<IBitmap> own = decode(kRedSquare);
+    ObjectRef<IBitmap> own = decodeSvg(kSvgRedSquare);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->getWidth(), 10);
     EXPECT_EQ(own->getPixel(5, 5), Color(255, 0, 0));
-    ObjectRef<IBitmap> asked = decode(kRedSquare, 20, 30, 2);
+    ObjectRef<IBitmap> asked = decodeSvg(kSvgRedSquare, 20, 30, 2);
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->getPixelWidth(), 40);
     EXPECT_EQ(asked->getPixelHeight(), 60);
     EXPECT_EQ(asked->getPixel(20, 30), Color(255, 0, 0)) << "fitted into the size asked";
 
-    ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>(std::string("\n  ") + kRedSquare);
+    ObjectRef<test::ByteStream> stream = makeRef<test::ByteStream>(std::string("\n  ") + kSvgRedSquare);
     ObjectRef<IBitmap> loaded = adoptRef(ZorvGetGraphicsHelper().loadImage(stream));
     ASSERT_TRUE(loaded) << "the helper's image reading takes SVG too";
     EXPECT_EQ(loaded->getPixel(1, 1), Color(255, 0, 0));
 }
 
 // Documents that must be refused: null and a warning, never a crash or an unbounded allocation.
-struct HostileCase {
+struct SvgCase {
     const char* what;
     std::string svg;
     std::int32_t width = 0, height = 0;
 };
 
-class SvgRefused : public ::testing::TestWithParam<HostileCase> {};
+class SvgRefused : public ::testing::TestWithParam<SvgCase> {};
 
 TEST_P(SvgRefused, GivesNull) {
-    const HostileCase& c = GetParam();
-    EXPECT_FALSE(decode(c.svg, c.width, c.height));
+    const SvgCase& c = GetParam();
+    EXPECT_FALSE(decodeSvg(c.svg, c.width, c.height));
 }
 
 std::string entityBomb() {
@@ -73,15 +73,15 @@ std::string entityBomb() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SvgRefused,
     ::testing::Values(
-        HostileCase{"empty", ""}, HostileCase{"not XML", "GIF89a......"},
-        HostileCase{"malformed", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect></svg"},
-        HostileCase{"entity expansion", entityBomb()},
-        HostileCase{"too wide", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"10\"/>"},
-        HostileCase{"too many pixels asked", kRedSquare, 16000, 16000},
-        HostileCase{"no size of its own", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\"/>"},
-        HostileCase{"one side asked", kRedSquare, 10, 0},
-        HostileCase{"past four megabytes",
-                    std::string(kRedSquare) + "<!--" + std::string(kMaxSvgBytes, ' ') + "-->"}),
+        SvgCase{"empty", ""}, SvgCase{"not XML", "GIF89a......"},
+        SvgCase{"malformed", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect></svg"},
+        SvgCase{"entity expansion", entityBomb()},
+        SvgCase{"too wide", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"10\"/>"},
+        SvgCase{"too many pixels asked", kSvgRedSquare, 16000, 16000},
+        SvgCase{"no size of its own", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\"/>"},
+        SvgCase{"one side asked", kSvgRedSquare, 10, 0},
+        SvgCase{"past four megabytes",
+                std::string(kSvgRedSquare) + "<!--" + std::string(kMaxSvgBytes, ' ') + "-->"}),
     test::CaseName());
 
 // References outside the document are never followed: a file beside it, an absolute file, the network.
@@ -101,7 +101,7 @@ TEST(SvgImage, ExternalReferencesAreNotLoaded) {
                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
                                 "<image x=\"0\" y=\"0\" width=\"10\" height=\"10\" xlink:href=\"" +
                                 reference + "\"/></svg>";
-        ObjectRef<IBitmap> drawn = decode(svg);
+        ObjectRef<IBitmap> drawn = decodeSvg(svg);
         ASSERT_TRUE(drawn) << "the document itself is fine";
         EXPECT_EQ(drawn->getPixel(5, 5).alpha, 0) << "nothing was loaded";
     }
