@@ -63,6 +63,16 @@ inline BackendEvent textInput(WindowId window, std::string text, std::int32_t ty
     return event;
 }
 
+/** Items dropped from another program at a window position (paths, URLs or plain text). */
+inline BackendEvent dropInput(WindowId window, Point at, std::vector<std::string> texts) {
+    BackendEvent event;
+    event.kind = BackendEvent::kDrop;
+    event.window = window;
+    event.position = at;
+    event.texts = std::move(texts);
+    return event;
+}
+
 /** A touch event of type for the touch id at a window position; the collection holds that touch. */
 inline BackendEvent touchInput(WindowId window, std::int32_t type, std::int32_t id, Point at,
                                std::int64_t milliseconds = 0) {

@@ -152,12 +152,7 @@ public:
     }
 
     BackendEvent dropAt(Point at, std::vector<std::string> texts) {
-        BackendEvent event;
-        event.kind = BackendEvent::kDrop;
-        event.window = id;
-        event.position = at;
-        event.texts = std::move(texts);
-        return event;
+        return dropInput(id, at, std::move(texts));
     }
 
     void send(BackendEvent event) {
