@@ -103,7 +103,8 @@ public:
         bound is a safety net. */
     void waitForAny() {
         MutexLock lock(mutex);
-        arrived.waitFor(lock, std::chrono::seconds(20), [&]() TZ_REQUIRES(mutex) { return !reports.empty(); });
+        arrived.waitFor(lock, std::chrono::seconds(20),
+                        [&]() TZ_REQUIRES(mutex) { return !reports.empty(); });
     }
 
 private:
