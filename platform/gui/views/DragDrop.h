@@ -52,7 +52,8 @@ protected:
     ~IDataTarget() = default;
 };
 
-/** The dragged items of a session: a list of objects. */
+/** The dragged items of a session: a list of objects. The GUI's sessions answer this face from
+    IDragSession::getItems; items dropped from other programs answer IDroppedPath. */
 class IDragItems : public IUnknown {
 public:
     static constexpr UID iid{0x2F7C0B54, 0x9E13, 0x4C8A, 0xB1, 0x6E, 0x0D, 0x52, 0x47, 0xA3, 0x99, 0x1C};
