@@ -17,6 +17,7 @@
 #include "framework/application/parameters/IntParam.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/ParamValues.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/ScrollParam.h"
 #include "framework/application/parameters/StringParam.h"
@@ -870,6 +871,35 @@ TEST_F(StockControlTest, ATextViewShowsTextAndTakesNoInput) {
     EXPECT_EQ(model->text.toUTF8(), "one\ntwo");
     ObjectRef<IParameter> number = makeParameter(Kind::kInt);
     EXPECT_FALSE(controlOf(view)->setParameter(number.get())) << "a number is no text";
+}
+
+TEST_F(StockControlTest, AToolButtonTakesItsAttributesAsAToolBarSetsThem) {
+    IView* view = place(ToolButton::kClassID, kVertical, ToolButton::kLast);
+    auto* button = static_cast<ToolButton*>(controlOf(view));
+    auto icon = makeRef<test::FakeImage>();
+    ObjectRef<IParameter> modes = makeParameter(Kind::kList);
+    EXPECT_TRUE(button->setProperty("icon", objectValue(static_cast<IImage*>(icon.get()))));
+    EXPECT_TRUE(button->setProperty("value", Variant(3)));
+    EXPECT_TRUE(button->setProperty("helpid", Variant(String::fromUTF8("pencil"))));
+    EXPECT_TRUE(button->setProperty("modeParam", objectValue(modes.get())));
+    EXPECT_EQ(button->getIcon(), static_cast<IImage*>(icon.get()));
+    EXPECT_EQ(button->getToolValue(), 3);
+    EXPECT_EQ(button->getHelpId().toUTF8(), "pencil");
+    EXPECT_EQ(button->getModeParam(), modes.get());
+    // Values that are no tool index are refused.
+    EXPECT_FALSE(button->setProperty("value", Variant(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_FALSE(button->setProperty("value", Variant(1e12)));
+    EXPECT_FALSE(button->setProperty("value", Variant(String::fromUTF8("2"))));
+    EXPECT_EQ(button->getToolValue(), 3);
+    // The tool parameter at 3 shows the button selected; drawn with its icon, nothing fails.
+    ObjectRef<IParameter> tool = makeRef<IntParam>(MutableCString("tool"));
+    tool->setMax(Variant(5));
+    tool->setValue(Variant(3), false);
+    button->setParameter(tool.get());
+    EXPECT_TRUE(button->isSelected());
+    gui.runPass();
+    EXPECT_TRUE(button->setProperty("icon", Variant()));
+    EXPECT_EQ(button->getIcon(), nullptr);
 }
 
 // ---- the select box ---------------------------------------------------------------------------------------

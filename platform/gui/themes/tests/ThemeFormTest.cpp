@@ -139,6 +139,24 @@ TEST_F(ThemeForms, RegisteredControlClassesAreMadeByClassIdentifier) {
     EXPECT_FALSE(childNamed(again.get(), "knob"));
 }
 
+TEST_F(ThemeForms, TheFormControlHookHearsOfRegisteredControlsWithTheFormsController) {
+    IThemeManager& manager = ZorvGetThemeManager();
+    ASSERT_TRUE(manager.registerControlClass("Knob", kKnobClass));
+    std::vector<std::string> heard;
+    manager.setFormControlHook([&](IView& view, IUnknown* given) {
+        heard.push_back(textOf(&view, kViewName) +
+                        (given == controller.get() ? " with the controller" : " without"));
+        EXPECT_EQ(view.getSize(), Rect(10, 10, 40, 40)) << "told once its properties are set";
+    });
+    auto root = adoptRef(theme->createView("Main", controller.get()));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(heard, std::vector<std::string>{"knob with the controller"})
+        << "the GUI's own views are not told";
+    manager.setFormControlHook({});
+    auto again = adoptRef(theme->createView("Main", controller.get()));
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 TEST_F(ThemeForms, UserControlsComeFromTheNameHook) {
     struct Call {
         std::string name;
