@@ -4,8 +4,8 @@
 
 #include "audio/displays/curves/IGainCurve.h"
 #include "audio/displays/curves/Interpolators.h"
+#include "framework/application/parameters/IScaleTicks.h"
 #include "framework/application/parameters/ParamCurve.h"
-#include "framework/controls/scales/IScaleTicks.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/application/drawing/DefaultFont.h"
-#include "framework/controls/scales/IScaleTicks.h"
+#include "framework/application/parameters/IScaleTicks.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
