@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace tz {
 
@@ -119,10 +120,12 @@ ParamContainer::ParamContainer(IParamListener* controller) : controller(controll
 
 ParamContainer::ParamContainer(const ParamContainer& other)
     : Implements(other), params(other.params.growDelta()), controller(other.controller) {
-    // Copies of the attachments only hold: the copy connects none, so it disconnects none.
+    // The copy only holds: it connects none, so it disconnects none.
     if (params.resize(other.params.capacity()))
-        for (const ParamAttachment& entry : other.params)
-            (void)params.add(entry);
+        for (const Entry& entry : other.params) {
+            entry.parameter->retain();
+            (void)params.add(Entry{entry.parameter, nullptr});
+        }
     for (std::int32_t i = 0; i < other.countAttachedLists(); i++) {
         auto copy = makeRef<AttachedParamList>(*other.getAttachedList(i));
         if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
@@ -132,8 +135,12 @@ ParamContainer::ParamContainer(const ParamContainer& other)
 
 ParamContainer::~ParamContainer() {
     // First the own parameters: a parameter that someone else still holds must not report to the
-    // controller once its owner is gone, and the attachments disconnect what this container connected.
-    (void)params.resize(0);
+    // controller once its owner is gone. The block is taken out whole before the first one goes, so what
+    // their going sets off (an observer told "destroyed") finds an empty list and changes nothing in it.
+    Vector<Entry> taken;
+    taken.swap(params);
+    for (const Entry& entry : taken)
+        letGo(entry);
     if (attached)
         for (AttachedParamList* list : *attached)
             list->release(); // the container owns its lists
@@ -143,23 +150,49 @@ Object* ParamContainer::clone() const { return new ParamContainer(*this); }
 
 // ---- adding and removing -------------------------------------------------------------------------------
 
+ParamContainer::Entry ParamContainer::takeEntry(std::int32_t index) {
+    const Entry entry = params[index];
+    (void)params.removeAt(index);
+    return entry;
+}
+
+void ParamContainer::letGo(const Entry& entry) {
+    IParameter* parameter = entry.parameter;
+    // Connected to nothing only while it still reports to the controller this container gave it.
+    if (entry.connectedTo && parameter->getController() == entry.connectedTo)
+        parameter->connect(nullptr, parameter->getTag());
+    parameter->release(); // the container's own count, taken when it was stored
+}
+
 IParameter* ParamContainer::add(IParameter* parameter, std::int32_t tag) {
     if (!parameter) return nullptr;
-    // Stored first and connected in place (a copy of an attachment would connect nothing). When it cannot
-    // be stored nothing is connected, and the reference handed over goes with the refused attachment.
-    if (!appendGrowing(params, ParamAttachment::adopt(parameter))) return nullptr;
-    params[params.count() - 1].connect(controller, tag);
+    // Stored first, then connected: when it cannot be stored nothing is connected, and the reference
+    // handed over is released.
+    if (!appendGrowing(params, Entry{parameter, controller})) {
+        parameter->release(); // the caller's reference, handed over
+        return nullptr;
+    }
+    parameter->connect(controller, tag);
     return parameter;
 }
 
 IParameter* ParamContainer::addShared(IParameter* parameter) {
-    if (!parameter || !appendGrowing(params, ParamAttachment(parameter))) return nullptr;
+    if (!parameter || !appendGrowing(params, Entry{parameter, nullptr})) return nullptr;
+    parameter->retain();
     return parameter;
+}
+
+std::int32_t ParamContainer::nextIndex(std::int32_t index, IParameter* done) const {
+    if (index < params.count() && params[index].parameter == done) return index + 1;
+    // A listener took parameters out: go on after done where it stands now, or at its old place when it
+    // went itself (the next one has moved there).
+    const std::int32_t now = indexOf(done);
+    return now >= 0 ? now + 1 : index;
 }
 
 std::int32_t ParamContainer::indexOf(IParameter* parameter) const {
     for (std::int32_t i = 0; i < params.count(); i++)
-        if (params[i].get() == parameter) return i;
+        if (params[i].parameter == parameter) return i;
     return -1;
 }
 
@@ -167,8 +200,8 @@ bool ParamContainer::remove(IParameter* parameter) {
     if (!parameter) return false;
     const std::int32_t index = indexOf(parameter);
     if (index >= 0) {
-        (void)params[index].detach(); // taken out, neither released nor disconnected
-        return params.removeAt(index);
+        (void)takeEntry(index); // taken out, neither released nor disconnected
+        return true;
     }
     if (attached)
         for (AttachedParamList* list : *attached)
@@ -179,12 +212,12 @@ bool ParamContainer::remove(IParameter* parameter) {
 // ---- lookups -------------------------------------------------------------------------------------------
 
 IParameter* ParamContainer::parameterAt(std::int32_t index) const {
-    return index >= 0 && index < params.count() ? params[index].get() : nullptr;
+    return index >= 0 && index < params.count() ? params[index].parameter : nullptr;
 }
 
 IParameter* ParamContainer::findParameterByTag(std::int32_t tag) const {
-    for (const ParamAttachment& entry : params)
-        if (entry->getTag() == tag) return entry.get();
+    for (std::int32_t i = 0; i < params.count(); i++)
+        if (params[i].parameter->getTag() == tag) return params[i].parameter;
     if (attached)
         for (const AttachedParamList* list : *attached)
             for (std::int32_t i = 0; i < list->count(); i++)
@@ -215,8 +248,8 @@ IParameter* ParamContainer::findParameter(const char* name) const {
             return findInList(listName.str(), index);
         }
     }
-    for (const ParamAttachment& entry : params)
-        if (entry->getName() == name) return entry.get();
+    for (std::int32_t i = 0; i < params.count(); i++)
+        if (params[i].parameter->getName() == name) return params[i].parameter;
     return nullptr;
 }
 
@@ -313,11 +346,12 @@ IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t ta
 }
 
 void ParamContainer::updateCommandParams() {
-    for (std::int32_t i = 0; i < params.count(); i++) {
-        // Held for its turn: a command check may reach code that removes it.
-        ObjectRef<IParameter> parameter(params[i].get());
+    for (std::int32_t i = 0; i < params.count();) {
+        // Held for its turn: a command check may reach code that removes it (or others).
+        ObjectRef<IParameter> parameter(params[i].parameter);
         if (auto command = adoptRef(tz::queryInterface<ICommandParameter>(parameter.get())))
             command->updateEnabled();
+        i = nextIndex(i, parameter.get());
     }
 }
 
@@ -339,8 +373,8 @@ AttachedParamList* ParamContainer::getAttachedList(std::int32_t index) const {
 // ---- values --------------------------------------------------------------------------------------------
 
 void ParamContainer::saveParams(Attributes& attributes) const {
-    for (const ParamAttachment& entry : params) {
-        IParameter* parameter = entry.get();
+    for (std::int32_t i = 0; i < params.count(); i++) {
+        IParameter* parameter = params[i].parameter;
         if (!parameter->hasFlag(IParameter::kStorable)) continue;
         MutableCString key;
         key.assign(parameter->getName().str());
@@ -355,14 +389,16 @@ void ParamContainer::saveParams(Attributes& attributes) const {
 
 void ParamContainer::loadParams(const Attributes& attributes, bool notify) {
     for (std::int32_t i = 0; i < params.count(); i++) {
-        // Held for its turn: a listener told of the change may remove it.
-        ObjectRef<IParameter> parameter(params[i].get());
+        // Held for its turn: a listener told of the change may remove it (or others).
+        ObjectRef<IParameter> parameter(params[i].parameter);
         if (!parameter->hasFlag(IParameter::kStorable)) continue;
         MutableCString key;
         key.assign(parameter->getName().str());
         attributes.makeValidName(key);
         Variant value;
-        if (attributes.getAttribute(value, key.str())) assignParameterValue(*parameter, value, notify);
+        if (!attributes.getAttribute(value, key.str())) continue;
+        assignParameterValue(*parameter, value, notify);
+        i = nextIndex(i, parameter.get()) - 1;
     }
 }
 
@@ -452,9 +488,8 @@ bool ParamContainer::invokeMethod(Variant& returnValue, IMessage& message) {
             const std::int32_t index = indexOf(parameter);
             if (index >= 0) {
                 // The script may keep it; it must not report to this controller once the container lets
-                // go: the attachment taken out disconnects and releases it.
-                const ParamAttachment taken = std::move(params[index]);
-                params.removeAt(index);
+                // go: taken out of the list first, then disconnected and released.
+                letGo(takeEntry(index));
             } else if (remove(parameter)) {
                 parameter->release(); // the attached list's reference
             }

@@ -66,8 +66,8 @@ public:
         controller and copies of the attached lists. */
     ParamContainer(const ParamContainer& other);
     ParamContainer& operator=(const ParamContainer&) = delete;
-    /** Its attachments disconnect each parameter this container connected whose controller is still the
-        one it gave and release it; then the attached lists go. */
+    /** Disconnects each parameter this container connected whose controller is still the one it gave and
+        releases it, in list order; then the attached lists go. */
     ~ParamContainer() override;
 
     IParamListener* getController() const { return controller; }
@@ -157,13 +157,28 @@ public:
     static constexpr std::int32_t kFirstScriptTag = 101;
 
 private:
-    /** Own parameters: add's are connected through their attachment, shared and cloned ones only held
-        (copying an attachment connects nothing). */
-    Vector<ParamAttachment> params{kGrowDelta};
+    /** An own parameter with one reference of the container's, and the controller the container connected
+        it to (null for shared and cloned ones: those it only holds), so that letting go disconnects only
+        what the container connected. */
+    struct Entry {
+        IParameter* parameter;
+        IParamListener* connectedTo;
+    };
+
+    /** The own parameters in one block, two words each (half of an attachment: the container never edits
+        or follows through its hold). */
+    Vector<Entry> params{kGrowDelta};
     std::unique_ptr<Vector<AttachedParamList*>> attached; // made by the first attachList; one reference each
     IParamListener* controller = nullptr;
 
+    /** Takes entry index out of the block (no release, no disconnect). */
+    Entry takeEntry(std::int32_t index);
+    /** What an entry taken out owes: the disconnect of what this container connected, and the release. */
+    static void letGo(const Entry& entry);
     std::int32_t indexOf(IParameter* parameter) const;
+    /** Where a walk over the own parameters goes on after telling done, at index, of something: listeners
+        told may have taken parameters out of the list. */
+    std::int32_t nextIndex(std::int32_t index, IParameter* done) const;
     IParameter* findInList(const char* listName, std::int64_t index) const;
     IParameter* scriptAdd(const char* method, IMessage& message);
 

@@ -1,3 +1,5 @@
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/components/ParamContainer.h"
@@ -5,8 +7,12 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/Parameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -83,6 +89,108 @@ TEST(ParamDisconnect, AClonesParametersReportToTheOriginalUntilItIsGone) {
     EXPECT_EQ(volume->getController(), nullptr);
     volume->setValue(Variant(0.5), true);
     EXPECT_DOUBLE_EQ(clone->findParameter("volume")->getValue().asDouble(), 0.5);
+}
+
+// ---- removal while the container notifies ---------------------------------------------------------------
+// A listener may take a parameter out of the container while the container is telling it of another one,
+// and let it go there and then: the container must neither touch it again (ASan sees a use after the
+// release) nor lose its place in the list (every other parameter is still told, once).
+
+/** Told of a change of the trigger, takes the victim out of the container and releases the reference that
+    remove handed over: without another holder the victim is destroyed at once. */
+class RemovingListener : public Implements<Object, IParamListener> {
+public:
+    bool paramChanged(IParameter* parameter) override {
+        told.emplace_back(parameter->getName().str());
+        if (parameter == trigger && container->remove(victim)) victim->release();
+        return true;
+    }
+    void paramEditing(IParameter*, bool) override {}
+
+    ParamContainer* container = nullptr;
+    IParameter* trigger = nullptr;
+    IParameter* victim = nullptr;
+    std::vector<std::string> told;
+};
+
+struct RemovalCase {
+    const char* name;
+    int trigger; // index among a, b, c, d
+    int victim;
+    std::vector<std::string> told;
+};
+
+class RemovalDuringLoad : public ::testing::TestWithParam<RemovalCase> {};
+
+TEST_P(RemovalDuringLoad, TheRemovedParameterIsNotTouchedAndNoOtherIsSkipped) {
+    const RemovalCase& c = GetParam();
+    auto listener = test::make(new RemovingListener);
+    ParamContainer container(listener.get());
+    const char* names[] = {"a", "b", "c", "d"};
+    IParameter* made[4] = {};
+    for (int i = 0; i < 4; i++) {
+        made[i] = container.addInteger(0, 10, names[i], i + 1);
+        made[i]->setFlag(IParameter::kStorable, true);
+    }
+    listener->container = &container;
+    listener->trigger = made[c.trigger];
+    listener->victim = made[c.victim];
+
+    auto values = test::make(new Attributes);
+    for (int i = 0; i < 4; i++)
+        values->setAttribute(names[i], Variant(i + 5));
+    container.loadParams(*values, true);
+
+    EXPECT_EQ(listener->told, c.told);
+    ASSERT_EQ(container.parameterCount(), 3);
+    EXPECT_EQ(container.findParameter(names[c.victim]), nullptr);
+    for (int i = 0; i < 4; i++)
+        if (i != c.victim) {
+            EXPECT_EQ(container.findParameter(names[i])->getValue().asInt(), i + 5) << names[i];
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemovalDuringLoad,
+    ::testing::Values(RemovalCase{"the told parameter itself", 1, 1, {"a", "b", "c", "d"}},
+                      RemovalCase{"the next one", 1, 2, {"a", "b", "d"}},
+                      RemovalCase{"one already told", 1, 0, {"a", "b", "c", "d"}},
+                      RemovalCase{"the last one", 0, 3, {"a", "b", "c"}}),
+    test::CaseName());
+
+/** Told that its subject went, takes another parameter out of the container (and releases what remove
+    hands over). */
+class RemovingObserver : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() != MutableCString(MessageID::kDestroyed)) return;
+        removed = container->remove(victim);
+        if (removed) victim->release();
+    }
+
+    ParamContainer* container = nullptr;
+    IParameter* victim = nullptr;
+    bool removed = false;
+};
+
+TEST(RemovalDuringTeardown, AParameterRemovedWhileTheContainerGoesIsLetGoOnce) {
+    auto listener = test::make(new CountingListener);
+    auto observer = test::make(new RemovingObserver);
+    ObjectRef<IParameter> kept;
+    {
+        ParamContainer container(listener.get());
+        IParameter* first = container.addFloat(0, 1, "first", 1);
+        kept = ObjectRef<IParameter>(container.addFloat(0, 1, "kept", 2));
+        addObserver(first, observer.get());
+        observer->container = &container;
+        observer->victim = kept.get();
+    } // "first" goes with the container and tells the observer, which asks for "kept"
+    // The list was already empty: nothing was handed over, and the container let "kept" go exactly once.
+    EXPECT_FALSE(observer->removed);
+    EXPECT_EQ(kept->getController(), nullptr);
+    kept->setValue(Variant(0.5), true);
+    EXPECT_DOUBLE_EQ(kept->getValue().asDouble(), 0.5);
+    EXPECT_EQ(listener->changes, 0);
 }
 
 } // namespace
