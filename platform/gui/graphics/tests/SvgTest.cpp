@@ -105,6 +105,16 @@ TEST(SvgImage, ExternalReferencesAreNotLoaded) {
         ASSERT_TRUE(drawn) << "the document itself is fine";
         EXPECT_EQ(drawn->getPixel(5, 5).alpha, 0) << "nothing was loaded";
     }
+    // A text file included into the document's text stays out as well.
+    folder.write("secret.txt", "WWWWWWWW");
+    const std::string include = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                "xmlns:xi=\"http://www.w3.org/2001/XInclude\" width=\"200\" "
+                                "height=\"40\"><text x=\"0\" y=\"30\" font-size=\"30\"><xi:include href=\"" +
+                                folder.at("secret.txt") + "\" parse=\"text\"/></text></svg>";
+    ObjectRef<IBitmap> drawn = decodeSvg(include);
+    if (drawn) {
+        EXPECT_EQ(test::inkBounds(drawn, Color(0, 0, 0, 0)), Rect()) << "the file's text was drawn";
+    }
 }
 
 } // namespace
