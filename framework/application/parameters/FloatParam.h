@@ -53,11 +53,11 @@ private:
     void step(std::int32_t direction);
     double bound(double value) const;
 
+    std::int32_t precision = kDefaultPrecision; // first: it fills the room at the end of Parameter
     double minimum = 0.0;
     double maximum = 100.0;
     double value = 0.0;
     double defaultValue = 0.0;
-    std::int32_t precision = kDefaultPrecision;
 };
 
 } // namespace tz

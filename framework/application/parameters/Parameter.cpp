@@ -137,8 +137,8 @@ CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentEx
 Parameter::Parameter(const MutableCString& name) : name(name) {}
 
 Parameter::Parameter(const Parameter& other)
-    : Implements(other), tag(other.tag), flags(other.flags), userValue(other.userValue), name(other.name),
-      curve(other.curve), formatter(other.formatter) {}
+    : Implements(other), name(other.name), curve(other.curve), formatter(other.formatter), tag(other.tag),
+      flags(other.flags), userValue(other.userValue) {}
 
 Parameter::~Parameter() { signalAtOnce(*this, MessageID::kDestroyed); }
 

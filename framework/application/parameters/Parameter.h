@@ -133,13 +133,15 @@ protected:
     bool toStringWithFormatter(String& out, const Variant& value) const;
 
 private:
-    std::int32_t tag = -1;
-    std::uint32_t flags = 0;
-    std::int32_t userValue = 0;
+    // The pointers first and the three words last, so that a subclass's first word fills the room left
+    // at the end (a float parameter takes 16 bytes less from the allocator).
     MutableCString name;
     IParamListener* controller = nullptr;
     ObjectRef<IParamCurve> curve;
     ObjectRef<IFormatter> formatter;
+    std::int32_t tag = -1;
+    std::uint32_t flags = 0;
+    std::int32_t userValue = 0;
 };
 
 /** assignValue in terms of the parameter face alone, for parameters of any origin: a Parameter's own
