@@ -3,7 +3,9 @@
 // model, beside nlohmann's parse of the same JSON after zlib's uncompress, in the same run, interleaved.
 // The message is built from the client tree itself with MessageAttributes (no server), with every number
 // moved off its current value so that applying it changes the tree. Prints medians of the thread's CPU
-// time, their ratio and the median of each round's ratio (goal <= 2x), and the apply step alone.
+// time, their ratio and the median of each round's ratio (goal <= 2x), and the apply step alone. First it
+// prints the heap a client's mirror holds per parameter (a second build of the tree in a process of its
+// own, measured by mallinfo2, components and their lists included).
 //
 //   client_sync_bench [--reps N]
 #include "audio/displays/curves/FaderCurves.h"
@@ -12,6 +14,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/components/Component.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
@@ -22,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +62,34 @@ void shiftValues(Attributes& state, std::int64_t& count) {
                     shiftValues(*child, count);
 }
 
+/** Components and parameters of a tree (own parameters, attached lists not counted). */
+struct TreeCounts {
+    std::int64_t components = 0;
+    std::int64_t parameters = 0;
+};
+
+void countTree(Component& component, TreeCounts& counts) {
+    ++counts.components;
+    counts.parameters += component.parameterCount();
+    for (std::int32_t i = 0; i < component.countChildren(); ++i)
+        if (auto* child = unknown_cast<Component>(component.getChild(i))) countTree(*child, counts);
+}
+
+/** A client root built from the Corvane template, or null. */
+ObjectRef<ClientRootComponent> buildClient(ComponentModel& model) {
+    auto root = makeRef<ClientRootComponent>();
+    root->setSuspended(true); // nothing leaves the client while the state applies
+    const auto builder = makeRef<UniversalComponentBuilder>(&model);
+    if (!builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo)) return {};
+    return root;
+}
+
+/** Heap bytes a client tree holds, and its size. */
+struct MirrorMemory {
+    double heapBytes = 0;
+    TreeCounts counts;
+};
+
 } // namespace
 } // namespace tz
 
@@ -72,14 +105,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane.xml did not load\n");
         return 1;
     }
-    const auto root = makeRef<ClientRootComponent>();
-    root->setSuspended(true); // nothing leaves the client while the state applies
-    {
-        const auto builder = makeRef<UniversalComponentBuilder>(model);
-        if (!builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo)) {
-            std::fprintf(stderr, "Corvane was not built\n");
-            return 1;
-        }
+    // The mirror's memory first, in a process of its own: the heap the second build adds.
+    const auto memory = bench::inOwnProcess([&] {
+        (void)buildClient(*model); // what the builder and the model keep from a first build is not the tree's
+        bench::settleHeap();
+        const std::size_t before = mallinfo2().uordblks;
+        const auto built = buildClient(*model);
+        MirrorMemory measured;
+        if (!built) return measured;
+        measured.heapBytes = static_cast<double>(mallinfo2().uordblks - before);
+        countTree(*built, measured.counts);
+        return measured;
+    });
+    if (!memory || memory->counts.parameters == 0) {
+        std::fprintf(stderr, "Corvane was not built\n");
+        return 1;
+    }
+    std::printf("mirror: %lld components, %lld parameters; heap %.1f MB, %.0f B per parameter (goal <= 160, "
+                "components included)\n",
+                static_cast<long long>(memory->counts.components),
+                static_cast<long long>(memory->counts.parameters), memory->heapBytes / (1024.0 * 1024.0),
+                memory->heapBytes / static_cast<double>(memory->counts.parameters));
+
+    const auto root = buildClient(*model);
+    if (!root) {
+        std::fprintf(stderr, "Corvane was not built\n");
+        return 1;
     }
 
     const auto message = makeRef<MessageAttributes>("Synchronize");
