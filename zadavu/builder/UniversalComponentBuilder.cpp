@@ -316,11 +316,11 @@ ObjectRef<IParameter> UniversalComponentBuilder::createParameter(const ParamElem
     return param;
 }
 
-IParameter* UniversalComponentBuilder::makeParameter(const ParamElement& element,
-                                                     const ComponentModel& model) {
-    if (buildingBuilder) return buildingBuilder->createParameter(element, model).detach();
+ObjectRef<IParameter> UniversalComponentBuilder::makeParameter(const ParamElement& element,
+                                                               const ComponentModel& model) {
+    if (buildingBuilder) return buildingBuilder->createParameter(element, model);
     ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>();
-    return builder->createParameter(element, model).detach();
+    return builder->createParameter(element, model);
 }
 
 ObjectRef<Component> UniversalComponentBuilder::createComponent(Component& parent,

@@ -68,7 +68,7 @@ public:
 
     /** The parameter maker the universal components call: the building builder's createParameter while
         a build runs (sharing what it made for the same element), else that of a builder of its own. */
-    static IParameter* makeParameter(const ParamElement& element, const ComponentModel& model);
+    static ObjectRef<IParameter> makeParameter(const ParamElement& element, const ComponentModel& model);
 
 protected:
     void onOutermostBuild(bool starting) override;

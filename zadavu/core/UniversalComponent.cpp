@@ -106,9 +106,9 @@ void UniversalComponent::onIdle() {
 
 IParameter* UniversalComponent::createParameter(const ParamElement& element, const ComponentModel& model) {
     if (!parameterMaker) return nullptr;
-    IParameter* made = parameterMaker(element, model);
+    ObjectRef<IParameter> made = parameterMaker(element, model);
     if (!made) return nullptr;
-    IParameter* parameter = getParams().add(made, element.getTag()); // takes over the reference
+    IParameter* parameter = getParams().add(made.detach(), element.getTag()); // takes over the reference
     if (parameter && !element.title.empty()) setParamTitle(parameter->getName().str(), sharedTitle(element));
     return parameter;
 }

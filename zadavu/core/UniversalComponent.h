@@ -38,9 +38,10 @@ protected:
     ~ComponentFilter() = default;
 };
 
-/** Makes one parameter from a "uc:Param" description of model: a new reference for the caller, or null.
-    The component builders install it (this library cannot reach them). */
-using UniversalParameterMaker = IParameter* (*)(const ParamElement& element, const ComponentModel& model);
+/** Makes one parameter from a "uc:Param" description of model, or null. The component builders install it
+    (this library cannot reach them). */
+using UniversalParameterMaker = ObjectRef<IParameter> (*)(const ParamElement& element,
+                                                          const ComponentModel& model);
 
 class UniversalComponent : public Component {
     DECLARE_CLASS(UniversalComponent, Component)

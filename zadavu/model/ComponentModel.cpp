@@ -81,19 +81,19 @@ private:
 };
 
 /** A stream on a file on disk or a compiled-in resource; null when it cannot be opened. */
-IStream* openForReading(const Url& location) {
+ObjectRef<IStream> openForReading(const Url& location) {
     if (location.getProtocol().equals(String(Url::kResourceProtocol))) {
         if (!location.getHostName().isEmpty()) return nullptr;
         const std::string path = std::string(kResourceScheme) + location.getPath().toUTF8();
-        return ZorvGetFileSystem().openStream(path.c_str(), IFileSystem::kModeRead);
+        return adoptRef(ZorvGetFileSystem().openStream(path.c_str(), IFileSystem::kModeRead));
     }
-    return openFileStream(location, IFileSystem::kModeRead);
+    return adoptRef(openFileStream(location, IFileSystem::kModeRead));
 }
 
 /** Parses the document at location into document; false when it cannot be opened or read. */
 bool parseInto(const Url& location, ModelDocument& document) {
     try {
-        const ObjectRef<IStream> stream = adoptRef(openForReading(location));
+        const ObjectRef<IStream> stream = openForReading(location);
         if (!stream) return false;
         const ObjectRef<IXmlParser> parser = adoptRef(ZorvCreateXmlParser());
         if (!parser) return false;

@@ -15,24 +15,16 @@ thread_local std::unique_ptr<MessageCodecState> threadState;
 thread_local std::string inflatedBytes;
 constexpr std::size_t kMostKeptInflated = std::size_t{8} << 20;
 
-template <class Face>
-void releaseFace(Face*& face) {
-    if (face) face->release(); // the state owns its faces
-    face = nullptr;
-}
-
 /** A zlib transformer in mode with the level (encoding) or output limit (decoding); null when none. */
-IDataTransformer* makeTransformer(std::int32_t mode, float level, std::int64_t limit) {
-    IDataTransformer* transformer = ZorvCreateDataTransformer(kZlibTransformerID, mode);
+ObjectRef<IDataTransformer> makeTransformer(std::int32_t mode, float level, std::int64_t limit) {
+    ObjectRef<IDataTransformer> transformer = adoptRef(ZorvCreateDataTransformer(kZlibTransformerID, mode));
     if (!transformer) return nullptr;
-    IZlibTransformer* settings = nullptr;
-    if (transformer->queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) ==
-        kResultOk) {
+    if (ObjectRef<IZlibTransformer> settings =
+            adoptRef(tz::queryInterface<IZlibTransformer>(transformer.get()))) {
         if (mode == IDataTransformer::kEncode)
             settings->setCompressionLevel(level);
         else
             settings->setOutputLimit(limit);
-        settings->release(); // the queried face
     }
     return transformer;
 }
@@ -46,22 +38,12 @@ MessageCodecState& MessageCodecState::forThisThread() {
 
 MessageCodecState* MessageCodecState::findForThisThread() { return threadState.get(); }
 
-MessageCodecState::~MessageCodecState() {
-    // The stream holds its transformer, so it goes first.
-    releaseFace(compressingStream);
-    releaseFace(compressor);
-    releaseFace(decompressor);
-}
-
 namespace {
 
 /** Sets the output limit of a decoding transformer. */
 void setOutputLimit(IDataTransformer& transformer, std::int64_t bytes) {
-    IZlibTransformer* settings = nullptr;
-    if (transformer.queryInterface(IZlibTransformer::iid, reinterpret_cast<void**>(&settings)) == kResultOk) {
+    if (ObjectRef<IZlibTransformer> settings = adoptRef(tz::queryInterface<IZlibTransformer>(&transformer)))
         settings->setOutputLimit(bytes);
-        settings->release(); // the queried face
-    }
 }
 
 } // namespace
@@ -100,13 +82,14 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
     return written;
 }
 
-bool MessageCodecState::run(IDataTransformer*& transformer, ITransformStream*& stream, std::int32_t mode,
-                            float level, std::int64_t limit, const void* data, std::int32_t size,
-                            MemoryStream& output) {
+bool MessageCodecState::run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
+                            std::int32_t mode, float level, std::int64_t limit, const void* data,
+                            std::int32_t size, MemoryStream& output) {
     if (!transformer) transformer = makeTransformer(mode, level, limit);
     if (!transformer) return false;
     if (!stream) {
-        stream = ZorvCreateTransformStream(output.asStream(), transformer, ITransformStream::kWriting);
+        stream = adoptRef(
+            ZorvCreateTransformStream(output.asStream(), transformer.get(), ITransformStream::kWriting));
         if (!stream) return false;
     } else {
         stream->attachTarget(output.asStream());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/storage/archive/MemoryStream.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/text/DataTransformer.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@ public:
     static MessageCodecState* findForThisThread();
 
     MessageCodecState() = default;
-    ~MessageCodecState();
     MessageCodecState(const MessageCodecState&) = delete;
     MessageCodecState& operator=(const MessageCodecState&) = delete;
 
@@ -39,20 +39,21 @@ public:
 
     float getCompressionLevel() const { return kCompressionLevel; }
     /** The transformers made so far (null before first use); for checking that they are reused. */
-    IDataTransformer* getCompressor() const { return compressor; }
-    IDataTransformer* getDecompressor() const { return decompressor; }
+    IDataTransformer* getCompressor() const { return compressor.get(); }
+    IDataTransformer* getDecompressor() const { return decompressor.get(); }
 
 private:
-    // Each owns one reference. Deflating runs through compressingStream; inflating drives the decompressor
-    // itself, into a per-thread buffer.
-    IDataTransformer* compressor = nullptr;
-    IDataTransformer* decompressor = nullptr;
-    ITransformStream* compressingStream = nullptr;
+    // Deflating runs through compressingStream; inflating drives the decompressor itself, into a per-thread
+    // buffer. The stream holds its transformer, so it is declared last and goes first.
+    ObjectRef<IDataTransformer> compressor;
+    ObjectRef<IDataTransformer> decompressor;
+    ObjectRef<ITransformStream> compressingStream;
     std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
 
     /** Runs data through stream (made on first use over transformer) into output. */
-    static bool run(IDataTransformer*& transformer, ITransformStream*& stream, std::int32_t mode, float level,
-                    std::int64_t limit, const void* data, std::int32_t size, MemoryStream& output);
+    static bool run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,
+                    std::int32_t mode, float level, std::int64_t limit, const void* data, std::int32_t size,
+                    MemoryStream& output);
 };
 
 } // namespace tz

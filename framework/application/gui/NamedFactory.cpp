@@ -42,9 +42,9 @@ const NamedFactory* FactoryRegistry::findFactory(const char* name, IUnknown*) co
 ObjectRef<Object> FactoryRegistry::createByName(const char* name, IUnknown* argument) const {
     if (name && *name)
         if (const NamedFactory* factory = findFactory(name, argument))
-            return adoptRef(factory->create(name, argument, 0)); // decides, even with null
+            return factory->create(name, argument, 0); // decides, even with null
     for (const NamedFactory& fallback : fallbacks)
-        if (Object* made = fallback.create(name ? name : "", argument, 0)) return adoptRef(made);
+        if (ObjectRef<Object> made = fallback.create(name ? name : "", argument, 0)) return made;
     return nullptr;
 }
 

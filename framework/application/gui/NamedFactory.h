@@ -15,8 +15,8 @@ namespace tz {
 
 class FactoryRegistry;
 
-/** Makes a new object (a reference for the caller) for the name and argument, or null; flags are 0. */
-using NamedCreateFunction = Object* (*)(const char* name, IUnknown* argument, std::int32_t flags);
+/** Makes a new object for the name and argument, or null; flags are 0. */
+using NamedCreateFunction = ObjectRef<Object> (*)(const char* name, IUnknown* argument, std::int32_t flags);
 
 /** A registry entry: a name and its creation function. */
 struct NamedFactory {

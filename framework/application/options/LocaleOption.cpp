@@ -197,13 +197,13 @@ void LocaleOption::notify(ISubject* subject, IMessage& message) {
     UserOption::notify(subject, message);
 }
 
-IImage* LocaleOption::loadPackIcon(ILanguagePack& pack) {
+ObjectRef<IImage> LocaleOption::loadPackIcon(ILanguagePack& pack) {
     // The pack is outside content: its icon is read with the pack's size limit and decoded with the
     // image limits; a pack that fails either way gives no icon.
     std::vector<unsigned char> bytes;
     if (!pack.readIcon(bytes) || bytes.empty()) return nullptr;
     auto stream = makeRef<MemoryStream>(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    return ZorvDecodePng(stream.get());
+    return adoptRef(ZorvDecodePng(stream.get()));
 }
 
 void LocaleOption::decorateMenu(IUnknown* menuObject) {
@@ -219,7 +219,7 @@ void LocaleOption::decorateMenu(IUnknown* menuObject) {
             if (IImage* image = theme ? theme->getImage(imageName.str()) : nullptr)
                 item->setIcon(image);
             else if (item->getPack())
-                item->setIcon(adoptRef(loadPackIcon(*item->getPack())).get());
+                item->setIcon(loadPackIcon(*item->getPack()).get());
         }
         if (!menu) continue;
         if (IMenuItem* menuItem = menu->getItem(index)) {

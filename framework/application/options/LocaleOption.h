@@ -79,8 +79,8 @@ public:
     /** A command name read as a decimal index: a name that is no number reads 0. */
     static std::int64_t parseIndex(std::string_view name);
     /** The image "language.png" of the pack, decoded with the image limits; null for a pack that cannot
-        be read or holds no valid image. A new reference. */
-    static IImage* loadPackIcon(ILanguagePack& pack);
+        be read or holds no valid image. */
+    static ObjectRef<IImage> loadPackIcon(ILanguagePack& pack);
 
 private:
     IParameter* languageParam() const;

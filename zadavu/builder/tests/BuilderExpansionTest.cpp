@@ -278,7 +278,7 @@ public:
     std::vector<std::string> keys;
 };
 
-Object* makeDataRecorder(const char*, IUnknown*, std::int32_t) { return new DataRecorder; }
+ObjectRef<Object> makeDataRecorder(const char*, IUnknown*, std::int32_t) { return makeRef<DataRecorder>(); }
 
 struct DataCase {
     const char* what;
@@ -360,10 +360,10 @@ INSTANTIATE_TEST_SUITE_P(Elements, BuilderData, ::testing::ValuesIn(kDataCases),
 /** A component whose creation builds "Inner" into itself with another default class on the same builder. */
 UniversalComponentBuilder* nestingBuilder = nullptr;
 
-Object* makeNestingComponent(const char*, IUnknown*, std::int32_t) {
+ObjectRef<Object> makeNestingComponent(const char*, IUnknown*, std::int32_t) {
     ObjectRef<UniversalComponent> made = makeRef<UniversalComponent>();
     if (nestingBuilder) nestingBuilder->buildFromTemplate(*made, "Inner", &ZadavuComponent::typeInfo);
-    return made.detach();
+    return made;
 }
 
 TEST(BuilderNesting, RestoresHandlerElementAndDefaultClassAfterANestedBuild) {

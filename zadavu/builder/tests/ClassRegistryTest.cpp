@@ -32,16 +32,16 @@ using CountedUniversal = Counted<UniversalComponent>;
 using CountedZadavu = Counted<ZadavuComponent>;
 
 template <class T>
-Object* make(const char*, IUnknown*, std::int32_t) {
-    return new T;
+ObjectRef<Object> make(const char*, IUnknown*, std::int32_t) {
+    return makeRef<T>();
 }
-Object* makeNothing(const char*, IUnknown*, std::int32_t) { return nullptr; }
+ObjectRef<Object> makeNothing(const char*, IUnknown*, std::int32_t) { return nullptr; }
 
 /** The parent each creation was asked with. */
 IUnknown* lastParent = nullptr;
-Object* recordParent(const char*, IUnknown* parent, std::int32_t) {
+ObjectRef<Object> recordParent(const char*, IUnknown* parent, std::int32_t) {
     lastParent = parent;
-    return new UniversalComponent;
+    return makeRef<UniversalComponent>();
 }
 
 /** The test classes, registered once in the process-wide registry (entries are never removed). */

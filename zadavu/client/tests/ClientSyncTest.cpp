@@ -321,7 +321,7 @@ public:
     std::int32_t dataKeys = 0;
 };
 
-Object* makeSyncTestPart(const char*, IUnknown*, std::int32_t) { return new SyncTestPart; }
+ObjectRef<Object> makeSyncTestPart(const char*, IUnknown*, std::int32_t) { return makeRef<SyncTestPart>(); }
 
 /** The class of a made part, as the cases name it. */
 std::string kindOf(ZadavuComponent* component) {

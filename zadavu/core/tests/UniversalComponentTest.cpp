@@ -125,12 +125,11 @@ paramElement(std::initializer_list<std::pair<std::string, std::string>> values) 
     return std::unique_ptr<ParamElement>(static_cast<ParamElement*>(made.release()));
 }
 
-IParameter* makeIntParam(const ParamElement& element, const ComponentModel&) {
-    auto* parameter = new IntParam(MutableCString(element.id.c_str()));
-    return parameter;
+ObjectRef<IParameter> makeIntParam(const ParamElement& element, const ComponentModel&) {
+    return makeRef<IntParam>(MutableCString(element.id.c_str()));
 }
 
-IParameter* makeNothing(const ParamElement&, const ComponentModel&) { return nullptr; }
+ObjectRef<IParameter> makeNothing(const ParamElement&, const ComponentModel&) { return nullptr; }
 
 /** Installs a parameter maker for one test and puts the earlier one back. */
 class MakerScope {

@@ -15,17 +15,17 @@ namespace {
 /** What the creation functions were called with, in order. */
 std::vector<std::string> calls;
 
-Object* makeAttributes(const char* name, IUnknown*, std::int32_t flags) {
+ObjectRef<Object> makeAttributes(const char* name, IUnknown*, std::int32_t flags) {
     calls.push_back(std::string("attributes:") + name + ":" + std::to_string(flags));
-    return new Attributes;
+    return makeRef<Attributes>();
 }
-Object* makeNothing(const char* name, IUnknown*, std::int32_t) {
+ObjectRef<Object> makeNothing(const char* name, IUnknown*, std::int32_t) {
     calls.push_back(std::string("nothing:") + name);
     return nullptr;
 }
-Object* makeSecond(const char* name, IUnknown*, std::int32_t) {
+ObjectRef<Object> makeSecond(const char* name, IUnknown*, std::int32_t) {
     calls.push_back(std::string("second:") + name);
-    return new Attributes;
+    return makeRef<Attributes>();
 }
 
 struct CreateCase {
