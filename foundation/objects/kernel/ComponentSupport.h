@@ -115,22 +115,107 @@ protected:
     kind 2 what the provider gives; null for row numbers, other kinds, a null face and a null provider. */
 IUnknown* defaultItemObject(const ItemIndex& index);
 
-/** The model face through which item views reach their items. The item-view layer extends it with the
-    operations that carry its drawing and editing types. */
+// Records of the item views (defined with them, framework/controls/itemviews) and the types their
+// operations carry.
+struct CellDrawInfo;
+struct CellEditInfo;
+struct CellTextInfo;
+struct Point;
+struct Font;
+class IImage;
+class String;
+
+/** The item source: the model face through which item views reach their items, slot by slot in this
+    order. Every operation but the first two has a neutral answer, so a model answers only what it has.
+    Views name items by ItemIndex; list models answer row numbers (kind 0) only. */
 class IItemModel : public IUnknown {
 public:
     static constexpr UID iid{0x5A8661F7, 0xCC02, 0x4432, 0xBB, 0xCD, 0x98, 0xF9, 0x92, 0x9D, 0x9C, 0xFA};
 
-    /** A view starts showing the model (the model does not retain it). */
+    /** 1. A view starts showing the model (the model does not retain it). */
     virtual void connectView(IUnknown* view) = 0;
-    /** A view stops showing the model; nothing when it was not connected. */
+    /** 2. A view stops showing the model; nothing when it was not connected. */
     virtual void disconnectView(IUnknown* view) = 0;
-    /** The object that stands for an item, with a new reference for the caller, or null. Models that keep
-        a list answer row numbers themselves; the rest keep this default. */
+    /** 3. The number of rows of a flat list. */
+    virtual std::int32_t getItemCount() { return 0; }
+    /** 4.-9. Tree models: the root item; whether an item has sub-items, can be expanded, can be selected
+        (true by default) or is a folder; the sub-items of an item (appended to out as ItemIndex words,
+        rows for kind 0, else object words); the node object behind an item (no new reference). */
+    virtual bool getRootItem(ItemIndex& /*root*/) { return false; }
+    virtual bool hasSubItems(const ItemIndex& /*item*/) { return false; }
+    virtual bool canExpandItem(const ItemIndex& /*item*/) { return false; }
+    virtual bool canSelectItem(const ItemIndex& /*item*/) { return true; }
+    virtual bool getSubItems(IUnknown* /*container*/, const ItemIndex& /*item*/) { return false; }
+    virtual IUnknown* getItemNode(const ItemIndex& /*item*/) { return nullptr; }
+    /** 10. The item's title; false without one. */
+    virtual bool getItemTitle(String& /*title*/, const ItemIndex& /*item*/) { return false; }
+    /** 11. Tree models: whether an item is expanded when first shown. */
+    virtual bool isItemExpanded(const ItemIndex& /*item*/) { return false; }
+    /** 12., 13. The item's icon and its second image (no new reference), or null. */
+    virtual IImage* getItemIcon(const ItemIndex& /*item*/) { return nullptr; }
+    virtual IImage* getItemSecondImage(const ItemIndex& /*item*/) { return nullptr; }
+    /** 14. Text information of an item for a column; false when there is none. */
+    virtual bool fillItemInfo(CellTextInfo& /*info*/, const ItemIndex& /*item*/, std::int32_t /*column*/) {
+        return false;
+    }
+    /** 15. Whether the item takes input. */
+    virtual bool isItemEnabled(const ItemIndex& /*item*/) { return true; }
+    /** 16. Text information of a cell (for tooltips and measuring). */
+    virtual bool fillCellInfo(CellTextInfo& /*info*/, const ItemIndex& /*item*/, std::int32_t /*column*/) {
+        return false;
+    }
+    /** 17. A view moved its focus to the item. */
+    virtual bool itemFocused(const ItemIndex& /*item*/) { return false; }
+    /** 18. The item was opened (double click, Return); value is the view's word. */
+    virtual bool openItem(const ItemIndex& /*item*/, std::int32_t /*value*/) { return false; }
+    /** 19., 20. Removal by the user. */
+    virtual bool canRemoveItem(const ItemIndex& /*item*/) { return false; }
+    virtual bool removeItem(const ItemIndex& /*item*/) { return false; }
+    /** 21., 22. Further item operations of the browser models. */
+    virtual bool itemOperation21(const ItemIndex& /*item*/) { return false; }
+    virtual bool itemOperation22(const ItemIndex& /*item*/) { return false; }
+    /** 23. A press or touch in a cell; true when the model handled it. */
+    virtual bool editCell(const ItemIndex& /*item*/, std::int32_t /*column*/, const CellEditInfo& /*info*/) {
+        return false;
+    }
+    /** 24. Draws a cell; false leaves it to the view (icon and title). */
+    virtual bool drawCell(const ItemIndex& /*item*/, std::int32_t /*column*/, const CellDrawInfo& /*info*/) {
+        return false;
+    }
+    /** 25. Draws over an icon cell the model has drawn. */
+    virtual bool decorateIconCell(const ItemIndex& /*item*/, const CellDrawInfo& /*info*/) { return false; }
+    /** 26. The item's kind, a constant text (never null). */
+    virtual const char* getItemKind(const ItemIndex& /*item*/) { return ""; }
+    /** 27. The size a cell's content needs in font. */
+    virtual bool measureCellContent(Point& /*size*/, const ItemIndex& /*item*/, std::int32_t /*column*/,
+                                    const Font& /*font*/) {
+        return false;
+    }
+    /** 28. A further operation of the browser models. */
+    virtual bool itemOperation28(const ItemIndex& /*item*/) { return false; }
+    /** 29. Hands the model's column list to receiver (an IColumnReceiver); false without one. */
+    virtual bool provideColumns(IUnknown* /*receiver*/) { return false; }
+    /** 30. The column the rows are sorted by and the direction; false when unsorted. */
+    virtual bool getSortColumn(const char*& /*columnID*/, bool& /*descending*/) { return false; }
+    /** 31. The object that stands for an item, with a new reference for the caller, or null. Models that
+        keep a list answer row numbers themselves; the rest keep this default. */
     virtual IUnknown* getItemObject(const ItemIndex& index) { return defaultItemObject(index); }
+    /** 32. A further operation of the browser models. */
+    virtual bool itemOperation32(const ItemIndex& /*item*/) { return false; }
+    /** 33. A command on the view's selection (an object whose iterator yields items), or only the
+        question whether it would be taken when the request asks to check. */
+    virtual bool interpretCommand(const CommandRequest& /*command*/, const ItemIndex& /*argument*/,
+                                  IUnknown* /*selection*/) {
+        return false;
+    }
+    /** 34. A further object of the browser models (no new reference). */
+    virtual IUnknown* getFurtherObject34() { return nullptr; }
 
 protected:
     ~IItemModel() = default;
 };
+
+/** The item source is the item model face. */
+using IItemSource = IItemModel;
 
 } // namespace tz

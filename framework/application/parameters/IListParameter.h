@@ -1,4 +1,5 @@
-// IListParameter: the face of parameters whose value is an index into a list of entries.
+// IListParameter: the face of parameters whose value is an index into a list of entries; IMenuType, the
+// kind of menu a select box shows them in.
 #pragma once
 
 #include "foundation/objects/core/Variant.h"
@@ -35,6 +36,21 @@ public:
 
 protected:
     ~IListParameter() = default;
+};
+
+/** The kind of menu a list parameter's entries are shown in ("TreeMenu": a drawn tree of the entries);
+    the empty text is the plain menu. */
+class IMenuType : public IUnknown {
+public:
+    static constexpr UID iid{0xD652E096, 0x70E0, 0x41FE, 0x97, 0x0C, 0xCE, 0x06, 0xD8, 0xB9, 0xA2, 0x34};
+
+    /** Never null; the empty text unless a type was set. */
+    virtual const char* getMenuType() const = 0;
+    /** Keeps a copy; null clears it. */
+    virtual void setMenuType(const char* type) = 0;
+
+protected:
+    ~IMenuType() = default;
 };
 
 } // namespace tz

@@ -53,21 +53,53 @@ protected:
     ~IPalette() = default;
 };
 
-/** A colour palette as the colour parameters step through it. Colours are 32-bit colour words. */
+/** A colour palette as the colour parameters step through it and the colour picker edits it, operation
+    by operation in this order. Colours are 32-bit colour words (red in the low byte, alpha in the top).
+    Observers hear "changed" when the colours change. The editing operations answer false where the
+    palette cannot change (a fixed palette keeps the defaults). */
 class IColorPalette : public IUnknown {
 public:
     static constexpr UID iid{0xF1B7737D, 0x26CA, 0x45CE, 0x93, 0x38, 0x1C, 0x69, 0x3C, 0x17, 0xD6, 0x50};
 
+    /** The most colours a palette holds; insertions beyond are cut. */
+    static constexpr std::int32_t kMaxColors = 4096;
+
+    /** 1. */
     virtual std::int32_t countColors() const = 0;
-    /** The colour at index; false (out unchanged) outside the palette. */
+    /** 2. The colour at index; false (out unchanged) outside the palette. */
     virtual bool getColorAt(std::uint32_t& color, std::int32_t index) const = 0;
-    /** The colour that follows current (respectively precedes it); false when there is none. */
+    /** 3. The first index holding color, or -1. */
+    virtual std::int32_t indexOf(std::uint32_t color) const {
+        std::uint32_t value = 0;
+        for (std::int32_t i = 0, n = countColors(); i < n; ++i)
+            if (getColorAt(value, i) && value == color) return i;
+        return -1;
+    }
+    /** 4. Colours and drawing metrics from a visual style (an object answering its face). */
+    virtual bool initFromStyle(IUnknown* /*style*/) { return false; }
+    /** 5. Inserts count colours before index (-1: at the end). */
+    virtual bool insertColors(const std::uint32_t* /*colors*/, std::int32_t /*count*/,
+                              std::int32_t /*index*/) {
+        return false;
+    }
+    /** 6. The colour at index, transparent black outside. */
+    virtual std::uint32_t getColor(std::int32_t index) const {
+        std::uint32_t value = 0;
+        return getColorAt(value, index) ? value : 0;
+    }
+    /** 7., 8. The colour that follows current (respectively precedes it); false when there is none. */
     virtual bool getNextColor(std::uint32_t& next, std::uint32_t current) const = 0;
     virtual bool getPreviousColor(std::uint32_t& previous, std::uint32_t current) const = 0;
+    /** 9. Removes count colours from start (-1: to the end). */
+    virtual bool removeColors(std::int32_t /*start*/, std::int32_t /*count*/) { return false; }
 
 protected:
     ~IColorPalette() = default;
 };
+
+/** The GUI library's palette object (made by class identifier, answering IPalette and IColorPalette). */
+inline constexpr UID kColorPaletteClass{0x26368A5A, 0x631F, 0x49E9, 0xA0, 0x77, 0x30,
+                                        0x4D,       0x7B,   0x3E,   0x2C, 0x85};
 
 /** The palette that a list, colour or image parameter keeps for its views. */
 class IPaletteHolder : public IUnknown {

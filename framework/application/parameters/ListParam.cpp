@@ -98,7 +98,8 @@ ListParam::ListParam(const MutableCString& name) : Implements(name) {
     entries.setOwnsItems(true);
 }
 
-ListParam::ListParam(const ListParam& other) : Implements(other), entries(other.entries) {
+ListParam::ListParam(const ListParam& other)
+    : Implements(other), entries(other.entries), menuType(other.menuType) {
     entries.setOwnsItems(true);
 }
 

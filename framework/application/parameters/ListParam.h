@@ -11,11 +11,12 @@
 #include "platform/gui/commands/Menu.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tz {
 
-class ListParam : public Implements<IntParam, IListParameter> {
+class ListParam : public Implements<IntParam, IListParameter, IMenuType> {
     DECLARE_CLASS(ListParam, IntParam)
 public:
     static constexpr UID kClassID{0x6E4557D2, 0x8482, 0x469E, 0xB5, 0xB0, 0xE6, 0xC9, 0x02, 0xB1, 0xD3, 0x53};
@@ -66,6 +67,10 @@ public:
     std::int32_t indexOfNearest(const Variant& value) const override;
     bool selectNearest(const Variant& value, bool update) override;
 
+    // IMenuType
+    const char* getMenuType() const override { return menuType.c_str(); }
+    void setMenuType(const char* type) override { menuType = type ? type : ""; }
+
     /** Takes over the caller's reference to entry and inserts it at index; a negative index, or one past
         the end, appends. Null does nothing. */
     void insertEntry(Object* entry, std::int32_t index);
@@ -84,6 +89,7 @@ public:
 
 private:
     ObjectArray entries; // owns its entries
+    std::string menuType;
 };
 
 class MenuParam : public Implements<ListParam, IMenuExtension> {

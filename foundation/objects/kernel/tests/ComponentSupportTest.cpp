@@ -1,6 +1,7 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 
 #include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/testing/ObjectTesting.h"
 #include "platform/base/ObjectRef.h"
 
@@ -198,6 +199,47 @@ TEST(ItemModelDefault, ItemObjectByIndexKind) {
         EXPECT_EQ(countOf(static_cast<IItemProvider*>(giving.get())), providerCount);
     }
     EXPECT_EQ(giving->asked, 2);
+}
+
+// A model that answers nothing itself: every slot keeps its neutral answer, so a view can ask any model
+// anything (the tree questions, drawing, editing) without a model having to know about it.
+TEST(ItemModelDefault, NeutralAnswers) {
+    ObjectRef<PlainModel> model;
+    model = makeRef<PlainModel>();
+    IItemModel& source = *model;
+    const ItemIndex row = ItemIndex::row(0);
+    ItemIndex root;
+    String title;
+    const char* column = nullptr;
+    bool descending = false;
+    CommandRequest command;
+
+    EXPECT_EQ(source.getItemCount(), 0);
+    EXPECT_FALSE(source.getRootItem(root));
+    EXPECT_FALSE(source.hasSubItems(row));
+    EXPECT_FALSE(source.canExpandItem(row));
+    EXPECT_TRUE(source.canSelectItem(row)); // the one yes among the tree questions
+    EXPECT_FALSE(source.getSubItems(nullptr, row));
+    EXPECT_EQ(source.getItemNode(row), nullptr);
+    EXPECT_FALSE(source.getItemTitle(title, row));
+    EXPECT_FALSE(source.isItemExpanded(row));
+    EXPECT_EQ(source.getItemIcon(row), nullptr);
+    EXPECT_EQ(source.getItemSecondImage(row), nullptr);
+    EXPECT_TRUE(source.isItemEnabled(row));
+    EXPECT_FALSE(source.itemFocused(row));
+    EXPECT_FALSE(source.openItem(row, 0));
+    EXPECT_FALSE(source.canRemoveItem(row));
+    EXPECT_FALSE(source.removeItem(row));
+    EXPECT_FALSE(source.itemOperation21(row));
+    EXPECT_FALSE(source.itemOperation22(row));
+    EXPECT_STREQ(source.getItemKind(row), "");
+    EXPECT_FALSE(source.itemOperation28(row));
+    EXPECT_FALSE(source.provideColumns(nullptr));
+    EXPECT_FALSE(source.getSortColumn(column, descending));
+    EXPECT_EQ(source.getItemObject(row), nullptr);
+    EXPECT_FALSE(source.itemOperation32(row));
+    EXPECT_FALSE(source.interpretCommand(command, row, nullptr));
+    EXPECT_EQ(source.getFurtherObject34(), nullptr);
 }
 
 } // namespace

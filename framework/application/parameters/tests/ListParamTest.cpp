@@ -72,6 +72,21 @@ TEST_F(ListParamTest, ANewListIsEmptyAndGrowsWithItsEntries) {
     EXPECT_EQ(list->getMin().asInt(), 0);
 }
 
+// Select boxes ask the menu-type face how to show the entries; a list holds the type it was given and a
+// clone keeps it.
+TEST_F(ListParamTest, MenuTypeIsEmptyUntilSetAndClonesKeepIt) {
+    auto list = make(new ListParam("list"));
+    auto type = adoptRef(tz::queryInterface<IMenuType>(list->asUnknown()));
+    ASSERT_TRUE(type);
+    EXPECT_STREQ(type->getMenuType(), "");
+    type->setMenuType("TreeMenu");
+    EXPECT_STREQ(type->getMenuType(), "TreeMenu");
+    auto copy = make(static_cast<ListParam*>(list->clone()));
+    EXPECT_STREQ(copy->getMenuType(), "TreeMenu");
+    type->setMenuType(nullptr);
+    EXPECT_STREQ(type->getMenuType(), "");
+}
+
 TEST_F(ListParamTest, InsertingPlacesTheEntryAndAnIndexPastTheEndAppends) {
     auto list = listOfStrings({"a", "c"});
     list->addString(String("b"), 1);
