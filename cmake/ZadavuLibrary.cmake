@@ -51,7 +51,6 @@ function(add_zadavu_benchmark name)
   target_link_libraries(${name}_bench PRIVATE ${ARG_DEPENDS} benchmark::benchmark_main)
 endfunction()
 
-# zadavu_check_headers(): every header must compile on its own. Each *.h below the top folders that hold
 # zadavu_link_programs_whole(): every executable made in the project links each of the project's static
 # libraries it reaches as a whole archive (LINK_LIBRARY_OVERRIDE), once. Runs deferred at the end of the
 # top folder, when every library and program exists, so a program made in any way (test, benchmark, fuzz
@@ -91,6 +90,7 @@ function(zadavu_link_programs_whole)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zadavu_link_programs_whole)
 
+# zadavu_check_headers(): every header must compile on its own. Each *.h below the top folders that hold
 # the project's libraries (platform/, foundation/, ...) gets a generated unit in the build tree that
 # includes it twice (the second time proves the include guard). The units of the headers in one library's
 # source folders (sub-folders included) form the OBJECT library <library>_headers, built against that
@@ -204,6 +204,17 @@ endfunction()
 
 # zadavu_library_targets(<out> <folder>): the library targets made in folder and the folders below it.
 function(zadavu_library_targets out folder)
+  zadavu_targets_of_type(result ${folder} "^(STATIC|SHARED|MODULE)_LIBRARY$")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# zadavu_executable_targets(<out> <folder>): the executables made in folder and the folders below it.
+function(zadavu_executable_targets out folder)
+  zadavu_targets_of_type(result ${folder} "^EXECUTABLE$")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(zadavu_targets_of_type out folder type_pattern)
   set(result)
   get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -217,16 +228,5 @@ function(zadavu_library_targets out folder)
     zadavu_targets_of_type(below ${sub} "${type_pattern}")
     list(APPEND result ${below})
   endforeach()
-  zadavu_targets_of_type(result ${folder} "^(STATIC|SHARED|MODULE)_LIBRARY$")
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-# zadavu_executable_targets(<out> <folder>): the executables made in folder and the folders below it.
-function(zadavu_executable_targets out folder)
-  zadavu_targets_of_type(result ${folder} "^EXECUTABLE$")
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-function(zadavu_targets_of_type out folder type_pattern)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
