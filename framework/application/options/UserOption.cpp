@@ -55,9 +55,7 @@ UserOption::UserOption(const UserOption& other)
 }
 
 UserOption::~UserOption() {
-    for (const ObjectRef<UserOptionElement>& element : elements)
-        if (IParameter* parameter = element->getParameter())
-            tz::removeObserver(parameter, static_cast<IObserver*>(this));
+    followed.clear(); // stops observing before the elements and their parameters go
     elements.clear();
 }
 
@@ -123,7 +121,13 @@ void UserOption::observeElement(UserOptionElement& element) {
     for (std::int32_t i = 0; i < params.parameterCount() && !held; i++)
         held = params.parameterAt(i) == parameter;
     if (!held) params.addShared(parameter);
-    tz::addObserver(parameter, static_cast<IObserver*>(this));
+    // The page's own notify does the forwarding, so a subclass that overrides it still sees the change.
+    ParamAttachment& follower = followed.emplace_back(parameter);
+    follower.follow([this](IParameter& changed) {
+        ObjectRef<ISubject> subject = adoptRef(tz::queryInterface<ISubject>(&changed));
+        Message message(MutableCString("changed"));
+        notify(subject.get(), message);
+    });
 }
 
 UserOptionElement* UserOption::addElement(UserOptionElement* element) {
@@ -254,11 +258,11 @@ UserOptionManager::~UserOptionManager() {
 UserOptionManager* UserOptionManager::peekInstance() { return theManager; }
 
 UserOptionManager& UserOptionManager::instance() {
+    TZ_ASSERT_MAIN_THREAD();
     if (theManager) return *theManager;
     auto* manager = new UserOptionManager;
     theManager = manager;
     Storage storage(XmlSettings::instance().getAttributes(String(kSettingsSection)));
-    TZ_ASSERT_MAIN_THREAD();
     manager->mainList->load(storage);
     // The kernel's cleanup takes over the reference.
     Kernel::instance().addToCleanupList(manager);

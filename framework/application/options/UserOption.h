@@ -7,6 +7,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/Dialogs.h"
 
@@ -98,6 +99,7 @@ private:
     MutableCString formName;
     bool modified = false;
     std::vector<ObjectRef<UserOptionElement>> elements;
+    std::vector<ParamAttachment> followed; // one per element parameter, for its "changed"
 
     void observeElement(UserOptionElement& element);
 };

@@ -224,6 +224,17 @@ TEST_F(OptionPages, AClonedPageHoldsEachParameterOnceAndForwardsItsChanges) {
     EXPECT_EQ(observer.messages(), (std::vector<std::string>{"changed"}));
 }
 
+TEST_F(OptionPages, APageThatGoesStopsForwardingWhileItsCopyGoesOn) {
+    auto page = pageWithElement("Original");
+    auto copy = adoptRef(static_cast<UserOption*>(page->clone()));
+    ObjectRef<IParameter> shared = retainRef(page->getElement(0)->getParameter());
+    test::ScopedObserver observer(copy->asUnknown());
+    shared->setValue(Variant(12), true); // its "changed" is queued for both pages
+    page.reset();
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(observer.messages(), (std::vector<std::string>{"changed"}));
+}
+
 TEST_F(OptionPages, ApplyAndOpenedFollowTheElementsAndTheModifiedFlag) {
     auto page = pageWithElement("Apply");
     IParameter* parameter = page->getElement(0)->getParameter();
