@@ -90,6 +90,79 @@ function(zadavu_link_programs_whole)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zadavu_link_programs_whole)
 
+# Our libraries and the third-party ones that draw or show windows.
+set(ZADAVU_GUI_LIBRARIES
+    "^(platform_gui_.*|framework_application_(gui|drawing|options|app)|framework_controls_.*|zadavu_views|dep::(cairo|rsvg|sdl2))$")
+
+# zadavu_forbid_links(<program> PATTERN <regex> [STILL <library>...]): the configuration fails when the
+# program's link line reaches a library whose name matches the regex and that STILL does not name, and
+# when a library that STILL names is no longer reached: STILL lists what the program reaches today and is
+# to lose, so it only shrinks. Checked at the end of the configuration, when every library exists; nothing
+# when the program is not made.
+function(zadavu_forbid_links program)
+  cmake_parse_arguments(ARG "" "PATTERN" "STILL" ${ARGN})
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES ZADAVU_FORBIDDEN "${ARG_PATTERN}" ZADAVU_STILL "${ARG_STILL}")
+    set_property(GLOBAL APPEND PROPERTY ZADAVU_FORBID_PROGRAMS ${program})
+  endif()
+endfunction()
+
+# zadavu_link_closure(<out> <target>): every library on the target's link line, each as "<name>|<the
+# library that names it>", its own dependencies first met first.
+function(zadavu_link_closure out target)
+  set(seen)
+  set(result)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo current)
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "EXECUTABLE")
+      get_target_property(items ${current} LINK_LIBRARIES)
+    else()
+      get_target_property(items ${current} INTERFACE_LINK_LIBRARIES)
+    endif()
+    foreach(item IN LISTS items)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item STREQUAL "" OR item IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${item})
+      list(APPEND result "${item}|${current}")
+      if(TARGET ${item})
+        list(APPEND todo ${item})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(zadavu_check_forbidden_links)
+  get_property(programs GLOBAL PROPERTY ZADAVU_FORBID_PROGRAMS)
+  foreach(program IN LISTS programs)
+    get_target_property(pattern ${program} ZADAVU_FORBIDDEN)
+    get_target_property(still ${program} ZADAVU_STILL)
+    zadavu_link_closure(closure ${program})
+    set(reached)
+    foreach(entry IN LISTS closure)
+      string(REPLACE "|" ";" entry "${entry}")
+      list(GET entry 0 library)
+      list(GET entry 1 by)
+      if(library MATCHES "${pattern}")
+        list(APPEND reached ${library})
+        if(NOT library IN_LIST still)
+          message(SEND_ERROR "${program} must not link ${library} (named by ${by})")
+        endif()
+      endif()
+    endforeach()
+    foreach(library IN LISTS still)
+      if(NOT library IN_LIST reached)
+        message(SEND_ERROR "${program} no longer links ${library}: take it off the STILL list")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zadavu_check_forbidden_links)
+
 # zadavu_check_headers(): every header must compile on its own. Each *.h below the top folders that hold
 # the project's libraries (platform/, foundation/, ...) gets a generated unit in the build tree that
 # includes it twice (the second time proves the include guard). The units of the headers in one library's
