@@ -370,10 +370,12 @@ int run(int argc, char** argv) {
                     bench::median(tree) / bench::median(dom), bench::median(ratios), bench::spread(ratios),
                     goal);
     };
-    row("build", treeBuild, domBuild, "   (goal <= 2.00)");
-    row("destroy", treeDestroy, domDestroy, "");
-    std::printf("memory: tree resident growth %.1f MB (goal <= 64), tree heap %.1f MB, DOM heap %.1f MB\n",
-                treeMemory->resident, treeMemory->heap, domMemory->heap);
+    row("build", treeBuild, domBuild, "   (goal <= 1.50)");
+    row("destroy", treeDestroy, domDestroy, "   (goal <= 1.50)");
+    std::printf("memory: tree resident growth %.1f MB (goal <= 64), tree heap %.1f MB (%.0f B per parameter, "
+                "components included), DOM heap %.1f MB\n",
+                treeMemory->resident, treeMemory->heap,
+                treeMemory->heap * 1024.0 * 1024.0 / static_cast<double>(counts.parameters), domMemory->heap);
     std::printf("page faults in a timed build and destroy (median): tree %.0f, DOM %.0f\n",
                 bench::median(treeFaults), bench::median(domFaults));
     std::printf("medians of %d rounds, thread CPU time; each side timed in a process of its own %s, sides "
