@@ -1,5 +1,6 @@
 // The named fader curves, their marks and gain conversions, and the shared dB interpolators. Table steps
-// run in single precision on the shared interpolators; powers and logarithms of the gain curve in double.
+// run in single precision, and so do the power and logarithm of the "fadercurve" mapping that feed them;
+// the gain conversions take theirs in double.
 #include "audio/displays/curves/FaderCurves.h"
 
 #include "audio/displays/formats/MediaText.h"
@@ -7,6 +8,7 @@
 #include "foundation/objects/kernel/Kernel.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -33,6 +35,43 @@ constexpr double kFloorDecibels = -144;
 /** 10^x in double precision as e^(x × ln 10): the same to a double's rounding, at a quarter of pow's
     cost. */
 double power10(double x) { return std::exp(x * 2.302585092994046); }
+
+// The fader-curve table walked inline: the steps of TableInterpolator (the same operations in the same
+// order, so the same floats) on a table the compiler sees, without a call and a loop over it.
+
+constexpr const TableInterpolator::Point* kCurveTable = DecibelTables::faderCurve;
+constexpr float kCurveLow = -144;
+constexpr float kCurveHigh = 10;
+
+inline float clampFloat(float v, float a, float b) {
+    if (!(v > a)) return a;
+    return v > b ? b : v;
+}
+
+/** The table's position of a dB value (TableInterpolator::normalize). */
+inline float tablePosition(float decibels) {
+    const float v = clampFloat(decibels, kCurveLow, kCurveHigh);
+    std::int32_t segment = 0;
+    for (std::int32_t i = 1; i < 5; ++i)
+        segment += kCurveTable[i].value < v ? 1 : 0;
+    if (segment >= 4) return 1;
+    const TableInterpolator::Point& a = kCurveTable[segment];
+    const TableInterpolator::Point& b = kCurveTable[segment + 1];
+    return clampFloat(a.position + (v - a.value) / (b.value - a.value) * (b.position - a.position), 0, 1);
+}
+
+/** The table's dB at a position (TableInterpolator::denormalize). */
+inline float tableDecibels(float position) {
+    const float n = clampFloat(position, 0, 1);
+    std::int32_t segment = 0;
+    for (std::int32_t i = 1; i < 5; ++i)
+        segment += kCurveTable[i].position < n ? 1 : 0;
+    if (segment >= 4) return kCurveHigh;
+    const TableInterpolator::Point& a = kCurveTable[segment];
+    const TableInterpolator::Point& b = kCurveTable[segment + 1];
+    return clampFloat(a.value + (n - a.position) / (b.position - a.position) * (b.value - a.value), kCurveLow,
+                      kCurveHigh);
+}
 
 } // namespace
 
@@ -62,16 +101,24 @@ const float FaderMarks::fader[kFaderCount] = {-84, -60, -50, -40, -30, -20, -10,
 
 // ---- "fadercurve" ------------------------------------------------------------------------------------
 
+// The position maps through single-precision dB (the table's), so the gain's power and logarithm are taken
+// in single precision too: a double one would carry digits the table drops, at twice the cost.
+
 double FaderParamCurve::fromPosition(double position) const {
-    const float decibels = sharedFaderCurveInterpolator().positionToDecibels(static_cast<float>(position));
-    return power10(decibels * 0.05) * invMaxGain;
+    const float decibels = tableDecibels(static_cast<float>(position));
+    // 10^(dB / 20) = 2^(dB × log2(10) / 20)
+    return static_cast<double>(std::exp2(decibels * 0.166096405f)) * invMaxGain;
 }
 
 double FaderParamCurve::toPosition(double linear) const {
     const double gain = maxFaderGain * linear;
     // Not a number (like any gain below the floor) reads as the bottom.
-    const double decibels = gain >= kFloorGain ? 20.0 * std::log10(gain) : kFloorDecibels;
-    return sharedFaderCurveInterpolator().decibelsToPosition(static_cast<float>(decibels));
+    // 20 × log10(gain) = log2(gain) × 20 × log10(2); far above the top (600 dB) is the top, and stays a
+    // float.
+    const float decibels = gain >= kFloorGain
+                               ? std::log2(static_cast<float>(std::min(gain, 1e30))) * 6.02059991f
+                               : static_cast<float>(kFloorDecibels);
+    return tablePosition(decibels);
 }
 
 double FaderParamCurve::movePosition(double from, double to, double position) const {

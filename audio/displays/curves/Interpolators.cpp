@@ -225,8 +225,6 @@ const TableInterpolator::Point DecibelTables::gate[15] = {
     {0, -84},     {0.07f, -72}, {0.14f, -61}, {0.21f, -51}, {0.29f, -42},
     {0.36f, -34}, {0.43f, -27}, {0.5f, -21},  {0.57f, -16}, {0.64f, -12},
     {0.71f, -9},  {0.76f, -6},  {0.89f, -4},  {0.93f, -2},  {1, 0}};
-const TableInterpolator::Point DecibelTables::faderCurve[5] = {
-    {0, -144}, {0.04f, -60}, {0.16f, -40}, {0.52f, -10}, {1, 10}};
 const TableInterpolator::Point DecibelTables::meterCurve[5] = {
     {0, -144}, {0.04f, -60}, {0.16f, -40}, {0.52f, -10}, {1, 10}};
 

@@ -130,7 +130,9 @@ struct DecibelTables {
     static const TableInterpolator::Point fader84[5];
     static const TableInterpolator::Point fader96[5];
     static const TableInterpolator::Point gate[15];
-    static const TableInterpolator::Point faderCurve[5];
+    /** Defined here: the "fadercurve" curve walks it inline. */
+    static constexpr TableInterpolator::Point faderCurve[5] = {
+        {0, -144}, {0.04f, -60}, {0.16f, -40}, {0.52f, -10}, {1, 10}};
     static const TableInterpolator::Point meterCurve[5];
 };
 

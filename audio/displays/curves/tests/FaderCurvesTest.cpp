@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -112,6 +114,45 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"top", 1, 1, 1e-6},
                       PositionCase{"plus 6 dB", 0.76 + 0.6 * 0.24, std::pow(10.0, -0.2), 1e-6}),
     test::CaseName());
+
+/** Linear fractions over the whole travel and beyond, dense where a fader spends its time, with the ends. */
+std::vector<double> sweptFractions() {
+    std::vector<double> values = {0, 1, kUnity, -0, 1e-12, 6.309573444802e-8 / 3.1622777, 2, kNaN, kInfinity};
+    std::mt19937_64 random(38);
+    std::uniform_real_distribution<double> decibels(-160, 12);
+    std::uniform_real_distribution<double> fraction(0, 1);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(std::pow(10.0, decibels(random) / 20) / 3.1622777);
+        values.push_back(fraction(random));
+    }
+    for (int i = 0; i <= 10000; ++i)
+        values.push_back(i / 10000.0);
+    return values;
+}
+
+TEST_F(FaderCurves, FaderCurveMapsAsTheSharedTableWithDoublePrecisionLog10AndPower) {
+    // The curve works in single precision, as its table does: within a few of a float's last places of
+    // the mapping taken in double precision on the shared table, over the whole travel and beyond.
+    auto curve = named("fadercurve");
+    ASSERT_TRUE(curve);
+    const FaderCurveInterpolator& table = sharedFaderCurveInterpolator();
+    std::size_t toFar = 0, fromFar = 0;
+    for (const double value : sweptFractions()) {
+        const double gain = maxFaderGain * value;
+        const double decibels = gain >= FaderParamCurve::kFloorGain ? 20.0 * std::log10(gain) : -144;
+        const double position = table.decibelsToPosition(static_cast<float>(decibels));
+        const double linear =
+            std::pow(10.0, table.positionToDecibels(static_cast<float>(value)) / 20.0) / maxFaderGain;
+        const double toPosition = curve->toPosition(value);
+        const double fromPosition = curve->fromPosition(value);
+        if (!(std::fabs(toPosition - position) <= 1e-6) && toFar++ < 5)
+            ADD_FAILURE() << "toPosition(" << value << ") = " << toPosition << ", not " << position;
+        if (!(std::fabs(fromPosition - linear) <= 1e-6 * linear) && fromFar++ < 5)
+            ADD_FAILURE() << "fromPosition(" << value << ") = " << fromPosition << ", not " << linear;
+    }
+    EXPECT_EQ(toFar, 0u);
+    EXPECT_EQ(fromFar, 0u);
+}
 
 TEST_F(FaderCurves, FaderCurveEndsAndOddArguments) {
     auto curve = named("fadercurve");
