@@ -9,15 +9,19 @@
 // Ours turns the main thread's usual loop (wait for packets, pump the signal queue, idle); the floor
 // blocks in recv. Samples of ours and the floor alternate; the table shows medians and p99 in microseconds,
 // the spread of the samples (interquartile range / median) and the ratios of the medians and of the p99s
-// (goals: round trip <= 1.5x, broadcast <= 2x).
+// (goals: round trip <= 1.3x median and <= 1.5x at p99, broadcast <= 2x).
 // The headline is "unpinned": the scheduler places the threads of both processes, as it does for a user
 // (BenchSupport.h). Secondary rows pin every thread of each process to one CPU, so that ours and the floor
 // wake their threads across the same CPUs: "apart" puts the two processes on two CPUs, as a client and a
 // host on two machines; "one CPU" puts both on one. They show what the placement costs, not what a user
 // sees.
 //
-//   network_bench [--rounds N] [--blocks N] [--only roundtrip|broadcast] [--side ours|floor]
-//                 [--placement unpinned|apart|one]
+// The round trip's rows also give the CPU per change of each process (ours and the floor in alternating
+// blocks of round trips; goal <= 1.5x). Last, an idle connected pair: how often each process's transport
+// thread wakes while both main threads wait for packets, over --idle-seconds (goal: a few times a second).
+//
+//   network_bench [--rounds N] [--blocks N] [--only roundtrip|broadcast|idle] [--side ours|floor]
+//                 [--placement unpinned|apart|one] [--idle-seconds N]
 //     --blocks: server processes the unpinned rounds are shared among (5);
 //     --only, --side, --placement: just one row, side or placement (for a profiler).
 #include "bench/BenchSupport.h"
@@ -151,6 +155,47 @@ bool placeProcessOn(const std::vector<int>& cpus) {
     return pinned;
 }
 
+// ---- CPU time and wakes ----
+
+/** CPU seconds used so far by every thread of process pid (0: this one); -1 when it cannot be read. */
+double processCpuSeconds(pid_t pid = 0) {
+    clockid_t clock = CLOCK_PROCESS_CPUTIME_ID;
+    if (pid != 0 && ::clock_getcpuclockid(pid, &clock) != 0) return -1;
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/** How often the thread called name in process pid (0: this one; a null name: its main thread) went to
+    sleep and was woken: its voluntary context switches; -1 when there is no such thread. */
+long threadWakes(const char* name, pid_t pid = 0) {
+    if (!pid) pid = ::getpid();
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder) return -1;
+    long wakes = -1;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        char comm[64] = {};
+        if (FILE* file = std::fopen((task + "/comm").c_str(), "r")) {
+            if (!std::fgets(comm, sizeof comm, file)) comm[0] = 0;
+            std::fclose(file);
+        }
+        comm[std::strcspn(comm, "\n")] = 0;
+        if (name ? std::strcmp(comm, name) != 0 : std::atoi(entry->d_name) != pid) continue;
+        if (FILE* file = std::fopen((task + "/status").c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file))
+                if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &wakes) == 1) break;
+            std::fclose(file);
+        }
+        break;
+    }
+    ::closedir(folder);
+    return wakes;
+}
+
 // ---- the main thread's loop ----
 
 /** One turn of a main thread: waits for a packet (bounded), then delivers as a run loop does. */
@@ -257,8 +302,10 @@ int serve(int cpu) {
 
     {
         const test::InputWatch input;
+        // Waits as the run loop of an idle program does: until a packet comes, or the input closes (the
+        // watch wakes this thread).
         while (!input.closed()) {
-            trunnelWaitForPackets(1, 50);
+            trunnelWaitForPackets(1, 1000);
             ZorvGetSignalHandler().pump();
             nm.idle();
         }
@@ -285,6 +332,7 @@ public:
     }
 
     bool ready() const { return process.running() && tcpPort != 0 && rawPort != 0 && serverId > 0; }
+    pid_t processId() const { return process.processId(); }
 
     std::uint16_t tcpPort = 0;
     std::uint16_t rawPort = 0;
@@ -347,7 +395,14 @@ struct Row {
     std::vector<double> floor;
     const char* placement = "";
     std::vector<double> blockRatios; // the ratio of the medians of each block
+    // CPU seconds per change of each process, one sample per block of changes.
+    std::vector<double> oursClientCpu = {}, oursHostCpu = {}, floorClientCpu = {}, floorHostCpu = {};
 };
+
+/** Round trips timed for CPU, in blocks that alternate ours and the floor: each block reads both
+    processes' CPU clocks at its ends (a read costs a system call, so not around every round trip). */
+constexpr int kCpuBlocks = 20;
+constexpr int kCpuBlockRounds = 100;
 
 double percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) return 0;
@@ -359,6 +414,7 @@ double percentile(std::vector<double> samples, double fraction) {
 struct Settings {
     int rounds = 3000;
     int blocks = 5; // of the unpinned placement
+    int idleSeconds = 10;
     std::string only;
     bool ours = true;
     bool floor = true;
@@ -453,24 +509,41 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
     if (settings.only.empty() || settings.only == "roundtrip") {
         std::uint8_t ping[kPingSize] = {1, 2, 3};
         std::int64_t expected = endpoints[0]->values;
+        const auto oursRound = [&] {
+            if (sendValue(*endpoints[0]) && allHave(++expected)) return true;
+            std::fprintf(stderr, "the echo did not come back\n");
+            return false;
+        };
+        const auto floorRound = [&] {
+            if (writeAll(pingSocket, ping, sizeof(ping)) && readAll(pingSocket, ping, sizeof(ping)))
+                return true;
+            std::fprintf(stderr, "the raw ping-pong failed\n");
+            return false;
+        };
         for (int round = 0; round < settings.rounds; ++round) {
             if (settings.ours) {
                 const Clock::time_point start = Clock::now();
-                if (!sendValue(*endpoints[0]) || !allHave(++expected)) {
-                    std::fprintf(stderr, "the echo did not come back\n");
-                    return finish(false);
-                }
+                if (!oursRound()) return finish(false);
                 roundTrip.ours.push_back(secondsSince(start));
             }
             if (settings.floor) {
                 const Clock::time_point start = Clock::now();
-                if (!writeAll(pingSocket, ping, sizeof(ping)) || !readAll(pingSocket, ping, sizeof(ping))) {
-                    std::fprintf(stderr, "the raw ping-pong failed\n");
-                    return finish(false);
-                }
+                if (!floorRound()) return finish(false);
                 roundTrip.floor.push_back(secondsSince(start));
             }
         }
+        // CPU per change: both processes' clocks around blocks of round trips, ours and the floor in turn.
+        const pid_t host = server.processId();
+        for (int block = 0; settings.ours && settings.floor && block < kCpuBlocks; ++block)
+            for (const bool ours : {block % 2 == 0, block % 2 != 0}) {
+                const double client = processCpuSeconds(), hostBefore = processCpuSeconds(host);
+                for (int round = 0; round < kCpuBlockRounds; ++round)
+                    if (!(ours ? oursRound() : floorRound())) return finish(false);
+                const double clientUsed = (processCpuSeconds() - client) / kCpuBlockRounds;
+                const double hostUsed = (processCpuSeconds(host) - hostBefore) / kCpuBlockRounds;
+                (ours ? roundTrip.oursClientCpu : roundTrip.floorClientCpu).push_back(clientUsed);
+                (ours ? roundTrip.oursHostCpu : roundTrip.floorHostCpu).push_back(hostUsed);
+            }
     }
 
     // 32 subscribed endpoints in one group: the echo of one endpoint's change goes to all of them.
@@ -508,6 +581,58 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
     return finish(true);
 }
 
+/** An idle connected pair: a client endpoint here subscribed to a server process of its own, both main
+    threads waiting as the run loop of an idle program does (until a packet comes); prints how often each
+    process's transport and main threads woke in that time, and the CPU each process used. */
+bool measureIdle(int seconds) {
+    if (!placeProcessOn(startingCpus())) return false;
+    ServerProcess server(-1);
+    if (!server.ready()) {
+        std::fprintf(stderr, "the server process did not start\n");
+        return false;
+    }
+    TrunnelServiceRecord record;
+    record.name = "Bench/1.0";
+    record.category = "DAW";
+    const std::int32_t serverId =
+        trunnelAddRemoteServer("127.0.0.1", server.tcpPort, server.serverId, &record);
+    auto endpoint = std::make_unique<Endpoint>();
+    const bool subscribed =
+        serverId != 0 && endpoint->subscribe(serverId) && turnUntil([&] { return endpoint->replies == 1; });
+    const pid_t host = server.processId();
+    const long clientTransport = threadWakes("trunnel"), hostTransport = threadWakes("trunnel", host);
+    const long clientMain = threadWakes(nullptr), hostMain = threadWakes(nullptr, host);
+    const double clientCpu = processCpuSeconds(), hostCpu = processCpuSeconds(host);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::seconds(seconds);
+    while (subscribed && Clock::now() < end) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        trunnelWaitForPackets(1, static_cast<std::int32_t>(std::max<std::int64_t>(left, 1)));
+        ZorvGetSignalHandler().pump();
+        UCGetNetworkManager()->idle();
+    }
+    const double elapsed = secondsSince(start);
+    const auto perSecond = [&](long after, long before) {
+        return after >= 0 && before >= 0 ? static_cast<double>(after - before) / elapsed : -1.0;
+    };
+    if (subscribed)
+        std::printf(
+            "idle connected pair, %.1f s: transport thread wakes a second: client %.1f, host %.1f (goal: a "
+            "few); main thread: client %.1f, host %.1f; CPU: client %.3f%%, host %.3f%%\n",
+            elapsed, perSecond(threadWakes("trunnel"), clientTransport),
+            perSecond(threadWakes("trunnel", host), hostTransport),
+            perSecond(threadWakes(nullptr), clientMain), perSecond(threadWakes(nullptr, host), hostMain),
+            (processCpuSeconds() - clientCpu) / elapsed * 100,
+            (processCpuSeconds(host) - hostCpu) / elapsed * 100);
+    else
+        std::fprintf(stderr, "the subscription was not answered\n");
+    UCGetNetworkManager()->setSubscription(endpoint->id, serverId, 0, false, true);
+    UCGetNetworkManager()->idle();
+    endpoint.reset();
+    trunnelResetForTesting();
+    return subscribed;
+}
+
 int run(int argc, char** argv) {
     Settings settings;
     std::string side, only;
@@ -516,6 +641,8 @@ int run(int argc, char** argv) {
         if (std::strcmp(argv[i], "--rounds") == 0) settings.rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--blocks") == 0) settings.blocks = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--only") == 0) settings.only = argv[i + 1];
+        if (std::strcmp(argv[i], "--idle-seconds") == 0)
+            settings.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
         if (std::strcmp(argv[i], "--placement") == 0) placementName = argv[i + 1];
     }
@@ -531,6 +658,10 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::vector<Placement> placements;
+    if (settings.only == "idle") {
+        trunnelSetTransportOptions(options);
+        return measureIdle(settings.idleSeconds) ? 0 : 1;
+    }
     const auto wanted = [&](const char* name) { return placementName.empty() || placementName == name; };
     if (wanted("unpinned")) placements.push_back({"unpinned", -1, -1, settings.blocks});
     if (cpus.size() >= 2 && wanted("apart")) placements.push_back({"apart", cpus[0], cpus[1]});
@@ -538,7 +669,7 @@ int run(int argc, char** argv) {
 
     std::vector<Row> rows;
     for (const Placement& placement : placements) {
-        Row roundTrip{"PV round trip", "(goal <= 1.5)", {}, {}, "", {}};
+        Row roundTrip{"PV round trip", "(goal <= 1.3, p99 <= 1.5)", {}, {}, "", {}};
         Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}, "", {}};
         // Left to the scheduler, where the threads land holds for a process's life: blocks with processes of
         // their own show how much that moves the ratio.
@@ -547,11 +678,20 @@ int run(int argc, char** argv) {
         for (int b = 0; b < placement.blocks; ++b) {
             trunnelSetTransportOptions(options);
             Row blockTrip = roundTrip, blockCast = broadcast;
-            blockTrip.ours.clear(), blockTrip.floor.clear(), blockCast.ours.clear(), blockCast.floor.clear();
+            for (Row* part : {&blockTrip, &blockCast})
+                for (std::vector<double>* samples :
+                     {&part->ours, &part->floor, &part->oursClientCpu, &part->oursHostCpu,
+                      &part->floorClientCpu, &part->floorHostCpu})
+                    samples->clear();
             if (!measure(block, placement, blockTrip, blockCast)) return 1;
             for (auto [all, part] : {std::pair{&roundTrip, &blockTrip}, std::pair{&broadcast, &blockCast}}) {
                 all->ours.insert(all->ours.end(), part->ours.begin(), part->ours.end());
                 all->floor.insert(all->floor.end(), part->floor.begin(), part->floor.end());
+                for (auto [to, from] : {std::pair{&all->oursClientCpu, &part->oursClientCpu},
+                                        std::pair{&all->oursHostCpu, &part->oursHostCpu},
+                                        std::pair{&all->floorClientCpu, &part->floorClientCpu},
+                                        std::pair{&all->floorHostCpu, &part->floorHostCpu}})
+                    to->insert(to->end(), from->begin(), from->end());
                 const double floorMedian = percentile(part->floor, 0.5);
                 if (floorMedian > 0) all->blockRatios.push_back(percentile(part->ours, 0.5) / floorMedian);
             }
@@ -580,6 +720,19 @@ int run(int argc, char** argv) {
                     bench::spread(row.floor), floorP99, floorMedian > 0 ? oursMedian / floorMedian : 0.0,
                     floorP99 > 0 ? oursP99 / floorP99 : 0.0, row.goal);
     }
+    for (const Row& row : rows) {
+        if (row.oursClientCpu.empty() || row.floorClientCpu.empty()) continue;
+        const double client = percentile(row.oursClientCpu, 0.5) * 1e6;
+        const double clientFloor = percentile(row.floorClientCpu, 0.5) * 1e6;
+        const double host = percentile(row.oursHostCpu, 0.5) * 1e6;
+        const double hostFloor = percentile(row.floorHostCpu, 0.5) * 1e6;
+        std::printf(
+            "%-20s %-9s CPU per change (process, median of %zu blocks of %d): client %.1f us, floor %.1f "
+            "us, ratio %.2f; host %.1f us, floor %.1f us, ratio %.2f (goal <= 1.5 each)\n",
+            row.name, row.placement, row.oursClientCpu.size(), kCpuBlockRounds, client, clientFloor,
+            clientFloor > 0 ? client / clientFloor : 0.0, host, hostFloor,
+            hostFloor > 0 ? host / hostFloor : 0.0);
+    }
     for (const Row& row : rows)
         if (row.blockRatios.size() > 1)
             std::printf("%-20s %-9s ratio in %zu blocks (a server process each): median %.2f, %.2f to %.2f\n",
@@ -591,6 +744,10 @@ int run(int argc, char** argv) {
                 "scheduler on CPUs %d..%d; apart: CPUs %d and %d\n",
                 settings.rounds, std::max(1, settings.rounds / 4), cpus.front(), cpus.back(), cpus[0],
                 cpus.size() >= 2 ? cpus[1] : cpus[0]);
+    if (settings.only.empty()) {
+        trunnelSetTransportOptions(options);
+        if (!measureIdle(settings.idleSeconds)) return 1;
+    }
     return 0;
 }
 

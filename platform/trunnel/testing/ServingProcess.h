@@ -2,6 +2,8 @@
 // and the child's watch on its input, whose end tells it to stop.
 #pragma once
 
+#include "platform/system/MainWait.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +65,8 @@ public:
     ServingProcess& operator=(const ServingProcess&) = delete;
 
     bool running() const { return pid > 0; }
+    /** The process's id while it runs, else -1. */
+    pid_t processId() const { return pid; }
     /** Tells the process to end. */
     void closeInput() {
         if (input >= 0) ::close(input);
@@ -102,6 +106,8 @@ public:
               while (::read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
               }
               inputClosed = true;
+              // A main thread waiting for packets hears of it now, not at its wait's time-out.
+              ZorvWakeMainThread();
           }) {}
     ~InputWatch() { watcher.join(); }
     InputWatch(const InputWatch&) = delete;
