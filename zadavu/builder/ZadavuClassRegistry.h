@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/Object.h"
-#include "framework/application/gui/NamedFactory.h"
+#include "framework/application/components/NamedFactory.h"
 #include "platform/base/ObjectRef.h"
 
 namespace tz {

@@ -1,4 +1,4 @@
-#include "framework/application/gui/NamedFactory.h"
+#include "framework/application/components/NamedFactory.h"
 
 namespace tz {
 

@@ -1,4 +1,4 @@
-#include "framework/application/gui/NamedFactory.h"
+#include "framework/application/components/NamedFactory.h"
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "platform/base/ObjectRef.h"
