@@ -38,302 +38,272 @@
 namespace tz::test {
 namespace {
 
-// A safety net for waits on the transport thread: long enough never to matter
-// when things work.
+// A safety net for waits on the transport thread: long enough never to matter when things work.
 constexpr int kBoundMs = 30000;
 
-/** Wire bytes of one frame: length, the record as given (the address field
-   zeroed for body codes when they carry a body) and the body. */
-Bytes frameOf(const Bytes &record, const std::string &body = {}) {
-  Bytes frame(4);
-  trunnel::writeU32(frame.data(),
-                    static_cast<std::uint32_t>(record.size() + body.size()));
-  frame.insert(frame.end(), record.begin(), record.end());
-  if (record.size() >= 32 && trunnelCodeHasBody(getInt32(record.data(), 0)))
-    std::memset(frame.data() + 4 + 16, 0, 8);
-  frame.insert(frame.end(), body.begin(), body.end());
-  return frame;
+/** Wire bytes of one frame: length, the record as given (the address field zeroed for body codes when
+    they carry a body) and the body. */
+Bytes frameOf(const Bytes& record, const std::string& body = {}) {
+    Bytes frame(4);
+    trunnel::writeU32(frame.data(), static_cast<std::uint32_t>(record.size() + body.size()));
+    frame.insert(frame.end(), record.begin(), record.end());
+    if (record.size() >= 32 && trunnelCodeHasBody(getInt32(record.data(), 0)))
+        std::memset(frame.data() + 4 + 16, 0, 8);
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
 }
 
 Bytes helloOf() {
-  const auto hello = trunnel::helloBytes();
-  return Bytes(hello.begin(), hello.end());
+    const auto hello = trunnel::helloBytes();
+    return Bytes(hello.begin(), hello.end());
 }
 
 bool readable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, kBoundMs) > 0;
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, kBoundMs) > 0;
 }
 
-/** A blocking TCP socket to address:port on 127.x, or -1 when it cannot
- * connect. */
-int connectTo(const char *address, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return -1;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  if (::inet_pton(AF_INET, address, &to.sin_addr) != 1 ||
-      ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof(to)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+/** A blocking TCP socket to address:port on 127.x, or -1 when it cannot connect. */
+int connectTo(const char* address, std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address, &to.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 /** A blocking TCP socket on the test's side, standing for a peer process. */
 class RawPeer {
 public:
-  explicit RawPeer(std::uint16_t port) : fd(connectTo("127.0.0.1", port)) {}
-  /** Takes over an accepted socket. */
-  static std::unique_ptr<RawPeer> adopt(int accepted) {
-    return std::unique_ptr<RawPeer>(new RawPeer(accepted, 0));
-  }
-  ~RawPeer() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  RawPeer(const RawPeer &) = delete;
-  RawPeer &operator=(const RawPeer &) = delete;
-
-  void write(const Bytes &bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t sent =
-          ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (sent <= 0)
-        return;
-      done += static_cast<std::size_t>(sent);
+    explicit RawPeer(std::uint16_t port) : fd(connectTo("127.0.0.1", port)) {}
+    /** Takes over an accepted socket. */
+    static std::unique_ptr<RawPeer> adopt(int accepted) {
+        return std::unique_ptr<RawPeer>(new RawPeer(accepted, 0));
     }
-  }
-
-  /** Exactly count bytes, or fewer when the link closes first. */
-  Bytes read(std::size_t count) {
-    Bytes bytes;
-    std::uint8_t buffer[4096];
-    while (bytes.size() < count) {
-      if (!readable(fd))
-        break;
-      const ssize_t got =
-          ::recv(fd, buffer, std::min(sizeof(buffer), count - bytes.size()), 0);
-      if (got <= 0)
-        break;
-      bytes.insert(bytes.end(), buffer, buffer + got);
+    ~RawPeer() {
+        if (fd >= 0) ::close(fd);
     }
-    return bytes;
-  }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
 
-  /** Reads until the other side closes; answers whether it did within the
-   * bound. */
-  bool readsToEnd(Bytes *seen = nullptr) {
-    std::uint8_t buffer[4096];
-    for (;;) {
-      if (!readable(fd))
-        return false;
-      const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
-      if (got <= 0)
-        return true;
-      if (seen)
-        seen->insert(seen->end(), buffer, buffer + got);
+    void write(const Bytes& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            done += static_cast<std::size_t>(sent);
+        }
     }
-  }
 
-  /** The next frame as the route writes it: the length, then that many bytes.
-     Keep-alives are skipped: a link sends one whenever it has been silent a
-     while, which a slow reader on a busy machine may see. */
-  Bytes readFrame() {
-    for (;;) {
-      const Bytes length = read(4);
-      if (length.size() < 4)
-        return {};
-      if (const std::uint32_t size = trunnel::readU32(length.data()); size > 0)
-        return read(size);
+    /** Exactly count bytes, or fewer when the link closes first. */
+    Bytes read(std::size_t count) {
+        Bytes bytes;
+        std::uint8_t buffer[4096];
+        while (bytes.size() < count) {
+            if (!readable(fd)) break;
+            const ssize_t got = ::recv(fd, buffer, std::min(sizeof(buffer), count - bytes.size()), 0);
+            if (got <= 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        return bytes;
     }
-  }
 
-  int fd = -1;
+    /** Reads until the other side closes; answers whether it did within the bound. */
+    bool readsToEnd(Bytes* seen = nullptr) {
+        std::uint8_t buffer[4096];
+        for (;;) {
+            if (!readable(fd)) return false;
+            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (got <= 0) return true;
+            if (seen) seen->insert(seen->end(), buffer, buffer + got);
+        }
+    }
+
+    /** The next frame as the route writes it: the length, then that many bytes. Keep-alives are skipped: a
+        link sends one whenever it has been silent a while, which a slow reader on a busy machine may see. */
+    Bytes readFrame() {
+        for (;;) {
+            const Bytes length = read(4);
+            if (length.size() < 4) return {};
+            if (const std::uint32_t size = trunnel::readU32(length.data()); size > 0) return read(size);
+        }
+    }
+
+    int fd = -1;
 
 private:
-  RawPeer(int accepted, int) : fd(accepted) {}
+    RawPeer(int accepted, int) : fd(accepted) {}
 };
 
-/** A listening socket on 127.0.0.1 on the test's side, standing for a server
- * process. */
+/** A listening socket on 127.0.0.1 on the test's side, standing for a server process. */
 class RawServer {
 public:
-  RawServer() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&at), sizeof(at)) == 0 &&
-        ::listen(fd, 16) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &length) == 0)
-      boundPort = ntohs(at.sin_port);
-  }
-  ~RawServer() { ::close(fd); }
-  RawServer(const RawServer &) = delete;
-  RawServer &operator=(const RawServer &) = delete;
+    RawServer() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(at);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0 && ::listen(fd, 16) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+            boundPort = ntohs(at.sin_port);
+    }
+    ~RawServer() { ::close(fd); }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
 
-  std::uint16_t port() const { return boundPort; }
+    std::uint16_t port() const { return boundPort; }
 
-  /** The next connection's descriptor, or -1 when none came within the bound.
-   */
-  int acceptDescriptor() {
-    if (!readable(fd))
-      return -1;
-    return ::accept(fd, nullptr, nullptr);
-  }
-  /** The next connection, or null when none came within the bound. */
-  std::unique_ptr<RawPeer> accept() {
-    const int accepted = acceptDescriptor();
-    if (accepted < 0)
-      return nullptr;
-    return RawPeer::adopt(accepted);
-  }
+    /** The next connection's descriptor, or -1 when none came within the bound. */
+    int acceptDescriptor() {
+        if (!readable(fd)) return -1;
+        return ::accept(fd, nullptr, nullptr);
+    }
+    /** The next connection, or null when none came within the bound. */
+    std::unique_ptr<RawPeer> accept() {
+        const int accepted = acceptDescriptor();
+        if (accepted < 0) return nullptr;
+        return RawPeer::adopt(accepted);
+    }
 
 private:
-  int fd;
-  std::uint16_t boundPort = 0;
+    int fd;
+    std::uint16_t boundPort = 0;
 };
 
 class RecordingErrorHandler : public ITrunnelErrorHandler {
 public:
-  struct Report {
-    std::int32_t code = 0;
-    std::string address;
-    std::uint16_t port = 0;
-    std::uint8_t local = 0;
-  };
+    struct Report {
+        std::int32_t code = 0;
+        std::string address;
+        std::uint16_t port = 0;
+        std::uint8_t local = 0;
+    };
 
-  void reportError(const TrunnelErrorRecord *record) override {
-    std::lock_guard lock(mutex);
-    list.push_back({record->code, record->address ? record->address : "(null)",
-                    record->port, record->local});
-    changed.notify_all();
-  }
+    void reportError(const TrunnelErrorRecord* record) override {
+        std::lock_guard lock(mutex);
+        list.push_back(
+            {record->code, record->address ? record->address : "(null)", record->port, record->local});
+        changed.notify_all();
+    }
 
-  /** The reports once there are at least count, or what came within the bound.
-   */
-  std::vector<Report> waitFor(std::size_t count) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
-                     [&] { return list.size() >= count; });
-    return list;
-  }
+    /** The reports once there are at least count, or what came within the bound. */
+    std::vector<Report> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return list.size() >= count; });
+        return list;
+    }
 
-  std::vector<Report> reports() {
-    std::lock_guard lock(mutex);
-    return list;
-  }
+    std::vector<Report> reports() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
 
 private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<Report> list;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Report> list;
 };
 
 TrunnelServiceRecord serviceRecord() {
-  TrunnelServiceRecord record;
-  record.name = "Mixer/2";
-  record.category = "DAW";
-  record.flags = 3;
-  return record;
+    TrunnelServiceRecord record;
+    record.name = "Mixer/2";
+    record.category = "DAW";
+    record.flags = 3;
+    return record;
 }
 
 TransportOptions loopbackOptions() { return loopbackTransportOptions(); }
 
-/** The process-wide manager with the network route on 127.0.0.1, emptied before
-   and after each test, its report lines captured and its errors recorded. */
+/** The process-wide manager with the network route on 127.0.0.1, emptied before and after each test, its
+    report lines captured and its errors recorded. */
 class Net {
 public:
-  explicit Net(const TransportOptions &options = loopbackOptions()) {
-    trunnelResetForTesting();
-    trunnelSetTransportOptions(options);
-    UCSetReportFunction([this](const char *text) {
-      std::lock_guard lock(mutex);
-      lines.push_back(text);
-      lineAdded.notify_all();
-    });
-    nm.setErrorHandler(&errors);
-  }
-  ~Net() {
-    nm.removeErrorHandler(&errors);
-    trunnelResetForTesting();
-  }
-
-  INetworkManager &nm = *UCGetNetworkManager();
-  RecordingErrorHandler errors;
-
-  std::int32_t client(RecordingHandler &handler) {
-    std::int32_t id = 0;
-    EXPECT_EQ(nm.addPacketHandler(&id, &handler), kTrunnelOk);
-    return id;
-  }
-  std::int32_t server(RecordingHandler &handler) {
-    std::int32_t id = 0;
-    const TrunnelServiceRecord record = serviceRecord();
-    EXPECT_EQ(nm.startServer(&id, &handler, &record, 1, 0), kTrunnelOk);
-    return id;
-  }
-  /** A server of "another process" at port, known by hand. */
-  std::int32_t remote(std::uint16_t port, std::int32_t remoteServerId) {
-    const TrunnelServiceRecord record = serviceRecord();
-    return trunnelAddRemoteServer("127.0.0.1", port, remoteServerId, &record);
-  }
-
-  /** Delivers until count packets arrived in total at the handlers watched by
-   * arrived, or the bound. */
-  void deliverUntil(const std::function<bool()> &arrived) {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (!arrived() && std::chrono::steady_clock::now() < until) {
-      trunnelWaitForPackets(1, 100);
-      nm.idle();
+    explicit Net(const TransportOptions& options = loopbackOptions()) {
+        trunnelResetForTesting();
+        trunnelSetTransportOptions(options);
+        UCSetReportFunction([this](const char* text) {
+            std::lock_guard lock(mutex);
+            lines.push_back(text);
+            lineAdded.notify_all();
+        });
+        nm.setErrorHandler(&errors);
     }
-  }
+    ~Net() {
+        nm.removeErrorHandler(&errors);
+        trunnelResetForTesting();
+    }
 
-  /** Waits until a report line holds text; answers whether one did within the
-   * bound. */
-  bool waitForLine(const std::string &text) {
-    std::unique_lock lock(mutex);
-    return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
-                              [&] { return countLocked(text) > 0; });
-  }
-  /** Waits until count report lines hold text; answers whether they did within
-   * the bound. */
-  bool waitForLines(const std::string &text, std::size_t count) {
-    std::unique_lock lock(mutex);
-    return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
-                              [&] { return countLocked(text) >= count; });
-  }
-  std::size_t linesWith(const std::string &text) {
-    std::lock_guard lock(mutex);
-    return countLocked(text);
-  }
+    INetworkManager& nm = *UCGetNetworkManager();
+    RecordingErrorHandler errors;
+
+    std::int32_t client(RecordingHandler& handler) {
+        std::int32_t id = 0;
+        EXPECT_EQ(nm.addPacketHandler(&id, &handler), kTrunnelOk);
+        return id;
+    }
+    std::int32_t server(RecordingHandler& handler) {
+        std::int32_t id = 0;
+        const TrunnelServiceRecord record = serviceRecord();
+        EXPECT_EQ(nm.startServer(&id, &handler, &record, 1, 0), kTrunnelOk);
+        return id;
+    }
+    /** A server of "another process" at port, known by hand. */
+    std::int32_t remote(std::uint16_t port, std::int32_t remoteServerId) {
+        const TrunnelServiceRecord record = serviceRecord();
+        return trunnelAddRemoteServer("127.0.0.1", port, remoteServerId, &record);
+    }
+
+    /** Delivers until count packets arrived in total at the handlers watched by arrived, or the bound. */
+    void deliverUntil(const std::function<bool()>& arrived) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!arrived() && std::chrono::steady_clock::now() < until) {
+            trunnelWaitForPackets(1, 100);
+            nm.idle();
+        }
+    }
+
+    /** Waits until a report line holds text; answers whether one did within the bound. */
+    bool waitForLine(const std::string& text) {
+        std::unique_lock lock(mutex);
+        return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                                  [&] { return countLocked(text) > 0; });
+    }
+    /** Waits until count report lines hold text; answers whether they did within the bound. */
+    bool waitForLines(const std::string& text, std::size_t count) {
+        std::unique_lock lock(mutex);
+        return lineAdded.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                                  [&] { return countLocked(text) >= count; });
+    }
+    std::size_t linesWith(const std::string& text) {
+        std::lock_guard lock(mutex);
+        return countLocked(text);
+    }
 
 private:
-  std::size_t countLocked(const std::string &text) const {
-    std::size_t count = 0;
-    for (const auto &line : lines)
-      if (line.find(text) != std::string::npos)
-        ++count;
-    return count;
-  }
+    std::size_t countLocked(const std::string& text) const {
+        std::size_t count = 0;
+        for (const auto& line : lines)
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
+    }
 
-  std::mutex mutex;
-  std::condition_variable lineAdded;
-  std::vector<std::string> lines;
+    std::mutex mutex;
+    std::condition_variable lineAdded;
+    std::vector<std::string> lines;
 };
 
 /** A raw peer linked to an exported server: hellos exchanged. */
 std::unique_ptr<RawPeer> linkedPeer() {
-  auto peer = std::make_unique<RawPeer>(trunnelExportPort());
-  EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf())
-      << "the exported server greets first";
-  peer->write(helloOf());
-  return peer;
+    auto peer = std::make_unique<RawPeer>(trunnelExportPort());
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "the exported server greets first";
+    peer->write(helloOf());
+    return peer;
 }
 
 // ---- Frames from a peer ----
@@ -341,1793 +311,1574 @@ std::unique_ptr<RawPeer> linkedPeer() {
 enum class Outcome { delivered, ignored, dropped, linkClosed };
 
 struct FrameCase {
-  const char *what;
-  /** The bytes the peer sends after its hello (for a link-closing case: instead
-   * of it). */
-  std::function<Bytes(std::int32_t server)> bytes;
-  Outcome outcome;
-  const char *reportText =
-      ""; ///< in the one report line of a dropped frame or closed link
-  bool helloFirst = true;
-  std::int32_t recordSize = 0; ///< delivered: the record's size
-  std::string body;            ///< delivered: the body
+    const char* what;
+    /** The bytes the peer sends after its hello (for a link-closing case: instead of it). */
+    std::function<Bytes(std::int32_t server)> bytes;
+    Outcome outcome;
+    const char* reportText = ""; ///< in the one report line of a dropped frame or closed link
+    bool helloFirst = true;
+    std::int32_t recordSize = 0; ///< delivered: the record's size
+    std::string body;            ///< delivered: the body
 };
 
 const std::string kJson = R"({"id":"Subscribe","name":"x"})";
 
 using MakeBytes = std::function<Bytes(std::int32_t server)>;
 
-FrameCase delivered(const char *what, MakeBytes bytes, std::int32_t recordSize,
-                    std::string body = {}) {
-  return {what, std::move(bytes), Outcome::delivered, "",
-          true, recordSize,       std::move(body)};
+FrameCase delivered(const char* what, MakeBytes bytes, std::int32_t recordSize, std::string body = {}) {
+    return {what, std::move(bytes), Outcome::delivered, "", true, recordSize, std::move(body)};
 }
-FrameCase ignored(const char *what, MakeBytes bytes) {
-  return {what, std::move(bytes), Outcome::ignored, "", true, 0, {}};
+FrameCase ignored(const char* what, MakeBytes bytes) {
+    return {what, std::move(bytes), Outcome::ignored, "", true, 0, {}};
 }
-FrameCase dropped(const char *what, MakeBytes bytes, const char *reportText) {
-  return {what, std::move(bytes), Outcome::dropped, reportText, true, 0, {}};
+FrameCase dropped(const char* what, MakeBytes bytes, const char* reportText) {
+    return {what, std::move(bytes), Outcome::dropped, reportText, true, 0, {}};
 }
-FrameCase closing(const char *what, MakeBytes bytes, const char *reportText,
-                  bool helloFirst) {
-  return {what,       std::move(bytes), Outcome::linkClosed,
-          reportText, helloFirst,       0,
-          {}};
+FrameCase closing(const char* what, MakeBytes bytes, const char* reportText, bool helloFirst) {
+    return {what, std::move(bytes), Outcome::linkClosed, reportText, helloFirst, 0, {}};
 }
 
 const FrameCase kFrameCases[] = {
     delivered(
-        "header only",
-        [](std::int32_t s) {
-          return frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s));
-        },
+        "header only", [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s)); },
         16),
     delivered(
         "PV record of 152 bytes",
-        [](std::int32_t s) {
-          return frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, s));
-        },
-        152),
+        [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, s)); }, 152),
     delivered(
         "JM with body",
-        [](std::int32_t s) {
-          return frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, s, kJson),
-                         kJson);
-        },
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, s, kJson), kJson); },
         32, kJson),
     delivered(
         "UB with body",
-        [](std::int32_t s) {
-          return frameOf(makeBodyRecord(trunnelCode('U', 'B'), 32, 5, s, "ub"),
-                         "ub");
-        },
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('U', 'B'), 32, 5, s, "ub"), "ub"); },
         32, "ub"),
     delivered(
         "ZM with body",
-        [](std::int32_t s) {
-          return frameOf(makeBodyRecord(trunnelCode('Z', 'M'), 32, 5, s, "zm!"),
-                         "zm!");
-        },
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('Z', 'M'), 32, 5, s, "zm!"), "zm!"); },
         32, "zm!"),
     delivered(
         "ZB with empty body",
-        [](std::int32_t s) {
-          return frameOf(makeBodyRecord(trunnelCode('Z', 'B'), 32, 5, s, ""));
-        },
-        32),
+        [](std::int32_t s) { return frameOf(makeBodyRecord(trunnelCode('Z', 'B'), 32, 5, s, "")); }, 32),
     delivered(
         "BO record of 40 bytes with body",
         [](std::int32_t s) {
-          return frameOf(
-              makeBodyRecord(trunnelCode('B', 'O'), 40, 5, s, "bo-body"),
-              "bo-body");
+            return frameOf(makeBodyRecord(trunnelCode('B', 'O'), 40, 5, s, "bo-body"), "bo-body");
         },
         40, "bo-body"),
     delivered(
         "JM record shorter than its body fields",
-        [](std::int32_t s) {
-          return frameOf(makeRecord(trunnelCode('J', 'M'), 24, 5, s));
-        },
-        24),
+        [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('J', 'M'), 24, 5, s)); }, 24),
     ignored("zero length keep-alive", [](std::int32_t) { return Bytes(4, 0); }),
     dropped(
         "frame shorter than a header",
         [](std::int32_t s) {
-          Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s));
-          trunnel::writeU32(frame.data(), 8);
-          frame.resize(4 + 8);
-          return frame;
+            Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s));
+            trunnel::writeU32(frame.data(), 8);
+            frame.resize(4 + 8);
+            return frame;
         },
         "frame shorter than a header"),
     dropped(
         "size word below 16",
         [](std::int32_t s) {
-          Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, s);
-          putInt32(record, 4, 12);
-          return frameOf(record);
+            Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, s);
+            putInt32(record, 4, 12);
+            return frameOf(record);
         },
         "size word below 16"),
     dropped(
         "size word past the frame",
         [](std::int32_t s) {
-          Bytes record = makeRecord(trunnelCode('P', 'V'), 16, 5, s);
-          putInt32(record, 4, 152);
-          return frameOf(record);
+            Bytes record = makeRecord(trunnelCode('P', 'V'), 16, 5, s);
+            putInt32(record, 4, 152);
+            return frameOf(record);
         },
         "size word past the frame"),
     dropped(
         "body on a code without one",
-        [](std::int32_t s) {
-          return frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s), "tail");
-        },
+        [](std::int32_t s) { return frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, s), "tail"); },
         "body on a code without one"),
     dropped(
         "body length longer than the frame",
         [](std::int32_t s) {
-          Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, 5, s, kJson);
-          putInt32(record, 24, 100);
-          return frameOf(record, kJson);
+            Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, 5, s, kJson);
+            putInt32(record, 24, 100);
+            return frameOf(record, kJson);
         },
         "body length does not match"),
     dropped(
         "body length shorter than the frame",
         [](std::int32_t s) {
-          Bytes record = makeBodyRecord(trunnelCode('U', 'B'), 32, 5, s, kJson);
-          putInt32(record, 24, 3);
-          return frameOf(record, kJson);
+            Bytes record = makeBodyRecord(trunnelCode('U', 'B'), 32, 5, s, kJson);
+            putInt32(record, 24, 3);
+            return frameOf(record, kJson);
         },
         "body length does not match"),
     dropped(
         "size word over the record limit",
         [](std::int32_t s) {
-          return frameOf(makeRecord(trunnelCode('P', 'V'),
-                                    kTrunnelMaxRecordSize + 16, 5, s));
+            return frameOf(makeRecord(trunnelCode('P', 'V'), kTrunnelMaxRecordSize + 16, 5, s));
         },
         "size word over the record limit"),
     closing(
         "frame over the limit",
         [](std::int32_t) {
-          Bytes frame(4);
-          trunnel::writeU32(frame.data(), (16u << 20) + 1);
-          return frame;
+            Bytes frame(4);
+            trunnel::writeU32(frame.data(), (16u << 20) + 1);
+            return frame;
         },
         "over the limit", true),
     closing(
         "wrong hello magic",
         [](std::int32_t) {
-          Bytes hello = helloOf();
-          hello[0] ^= 0xFF;
-          return hello;
+            Bytes hello = helloOf();
+            hello[0] ^= 0xFF;
+            return hello;
         },
         "wrong hello", false),
     closing(
         "wrong hello version",
         [](std::int32_t) {
-          Bytes hello = helloOf();
-          hello[4] = 2;
-          return hello;
+            Bytes hello = helloOf();
+            hello[4] = 2;
+            return hello;
         },
         "wrong hello", false),
     closing(
         "random bytes instead of a hello",
         [](std::int32_t) {
-          std::mt19937 random(7);
-          Bytes bytes(4096);
-          for (auto &byte : bytes)
-            byte = static_cast<std::uint8_t>(random());
-          return bytes;
+            std::mt19937 random(7);
+            Bytes bytes(4096);
+            for (auto& byte : bytes)
+                byte = static_cast<std::uint8_t>(random());
+            return bytes;
         },
         "wrong hello", false),
 };
 
-void PrintTo(const FrameCase &frameCase, std::ostream *out) {
-  *out << frameCase.what;
-}
+void PrintTo(const FrameCase& frameCase, std::ostream* out) { *out << frameCase.what; }
 
 class FrameFromPeer : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameFromPeer, ReachesTheHandlerOnlyWhenSound) {
-  const FrameCase &frameCase = GetParam();
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  ASSERT_NE(trunnelExportPort(), 0);
-  RawPeer peer(trunnelExportPort());
-  ASSERT_EQ(peer.read(trunnel::kHelloSize), helloOf());
-  if (frameCase.helloFirst)
-    peer.write(helloOf());
-  const Bytes sent = frameCase.bytes(serverId);
-  peer.write(sent);
+    const FrameCase& frameCase = GetParam();
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    ASSERT_NE(trunnelExportPort(), 0);
+    RawPeer peer(trunnelExportPort());
+    ASSERT_EQ(peer.read(trunnel::kHelloSize), helloOf());
+    if (frameCase.helloFirst) peer.write(helloOf());
+    const Bytes sent = frameCase.bytes(serverId);
+    peer.write(sent);
 
-  if (frameCase.outcome == Outcome::linkClosed) {
-    EXPECT_TRUE(peer.readsToEnd()) << "the link is closed";
-    ASSERT_TRUE(net.waitForLine(frameCase.reportText));
-    EXPECT_EQ(net.linesWith("closed"), 1u) << "one report line";
-    net.nm.idle();
-    EXPECT_TRUE(server.packets.empty());
-    return;
-  }
+    if (frameCase.outcome == Outcome::linkClosed) {
+        EXPECT_TRUE(peer.readsToEnd()) << "the link is closed";
+        ASSERT_TRUE(net.waitForLine(frameCase.reportText));
+        EXPECT_EQ(net.linesWith("closed"), 1u) << "one report line";
+        net.nm.idle();
+        EXPECT_TRUE(server.packets.empty());
+        return;
+    }
 
-  // A sound frame after the case shows the link went on; everything before it
-  // was judged by then.
-  const std::int32_t markerCode = trunnelCode('Q', 'Z');
-  peer.write(frameOf(makeRecord(markerCode, 20, 6, serverId)));
-  net.deliverUntil([&] {
-    return !server.packets.empty() && server.packets.back().code == markerCode;
-  });
-  ASSERT_FALSE(server.packets.empty());
-  const std::size_t expected =
-      frameCase.outcome == Outcome::delivered ? 2u : 1u;
-  ASSERT_EQ(server.packets.size(), expected);
-  if (frameCase.outcome == Outcome::dropped) {
-    EXPECT_EQ(net.linesWith(frameCase.reportText), 1u);
-  } else {
-    EXPECT_EQ(net.linesWith("dropped"), 0u);
-  }
-  if (frameCase.outcome != Outcome::delivered)
-    return;
+    // A sound frame after the case shows the link went on; everything before it was judged by then.
+    const std::int32_t markerCode = trunnelCode('Q', 'Z');
+    peer.write(frameOf(makeRecord(markerCode, 20, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty() && server.packets.back().code == markerCode; });
+    ASSERT_FALSE(server.packets.empty());
+    const std::size_t expected = frameCase.outcome == Outcome::delivered ? 2u : 1u;
+    ASSERT_EQ(server.packets.size(), expected);
+    if (frameCase.outcome == Outcome::dropped) {
+        EXPECT_EQ(net.linesWith(frameCase.reportText), 1u);
+    } else {
+        EXPECT_EQ(net.linesWith("dropped"), 0u);
+    }
+    if (frameCase.outcome != Outcome::delivered) return;
 
-  const Received &got = server.packets[0];
-  EXPECT_EQ(got.route, 1);
-  EXPECT_EQ(got.target, serverId);
-  EXPECT_GT(got.sender, 0);
-  EXPECT_NE(got.sender, serverId);
-  EXPECT_EQ(got.thread, std::this_thread::get_id())
-      << "delivered on the main thread";
-  ASSERT_EQ(got.record.size(), static_cast<std::size_t>(frameCase.recordSize));
-  // Every byte but the sender id (mapped) and a body address (pointing at the
-  // received body) arrives as sent.
-  Bytes expectedRecord(sent.begin() + 4,
-                       sent.begin() + 4 + frameCase.recordSize);
-  Bytes gotRecord = got.record;
-  putInt32(expectedRecord, 8, 0);
-  putInt32(gotRecord, 8, 0);
-  if (trunnelCodeHasBody(got.code) && frameCase.recordSize >= 32) {
-    std::memset(expectedRecord.data() + 16, 0, 8);
-    std::memset(gotRecord.data() + 16, 0, 8);
-    EXPECT_EQ(got.body, frameCase.body);
-    EXPECT_EQ(got.bodyAddressNull, frameCase.body.empty());
-  }
-  EXPECT_EQ(gotRecord, expectedRecord);
+    const Received& got = server.packets[0];
+    EXPECT_EQ(got.route, 1);
+    EXPECT_EQ(got.target, serverId);
+    EXPECT_GT(got.sender, 0);
+    EXPECT_NE(got.sender, serverId);
+    EXPECT_EQ(got.thread, std::this_thread::get_id()) << "delivered on the main thread";
+    ASSERT_EQ(got.record.size(), static_cast<std::size_t>(frameCase.recordSize));
+    // Every byte but the sender id (mapped) and a body address (pointing at the received body) arrives
+    // as sent.
+    Bytes expectedRecord(sent.begin() + 4, sent.begin() + 4 + frameCase.recordSize);
+    Bytes gotRecord = got.record;
+    putInt32(expectedRecord, 8, 0);
+    putInt32(gotRecord, 8, 0);
+    if (trunnelCodeHasBody(got.code) && frameCase.recordSize >= 32) {
+        std::memset(expectedRecord.data() + 16, 0, 8);
+        std::memset(gotRecord.data() + 16, 0, 8);
+        EXPECT_EQ(got.body, frameCase.body);
+        EXPECT_EQ(got.bodyAddressNull, frameCase.body.empty());
+    }
+    EXPECT_EQ(gotRecord, expectedRecord);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, FrameFromPeer, ::testing::ValuesIn(kFrameCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Tcp, FrameFromPeer, ::testing::ValuesIn(kFrameCases), CaseName());
 
 // ---- Ids at the boundary ----
 
 TEST(TcpRouteIds, RemoteEndpointsGetLocalIdsAndRepliesCarryTheirOwn) {
-  TransportOptions options = loopbackOptions();
-  options.remoteIdsPerLink = 2;
-  Net net(options);
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  for (const std::int32_t remote : {5, 9, 5, 11})
-    peer->write(
-        frameOf(makeRecord(trunnelCode('P', 'V'), 152, remote, serverId)));
-  peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
-  net.deliverUntil([&] { return server.packets.size() >= 4; });
-  ASSERT_EQ(server.packets.size(), 4u)
-      << "the third remote id on a link over its cap of two is dropped";
-  EXPECT_EQ(net.linesWith("too many endpoints"), 1u);
-  const std::int32_t five = server.packets[0].sender;
-  const std::int32_t nine = server.packets[1].sender;
-  EXPECT_NE(five, nine);
-  EXPECT_EQ(server.packets[2].sender, five)
-      << "one remote id keeps its local id";
-  EXPECT_EQ(server.packets[3].sender, nine);
-  EXPECT_EQ(net.nm.queryClient(five), 1) << "a client on this machine";
+    TransportOptions options = loopbackOptions();
+    options.remoteIdsPerLink = 2;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    for (const std::int32_t remote : {5, 9, 5, 11})
+        peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, remote, serverId)));
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 9, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 4; });
+    ASSERT_EQ(server.packets.size(), 4u) << "the third remote id on a link over its cap of two is dropped";
+    EXPECT_EQ(net.linesWith("too many endpoints"), 1u);
+    const std::int32_t five = server.packets[0].sender;
+    const std::int32_t nine = server.packets[1].sender;
+    EXPECT_NE(five, nine);
+    EXPECT_EQ(server.packets[2].sender, five) << "one remote id keeps its local id";
+    EXPECT_EQ(server.packets[3].sender, nine);
+    EXPECT_EQ(net.nm.queryClient(five), 1) << "a client on this machine";
 
-  for (const std::int32_t to : {nine, five}) {
-    const Bytes reply = makeRecord(trunnelCode('P', 'V'), 152, serverId, to);
-    ASSERT_EQ(net.nm.send(reply.data(), 0), kTrunnelOk);
-  }
-  const Bytes first = peer->readFrame();
-  const Bytes second = peer->readFrame();
-  ASSERT_EQ(first.size(), 152u);
-  ASSERT_EQ(second.size(), 152u);
-  EXPECT_EQ(getInt32(first.data(), 12), 9)
-      << "the reply carries the peer's own id again";
-  EXPECT_EQ(getInt32(second.data(), 12), 5);
-  EXPECT_EQ(getInt32(first.data(), 8), serverId);
+    for (const std::int32_t to : {nine, five}) {
+        const Bytes reply = makeRecord(trunnelCode('P', 'V'), 152, serverId, to);
+        ASSERT_EQ(net.nm.send(reply.data(), 0), kTrunnelOk);
+    }
+    const Bytes first = peer->readFrame();
+    const Bytes second = peer->readFrame();
+    ASSERT_EQ(first.size(), 152u);
+    ASSERT_EQ(second.size(), 152u);
+    EXPECT_EQ(getInt32(first.data(), 12), 9) << "the reply carries the peer's own id again";
+    EXPECT_EQ(getInt32(second.data(), 12), 5);
+    EXPECT_EQ(getInt32(first.data(), 8), serverId);
 }
 
 TEST(TcpRouteIds, TwoClientsOverOneLinkEachGetTheirReply) {
-  Net net;
-  RecordingHandler server, one, two;
-  const std::int32_t serverId = net.server(server);
-  server.onPacket = [&](const Received &packet) {
-    // An echo to the sender, marked with the sender's own bytes.
-    Bytes reply =
-        makeRecord(trunnelCode('P', 'V'), 152, serverId, packet.sender);
-    putInt32(reply, 148, getInt32(packet.record.data(), 148));
-    net.nm.send(reply.data(), 0);
-  };
-  const std::int32_t remoteId = net.remote(trunnelExportPort(), serverId);
-  ASSERT_GT(remoteId, 0);
-  const std::int32_t c1 = net.client(one);
-  const std::int32_t c2 = net.client(two);
-  net.nm.setSubscription(c1, remoteId, 0, true, false);
-  net.nm.setSubscription(c2, remoteId, 0, true, false);
-  for (const auto &[from, mark] : {std::pair{c1, 111}, std::pair{c2, 222}}) {
-    Bytes record = makeRecord(trunnelCode('P', 'V'), 152, from, remoteId);
-    putInt32(record, 148, mark);
-    ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
-  }
-  net.deliverUntil(
-      [&] { return one.packets.size() + two.packets.size() >= 2; });
-  ASSERT_EQ(server.packets.size(), 2u);
-  EXPECT_NE(server.packets[0].sender, server.packets[1].sender);
-  EXPECT_NE(server.packets[0].sender, c1)
-      << "the server sees ids of its own process";
-  ASSERT_EQ(one.packets.size(), 1u);
-  ASSERT_EQ(two.packets.size(), 1u);
-  EXPECT_EQ(getInt32(one.packets[0].record.data(), 148), 111);
-  EXPECT_EQ(getInt32(two.packets[0].record.data(), 148), 222);
-  EXPECT_EQ(one.packets[0].sender, remoteId)
-      << "the reply comes from the server's local id";
-  EXPECT_EQ(one.packets[0].target, c1);
-  EXPECT_EQ(net.nm.queryClient(c1), 1) << "a client of this process";
-  EXPECT_EQ(net.nm.queryClient(server.packets[0].sender), 1)
-      << "a client of a process on this machine";
-  EXPECT_TRUE(net.errors.reports().empty());
-  server.onPacket = nullptr;
+    Net net;
+    RecordingHandler server, one, two;
+    const std::int32_t serverId = net.server(server);
+    server.onPacket = [&](const Received& packet) {
+        // An echo to the sender, marked with the sender's own bytes.
+        Bytes reply = makeRecord(trunnelCode('P', 'V'), 152, serverId, packet.sender);
+        putInt32(reply, 148, getInt32(packet.record.data(), 148));
+        net.nm.send(reply.data(), 0);
+    };
+    const std::int32_t remoteId = net.remote(trunnelExportPort(), serverId);
+    ASSERT_GT(remoteId, 0);
+    const std::int32_t c1 = net.client(one);
+    const std::int32_t c2 = net.client(two);
+    net.nm.setSubscription(c1, remoteId, 0, true, false);
+    net.nm.setSubscription(c2, remoteId, 0, true, false);
+    for (const auto& [from, mark] : {std::pair{c1, 111}, std::pair{c2, 222}}) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, from, remoteId);
+        putInt32(record, 148, mark);
+        ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+    }
+    net.deliverUntil([&] { return one.packets.size() + two.packets.size() >= 2; });
+    ASSERT_EQ(server.packets.size(), 2u);
+    EXPECT_NE(server.packets[0].sender, server.packets[1].sender);
+    EXPECT_NE(server.packets[0].sender, c1) << "the server sees ids of its own process";
+    ASSERT_EQ(one.packets.size(), 1u);
+    ASSERT_EQ(two.packets.size(), 1u);
+    EXPECT_EQ(getInt32(one.packets[0].record.data(), 148), 111);
+    EXPECT_EQ(getInt32(two.packets[0].record.data(), 148), 222);
+    EXPECT_EQ(one.packets[0].sender, remoteId) << "the reply comes from the server's local id";
+    EXPECT_EQ(one.packets[0].target, c1);
+    EXPECT_EQ(net.nm.queryClient(c1), 1) << "a client of this process";
+    EXPECT_EQ(net.nm.queryClient(server.packets[0].sender), 1) << "a client of a process on this machine";
+    EXPECT_TRUE(net.errors.reports().empty());
+    server.onPacket = nullptr;
 }
 
 // ---- What a peer may reach ----
 
 TEST(TcpRouteReach, APeerReachesOnlyExportedServers) {
-  Net net;
-  RecordingHandler server, bystander;
-  const std::int32_t serverId = net.server(server);
-  const std::int32_t bystanderId = net.client(bystander);
-  auto peer = linkedPeer();
-  peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, bystanderId)));
-  peer->write(
-      frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId + 1000)));
-  peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  ASSERT_EQ(server.packets.size(), 1u);
-  EXPECT_TRUE(bystander.packets.empty())
-      << "a client endpoint is no door into the process";
-  EXPECT_EQ(net.linesWith("no exported server"), 1u)
-      << "one line per kind on a link";
-  peer.reset();
-  EXPECT_TRUE(net.waitForLine("1 more dropped frames were not reported"))
-      << "the rest is counted";
+    Net net;
+    RecordingHandler server, bystander;
+    const std::int32_t serverId = net.server(server);
+    const std::int32_t bystanderId = net.client(bystander);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, bystanderId)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId + 1000)));
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_TRUE(bystander.packets.empty()) << "a client endpoint is no door into the process";
+    EXPECT_EQ(net.linesWith("no exported server"), 1u) << "one line per kind on a link";
+    peer.reset();
+    EXPECT_TRUE(net.waitForLine("1 more dropped frames were not reported")) << "the rest is counted";
 }
 
 TEST(TcpRouteReach, AServerReachesOnlyEndpointsThatUseItsLink) {
-  Net net;
-  RawServer raw;
-  RecordingHandler subscriber, bystander;
-  const std::int32_t remoteId = net.remote(raw.port(), 1);
-  const std::int32_t c = net.client(subscriber);
-  const std::int32_t other = net.client(bystander);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  peer->write(helloOf());
-  peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, other)));
-  peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 2,
-                                 c))); // another endpoint of that process
-  peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
-  net.deliverUntil([&] { return !subscriber.packets.empty(); });
-  ASSERT_EQ(subscriber.packets.size(), 1u);
-  EXPECT_EQ(subscriber.packets[0].sender, remoteId);
-  EXPECT_TRUE(bystander.packets.empty());
-  EXPECT_EQ(net.linesWith("on this link"), 1u);
-  EXPECT_EQ(net.linesWith("is not the link's server"), 1u)
-      << "nobody else passes for the server";
+    Net net;
+    RawServer raw;
+    RecordingHandler subscriber, bystander;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(subscriber);
+    const std::int32_t other = net.client(bystander);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    peer->write(helloOf());
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, other)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 2, c))); // another endpoint of that process
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
+    net.deliverUntil([&] { return !subscriber.packets.empty(); });
+    ASSERT_EQ(subscriber.packets.size(), 1u);
+    EXPECT_EQ(subscriber.packets[0].sender, remoteId);
+    EXPECT_TRUE(bystander.packets.empty());
+    EXPECT_EQ(net.linesWith("on this link"), 1u);
+    EXPECT_EQ(net.linesWith("is not the link's server"), 1u) << "nobody else passes for the server";
 }
 
 TEST(TcpRouteReach, APacketRefusedForItsSizeOpensNoWayBack) {
-  TransportOptions options = loopbackOptions();
-  options.frameLimit = 1000;
-  Net net(options);
-  RawServer raw;
-  RecordingHandler subscriber, other;
-  const std::int32_t remoteId = net.remote(raw.port(), 1);
-  const std::int32_t c = net.client(subscriber);
-  const std::int32_t o = net.client(other);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  const std::string body(1000 - 32 + 1, 'x');
-  EXPECT_EQ(
-      net.nm.send(
-          makeBodyRecord(trunnelCode('J', 'M'), 32, o, remoteId, body).data(),
-          0),
-      kTrunnelBodyTooLarge);
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  peer->write(helloOf());
-  peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, o)));
-  peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
-  net.deliverUntil([&] { return !subscriber.packets.empty(); });
-  EXPECT_EQ(subscriber.packets.size(), 1u);
-  EXPECT_TRUE(other.packets.empty()) << "its packet never reached the server";
-  EXPECT_EQ(net.linesWith("on this link"), 1u);
+    TransportOptions options = loopbackOptions();
+    options.frameLimit = 1000;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler subscriber, other;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(subscriber);
+    const std::int32_t o = net.client(other);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    const std::string body(1000 - 32 + 1, 'x');
+    EXPECT_EQ(net.nm.send(makeBodyRecord(trunnelCode('J', 'M'), 32, o, remoteId, body).data(), 0),
+              kTrunnelBodyTooLarge);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    peer->write(helloOf());
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, o)));
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 1, c)));
+    net.deliverUntil([&] { return !subscriber.packets.empty(); });
+    EXPECT_EQ(subscriber.packets.size(), 1u);
+    EXPECT_TRUE(other.packets.empty()) << "its packet never reached the server";
+    EXPECT_EQ(net.linesWith("on this link"), 1u);
 }
 
 // ---- Subscriptions ----
 
 TEST(TcpRouteSubscriptions, FramesSentWhileConnectingGoOutInOrder) {
-  Net net;
-  RawServer raw;
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(raw.port(), 42);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  for (std::int32_t i = 0; i < 5; ++i) {
-    Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
-    putInt32(record, 148, i);
-    ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
-  }
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  for (std::int32_t i = 0; i < 5; ++i) {
-    const Bytes frame = peer->readFrame();
-    ASSERT_EQ(frame.size(), 152u);
-    EXPECT_EQ(getInt32(frame.data(), 148), i);
-    EXPECT_EQ(getInt32(frame.data(), 12), 42)
-        << "the target is the server's id in its own process";
-    EXPECT_EQ(getInt32(frame.data(), 8), c);
-  }
+    Net net;
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 42);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+        putInt32(record, 148, i);
+        ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+    }
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    for (std::int32_t i = 0; i < 5; ++i) {
+        const Bytes frame = peer->readFrame();
+        ASSERT_EQ(frame.size(), 152u);
+        EXPECT_EQ(getInt32(frame.data(), 148), i);
+        EXPECT_EQ(getInt32(frame.data(), 12), 42) << "the target is the server's id in its own process";
+        EXPECT_EQ(getInt32(frame.data(), 8), c);
+    }
 }
 
 TEST(TcpRouteSubscriptions, TheLastUnsubscribeClosesTheLinkAfterItsLastPacket) {
-  Net net;
-  RecordingHandler server, one, two;
-  const std::int32_t serverId = net.server(server);
-  const std::int32_t remoteId = net.remote(trunnelExportPort(), serverId);
-  const std::int32_t c1 = net.client(one);
-  const std::int32_t c2 = net.client(two);
-  net.nm.setSubscription(c1, remoteId, 0, true, false);
-  net.nm.setSubscription(c2, remoteId, 0, true, false);
-  net.nm.setSubscription(c1, remoteId, 0, false, true);
-  net.nm.idle();
-  // Still in use by the second client: the link carries its packet.
-  ASSERT_EQ(net.nm.send(
-                makeRecord(trunnelCode('K', 'A'), 16, c2, remoteId).data(), 0),
-            kTrunnelOk);
-  net.deliverUntil([&] { return server.packets.size() >= 1; });
-  ASSERT_EQ(server.packets.size(), 1u);
-  // As a client leaves: unsubscribe, then its last packet; the link goes once
-  // that is written.
-  net.nm.setSubscription(c2, remoteId, 0, false, true);
-  ASSERT_EQ(net.nm.send(
-                makeRecord(trunnelCode('P', 'V'), 152, c2, remoteId).data(), 0),
-            kTrunnelOk);
-  net.nm.idle();
-  net.deliverUntil([&] { return server.packets.size() >= 2; });
-  ASSERT_EQ(server.packets.size(), 2u);
-  EXPECT_EQ(server.packets[1].code, trunnelCode('P', 'V'));
-  EXPECT_TRUE(net.waitForLine("closed by the peer"))
-      << "the server's side sees the link end";
-  net.nm.simulateErrors();
-  trunnelWaitForTransport();
-  EXPECT_TRUE(net.errors.reports().empty())
-      << "a link closed on purpose is no error";
+    Net net;
+    RecordingHandler server, one, two;
+    const std::int32_t serverId = net.server(server);
+    const std::int32_t remoteId = net.remote(trunnelExportPort(), serverId);
+    const std::int32_t c1 = net.client(one);
+    const std::int32_t c2 = net.client(two);
+    net.nm.setSubscription(c1, remoteId, 0, true, false);
+    net.nm.setSubscription(c2, remoteId, 0, true, false);
+    net.nm.setSubscription(c1, remoteId, 0, false, true);
+    net.nm.idle();
+    // Still in use by the second client: the link carries its packet.
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c2, remoteId).data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return server.packets.size() >= 1; });
+    ASSERT_EQ(server.packets.size(), 1u);
+    // As a client leaves: unsubscribe, then its last packet; the link goes once that is written.
+    net.nm.setSubscription(c2, remoteId, 0, false, true);
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('P', 'V'), 152, c2, remoteId).data(), 0), kTrunnelOk);
+    net.nm.idle();
+    net.deliverUntil([&] { return server.packets.size() >= 2; });
+    ASSERT_EQ(server.packets.size(), 2u);
+    EXPECT_EQ(server.packets[1].code, trunnelCode('P', 'V'));
+    EXPECT_TRUE(net.waitForLine("closed by the peer")) << "the server's side sees the link end";
+    net.nm.simulateErrors();
+    trunnelWaitForTransport();
+    EXPECT_TRUE(net.errors.reports().empty()) << "a link closed on purpose is no error";
 }
 
 TEST(TcpRouteSubscriptions, StoppingTheServerIsSeenAsLinkLost) {
-  Net net;
-  RecordingHandler server, client;
-  const std::int32_t serverId = net.server(server);
-  const std::uint16_t port = trunnelExportPort();
-  const std::int32_t remoteId = net.remote(port, serverId);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  ASSERT_EQ(
-      net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0),
-      kTrunnelOk);
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  ASSERT_EQ(server.packets.size(), 1u);
-  net.nm.stopServer(&server);
-  const auto reports = net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-  EXPECT_EQ(reports[0].address, "127.0.0.1");
-  EXPECT_EQ(reports[0].port, port);
-  EXPECT_EQ(reports[0].local, 1);
+    Net net;
+    RecordingHandler server, client;
+    const std::int32_t serverId = net.server(server);
+    const std::uint16_t port = trunnelExportPort();
+    const std::int32_t remoteId = net.remote(port, serverId);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    net.nm.stopServer(&server);
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, port);
+    EXPECT_EQ(reports[0].local, 1);
 }
 
 TEST(TcpRouteSubscriptions, AClosedPortIsReportedAsRefused) {
-  Net net;
-  std::uint16_t port = 0;
-  {
-    RawServer closed;
-    port = closed.port();
-  }
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(port, 1);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  const auto reports = net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorRefused);
-  EXPECT_EQ(reports[0].address, "127.0.0.1");
-  EXPECT_EQ(reports[0].port, port);
-  EXPECT_EQ(reports[0].local, 1);
-  TrunnelServerInfo info;
-  ASSERT_EQ(net.nm.getServerInfo(&info, remoteId), kTrunnelOk);
-  EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
-  EXPECT_EQ(info.port, port);
+    Net net;
+    std::uint16_t port = 0;
+    {
+        RawServer closed;
+        port = closed.port();
+    }
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(port, 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorRefused);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, port);
+    EXPECT_EQ(reports[0].local, 1);
+    TrunnelServerInfo info;
+    ASSERT_EQ(net.nm.getServerInfo(&info, remoteId), kTrunnelOk);
+    EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
+    EXPECT_EQ(info.port, port);
 }
 
 // ---- Writing ----
 
-/** A numbered frame's record: a "PV" with the number at 148, or a "JM" with it
-   at 28 and a body whose bytes depend on both their place and the number, so a
-   frame cut, doubled or shifted shows. */
+/** A numbered frame's record: a "PV" with the number at 148, or a "JM" with it at 28 and a body whose
+    bytes depend on both their place and the number, so a frame cut, doubled or shifted shows. */
 struct NumberedFrame {
-  std::int32_t number = 0;
-  std::size_t bodySize = 0;
+    std::int32_t number = 0;
+    std::size_t bodySize = 0;
 
-  std::string body() const {
-    std::string bytes(bodySize, '\0');
-    for (std::size_t i = 0; i < bodySize; ++i)
-      bytes[i] =
-          static_cast<char>((i * 31 + static_cast<std::size_t>(number)) & 0xFF);
-    return bytes;
-  }
-  Bytes record(std::int32_t sender, std::int32_t target,
-               const std::string &bodyBytes) const {
-    if (bodySize == 0) {
-      Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, sender, target);
-      putInt32(bytes, 148, number);
-      return bytes;
+    std::string body() const {
+        std::string bytes(bodySize, '\0');
+        for (std::size_t i = 0; i < bodySize; ++i)
+            bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(number)) & 0xFF);
+        return bytes;
     }
-    Bytes bytes =
-        makeBodyRecord(trunnelCode('J', 'M'), 32, sender, target, bodyBytes);
-    putInt32(bytes, 28, number);
-    return bytes;
-  }
-  /** Checks a frame as the peer read it (without its length). */
-  void expectIn(const Bytes &frame) const {
-    if (bodySize == 0) {
-      ASSERT_EQ(frame.size(), 152u) << "frame " << number;
-      EXPECT_EQ(getInt32(frame.data(), 148), number);
-      return;
+    Bytes record(std::int32_t sender, std::int32_t target, const std::string& bodyBytes) const {
+        if (bodySize == 0) {
+            Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, sender, target);
+            putInt32(bytes, 148, number);
+            return bytes;
+        }
+        Bytes bytes = makeBodyRecord(trunnelCode('J', 'M'), 32, sender, target, bodyBytes);
+        putInt32(bytes, 28, number);
+        return bytes;
     }
-    ASSERT_EQ(frame.size(), 32 + bodySize) << "frame " << number;
-    EXPECT_EQ(getInt32(frame.data(), 28), number);
-    const std::string expected = body();
-    EXPECT_TRUE(std::equal(frame.begin() + 32, frame.end(), expected.begin(),
-                           [](std::uint8_t got, char want) {
-                             return got == static_cast<std::uint8_t>(want);
-                           }))
-        << "body of frame " << number;
-  }
+    /** Checks a frame as the peer read it (without its length). */
+    void expectIn(const Bytes& frame) const {
+        if (bodySize == 0) {
+            ASSERT_EQ(frame.size(), 152u) << "frame " << number;
+            EXPECT_EQ(getInt32(frame.data(), 148), number);
+            return;
+        }
+        ASSERT_EQ(frame.size(), 32 + bodySize) << "frame " << number;
+        EXPECT_EQ(getInt32(frame.data(), 28), number);
+        const std::string expected = body();
+        EXPECT_TRUE(
+            std::equal(frame.begin() + 32, frame.end(), expected.begin(),
+                       [](std::uint8_t got, char want) { return got == static_cast<std::uint8_t>(want); }))
+            << "body of frame " << number;
+    }
 };
 
-/** Options under which a peer may stay silent while it reads for as long as a
- * test could take. */
+/** Options under which a peer may stay silent while it reads for as long as a test could take. */
 TransportOptions patientOptions() {
-  TransportOptions options = loopbackOptions();
-  options.linkTimeoutMs = 4 * kBoundMs;
-  return options;
+    TransportOptions options = loopbackOptions();
+    options.linkTimeoutMs = 4 * kBoundMs;
+    return options;
 }
 
-/** A client endpoint subscribed to a raw server, its link connected and idle: a
-   first frame has arrived. The raw server never speaks, however long a transfer
-   takes on a busy machine. */
+/** A client endpoint subscribed to a raw server, its link connected and idle: a first frame has arrived.
+    The raw server never speaks, however long a transfer takes on a busy machine. */
 struct ConnectedLink {
-  Net net{patientOptions()};
-  RawServer raw;
-  RecordingHandler handler;
-  std::int32_t remoteId = net.remote(raw.port(), 42);
-  std::int32_t client = net.client(handler);
-  std::unique_ptr<RawPeer> peer;
+    Net net{patientOptions()};
+    RawServer raw;
+    RecordingHandler handler;
+    std::int32_t remoteId = net.remote(raw.port(), 42);
+    std::int32_t client = net.client(handler);
+    std::unique_ptr<RawPeer> peer;
 
-  bool connect() {
-    net.nm.setSubscription(client, remoteId, 0, true, false);
-    peer = raw.accept();
-    if (!peer || peer->read(trunnel::kHelloSize) != helloOf())
-      return false;
-    peer->write(helloOf());
-    const NumberedFrame first{-1, 0};
-    if (net.nm.send(first.record(client, remoteId, {}).data(), 0) != kTrunnelOk)
-      return false;
-    return getInt32(peer->readFrame().data(), 148) == -1;
-  }
-  std::int32_t send(const NumberedFrame &frame) {
-    const std::string body = frame.body();
-    return net.nm.send(frame.record(client, remoteId, body).data(), 0);
-  }
+    bool connect() {
+        net.nm.setSubscription(client, remoteId, 0, true, false);
+        peer = raw.accept();
+        if (!peer || peer->read(trunnel::kHelloSize) != helloOf()) return false;
+        peer->write(helloOf());
+        const NumberedFrame first{-1, 0};
+        if (net.nm.send(first.record(client, remoteId, {}).data(), 0) != kTrunnelOk) return false;
+        return getInt32(peer->readFrame().data(), 148) == -1;
+    }
+    std::int32_t send(const NumberedFrame& frame) {
+        const std::string body = frame.body();
+        return net.nm.send(frame.record(client, remoteId, body).data(), 0);
+    }
 };
 
 TEST(TcpRouteWrite, FramesLargerThanTheSocketTakesStayWholeAndInOrder) {
-  ConnectedLink link;
-  ASSERT_TRUE(link.connect());
-  // The peer reads nothing until all are sent: a frame far larger than the
-  // socket buffers is written in part at once and the rest later, and the
-  // frames after it wait their turn behind that rest.
-  constexpr std::size_t kLarge = 12u << 20;
-  const std::vector<NumberedFrame> frames{{1, kLarge}, {2, 0},      {3, 0},
-                                          {4, 5000},   {5, kLarge}, {6, 0}};
-  for (const NumberedFrame &frame : frames)
-    ASSERT_EQ(link.send(frame), kTrunnelOk) << "frame " << frame.number;
-  for (const NumberedFrame &frame : frames)
-    frame.expectIn(link.peer->readFrame());
-  EXPECT_EQ(link.net.linesWith("closed"), 0u);
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    // The peer reads nothing until all are sent: a frame far larger than the socket buffers is written in
+    // part at once and the rest later, and the frames after it wait their turn behind that rest.
+    constexpr std::size_t kLarge = 12u << 20;
+    const std::vector<NumberedFrame> frames{{1, kLarge}, {2, 0}, {3, 0}, {4, 5000}, {5, kLarge}, {6, 0}};
+    for (const NumberedFrame& frame : frames)
+        ASSERT_EQ(link.send(frame), kTrunnelOk) << "frame " << frame.number;
+    for (const NumberedFrame& frame : frames)
+        frame.expectIn(link.peer->readFrame());
+    EXPECT_EQ(link.net.linesWith("closed"), 0u);
 
-  // Idle again: the next frame goes out on its own.
-  const NumberedFrame last{7, 0};
-  ASSERT_EQ(link.send(last), kTrunnelOk);
-  last.expectIn(link.peer->readFrame());
+    // Idle again: the next frame goes out on its own.
+    const NumberedFrame last{7, 0};
+    ASSERT_EQ(link.send(last), kTrunnelOk);
+    last.expectIn(link.peer->readFrame());
 }
 
-TEST(TcpRouteWrite,
-     ALinkClosedWhileFramesAreWrittenLetsOnlyWholeFramesOutInOrder) {
-  ConnectedLink link;
-  ASSERT_TRUE(link.connect());
-  constexpr std::int32_t kBeforeClose = 200;
-  Bytes rest;
-  bool restEnded = false;
-  std::vector<std::int32_t> numbers;
-  // The peer takes some frames, then makes the transport close the link while
-  // this thread still writes.
-  std::thread peerThread([&] {
-    for (std::int32_t i = 0; i < kBeforeClose; ++i) {
-      const Bytes frame = link.peer->readFrame();
-      if (frame.size() != 152u)
-        return;
-      numbers.push_back(getInt32(frame.data(), 148));
-    }
-    Bytes overLimit(4);
-    trunnel::writeU32(overLimit.data(), (16u << 20) + 1);
-    link.peer->write(overLimit);
-    restEnded = link.peer->readsToEnd(&rest);
-  });
-  std::int32_t sent = 0;
-  // Bounded, should the link never close: far below the output cap.
-  while (sent < 100000 && link.send({sent, 0}) == kTrunnelOk)
-    ++sent;
-  peerThread.join();
-  ASSERT_LT(sent, 100000) << "sending is refused once the link is closed";
-  EXPECT_TRUE(restEnded);
-  const auto reports = link.net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-  EXPECT_EQ(link.net.linesWith("over the limit"), 1u);
+TEST(TcpRouteWrite, ALinkClosedWhileFramesAreWrittenLetsOnlyWholeFramesOutInOrder) {
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    constexpr std::int32_t kBeforeClose = 200;
+    Bytes rest;
+    bool restEnded = false;
+    std::vector<std::int32_t> numbers;
+    // The peer takes some frames, then makes the transport close the link while this thread still
+    // writes.
+    std::thread peerThread([&] {
+        for (std::int32_t i = 0; i < kBeforeClose; ++i) {
+            const Bytes frame = link.peer->readFrame();
+            if (frame.size() != 152u) return;
+            numbers.push_back(getInt32(frame.data(), 148));
+        }
+        Bytes overLimit(4);
+        trunnel::writeU32(overLimit.data(), (16u << 20) + 1);
+        link.peer->write(overLimit);
+        restEnded = link.peer->readsToEnd(&rest);
+    });
+    std::int32_t sent = 0;
+    // Bounded, should the link never close: far below the output cap.
+    while (sent < 100000 && link.send({sent, 0}) == kTrunnelOk)
+        ++sent;
+    peerThread.join();
+    ASSERT_LT(sent, 100000) << "sending is refused once the link is closed";
+    EXPECT_TRUE(restEnded);
+    const auto reports = link.net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(link.net.linesWith("over the limit"), 1u);
 
-  // Whole frames in sending order; a write cut by the close may leave part of
-  // one frame at the end.
-  std::size_t at = 0;
-  while (rest.size() - at >= 156) {
-    EXPECT_EQ(trunnel::readU32(rest.data() + at), 152u);
-    numbers.push_back(getInt32(rest.data() + at + 4, 148));
-    at += 156;
-  }
-  ASSERT_GE(numbers.size(), static_cast<std::size_t>(kBeforeClose));
-  ASSERT_LE(numbers.size(), static_cast<std::size_t>(sent));
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    ASSERT_EQ(numbers[i], static_cast<std::int32_t>(i));
-  EXPECT_EQ(link.send({sent, 0}), kTrunnelUnknownEndpoint);
+    // Whole frames in sending order; a write cut by the close may leave part of one frame at the end.
+    std::size_t at = 0;
+    while (rest.size() - at >= 156) {
+        EXPECT_EQ(trunnel::readU32(rest.data() + at), 152u);
+        numbers.push_back(getInt32(rest.data() + at + 4, 148));
+        at += 156;
+    }
+    ASSERT_GE(numbers.size(), static_cast<std::size_t>(kBeforeClose));
+    ASSERT_LE(numbers.size(), static_cast<std::size_t>(sent));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], static_cast<std::int32_t>(i));
+    EXPECT_EQ(link.send({sent, 0}), kTrunnelUnknownEndpoint);
 }
 
 // ---- Limits ----
 
 TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
-  // Each link within its own cap, the output of all of them together is bounded
-  // too: a few peers that never read cannot make the process hold their cap
-  // each.
-  TransportOptions options = loopbackOptions();
-  options.linkQueueCap = 1ull << 30;
-  options.totalQueueCap = 256 * 1024;
-  Net net(options);
-  RawServer raw;
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(raw.port(), 1);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf())
-      << "connected; the peer reads nothing more";
-  const std::string body(100 * 1024, 'b');
-  const Bytes record =
-      makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
-  for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
-    if (net.nm.send(record.data(), 0) != kTrunnelOk)
-      break;
-  const auto reports = net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-  EXPECT_EQ(net.linesWith("output of all links over their cap"), 1u);
+    // Each link within its own cap, the output of all of them together is bounded too: a few peers that
+    // never read cannot make the process hold their cap each.
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 1ull << 30;
+    options.totalQueueCap = 256 * 1024;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected; the peer reads nothing more";
+    const std::string body(100 * 1024, 'b');
+    const Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
+    for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
+        if (net.nm.send(record.data(), 0) != kTrunnelOk) break;
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(net.linesWith("output of all links over their cap"), 1u);
 }
 
 TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
-  TransportOptions options = loopbackOptions();
-  options.linkQueueCap = 256 * 1024;
-  Net net(options);
-  RawServer raw;
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(raw.port(), 1);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf())
-      << "connected; the peer reads nothing more";
-  const std::string body(100 * 1024, 'b');
-  const Bytes record =
-      makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
-  // The socket buffers take some megabytes before the queue grows; send never
-  // waits for them.
-  for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
-    if (net.nm.send(record.data(), 0) != kTrunnelOk)
-      break;
-  const auto reports = net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-  EXPECT_EQ(net.linesWith("output queue over its cap"), 1u);
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 256 * 1024;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected; the peer reads nothing more";
+    const std::string body(100 * 1024, 'b');
+    const Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
+    // The socket buffers take some megabytes before the queue grows; send never waits for them.
+    for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
+        if (net.nm.send(record.data(), 0) != kTrunnelOk) break;
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(net.linesWith("output queue over its cap"), 1u);
 }
 
 struct SilenceCase {
-  const char *what;
-  bool helloFromPeer;
-  Bytes afterHello;
-  std::int64_t advanceMs;
-  const char *reason;
+    const char* what;
+    bool helloFromPeer;
+    Bytes afterHello;
+    std::int64_t advanceMs;
+    const char* reason;
 };
 
 const SilenceCase kSilenceCases[] = {
     {"no hello in time", false, {}, 3001, "no hello in time"},
     {"silent after the hello", true, {}, 6001, "silent for too long"},
-    {"stalled inside a frame",
-     true,
-     {100, 0, 0, 0, 1, 2, 3},
-     6001,
-     "stalled inside a frame"},
+    {"stalled inside a frame", true, {100, 0, 0, 0, 1, 2, 3}, 6001, "stalled inside a frame"},
 };
 
-void PrintTo(const SilenceCase &silenceCase, std::ostream *out) {
-  *out << silenceCase.what;
-}
+void PrintTo(const SilenceCase& silenceCase, std::ostream* out) { *out << silenceCase.what; }
 
 class HalfOpenServer : public ::testing::TestWithParam<SilenceCase> {};
 
 TEST_P(HalfOpenServer, LinkIsClosedAndTheSubscriptionSeesLinkLost) {
-  const SilenceCase &silence = GetParam();
-  FakeClock clock;
-  Net net;
-  RawServer raw;
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(raw.port(), 1);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected";
-  if (silence.helloFromPeer) {
-    // One write, so that the frame's delivery shows the bytes after it were
-    // read too before the clock moves; read later, they would count as fresh
-    // traffic.
-    Bytes bytes = helloOf();
-    const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 1, c));
-    bytes.insert(bytes.end(), frame.begin(), frame.end());
-    bytes.insert(bytes.end(), silence.afterHello.begin(),
-                 silence.afterHello.end());
-    peer->write(bytes);
-    net.deliverUntil([&] { return !client.packets.empty(); });
-    ASSERT_EQ(client.packets.size(), 1u);
-  }
-  clock.advance(silence.advanceMs - 1);
-  clock.advance(1);
-  const auto reports = net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-  EXPECT_EQ(reports[0].port, raw.port());
-  EXPECT_TRUE(net.waitForLine(silence.reason));
-  EXPECT_TRUE(peer->readsToEnd());
+    const SilenceCase& silence = GetParam();
+    FakeClock clock;
+    Net net;
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected";
+    if (silence.helloFromPeer) {
+        // One write, so that the frame's delivery shows the bytes after it were read too before the clock
+        // moves; read later, they would count as fresh traffic.
+        Bytes bytes = helloOf();
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 1, c));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        bytes.insert(bytes.end(), silence.afterHello.begin(), silence.afterHello.end());
+        peer->write(bytes);
+        net.deliverUntil([&] { return !client.packets.empty(); });
+        ASSERT_EQ(client.packets.size(), 1u);
+    }
+    clock.advance(silence.advanceMs - 1);
+    clock.advance(1);
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(reports[0].port, raw.port());
+    EXPECT_TRUE(net.waitForLine(silence.reason));
+    EXPECT_TRUE(peer->readsToEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, HalfOpenServer,
-                         ::testing::ValuesIn(kSilenceCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Tcp, HalfOpenServer, ::testing::ValuesIn(kSilenceCases), CaseName());
 
 TEST(TcpRouteLimits, ASilentPeerGetsKeepAlivesThenLosesItsLink) {
-  FakeClock clock;
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  RawPeer peer(trunnelExportPort());
-  ASSERT_EQ(peer.read(trunnel::kHelloSize), helloOf());
-  // Delivered, the frame shows the transport has read the hello before the
-  // clock moves.
-  Bytes bytes = helloOf();
-  const Bytes frame =
-      frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
-  bytes.insert(bytes.end(), frame.begin(), frame.end());
-  peer.write(bytes);
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  ASSERT_EQ(server.packets.size(), 1u);
-  clock.advance(2001);
-  EXPECT_EQ(peer.read(4), Bytes(4, 0))
-      << "a keep-alive after two seconds of silence";
-  clock.advance(4000);
-  EXPECT_TRUE(peer.readsToEnd());
-  EXPECT_TRUE(net.waitForLine("silent for too long"));
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    RawPeer peer(trunnelExportPort());
+    ASSERT_EQ(peer.read(trunnel::kHelloSize), helloOf());
+    // Delivered, the frame shows the transport has read the hello before the clock moves.
+    Bytes bytes = helloOf();
+    const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    peer.write(bytes);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    clock.advance(2001);
+    EXPECT_EQ(peer.read(4), Bytes(4, 0)) << "a keep-alive after two seconds of silence";
+    clock.advance(4000);
+    EXPECT_TRUE(peer.readsToEnd());
+    EXPECT_TRUE(net.waitForLine("silent for too long"));
 }
 
 // ---- The transport thread's deadlines ----
 
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
-/** Waits until the deadline the transport thread's last pass found passes the
-   check (bounded against a hang: while a test's clock is installed the thread
-   looks at it every 10 ms as long as it holds one). */
-bool waitForDeadline(const std::function<bool(std::int64_t)> &check) {
-  const auto bound =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (!check(trunnelTransportDeadline())) {
-    if (std::chrono::steady_clock::now() > bound)
-      return false;
-    std::this_thread::yield();
-  }
-  return true;
+/** Waits until the deadline the transport thread's last pass found passes the check (bounded against a
+    hang: while a test's clock is installed the thread looks at it every 10 ms as long as it holds one). */
+bool waitForDeadline(const std::function<bool(std::int64_t)>& check) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!check(trunnelTransportDeadline())) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 bool waitForDeadline(std::int64_t deadline) {
-  return waitForDeadline(
-      [deadline](std::int64_t found) { return found == deadline; });
+    return waitForDeadline([deadline](std::int64_t found) { return found == deadline; });
 }
 
-/** Waits until the transport thread made a whole pass that began after the call
-   (bounded, as above): the second pass to end from now, since the first may
-   have begun before. */
+/** Waits until the transport thread made a whole pass that began after the call (bounded, as above): the
+    second pass to end from now, since the first may have begun before. */
 bool waitForPass() {
-  const std::uint64_t before = trunnelTransportPasses();
-  const auto bound =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (trunnelTransportPasses() < before + 2) {
-    if (std::chrono::steady_clock::now() > bound)
-      return false;
-    std::this_thread::yield();
-  }
-  return true;
+    const std::uint64_t before = trunnelTransportPasses();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (trunnelTransportPasses() < before + 2) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
-bool nothingToRead(const RawPeer &peer) {
-  pollfd entry{peer.fd, POLLIN, 0};
-  return ::poll(&entry, 1, 0) == 0;
+bool nothingToRead(const RawPeer& peer) {
+    pollfd entry{peer.fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 0;
 }
 
-TEST(TcpRouteDeadlines,
-     AnIdleLinkWakesTheTransportThreadForItsKeepAlivesAndTimeOutAlone) {
-  FakeClock clock;
-  const std::int64_t start = clock.now();
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = std::make_unique<RawPeer>(trunnelExportPort());
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  Bytes bytes = helloOf();
-  const Bytes frame =
-      frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
-  bytes.insert(bytes.end(), frame.begin(), frame.end());
-  peer->write(bytes);
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  ASSERT_EQ(server.packets.size(), 1u);
+TEST(TcpRouteDeadlines, AnIdleLinkWakesTheTransportThreadForItsKeepAlivesAndTimeOutAlone) {
+    FakeClock clock;
+    const std::int64_t start = clock.now();
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = std::make_unique<RawPeer>(trunnelExportPort());
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    Bytes bytes = helloOf();
+    const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    peer->write(bytes);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
 
-  // The main thread left its loop: once the transport thread has seen that, the
-  // keep-alive is the earliest thing due, not a look at the main thread nor a
-  // fixed tick.
-  ASSERT_TRUE(waitForDeadline(start + 2000));
-  clock.advance(1999);
-  ASSERT_TRUE(waitForPass());
-  EXPECT_EQ(trunnelTransportDeadline(), start + 2000);
-  EXPECT_TRUE(nothingToRead(*peer)) << "no keep-alive before it is due";
-  clock.advance(1);
-  EXPECT_EQ(peer->read(4), Bytes(4, 0)) << "the keep-alive goes out when due";
-  ASSERT_TRUE(waitForDeadline(start + 4000)) << "the next keep-alive";
-  clock.advance(2000);
-  EXPECT_EQ(peer->read(4), Bytes(4, 0));
-  ASSERT_TRUE(waitForDeadline(start + 6000))
-      << "the peer's silence and the next keep-alive fall together";
-  clock.advance(1999);
-  ASSERT_TRUE(waitForPass());
-  EXPECT_EQ(trunnelTransportDeadline(), start + 6000);
-  EXPECT_EQ(net.linesWith("silent for too long"), 0u);
-  clock.advance(1);
-  EXPECT_TRUE(peer->readsToEnd());
-  EXPECT_TRUE(net.waitForLine("silent for too long"));
+    // The main thread left its loop: once the transport thread has seen that, the keep-alive is the
+    // earliest thing due, not a look at the main thread nor a fixed tick.
+    ASSERT_TRUE(waitForDeadline(start + 2000));
+    clock.advance(1999);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(trunnelTransportDeadline(), start + 2000);
+    EXPECT_TRUE(nothingToRead(*peer)) << "no keep-alive before it is due";
+    clock.advance(1);
+    EXPECT_EQ(peer->read(4), Bytes(4, 0)) << "the keep-alive goes out when due";
+    ASSERT_TRUE(waitForDeadline(start + 4000)) << "the next keep-alive";
+    clock.advance(2000);
+    EXPECT_EQ(peer->read(4), Bytes(4, 0));
+    ASSERT_TRUE(waitForDeadline(start + 6000)) << "the peer's silence and the next keep-alive fall together";
+    clock.advance(1999);
+    ASSERT_TRUE(waitForPass());
+    EXPECT_EQ(trunnelTransportDeadline(), start + 6000);
+    EXPECT_EQ(net.linesWith("silent for too long"), 0u);
+    clock.advance(1);
+    EXPECT_TRUE(peer->readsToEnd());
+    EXPECT_TRUE(net.waitForLine("silent for too long"));
 
-  // No link, no deadline: the thread sleeps until a socket is ready, however
-  // far the clock moves.
-  ASSERT_TRUE(waitForDeadline(kNoDeadline));
-  const std::uint64_t passes = trunnelTransportPasses();
-  clock.advance(60000);
-  trunnelWaitForTransportQueue();
-  EXPECT_EQ(trunnelTransportPasses(), passes);
-  EXPECT_EQ(trunnelTransportDeadline(), kNoDeadline);
+    // No link, no deadline: the thread sleeps until a socket is ready, however far the clock moves.
+    ASSERT_TRUE(waitForDeadline(kNoDeadline));
+    const std::uint64_t passes = trunnelTransportPasses();
+    clock.advance(60000);
+    trunnelWaitForTransportQueue();
+    EXPECT_EQ(trunnelTransportPasses(), passes);
+    EXPECT_EQ(trunnelTransportDeadline(), kNoDeadline);
 }
 
 TEST(TcpRouteDeadlines, ReplacingTheClockArmsTheDeadlinesAgain) {
-  Net net;
-  RecordingHandler server;
-  net.server(server);
-  auto peer = linkedPeer();
-  // The link asks for a pass once it has begun (after its hello, which the peer
-  // may read first).
-  ASSERT_TRUE(
-      waitForDeadline([](std::int64_t found) { return found != kNoDeadline; }));
-  // Far behind the real clock: the link starts its counts again from the new
-  // time (a clock set back), and the thread must not sleep towards a deadline
-  // of the real one.
-  FakeClock clock(ZorvGetSystemTicks() - 1000000);
-  trunnelWaitForTransportQueue();
-  EXPECT_EQ(trunnelTransportDeadline(), clock.now() + 2000)
-      << "the keep-alive, on the new clock";
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    auto peer = linkedPeer();
+    // The link asks for a pass once it has begun (after its hello, which the peer may read first).
+    ASSERT_TRUE(waitForDeadline([](std::int64_t found) { return found != kNoDeadline; }));
+    // Far behind the real clock: the link starts its counts again from the new time (a clock set back),
+    // and the thread must not sleep towards a deadline of the real one.
+    FakeClock clock(ZorvGetSystemTicks() - 1000000);
+    trunnelWaitForTransportQueue();
+    EXPECT_EQ(trunnelTransportDeadline(), clock.now() + 2000) << "the keep-alive, on the new clock";
 }
 
 TEST(TcpRouteLimits, APeerFasterThanDeliveryWaitsInItsSocket) {
-  TransportOptions options = loopbackOptions();
-  options.deliveryQueueCap = 100 * 1024;
-  Net net(options);
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  const std::string body(60 * 1024, 'p');
-  constexpr int kFrames = 60;
-  // Enough that the socket buffers cannot hold it all: the writer finishes only
-  // once delivery catches up.
-  std::thread writer([&] {
-    for (int i = 0; i < kFrames; ++i) {
-      Bytes record =
-          makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body);
-      putInt32(record, 28, i);
-      peer->write(frameOf(record, body));
-    }
-  });
-  // Reading stops at the cap, give or take the frames of one read: 100 KiB / 60
-  // KiB + 1, and 64 KiB / 60 KiB + 1.
-  constexpr std::int32_t kMostQueued = 4;
-  EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
-  EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
-  const auto until =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (server.packets.size() < static_cast<std::size_t>(kFrames) &&
-         std::chrono::steady_clock::now() < until) {
-    trunnelWaitForPackets(1, 100);
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = 100 * 1024;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    const std::string body(60 * 1024, 'p');
+    constexpr int kFrames = 60;
+    // Enough that the socket buffers cannot hold it all: the writer finishes only once delivery catches up.
+    std::thread writer([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, body);
+            putInt32(record, 28, i);
+            peer->write(frameOf(record, body));
+        }
+    });
+    // Reading stops at the cap, give or take the frames of one read: 100 KiB / 60 KiB + 1, and 64 KiB / 60
+    // KiB + 1.
+    constexpr std::int32_t kMostQueued = 4;
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
     EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
-    net.nm.idle();
-  }
-  writer.join();
-  ASSERT_EQ(server.packets.size(), static_cast<std::size_t>(kFrames))
-      << "reading goes on after delivery";
-  for (int i = 0; i < kFrames; ++i) {
-    EXPECT_EQ(
-        getInt32(server.packets[static_cast<std::size_t>(i)].record.data(), 28),
-        i);
-    EXPECT_EQ(server.packets[static_cast<std::size_t>(i)].body.size(),
-              body.size());
-  }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (server.packets.size() < static_cast<std::size_t>(kFrames) &&
+           std::chrono::steady_clock::now() < until) {
+        trunnelWaitForPackets(1, 100);
+        EXPECT_LE(trunnelQueuedPacketCount(), kMostQueued);
+        net.nm.idle();
+    }
+    writer.join();
+    ASSERT_EQ(server.packets.size(), static_cast<std::size_t>(kFrames)) << "reading goes on after delivery";
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(getInt32(server.packets[static_cast<std::size_t>(i)].record.data(), 28), i);
+        EXPECT_EQ(server.packets[static_cast<std::size_t>(i)].body.size(), body.size());
+    }
 }
 
 TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
-  TransportOptions options = loopbackOptions();
-  options.connectionCap = 2;
-  Net net(options);
-  RecordingHandler server;
-  net.server(server);
-  RawPeer first(trunnelExportPort());
-  EXPECT_EQ(first.read(trunnel::kHelloSize), helloOf());
-  RawPeer second(trunnelExportPort());
-  EXPECT_EQ(second.read(trunnel::kHelloSize), helloOf());
-  RawPeer third(trunnelExportPort());
-  Bytes seen;
-  EXPECT_TRUE(third.readsToEnd(&seen));
-  EXPECT_TRUE(seen.empty()) << "closed without a hello";
-  EXPECT_TRUE(net.waitForLine("connection refused"));
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 2;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    RawPeer first(trunnelExportPort());
+    EXPECT_EQ(first.read(trunnel::kHelloSize), helloOf());
+    RawPeer second(trunnelExportPort());
+    EXPECT_EQ(second.read(trunnel::kHelloSize), helloOf());
+    RawPeer third(trunnelExportPort());
+    Bytes seen;
+    EXPECT_TRUE(third.readsToEnd(&seen));
+    EXPECT_TRUE(seen.empty()) << "closed without a hello";
+    EXPECT_TRUE(net.waitForLine("connection refused"));
 }
 
 TEST(TcpRouteExport, NothingListensUnlessServersAreExported) {
-  TransportOptions options; // the defaults, with only the network route on
-  options.networkEnabled = true;
-  Net net(options);
-  RecordingHandler server;
-  net.server(server);
-  EXPECT_EQ(trunnelExportPort(), 0);
+    TransportOptions options; // the defaults, with only the network route on
+    options.networkEnabled = true;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    EXPECT_EQ(trunnelExportPort(), 0);
 }
 
 TEST(TcpRouteExport, ExportedServersListenOnTheConfiguredAddressOnly) {
-  Net net;
-  RecordingHandler server;
-  net.server(server);
-  ASSERT_NE(trunnelExportPort(), 0);
-  // Another loopback address reaches the port only when the acceptor listens on
-  // every address.
-  const int probe = connectTo("127.0.0.2", trunnelExportPort());
-  EXPECT_LT(probe, 0) << "bound to 127.0.0.1 only";
-  if (probe >= 0)
-    ::close(probe);
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    ASSERT_NE(trunnelExportPort(), 0);
+    // Another loopback address reaches the port only when the acceptor listens on every address.
+    const int probe = connectTo("127.0.0.2", trunnelExportPort());
+    EXPECT_LT(probe, 0) << "bound to 127.0.0.1 only";
+    if (probe >= 0) ::close(probe);
 }
 
 TEST(TcpRouteSend, PacketsOverTheFrameLimitAreRefusedBeforeTheyAreQueued) {
-  TransportOptions options = loopbackOptions();
-  options.frameLimit = 1000;
-  Net net(options);
-  RawServer raw;
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(raw.port(), 1);
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  const std::string body(1000 - 32 + 1, 'x');
-  EXPECT_EQ(
-      net.nm.send(
-          makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body).data(),
-          0),
-      kTrunnelBodyTooLarge);
-  const std::string fits(1000 - 32, 'x');
-  EXPECT_EQ(
-      net.nm.send(
-          makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, fits).data(),
-          0),
-      kTrunnelOk);
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  EXPECT_EQ(peer->readFrame().size(), 1000u)
-      << "only the packet within the limit went out";
+    TransportOptions options = loopbackOptions();
+    options.frameLimit = 1000;
+    Net net(options);
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    const std::string body(1000 - 32 + 1, 'x');
+    EXPECT_EQ(net.nm.send(makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body).data(), 0),
+              kTrunnelBodyTooLarge);
+    const std::string fits(1000 - 32, 'x');
+    EXPECT_EQ(net.nm.send(makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, fits).data(), 0),
+              kTrunnelOk);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    EXPECT_EQ(peer->readFrame().size(), 1000u) << "only the packet within the limit went out";
 }
 
 TEST(TcpRouteSend, APacketToARemoteServerWithoutALinkIsRefused) {
-  Net net;
-  RecordingHandler client;
-  const std::int32_t remoteId = net.remote(9, 1);
-  const std::int32_t c = net.client(client);
-  EXPECT_EQ(
-      net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0),
-      kTrunnelUnknownEndpoint);
-  EXPECT_EQ(net.linesWith("no open link"), 1u);
+    Net net;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(9, 1);
+    const std::int32_t c = net.client(client);
+    EXPECT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, remoteId).data(), 0),
+              kTrunnelUnknownEndpoint);
+    EXPECT_EQ(net.linesWith("no open link"), 1u);
 }
 
 // ---- Reports a peer cannot flood ----
 
 TEST(TcpRouteReports, ALinkReportsTheFirstFrameOfEachKindAndCountsTheRest) {
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  Bytes shortSize = makeRecord(trunnelCode('K', 'A'), 16, 5, serverId);
-  putInt32(shortSize, 4, 12);
-  for (int i = 0; i < 5; ++i) {
-    peer->write(frameOf(shortSize));
-    peer->write(
-        frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId), "tail"));
-    peer->write(
-        frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId + 1000)));
-  }
-  peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 6, serverId)));
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  ASSERT_EQ(server.packets.size(), 1u);
-  EXPECT_EQ(net.linesWith("size word below 16"), 1u);
-  EXPECT_EQ(net.linesWith("body on a code without one"), 1u);
-  EXPECT_EQ(net.linesWith("no exported server"), 1u);
-  peer.reset();
-  EXPECT_TRUE(net.waitForLine("12 more dropped frames were not reported"));
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    Bytes shortSize = makeRecord(trunnelCode('K', 'A'), 16, 5, serverId);
+    putInt32(shortSize, 4, 12);
+    for (int i = 0; i < 5; ++i) {
+        peer->write(frameOf(shortSize));
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId), "tail"));
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId + 1000)));
+    }
+    peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 6, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    EXPECT_EQ(net.linesWith("size word below 16"), 1u);
+    EXPECT_EQ(net.linesWith("body on a code without one"), 1u);
+    EXPECT_EQ(net.linesWith("no exported server"), 1u);
+    peer.reset();
+    EXPECT_TRUE(net.waitForLine("12 more dropped frames were not reported"));
 }
 
-TEST(TcpRouteReports,
-     RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNextAdmittedOne) {
-  TransportOptions options = loopbackOptions();
-  options.connectionCap = 1;
-  Net net(options);
-  RecordingHandler server;
-  net.server(server);
-  auto first = std::make_unique<RawPeer>(trunnelExportPort());
-  ASSERT_EQ(first->read(trunnel::kHelloSize), helloOf());
-  for (int i = 0; i < 3; ++i) {
-    RawPeer refused(trunnelExportPort());
-    EXPECT_TRUE(refused.readsToEnd());
-  }
-  EXPECT_EQ(net.linesWith("connection refused"), 1u);
-  first.reset();
-  ASSERT_TRUE(net.waitForLine("closed by the peer"));
-  RawPeer admitted(trunnelExportPort());
-  EXPECT_EQ(admitted.read(trunnel::kHelloSize), helloOf());
-  EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
+TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNextAdmittedOne) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 1;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    auto first = std::make_unique<RawPeer>(trunnelExportPort());
+    ASSERT_EQ(first->read(trunnel::kHelloSize), helloOf());
+    for (int i = 0; i < 3; ++i) {
+        RawPeer refused(trunnelExportPort());
+        EXPECT_TRUE(refused.readsToEnd());
+    }
+    EXPECT_EQ(net.linesWith("connection refused"), 1u);
+    first.reset();
+    ASSERT_TRUE(net.waitForLine("closed by the peer"));
+    RawPeer admitted(trunnelExportPort());
+    EXPECT_EQ(admitted.read(trunnel::kHelloSize), helloOf());
+    EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
 }
 
-// A report function may call back into the library: no report is made while the
-// library holds a lock.
+// A report function may call back into the library: no report is made while the library holds a lock.
 struct ReentrantReportCase {
-  const char *what;
-  std::function<void(Net &)> provoke;
-  const char *line;
+    const char* what;
+    std::function<void(Net&)> provoke;
+    const char* line;
 };
 
 const ReentrantReportCase kReentrantReportCases[] = {
     {"a refused connection",
-     [](Net &net) {
-       RecordingHandler server;
-       net.server(server);
-       RawPeer refused(trunnelExportPort());
-       EXPECT_TRUE(refused.readsToEnd());
-       net.nm.stopServer(&server);
+     [](Net& net) {
+         RecordingHandler server;
+         net.server(server);
+         RawPeer refused(trunnelExportPort());
+         EXPECT_TRUE(refused.readsToEnd());
+         net.nm.stopServer(&server);
      },
      "connection refused"},
-    {"an unusable discovery destination", [](Net &net) { net.nm.start(0); },
-     "not used"},
+    {"an unusable discovery destination", [](Net& net) { net.nm.start(0); }, "not used"},
     {"a discovery entry without an id",
-     [](Net &net) {
-       net.nm.start(0);
-       trunnelLimitIdsForTesting(0);
-       DiscoveryRawSocket raw;
-       raw.sendTo(trunnelDiscoveryPort(),
-                  discoveryBytes(discoveryAnnouncement(77, 1, "Far")));
+     [](Net& net) {
+         net.nm.start(0);
+         trunnelLimitIdsForTesting(0);
+         DiscoveryRawSocket raw;
+         raw.sendTo(trunnelDiscoveryPort(), discoveryBytes(discoveryAnnouncement(77, 1, "Far")));
      },
      "no endpoint ids left"},
 };
 
-void PrintTo(const ReentrantReportCase &reportCase, std::ostream *out) {
-  *out << reportCase.what;
-}
+void PrintTo(const ReentrantReportCase& reportCase, std::ostream* out) { *out << reportCase.what; }
 
 class ReentrantReport : public ::testing::TestWithParam<ReentrantReportCase> {};
 
 TEST_P(ReentrantReport, MayCallBackIntoTheLibrary) {
-  TransportOptions options = loopbackOptions();
-  options.connectionCap = 0;
-  options.unicastDestinations = {"nowhere"};
-  Net net(options);
-  std::mutex mutex;
-  std::condition_variable seen;
-  bool found = false;
-  UCSetReportFunction([&](const char *text) {
-    // Each of these takes a lock of the library.
-    trunnelQueuedPacketCount();
-    trunnelDiscoveryPort();
-    trunnelExportPort();
-    std::lock_guard lock(mutex);
-    if (std::string(text).find(GetParam().line) != std::string::npos)
-      found = true;
-    seen.notify_all();
-  });
-  GetParam().provoke(net);
-  // Lines queued under a lock come out of idle(), which no report wakes: look
-  // again every millisecond.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  std::unique_lock lock(mutex);
-  while (!found && std::chrono::steady_clock::now() < deadline) {
-    lock.unlock();
-    net.nm.idle();
-    lock.lock();
-    if (!found)
-      seen.wait_for(lock, std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(found);
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 0;
+    options.unicastDestinations = {"nowhere"};
+    Net net(options);
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool found = false;
+    UCSetReportFunction([&](const char* text) {
+        // Each of these takes a lock of the library.
+        trunnelQueuedPacketCount();
+        trunnelDiscoveryPort();
+        trunnelExportPort();
+        std::lock_guard lock(mutex);
+        if (std::string(text).find(GetParam().line) != std::string::npos) found = true;
+        seen.notify_all();
+    });
+    GetParam().provoke(net);
+    // Lines queued under a lock come out of idle(), which no report wakes: look again every millisecond.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    std::unique_lock lock(mutex);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        net.nm.idle();
+        lock.lock();
+        if (!found) seen.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, ReentrantReport,
-                         ::testing::ValuesIn(kReentrantReportCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Tcp, ReentrantReport, ::testing::ValuesIn(kReentrantReportCases), CaseName());
 
 // ---- Ids ----
 
 TEST(TcpRouteIds, TheIdSourceStopsAtTheLastPositiveId) {
-  trunnel::IdSource ids(INT32_MAX - 1);
-  EXPECT_EQ(ids.next(), INT32_MAX - 1);
-  EXPECT_EQ(ids.next(), INT32_MAX);
-  EXPECT_EQ(ids.next(), 0) << "never wraps to a negative or reused id";
-  EXPECT_EQ(ids.next(), 0);
+    trunnel::IdSource ids(INT32_MAX - 1);
+    EXPECT_EQ(ids.next(), INT32_MAX - 1);
+    EXPECT_EQ(ids.next(), INT32_MAX);
+    EXPECT_EQ(ids.next(), 0) << "never wraps to a negative or reused id";
+    EXPECT_EQ(ids.next(), 0);
 }
 
 struct IdsOutCase {
-  const char *what;
-  /** Takes ids until refused; answers the first taken and whether the next was
-   * refused. */
-  std::function<std::pair<std::int32_t, bool>(Net &)> take;
+    const char* what;
+    /** Takes ids until refused; answers the first taken and whether the next was refused. */
+    std::function<std::pair<std::int32_t, bool>(Net&)> take;
 };
 
 const IdsOutCase kIdsOutCases[] = {
     {"client endpoint",
-     [](Net &net) {
-       static RecordingHandler one, two;
-       std::int32_t first = 0, second = 0;
-       trunnelLimitIdsForTesting(1);
-       EXPECT_EQ(net.nm.addPacketHandler(&first, &one), kTrunnelOk);
-       const bool refused =
-           net.nm.addPacketHandler(&second, &two) == kTrunnelIdsExhausted;
-       net.nm.removePacketHandler(&one);
-       net.nm.removePacketHandler(&two);
-       return std::pair{first, refused};
+     [](Net& net) {
+         static RecordingHandler one, two;
+         std::int32_t first = 0, second = 0;
+         trunnelLimitIdsForTesting(1);
+         EXPECT_EQ(net.nm.addPacketHandler(&first, &one), kTrunnelOk);
+         const bool refused = net.nm.addPacketHandler(&second, &two) == kTrunnelIdsExhausted;
+         net.nm.removePacketHandler(&one);
+         net.nm.removePacketHandler(&two);
+         return std::pair{first, refused};
      }},
     {"server",
-     [](Net &net) {
-       static RecordingHandler one, two;
-       const TrunnelServiceRecord record = serviceRecord();
-       std::int32_t first = 0, second = 0;
-       trunnelLimitIdsForTesting(1);
-       EXPECT_EQ(net.nm.startServer(&first, &one, &record, 0, 0), kTrunnelOk);
-       const bool refused = net.nm.startServer(&second, &two, &record, 0, 0) ==
-                            kTrunnelIdsExhausted;
-       net.nm.stopServer(&one);
-       net.nm.stopServer(&two);
-       return std::pair{first, refused};
+     [](Net& net) {
+         static RecordingHandler one, two;
+         const TrunnelServiceRecord record = serviceRecord();
+         std::int32_t first = 0, second = 0;
+         trunnelLimitIdsForTesting(1);
+         EXPECT_EQ(net.nm.startServer(&first, &one, &record, 0, 0), kTrunnelOk);
+         const bool refused = net.nm.startServer(&second, &two, &record, 0, 0) == kTrunnelIdsExhausted;
+         net.nm.stopServer(&one);
+         net.nm.stopServer(&two);
+         return std::pair{first, refused};
      }},
     {"remote server added by hand",
-     [](Net &net) {
-       trunnelLimitIdsForTesting(1);
-       const std::int32_t first = net.remote(4711, 1);
-       return std::pair{first, net.remote(4712, 1) == 0};
+     [](Net& net) {
+         trunnelLimitIdsForTesting(1);
+         const std::int32_t first = net.remote(4711, 1);
+         return std::pair{first, net.remote(4712, 1) == 0};
      }},
     {"endpoint of a peer",
-     [](Net &net) {
-       static RecordingHandler server;
-       server.packets.clear();
-       const std::int32_t serverId = net.server(server);
-       auto peer = linkedPeer();
-       trunnelLimitIdsForTesting(1);
-       peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
-       peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
-       peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 5, serverId)));
-       net.deliverUntil([&] { return server.packets.size() >= 2; });
-       EXPECT_EQ(server.packets.size(), 2u);
-       const std::int32_t first =
-           server.packets.empty() ? 0 : server.packets[0].sender;
-       const bool refused =
-           net.linesWith("dropped: no endpoint ids left") == 1u;
-       net.nm.stopServer(&server);
-       return std::pair{first, refused};
+     [](Net& net) {
+         static RecordingHandler server;
+         server.packets.clear();
+         const std::int32_t serverId = net.server(server);
+         auto peer = linkedPeer();
+         trunnelLimitIdsForTesting(1);
+         peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+         peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
+         peer->write(frameOf(makeRecord(trunnelCode('Q', 'Z'), 20, 5, serverId)));
+         net.deliverUntil([&] { return server.packets.size() >= 2; });
+         EXPECT_EQ(server.packets.size(), 2u);
+         const std::int32_t first = server.packets.empty() ? 0 : server.packets[0].sender;
+         const bool refused = net.linesWith("dropped: no endpoint ids left") == 1u;
+         net.nm.stopServer(&server);
+         return std::pair{first, refused};
      }},
 };
 
-void PrintTo(const IdsOutCase &idsCase, std::ostream *out) {
-  *out << idsCase.what;
-}
+void PrintTo(const IdsOutCase& idsCase, std::ostream* out) { *out << idsCase.what; }
 
 class IdsRunOut : public ::testing::TestWithParam<IdsOutCase> {};
 
 TEST_P(IdsRunOut, NewOnesAreRefusedWithOneReportLine) {
-  Net net;
-  const auto [first, refused] = GetParam().take(net);
-  EXPECT_GT(first, 0);
-  EXPECT_TRUE(refused);
-  net.nm.idle();
-  EXPECT_EQ(net.linesWith("no endpoint ids left: new endpoints"), 1u);
+    Net net;
+    const auto [first, refused] = GetParam().take(net);
+    EXPECT_GT(first, 0);
+    EXPECT_TRUE(refused);
+    net.nm.idle();
+    EXPECT_EQ(net.linesWith("no endpoint ids left: new endpoints"), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, IdsRunOut, ::testing::ValuesIn(kIdsOutCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Tcp, IdsRunOut, ::testing::ValuesIn(kIdsOutCases), CaseName());
 
 // ---- Delivery turns ----
 
 TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
-  Net net;
-  CountedTurns turns;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  constexpr std::size_t kFrames = 2000;
-  Bytes all;
-  for (std::size_t i = 0; i < kFrames; ++i) {
-    const Bytes frame =
-        frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
-    all.insert(all.end(), frame.begin(), frame.end());
-  }
-  peer->write(all);
-  net.deliverUntil([&] { return server.packets.size() >= kFrames; });
-  EXPECT_EQ(server.packets.size(), kFrames);
-  EXPECT_EQ(turns.made, 1)
-      << "the turn waiting in the main queue stands for every frame after it";
+    Net net;
+    CountedTurns turns;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    constexpr std::size_t kFrames = 2000;
+    Bytes all;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    peer->write(all);
+    net.deliverUntil([&] { return server.packets.size() >= kFrames; });
+    EXPECT_EQ(server.packets.size(), kFrames);
+    EXPECT_EQ(turns.made, 1) << "the turn waiting in the main queue stands for every frame after it";
 }
 
 /** Holds the transport thread inside its first report, until released. */
 class HoldingListener : public ITrunnelDiscoveryListener {
 public:
-  void serverAvailable(std::int32_t, const TrunnelServiceRecord *) override {
-    std::unique_lock lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
-                     [&] { return released; });
-    left = true;
-  }
-  void serverUnavailable(std::int32_t) override {}
-  void serverChanged(std::int32_t) override {}
+    void serverAvailable(std::int32_t, const TrunnelServiceRecord*) override {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
+        left = true;
+    }
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
 
-  bool waitEntered() {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
-                            [&] { return entered; });
-  }
-  /** Answers whether the report still held the thread (rather than having given
-   * up at the bound). */
-  bool release() {
-    std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-    return entered && !left;
-  }
+    bool waitEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return entered; });
+    }
+    /** Answers whether the report still held the thread (rather than having given up at the bound). */
+    bool release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+        return entered && !left;
+    }
 
 private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false;
-  bool released = false;
-  bool left = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool left = false;
 };
 
 TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  HoldingListener holding;
-  net.nm.addListener(&holding); // hears of the server on the transport thread,
-                                // and holds it there
-  ASSERT_TRUE(holding.waitEntered());
-  peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  EXPECT_EQ(server.packets.size(), 1u);
-  EXPECT_TRUE(holding.release())
-      << "read while the transport thread was busy elsewhere";
-  net.nm.removeListener(&holding);
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    HoldingListener holding;
+    net.nm.addListener(&holding); // hears of the server on the transport thread, and holds it there
+    ASSERT_TRUE(holding.waitEntered());
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    EXPECT_EQ(server.packets.size(), 1u);
+    EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+    net.nm.removeListener(&holding);
 }
 
-TEST(TcpRouteLimits,
-     IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
-  FakeClock clock;
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  trunnelLimitIdsForTesting(2); // the run's ids are all but used up
-  std::size_t visits = 0;
-  // A peer links, sends one packet and leaves; answers whether the server got
-  // it.
-  const auto visit = [&]() -> bool {
-    const std::size_t before = server.packets.size();
-    const std::size_t refusedBefore =
-        net.linesWith("dropped: no endpoint ids left");
-    auto peer = linkedPeer();
-    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
-    net.deliverUntil([&] {
-      return server.packets.size() > before ||
-             net.linesWith("dropped: no endpoint ids left") > refusedBefore;
-    });
-    peer.reset();
-    EXPECT_TRUE(net.waitForLines("closed by the peer", ++visits));
-    return server.packets.size() > before;
-  };
-  ASSERT_TRUE(visit());
-  ASSERT_TRUE(visit());
-  const std::int32_t first = server.packets[0].sender;
-  const std::int32_t second = server.packets[1].sender;
-  EXPECT_FALSE(visit()) << "no id is free while the departed ones rest";
-  clock.advance(60000);
-  ASSERT_TRUE(visit()) << "a departed peer's id serves a new one";
-  EXPECT_EQ(server.packets[2].sender, first);
-  ASSERT_TRUE(visit());
-  EXPECT_EQ(server.packets[3].sender, second);
+TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    trunnelLimitIdsForTesting(2); // the run's ids are all but used up
+    std::size_t visits = 0;
+    // A peer links, sends one packet and leaves; answers whether the server got it.
+    const auto visit = [&]() -> bool {
+        const std::size_t before = server.packets.size();
+        const std::size_t refusedBefore = net.linesWith("dropped: no endpoint ids left");
+        auto peer = linkedPeer();
+        peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+        net.deliverUntil([&] {
+            return server.packets.size() > before ||
+                   net.linesWith("dropped: no endpoint ids left") > refusedBefore;
+        });
+        peer.reset();
+        EXPECT_TRUE(net.waitForLines("closed by the peer", ++visits));
+        return server.packets.size() > before;
+    };
+    ASSERT_TRUE(visit());
+    ASSERT_TRUE(visit());
+    const std::int32_t first = server.packets[0].sender;
+    const std::int32_t second = server.packets[1].sender;
+    EXPECT_FALSE(visit()) << "no id is free while the departed ones rest";
+    clock.advance(60000);
+    ASSERT_TRUE(visit()) << "a departed peer's id serves a new one";
+    EXPECT_EQ(server.packets[2].sender, first);
+    ASSERT_TRUE(visit());
+    EXPECT_EQ(server.packets[3].sender, second);
 }
 
 TEST(TcpRouteLimits, LinksAreServedInTurnSoAFloodDoesNotStarveTheOthers) {
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto flooding = linkedPeer();
-  auto quiet = linkedPeer();
-  Bytes flood;
-  for (int i = 0; i < 100; ++i) {
-    const Bytes frame =
-        frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
-    flood.insert(flood.end(), frame.begin(), frame.end());
-  }
-  flooding->write(flood);
-  ASSERT_TRUE(trunnelWaitForPackets(100, kBoundMs));
-  quiet->write(frameOf(makeRecord(trunnelCode('K', 'B'), 16, 6, serverId)));
-  ASSERT_TRUE(trunnelWaitForPackets(101, kBoundMs));
-  net.deliverUntil([&] { return server.packets.size() == 101; });
-  ASSERT_EQ(server.packets.size(), 101u);
-  const auto quietAt = std::find_if(
-      server.packets.begin(), server.packets.end(), [](const Received &packet) {
-        return packet.code == trunnelCode('K', 'B');
-      });
-  EXPECT_LE(quietAt - server.packets.begin(), 1)
-      << "served in turn with the flooding link";
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto flooding = linkedPeer();
+    auto quiet = linkedPeer();
+    Bytes flood;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    flooding->write(flood);
+    ASSERT_TRUE(trunnelWaitForPackets(100, kBoundMs));
+    quiet->write(frameOf(makeRecord(trunnelCode('K', 'B'), 16, 6, serverId)));
+    ASSERT_TRUE(trunnelWaitForPackets(101, kBoundMs));
+    net.deliverUntil([&] { return server.packets.size() == 101; });
+    ASSERT_EQ(server.packets.size(), 101u);
+    const auto quietAt =
+        std::find_if(server.packets.begin(), server.packets.end(),
+                     [](const Received& packet) { return packet.code == trunnelCode('K', 'B'); });
+    EXPECT_LE(quietAt - server.packets.begin(), 1) << "served in turn with the flooding link";
 }
 
 TEST(TcpRouteLimits, ALinkClosedForAFaultHasItsQueuedPacketsDropped) {
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  Bytes frames;
-  for (std::int32_t i = 0; i < 3; ++i) {
-    const Bytes frame =
-        frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
-    frames.insert(frames.end(), frame.begin(), frame.end());
-  }
-  const Bytes tooLong{0xFF, 0xFF, 0xFF,
-                      0x7F}; // a length over the frame limit closes the link
-  frames.insert(frames.end(), tooLong.begin(), tooLong.end());
-  peer->write(frames);
-  ASSERT_TRUE(net.waitForLine("closed"));
-  EXPECT_EQ(trunnelQueuedPacketCount(), 0)
-      << "its requests are not served after it is gone";
-  net.nm.idle();
-  EXPECT_TRUE(server.packets.empty());
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    Bytes frames;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    const Bytes tooLong{0xFF, 0xFF, 0xFF, 0x7F}; // a length over the frame limit closes the link
+    frames.insert(frames.end(), tooLong.begin(), tooLong.end());
+    peer->write(frames);
+    ASSERT_TRUE(net.waitForLine("closed"));
+    EXPECT_EQ(trunnelQueuedPacketCount(), 0) << "its requests are not served after it is gone";
+    net.nm.idle();
+    EXPECT_TRUE(server.packets.empty());
 }
 
 TEST(TcpRouteLimits, PacketsOfALinkThePeerClosedInOrderAreStillServed) {
-  Net net;
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
-  peer.reset(); // closes after the whole frame
-  ASSERT_TRUE(net.waitForLine("closed by the peer"));
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  EXPECT_EQ(server.packets.size(), 1u);
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    peer.reset(); // closes after the whole frame
+    ASSERT_TRUE(net.waitForLine("closed by the peer"));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    EXPECT_EQ(server.packets.size(), 1u);
 }
 
 TEST(TcpRouteReports, APeerThatResetsBeforeItIsAcceptedIsReportedByItsAddress) {
-  Net net;
-  RecordingHandler server;
-  net.server(server);
-  HoldingListener holding;
-  net.nm.addListener(&holding); // holds the transport thread, so the accept
-                                // comes after the reset
-  ASSERT_TRUE(holding.waitEntered());
-  const int fd = connectTo("127.0.0.1", trunnelExportPort());
-  ASSERT_GE(fd, 0);
-  const linger reset{1, 0};
-  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
-  ::close(fd);
-  EXPECT_TRUE(holding.release());
-  ASSERT_TRUE(net.waitForLine("closed"));
-  EXPECT_EQ(net.linesWith("link 127.0.0.1:"), 1u);
-  EXPECT_EQ(net.linesWith("link :0"), 0u);
-  net.nm.removeListener(&holding);
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    HoldingListener holding;
+    net.nm.addListener(&holding); // holds the transport thread, so the accept comes after the reset
+    ASSERT_TRUE(holding.waitEntered());
+    const int fd = connectTo("127.0.0.1", trunnelExportPort());
+    ASSERT_GE(fd, 0);
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(fd);
+    EXPECT_TRUE(holding.release());
+    ASSERT_TRUE(net.waitForLine("closed"));
+    EXPECT_EQ(net.linesWith("link 127.0.0.1:"), 1u);
+    EXPECT_EQ(net.linesWith("link :0"), 0u);
+    net.nm.removeListener(&holding);
 }
 
 TEST(TcpRouteLimits, AFloodOfKeepAlivesDoesNotHoldTheMainThreadsWait) {
-  Net net;
-  RecordingHandler server;
-  net.server(server);
-  auto peer = linkedPeer();
-  std::atomic<bool> flooding{true};
-  std::thread flood([&] {
-    const Bytes keepAlives(256 * 1024,
-                           0); // frames of length 0, which no handler sees
-    while (flooding)
-      peer->write(keepAlives);
-  });
-  // Nothing is delivered, so the wait ends at its time-out: the flood is read a
-  // buffer at a time.
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(trunnelWaitForPackets(1, 50));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  flooding = false;
-  flood.join(); // its last write ends as the transport thread reads on
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    auto peer = linkedPeer();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const Bytes keepAlives(256 * 1024, 0); // frames of length 0, which no handler sees
+        while (flooding)
+            peer->write(keepAlives);
+    });
+    // Nothing is delivered, so the wait ends at its time-out: the flood is read a buffer at a time.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(trunnelWaitForPackets(1, 50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    flooding = false;
+    flood.join(); // its last write ends as the transport thread reads on
 }
 
 TEST(TcpRouteLimits, ManySmallFramesStopReadingLikeFewLargeOnes) {
-  TransportOptions options = loopbackOptions();
-  options.deliveryQueueCap = 256 * 1024;
-  Net net(options);
-  RecordingHandler server;
-  const std::int32_t serverId = net.server(server);
-  auto peer = linkedPeer();
-  constexpr std::size_t kFrames = 20000;
-  Bytes all;
-  for (std::size_t i = 0; i < kFrames; ++i) {
-    const Bytes frame =
-        frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
-    all.insert(all.end(), frame.begin(), frame.end());
-  }
-  std::thread writer([&] { peer->write(all); });
-  EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
-  // Each packet counts well over 100 bytes of overhead besides its 16 bytes;
-  // past the cap only the rest of one read (64 KiB of 20-byte frames) comes in.
-  static_assert(trunnel::kQueuedPacketOverhead >= 128);
-  const auto most = static_cast<std::int32_t>(
-      options.deliveryQueueCap / (16 + 128) + 1 + 64 * 1024 / 20);
-  EXPECT_LE(trunnelQueuedPacketCount(), most);
-  net.deliverUntil([&] { return server.packets.size() >= kFrames; });
-  writer.join();
-  EXPECT_EQ(server.packets.size(), kFrames);
+    TransportOptions options = loopbackOptions();
+    options.deliveryQueueCap = 256 * 1024;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    constexpr std::size_t kFrames = 20000;
+    Bytes all;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    std::thread writer([&] { peer->write(all); });
+    EXPECT_TRUE(net.waitForLine("paused: delivery queue full"));
+    // Each packet counts well over 100 bytes of overhead besides its 16 bytes; past the cap only the rest
+    // of one read (64 KiB of 20-byte frames) comes in.
+    static_assert(trunnel::kQueuedPacketOverhead >= 128);
+    const auto most = static_cast<std::int32_t>(options.deliveryQueueCap / (16 + 128) + 1 + 64 * 1024 / 20);
+    EXPECT_LE(trunnelQueuedPacketCount(), most);
+    net.deliverUntil([&] { return server.packets.size() >= kFrames; });
+    writer.join();
+    EXPECT_EQ(server.packets.size(), kFrames);
 }
 
 // ---- Discovery stopping ----
 
 class ServerEvents : public ITrunnelDiscoveryListener {
 public:
-  void serverAvailable(std::int32_t serverId,
-                       const TrunnelServiceRecord *) override {
-    add("available", serverId);
-  }
-  void serverUnavailable(std::int32_t serverId) override {
-    add("unavailable", serverId);
-  }
-  void serverChanged(std::int32_t serverId) override {
-    add("changed", serverId);
-  }
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord*) override {
+        add("available", serverId);
+    }
+    void serverUnavailable(std::int32_t serverId) override { add("unavailable", serverId); }
+    void serverChanged(std::int32_t serverId) override { add("changed", serverId); }
 
-  bool waitFor(std::size_t count) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
-                            [&] { return list.size() >= count; });
-  }
-  std::vector<std::pair<std::string, std::int32_t>> events() {
-    std::lock_guard lock(mutex);
-    return list;
-  }
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kBoundMs),
+                                [&] { return list.size() >= count; });
+    }
+    std::vector<std::pair<std::string, std::int32_t>> events() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
 
 private:
-  void add(const char *kind, std::int32_t id) {
-    std::lock_guard lock(mutex);
-    list.emplace_back(kind, id);
-    changed.notify_all();
-  }
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::pair<std::string, std::int32_t>> list;
+    void add(const char* kind, std::int32_t id) {
+        std::lock_guard lock(mutex);
+        list.emplace_back(kind, id);
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::int32_t>> list;
 };
 
 TEST(TcpRouteDiscovery, StoppingDiscoveryEndsWhatItFoundAudibly) {
-  Net net;
-  RecordingHandler server, client;
-  const std::int32_t serverId = net.server(server);
-  const std::uint16_t port = trunnelExportPort();
-  ServerEvents listener;
-  net.nm.addListener(&listener);
-  ASSERT_TRUE(listener.waitFor(1)) << "the server of this process";
-  ASSERT_EQ(net.nm.start(0), kTrunnelOk);
-  // This process's exported server, announced as by another process.
-  DiscoveryRawSocket raw;
-  raw.sendTo(trunnelDiscoveryPort(), discoveryBytes(discoveryAnnouncement(
-                                         77, serverId, "Mixer/2", port)));
-  ASSERT_TRUE(listener.waitFor(2));
-  const std::int32_t found = listener.events()[1].second;
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, found, 0, true, false);
-  ASSERT_EQ(
-      net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, found).data(), 0),
-      kTrunnelOk);
-  net.deliverUntil([&] { return !server.packets.empty(); });
-  ASSERT_EQ(server.packets.size(), 1u) << "linked";
+    Net net;
+    RecordingHandler server, client;
+    const std::int32_t serverId = net.server(server);
+    const std::uint16_t port = trunnelExportPort();
+    ServerEvents listener;
+    net.nm.addListener(&listener);
+    ASSERT_TRUE(listener.waitFor(1)) << "the server of this process";
+    ASSERT_EQ(net.nm.start(0), kTrunnelOk);
+    // This process's exported server, announced as by another process.
+    DiscoveryRawSocket raw;
+    raw.sendTo(trunnelDiscoveryPort(), discoveryBytes(discoveryAnnouncement(77, serverId, "Mixer/2", port)));
+    ASSERT_TRUE(listener.waitFor(2));
+    const std::int32_t found = listener.events()[1].second;
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, found, 0, true, false);
+    ASSERT_EQ(net.nm.send(makeRecord(trunnelCode('K', 'A'), 16, c, found).data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u) << "linked";
 
-  net.nm.stop();
-  const auto reports = net.errors.waitFor(1);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-  EXPECT_EQ(reports[0].address, "127.0.0.1");
-  EXPECT_EQ(reports[0].port, port);
-  ASSERT_TRUE(listener.waitFor(3));
-  EXPECT_EQ(listener.events()[2],
-            (std::pair<std::string, std::int32_t>{"unavailable", found}));
+    net.nm.stop();
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
+    EXPECT_EQ(reports[0].address, "127.0.0.1");
+    EXPECT_EQ(reports[0].port, port);
+    ASSERT_TRUE(listener.waitFor(3));
+    EXPECT_EQ(listener.events()[2], (std::pair<std::string, std::int32_t>{"unavailable", found}));
 
-  net.nm.setSubscription(c, found, 0, true, false);
-  const auto later = net.errors.waitFor(2);
-  ASSERT_EQ(later.size(), 2u);
-  EXPECT_EQ(later[1].code, kTrunnelErrorRefused);
-  EXPECT_EQ(later[1].address, "")
-      << "a forgotten server's address is not made up";
-  EXPECT_EQ(later[1].port, 0);
-  net.nm.removeListener(&listener);
+    net.nm.setSubscription(c, found, 0, true, false);
+    const auto later = net.errors.waitFor(2);
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[1].code, kTrunnelErrorRefused);
+    EXPECT_EQ(later[1].address, "") << "a forgotten server's address is not made up";
+    EXPECT_EQ(later[1].port, 0);
+    net.nm.removeListener(&listener);
 }
 
-// ---- A link on the test's own thread: time-outs and the connect queue, step
-// by step ----
+// ---- A link on the test's own thread: time-outs and the connect queue, step by step ----
 
 class LinkOwner : public trunnel::ILinkOwner {
 public:
-  virtual ~LinkOwner() = default;
-  bool linkFrame(trunnel::TcpLink &, const std::uint8_t *payload,
-                 std::uint32_t length) override {
-    frames.emplace_back(payload, payload + length);
-    return true;
-  }
-  void linkClosed(trunnel::TcpLink &, const std::string &why, bool) override {
-    closed = true;
-    reason = why;
-  }
-  void linkReading(trunnel::TcpLink &) override {}
-  std::vector<Bytes> frames;
-  bool closed = false;
-  std::string reason;
+    virtual ~LinkOwner() = default;
+    bool linkFrame(trunnel::TcpLink&, const std::uint8_t* payload, std::uint32_t length) override {
+        frames.emplace_back(payload, payload + length);
+        return true;
+    }
+    void linkClosed(trunnel::TcpLink&, const std::string& why, bool) override {
+        closed = true;
+        reason = why;
+    }
+    void linkReading(trunnel::TcpLink&) override {}
+    std::vector<Bytes> frames;
+    bool closed = false;
+    std::string reason;
 };
 
-/** A link whose io_context runs only when the test says, on the test's thread.
- */
+/** A link whose io_context runs only when the test says, on the test's thread. */
 struct SteppedLink {
-  explicit SteppedLink(const TransportOptions &options)
-      : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner)) {
-  }
-  ~SteppedLink() {
-    if (!link->isClosed())
-      link->closeHere("done");
-    io.drain();
-  }
+    explicit SteppedLink(const TransportOptions& options)
+        : link(std::make_shared<trunnel::TcpLink>(io.context(), options, owner)) {}
+    ~SteppedLink() {
+        if (!link->isClosed()) link->closeHere("done");
+        io.drain();
+    }
 
-  /** Accepted from a raw peer, hellos exchanged. */
-  bool accept() {
-    peer = std::make_unique<RawPeer>(listener.port());
-    const int accepted = listener.acceptDescriptor();
-    if (accepted < 0)
-      return false;
-    link->startAccepted(accepted);
-    if (peer->read(trunnel::kHelloSize) != helloOf())
-      return false;
-    return feed(helloOf());
-  }
-  /** The peer writes bytes; runs the link until it has read them (or closed).
-   */
-  bool feed(const Bytes &bytes) {
-    const std::uint64_t until = link->bytesReceived() + bytes.size();
-    peer->write(bytes);
-    while (link->bytesReceived() < until && !owner.closed)
-      if (!io.runOne(std::chrono::milliseconds(kBoundMs)))
-        return false;
-    return true;
-  }
+    /** Accepted from a raw peer, hellos exchanged. */
+    bool accept() {
+        peer = std::make_unique<RawPeer>(listener.port());
+        const int accepted = listener.acceptDescriptor();
+        if (accepted < 0) return false;
+        link->startAccepted(accepted);
+        if (peer->read(trunnel::kHelloSize) != helloOf()) return false;
+        return feed(helloOf());
+    }
+    /** The peer writes bytes; runs the link until it has read them (or closed). */
+    bool feed(const Bytes& bytes) {
+        const std::uint64_t until = link->bytesReceived() + bytes.size();
+        peer->write(bytes);
+        while (link->bytesReceived() < until && !owner.closed)
+            if (!io.runOne(std::chrono::milliseconds(kBoundMs))) return false;
+        return true;
+    }
 
-  trunnel::SteppedIo io;
-  RawServer listener;
-  LinkOwner owner;
-  std::shared_ptr<trunnel::TcpLink> link;
-  std::unique_ptr<RawPeer> peer;
+    trunnel::SteppedIo io;
+    RawServer listener;
+    LinkOwner owner;
+    std::shared_ptr<trunnel::TcpLink> link;
+    std::unique_ptr<RawPeer> peer;
 };
 
 struct TrickleCase {
-  const char *what;
-  std::uint32_t frameLength;
-  std::vector<std::int64_t>
-      byteTimes; ///< one more byte of the frame at each of these times
-  bool closedAtLastTick;
+    const char* what;
+    std::uint32_t frameLength;
+    std::vector<std::int64_t> byteTimes; ///< one more byte of the frame at each of these times
+    bool closedAtLastTick;
 };
 
 const TrickleCase kTrickleCases[] = {
     {"a byte every four seconds keeps no frame open", 1000, {4000, 8000}, true},
-    {"a byte every second keeps no frame open",
-     1000,
-     {1000, 2000, 3000, 4000, 5000, 6000},
-     true},
+    {"a byte every second keeps no frame open", 1000, {1000, 2000, 3000, 4000, 5000, 6000}, true},
     {"a small frame at the link time-out", 1000, {4000, 6000}, true},
     {"a 64 KiB frame at its time-out and 64 ms", 64 * 1024, {4000, 6064}, true},
-    {"a 64 KiB frame within its time stays open",
-     64 * 1024,
-     {4000, 6063},
-     false},
+    {"a 64 KiB frame within its time stays open", 64 * 1024, {4000, 6063}, false},
 };
 
-void PrintTo(const TrickleCase &trickle, std::ostream *out) {
-  *out << trickle.what;
-}
+void PrintTo(const TrickleCase& trickle, std::ostream* out) { *out << trickle.what; }
 
 class TricklingPeer : public ::testing::TestWithParam<TrickleCase> {};
 
 TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) {
-  const TrickleCase &trickle = GetParam();
-  FakeClock clock(0);
-  SteppedLink stepped(loopbackOptions());
-  ASSERT_TRUE(stepped.accept());
-  Bytes start(4);
-  trunnel::writeU32(start.data(), trickle.frameLength);
-  const Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, 1);
-  start.insert(start.end(), record.begin(), record.end());
-  ASSERT_TRUE(stepped.feed(start));
-  for (const std::int64_t at : trickle.byteTimes) {
-    ASSERT_FALSE(stepped.owner.closed) << "before " << at;
-    clock.set(at);
-    ASSERT_TRUE(stepped.feed(Bytes{0x55}));
-    stepped.link->tick();
-  }
-  EXPECT_EQ(stepped.owner.closed, trickle.closedAtLastTick);
-  if (trickle.closedAtLastTick) {
-    EXPECT_EQ(stepped.owner.reason, "stalled inside a frame");
-  }
-  EXPECT_TRUE(stepped.owner.frames.empty());
+    const TrickleCase& trickle = GetParam();
+    FakeClock clock(0);
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    Bytes start(4);
+    trunnel::writeU32(start.data(), trickle.frameLength);
+    const Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, 1);
+    start.insert(start.end(), record.begin(), record.end());
+    ASSERT_TRUE(stepped.feed(start));
+    for (const std::int64_t at : trickle.byteTimes) {
+        ASSERT_FALSE(stepped.owner.closed) << "before " << at;
+        clock.set(at);
+        ASSERT_TRUE(stepped.feed(Bytes{0x55}));
+        stepped.link->tick();
+    }
+    EXPECT_EQ(stepped.owner.closed, trickle.closedAtLastTick);
+    if (trickle.closedAtLastTick) {
+        EXPECT_EQ(stepped.owner.reason, "stalled inside a frame");
+    }
+    EXPECT_TRUE(stepped.owner.frames.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, TricklingPeer, ::testing::ValuesIn(kTrickleCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Tcp, TricklingPeer, ::testing::ValuesIn(kTrickleCases), CaseName());
 
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
-  TransportOptions options = loopbackOptions();
-  options.pendingFramesCap = 3;
-  SteppedLink stepped(options);
-  RawServer raw;
-  stepped.link->startConnect("127.0.0.1", raw.port());
-  const auto frame = [](std::int32_t number) {
-    Bytes record = makeRecord(trunnelCode('P', 'V'), 152, 1, 2);
-    putInt32(record, 148, number);
-    return std::make_shared<const Bytes>(frameOf(record));
-  };
-  using Result = trunnel::TcpLink::SendResult;
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(stepped.link->send(frame(i)), Result::taken);
-  EXPECT_EQ(stepped.link->send(frame(3)), Result::waitingFull)
-      << "the new frame is refused";
-  // Connected, the link writes its hello and the frames that waited, in order.
-  while (!stepped.owner.closed && stepped.link->queuedBytes() > 0)
-    ASSERT_TRUE(stepped.io.runOne(std::chrono::milliseconds(kBoundMs)));
-  EXPECT_FALSE(stepped.owner.closed) << "the link stays";
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  for (std::int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
-  EXPECT_EQ(stepped.link->send(frame(4)), Result::taken)
-      << "connected, the link takes frames again";
+    TransportOptions options = loopbackOptions();
+    options.pendingFramesCap = 3;
+    SteppedLink stepped(options);
+    RawServer raw;
+    stepped.link->startConnect("127.0.0.1", raw.port());
+    const auto frame = [](std::int32_t number) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, 1, 2);
+        putInt32(record, 148, number);
+        return std::make_shared<const Bytes>(frameOf(record));
+    };
+    using Result = trunnel::TcpLink::SendResult;
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(stepped.link->send(frame(i)), Result::taken);
+    EXPECT_EQ(stepped.link->send(frame(3)), Result::waitingFull) << "the new frame is refused";
+    // Connected, the link writes its hello and the frames that waited, in order.
+    while (!stepped.owner.closed && stepped.link->queuedBytes() > 0)
+        ASSERT_TRUE(stepped.io.runOne(std::chrono::milliseconds(kBoundMs)));
+    EXPECT_FALSE(stepped.owner.closed) << "the link stays";
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
+    EXPECT_EQ(stepped.link->send(frame(4)), Result::taken) << "connected, the link takes frames again";
 }
 
-TEST(TcpRouteSubscriptions,
-     SendAnswersQueueFullWhileTheConnectionWaitsAndKeepsTheLink) {
-  TransportOptions options = loopbackOptions();
-  options.pendingFramesCap = 2;
-  Net net(options);
-  RawServer raw;
-  HoldingListener holding;
-  net.nm.addListener(&holding);
-  const std::int32_t remoteId = net.remote(raw.port(), 42);
-  // The transport thread is held, so the connection cannot start.
-  ASSERT_TRUE(holding.waitEntered());
-  RecordingHandler client;
-  const std::int32_t c = net.client(client);
-  net.nm.setSubscription(c, remoteId, 0, true, false);
-  std::vector<std::int32_t> results;
-  for (std::int32_t i = 0; i < 3; ++i) {
-    Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
-    putInt32(record, 148, i);
-    results.push_back(net.nm.send(record.data(), 0));
-  }
-  holding.release();
-  EXPECT_EQ(results, (std::vector<std::int32_t>{kTrunnelOk, kTrunnelOk,
-                                                kTrunnelQueueFull}));
-  auto peer = raw.accept();
-  ASSERT_TRUE(peer);
-  EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
-  for (std::int32_t i = 0; i < 2; ++i)
-    EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
-  Bytes after = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
-  putInt32(after, 148, 7);
-  EXPECT_EQ(net.nm.send(after.data(), 0), kTrunnelOk) << "the link stays";
-  EXPECT_EQ(getInt32(peer->readFrame().data(), 148), 7);
-  net.nm.removeListener(&holding);
-  trunnelWaitForTransport();
-  EXPECT_TRUE(net.errors.reports().empty());
+TEST(TcpRouteSubscriptions, SendAnswersQueueFullWhileTheConnectionWaitsAndKeepsTheLink) {
+    TransportOptions options = loopbackOptions();
+    options.pendingFramesCap = 2;
+    Net net(options);
+    RawServer raw;
+    HoldingListener holding;
+    net.nm.addListener(&holding);
+    const std::int32_t remoteId = net.remote(raw.port(), 42);
+    // The transport thread is held, so the connection cannot start.
+    ASSERT_TRUE(holding.waitEntered());
+    RecordingHandler client;
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    std::vector<std::int32_t> results;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+        putInt32(record, 148, i);
+        results.push_back(net.nm.send(record.data(), 0));
+    }
+    holding.release();
+    EXPECT_EQ(results, (std::vector<std::int32_t>{kTrunnelOk, kTrunnelOk, kTrunnelQueueFull}));
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+    for (std::int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(getInt32(peer->readFrame().data(), 148), i);
+    Bytes after = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+    putInt32(after, 148, 7);
+    EXPECT_EQ(net.nm.send(after.data(), 0), kTrunnelOk) << "the link stays";
+    EXPECT_EQ(getInt32(peer->readFrame().data(), 148), 7);
+    net.nm.removeListener(&holding);
+    trunnelWaitForTransport();
+    EXPECT_TRUE(net.errors.reports().empty());
 }
 
 // ---- Discovery reports ----
 
 class AvailableServers : public ITrunnelDiscoveryListener {
 public:
-  void serverAvailable(std::int32_t serverId,
-                       const TrunnelServiceRecord *record) override {
-    TrunnelServerInfo info;
-    UCGetNetworkManager()->getServerInfo(&info, serverId);
-    std::lock_guard lock(mutex);
-    names.push_back(std::string(record->name) + " " +
-                    std::to_string(info.serverContext) + " " +
-                    info.hostAddress + ":" + std::to_string(info.port));
-  }
-  void serverUnavailable(std::int32_t) override {}
-  void serverChanged(std::int32_t) override {}
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord* record) override {
+        TrunnelServerInfo info;
+        UCGetNetworkManager()->getServerInfo(&info, serverId);
+        std::lock_guard lock(mutex);
+        names.push_back(std::string(record->name) + " " + std::to_string(info.serverContext) + " " +
+                        info.hostAddress + ":" + std::to_string(info.port));
+    }
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
 
-  std::mutex mutex;
-  std::vector<std::string> names;
+    std::mutex mutex;
+    std::vector<std::string> names;
 };
 
-TEST(TcpRouteDiscovery,
-     ANewListenerHearsOfRemoteServersWithTheirContextAndAddress) {
-  Net net;
-  net.remote(4711, 3);
-  AvailableServers listener;
-  net.nm.addListener(&listener);
-  trunnelWaitForTransport();
-  net.nm.removeListener(&listener);
-  std::lock_guard lock(listener.mutex);
-  EXPECT_EQ(listener.names,
-            std::vector<std::string>{"Mixer/2 1 127.0.0.1:4711"});
+TEST(TcpRouteDiscovery, ANewListenerHearsOfRemoteServersWithTheirContextAndAddress) {
+    Net net;
+    net.remote(4711, 3);
+    AvailableServers listener;
+    net.nm.addListener(&listener);
+    trunnelWaitForTransport();
+    net.nm.removeListener(&listener);
+    std::lock_guard lock(listener.mutex);
+    EXPECT_EQ(listener.names, std::vector<std::string>{"Mixer/2 1 127.0.0.1:4711"});
 }
 
 } // namespace
