@@ -51,6 +51,7 @@ public:
     // IColorPalette
     std::int32_t countColors() const override { return static_cast<std::int32_t>(colors.size()); }
     bool getColorAt(std::uint32_t& color, std::int32_t index) const override;
+    std::int32_t indexOf(std::uint32_t color) const override;
     /** The colour after current (the first when current is not in the palette); false past the end. */
     bool getNextColor(std::uint32_t& next, std::uint32_t current) const override;
     /** The colour before current (the last when current is not in the palette); false before the start. */
@@ -58,8 +59,6 @@ public:
 
 private:
     std::vector<std::uint32_t> colors;
-
-    std::int32_t indexOf(std::uint32_t color) const;
 };
 
 namespace ClientSync {
