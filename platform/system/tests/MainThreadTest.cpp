@@ -9,6 +9,10 @@ namespace {
 
 void mainThreadOnly() { TZ_ASSERT_MAIN_THREAD(); }
 
+// Asked by a static initialiser of this unit, which may run before the library's own (registries filled
+// at start-up check their thread this way).
+const bool mainDuringStartUp = ZorvIsMainThread();
+
 TEST(MainThreadTest, TheThreadThatStartedTheProgramIsTheMainThread) {
     EXPECT_TRUE(ZorvIsMainThread());
     bool elsewhere = true;
@@ -17,6 +21,10 @@ TEST(MainThreadTest, TheThreadThatStartedTheProgramIsTheMainThread) {
 }
 
 TEST(MainThreadTest, MainThreadOnlyEntryPassesOnTheMainThread) { mainThreadOnly(); }
+
+TEST(MainThreadTest, StaticStartUpRunsOnTheMainThreadWhateverTheOrderOfUnits) {
+    EXPECT_TRUE(mainDuringStartUp);
+}
 
 #if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS
 TEST(MainThreadDeathTest, MainThreadOnlyEntryAbortsOffTheMainThread) {
