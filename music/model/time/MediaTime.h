@@ -1,0 +1,89 @@
+// MediaTime: a point in time in one of four formats with the context that converts it; MediaTimeDelta (an
+// amount without a context) and MediaTimeRange (a half-open pair of times).
+#pragma once
+
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class IMediaTimeContext;
+
+/** 0 seconds, 1 samples, 2 quarter notes (musical), 3 video frames; any other code converts to 0.0. */
+enum MediaTimeFormat : std::int32_t {
+    kMediaTimeSeconds = 0,
+    kMediaTimeSamples = 1,
+    kMediaTimeMusical = 2,
+    kMediaTimeFrames = 3,
+};
+
+/** An amount in one format; the time it is added to does the conversion. */
+struct MediaTimeDelta {
+    std::int32_t format = kMediaTimeSeconds;
+    double value = 0;
+};
+
+class MediaTime {
+public:
+    MediaTime() = default;
+    MediaTime(IMediaTimeContext* context, std::int32_t format, double value)
+        : context(context), format(format), value(value) {}
+    MediaTime(const MediaTime& other) = default;
+    /** Retains other's context before releasing its own, so assigning a time to itself is safe. */
+    MediaTime& operator=(const MediaTime& other) {
+        assign(other);
+        return *this;
+    }
+    void assign(const MediaTime& other);
+
+    IMediaTimeContext* getContext() const { return context.get(); }
+    void setContext(IMediaTimeContext* newContext) { context.assign(newContext); }
+    std::int32_t getFormat() const { return format; }
+    void setFormat(std::int32_t newFormat) { format = newFormat; }
+    double getValue() const { return value; }
+    void setValue(double newValue) { value = newValue; }
+
+    /** The value in another format through the context; the own format never touches it, and without a
+        context another format reads 0.0. */
+    double getValueAs(std::int32_t otherFormat) const;
+    double toMusical() const { return getValueAs(kMediaTimeMusical); }
+    /** Adds in the delta's format and converts back; without a context a delta of another format gives 0.0.
+     */
+    void add(const MediaTimeDelta& delta);
+    /** The other side in this format (converted through its own context, 0.0 without one); NaN on either
+        side makes both false. */
+    bool lessThan(const MediaTime& other) const;
+    bool greaterOrEqual(const MediaTime& other) const;
+
+    /** target's value in target's format from source: equal formats copy the value; otherwise the source's
+        context converts (the target's own context is not used), 0 without one. */
+    static void convertFrom(MediaTime& target, const MediaTime& source);
+
+    /** other's value in this time's format: unchanged in an equal format, else through other's context
+        (0.0 without one). */
+    double otherInOwnFormat(const MediaTime& other) const;
+
+private:
+    ObjectRef<IMediaTimeContext> context;
+    std::int32_t format = kMediaTimeSeconds;
+    double value = 0;
+};
+
+/** [start, end): contains its start, not its end. */
+class MediaTimeRange {
+public:
+    MediaTimeRange() = default;
+    /** Both ends on context, seconds, 0.0. */
+    explicit MediaTimeRange(IMediaTimeContext* context)
+        : start(context, kMediaTimeSeconds, 0), end(context, kMediaTimeSeconds, 0) {}
+    MediaTimeRange(const MediaTime& start, const MediaTime& end) : start(start), end(end) {}
+
+    /** Each end is expressed in time's format (converted through that end's own context). */
+    bool contains(const MediaTime& time) const;
+
+    MediaTime start;
+    MediaTime end;
+};
+
+} // namespace tz

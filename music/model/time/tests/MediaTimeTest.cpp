@@ -1,0 +1,679 @@
+#include "music/model/time/MediaTimeContext.h"
+
+#include "foundation/objects/attributes/AttributeQueue.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/settings/Configuration.h"
+#include "platform/base/testing/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+ObjectRef<MediaTimeContext> newContext() { return makeRef<MediaTimeContext>(); }
+
+/** Replaces the signature map's segments with (start, numerator, denominator) triples. */
+void setSignatures(MediaTimeContext& context, const std::vector<std::vector<double>>& segments) {
+    TimeSignatureMap& map = *context.getData().timeSignatureMap;
+    ASSERT_TRUE(map.beginEdit());
+    TimeSignatureSegmentList& list = map.getSpareList();
+    list.clear();
+    for (const auto& s : segments) {
+        TimeSignatureSegment segment;
+        segment.start = s[0];
+        segment.signature = {static_cast<std::int32_t>(s[1]), static_cast<std::int32_t>(s[2]), 0, 0};
+        segment.type = s.size() > 3 ? static_cast<std::int32_t>(s[3]) : 0;
+        ASSERT_TRUE(TimeSignatureMap::insertSorted(list, segment));
+    }
+    TimeSignatureMap::updateBars(list);
+    ASSERT_TRUE(map.swapLists());
+}
+
+/** Replaces the tempo map's segments with (start, startTempo, endTempo, curve) rows. */
+void setTempi(MediaTimeContext& context, const std::vector<std::vector<double>>& segments) {
+    TempoMap& map = *context.getData().tempoMap;
+    map.beginEdit();
+    TempoSegmentList& list = map.getEditList();
+    list.clear();
+    for (const auto& s : segments) {
+        TempoSegment segment;
+        segment.start = s[0];
+        segment.startTempo = s[1];
+        segment.endTempo = s[2];
+        segment.curveType = static_cast<std::int32_t>(s[3]);
+        segment.id = map.takeNextId();
+        ASSERT_TRUE(TempoMap::insertSorted(list, segment));
+    }
+    TempoMap::updateSeconds(list);
+    map.endEdit();
+}
+
+// --- Values -------------------------------------------------------------------------------------------
+
+TEST(MediaTimeTest, WithoutContextOtherFormatsReadZeroAndEqualFormatsCompareDirectly) {
+    const MediaTime seconds(nullptr, kMediaTimeSeconds, 5);
+    const MediaTime samples(nullptr, kMediaTimeSamples, 3);
+    EXPECT_EQ(seconds.getValueAs(kMediaTimeSeconds), 5);
+    EXPECT_EQ(seconds.getValueAs(kMediaTimeSamples), 0);
+    EXPECT_TRUE(seconds.greaterOrEqual(samples)); // 5 >= 0
+    EXPECT_FALSE(MediaTime(nullptr, kMediaTimeSamples, 2).greaterOrEqual(samples));
+    MediaTime added = seconds;
+    added.add({kMediaTimeSeconds, 1});
+    EXPECT_EQ(added.getValue(), 6);
+    added.add({kMediaTimeMusical, 1});
+    EXPECT_EQ(added.getValue(), 0);
+}
+
+TEST(MediaTimeTest, NaNMakesBothComparisonsFalse) {
+    const MediaTime a(nullptr, kMediaTimeSeconds, kNaN);
+    const MediaTime b(nullptr, kMediaTimeSeconds, 1);
+    EXPECT_FALSE(a.lessThan(b));
+    EXPECT_FALSE(a.greaterOrEqual(b));
+    EXPECT_FALSE(b.lessThan(a));
+    EXPECT_FALSE(b.greaterOrEqual(a));
+}
+
+TEST(MediaTimeTest, SelfAssignmentKeepsTheContextAlive) {
+    MediaTime time;
+    {
+        auto context = newContext();
+        time = MediaTime(context.get(), kMediaTimeSeconds, 1);
+    }
+    const MediaTime& same = time;
+    time = same;
+    EXPECT_EQ(time.getValueAs(kMediaTimeSamples), 44100);
+}
+
+TEST(MediaTimeTest, AddWorksInTheDeltasFormat) {
+    auto context = newContext(); // 120 bpm: a quarter is 0.5 s
+    MediaTime time(context.get(), kMediaTimeSeconds, 1);
+    time.add({kMediaTimeMusical, 1});
+    EXPECT_DOUBLE_EQ(time.getValue(), 1.5);
+    EXPECT_EQ(time.getFormat(), kMediaTimeSeconds);
+}
+
+struct ConvertFromCase {
+    const char* what;
+    bool sourceContext;
+    std::int32_t sourceFormat;
+    double sourceValue;
+    std::int32_t targetFormat;
+    double expected;
+};
+
+class ConvertFromTest : public testing::TestWithParam<ConvertFromCase> {};
+
+TEST_P(ConvertFromTest, Value) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    auto targetContext = newContext();
+    targetContext->getData().sampleRate = 1000; // never used
+    const MediaTime source(c.sourceContext ? context.get() : nullptr, c.sourceFormat, c.sourceValue);
+    MediaTime target(targetContext.get(), c.targetFormat, 99);
+    MediaTime::convertFrom(target, source);
+    EXPECT_DOUBLE_EQ(target.getValue(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConvertFromTest,
+                         testing::Values(ConvertFromCase{"equal formats copy without a context", false,
+                                                         kMediaTimeFrames, 7, kMediaTimeFrames, 7},
+                                         ConvertFromCase{"seconds to musical through the sources context",
+                                                         true, kMediaTimeSeconds, 2, kMediaTimeMusical, 4},
+                                         ConvertFromCase{"samples through the sources rate", true,
+                                                         kMediaTimeSamples, 44100, kMediaTimeSeconds, 1},
+                                         ConvertFromCase{"other formats without a context give 0", false,
+                                                         kMediaTimeSeconds, 2, kMediaTimeMusical, 0}),
+                         test::CaseName());
+
+TEST(MediaTimeRangeTest, HalfOpen) {
+    auto context = newContext();
+    const MediaTimeRange range(MediaTime(context.get(), kMediaTimeSeconds, 1),
+                               MediaTime(context.get(), kMediaTimeSeconds, 2));
+    EXPECT_TRUE(range.contains(MediaTime(context.get(), kMediaTimeSeconds, 1)));
+    EXPECT_FALSE(range.contains(MediaTime(context.get(), kMediaTimeSeconds, 2)));
+    EXPECT_TRUE(range.contains(MediaTime(context.get(), kMediaTimeSamples, 44100 * 1.5)));
+    const MediaTimeRange reversed(range.end, range.start);
+    EXPECT_FALSE(reversed.contains(MediaTime(context.get(), kMediaTimeSeconds, 1.5)));
+}
+
+// --- Context ------------------------------------------------------------------------------------------
+
+struct ConvertCase {
+    const char* what;
+    std::int32_t frameType;
+    std::int32_t from;
+    std::int32_t to;
+    double value;
+    double expected;
+};
+
+class ConvertTest : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertTest, Value) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    context->getData().frameType = c.frameType;
+    EXPECT_DOUBLE_EQ(context->convert(c.from, c.to, c.value), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConvertTest,
+    testing::Values(
+        ConvertCase{"samples to seconds", 1, kMediaTimeSamples, kMediaTimeSeconds, 44100, 1},
+        ConvertCase{"frames to seconds at 25", 1, kMediaTimeFrames, kMediaTimeSeconds, 25, 1},
+        ConvertCase{"seconds to samples", 1, kMediaTimeSeconds, kMediaTimeSamples, 1, 44100},
+        ConvertCase{"type 6 is 75 fps", 6, kMediaTimeSeconds, kMediaTimeFrames, 1, 75},
+        ConvertCase{"type 14 is 25 fps", 14, kMediaTimeSeconds, kMediaTimeFrames, 1, 25},
+        ConvertCase{"type minus 1 is 25 fps", -1, kMediaTimeSeconds, kMediaTimeFrames, 2, 50},
+        ConvertCase{"type 4 is exactly 30000 over 1001", 4, kMediaTimeSeconds, kMediaTimeFrames, 1001, 30000},
+        ConvertCase{"unknown format gives 0", 1, 7, kMediaTimeSeconds, 5, 0},
+        ConvertCase{"equal formats unchanged", 1, 9, 9, 5, 5},
+        ConvertCase{"musical pivots through seconds", 1, kMediaTimeMusical, kMediaTimeSamples, 2, 44100}),
+    test::CaseName());
+
+TEST(MediaTimeContextTest, TempoKinds) {
+    auto context = newContext();
+    setTempi(*context, {{0, 0.5, 0.5, 0}, {4, 0.5, 1.0, 1}, {8, 0.25, 0.25, 0}});
+    EXPECT_DOUBLE_EQ(context->ppqToSeconds(-1), -0.5);
+    EXPECT_DOUBLE_EQ(context->ppqToSeconds(2), 1.0);
+    EXPECT_DOUBLE_EQ(context->ppqToSeconds(6), 2 + 0.5 * 2 * (0.125 * 2 + 1.0)); // the ramp's integral
+    EXPECT_DOUBLE_EQ(context->getTempo(6), 0.75);
+    EXPECT_DOUBLE_EQ(context->getTempo(-3), 0.5);
+    EXPECT_DOUBLE_EQ(context->getTempo(9), 0.25);
+    EXPECT_NEAR(context->secondsToPpq(context->ppqToSeconds(6.5)), 6.5, 1e-9);
+    TempoSegmentInfo info{9, 9, 9, false};
+    EXPECT_EQ(context->getTempoSegment(info, 3), IMediaTimeContext::kOutOfRange);
+    EXPECT_EQ(context->getTempoSegment(info, -1), IMediaTimeContext::kOutOfRange);
+    EXPECT_EQ(info.tempo, 9); // untouched
+    ASSERT_EQ(context->getTempoSegment(info, 2), kResultOk);
+    EXPECT_EQ(info.start, 8);
+    EXPECT_FALSE(info.first);
+}
+
+TEST(MediaTimeContextTest, ZonesFromTheLastTheFirstForNegativeTimes) {
+    auto context = newContext();
+    TimeZoneMap& zones = *context->getData().timeZoneMap;
+    ASSERT_TRUE(zones.addZone(0, 1000, String("A")));
+    ASSERT_TRUE(zones.addZone(360000, 361000, String("B")));
+    TimeZoneRecord zone;
+    ASSERT_EQ(context->getTimeZoneAt(zone, 359999.9), kResultOk);
+    EXPECT_EQ(zone.start, 0);
+    ASSERT_EQ(context->getTimeZoneAt(zone, 360000), kResultOk);
+    EXPECT_EQ(zone.name.toUTF8(), "B");
+    EXPECT_EQ(zone.limit, 720000);
+    ASSERT_EQ(context->getTimeZoneAt(zone, -5), kResultOk);
+    EXPECT_EQ(zone.name.toUTF8(), "A");
+    context->getData().timeOffset = 3;
+    EXPECT_EQ(context->getTimeOffsetAt(MediaTime(context.get(), kMediaTimeSeconds, 10)), 3);
+    EXPECT_EQ(context->getTimeOffsetAt(MediaTime(context.get(), kMediaTimeSeconds, 360010)), 0);
+
+    auto late = newContext();
+    ASSERT_TRUE(late->getData().timeZoneMap->addZone(10, 20, String("C")));
+    zone.start = 77;
+    EXPECT_EQ(late->getTimeZoneAt(zone, 5), IMediaTimeContext::kNoEntry);
+    EXPECT_EQ(zone.start, 77);
+}
+
+TEST(MediaTimeContextTest, StandInsAnswerNoEntry) {
+    auto context = newContext();
+    ObjectRef<Object> chord;
+    EXPECT_EQ(context->getChordAt(chord, 0), IMediaTimeContext::kNoEntry);
+    ObjectRef<IChordIterator> chords = context->createChordIterator();
+    ASSERT_TRUE(chords);
+    EXPECT_FALSE(chords->next(chord));
+    KeySignatureData key;
+    key.root = 3;
+    EXPECT_EQ(context->getKeySignatureAt(key, 0), IMediaTimeContext::kNoEntry);
+    EXPECT_EQ(key, KeySignatureData{});
+    EXPECT_FALSE(context->createActionExecuter());
+}
+
+/** Records the signals a context hears. */
+class SignalLog : public Object {
+public:
+    std::vector<ISubject*> senders;
+    void notify(ISubject* subject, IMessage&) override { senders.push_back(subject); }
+};
+
+TEST(MediaTimeContextTest, ASignalReachesEveryContextOfTheDataOnceAndNoClone) {
+    auto first = newContext();
+    auto second = makeRef<MediaTimeContext>(&first->getData());
+    ObjectRef<MediaTimeContext> copy = adoptRef(static_cast<MediaTimeContext*>(first->clone()));
+    auto log = makeRef<SignalLog>();
+    first->addObserver(log.get());
+    second->addObserver(log.get());
+    copy->addObserver(log.get());
+    Variant unused;
+    struct Changed : public Implements<RefCounted, IMessage> {
+        MutableCString id{"changed"};
+        const MutableCString& getID() const override { return id; }
+        std::int32_t getArgCount() const override { return 0; }
+        const Variant& getArg(std::int32_t) const override { return Variant::empty(); }
+    };
+    auto message = makeRef<Changed>();
+    second->signal(*message);
+    ASSERT_EQ(log->senders.size(), 2u);
+    EXPECT_EQ(log->senders[0], static_cast<ISubject*>(first.get()));
+    EXPECT_EQ(log->senders[1], static_cast<ISubject*>(second.get()));
+    first->removeObserver(log.get());
+    second->removeObserver(log.get());
+    copy->removeObserver(log.get());
+}
+
+TEST(MediaTimeContextTest, CloneHasItsOwnDataAndDestructionInEitherOrder) {
+    auto first = newContext();
+    first->setTransposition(3);
+    first->setChordDisplayMode(2);
+    ObjectRef<MediaTimeContext> copy = adoptRef(static_cast<MediaTimeContext*>(first->clone()));
+    EXPECT_NE(&copy->getData(), &first->getData());
+    EXPECT_NE(copy->getData().tempoMap.get(), first->getData().tempoMap.get());
+    EXPECT_EQ(copy->getTransposition(), 3);
+    EXPECT_EQ(copy->getChordDisplayMode(), 2);
+    EXPECT_EQ(copy->getData().contexts.size(), 1u);
+
+    for (const bool firstGoesFirst : {true, false}) {
+        auto a = newContext();
+        auto b = makeRef<MediaTimeContext>(&a->getData());
+        ObjectRef<MediaTimeContextData> data(&a->getData());
+        if (firstGoesFirst)
+            a.reset();
+        else
+            b.reset();
+        ASSERT_EQ(data->contexts.size(), 1u);
+        EXPECT_EQ(data->contexts[0], firstGoesFirst ? b.get() : a.get());
+    }
+}
+
+// --- Musical arithmetic -------------------------------------------------------------------------------
+
+struct MusicalCase {
+    const char* what;
+    double numerator;
+    double denominator;
+    double position;
+    MusicalTimeFields fields;
+    double composed; ///< what the fields compose back to
+};
+
+class MusicalPositionTest : public testing::TestWithParam<MusicalCase> {};
+
+TEST_P(MusicalPositionTest, SplitAndCompose) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    setSignatures(*context, {{0, c.numerator, c.denominator}});
+    MusicalTimeFields fields{0, 0, 0, 0};
+    ASSERT_EQ(context->splitMusicalPosition(fields, MediaTime(context.get(), kMediaTimeMusical, c.position)),
+              kResultOk);
+    EXPECT_EQ(fields, c.fields);
+    MediaTime composed(context.get(), kMediaTimeMusical, 0);
+    context->composeMusicalPosition(composed, c.fields);
+    EXPECT_NEAR(composed.getValue(), c.composed, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MusicalPositionTest,
+                         testing::Values(MusicalCase{"start", 4, 4, 0, {1, 1, 1, 0}, 0},
+                                         MusicalCase{"bar two", 4, 4, 4, {2, 1, 1, 0}, 4},
+                                         MusicalCase{"a sixteenth", 4, 4, 0.25, {1, 1, 2, 0}, 0.25},
+                                         MusicalCase{"a tick", 4, 4, 0.0025, {1, 1, 1, 1}, 0.0025},
+                                         MusicalCase{
+                                             "ticks capped at 99", 4, 4, 0.2499, {1, 1, 1, 99}, 0.2475},
+                                         MusicalCase{"six eight", 6, 8, 3.75, {2, 2, 2, 0}, 3.75},
+                                         MusicalCase{"before the first segment", 4, 4, -1, {0, 4, 1, 0}, -1}),
+                         test::CaseName());
+
+TEST(MusicalArithmeticTest, BeatsRunOnLengthsAndBarStarts) {
+    auto context = newContext();
+    MediaTime t(context.get(), kMediaTimeMusical, 0);
+    context->composeMusicalPosition(t, {1, 5, 1, 0});
+    EXPECT_EQ(t.getValue(), 4.0);
+    MusicalTimeFields length;
+    context->splitMusicalLength(length, MediaTime(context.get(), kMediaTimeMusical, -5),
+                                MediaTime(context.get(), kMediaTimeMusical, 0));
+    EXPECT_EQ(length, (MusicalTimeFields{-1, 1, 0, 0}));
+    context->composeMusicalLength(t, MediaTime(context.get(), kMediaTimeMusical, 0), {1, 1, 1, 1});
+    EXPECT_DOUBLE_EQ(t.getValue(), 5.2525);
+    EXPECT_EQ(context->getBarStart(5.5), 4.0);
+    EXPECT_EQ(context->getBarStart(-1), -4.0);
+    EXPECT_TRUE(std::isfinite(context->getBarStart(-1e300)));
+    SecondsFields seconds;
+    context->splitSeconds(seconds, MediaTime(context.get(), kMediaTimeSeconds, -3723.4567));
+    EXPECT_EQ(seconds, (SecondsFields{1, 2, 3, 457}));
+}
+
+class RecordingNumbering : public Implements<RefCounted, IBarNumberingDelegate> {
+public:
+    std::int32_t shift = 0;
+    std::vector<std::int32_t> bars;
+    double adjustParsedPosition(std::int32_t, double ppq) override { return ppq; }
+    void mapBar(std::int32_t& bar, std::int32_t& marks, double) override {
+        bars.push_back(bar);
+        bar += shift;
+        marks = 0;
+    }
+};
+
+TEST(MusicalArithmeticTest, BarOffsetWithZonesKindThreeAndADelegate) {
+    auto context = newContext();
+    context->getData().barOffset = 5;
+    EXPECT_EQ(context->getBarOffset(1), 0); // no zone: the stored offset is not used
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 1000, String("A")));
+    EXPECT_EQ(context->getBarOffset(3), 5);
+    setSignatures(*context, {{0, 4, 4}, {8, 4, 4, TimeSignatureSegment::kFirstAtEqual}});
+    EXPECT_EQ(context->getBarOffset(1), 5);
+    EXPECT_EQ(context->getBarOffset(4), 4);
+    auto numbering = makeRef<RecordingNumbering>();
+    numbering->shift = 2;
+    context->setBarNumberingDelegate(numbering.get());
+    EXPECT_EQ(context->getBarOffset(1), 7);
+    EXPECT_FALSE(numbering->bars.empty());
+}
+
+// --- Time text ----------------------------------------------------------------------------------------
+
+struct TextCase {
+    const char* what;
+    std::int32_t format;
+    std::int32_t frameType;
+    std::int32_t mode;
+    double value;
+    const char* text;
+};
+
+class FormatTimeTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(FormatTimeTest, Text) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    context->getData().frameType = c.frameType;
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 1000, String("A")));
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(360000, 361000, String("B")));
+    String text("old");
+    ASSERT_EQ(context->formatTime(text, MediaTime(context.get(), c.format, c.value), c.mode, true),
+              kResultOk);
+    EXPECT_EQ(text.toUTF8(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FormatTimeTest,
+    testing::Values(TextCase{"seconds mode 0", kMediaTimeSeconds, 1, 0, 3723.5, "01:02:03.500"},
+                    TextCase{"seconds mode 1", kMediaTimeSeconds, 1, 1, 3723.5, "1:02:03.500"},
+                    TextCase{"seconds mode 2", kMediaTimeSeconds, 1, 2, 3723.5, "1:02:03.5"},
+                    TextCase{"half a second short", kMediaTimeSeconds, 1, 2, 0.5, "0.5"},
+                    TextCase{"quarter second short", kMediaTimeSeconds, 1, 2, 0.25, "0.25"},
+                    TextCase{"milliseconds short", kMediaTimeSeconds, 1, 2, 12.125, "12.125"},
+                    TextCase{"zero short is empty", kMediaTimeSeconds, 1, 2, 0, ""},
+                    TextCase{"negative half short", kMediaTimeSeconds, 1, 2, -0.5, "-.5"},
+                    TextCase{"negative five", kMediaTimeSeconds, 1, 0, -5, "-00:00:05.000"},
+                    TextCase{"second zone", kMediaTimeSeconds, 1, 0, 360005, "00:00:05.000"},
+                    TextCase{"samples", kMediaTimeSamples, 1, 0, 44100, "0000044100"},
+                    TextCase{"samples short", kMediaTimeSamples, 1, 2, 44100, "44100"},
+                    TextCase{"samples rounded", kMediaTimeSamples, 1, 1, 1.5, "0000000002"},
+                    TextCase{"musical mode 0", kMediaTimeMusical, 1, 0, 0, "0001.01.01.00"},
+                    TextCase{"musical mode 1", kMediaTimeMusical, 1, 1, 0, "1.01.01.00"},
+                    TextCase{"musical short bar", kMediaTimeMusical, 1, 2, 0, "1"},
+                    TextCase{"musical short sixteenth", kMediaTimeMusical, 1, 2, 0.25, "1.1.2"},
+                    TextCase{"musical short tick", kMediaTimeMusical, 1, 2, 1.0025, "1.2.1.01"},
+                    TextCase{"frames drop", kMediaTimeFrames, 5, 0, 1800, "00:01:00;02"},
+                    TextCase{"frames short", kMediaTimeFrames, 1, 2, 137, "05:12"},
+                    TextCase{"frames type 4", kMediaTimeFrames, 4, 0, 30, "00:00:01:00"},
+                    TextCase{"frames negative", kMediaTimeFrames, 1, 0, -25, "-00:00:01:00"},
+                    TextCase{"unknown format", 9, 1, 0, 5, ""}),
+    test::CaseName());
+
+struct ParseCase {
+    const char* what;
+    std::int32_t format;
+    std::int32_t frameType;
+    const char* text;
+    tresult result;
+    double value; ///< after the read (the value before it is 42)
+};
+
+class ParseTimeTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTimeTest, Value) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    context->getData().frameType = c.frameType;
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 1000, String("A")));
+    context->getData().timeOffset = 1;
+    context->getData().frameOffset = 2;
+    MediaTime time(context.get(), c.format, 42);
+    EXPECT_EQ(context->parseTime(time, String(c.text), true), c.result);
+    EXPECT_DOUBLE_EQ(time.getValue(), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseTimeTest,
+    testing::Values(ParseCase{"seconds full", kMediaTimeSeconds, 1, "1:02:03.500", kResultOk, 3723.5 - 1},
+                    ParseCase{"negative hour", kMediaTimeSeconds, 1, "-1:00:00.000", kResultOk, -3601},
+                    ParseCase{"negative below an hour", kMediaTimeSeconds, 1, "-00:00:05.000", kResultOk, -6},
+                    ParseCase{"a fraction of a second", kMediaTimeSeconds, 1, "1:02:03.5", kResultOk, 3722.5},
+                    ParseCase{"two fraction digits", kMediaTimeSeconds, 1, "0:00:00.25", kResultOk, -0.75},
+                    ParseCase{"hours read two digits", kMediaTimeSeconds, 1, "123", kResultOk, 43199},
+                    ParseCase{"empty fails", kMediaTimeSeconds, 1, "", 1, 42},
+                    ParseCase{"nan fails", kMediaTimeSeconds, 1, "nan", 1, 42},
+                    ParseCase{"an exponent fails", kMediaTimeSamples, 1, "1e999", 1, 42},
+                    ParseCase{"non ascii fails", kMediaTimeSeconds, 1, "\xC3\xA9", 1, 42},
+                    ParseCase{"overlong fails", kMediaTimeSeconds, 1,
+                              "1111111111111111111111111111111111111111111111111111111111111111111", 1, 42},
+                    ParseCase{"samples", kMediaTimeSamples, 1, "0000044100", kResultOk, 44100},
+                    ParseCase{"musical bar two", kMediaTimeMusical, 1, "2.1", kResultOk, 4},
+                    ParseCase{"musical text fails", kMediaTimeMusical, 1, ".", 1, 42},
+                    ParseCase{"frames", kMediaTimeFrames, 1, "00:00:01:05", kResultOk, 30 - 50},
+                    ParseCase{"frames negative", kMediaTimeFrames, 1, "-00:00:01:00", kResultOk, -25 - 50},
+                    ParseCase{"frames failed read keeps the value", kMediaTimeFrames, 1, ":", 1, 42},
+                    ParseCase{"drop frame", kMediaTimeFrames, 5, "00:01:00;02", kResultOk,
+                              1800 - 2 * 30000.0 / 1001},
+                    ParseCase{"unknown format fails", 9, 1, "1", 1, 42}),
+    test::CaseName());
+
+TEST(TimeTextTest, RoundTripsOfNegativeAndShortTimes) {
+    auto context = newContext();
+    for (const double seconds : {-5.0, -3723.5, 0.5, 3723.25, 12.125}) {
+        for (const std::int32_t mode : {0, 1, 2}) {
+            const std::string text =
+                context->formatText(MediaTime(context.get(), kMediaTimeSeconds, seconds), mode, false);
+            if (mode == 2 && std::fabs(seconds) < 60) continue; // short seconds read as hours
+            MediaTime back(context.get(), kMediaTimeSeconds, 0);
+            ASSERT_EQ(context->parseText(back, text, false), kResultOk) << text;
+            EXPECT_DOUBLE_EQ(back.getValue(), seconds) << text;
+        }
+    }
+}
+
+TEST(TimeTextTest, OffsetShownOnlyWhenSwitchedOn) {
+    auto context = newContext();
+    context->getData().timeOffset = 2;
+    EXPECT_FALSE(context->isTimeOffsetDisplayed(kMediaTimeSeconds));
+    Registry::instance().setValue("Media.TimeOffsetDisplayed", "Seconds", Variant(1));
+    Registry::instance().setValue("Media.TimeOffsetDisplayed", "Samples", Variant(1));
+    EXPECT_TRUE(context->isTimeOffsetDisplayed(kMediaTimeSeconds));
+    EXPECT_FALSE(context->isTimeOffsetDisplayed(kMediaTimeSamples));
+    context->getData().timeOffset = 0;
+    EXPECT_EQ(context->formatText(MediaTime(context.get(), kMediaTimeSeconds, 0), 2, true), "");
+    Registry::instance().setValue("Media.TimeOffsetDisplayed", "Seconds", Variant(0));
+    Registry::instance().setValue("Media.TimeOffsetDisplayed", "Samples", Variant(0));
+}
+
+TEST(TimeZoneWrapTest, WrapAndZoneStartBar) {
+    auto context = newContext();
+    MediaTime late(context.get(), kMediaTimeSeconds, 360005);
+    wrapMediaTime(late);
+    EXPECT_EQ(late.getValue(), 5);
+    MediaTime early(context.get(), kMediaTimeSeconds, 359999.5);
+    wrapMediaTime(early);
+    EXPECT_EQ(early.getValue(), 359999.5);
+    MediaTime samples(context.get(), kMediaTimeSamples, 400000.0 * 44100);
+    wrapMediaTime(samples);
+    EXPECT_DOUBLE_EQ(samples.getValue(), 40000.0 * 44100);
+    EXPECT_EQ(getZoneStartBar(late), 1);
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(8, 100, String("A")));
+    EXPECT_EQ(getZoneStartBar(MediaTime(context.get(), kMediaTimeSeconds, 50)), 5); // 8 s is 16 quarters
+}
+
+// --- Documents and exchange ---------------------------------------------------------------------------
+
+struct RateCase {
+    const char* what;
+    std::vector<std::pair<const char*, Variant>> attributes;
+    double sampleRate;
+    double nominal;
+    std::int32_t frameType;
+    double frameOffset;
+    double timeOffset;
+};
+
+class RateAttributesTest : public testing::TestWithParam<RateCase> {};
+
+TEST_P(RateAttributesTest, Load) {
+    const auto& c = GetParam();
+    auto list = makeRef<Attributes>();
+    for (const auto& [name, value] : c.attributes)
+        list->setAttribute(name, value);
+    auto context = newContext();
+    ASSERT_TRUE(context->load(Storage(*list)));
+    const auto& d = context->getData();
+    EXPECT_EQ(d.sampleRate, c.sampleRate);
+    EXPECT_EQ(d.nominalSampleRate, c.nominal);
+    EXPECT_EQ(d.frameType, c.frameType);
+    EXPECT_EQ(d.frameOffset, c.frameOffset);
+    EXPECT_EQ(d.timeOffset, c.timeOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RateAttributesTest,
+    testing::Values(RateCase{"old single offset", {{"timeOffset", Variant(2.5)}}, 44100, 44100, 0, 2.5, 0},
+                    RateCase{"both offsets",
+                             {{"timeOffset", Variant(2.5)}, {"frameOffset", Variant(1.0)}},
+                             44100,
+                             44100,
+                             0,
+                             1,
+                             2.5},
+                    RateCase{"frame type 14", {{"frameType", Variant(14)}}, 44100, 44100, 0, 0, 0},
+                    RateCase{"frame type minus 1", {{"frameType", Variant(-1)}}, 44100, 44100, 0, 0, 0},
+                    RateCase{"frame type truncated", {{"frameType", Variant(5.9)}}, 44100, 44100, 5, 0, 0},
+                    RateCase{"rate 0", {{"sampleRate", Variant(0)}}, 44100, 44100, 0, 0, 0},
+                    RateCase{"rate NaN", {{"sampleRate", Variant(kNaN)}}, 44100, 44100, 0, 0, 0},
+                    RateCase{"rate text", {{"sampleRate", Variant("48000")}}, 44100, 44100, 0, 0, 0},
+                    RateCase{"nominal missing", {{"sampleRate", Variant(48000)}}, 48000, 48000, 0, 0, 0},
+                    RateCase{"nominal kept",
+                             {{"sampleRate", Variant(48000)}, {"nominalSampleRate", Variant(44100.0)}},
+                             48000,
+                             44100,
+                             0,
+                             0,
+                             0},
+                    RateCase{"infinite offset missing",
+                             {{"frameOffset", Variant(std::numeric_limits<double>::infinity())}},
+                             44100,
+                             44100,
+                             0,
+                             0,
+                             0}),
+    test::CaseName());
+
+TEST(TimeContextDocumentTest, SaveKeepsTheStoredBarOffsetAndWrongMapClassesAreIgnored) {
+    auto context = newContext();
+    context->getData().barOffset = 3; // no zone at 0: getBarOffset(0) would give 0
+    auto list = makeRef<Attributes>();
+    ASSERT_TRUE(context->save(Storage(*list)));
+    EXPECT_EQ(Attributes::getNumberAsInt64(*list, "barOffset"), 3);
+    EXPECT_FALSE(list->contains("nominalSampleRate"));
+    TempoMap* tempo = context->getData().tempoMap.get();
+    auto other = newContext();
+    Variant wrong;
+    wrong.setObjectShared(other->getData().timeZoneMap.get());
+    list->setAttribute("tempoMap", wrong);
+    ASSERT_TRUE(other->load(Storage(*list)));
+    EXPECT_EQ(other->getData().barOffset, 3);
+    EXPECT_NE(other->getData().tempoMap.get(), tempo); // the wrong class left its own map
+    EXPECT_EQ(other->getData().timeSignatureMap.get(), context->getData().timeSignatureMap.get());
+}
+
+ObjectRef<Attributes> entry(std::vector<std::pair<const char*, Variant>> values) {
+    auto e = makeRef<Attributes>();
+    for (const auto& [name, value] : values)
+        e->setAttribute(name, value);
+    return e;
+}
+
+void queueEntries(Attributes& list, const char* name, const std::vector<ObjectRef<Attributes>>& entries,
+                  bool badEntryAfter = false) {
+    auto queue = makeRef<AttributeQueue>();
+    for (const auto& e : entries) {
+        Variant v;
+        v.setObjectShared(e.get());
+        queue->addValue(v);
+    }
+    if (badEntryAfter) queue->addValue(Variant(5));
+    Variant value;
+    value.setObjectShared(queue.get());
+    list.setAttribute(name, value);
+}
+
+TEST(TimeContextExchangeTest, ImportSkipsHostileEntries) {
+    auto context = newContext();
+    auto list = makeRef<Attributes>();
+    queueEntries(*list, "tempoMap",
+                 {entry({{"ppq", Variant(0)}, {"tempo", Variant(0.4)}}),
+                  entry({{"ppq", Variant(4)}, {"tempo", Variant(-1)}}),
+                  entry({{"ppq", Variant(6)}, {"tempo", Variant(kNaN)}}),
+                  entry({{"ppq", Variant(8)}, {"tempo", Variant(0.6)}})},
+                 true);
+    queueEntries(*list, "timeSignatureMap",
+                 {entry({{"ppq", Variant(0)}, {"num", Variant(3)}, {"denom", Variant(0)}}),
+                  entry({{"ppq", Variant(0)}, {"num", Variant(3)}, {"denom", Variant(481)}}),
+                  entry({{"ppq", Variant(0)}, {"num", Variant(6)}, {"denom", Variant(8)}})});
+    EXPECT_EQ(context->importTimeContext(list.get()), kResultOk);
+    const auto& tempi = context->getData().tempoMap->getSegments();
+    ASSERT_EQ(tempi.getCount(), 2);
+    EXPECT_EQ(tempi[0].startTempo, 0.4);
+    EXPECT_EQ(tempi[1].start, 8);
+    EXPECT_EQ(tempi[1].startTempo, 0.6);
+    TimeSignature signature;
+    context->getTimeSignature(signature, 0);
+    EXPECT_EQ(signature.numerator, 6);
+    EXPECT_EQ(signature.denominator, 8);
+    EXPECT_EQ(context->importTimeContext(nullptr), IMediaTimeContext::kOutOfRange);
+}
+
+TEST(TimeContextExchangeTest, EmptyImportLeaves120BpmAndExportIsRelativeToTheZone) {
+    auto context = newContext();
+    auto empty = makeRef<Attributes>();
+    ASSERT_EQ(context->importTimeContext(empty.get()), kResultOk);
+    ASSERT_EQ(context->getData().tempoMap->getSegments().getCount(), 1);
+    EXPECT_EQ(context->getData().tempoMap->getSegments()[0].startTempo, 0.5);
+
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 100, String("A")));
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(360000, 360100, String("B")));
+    setSignatures(*context, {{0, 4, 4}, {720000, 3, 4}, {720006, 6, 8}});
+    auto out = makeRef<Attributes>();
+    const MediaTime inSecond(context.get(), kMediaTimeSeconds, 360010);
+    ASSERT_EQ(context->exportTimeContext(out.get(), &inSecond), kResultOk);
+    Variant value;
+    ASSERT_TRUE(out->getAttribute(value, "timeSignatureMap"));
+    auto* queue = unknown_cast<AttributeQueue>(value.asObject());
+    ASSERT_TRUE(queue);
+    ASSERT_EQ(queue->count(), 2);
+    auto* box = unknown_cast<Attribute>(queue->at(1)->asUnknown());
+    ASSERT_TRUE(box);
+    auto* second = unknown_cast<Attributes>(box->getValue().asObject());
+    ASSERT_TRUE(second);
+    double ppq = -1;
+    Attributes::getDoubleValue(*second, ppq, "ppq");
+    EXPECT_EQ(ppq, 6);
+}
+
+} // namespace
+} // namespace tz
