@@ -1,0 +1,377 @@
+#include "framework/controls/core/PopupSelector.h"
+
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/kernel/ComponentSupport.h"
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/controls/core/PopupClientBase.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tz {
+
+DEFINE_CLASS(PopupSelector, Object, "PopupSelector");
+
+namespace {
+
+RectF toRectF(const Rect& rect) {
+    return RectF(static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right),
+                 static_cast<float>(rect.bottom));
+}
+
+/** The popup's own view: draws a palette grid or a menu itself, or holds the client's view under a glass
+    that asks the client about every press and release before the view gets it. */
+class PopupFrame : public UserControl {
+public:
+    PopupFrame(IPopupSelectorClient* client, IColorPalette* palette, IItemModel* menu)
+        : client(client), palette(palette), menu(menu) {}
+
+    std::int32_t countCells() const {
+        if (palette) return std::clamp(palette->countColors(), 0, IColorPalette::kMaxColors);
+        if (menu) return std::clamp(menu->getItemCount(), 0, PopupSelector::kMaxMenuRows);
+        return 0;
+    }
+    Point contentSize() const {
+        const std::int32_t count = countCells();
+        if (palette) {
+            const std::int32_t rows =
+                std::max(1, (count + PopupSelector::kGridColumns - 1) / PopupSelector::kGridColumns);
+            return Point(PopupSelector::kGridColumns * PopupSelector::kCellSide,
+                         rows * PopupSelector::kCellSide);
+        }
+        return Point(PopupSelector::kMenuWidth, std::max(1, count) * PopupSelector::kMenuRowHeight);
+    }
+    /** The cell or row under a point, or -1. */
+    std::int32_t cellAt(const Point& at) const {
+        if (at.x < 0 || at.y < 0) return -1;
+        std::int32_t index = -1;
+        if (palette) {
+            const std::int32_t column = at.x / PopupSelector::kCellSide;
+            if (column >= PopupSelector::kGridColumns) return -1;
+            index = (at.y / PopupSelector::kCellSide) * PopupSelector::kGridColumns + column;
+        } else if (menu) {
+            if (at.x >= PopupSelector::kMenuWidth) return -1;
+            index = at.y / PopupSelector::kMenuRowHeight;
+        }
+        return index < countCells() ? index : -1;
+    }
+
+    std::int32_t getChoice() const { return chosen; }
+    bool wasOpened() const { return opened; }
+
+    /** The layer shows the frame: the client hears that its popup is open. */
+    void onAttached(IUnknown* object) override {
+        UserControl::onAttached(object);
+        if (opened || !getView() || !getView()->isAttached()) return;
+        opened = true;
+        if (client) client->popupOpened();
+    }
+
+    void close(std::int32_t code) {
+        if (closing || !getView()) return;
+        closing = true;
+        ZorvClosePopup(getView(), code);
+    }
+
+    /** A client's answer: pass, or close with it. */
+    bool apply(std::int32_t answer) {
+        if (answer == IPopupSelectorClient::kPass) return false;
+        close(answer == IPopupSelectorClient::kAccept ? 1 : 0);
+        return true;
+    }
+
+    void pressed(const MouseEvent& event, IUnknown* target) {
+        if (closing) return;
+        const std::int32_t cell = cellAt(event.position);
+        if (cell >= 0) focus(cell);
+        if (!client) return;
+        if (apply(client->onPress(event))) return;
+        apply(client->onGesture(event, getView(), target));
+    }
+
+    void released(const MouseEvent& event) {
+        if (closing) return;
+        if (!client) {
+            // Without a client a release over a cell chooses it.
+            const std::int32_t cell = cellAt(event.position);
+            if (cell >= 0) {
+                focus(cell);
+                choose();
+            }
+            return;
+        }
+        apply(client->onRelease(event));
+    }
+
+    void focus(std::int32_t cell) {
+        if (cell == chosen) return;
+        chosen = cell;
+        if (IView* view = getView())
+            view->invalidate(Rect(0, 0, view->getSize().width(), view->getSize().height()));
+    }
+
+    void choose() {
+        if (chosen < 0) return;
+        if (menu) menu->openItem(ItemIndex::row(chosen), 0);
+        close(1);
+    }
+
+    bool onKeyDown(KeyEvent& event) override {
+        if (client) {
+            if (apply(client->onKey(event))) return true;
+        } else if (event.keyCode == kKeyReturn || event.keyCode == kKeyEnter) {
+            choose();
+            return true;
+        }
+        const std::int32_t count = countCells();
+        if (count == 0) return false;
+        const std::int32_t step = palette ? PopupSelector::kGridColumns : 1;
+        switch (event.keyCode) {
+        case kKeyDown:
+            focus(std::clamp(chosen < 0 ? 0 : chosen + step, 0, count - 1));
+            return true;
+        case kKeyUp:
+            focus(std::clamp(chosen < 0 ? 0 : chosen - step, 0, count - 1));
+            return true;
+        case kKeyRight:
+            if (!palette) return false;
+            focus(std::clamp(chosen + 1, 0, count - 1));
+            return true;
+        case kKeyLeft:
+            if (!palette) return false;
+            focus(std::clamp(chosen - 1, 0, count - 1));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool onGesture(GestureEvent& event) override {
+        if (client) apply(client->onGesture(event, getView(), getView()));
+        return true;
+    }
+
+    IMouseHandler* createMouseHandler(const MouseEvent&) override;
+
+    void draw(const ViewEvent& event) override {
+        IView* view = getView();
+        if (!event.port || !view) return;
+        IGraphicsPort& port = *event.port;
+        const Rect bounds(0, 0, view->getSize().width(), view->getSize().height());
+        port.fillRect(toRectF(bounds), Brush(Color(36, 36, 40)));
+        const std::int32_t count = countCells();
+        for (std::int32_t i = 0; i < count; ++i) {
+            Rect cell;
+            if (palette) {
+                const std::int32_t x = (i % PopupSelector::kGridColumns) * PopupSelector::kCellSide;
+                const std::int32_t y = (i / PopupSelector::kGridColumns) * PopupSelector::kCellSide;
+                cell = Rect::fromSize(x, y, PopupSelector::kCellSide, PopupSelector::kCellSide);
+                if (!cell.intersects(event.rect)) continue;
+                port.fillRect(toRectF(Rect(cell.left + 2, cell.top + 2, cell.right - 2, cell.bottom - 2)),
+                              Brush(Color::fromWord(palette->getColor(i))));
+                if (i == chosen)
+                    port.drawRect(toRectF(Rect(cell.left, cell.top, cell.right - 1, cell.bottom - 1)),
+                                  Pen(kColorWhite));
+            } else if (menu) {
+                cell = Rect::fromSize(0, i * PopupSelector::kMenuRowHeight, bounds.width(),
+                                      PopupSelector::kMenuRowHeight);
+                if (!cell.intersects(event.rect)) continue;
+                if (i == chosen) port.fillRect(toRectF(cell), Brush(Color(86, 140, 220)));
+                String title;
+                if (menu->getItemTitle(title, ItemIndex::row(i)))
+                    port.drawText(title.toUTF8(),
+                                  toRectF(Rect(cell.left + 6, cell.top, cell.right, cell.bottom)),
+                                  VisualStyle::getTextFont(nullptr), Brush(Color(236, 236, 240)),
+                                  kAlignLeft | kAlignVCenter);
+            }
+        }
+    }
+
+private:
+    IPopupSelectorClient* client; // not retained: the selector holds it while the popup runs
+    ObjectRef<IColorPalette> palette;
+    ObjectRef<IItemModel> menu;
+    std::int32_t chosen = -1;
+    bool closing = false;
+    bool opened = false;
+};
+
+/** Follows a press on the frame (or its glass) for the client. */
+class FrameHandler : public UserControl::MouseHandler {
+public:
+    FrameHandler(PopupFrame* frame, UserControl* owner) : MouseHandler(owner), frame(frame) {}
+    void onBegin() override {
+        if (PopupFrame* target = frame.get())
+            target->pressed(toFrame(first), getControl() ? getControl()->asUnknown() : nullptr);
+    }
+    void onEnd(bool canceled) override {
+        if (PopupFrame* target = frame.get(); target && !canceled) target->released(toFrame(current));
+    }
+
+private:
+    MouseEvent toFrame(const MouseEvent& event) const {
+        MouseEvent moved = event;
+        UserControl* owner = getControl();
+        PopupFrame* target = frame.get();
+        if (owner && target && owner != target && owner->getView() && target->getView())
+            moved.position = target->getView()->windowToView(owner->getView()->viewToWindow(event.position));
+        return moved;
+    }
+    WeakRef<PopupFrame> frame;
+};
+
+IMouseHandler* PopupFrame::createMouseHandler(const MouseEvent&) { return new FrameHandler(this, this); }
+
+/** Lies over a client's view: presses and releases go to the client first; those that pass reach the
+    view below (its controller), in its coordinates. */
+class Glass : public UserControl {
+public:
+    Glass(PopupFrame* frame, IView* content) : frame(frame), content(content) {}
+
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override {
+        forward(event);
+        return new FrameHandler(frame.get(), this);
+    }
+
+private:
+    void forward(const MouseEvent& event) {
+        IView* below =
+            content && getView()
+                ? content->findViewAt(content->windowToView(getView()->viewToWindow(event.position)), true)
+                : nullptr;
+        if (!below) return;
+        auto host = adoptRef(tz::queryInterface<IViewControllerHost>(below));
+        IViewController* controller = host ? host->getController() : nullptr;
+        if (!controller) return;
+        MouseEvent moved = event;
+        moved.position = below->windowToView(getView()->viewToWindow(event.position));
+        controller->handleEvent(moved);
+    }
+
+    WeakRef<PopupFrame> frame;
+    IView* content; // not retained: the frame's child
+};
+
+} // namespace
+
+// ---- PopupSelector ---------------------------------------------------------------------------------------
+
+PopupSelector::PopupSelector() = default;
+PopupSelector::~PopupSelector() = default;
+
+Rect PopupSelector::placeFor(const PopupPlacement& placement, Point size, std::int32_t code,
+                             Point pointerInWindow) {
+    // Limits at or beyond the no-limit value, or upside down, limit nothing.
+    const auto limit = [](std::int32_t value, std::int32_t low, std::int32_t high) {
+        if (low > -kPopupNoLimit && low > 0) value = std::max(value, std::min(low, kPopupNoLimit));
+        if (high < kPopupNoLimit && high >= 0) value = std::min(value, high);
+        return std::clamp(value, 0, kPopupNoLimit);
+    };
+    size.x = limit(size.x, placement.minSize.x, placement.maxSize.x);
+    size.y = limit(size.y, placement.minSize.y, placement.maxSize.y);
+    Point at;
+    if (code == kPlaceAtPointer)
+        at = pointerInWindow;
+    else if (placement.view)
+        at = placement.view->viewToWindow(Point(placement.rect.left, placement.rect.bottom));
+    return Rect::fromSize(at.x, at.y, size.x, size.y);
+}
+
+std::int32_t PopupSelector::show(IPopupSelectorClient* client, IUnknown* content,
+                                 const PopupPlacement& placement, std::int32_t code) {
+    IView* window = placement.view ? placement.view->getWindow() : nullptr;
+    if (!window || !content || running) return -1;
+    ObjectRef<IView> contentView = adoptRef(tz::queryInterface<IView>(content));
+    ObjectRef<IColorPalette> palette =
+        contentView ? nullptr : adoptRef(tz::queryInterface<IColorPalette>(content));
+    ObjectRef<IItemModel> menu =
+        contentView || palette ? nullptr : adoptRef(tz::queryInterface<IItemModel>(content));
+    if (!contentView && !palette && !menu) return -1;
+
+    auto* frame = new PopupFrame(client, palette.get(), menu.get());
+    ObjectRef<IView> frameView = adoptRef(frame->getView());
+    if (!frameView) {
+        ObjectRef<PopupFrame> dropped = adoptRef(frame);
+        return -1;
+    }
+    Point size = frame->contentSize();
+    if (contentView) {
+        if (contentView->getParent()) return -1; // a view shown elsewhere is not moved
+        const Rect own = contentView->getSize();
+        size = Point(std::max(1, own.width()), std::max(1, own.height()));
+        contentView->setSize(Rect(0, 0, size.x, size.y), 0);
+        frameView->addChild(contentView.get());
+        ObjectRef<IView> glass = UserControl::make<Glass>(frame, contentView.get());
+        if (glass) {
+            glass->setSize(Rect(0, 0, size.x, size.y), 0);
+            frameView->addChild(glass.get());
+        }
+    }
+    if (theme) {
+        VariantData value;
+        value.type = VariantData::kObject; // the view keeps its own reference
+        value.object = reinterpret_cast<IScriptable*>(theme.get());
+        frameView->setProperty(kViewTheme, value);
+    }
+    const Point pointer = window->screenToView(ZorvGetGUI().getPointerPosition());
+    const Rect place = placeFor(placement, size, code, pointer);
+    frameView->setSize(Rect(0, 0, place.width(), place.height()), 0);
+
+    running = true;
+    const std::int32_t closed = ZorvRunPopup(window, frameView.get(), place, kPopupCloseOutside);
+    running = false;
+    choice = frame->getChoice();
+    result = closed;
+    // A popup the layer refused never opened, and so does not close either.
+    if (client && frame->wasOpened()) client->popupClosed(closed);
+    return closed;
+}
+
+bool PopupSelector::run(IUnknown* clientObject, const PopupPlacement& placement, std::int32_t code) {
+    TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<IPopupSelectorClient> client = adoptRef(tz::queryInterface<IPopupSelectorClient>(clientObject));
+    if (!client) return false;
+    ObjectRef<IUnknown> content = adoptRef(client->getPopupObject());
+    if (!content) return false;
+    return show(client.get(), content.get(), placement, code) == 1;
+}
+
+bool PopupSelector::showContent(IUnknown* content, const char* mode, const PopupPlacement& placement) {
+    TZ_ASSERT_MAIN_THREAD();
+    // A menu of rows is shown only as the tree menu; a view or a palette shows in any mode.
+    ObjectRef<IItemModel> menu = adoptRef(tz::queryInterface<IItemModel>(content));
+    ObjectRef<IView> view = adoptRef(tz::queryInterface<IView>(content));
+    if (menu && !view && (!mode || std::strcmp(mode, "TreeMenu") != 0)) return false;
+    return show(nullptr, content, placement, kPlaceBelow) == 1;
+}
+
+// ---- creation --------------------------------------------------------------------------------------------
+
+IPopupSelector* createPopupSelector() {
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(kPopupSelectorClass, IPopupSelector::iid, &out) != kResultOk)
+        return nullptr;
+    return static_cast<IPopupSelector*>(out);
+}
+
+void registerPopupSelector() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetPlugInManager().registerFactory(kPopupSelectorClass, [] {
+        return static_cast<IUnknown*>(static_cast<IPopupSelector*>(new PopupSelector));
+    });
+}
+
+void unregisterPopupSelector() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetPlugInManager().unregisterFactory(kPopupSelectorClass);
+}
+
+} // namespace tz

@@ -1,0 +1,214 @@
+#include "framework/controls/core/PopupSelector.h"
+
+#include "foundation/objects/core/Object.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/testing/ValueFakes.h"
+#include "framework/controls/core/PopupClientBase.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** A popup owner that shows a palette of its colours and records what the selector tells it. */
+class PaletteOwner : public Implements<Object, PopupClientBase> {
+public:
+    PaletteOwner(std::uint32_t flags, std::int32_t colors) : colors(colors) { setFlags(flags); }
+
+    IUnknown* getPopupObject() override {
+        std::vector<std::uint32_t> words;
+        for (std::int32_t i = 0; i < colors; ++i)
+            words.push_back(0xFF000000u | static_cast<std::uint32_t>(i));
+        auto palette = makeRef<test::FakeColorPalette>(std::move(words));
+        return static_cast<IColorPalette*>(palette.detach());
+    }
+    void popupOpened() override {
+        PopupClientBase::popupOpened();
+        log.push_back("opened");
+        if (window) {
+            IView* popup = ZorvGetPopup(window, ZorvCountPopups(window) - 1);
+            shownAt = popup ? popup->getSize() : Rect();
+        }
+    }
+    void popupClosed(std::int32_t result) override { log.push_back("closed " + std::to_string(result)); }
+
+    std::int32_t colors;
+    std::vector<std::string> log;
+    IView* window = nullptr;
+    Rect shownAt;
+};
+
+struct RunCase {
+    const char* what;
+    std::uint32_t flags;
+    std::vector<BackendEvent (*)(WindowId)> input; // queued before the run
+    bool chosen;
+    std::vector<std::string> log;
+    std::int32_t choice;
+};
+
+// The palette popup lies below the anchor (20, 20, 60, 40): its cell 9 (second row, second column) is at
+// window point (43, 63).
+BackendEvent pressCell9(WindowId w) { return test::pressAt(w, Point(43, 63)); }
+BackendEvent releaseCell9(WindowId w) { return test::releaseAt(w, Point(43, 63)); }
+BackendEvent escape(WindowId w) { return test::keyInput(w, KeyEvent::kDown, kKeyEscape); }
+BackendEvent enter(WindowId w) { return test::keyInput(w, KeyEvent::kDown, kKeyReturn); }
+
+class PopupFixture : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        registerPopupSelector();
+        window = makeWindow(Rect(0, 0, 300, 200));
+        anchor = makeView(Rect(20, 20, 60, 40));
+        window->addChild(anchor.get());
+        gui.runPass();
+    }
+    void TearDown() override {
+        anchor = nullptr;
+        window = nullptr;
+        unregisterPopupSelector();
+        GUITest::TearDown();
+    }
+    PopupPlacement placement() const {
+        PopupPlacement place;
+        place.view = anchor.get();
+        place.rect = Rect(0, 0, 40, 20);
+        return place;
+    }
+
+    ObjectRef<IView> window;
+    ObjectRef<IView> anchor;
+};
+
+class PopupSelectorRun : public PopupFixture, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(PopupSelectorRun, TheClientsAnswersCloseThePopup) {
+    const RunCase& c = GetParam();
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    ASSERT_TRUE(selector);
+    auto owner = makeRef<PaletteOwner>(c.flags, 20);
+    owner->window = window.get();
+    for (auto make : c.input)
+        backend->inject(make(idOf(window.get())));
+    EXPECT_EQ(selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow),
+              c.chosen);
+    EXPECT_EQ(owner->log, c.log);
+    EXPECT_EQ(selector->getChoice(), c.choice);
+    EXPECT_EQ(owner->shownAt, Rect(20, 40, 20 + 8 * 18, 40 + 3 * 18));
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PopupSelector, PopupSelectorRun,
+    ::testing::Values(
+        RunCase{"close on release picks the cell",
+                PopupClientBase::kCloseOnRelease,
+                {pressCell9, releaseCell9},
+                true,
+                {"opened", "closed 1"},
+                9},
+        RunCase{
+            "close on press", PopupClientBase::kCloseOnPress, {pressCell9}, true, {"opened", "closed 1"}, 9},
+        RunCase{"the press test closes on a press inside",
+                PopupClientBase::kCloseOnRelease | PopupClientBase::kPressTest,
+                {pressCell9},
+                true,
+                {"opened", "closed 1"},
+                9},
+        RunCase{
+            "escape cancels", PopupClientBase::kCloseOnRelease, {escape}, false, {"opened", "closed 0"}, -1},
+        RunCase{"return accepts", 0, {enter}, true, {"opened", "closed 1"}, -1},
+        RunCase{"no input closes without a choice",
+                PopupClientBase::kCloseOnRelease,
+                {},
+                false,
+                {"opened", "closed 0"},
+                -1}),
+    test::CaseName());
+
+TEST_F(PopupFixture, OnlyThePopupClientFaceIsAClient) {
+    // The view-host face {824D471A-…} is another face than the popup client {9B608C73-…}: an object that
+    // answers only the former is no client.
+    EXPECT_EQ(IPopupSelectorClient::iid,
+              (UID{0x9B608C73, 0xA913, 0x4599, 0xB5, 0x6F, 0xEA, 0xCB, 0xB4, 0xD2, 0xA3, 0xED}));
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    ASSERT_TRUE(selector);
+    auto plain = makeRef<Object>();
+    EXPECT_FALSE(selector->run(plain->asUnknown(), placement(), kPlaceBelow));
+    EXPECT_FALSE(selector->run(nullptr, placement(), kPlaceBelow));
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+TEST_F(PopupFixture, APaletteGridIsCutAtTheLargestPaletteAndTheLayerKeepsItInTheWindow) {
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    auto owner = makeRef<PaletteOwner>(PopupClientBase::kCloseOnRelease, 5000);
+    owner->window = window.get();
+    EXPECT_FALSE(selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow));
+    // 4096 colours make 512 rows; the window (200 high) cuts the layer.
+    EXPECT_EQ(owner->shownAt, Rect(20, 0, 20 + 8 * 18, 200));
+}
+
+struct PlaceCase {
+    const char* what;
+    Point size;
+    Point minSize;
+    Point maxSize;
+    std::int32_t code;
+    Rect expected;
+};
+
+class PopupPlace : public PopupFixture, public ::testing::WithParamInterface<PlaceCase> {};
+
+// The limits of a placement; the no-limit value and its negative mean none, limits that make no sense
+// change nothing, and the code says where the popup goes.
+TEST_P(PopupPlace, SizeLimitsAndCodes) {
+    const PlaceCase& c = GetParam();
+    PopupPlacement place = placement();
+    place.minSize = c.minSize;
+    place.maxSize = c.maxSize;
+    EXPECT_EQ(PopupSelector::placeFor(place, c.size, c.code, Point(100, 120)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PopupSelector, PopupPlace,
+    ::testing::Values(
+        PlaceCase{"no limits",
+                  {150, 90},
+                  {-kPopupNoLimit, -kPopupNoLimit},
+                  {kPopupNoLimit, kPopupNoLimit},
+                  0x33,
+                  Rect(20, 40, 170, 130)},
+        PlaceCase{"a maximum", {150, 90}, {0, 0}, {50, 30}, 0x33, Rect(20, 40, 70, 70)},
+        PlaceCase{
+            "a minimum", {10, 10}, {40, 20}, {kPopupNoLimit, kPopupNoLimit}, 0x33, Rect(20, 40, 60, 60)},
+        PlaceCase{"negative maximum limits nothing", {30, 30}, {0, 0}, {-5, -5}, 0x33, Rect(20, 40, 50, 70)},
+        PlaceCase{"a huge size stops at the no limit value",
+                  {0x7FFFFFFF, 10},
+                  {0, 0},
+                  {kPopupNoLimit, kPopupNoLimit},
+                  0x33,
+                  Rect(20, 40, 20 + kPopupNoLimit, 50)},
+        PlaceCase{"at the pointer",
+                  {30, 30},
+                  {0, 0},
+                  {kPopupNoLimit, kPopupNoLimit},
+                  0x44,
+                  Rect(100, 120, 130, 150)},
+        PlaceCase{"another code places below",
+                  {30, 30},
+                  {0, 0},
+                  {kPopupNoLimit, kPopupNoLimit},
+                  0x12,
+                  Rect(20, 40, 50, 70)}),
+    test::CaseName());
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,748 @@
+#include "framework/controls/itemviews/ItemView.h"
+
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/MouseTracker.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tz {
+
+DEFINE_CLASS_ABSTRACT(ItemView, UserControl, "ItemView");
+DEFINE_CLASS_ABSTRACT(ListView, ItemView, "ListView");
+DEFINE_CLASS_ABSTRACT(TreeView, ItemView, "TreeView");
+
+namespace {
+
+constexpr Color kSelectionColor{86, 140, 220};
+constexpr Color kFocusColor{40, 80, 160};
+constexpr Color kExpanderColor{90, 90, 96};
+constexpr std::int32_t kMaxRowHeight = 512;
+constexpr std::int32_t kMinRowHeight = 8;
+constexpr std::int32_t kWheelRows = 3;
+
+/** A copy of the selection at the time it was asked for, in row order. */
+class ItemSelection : public Implements<Object, IItemSelection> {
+public:
+    explicit ItemSelection(std::vector<ItemIndex> items) : items(std::move(items)) {}
+    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
+    bool getItem(ItemIndex& item, std::int32_t index) const override {
+        if (index < 0 || index >= countItems()) return false;
+        item = items[static_cast<std::size_t>(index)];
+        return true;
+    }
+
+private:
+    std::vector<ItemIndex> items;
+};
+
+/** The press of a row, for the mouse and (through MouseTracker) for touch alike. */
+class RowPressHandler : public UserControl::MouseHandler {
+public:
+    using MouseHandler::MouseHandler;
+    void onBegin() override {
+        if (auto* view = static_cast<ItemView*>(getControl())) view->press(first);
+    }
+};
+
+RectF toRectF(const Rect& rect) {
+    return RectF(static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right),
+                 static_cast<float>(rect.bottom));
+}
+
+} // namespace
+
+// ---- ItemView --------------------------------------------------------------------------------------------
+
+ItemView::ItemView() {
+    if (IView* view = getView()) view->setSize(Rect(0, 0, 200, 200), 0);
+}
+
+ItemView::~ItemView() {
+    if (columns) {
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(columns.get())))
+            subject->removeObserver(this);
+    }
+    if (model) {
+        ObjectRef<IItemModel> former = std::move(model);
+        former->disconnectView(asViewUnknown());
+    }
+    if (editor && !editorInline) ZorvClosePopup(editor.get(), 0);
+}
+
+std::int32_t ItemView::viewWidth() const { return getView() ? getView()->getSize().width() : 0; }
+std::int32_t ItemView::viewHeight() const { return getView() ? getView()->getSize().height() : 0; }
+
+std::int32_t ItemView::getRowPixels() const {
+    return std::max(1, static_cast<std::int32_t>(std::lround(static_cast<float>(rowHeight) * zoom)));
+}
+
+std::int32_t ItemView::countColumns() const {
+    const std::int32_t count = columns ? columns->countColumns() : 0;
+    return count > 0 ? count : 1;
+}
+
+std::int32_t ItemView::getColumnAt(std::int32_t x) const {
+    if (!columns || columns->countColumns() <= 0) return x >= 0 && x < viewWidth() ? 0 : -1;
+    for (std::int32_t c = 0, n = columns->countColumns(); c < n; ++c) {
+        const std::int32_t left = columns->getLeft(c);
+        if (x >= left && x < left + columns->getWidth(c)) return c;
+    }
+    return -1;
+}
+
+Rect ItemView::getCellRect(std::int32_t row, std::int32_t column) const {
+    const std::int32_t h = getRowPixels();
+    const std::int64_t top64 = static_cast<std::int64_t>(row) * h - scrollOffset;
+    const auto top = static_cast<std::int32_t>(std::clamp<std::int64_t>(top64, INT32_MIN / 2, INT32_MAX / 2));
+    std::int32_t left = 0;
+    std::int32_t right = viewWidth();
+    if (columns && columns->countColumns() > 0) {
+        left = columns->getLeft(column);
+        right = left + columns->getWidth(column);
+    }
+    if (column == 0) left += indentOfRow(row);
+    return Rect(left, top, std::max(left, right), top + h);
+}
+
+void ItemView::signalMessage(const char* id) {
+    Message message{MutableCString(id)};
+    signal(message);
+}
+
+void ItemView::announceSelection() {
+    if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+    signalMessage("selectionChanged");
+}
+
+void ItemView::setModel(IItemModel* newModel) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (newModel == model.get()) return;
+    closeEditor();
+    if (ObjectRef<IItemModel> former = std::move(model)) former->disconnectView(asViewUnknown());
+    selection.clear();
+    hasFocus = false;
+    anchorRow = -1;
+    scrollOffset = 0;
+    setColumns(nullptr);
+    model.assign(newModel);
+    if (!model) {
+        reload();
+        return;
+    }
+    ObjectRef<IItemModel> keep = model;
+    keep->connectView(asViewUnknown());
+    keep->provideColumns(static_cast<IColumnReceiver*>(this));
+    reload();
+    if (getView() && getView()->isAttached()) signalMessage("viewAttached");
+}
+
+std::int32_t ItemView::countRows() const { return 0; }
+
+void ItemView::reload() {
+    rebuildRows();
+    const std::int32_t count = countRows();
+    if (hasFocus && rowOfItem(focus) < 0) hasFocus = false;
+    for (auto it = selection.begin(); it != selection.end();) {
+        if (rowOfItem(ItemIndex{it->first, it->second}) < 0)
+            it = selection.erase(it);
+        else
+            ++it;
+    }
+    if (anchorRow >= count) anchorRow = -1;
+    clampScroll();
+    if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+}
+
+void ItemView::clampScroll() {
+    const std::int64_t content = static_cast<std::int64_t>(countRows()) * getRowPixels();
+    const std::int64_t most = std::max<std::int64_t>(0, content - viewHeight());
+    scrollOffset = static_cast<std::int32_t>(std::clamp<std::int64_t>(scrollOffset, 0, most));
+}
+
+void ItemView::setScrollOffset(std::int32_t offset) {
+    const std::int32_t before = scrollOffset;
+    scrollOffset = offset;
+    clampScroll();
+    if (scrollOffset != before)
+        if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+}
+
+void ItemView::setRowHeight(std::int32_t height) {
+    rowHeight = std::clamp(height, kMinRowHeight, kMaxRowHeight);
+    reload();
+}
+
+void ItemView::setZoomFactor(float factor) {
+    zoom = std::isfinite(factor) ? std::clamp(factor, 0.25f, 4.0f) : 1.0f;
+    reload();
+}
+
+void ItemView::setColumns(IColumnList* list) {
+    if (list == columns.get()) return;
+    if (columns)
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(columns.get())))
+            subject->removeObserver(this);
+    columns.assign(list);
+    if (columns)
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(columns.get()))) subject->addObserver(this);
+    if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+}
+
+void ItemView::notify(ISubject* subject, IMessage& message) {
+    const char* id = message.getID().str();
+    if (columns && subject && isSameObject(subject, columns.get())) {
+        if (std::strcmp(id, "sortColumnChanged") == 0) {
+            const std::int32_t column = columns->getSortColumn();
+            const char* identifier = column >= 0 ? columns->getColumnID(column) : nullptr;
+            Message sorted{MutableCString("sortColumnChanged"), Variant(String(identifier ? identifier : "")),
+                           Variant(std::int32_t(columns->isSortDescending() ? 1 : 0))};
+            signal(sorted);
+        } else if (std::strcmp(id, "columnRectsChanged") == 0) {
+            signalMessage("columnRectsChanged");
+        }
+        if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+        return;
+    }
+    if (std::strcmp(id, "updateColumns") == 0) {
+        if (ObjectRef<IItemModel> keep = model) {
+            if (!keep->provideColumns(static_cast<IColumnReceiver*>(this))) setColumns(nullptr);
+        }
+        reload();
+        return;
+    }
+    if (std::strcmp(id, "swipeEditDone") == 0) {
+        if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+        return;
+    }
+    UserControl::notify(subject, message);
+}
+
+IItemSelection* ItemView::getSelection() {
+    std::vector<std::pair<std::int32_t, ItemIndex>> ordered;
+    ordered.reserve(selection.size());
+    for (const Key& key : selection) {
+        const ItemIndex item{key.first, key.second};
+        ordered.emplace_back(rowOfItem(item), item);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ItemIndex> items;
+    items.reserve(ordered.size());
+    for (const auto& entry : ordered)
+        items.push_back(entry.second);
+    return new ItemSelection(std::move(items));
+}
+
+bool ItemView::selectRow(const ItemIndex& item, bool state) {
+    if (rowOfItem(item) < 0) return false;
+    const bool changed = state ? selection.insert(keyOf(item)).second : selection.erase(keyOf(item)) > 0;
+    if (changed) announceSelection();
+    return true;
+}
+
+void ItemView::selectAll(bool state) {
+    const std::size_t before = selection.size();
+    selection.clear();
+    if (state) {
+        ObjectRef<IItemModel> keep = model;
+        for (std::int32_t row = 0, n = countRows(); row < n; ++row) {
+            const ItemIndex item = itemAtRow(row);
+            if (!keep || keep->canSelectItem(item)) selection.insert(keyOf(item));
+        }
+    }
+    if (selection.size() != before || state) announceSelection();
+}
+
+bool ItemView::isSelected(const ItemIndex& item) const { return selection.count(keyOf(item)) > 0; }
+
+bool ItemView::visitRows(const Rect& rect, IRowVisitor& visitor) {
+    const std::int32_t h = getRowPixels();
+    const std::int32_t count = countRows();
+    if (count == 0 || rect.isEmpty()) return true;
+    const std::int64_t first =
+        std::max<std::int64_t>(0, (static_cast<std::int64_t>(rect.top) + scrollOffset) / h);
+    const std::int64_t last =
+        std::min<std::int64_t>(count - 1, (static_cast<std::int64_t>(rect.bottom) - 1 + scrollOffset) / h);
+    for (std::int64_t row = first; row <= last; ++row) {
+        const auto r = static_cast<std::int32_t>(row);
+        Rect rowRect = getCellRect(r, 0);
+        rowRect.left = 0;
+        rowRect.right = viewWidth();
+        if (!visitor.visitRow(itemAtRow(r), rowRect)) return false;
+    }
+    return true;
+}
+
+bool ItemView::getRowAt(ItemIndex& item, const Point& where) const {
+    if (where.y < 0 || where.x < 0 || where.x >= viewWidth()) return false;
+    const std::int64_t row = (static_cast<std::int64_t>(where.y) + scrollOffset) / getRowPixels();
+    if (row >= countRows()) return false;
+    item = itemAtRow(static_cast<std::int32_t>(row));
+    return true;
+}
+
+bool ItemView::getRowRect(Rect& rect, const ItemIndex& item) const {
+    const std::int32_t row = rowOfItem(item);
+    if (row < 0) return false;
+    rect = getCellRect(row, 0);
+    rect.left = 0;
+    rect.right = viewWidth();
+    return true;
+}
+
+bool ItemView::getFocusItem(ItemIndex& item) const {
+    if (!hasFocus) return false;
+    item = focus;
+    return true;
+}
+
+bool ItemView::selectItem(const ItemIndex& item, bool select) {
+    const std::int32_t row = rowOfItem(item);
+    if (row < 0) return false;
+    moveFocus(row, select);
+    return true;
+}
+
+void ItemView::moveFocus(std::int32_t row, bool select) {
+    const std::int32_t count = countRows();
+    if (count == 0) return;
+    row = std::clamp(row, 0, count - 1);
+    const ItemIndex item = itemAtRow(row);
+    const bool moved = !hasFocus || keyOf(focus) != keyOf(item);
+    focus = item;
+    hasFocus = true;
+    anchorRow = row;
+    makeItemVisible(item);
+    if (select) {
+        ObjectRef<IItemModel> keep = model;
+        selection.clear();
+        if (!keep || keep->canSelectItem(item)) selection.insert(keyOf(item));
+        announceSelection();
+    } else if (IView* view = getView()) {
+        view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
+    }
+    if (moved)
+        if (ObjectRef<IItemModel> keep = model) keep->itemFocused(item);
+}
+
+void ItemView::invalidateItem(const ItemIndex& item) {
+    Rect rect;
+    if (getRowRect(rect, item))
+        if (IView* view = getView()) view->invalidate(rect);
+}
+
+bool ItemView::makeItemVisible(const ItemIndex& item) {
+    const std::int32_t row = rowOfItem(item);
+    if (row < 0) return false;
+    const std::int64_t h = getRowPixels();
+    const std::int64_t top = row * h;
+    const std::int64_t height = viewHeight();
+    std::int64_t offset = scrollOffset;
+    if (top < offset)
+        offset = top;
+    else if (top + h > offset + height)
+        offset = top + h - height;
+    setScrollOffset(static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, INT32_MAX)));
+    return true;
+}
+
+bool ItemView::openEditor(IView* newEditor, bool inlineEdit) {
+    IView* view = getView();
+    if (!newEditor || !view) return false;
+    closeEditor();
+    Rect place(0, 0, viewWidth(), getRowPixels());
+    if (hasFocus) getRowRect(place, focus);
+    if (inlineEdit) {
+        if (!view->addChild(newEditor)) return false;
+        newEditor->setSize(place, kSizeAnnounce);
+    } else {
+        IView* window = view->getWindow();
+        const Point at = view->viewToWindow(Point(place.left, place.bottom));
+        if (!window ||
+            !ZorvShowPopup(window, newEditor, Rect::fromSize(at.x, at.y, place.width(), place.height()),
+                           kPopupCloseOutside))
+            return false;
+    }
+    editor.assign(newEditor);
+    editorInline = inlineEdit;
+    return true;
+}
+
+void ItemView::closeEditor() {
+    ObjectRef<IView> open = std::move(editor);
+    if (!open) return;
+    if (editorInline) {
+        if (IView* view = getView()) view->removeChild(open.get());
+    } else {
+        ZorvClosePopup(open.get(), 0);
+    }
+}
+
+bool ItemView::runMouseHandler(IMouseHandler* handler, const MouseEvent& event) {
+    if (!handler) return false;
+    if (runningHandler) runningHandler->end(event, true);
+    runningHandler.assign(handler);
+    handler->begin(event);
+    return true;
+}
+
+bool ItemView::onMouseMove(MouseEvent& event) {
+    if (ObjectRef<IMouseHandler> handler = runningHandler) {
+        if (!handler->track(event, kMoveMoved)) {
+            runningHandler = nullptr;
+            handler->end(event, false);
+        }
+        return true;
+    }
+    return UserControl::onMouseMove(event);
+}
+
+bool ItemView::onMouseUp(MouseEvent& event) {
+    if (ObjectRef<IMouseHandler> handler = std::move(runningHandler)) {
+        handler->end(event, false);
+        return true;
+    }
+    return UserControl::onMouseUp(event);
+}
+
+bool ItemView::acceptsEditorEvent(const GUIEvent& event) const {
+    if (event.eventClass != kMouseEvent || event.type != MouseEvent::kDown) return false;
+    ItemIndex item;
+    return getRowAt(item, static_cast<const MouseEvent&>(event).position);
+}
+
+void ItemView::press(const MouseEvent& event) {
+    ObjectRef<IItemModel> keep = model;
+    ItemIndex item;
+    if (!getRowAt(item, event.position)) {
+        if ((event.keys & kModifierMask) == 0 && !selection.empty()) {
+            selection.clear();
+            announceSelection();
+        }
+        return;
+    }
+    const std::int32_t row = rowOfItem(item);
+    if (pressRow(row, event)) return;
+    const std::int32_t column = std::max(0, getColumnAt(event.position.x));
+    if (keep) {
+        const Rect cell = getCellRect(row, column);
+        CellEditInfo info;
+        info.view = asViewUnknown();
+        info.rect = &cell;
+        info.event = &event;
+        if (keep->editCell(item, column, info)) return;
+        // The model may have changed the rows while editing.
+        if (rowOfItem(item) < 0) return;
+    }
+    if (event.keys & kCommandKey) {
+        if (!selection.erase(keyOf(item)) && (!keep || keep->canSelectItem(item)))
+            selection.insert(keyOf(item));
+        focus = item;
+        hasFocus = true;
+        anchorRow = row;
+        announceSelection();
+        if (keep) keep->itemFocused(item);
+    } else if ((event.keys & kShiftKey) && anchorRow >= 0) {
+        const std::int32_t from = std::min(anchorRow, row);
+        const std::int32_t to = std::max(anchorRow, row);
+        selection.clear();
+        for (std::int32_t r = from; r <= to; ++r) {
+            const ItemIndex each = itemAtRow(r);
+            if (!keep || keep->canSelectItem(each)) selection.insert(keyOf(each));
+        }
+        focus = item;
+        hasFocus = true;
+        announceSelection();
+        if (keep) keep->itemFocused(item);
+    } else {
+        moveFocus(row, true);
+    }
+    if (event.detail == 2 && keep && rowOfItem(item) >= 0) keep->openItem(item, 0);
+}
+
+IMouseHandler* ItemView::createMouseHandler(const MouseEvent&) { return new RowPressHandler(this); }
+
+ITouchHandler* ItemView::createTouchHandler(const TouchEvent&) {
+    ObjectRef<UserControl::MouseHandler> handler = makeRef<RowPressHandler>(this);
+    return new MouseTracker(handler.get(), this);
+}
+
+bool ItemView::onMouseWheel(WheelEvent& event) {
+    if (event.direction != WheelEvent::kUp && event.direction != WheelEvent::kDown) return false;
+    const float steps = std::isfinite(event.delta) && event.delta != 0 ? std::fabs(event.delta) : 1.0f;
+    const std::int32_t rows = static_cast<std::int32_t>(std::min(steps, 100.0f) * kWheelRows);
+    const std::int64_t by = static_cast<std::int64_t>(rows) * getRowPixels();
+    const std::int64_t next = scrollOffset + (event.direction == WheelEvent::kDown ? by : -by);
+    setScrollOffset(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, INT32_MAX)));
+    return true;
+}
+
+bool ItemView::onKeyDown(KeyEvent& event) {
+    const std::int32_t count = countRows();
+    const std::int32_t current = hasFocus ? rowOfItem(focus) : -1;
+    const std::int32_t page = std::max(1, viewHeight() / getRowPixels());
+    ObjectRef<IItemModel> keep = model;
+    switch (event.keyCode) {
+    case kKeyUp:
+        moveFocus(current < 0 ? count - 1 : current - 1, true);
+        return count > 0;
+    case kKeyDown:
+        moveFocus(current < 0 ? 0 : current + 1, true);
+        return count > 0;
+    case kKeyHome:
+        moveFocus(0, true);
+        return count > 0;
+    case kKeyEnd:
+        moveFocus(count - 1, true);
+        return count > 0;
+    case kKeyPageUp:
+        moveFocus(current < 0 ? 0 : current - page, true);
+        return count > 0;
+    case kKeyPageDown:
+        moveFocus(current < 0 ? 0 : current + page, true);
+        return count > 0;
+    case kKeyReturn:
+    case kKeyEnter:
+        return hasFocus && keep && keep->openItem(focus, 0);
+    case kKeyDelete:
+    case kKeyBackspace:
+        if (!hasFocus || !keep || !keep->canRemoveItem(focus)) return false;
+        if (keep->removeItem(focus)) reload();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ItemView::onFocus(GUIEvent& event) {
+    if (event.type == FocusEvent::kGained) signalMessage("viewFocused");
+    return true;
+}
+
+void ItemView::onAttached(IUnknown* object) {
+    UserControl::onAttached(object);
+    if (getView() && getView()->isAttached()) signalMessage("viewAttached");
+}
+
+void ItemView::onRemoved(IUnknown* object) {
+    closeEditor();
+    signalMessage("viewRemoved");
+    UserControl::onRemoved(object);
+}
+
+void ItemView::onSize(const ViewEvent& event) {
+    UserControl::onSize(event);
+    clampScroll();
+}
+
+void ItemView::draw(const ViewEvent& event) {
+    IView* view = getView();
+    if (!event.port || !view) return;
+    IGraphicsPort& port = *event.port;
+    const std::int32_t width = viewWidth();
+    Rect area = event.rect;
+    area.intersect(Rect(0, 0, width, viewHeight()));
+    if (area.isEmpty()) return;
+    port.fillRect(toRectF(area), Brush(kColorWhite));
+    ObjectRef<IItemModel> keep = model;
+    if (!keep) return;
+
+    CellStyle style;
+    style.font = VisualStyle::getTextFont(nullptr);
+    const std::int32_t h = getRowPixels();
+    const std::int32_t count = countRows();
+    if (count == 0) return;
+    const std::int64_t first =
+        std::max<std::int64_t>(0, (static_cast<std::int64_t>(area.top) + scrollOffset) / h);
+    const std::int64_t last =
+        std::min<std::int64_t>(count - 1, (static_cast<std::int64_t>(area.bottom) - 1 + scrollOffset) / h);
+    const std::int32_t columnCount = countColumns();
+    for (std::int64_t r = first; r <= last; ++r) {
+        const auto row = static_cast<std::int32_t>(r);
+        const ItemIndex item = itemAtRow(row);
+        Rect rowRect = getCellRect(row, 0);
+        rowRect.left = 0;
+        rowRect.right = width;
+        CellDrawInfo info;
+        info.view = asViewUnknown();
+        info.port = &port;
+        info.style = style;
+        if (isSelected(item)) {
+            info.state |= CellDrawInfo::kSelected;
+            port.fillRect(toRectF(rowRect), Brush(kSelectionColor));
+            info.style.textColor = kColorWhite;
+            info.style.backColor = kSelectionColor;
+        }
+        for (std::int32_t column = 0; column < columnCount; ++column) {
+            info.rect = getCellRect(row, column);
+            if (info.rect.isEmpty() || info.rect.left >= area.right || info.rect.right <= area.left) continue;
+            Rect clip = info.rect;
+            if (column == 0) clip.left -= indentOfRow(row); // the tree's expander lies left of the cell
+            port.saveState();
+            port.clipRect(toRectF(clip));
+            if (!keep->drawCell(item, column, info)) drawDefaultCell(item, column, info);
+            port.restoreState();
+        }
+        if (hasFocus && keyOf(focus) == keyOf(item))
+            port.drawRect(RectF(0.5f, static_cast<float>(rowRect.top) + 0.5f,
+                                static_cast<float>(width) - 0.5f, static_cast<float>(rowRect.bottom) - 0.5f),
+                          Pen(kFocusColor));
+    }
+}
+
+void ItemView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
+    IGraphicsPort& port = *info.port;
+    Rect text = info.rect;
+    if (column == 0) {
+        if (IImage* icon = model->getItemIcon(item)) {
+            const std::int32_t side = info.rect.height();
+            const Rect square = Rect::fromSize(info.rect.left + 1, info.rect.top + 1, side - 2, side - 2);
+            if (icon->getWidth() > 0 && icon->getHeight() > 0)
+                port.drawImage(
+                    icon,
+                    RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
+                    toRectF(square), 0);
+            text.left += side + 2;
+        }
+        String title;
+        if (model->getItemTitle(title, item))
+            port.drawText(title.toUTF8(), toRectF(Rect(text.left + 2, text.top, text.right - 2, text.bottom)),
+                          info.style.font, Brush(info.style.textColor), kAlignLeft | kAlignVCenter);
+        return;
+    }
+    CellTextInfo cell;
+    if (model->fillCellInfo(cell, item, column) && !cell.text.isEmpty())
+        port.drawText(cell.text.toUTF8(), toRectF(Rect(text.left + 2, text.top, text.right - 2, text.bottom)),
+                      info.style.font, Brush(info.style.textColor), kAlignLeft | kAlignVCenter);
+}
+
+// ---- ListView --------------------------------------------------------------------------------------------
+
+std::int32_t ListView::countRows() const {
+    return model ? std::clamp(model->getItemCount(), 0, kMaxRows) : 0;
+}
+
+std::int32_t ListView::rowOfItem(const ItemIndex& item) const {
+    if (item.kind != ItemIndex::kRow) return -1;
+    const std::int64_t row = item.getRow();
+    return row >= 0 && row < countRows() ? static_cast<std::int32_t>(row) : -1;
+}
+
+// ---- TreeView --------------------------------------------------------------------------------------------
+
+namespace {
+
+/** Collects sub-items up to a limit. */
+class SubItems : public Implements<Object, IItemReceiver> {
+public:
+    explicit SubItems(std::size_t limit) : limit(limit) {}
+    bool addItem(const ItemIndex& item) override {
+        if (items.size() >= limit) return false;
+        items.push_back(item);
+        return true;
+    }
+    std::vector<ItemIndex> items;
+    std::size_t limit;
+};
+
+} // namespace
+
+bool TreeView::getRootItem(ItemIndex& root) const { return model && model->getRootItem(root); }
+
+ItemIndex TreeView::itemAtRow(std::int32_t row) const {
+    return row >= 0 && row < countRows() ? rows[static_cast<std::size_t>(row)].item : ItemIndex{};
+}
+
+std::int32_t TreeView::rowOfItem(const ItemIndex& item) const {
+    const Key key = keyOf(item);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (keyOf(rows[i].item) == key) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t TreeView::indentOfRow(std::int32_t row) const {
+    if (row < 0 || row >= countRows()) return 0;
+    return std::min(rows[static_cast<std::size_t>(row)].depth, 64) * kIndent + kIndent;
+}
+
+std::int32_t TreeView::getItemDepth(const ItemIndex& item) const {
+    const std::int32_t row = rowOfItem(item);
+    return row < 0 ? -1 : rows[static_cast<std::size_t>(row)].depth;
+}
+
+bool TreeView::isItemExpanded(const ItemIndex& item) const { return expanded.count(keyOf(item)) > 0; }
+
+void TreeView::addRows(const ItemIndex& item, std::int32_t depth) {
+    if (rows.size() >= static_cast<std::size_t>(kMaxRows)) return;
+    rows.push_back({item, depth});
+    if (!isItemExpanded(item) || depth >= 256) return;
+    auto sub = makeRef<SubItems>(static_cast<std::size_t>(kMaxRows) - rows.size());
+    if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) return;
+    for (const ItemIndex& child : sub->items)
+        addRows(child, depth + 1);
+}
+
+void TreeView::rebuildRows() {
+    rows.clear();
+    ItemIndex root;
+    if (!model || !model->getRootItem(root)) return;
+    addRows(root, 0);
+}
+
+bool TreeView::expandItem(const ItemIndex& item, bool expand, std::int32_t mode) {
+    if (!model) return false;
+    if (expand && !model->canExpandItem(item) && !model->hasSubItems(item)) return false;
+    if (expand)
+        expanded.insert(keyOf(item));
+    else
+        expanded.erase(keyOf(item));
+    if (mode == 6) expandBelow(item, 0);
+    reload();
+    return true;
+}
+
+void TreeView::expandBelow(const ItemIndex& item, std::int32_t depth) {
+    if (depth >= 256 || expanded.size() >= static_cast<std::size_t>(kMaxRows)) return;
+    auto sub = makeRef<SubItems>(static_cast<std::size_t>(kMaxRows));
+    if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) return;
+    const bool expand = isItemExpanded(item);
+    for (const ItemIndex& child : sub->items) {
+        if (expand && (model->canExpandItem(child) || model->hasSubItems(child)))
+            expanded.insert(keyOf(child));
+        else
+            expanded.erase(keyOf(child));
+        expandBelow(child, depth + 1);
+    }
+}
+
+bool TreeView::pressRow(std::int32_t row, const MouseEvent& event) {
+    const std::int32_t indent = indentOfRow(row);
+    if (event.position.x >= indent || event.position.x < indent - kIndent) return false;
+    const ItemIndex item = itemAtRow(row);
+    if (!model || !model->hasSubItems(item)) return false;
+    expandItem(item, !isItemExpanded(item), 0);
+    return true;
+}
+
+void TreeView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
+    if (column == 0 && model->hasSubItems(item)) {
+        // The expander: a triangle pointing right (collapsed) or down (expanded) left of the title.
+        const float x = static_cast<float>(info.rect.left - kIndent + 4);
+        const float y = static_cast<float>(info.rect.top + info.rect.height() / 2);
+        const RectF mark =
+            isItemExpanded(item) ? RectF(x, y - 2, x + 8, y + 2) : RectF(x + 2, y - 4, x + 6, y + 4);
+        info.port->fillRect(mark, Brush(kExpanderColor));
+    }
+    ItemView::drawDefaultCell(item, column, info);
+}
+
+} // namespace tz

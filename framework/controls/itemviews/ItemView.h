@@ -1,0 +1,209 @@
+// ItemView: the drawn list and tree views over any item source. Only the rows inside the area being drawn
+// are asked for and drawn; selection, focus, keys, inline editors and the views' messages to their model.
+#pragma once
+
+#include "framework/application/gui/UserControl.h"
+#include "framework/controls/itemviews/ItemViewFaces.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace tz {
+
+/** The base of the list and tree views. Observers of the view (its model among them) hear "viewAttached"
+    and "viewRemoved" when the view enters or leaves a window, "viewFocused" when it gains the focus,
+    "selectionChanged", "sortColumnChanged" (column identifier, descending 0 or 1) and "columnRectsChanged";
+    the view takes "updateColumns" (the model's columns again) and "swipeEditDone". */
+class ItemView : public Implements<UserControl, IItemView, IColumnReceiver> {
+    DECLARE_CLASS(ItemView, UserControl)
+public:
+    /** The most rows a view shows; a model that answers more is cut there, a negative count is none. */
+    static constexpr std::int32_t kMaxRows = 10'000'000;
+    static constexpr std::int32_t kDefaultRowHeight = 18;
+    /** The indentation of a tree level and the width of the expander. */
+    static constexpr std::int32_t kIndent = 16;
+
+    ItemView();
+    ~ItemView() override;
+
+    /** The face models receive as the view (no new reference). */
+    IUnknown* asViewUnknown() { return static_cast<IItemView*>(this); }
+
+    /** The column a point lies in (0 without a column list), or -1 right of the last column. */
+    std::int32_t getColumnAt(std::int32_t x) const;
+    /** A cell's rectangle in view coordinates. */
+    Rect getCellRect(std::int32_t row, std::int32_t column) const;
+    /** The height of a row as drawn (zoom applied), at least 1. */
+    std::int32_t getRowPixels() const;
+    /** The press on a row (mouse or touch, as a mouse record in view coordinates). */
+    void press(const MouseEvent& event);
+
+    // IItemView
+    void setModel(IItemModel* model) override;
+    IItemModel* getModel() const override { return model.get(); }
+    std::int32_t countRows() const override;
+    IItemSelection* getSelection() override;
+    bool selectRow(const ItemIndex& item, bool state) override;
+    void selectAll(bool state) override;
+    bool isSelected(const ItemIndex& item) const override;
+    bool visitRows(const Rect& rect, IRowVisitor& visitor) override;
+    bool getRowAt(ItemIndex& item, const Point& where) const override;
+    bool getRowRect(Rect& rect, const ItemIndex& item) const override;
+    bool getFocusItem(ItemIndex& item) const override;
+    bool selectItem(const ItemIndex& item, bool select) override;
+    void invalidateItem(const ItemIndex& item) override;
+    bool makeItemVisible(const ItemIndex& item) override;
+    bool openEditor(IView* editor, bool inlineEdit) override;
+    void setCompanion(IUnknown* object) override { companion.assign(object); }
+    bool runMouseHandler(IMouseHandler* handler, const MouseEvent& event) override;
+    void closeEditor() override;
+    IView* getEditor() const override { return editor.get(); }
+    void setZoomFactor(float factor) override;
+    float getZoomFactor() const override { return zoom; }
+    IColumnList* getColumns() const override { return columns.get(); }
+    void setRowHeight(std::int32_t height) override;
+    std::int32_t getRowHeight() const override { return rowHeight; }
+    std::int32_t getScrollOffset() const override { return scrollOffset; }
+    void setScrollOffset(std::int32_t offset) override;
+    void reload() override;
+    bool acceptsEditorEvent(const GUIEvent& event) const override;
+
+    // IColumnReceiver
+    bool wantsColumns() const override { return true; }
+    void setColumns(IColumnList* list) override;
+
+    IUnknown* getCompanion() const { return companion.get(); }
+
+    // IObserver
+    void notify(ISubject* subject, IMessage& message) override;
+
+    // IViewController
+    void draw(const ViewEvent& event) override;
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    bool onMouseMove(MouseEvent& event) override;
+    bool onMouseUp(MouseEvent& event) override;
+    bool onMouseWheel(WheelEvent& event) override;
+    bool onKeyDown(KeyEvent& event) override;
+    bool onFocus(GUIEvent& event) override;
+    void onAttached(IUnknown* object) override;
+    void onRemoved(IUnknown* object) override;
+    void onSize(const ViewEvent& event) override;
+
+protected:
+    /** The item shown in a row (0 .. countRows() - 1). */
+    virtual ItemIndex itemAtRow(std::int32_t row) const = 0;
+    /** The row showing an item, or -1. */
+    virtual std::int32_t rowOfItem(const ItemIndex& item) const = 0;
+    /** Where a row's first cell starts (a tree's indentation). */
+    virtual std::int32_t indentOfRow(std::int32_t /*row*/) const { return 0; }
+    /** The view's own part of a press before selection; true when it took the press (a tree's expander). */
+    virtual bool pressRow(std::int32_t /*row*/, const MouseEvent& /*event*/) { return false; }
+    /** Rebuilds the rows from the model (the tree's expanded rows). */
+    virtual void rebuildRows() {}
+    /** Draws a cell the model left to the view: the icon and title in the first column, the cell text in
+        the others. */
+    virtual void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info);
+
+    void signalMessage(const char* id);
+    void announceSelection();
+    void moveFocus(std::int32_t row, bool select);
+    std::int32_t countColumns() const;
+    std::int32_t viewWidth() const;
+    std::int32_t viewHeight() const;
+    void clampScroll();
+
+    using Key = std::pair<std::int16_t, std::uint64_t>;
+    static Key keyOf(const ItemIndex& item) { return {item.kind, item.value}; }
+
+    ObjectRef<IItemModel> model;
+    ObjectRef<IColumnList> columns;
+    ObjectRef<IUnknown> companion;
+    ObjectRef<IView> editor;
+    ObjectRef<IMouseHandler> runningHandler;
+    bool editorInline = false;
+    std::set<Key> selection;
+    ItemIndex focus;
+    bool hasFocus = false;
+    std::int32_t anchorRow = -1;
+    std::int32_t rowHeight = kDefaultRowHeight;
+    float zoom = 1.0f;
+    std::int32_t scrollOffset = 0;
+};
+
+/** The list view {5F53609A-…}: the rows of a flat list (references of kind 0). */
+class ListView : public Implements<ItemView, IListViewOptions> {
+    DECLARE_CLASS(ListView, ItemView)
+public:
+    static constexpr UID kClassID{0x5F53609A, 0xFBCA, 0x4CCD, 0xB0, 0xB9, 0x9A, 0x5D, 0xEE, 0xF4, 0x14, 0x60};
+    static constexpr const char* kFormClass = "ListView";
+
+    std::int32_t countRows() const override;
+
+    // IListViewOptions
+    void setViewType(std::int64_t type) override { viewType = type; }
+    void setSecondSetting(std::int32_t value) override { secondSetting = value; }
+    std::int64_t getViewType() const override { return viewType; }
+    std::int32_t getSecondSetting() const override { return secondSetting; }
+
+protected:
+    ItemIndex itemAtRow(std::int32_t row) const override { return ItemIndex::row(row); }
+    std::int32_t rowOfItem(const ItemIndex& item) const override;
+
+private:
+    std::int64_t viewType = 0;
+    std::int32_t secondSetting = 0;
+};
+
+/** Takes the sub-items a tree model hands out (getSubItems). */
+class IItemReceiver : public IUnknown {
+public:
+    static constexpr UID iid{0x7F0B6C2E, 0x5A19, 0x4D3B, 0x8E, 0x61, 0x2C, 0x94, 0x0D, 0xB7, 0x3A, 0x55};
+
+    /** False when the receiver takes no more. */
+    virtual bool addItem(const ItemIndex& item) = 0;
+
+protected:
+    ~IItemReceiver() = default;
+};
+
+/** The tree view {1FE985DF-…}: the model's root item and the sub-items of every expanded item, indented
+    by depth; a press on the expander (left of the title) expands or collapses. */
+class TreeView : public Implements<ItemView, ITreeView> {
+    DECLARE_CLASS(TreeView, ItemView)
+public:
+    static constexpr UID kClassID{0x1FE985DF, 0x4858, 0x4AC6, 0xAD, 0x33, 0xDB, 0x7F, 0x3A, 0x88, 0xF0, 0x48};
+    static constexpr const char* kFormClass = "TreeView";
+
+    std::int32_t countRows() const override { return static_cast<std::int32_t>(rows.size()); }
+
+    // ITreeView
+    bool getRootItem(ItemIndex& root) const override;
+    bool expandItem(const ItemIndex& item, bool expand, std::int32_t mode) override;
+    bool isItemExpanded(const ItemIndex& item) const override;
+    std::int32_t getItemDepth(const ItemIndex& item) const override;
+
+protected:
+    ItemIndex itemAtRow(std::int32_t row) const override;
+    std::int32_t rowOfItem(const ItemIndex& item) const override;
+    std::int32_t indentOfRow(std::int32_t row) const override;
+    bool pressRow(std::int32_t row, const MouseEvent& event) override;
+    void rebuildRows() override;
+    void drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) override;
+
+private:
+    struct Row {
+        ItemIndex item;
+        std::int32_t depth = 0;
+    };
+    void addRows(const ItemIndex& item, std::int32_t depth);
+    void expandBelow(const ItemIndex& item, std::int32_t depth);
+
+    std::vector<Row> rows;
+    std::set<Key> expanded;
+};
+
+} // namespace tz

@@ -1,0 +1,454 @@
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/LayoutViews.h"
+
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/SignalHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** An item source that records what its views ask and hear. Rows are kind 0; tree items are the nodes
+    below (kind 1). */
+class RecordingSource : public Implements<Object, IItemModel> {
+public:
+    struct Drawn {
+        std::int64_t row;
+        std::int32_t column;
+        Rect rect;
+        std::uint32_t state;
+    };
+
+    void connectView(IUnknown* view) override {
+        log.push_back("connect");
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(view))) subject->addObserver(this);
+    }
+    void disconnectView(IUnknown* view) override {
+        log.push_back("disconnect");
+        if (auto subject = adoptRef(tz::queryInterface<ISubject>(view))) subject->removeObserver(this);
+    }
+    void notify(ISubject*, IMessage& message) override {
+        std::string text = message.getID().str();
+        for (std::int32_t i = 0; i < message.getArgCount(); ++i) {
+            const Variant& arg = message.getArg(i);
+            text += " " + (arg.isString() ? arg.asString().toUTF8() : std::to_string(arg.asInt64()));
+        }
+        messages.push_back(text);
+    }
+    std::int32_t getItemCount() override { return count; }
+    bool getItemTitle(String& title, const ItemIndex& item) override {
+        asked.insert(item.getRow());
+        title = String::fromUTF8(("Row " + std::to_string(item.getRow())).c_str());
+        return true;
+    }
+    IImage* getItemIcon(const ItemIndex& item) override {
+        asked.insert(item.getRow());
+        return nullptr;
+    }
+    bool drawCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) override {
+        drawn.push_back({item.getRow(), column, info.rect, info.state});
+        return drawsCells;
+    }
+    bool editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) override {
+        log.push_back("edit " + std::to_string(item.getRow()) + " " + std::to_string(column));
+        editRect = info.rect ? *info.rect : Rect();
+        editClass = info.event ? info.event->eventClass : 0;
+        return takesEdits;
+    }
+    bool itemFocused(const ItemIndex& item) override {
+        log.push_back("focus " + std::to_string(item.getRow()));
+        return true;
+    }
+    bool openItem(const ItemIndex& item, std::int32_t) override {
+        log.push_back("open " + std::to_string(item.getRow()));
+        return true;
+    }
+    bool canRemoveItem(const ItemIndex&) override { return removable; }
+    bool removeItem(const ItemIndex& item) override {
+        log.push_back("remove " + std::to_string(item.getRow()));
+        --count;
+        return true;
+    }
+    bool provideColumns(IUnknown* receiver) override {
+        auto columnReceiver = adoptRef(tz::queryInterface<IColumnReceiver>(receiver));
+        if (!columns || !columnReceiver) return false;
+        columnReceiver->setColumns(columns.get());
+        return true;
+    }
+
+    std::int32_t count = 0;
+    bool drawsCells = false;
+    bool takesEdits = false;
+    bool removable = false;
+    ObjectRef<IColumnList> columns;
+    std::vector<std::string> log;
+    std::vector<std::string> messages;
+    std::set<std::int64_t> asked;
+    std::vector<Drawn> drawn;
+    Rect editRect;
+    std::int32_t editClass = 0;
+};
+
+ObjectRef<IColumnList> makeColumns() {
+    ObjectRef<IColumnList> list = adoptRef(ZorvCreateColumnList());
+    list->addColumn("icon", "", 30, 10);
+    list->addColumn("title", "Title", 100, 20);
+    list->addColumn("size", "Size", 70, 20);
+    return list;
+}
+
+template <class T>
+T* controlOf(IView* view) {
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+    return host ? unknown_cast<T>(host->getController()) : nullptr;
+}
+
+std::vector<std::int64_t> rowsOf(const std::vector<RecordingSource::Drawn>& drawn) {
+    std::vector<std::int64_t> rows;
+    for (const auto& d : drawn)
+        if (rows.empty() || rows.back() != d.row) rows.push_back(d.row);
+    return rows;
+}
+
+std::vector<std::int64_t> range(std::int64_t first, std::int64_t last) {
+    std::vector<std::int64_t> rows;
+    for (std::int64_t r = first; r <= last; ++r)
+        rows.push_back(r);
+    return rows;
+}
+
+/** A list view of 200 x 180 points (ten rows of 18) at the window's corner. */
+class ItemViewTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        // The column list's messages reach the views, which read them.
+        ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+        registerItemViews();
+        window = makeWindow(Rect(0, 0, 300, 300));
+        windowId = idOf(window.get());
+        source = makeRef<RecordingSource>();
+    }
+    void TearDown() override {
+        view = nullptr;
+        window = nullptr;
+        unregisterItemViews();
+        GUITest::TearDown();
+    }
+    ItemView* placeList(std::int32_t count, const UID& classID = ListView::kClassID) {
+        source->count = count;
+        view = makeView(classID, Rect(0, 0, 200, 180));
+        auto* list = controlOf<ItemView>(view.get());
+        if (!list) return nullptr;
+        list->setModel(source.get());
+        window->addChild(view.get());
+        gui.runPass();
+        return list;
+    }
+    /** Draws the whole window again. */
+    void render() {
+        window->invalidate(Rect(0, 0, 300, 300));
+        gui.runPass();
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        EXPECT_TRUE(shown);
+    }
+    void send(BackendEvent event) {
+        backend->inject(std::move(event));
+        gui.runPass();
+    }
+    void click(Point at, std::uint32_t keys = 0, std::uint32_t detail = 1) {
+        BackendEvent down = test::pressAt(windowId, at, keys | kLeftButton);
+        down.mouse.detail = detail;
+        send(down);
+        send(test::releaseAt(windowId, at, keys));
+    }
+    std::vector<std::int64_t> selectedRows(ItemView& list) {
+        ObjectRef<IItemSelection> selection = adoptRef(list.getSelection());
+        std::vector<std::int64_t> rows;
+        ItemIndex item;
+        for (std::int32_t i = 0; selection->getItem(item, i); ++i)
+            rows.push_back(item.getRow());
+        return rows;
+    }
+
+    ObjectRef<IView> window;
+    WindowId windowId = 0;
+    ObjectRef<RecordingSource> source;
+    ObjectRef<IView> view;
+};
+
+// ---- visible rows -----------------------------------------------------------------------------------------
+
+struct VisibleCase {
+    const char* what;
+    std::int32_t count;
+    std::int32_t scroll;
+    std::int64_t first;
+    std::int64_t last; // below first: nothing drawn
+};
+
+class VisibleRows : public ItemViewTest, public ::testing::WithParamInterface<VisibleCase> {};
+
+// Only the rows inside the drawn area are asked for, whatever the size of the list; counts a model gets
+// wrong are clamped rather than trusted.
+TEST_P(VisibleRows, OnlyRowsInsideTheViewAreAskedForAndDrawn) {
+    const VisibleCase& c = GetParam();
+    ItemView* list = placeList(c.count);
+    ASSERT_TRUE(list);
+    list->setScrollOffset(c.scroll);
+    source->asked.clear();
+    source->drawn.clear();
+    render();
+    const std::vector<std::int64_t> expected =
+        c.last >= c.first ? range(c.first, c.last) : std::vector<std::int64_t>{};
+    EXPECT_EQ(rowsOf(source->drawn), expected);
+    EXPECT_EQ(std::vector<std::int64_t>(source->asked.begin(), source->asked.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ItemViews, VisibleRows,
+    ::testing::Values(VisibleCase{"a thousand rows at the top", 1000, 0, 0, 9},
+                      VisibleCase{"a thousand rows a page down", 1000, 180, 10, 19},
+                      VisibleCase{"half rows at both edges", 1000, 9, 0, 10},
+                      VisibleCase{"a hundred thousand rows past the end", 100000, 1 << 30, 99990, 99999},
+                      VisibleCase{"three rows", 3, 0, 0, 2},
+                      VisibleCase{"scrolling a short list stays put", 3, 500, 0, 2},
+                      VisibleCase{"a negative count", -7, 0, 0, -1},
+                      VisibleCase{"the largest count is cut", 0x7FFFFFFF, 1 << 30, 9999990, 9999999}),
+    test::CaseName());
+
+TEST_F(ItemViewTest, DrawCellReplacesTheIconAndTitleAndCellsFollowTheColumns) {
+    source->columns = makeColumns();
+    source->drawsCells = true;
+    ItemView* list = placeList(3);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->getColumns(), source->columns.get());
+    source->drawn.clear();
+    render();
+    ASSERT_EQ(source->drawn.size(), 9u);
+    EXPECT_EQ(source->drawn[0].rect, Rect(0, 0, 30, 18));
+    EXPECT_EQ(source->drawn[1].rect, Rect(30, 0, 130, 18));
+    EXPECT_EQ(source->drawn[5].rect, Rect(130, 18, 200, 36));
+    EXPECT_TRUE(source->asked.empty()); // the model drew every cell itself
+}
+
+// ---- messages and selection -------------------------------------------------------------------------------
+
+TEST_F(ItemViewTest, TheViewTellsItsModelWhatHappensToIt) {
+    ItemView* list = placeList(5);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(source->log, (std::vector<std::string>{"connect"}));
+    ZorvSetFocusView(view.get());
+    click(Point(10, 20));
+    window->removeChild(view.get());
+    gui.runPass();
+    EXPECT_EQ(source->messages,
+              (std::vector<std::string>{"viewAttached", "viewFocused", "selectionChanged", "viewRemoved"}));
+    list->setModel(nullptr);
+    // The model is offered the press first (editCell) and declines it here.
+    EXPECT_EQ(source->log, (std::vector<std::string>{"connect", "edit 1 0", "focus 1", "disconnect"}));
+}
+
+struct SelectCase {
+    const char* what;
+    std::vector<std::pair<Point, std::uint32_t>> clicks; // where and the modifier keys
+    std::vector<std::int64_t> selected;
+    std::int64_t focus; // -1: none
+};
+
+class Selection : public ItemViewTest, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(Selection, ClicksWithModifiersSelect) {
+    const SelectCase& c = GetParam();
+    ItemView* list = placeList(8);
+    ASSERT_TRUE(list);
+    for (const auto& [at, keys] : c.clicks)
+        click(at, keys);
+    EXPECT_EQ(selectedRows(*list), c.selected);
+    ItemIndex focus;
+    EXPECT_EQ(list->getFocusItem(focus) ? focus.getRow() : -1, c.focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ItemViews, Selection,
+    ::testing::Values(SelectCase{"one click", {{{10, 40}, 0}}, {2}, 2},
+                      SelectCase{"a second click moves", {{{10, 40}, 0}, {{10, 80}, 0}}, {4}, 4},
+                      SelectCase{"command adds and removes",
+                                 {{{10, 40}, 0}, {{10, 80}, kCommandKey}, {{10, 40}, kCommandKey}},
+                                 {4},
+                                 2},
+                      SelectCase{
+                          "shift selects a range", {{{10, 20}, 0}, {{10, 80}, kShiftKey}}, {1, 2, 3, 4}, 4},
+                      SelectCase{"below the rows clears", {{{10, 40}, 0}, {{10, 170}, 0}}, {}, 2}),
+    test::CaseName());
+
+TEST_F(ItemViewTest, KeysMoveTheFocusOpenAndRemove) {
+    ItemView* list = placeList(4);
+    ASSERT_TRUE(list);
+    source->removable = true;
+    ZorvSetFocusView(view.get());
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyDown));
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyDown));
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyEnd));
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyDown)); // stays on the last row
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyDelete));
+    EXPECT_EQ(source->log,
+              (std::vector<std::string>{"connect", "focus 0", "focus 1", "focus 3", "open 3", "remove 3"}));
+    // The removed row no longer holds the focus or the selection.
+    ItemIndex focus;
+    EXPECT_FALSE(list->getFocusItem(focus));
+    EXPECT_TRUE(selectedRows(*list).empty());
+}
+
+TEST_F(ItemViewTest, ADoubleClickOpensAndAModelThatTakesTheEditKeepsTheSelection) {
+    ItemView* list = placeList(4);
+    ASSERT_TRUE(list);
+    click(Point(10, 30), 0, 2);
+    EXPECT_EQ(source->log.back(), "open 1");
+    source->takesEdits = true;
+    click(Point(10, 60));
+    EXPECT_EQ(source->log.back(), "edit 3 0");
+    EXPECT_EQ(source->editRect, Rect(0, 54, 200, 72));
+    EXPECT_EQ(source->editClass, kMouseEvent);
+    EXPECT_EQ(selectedRows(*list), (std::vector<std::int64_t>{1}));
+}
+
+TEST_F(ItemViewTest, RowsOutOfRangeAndOtherKindsAreRefused) {
+    ItemView* list = placeList(3);
+    ASSERT_TRUE(list);
+    Rect rect;
+    EXPECT_FALSE(list->selectRow(ItemIndex::row(3), true));
+    EXPECT_FALSE(list->selectRow(ItemIndex::row(-1), true));
+    EXPECT_FALSE(list->selectItem(ItemIndex::object(nullptr), true));
+    EXPECT_FALSE(list->getRowRect(rect, ItemIndex::row(100)));
+    EXPECT_TRUE(list->selectRow(ItemIndex::row(2), true));
+    // The model shrinks under the selection: the rows that went leave it.
+    source->count = 1;
+    Message update{MutableCString("updateColumns")};
+    list->notify(nullptr, update);
+    EXPECT_TRUE(selectedRows(*list).empty());
+    render();
+}
+
+// ---- columns ----------------------------------------------------------------------------------------------
+
+TEST_F(ItemViewTest, HeaderClicksSortAndDragsResizeThroughTheColumnList) {
+    source->columns = makeColumns();
+    ItemView* list = placeList(3);
+    ASSERT_TRUE(list);
+    ObjectRef<IView> headerView = makeView(ColumnHeader::kClassID, Rect(0, 200, 200, 220));
+    auto* header = controlOf<ColumnHeader>(headerView.get());
+    ASSERT_TRUE(header);
+    header->setColumns(source->columns.get());
+    window->addChild(headerView.get());
+    gui.runPass();
+    source->messages.clear();
+
+    click(Point(60, 210));  // "title": ascending
+    click(Point(60, 210));  // again: descending
+    click(Point(160, 210)); // "size": ascending
+    EXPECT_EQ(source->messages,
+              (std::vector<std::string>{"sortColumnChanged title 0", "sortColumnChanged title 1",
+                                        "sortColumnChanged size 0"}));
+    source->messages.clear();
+    send(test::pressAt(windowId, Point(129, 210)));
+    send(test::moveTo(windowId, Point(149, 210)));
+    send(test::releaseAt(windowId, Point(149, 210)));
+    EXPECT_EQ(source->columns->getWidth(1), 120);
+    EXPECT_EQ(source->columns->getSortColumn(), 2); // a drag does not sort
+    EXPECT_EQ(source->messages, (std::vector<std::string>{"columnRectsChanged"}));
+}
+
+// ---- inline editing ---------------------------------------------------------------------------------------
+
+TEST_F(ItemViewTest, AnInlineEditorLiesOverTheFocusRowUntilClosed) {
+    ItemView* list = placeList(5);
+    ASSERT_TRUE(list);
+    click(Point(10, 40));
+    MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(10, 40), kLeftButton);
+    KeyEvent key;
+    EXPECT_TRUE(list->acceptsEditorEvent(press));
+    EXPECT_FALSE(list->acceptsEditorEvent(key));
+    press.position = Point(10, 170); // below the rows
+    EXPECT_FALSE(list->acceptsEditorEvent(press));
+
+    ObjectRef<IView> editor = makeView(Rect(0, 0, 10, 10));
+    ASSERT_TRUE(list->openEditor(editor.get(), true));
+    EXPECT_EQ(editor->getParent(), view.get());
+    EXPECT_EQ(editor->getSize(), Rect(0, 36, 200, 54));
+    EXPECT_EQ(list->getEditor(), editor.get());
+    list->closeEditor();
+    EXPECT_EQ(editor->getParent(), nullptr);
+    EXPECT_EQ(list->getEditor(), nullptr);
+}
+
+// ---- tree view --------------------------------------------------------------------------------------------
+
+/** A tree of plain objects: the root with two children, the first with one child. */
+class TreeSource : public RecordingSource {
+public:
+    TreeSource() {
+        for (auto& node : nodes)
+            node = makeRef<Object>();
+    }
+    static ItemIndex of(const ObjectRef<Object>& node) { return ItemIndex::object(node->asUnknown()); }
+    bool getRootItem(ItemIndex& root) override {
+        root = of(nodes[0]);
+        return true;
+    }
+    bool hasSubItems(const ItemIndex& item) override { return !children(item).empty(); }
+    bool getSubItems(IUnknown* receiver, const ItemIndex& item) override {
+        auto items = adoptRef(tz::queryInterface<IItemReceiver>(receiver));
+        if (!items) return false;
+        for (const ItemIndex& child : children(item))
+            items->addItem(child);
+        return true;
+    }
+    std::vector<ItemIndex> children(const ItemIndex& item) const {
+        if (item.getObject() == nodes[0]->asUnknown()) return {of(nodes[1]), of(nodes[2])};
+        if (item.getObject() == nodes[1]->asUnknown()) return {of(nodes[3])};
+        return {};
+    }
+    ObjectRef<Object> nodes[4];
+};
+
+TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
+    auto tree = makeRef<TreeSource>();
+    view = makeView(TreeView::kClassID, Rect(0, 0, 200, 180));
+    auto* treeView = controlOf<TreeView>(view.get());
+    ASSERT_TRUE(treeView);
+    treeView->setModel(tree.get());
+    window->addChild(view.get());
+    gui.runPass();
+    EXPECT_EQ(treeView->countRows(), 1);
+    ItemIndex root;
+    ASSERT_TRUE(treeView->getRootItem(root));
+    click(Point(10, 9)); // the expander left of the root's title
+    EXPECT_EQ(treeView->countRows(), 3);
+    EXPECT_TRUE(treeView->expandItem(root, true, 6)); // everything below as well
+    EXPECT_EQ(treeView->countRows(), 4);
+    EXPECT_EQ(treeView->getItemDepth(TreeSource::of(tree->nodes[3])), 2);
+    EXPECT_FALSE(treeView->expandItem(TreeSource::of(tree->nodes[2]), true, 0)); // a leaf
+    EXPECT_TRUE(treeView->expandItem(root, false, 0));
+    EXPECT_EQ(treeView->countRows(), 1);
+    render();
+    treeView->setModel(nullptr);
+}
+
+} // namespace
+} // namespace tz
