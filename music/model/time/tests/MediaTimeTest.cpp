@@ -622,31 +622,61 @@ void queueEntries(Attributes& list, const char* name, const std::vector<ObjectRe
     list.setAttribute(name, value);
 }
 
-TEST(TimeContextExchangeTest, ImportSkipsHostileEntries) {
+TEST(TimeContextExchangeTest, ImportSkipsHostileTempi) {
     auto context = newContext();
     auto list = makeRef<Attributes>();
     queueEntries(*list, "tempoMap",
                  {entry({{"ppq", Variant(0)}, {"tempo", Variant(0.4)}}),
                   entry({{"ppq", Variant(4)}, {"tempo", Variant(-1)}}),
                   entry({{"ppq", Variant(6)}, {"tempo", Variant(kNaN)}}),
+                  entry({{"ppq", Variant(-2)}, {"tempo", Variant(0.3)}}),
+                  entry({{"ppq", Variant("text")}, {"tempo", Variant(0.3)}}),
                   entry({{"ppq", Variant(8)}, {"tempo", Variant(0.6)}})},
                  true);
-    queueEntries(*list, "timeSignatureMap",
-                 {entry({{"ppq", Variant(0)}, {"num", Variant(3)}, {"denom", Variant(0)}}),
-                  entry({{"ppq", Variant(0)}, {"num", Variant(3)}, {"denom", Variant(481)}}),
-                  entry({{"ppq", Variant(0)}, {"num", Variant(6)}, {"denom", Variant(8)}})});
     EXPECT_EQ(context->importTimeContext(list.get()), kResultOk);
     const auto& tempi = context->getData().tempoMap->getSegments();
     ASSERT_EQ(tempi.getCount(), 2);
-    EXPECT_EQ(tempi[0].startTempo, 0.4);
+    EXPECT_EQ(tempi[0].startTempo, 0.3); // a text position reads 0
     EXPECT_EQ(tempi[1].start, 8);
     EXPECT_EQ(tempi[1].startTempo, 0.6);
-    TimeSignature signature;
-    context->getTimeSignature(signature, 0);
-    EXPECT_EQ(signature.numerator, 6);
-    EXPECT_EQ(signature.denominator, 8);
     EXPECT_EQ(context->importTimeContext(nullptr), IMediaTimeContext::kOutOfRange);
 }
+
+struct SignatureImportCase {
+    const char* what;
+    double numerator;
+    double denominator;
+    TimeSignature expected;
+};
+
+class SignatureImportTest : public testing::TestWithParam<SignatureImportCase> {};
+
+TEST_P(SignatureImportTest, AtZero) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    auto list = makeRef<Attributes>();
+    queueEntries(
+        *list, "timeSignatureMap",
+        {entry({{"ppq", Variant(0)}, {"num", Variant(c.numerator)}, {"denom", Variant(c.denominator)}})});
+    ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
+    TimeSignature signature;
+    context->getTimeSignature(signature, 0);
+    EXPECT_EQ(signature.numerator, c.expected.numerator);
+    EXPECT_EQ(signature.denominator, c.expected.denominator);
+    MusicalTimeFields fields;
+    context->splitMusicalPosition(fields, MediaTime(context.get(), kMediaTimeMusical, 5));
+    EXPECT_GE(fields.bar, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SignatureImportTest,
+                         testing::Values(SignatureImportCase{"six eight", 6, 8, {6, 8, 0, 0}},
+                                         SignatureImportCase{"truncated", 3.9, 4.2, {3, 4, 0, 0}},
+                                         SignatureImportCase{"denominator 0", 3, 0, {4, 4, 0, 0}},
+                                         SignatureImportCase{"denominator 481", 3, 481, {4, 4, 0, 0}},
+                                         SignatureImportCase{"denominator 480", 3, 480, {3, 480, 0, 0}},
+                                         SignatureImportCase{"numerator 10000", 10000, 4, {4, 4, 0, 0}},
+                                         SignatureImportCase{"numerator NaN", kNaN, 4, {4, 4, 0, 0}}),
+                         test::CaseName());
 
 TEST(TimeContextExchangeTest, EmptyImportLeaves120BpmAndExportIsRelativeToTheZone) {
     auto context = newContext();
