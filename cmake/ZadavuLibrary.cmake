@@ -40,7 +40,8 @@ function(zadavu_tests name)
   # One CTest entry per test program, not per test case: starting a sanitizer process for each of
   # thousands of cases cost far more than the cases themselves (docs/architecture.md, "Build").
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
-  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300)
+  # Headless whatever the developer's display: make test never opens windows.
+  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT "ZADAVU_GUI=headless")
 endfunction()
 
 # add_zadavu_benchmark(<name> SOURCES ... DEPENDS ...): a Google Benchmark program under bench/.

@@ -253,6 +253,33 @@ IBitmap* adoptSurface(cairo_surface_t* surface, float scale, std::int32_t width,
 
 } // namespace graphics
 
+namespace {
+cairo_surface_t* imageSurfaceOf(IBitmap* bitmap) {
+    ObjectRef<graphics::IImageSurface> image =
+        adoptRef(bitmap ? queryInterface<graphics::IImageSurface>(bitmap) : nullptr);
+    cairo_surface_t* surface = image ? image->getSurface() : nullptr;
+    return surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE ? surface : nullptr;
+}
+} // namespace
+
+bool ZorvGetBitmapPixels(IBitmap* bitmap, BitmapPixels& out) {
+    cairo_surface_t* surface = imageSurfaceOf(bitmap);
+    if (!surface) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    cairo_surface_flush(surface);
+    out.data = cairo_image_surface_get_data(surface);
+    out.width = cairo_image_surface_get_width(surface);
+    out.height = cairo_image_surface_get_height(surface);
+    out.stride = cairo_image_surface_get_stride(surface);
+    out.alpha = format == CAIRO_FORMAT_ARGB32;
+    return out.data != nullptr;
+}
+
+void ZorvBitmapPixelsChanged(IBitmap* bitmap) {
+    if (cairo_surface_t* surface = imageSurfaceOf(bitmap)) cairo_surface_mark_dirty(surface);
+}
+
 IBitmap* ZorvCreateBitmap(std::int32_t width, std::int32_t height, std::int32_t format, float scale) {
     if (format != kBitmapRGB24 && format != kBitmapARGB32) return nullptr;
     if (!std::isfinite(scale) || scale < 0.25f || scale > 16.0f || width <= 0 || height <= 0) return nullptr;

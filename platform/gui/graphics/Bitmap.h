@@ -20,6 +20,21 @@ inline constexpr std::int64_t kMaxBitmapBytes = 256ll * 1024 * 1024;
     beyond the limits, a scale not in 0.25 .. 16, another format or a failing allocation. */
 IBitmap* ZorvCreateBitmap(std::int32_t width, std::int32_t height, std::int32_t format, float scale);
 
+/** The pixels of a bitmap in memory, for copying them in bulk (a window back end's upload): rows of
+    32-bit native-order words, premultiplied ARGB (RGB24: the top byte unused), stride bytes apart. */
+struct BitmapPixels {
+    unsigned char* data = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    bool alpha = false;
+};
+/** The pixels of a bitmap this library made, with drawing so far finished; false for another image.
+    Valid while the bitmap lives and is not drawn into; after writing them, call
+    ZorvBitmapPixelsChanged before drawing or reading the bitmap again. */
+bool ZorvGetBitmapPixels(IBitmap* bitmap, BitmapPixels& out);
+void ZorvBitmapPixelsChanged(IBitmap* bitmap);
+
 /** Reads a PNG image from the stream as a bitmap of scale 1: RGB24 when the PNG has no alpha, ARGB32
     otherwise. The header is read and checked
     first; a stream that is not a PNG, a truncated or corrupt one, a size of 0 or beyond the limits gives

@@ -18,6 +18,7 @@
 #include "platform/text/Utf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -27,12 +28,14 @@ namespace {
 
 class GUIObject final : public IGUI {
 public:
-    GUIObject() : backend(ZorvCreateGUIBackend()) { installWakeHook(); }
+    // The back end is made when first needed: a test's setBackend never follows the start of a window
+    // system.
+    GUIObject() = default;
 
     bool startup(IUnknown* app) override {
         TZ_ASSERT_MAIN_THREAD();
         ZorvRegisterViewClasses();
-        installWakeHook();
+        if (backend) installWakeHook();
         application.assign(app);
         return true;
     }
@@ -58,7 +61,7 @@ public:
         for (;;) {
             runPass();
             if (quitting) break;
-            backend->waitForEvents(getWaitTime());
+            be().waitForEvents(getWaitTime());
         }
         return exitCode;
     }
@@ -68,7 +71,7 @@ public:
         // Input queued now, not what arrives while it is handled: a flood cannot hold the pass.
         for (int i = 0; i < kMaxEventsPerPass; ++i) {
             BackendEvent event;
-            if (!backend->nextEvent(event)) break;
+            if (!be().nextEvent(event)) break;
             handle(event);
         }
         gestures.poll(ZorvGetSystemTicks());
@@ -83,6 +86,9 @@ public:
             }
         }
         drawWindows();
+        // Text input (and the input method's window) only while an editor holds the focus.
+        const bool wantText = focus && focusTaken;
+        if (be().isTextInputOn() != wantText) be().setTextInput(wantText);
         return !quitting;
     }
 
@@ -146,7 +152,7 @@ public:
 
     IView* createWindow(const Rect& screenRect, float scale) override {
         TZ_ASSERT_MAIN_THREAD();
-        const WindowId id = backend->createWindow(screenRect, scale);
+        const WindowId id = be().createWindow(screenRect, scale);
         if (id == 0) return nullptr;
         auto view = makeRef<NativeView>();
         view->makeWindow(id, scale);
@@ -165,7 +171,7 @@ public:
         windows.erase(found);
         closeLayers(*view);
         viewDetached(view);
-        backend->destroyWindow(view->windowState()->id);
+        be().destroyWindow(view->windowState()->id);
         view->windowState()->invalid.clear();
     }
 
@@ -175,14 +181,14 @@ public:
         return static_cast<IView*>(windows[static_cast<std::size_t>(index)].get());
     }
 
-    Point getPointerPosition() const override { return backend->getPointerPosition(); }
-    GUIBackend& getBackend() override { return *backend; }
+    Point getPointerPosition() const override { return be().getPointerPosition(); }
+    GUIBackend& getBackend() override { return be(); }
 
     void setBackend(std::shared_ptr<GUIBackend> next) override {
         TZ_ASSERT_MAIN_THREAD();
         closeAllWindows();
-        backend = next ? std::move(next) : ZorvCreateGUIBackend();
-        installWakeHook();
+        backend = std::move(next);
+        if (backend) installWakeHook();
     }
 
     void reset() {
@@ -252,7 +258,8 @@ public:
         }
         drawing = false;
         for (const Rect& area : areas)
-            backend->present(state->id, *state->surface, area);
+            be().present(state->id, *state->surface, area);
+        be().presentDone(state->id);
     }
 
 private:
@@ -278,7 +285,15 @@ private:
         std::int32_t code = 0;
     };
 
-    void installWakeHook() {
+    GUIBackend& be() const {
+        if (!backend) {
+            backend = ZorvCreateGUIBackend();
+            installWakeHook();
+        }
+        return *backend;
+    }
+
+    void installWakeHook() const {
         std::weak_ptr<GUIBackend> weak = backend;
         ZorvSetSignalWakeHook([weak] {
             if (auto held = weak.lock()) held->wake();
@@ -367,6 +382,10 @@ private:
     // Input
 
     void handle(BackendEvent& event) {
+        if (event.kind == BackendEvent::kQuit) {
+            quit(0);
+            return;
+        }
         ObjectRef<NativeView> root(windowOf(event.window));
         if (!root) return;
         switch (event.kind) {
@@ -400,9 +419,37 @@ private:
         case BackendEvent::kDrop:
             handleDrop(*root, event);
             break;
+        case BackendEvent::kDisplayChanged:
+            displayChanged(*root, ZorvSnapContentScale(event.scale));
+            break;
         default:
             break;
         }
+    }
+
+    /** The window's pixels per point changed: every view of it (layers too) hears the new scale, the
+        window a size event, and all of it is drawn again at the new scale. */
+    void displayChanged(NativeView& root, float scale) {
+        WindowState* state = root.windowState();
+        if (!state || state->scale == scale) return;
+        state->scale = scale;
+        state->surface.reset();
+        ViewEvent changed(ViewEvent::kDisplayChanged);
+        changed.value = std::lround(static_cast<double>(scale) * 1000.0);
+        std::vector<ObjectRef<NativeView>> views{ObjectRef<NativeView>(&root)};
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            for (const auto& child : views[i]->childViews())
+                views.push_back(child);
+            if (const WindowState* window = views[i]->windowState())
+                for (const PopupLayer& layer : window->layers)
+                    views.push_back(layer.view);
+        }
+        for (const auto& view : views)
+            view->dispatch(changed);
+        ViewEvent sized(ViewEvent::kSized);
+        sized.rect = root.getSize();
+        root.dispatch(sized);
+        root.invalidate(Rect(0, 0, sized.rect.width(), sized.rect.height()));
     }
 
     /** Offers a positional event to the view under the point, then to its parents until one takes it. */
@@ -627,11 +674,11 @@ public:
             runPass();
             if (run.closed) break;
             if (quitting != quitBefore || !isOpenWindow(root) || !popup->isLayer()) break;
-            if (!backend->hasUser()) {
-                if (!backend->hasQueuedInput()) break;
+            if (!be().hasUser()) {
+                if (!be().hasQueuedInput()) break;
                 continue;
             }
-            backend->waitForEvents(getWaitTime());
+            be().waitForEvents(getWaitTime());
         }
         modalRuns.erase(std::find(modalRuns.begin(), modalRuns.end(), &run));
         if (!run.closed) closePopup(popup, kPopupClosedByGUI);
@@ -648,7 +695,7 @@ public:
         if (drag || static_cast<std::int32_t>(modalRuns.size()) >= kMaxModalDepth)
             return IDragSession::kDropNone;
         // The window under the pointer, the topmost first.
-        const Point pointer = backend->getPointerPosition();
+        const Point pointer = be().getPointerPosition();
         NativeView* root = nullptr;
         for (auto it = windows.rbegin(); it != windows.rend() && !root; ++it)
             if ((*it)->getSize().contains(pointer)) root = it->get();
@@ -658,16 +705,16 @@ public:
         run.session.assign(&session);
         drag = &run;
         const Rect frame = root->getSize();
-        dragMove(Point(pointer.x - frame.left, pointer.y - frame.top), backend->getKeyState());
+        dragMove(Point(pointer.x - frame.left, pointer.y - frame.top), be().getKeyState());
         while (!run.ended) {
             runPass();
             if (run.ended) break;
             if (quitting || !isOpenWindow(root)) break;
-            if (!backend->hasUser()) {
-                if (!backend->hasQueuedInput()) break;
+            if (!be().hasUser()) {
+                if (!be().hasQueuedInput()) break;
                 continue;
             }
-            backend->waitForEvents(getWaitTime());
+            be().waitForEvents(getWaitTime());
         }
         if (!run.ended) dragEnd(false);
         drag = nullptr;
@@ -844,7 +891,7 @@ private:
         for (const std::string& path : paths)
             session->addItem(ObjectRef<IDroppedPath>(adoptRef(ZorvCreateDroppedPath(path.c_str()))).get());
         const Point at = input.position;
-        const std::uint32_t keys = backend->getKeyState();
+        const std::uint32_t keys = be().getKeyState();
         for (ObjectRef<NativeView> view(hitTest(root, at)); view; view.assign(view->parentView())) {
             session->setResult(IDragSession::kDropNone);
             if (!sendDrag(view, *session, DragEvent::kEnter, at, keys)) continue;
@@ -1027,7 +1074,7 @@ private:
         }
     }
 
-    std::shared_ptr<GUIBackend> backend;
+    mutable std::shared_ptr<GUIBackend> backend; // made by be() when first needed
     ObjectRef<IUnknown> application;
     std::vector<ObjectRef<NativeView>> windows;
     std::vector<IIdleTask*> idle;

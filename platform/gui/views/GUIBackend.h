@@ -18,6 +18,7 @@
 namespace tz {
 
 using WindowId = std::int32_t;
+struct ThemeCursor;
 
 /** An input or window event of the window system. Positions are window coordinates (points). */
 struct BackendEvent {
@@ -33,6 +34,8 @@ struct BackendEvent {
         kPointerLost, // the window lost the pointer: a gesture under way is cancelled
         kTextInput,   // textInput's type with text (outside input: the GUI checks it)
         kDrop,        // texts dropped from another program at position (outside input: the GUI checks them)
+        kDisplayChanged, // the window's content scale became scale (pixels per point)
+        kQuit,           // the window system asks the program to quit (window: 0)
     };
 
     Kind kind = kNone;
@@ -48,6 +51,7 @@ struct BackendEvent {
     std::string text;
     std::vector<std::string> texts; // kDrop: one entry per dropped item (paths, URLs or plain text)
     Point position;                 // kDrop
+    float scale = 1;                // kDisplayChanged
 };
 
 /** A screen: its place in screen coordinates and its pixels per point. */
@@ -91,7 +95,25 @@ public:
     virtual bool hasUser() const { return true; }
     /** Whether input is queued (asked only where hasUser answers false). */
     virtual bool hasQueuedInput() const { return false; }
+
+    /** The run loop presented everything of this pass: a back end that shows frames shows one now. */
+    virtual void presentDone(WindowId) {}
+    /** Text input (and the input method) is wanted only while an editor has the focus. */
+    virtual void setTextInput(bool on) = 0;
+    virtual bool isTextInputOn() const = 0;
+    /** The clipboard's text (valid UTF-8, at most kMaxClipboardText bytes; longer text is refused with
+        false, text read from it is cut there). */
+    static constexpr std::size_t kMaxClipboardText = 16 * 1024 * 1024;
+    virtual bool setClipboardText(const std::string& text) = 0;
+    virtual std::string getClipboardText() = 0;
+    /** The pointer's shape: the theme cursor's image with its hot spot, else its system cursor (a number
+        outside the known ones gives the arrow). */
+    virtual void setCursor(const ThemeCursor& cursor) = 0;
 };
+
+/** The content scale the GUI uses for a factor: one within 0.01 of a multiple of 0.25 becomes that
+    multiple (window systems report 1.7500001 for 1.75); outside 0.25 .. 16 or not a number gives 1. */
+float ZorvSnapContentScale(float factor);
 
 /** The back end used when there is no display: windows in memory, input injected by whoever drives the
     program (tests), and each window's presented pixels kept so they can be read back. */
@@ -114,6 +136,14 @@ public:
     bool getScreen(std::int32_t index, ScreenInfo& out) const override;
     bool hasUser() const override { return false; }
     bool hasQueuedInput() const override;
+    void setTextInput(bool on) override { textInput = on; }
+    bool isTextInputOn() const override { return textInput; }
+    bool setClipboardText(const std::string& text) override;
+    std::string getClipboardText() override { return clipboard; }
+    void setCursor(const ThemeCursor& cursor) override;
+    /** The last cursor asked for: a system cursor's number, or kImageCursor. */
+    static constexpr std::int32_t kImageCursor = -1;
+    std::int32_t getCursor() const { return cursor; }
 
     /** Queues an event as if the window system had sent it; pointer and key state follow mouse and key
         events when they are taken. Any thread. */
@@ -142,6 +172,9 @@ private:
     std::vector<ScreenInfo> screens;
     Point pointer;
     std::uint32_t keyState = 0;
+    bool textInput = false;
+    std::string clipboard;
+    std::int32_t cursor = 0;
 
     mutable std::mutex mutex; // guards the queue and the wake flag
     std::deque<BackendEvent> queue;
@@ -149,10 +182,17 @@ private:
 };
 
 /** The back end the rule picks: "headless" when guiVariable is "headless", or when neither display nor
-    waylandDisplay is set (null or empty); otherwise "sdl". */
+    waylandDisplay is set (null or empty) and guiVariable is not "sdl"; otherwise "sdl". */
 const char* ZorvChooseGUIBackend(const char* guiVariable, const char* display, const char* waylandDisplay);
-/** A new back end for this process by ZADAVU_GUI, DISPLAY and WAYLAND_DISPLAY. No window back end is built
-    yet, so every choice gives the headless one. */
+/** A new back end for this process by ZADAVU_GUI, DISPLAY and WAYLAND_DISPLAY. The "sdl" choice falls
+    back to the headless back end with one warning line when SDL's video does not start; ZADAVU_GUI=sdl
+    that cannot start ends the program with an error. */
 std::shared_ptr<GUIBackend> ZorvCreateGUIBackend();
+
+/** Makes the window back end, or answers null with the reason in error. */
+using WindowBackendFactory = std::shared_ptr<GUIBackend> (*)(std::string& error);
+/** Installs the maker of the "sdl" choice (the window library does at start-up, so a program without it
+    has no window back end and nothing of SDL on its link line); answers the one it replaces. */
+WindowBackendFactory ZorvSetWindowBackendFactory(WindowBackendFactory factory);
 
 } // namespace tz

@@ -3,11 +3,16 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/MainWait.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,6 +21,8 @@ namespace tz {
 namespace {
 
 bool isSet(const char* value) { return value && *value; }
+
+std::atomic<WindowBackendFactory> windowBackendFactory{nullptr};
 
 /** A new ARGB32 bitmap of the window's pixel size, or null. */
 IBitmap* makeSurface(const Rect& screenRect, float scale) {
@@ -120,8 +127,22 @@ bool HeadlessBackend::nextEvent(BackendEvent& out) {
         keyState = out.mouse.keys;
     } else if (out.kind == BackendEvent::kKey) {
         keyState = out.key.keys;
+    } else if (out.kind == BackendEvent::kDisplayChanged && found != windows.end()) {
+        out.scale = ZorvSnapContentScale(out.scale);
+        found->second.scale = out.scale;
+        found->second.shown.reset(); // pixels of the old scale
     }
     return true;
+}
+
+bool HeadlessBackend::setClipboardText(const std::string& text) {
+    if (text.size() > kMaxClipboardText) return false;
+    clipboard = textcodec::toValidUtf8(text);
+    return true;
+}
+
+void HeadlessBackend::setCursor(const ThemeCursor& next) {
+    cursor = next.image ? kImageCursor : next.systemCursor;
 }
 
 void HeadlessBackend::waitForEvents(std::int64_t timeout) {
@@ -177,17 +198,36 @@ bool HeadlessBackend::getScreen(std::int32_t index, ScreenInfo& out) const {
     return true;
 }
 
+float ZorvSnapContentScale(float factor) {
+    if (!(factor >= 0.25f && factor <= 16.0f)) return 1.0f;
+    const float quarters = std::round(factor * 4.0f) / 4.0f;
+    return std::fabs(factor - quarters) <= 0.01f ? quarters : factor;
+}
+
 const char* ZorvChooseGUIBackend(const char* guiVariable, const char* display, const char* waylandDisplay) {
     if (isSet(guiVariable) && std::strcmp(guiVariable, "headless") == 0) return "headless";
+    if (isSet(guiVariable) && std::strcmp(guiVariable, "sdl") == 0) return "sdl";
     if (!isSet(display) && !isSet(waylandDisplay)) return "headless";
     return "sdl";
 }
 
+WindowBackendFactory ZorvSetWindowBackendFactory(WindowBackendFactory factory) {
+    return windowBackendFactory.exchange(factory);
+}
+
 std::shared_ptr<GUIBackend> ZorvCreateGUIBackend() {
-    const char* choice = ZorvChooseGUIBackend(std::getenv("ZADAVU_GUI"), std::getenv("DISPLAY"),
-                                              std::getenv("WAYLAND_DISPLAY"));
-    if (std::strcmp(choice, "headless") != 0)
-        ZorvDebugPrintCString("GUI: no window back end is built; running headless\n");
+    const char* gui = std::getenv("ZADAVU_GUI");
+    const char* choice = ZorvChooseGUIBackend(gui, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (std::strcmp(choice, "sdl") != 0) return std::make_shared<HeadlessBackend>();
+    std::string error = "no window back end is linked into this program";
+    if (WindowBackendFactory factory = windowBackendFactory.load())
+        if (auto window = factory(error)) return window;
+    if (isSet(gui) && std::strcmp(gui, "sdl") == 0) {
+        // Asked for windows by name: running without them would hide the failure.
+        std::fprintf(stderr, "error: ZADAVU_GUI=sdl, but no window back end starts: %s\n", error.c_str());
+        std::exit(1);
+    }
+    ZorvDebugPrintCString(("warning: no window back end (" + error + "); running headless\n").c_str());
     return std::make_shared<HeadlessBackend>();
 }
 

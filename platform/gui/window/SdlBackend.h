@@ -1,0 +1,46 @@
+// SdlBackend: the window back end on SDL2 — real windows presenting the GUI's cairo surfaces through one
+// streaming texture each, mouse, touch, wheel, keys, text input, clipboard text, cursors and desktop drops,
+// waiting in the main thread's wait with the display connection as a wait source.
+#pragma once
+
+#include "platform/gui/views/GUIBackend.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tz {
+
+class SdlBackend : public GUIBackend {
+public:
+    /** Starts SDL's video; null (why in error) when it does not start. One SDL back end at a time. Without
+        textures every window shows through its window surface, as one does whose texture cannot be made. */
+    static std::shared_ptr<SdlBackend> create(std::string& error, bool textures = true);
+
+    /** The content scale for a window whose drawable has pixelWidth pixels across windowWidth window
+        units: their ratio when it is not 1, else scaleVariable (ZADAVU_GUI_SCALE) when it reads as a
+        factor, else 1; snapped (ZorvSnapContentScale). */
+    static float contentScale(std::int32_t pixelWidth, std::int32_t windowWidth, const char* scaleVariable);
+
+    // What tests look at.
+
+    /** SDL's id of the window (for pushing events at it); 0 for an unknown window. */
+    virtual std::uint32_t getSdlWindowId(WindowId window) const = 0;
+    /** The window's content scale (pixels per point). */
+    virtual float getWindowScale(WindowId window) const = 0;
+    /** Rectangles uploaded into the texture since the last call (pixels, their union) and their count. */
+    virtual Rect takeUploadedArea(WindowId window, std::int32_t& count) = 0;
+    /** Frames presented so far (passes that presented, and exposes). */
+    virtual std::int32_t countFrames(WindowId window) const = 0;
+    /** What the window shows, read back through SDL (count 1), or null. */
+    virtual IBitmap* readWindow(WindowId window) = 0;
+    /** Whether the display connection has a descriptor the wait watches (none on the dummy driver). */
+    virtual bool hasWaitDescriptor() const = 0;
+    /** Whether the window shows through SDL's window surface because no texture could be made. */
+    virtual bool usesWindowSurface(WindowId window) const = 0;
+};
+
+/** The SDL back end (ZorvCreateGUIBackend's "sdl" choice), or null with the reason. Main thread. */
+std::shared_ptr<GUIBackend> ZorvCreateSdlBackend(std::string& error);
+
+} // namespace tz
