@@ -1,5 +1,6 @@
 #include "framework/controls/itemviews/ItemViews.h"
 
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/LayoutViews.h"
 #include "platform/base/ObjectRef.h"
@@ -46,6 +47,12 @@ const ItemViewClass* getItemViewClasses() { return kClasses; }
 
 void registerItemViews() {
     TZ_ASSERT_MAIN_THREAD();
+    ZorvGetPlugInManager().registerFactory(kColorPaletteClass, [] {
+        return static_cast<IUnknown*>(static_cast<IColorPalette*>(new ColorPalette));
+    });
+    ZorvGetPlugInManager().registerFactory(kPaletteListModelClass, [] {
+        return static_cast<IUnknown*>(static_cast<IItemModel*>(new PaletteListModel));
+    });
     for (const ItemViewClass* entry = kClasses; entry->formClass; ++entry) {
         ZorvGetPlugInManager().registerFactory(entry->classID, factoryOf(entry->classID));
         ZorvGetThemeManager().registerControlClass(entry->formClass, entry->classID);
@@ -58,6 +65,8 @@ void unregisterItemViews() {
         ZorvGetThemeManager().unregisterControlClass(entry->formClass);
         ZorvGetPlugInManager().unregisterFactory(entry->classID);
     }
+    ZorvGetPlugInManager().unregisterFactory(kPaletteListModelClass);
+    ZorvGetPlugInManager().unregisterFactory(kColorPaletteClass);
 }
 
 } // namespace tz

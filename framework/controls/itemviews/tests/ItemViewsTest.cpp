@@ -1,4 +1,5 @@
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/LayoutViews.h"
 
@@ -448,6 +449,109 @@ TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
     EXPECT_EQ(treeView->countRows(), 1);
     render();
     treeView->setModel(nullptr);
+}
+
+// ---- identifiers ------------------------------------------------------------------------------------------
+
+// {2A2FBC77-…} is named both an item-view filter and the tree view's face: it is one face, the tree view's;
+// the list view answers its options face {15929FBB-…} instead.
+TEST_F(ItemViewTest, TheTreeViewFaceIsOneFaceOfTheTreeViewOnly) {
+    EXPECT_EQ(ITreeView::iid,
+              (UID{0x2A2FBC77, 0xCC72, 0x4DD8, 0xBE, 0x8A, 0x27, 0x6C, 0x1F, 0x58, 0x86, 0x35}));
+    ObjectRef<IView> tree = makeView(TreeView::kClassID);
+    ObjectRef<IView> list = makeView(ListView::kClassID);
+    auto* treeControl = controlOf<TreeView>(tree.get());
+    auto* listControl = controlOf<ListView>(list.get());
+    ASSERT_TRUE(treeControl && listControl);
+    EXPECT_TRUE(adoptRef(tz::queryInterface<ITreeView>(treeControl->asUnknown())));
+    EXPECT_TRUE(adoptRef(tz::queryInterface<IItemView>(treeControl->asUnknown())));
+    EXPECT_FALSE(adoptRef(tz::queryInterface<ITreeView>(listControl->asUnknown())));
+    EXPECT_TRUE(adoptRef(tz::queryInterface<IListViewOptions>(listControl->asUnknown())));
+}
+
+// ---- palette and palette list model -----------------------------------------------------------------------
+
+std::vector<std::uint32_t> colorsOf(const IColorPalette& palette) {
+    std::vector<std::uint32_t> colors;
+    std::uint32_t color = 0;
+    for (std::int32_t i = 0; palette.getColorAt(color, i); ++i)
+        colors.push_back(color);
+    return colors;
+}
+
+TEST_F(ItemViewTest, APaletteHoldsAtMost4096ColoursAndRefusesBadRanges) {
+    ObjectRef<IColorPalette> palette = adoptRef(createColorPalette());
+    ASSERT_TRUE(palette);
+    std::vector<std::uint32_t> many(5000, 0xFF102030u);
+    EXPECT_TRUE(palette->insertColors(many.data(), 5000, -1));
+    EXPECT_EQ(palette->countColors(), IColorPalette::kMaxColors);
+    EXPECT_FALSE(palette->insertColors(many.data(), 1, -1)); // full
+    EXPECT_TRUE(palette->removeColors(3, -1));
+    const std::uint32_t red = 0xFF0000FFu;
+    const std::uint32_t blue = 0xFFFF0000u;
+    EXPECT_TRUE(palette->insertColors(&red, 1, 1));
+    EXPECT_TRUE(palette->insertColors(&blue, 1, 99)); // past the end appends
+    EXPECT_EQ(colorsOf(*palette),
+              (std::vector<std::uint32_t>{0xFF102030u, red, 0xFF102030u, 0xFF102030u, blue}));
+    EXPECT_FALSE(palette->insertColors(nullptr, 1, -1));
+    EXPECT_FALSE(palette->insertColors(&red, -1, -1));
+    EXPECT_FALSE(palette->removeColors(-1, 1));
+    EXPECT_FALSE(palette->removeColors(5, 1));
+    EXPECT_EQ(palette->indexOf(blue), 4);
+    EXPECT_EQ(palette->getColor(1), red);
+    EXPECT_EQ(palette->getColor(77), 0u);
+    std::uint32_t next = 0;
+    EXPECT_TRUE(palette->getNextColor(next, red));
+    EXPECT_EQ(next, 0xFF102030u);
+    EXPECT_TRUE(palette->removeColors(1, 100)); // to the end
+    EXPECT_EQ(palette->countColors(), 1);
+}
+
+/** Records the messages of a subject. */
+class Listener : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override { heard.push_back(message.getID().str()); }
+    std::vector<std::string> heard;
+};
+
+TEST_F(ItemViewTest, ThePaletteListModelFollowsTheListViewsFocusAndThePalette) {
+    ObjectRef<IColorPalette> palette = adoptRef(createColorPalette());
+    const std::uint32_t colors[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    palette->insertColors(colors, 3, -1);
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kPaletteListModelClass, IPaletteListModel::iid, &out),
+              kResultOk);
+    ObjectRef<IPaletteListModel> model = adoptRef(static_cast<IPaletteListModel*>(out));
+    model->attach(palette.get(), nullptr, nullptr);
+    auto listener = makeRef<Listener>();
+    auto subject = adoptRef(tz::queryInterface<ISubject>(model.get()));
+    subject->addObserver(listener.get());
+
+    view = makeView(ListView::kClassID, Rect(0, 0, 200, 180));
+    auto* list = controlOf<ItemView>(view.get());
+    list->setModel(adoptRef(tz::queryInterface<IItemModel>(model.get())).get());
+    window->addChild(view.get());
+    gui.runPass();
+    EXPECT_EQ(list->countRows(), 3);
+    click(Point(10, 27));
+    EXPECT_EQ(model->getFocusIndex(), 1);
+    std::uint32_t focused = 0;
+    EXPECT_TRUE(model->getFocusedColor(focused));
+    EXPECT_EQ(focused, 0xFF00FF00u);
+
+    EXPECT_TRUE(model->appendColor(0xFF123456u));
+    EXPECT_EQ(model->getFocusIndex(), 3);
+    EXPECT_EQ(list->countRows(), 4);
+    EXPECT_TRUE(model->removeFocusedColor());
+    EXPECT_EQ(model->getFocusIndex(), 2);
+    palette->removeColors(0, -1); // emptied from outside
+    EXPECT_EQ(model->getFocusIndex(), -1);
+    EXPECT_EQ(list->countRows(), 0);
+    EXPECT_FALSE(model->setFocusedColor(0));
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"focusColorChanged", "focusColorChanged",
+                                                         "focusColorChanged", "focusColorChanged"}));
+    subject->removeObserver(listener.get());
+    list->setModel(nullptr);
 }
 
 } // namespace
