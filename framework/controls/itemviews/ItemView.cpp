@@ -244,6 +244,7 @@ IItemSelection* ItemView::getSelection() {
 
 bool ItemView::selectRow(const ItemIndex& item, bool state) {
     if (rowOfItem(item) < 0) return false;
+    if (state && selection.size() >= kMaxSelection && !isSelected(item)) return false;
     const bool changed = state ? selection.insert(keyOf(item)).second : selection.erase(keyOf(item)) > 0;
     if (changed) announceSelection();
     return true;
@@ -254,7 +255,7 @@ void ItemView::selectAll(bool state) {
     selection.clear();
     if (state) {
         ObjectRef<IItemModel> keep = model;
-        for (std::int32_t row = 0, n = countRows(); row < n; ++row) {
+        for (std::int32_t row = 0, n = countRows(); row < n && selection.size() < kMaxSelection; ++row) {
             const ItemIndex item = itemAtRow(row);
             if (!keep || keep->canSelectItem(item)) selection.insert(keyOf(item));
         }
@@ -455,7 +456,7 @@ void ItemView::press(const MouseEvent& event) {
         const std::int32_t from = std::min(anchorRow, row);
         const std::int32_t to = std::max(anchorRow, row);
         selection.clear();
-        for (std::int32_t r = from; r <= to; ++r) {
+        for (std::int32_t r = from; r <= to && selection.size() < kMaxSelection; ++r) {
             const ItemIndex each = itemAtRow(r);
             if (!keep || keep->canSelectItem(each)) selection.insert(keyOf(each));
         }
@@ -663,10 +664,8 @@ ItemIndex TreeView::itemAtRow(std::int32_t row) const {
 }
 
 std::int32_t TreeView::rowOfItem(const ItemIndex& item) const {
-    const Key key = keyOf(item);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (keyOf(rows[i].item) == key) return static_cast<std::int32_t>(i);
-    return -1;
+    const auto found = rowOf.find(keyOf(item));
+    return found == rowOf.end() ? -1 : found->second;
 }
 
 std::int32_t TreeView::indentOfRow(std::int32_t row) const {
@@ -682,10 +681,12 @@ std::int32_t TreeView::getItemDepth(const ItemIndex& item) const {
 bool TreeView::isItemExpanded(const ItemIndex& item) const { return expanded.count(keyOf(item)) > 0; }
 
 void TreeView::addRows(const ItemIndex& item, std::int32_t depth) {
-    if (rows.size() >= static_cast<std::size_t>(kMaxRows)) return;
+    if (rows.size() >= kMaxTreeRows) return;
+    // An item met again (a model that loops) is shown once.
+    if (!rowOf.emplace(keyOf(item), static_cast<std::int32_t>(rows.size())).second) return;
     rows.push_back({item, depth});
     if (!isItemExpanded(item) || depth >= 256) return;
-    auto sub = makeRef<SubItems>(static_cast<std::size_t>(kMaxRows) - rows.size());
+    auto sub = makeRef<SubItems>(kMaxTreeRows - rows.size());
     if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) return;
     for (const ItemIndex& child : sub->items)
         addRows(child, depth + 1);
@@ -693,6 +694,7 @@ void TreeView::addRows(const ItemIndex& item, std::int32_t depth) {
 
 void TreeView::rebuildRows() {
     rows.clear();
+    rowOf.clear();
     ItemIndex root;
     if (!model || !model->getRootItem(root)) return;
     addRows(root, 0);
@@ -705,22 +707,29 @@ bool TreeView::expandItem(const ItemIndex& item, bool expand, std::int32_t mode)
         expanded.insert(keyOf(item));
     else
         expanded.erase(keyOf(item));
-    if (mode == 6) expandBelow(item, 0);
+    if (mode == 6) expandBelow(item);
     reload();
     return true;
 }
 
-void TreeView::expandBelow(const ItemIndex& item, std::int32_t depth) {
-    if (depth >= 256 || expanded.size() >= static_cast<std::size_t>(kMaxRows)) return;
-    auto sub = makeRef<SubItems>(static_cast<std::size_t>(kMaxRows));
-    if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) return;
-    const bool expand = isItemExpanded(item);
-    for (const ItemIndex& child : sub->items) {
-        if (expand && (model->canExpandItem(child) || model->hasSubItems(child)))
-            expanded.insert(keyOf(child));
-        else
-            expanded.erase(keyOf(child));
-        expandBelow(child, depth + 1);
+void TreeView::expandBelow(const ItemIndex& top) {
+    // Each item is visited once, so a model whose items lead back to their ancestors ends.
+    std::set<Key> visited{keyOf(top)};
+    std::vector<ItemIndex> pending{top};
+    while (!pending.empty() && visited.size() < kMaxTreeRows) {
+        const ItemIndex item = pending.back();
+        pending.pop_back();
+        auto sub = makeRef<SubItems>(kMaxTreeRows - visited.size());
+        if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) continue;
+        const bool expand = isItemExpanded(item);
+        for (const ItemIndex& child : sub->items) {
+            if (!visited.insert(keyOf(child)).second) continue;
+            if (expand && (model->canExpandItem(child) || model->hasSubItems(child)))
+                expanded.insert(keyOf(child));
+            else
+                expanded.erase(keyOf(child));
+            pending.push_back(child);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ class ItemView : public Implements<UserControl, IItemView, IColumnReceiver> {
 public:
     /** The most rows a view shows; a model that answers more is cut there, a negative count is none. */
     static constexpr std::int32_t kMaxRows = 10'000'000;
+    /** The most rows selected at once (select all and ranges stop there); the most rows a tree shows. */
+    static constexpr std::size_t kMaxSelection = 1'000'000;
+    static constexpr std::size_t kMaxTreeRows = 1'000'000;
     static constexpr std::int32_t kDefaultRowHeight = 18;
     /** The indentation of a tree level and the width of the expander. */
     static constexpr std::int32_t kIndent = 16;
@@ -200,9 +204,10 @@ private:
         std::int32_t depth = 0;
     };
     void addRows(const ItemIndex& item, std::int32_t depth);
-    void expandBelow(const ItemIndex& item, std::int32_t depth);
+    void expandBelow(const ItemIndex& top);
 
     std::vector<Row> rows;
+    std::map<Key, std::int32_t> rowOf; // the row of each item shown
     std::set<Key> expanded;
 };
 

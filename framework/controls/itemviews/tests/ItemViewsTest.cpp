@@ -346,6 +346,20 @@ TEST_F(ItemViewTest, RowsOutOfRangeAndOtherKindsAreRefused) {
     render();
 }
 
+// Selecting everything of a huge list stops at the selection's limit instead of growing without bound.
+TEST_F(ItemViewTest, SelectAllStopsAtTheSelectionLimit) {
+    ItemView* list = placeList(0x7FFFFFFF);
+    ASSERT_TRUE(list);
+    list->selectAll(true);
+    ObjectRef<IItemSelection> selection = adoptRef(list->getSelection());
+    EXPECT_EQ(static_cast<std::size_t>(selection->countItems()), ItemView::kMaxSelection);
+    EXPECT_FALSE(list->selectRow(ItemIndex::row(5'000'000), true));
+    EXPECT_TRUE(list->selectRow(ItemIndex::row(5), false));
+    EXPECT_TRUE(list->selectRow(ItemIndex::row(5'000'000), true));
+    list->selectAll(false);
+    EXPECT_TRUE(selectedRows(*list).empty());
+}
+
 // ---- columns ----------------------------------------------------------------------------------------------
 
 TEST_F(ItemViewTest, HeaderClicksSortAndDragsResizeThroughTheColumnList) {
@@ -423,9 +437,11 @@ public:
     std::vector<ItemIndex> children(const ItemIndex& item) const {
         if (item.getObject() == nodes[0]->asUnknown()) return {of(nodes[1]), of(nodes[2])};
         if (item.getObject() == nodes[1]->asUnknown()) return {of(nodes[3])};
+        if (item.getObject() == nodes[3]->asUnknown() && loops) return {of(nodes[0])}; // back to the root
         return {};
     }
     ObjectRef<Object> nodes[4];
+    bool loops = false;
 };
 
 TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
@@ -445,6 +461,10 @@ TEST_F(ItemViewTest, TreeRowsFollowExpansion) {
     EXPECT_EQ(treeView->countRows(), 4);
     EXPECT_EQ(treeView->getItemDepth(TreeSource::of(tree->nodes[3])), 2);
     EXPECT_FALSE(treeView->expandItem(TreeSource::of(tree->nodes[2]), true, 0)); // a leaf
+    // A model whose items lead back to the root shows each item once.
+    tree->loops = true;
+    EXPECT_TRUE(treeView->expandItem(root, true, 6));
+    EXPECT_EQ(treeView->countRows(), 4);
     EXPECT_TRUE(treeView->expandItem(root, false, 0));
     EXPECT_EQ(treeView->countRows(), 1);
     render();
