@@ -235,7 +235,8 @@ std::string MediaTimeContext::formatText(const MediaTime& time, std::int32_t mod
     default:
         break;
     }
-    if (mode == 2 && out.empty() && copy.getValue() == 0.0 && isTimeOffsetDisplayed(format)) out = "0";
+    if (mode == 2 && out.empty() && copy.getValue() == 0.0 && isTimeOffsetDisplayed(format))
+        out += '0'; // out is empty here
     return out;
 }
 
