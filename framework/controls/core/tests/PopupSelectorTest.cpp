@@ -1,6 +1,8 @@
 #include "framework/controls/core/PopupSelector.h"
 
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "framework/controls/core/PopupClientBase.h"
@@ -154,6 +156,41 @@ TEST_F(PopupFixture, APaletteGridIsCutAtTheLargestPaletteAndTheLayerKeepsItInThe
     EXPECT_FALSE(selector->run(static_cast<IPopupSelectorClient*>(owner.get()), placement(), kPlaceBelow));
     // 4096 colours make 512 rows; the window (200 high) cuts the layer.
     EXPECT_EQ(owner->shownAt, Rect(20, 0, 20 + 8 * 18, 200));
+}
+
+/** Three rows; records the rows opened. */
+class MenuRows : public Implements<Object, IItemModel> {
+public:
+    void connectView(IUnknown*) override {}
+    void disconnectView(IUnknown*) override {}
+    std::int32_t getItemCount() override { return 3; }
+    bool getItemTitle(String& title, const ItemIndex& item) override {
+        title = String::fromUTF8(("Entry " + std::to_string(item.getRow())).c_str());
+        return true;
+    }
+    bool openItem(const ItemIndex& item, std::int32_t) override {
+        opened.push_back(item.getRow());
+        return true;
+    }
+    std::vector<std::int64_t> opened;
+};
+
+// A tree menu of an item source: a release on a row opens it and closes with a choice; without input the
+// menu closes without one; a menu is shown only in the tree menu mode.
+TEST_F(PopupFixture, ATreeMenuOpensTheRowReleasedOn) {
+    ObjectRef<IPopupSelector> selector = adoptRef(createPopupSelector());
+    auto rows = makeRef<MenuRows>();
+    IUnknown* content = static_cast<IItemModel*>(rows.get());
+    // Row 1 of the menu lies at window y 40 + 18 .. 40 + 36.
+    backend->inject(test::pressAt(idOf(window.get()), Point(30, 65)));
+    backend->inject(test::releaseAt(idOf(window.get()), Point(30, 65)));
+    EXPECT_TRUE(selector->showContent(content, "TreeMenu", placement()));
+    EXPECT_EQ(rows->opened, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(selector->getChoice(), 1);
+    EXPECT_EQ(selector->getResult(), 1);
+    EXPECT_FALSE(selector->showContent(content, "TreeMenu", placement()));
+    EXPECT_FALSE(selector->showContent(content, "List", placement()));
+    EXPECT_EQ(rows->opened.size(), 1u);
 }
 
 struct PlaceCase {
