@@ -130,6 +130,7 @@ MediaTimeContext::MediaTimeContext(MediaTimeContextData* shared) : data(shared) 
 }
 
 void MediaTimeContext::attach() {
+    TZ_ASSERT_MAIN_THREAD();
     auto& list = data->contexts;
     if (list.size() == list.capacity()) {
         try {
@@ -142,12 +143,14 @@ void MediaTimeContext::attach() {
 }
 
 MediaTimeContext::~MediaTimeContext() {
+    TZ_ASSERT_MAIN_THREAD();
     auto& list = data->contexts;
     const auto found = std::find(list.begin(), list.end(), this);
     if (found != list.end()) list.erase(found);
 }
 
 Object* MediaTimeContext::clone() const {
+    TZ_ASSERT_MAIN_THREAD();
     auto copy = makeRef<MediaTimeContextData>();
     copy->sampleRate = data->sampleRate;
     copy->nominalSampleRate = data->nominalSampleRate;

@@ -5,6 +5,7 @@
 #include "audio/displays/formats/FormatText.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/settings/Configuration.h"
+#include "platform/system/MainThread.h"
 
 #include <cmath>
 #include <limits>
@@ -104,6 +105,7 @@ bool MediaTimeContext::isTimeOffsetDisplayed(std::int32_t format) {
 }
 
 std::string MediaTimeContext::formatText(const MediaTime& time, std::int32_t mode, bool applyOffsets) {
+    TZ_ASSERT_MAIN_THREAD();
     MediaTime copy(time);
     IMediaTimeContext* context = copy.getContext();
     const std::int32_t format = copy.getFormat();
@@ -247,6 +249,7 @@ tresult MediaTimeContext::formatTime(String& text, const MediaTime& time, std::i
 }
 
 tresult MediaTimeContext::parseText(MediaTime& time, std::string_view text, bool applyOffsets) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!isTimeText(text)) return kOutOfRange;
     FieldReader reader(text);
     double value = 0;

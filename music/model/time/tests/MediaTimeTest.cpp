@@ -705,5 +705,187 @@ TEST(TimeContextExchangeTest, EmptyImportLeaves120BpmAndExportIsRelativeToTheZon
     EXPECT_EQ(ppq, 6);
 }
 
+// --- More of the context ------------------------------------------------------------------------------
+
+/** Answers every tempo question with fixed values and counts the calls. */
+class RecordingTimeDelegate : public Implements<RefCounted, IMediaTimeDelegate> {
+public:
+    std::vector<std::string> calls;
+    double secondsToPpq(double seconds) override {
+        calls.push_back("secondsToPpq");
+        return seconds * 10;
+    }
+    double ppqToSeconds(double ppq) override {
+        calls.push_back("ppqToSeconds");
+        return ppq / 10;
+    }
+    double getTempo(double) override {
+        calls.push_back("getTempo");
+        return 0.125;
+    }
+    tresult getTempoSegment(TempoSegmentInfo& segment, std::int32_t index) override {
+        calls.push_back("getTempoSegment");
+        if (index != 0) return IMediaTimeContext::kOutOfRange;
+        segment = {0.125, 0, 0, true};
+        return kResultOk;
+    }
+};
+
+TEST(MediaTimeContextTest, ATimeDelegateAnswersInPlaceOfTheTempoMap) {
+    auto context = newContext();
+    auto delegate = makeRef<RecordingTimeDelegate>();
+    context->setTimeDelegate(delegate.get());
+    EXPECT_EQ(context->getTimeDelegate(), delegate.get());
+    EXPECT_EQ(context->convert(kMediaTimeSeconds, kMediaTimeMusical, 2), 20);
+    EXPECT_EQ(context->convert(kMediaTimeMusical, kMediaTimeSamples, 10), 44100);
+    EXPECT_EQ(context->getTempo(3), 0.125);
+    TempoSegmentInfo info;
+    EXPECT_EQ(context->getTempoSegment(info, 0), kResultOk);
+    EXPECT_EQ(context->getTempoSegment(info, 1), IMediaTimeContext::kOutOfRange);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"secondsToPpq", "ppqToSeconds", "getTempo",
+                                                         "getTempoSegment", "getTempoSegment"}));
+    // A clone shares the delegate.
+    ObjectRef<MediaTimeContext> copy = adoptRef(static_cast<MediaTimeContext*>(context->clone()));
+    EXPECT_EQ(copy->getTimeDelegate(), delegate.get());
+}
+
+TEST(MediaTimeContextTest, SignatureLookupsAndChanges) {
+    auto context = newContext();
+    setSignatures(*context, {{0, 4, 4}, {8, 6, 8}, {14, 3, 4, TimeSignatureSegment::kAnchored}});
+    TimeSignature signature;
+    double start = -1;
+    EXPECT_EQ(context->getTimeSignatureByIndex(signature, start, 3), IMediaTimeContext::kOutOfRange);
+    EXPECT_EQ(start, -1);
+    ASSERT_EQ(context->getTimeSignatureByIndex(signature, start, 1), kResultOk);
+    EXPECT_EQ(start, 8);
+    EXPECT_EQ(signature.numerator, 6);
+    EXPECT_FALSE(context->isTimeSignatureChange(1));
+    EXPECT_TRUE(context->isTimeSignatureChange(9));
+    EXPECT_FALSE(context->isTimeSignatureChange(15)); // a zone's first segment
+}
+
+TEST(MediaTimeContextTest, ScriptSurface) {
+    auto context = newContext();
+    Variant value;
+    ASSERT_TRUE(context->getProperty(value, "sampleRate"));
+    EXPECT_EQ(value.asDouble(), 44100);
+    ASSERT_TRUE(context->getProperty(value, "tempoMap"));
+    EXPECT_EQ(unknown_cast<TempoMap>(value.asObject()), context->getData().tempoMap.get());
+    EXPECT_FALSE(context->getProperty(value, "frameType"));
+}
+
+// --- More text ----------------------------------------------------------------------------------------
+
+struct SeparatorCase {
+    const char* what;
+    std::int32_t frameType;
+    const char* text;
+};
+
+class FrameSeparatorTest : public testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(FrameSeparatorTest, ModeZero) {
+    const auto& c = GetParam();
+    auto context = newContext();
+    context->getData().frameType = c.frameType;
+    const double frames = (3600 + 2 * 60 + 3) * MediaFrameType::rateOf(c.frameType) + 4.5;
+    EXPECT_EQ(context->formatText(MediaTime(context.get(), kMediaTimeFrames, frames), 0, false), c.text);
+}
+
+// Types 10 and 12 write the drop-frame separator but count frames like the non-drop types.
+INSTANTIATE_TEST_SUITE_P(Rows, FrameSeparatorTest,
+                         testing::Values(SeparatorCase{"type 2", 2, "01:02:03:04"},
+                                         SeparatorCase{"type 3 drops", 3, "01:02:06;26"},
+                                         SeparatorCase{"type 10", 10, "01:01:59;21"},
+                                         SeparatorCase{"type 12", 12, "01:02:03;04"},
+                                         SeparatorCase{"type 13", 13, "01:02:03:04"}),
+                         test::CaseName());
+
+class MarkingNumbering : public Implements<RefCounted, IBarNumberingDelegate> {
+public:
+    double adjustParsedPosition(std::int32_t, double ppq) override { return ppq + 1; }
+    void mapBar(std::int32_t&, std::int32_t& marks, double) override { marks = 2; }
+};
+
+TEST(TimeTextTest, BarNumberingMarksAndParsedPositions) {
+    auto context = newContext();
+    auto numbering = makeRef<MarkingNumbering>();
+    context->setBarNumberingDelegate(numbering.get());
+    EXPECT_EQ(context->formatText(MediaTime(context.get(), kMediaTimeMusical, 4), 2, false), "2**");
+    MediaTime time(context.get(), kMediaTimeMusical, 0);
+    ASSERT_EQ(context->parseText(time, "2", false), kResultOk);
+    EXPECT_EQ(time.getValue(), 5);
+}
+
+TEST(TimeTextTest, ShortZeroShowsAZeroWhenTheOffsetIsDisplayed) {
+    auto context = newContext();
+    context->getData().timeOffset = 2;
+    Registry::instance().setValue("Media.TimeOffsetDisplayed", "Seconds", Variant(1));
+    EXPECT_EQ(context->formatText(MediaTime(context.get(), kMediaTimeSeconds, 0), 2, false), "0");
+    Registry::instance().setValue("Media.TimeOffsetDisplayed", "Seconds", Variant(0));
+    EXPECT_EQ(context->formatText(MediaTime(context.get(), kMediaTimeSeconds, 0), 2, false), "");
+}
+
+TEST(TimeTextTest, MusicalTextCarriesTheBarOffset) {
+    auto context = newContext();
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 1000, String("A")));
+    context->getData().barOffset = 10;
+    EXPECT_EQ(context->formatText(MediaTime(context.get(), kMediaTimeMusical, 4), 0, false), "0012.01.01.00");
+    MediaTime time(context.get(), kMediaTimeMusical, 0);
+    ASSERT_EQ(context->parseText(time, "12.1", false), kResultOk);
+    EXPECT_EQ(time.getValue(), 4);
+}
+
+// --- More documents and exchange ----------------------------------------------------------------------
+
+TEST(TimeContextDocumentTest, LoadFixesSegmentKindsAgainstZonesAndCutsPastTheLastZone) {
+    auto source = newContext();
+    setSignatures(*source, {{0, 4, 4}, {8, 4, 4, TimeSignatureSegment::kAnchored}, {20, 3, 4}, {400, 6, 8}});
+    auto zones = makeRef<TimeZoneMap>();
+    ASSERT_TRUE(zones->addZone(0, 100, String("A")));
+    ASSERT_TRUE(zones->addZone(10, 100, String("B"))); // 10 s is quarter 20 at 120 bpm
+    auto list = makeRef<Attributes>();
+    ASSERT_TRUE(source->save(Storage(*list)));
+    Variant value;
+    value.setObjectShared(zones.get());
+    list->setAttribute("timeZoneMap", value);
+    auto context = newContext();
+    ASSERT_TRUE(context->load(Storage(*list)));
+    const auto& segments = context->getData().timeSignatureMap->getSegments();
+    ASSERT_EQ(segments.getCount(), 3); // 400 quarters is 200 s, past the last zone's 100
+    EXPECT_EQ(segments[1].type, TimeSignatureSegment::kOrdinary);
+    EXPECT_EQ(segments[2].type, TimeSignatureSegment::kAnchored);
+}
+
+TEST(TimeContextExchangeTest, ASignatureChangeMidSegmentKeepsTheBarsAfterIt) {
+    auto context = newContext();
+    setSignatures(*context, {{0, 4, 4}, {16, 6, 8}});
+    auto list = makeRef<Attributes>();
+    queueEntries(*list, "timeSignatureMap",
+                 {entry({{"ppq", Variant(8)}, {"num", Variant(3)}, {"denom", Variant(4)}})});
+    ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
+    const auto& segments = context->getData().timeSignatureMap->getSegments();
+    ASSERT_EQ(segments.getCount(), 3);
+    EXPECT_EQ(segments[1].start, 8);
+    EXPECT_EQ(segments[1].signature.numerator, 3);
+    EXPECT_EQ(segments[2].start, 14); // two bars of 3/4 where there were two of 4/4
+    EXPECT_EQ(segments[2].startBar, 4);
+}
+
+TEST(TimeContextExchangeTest, ExportWithoutAZoneWritesEverySegmentAndTheRates) {
+    auto context = newContext();
+    context->getData().nominalSampleRate = 48000;
+    auto out = makeRef<Attributes>();
+    ASSERT_EQ(context->exportTimeContext(out.get(), nullptr), kResultOk);
+    double nominal = 0;
+    EXPECT_TRUE(Attributes::getDoubleValue(*out, nominal, "nominalSampleRate"));
+    EXPECT_EQ(nominal, 48000);
+    auto back = newContext();
+    ASSERT_EQ(back->importTimeContext(out.get()), kResultOk);
+    EXPECT_EQ(back->getNominalSampleRate(), 48000);
+    EXPECT_EQ(back->getData().tempoMap->getSegments().getCount(), 1);
+    EXPECT_EQ(context->exportTimeContext(nullptr, nullptr), IMediaTimeContext::kOutOfRange);
+}
+
 } // namespace
 } // namespace tz
