@@ -12,7 +12,7 @@
 namespace tz {
 namespace {
 
-std::string text(const String& string) { return std::string(MutableCString(string).str()); }
+std::string text(const String& string) { return string.toUTF8(); }
 
 constexpr float kRad = 0.017453292f;
 

@@ -1,0 +1,257 @@
+// MeterDisplayModel: rows of counted parameters with reserved storage, pending changes flushed as one
+// notification, listeners that may leave while they are told.
+#include "audio/displays/meters/MeterDisplayModel.h"
+
+#include "audio/displays/meters/MeterCurve.h"
+#include "audio/displays/meters/MeterValueFormatter.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamCurve.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace tz {
+
+DEFINE_CLASS(MeterDisplayModel, Object, "MeterDisplayModel");
+
+namespace {
+
+constexpr std::int32_t kStorageStep = 5;
+
+const Variant& emptyVariant() {
+    static const Variant empty;
+    return empty;
+}
+
+} // namespace
+
+void registerMeterClasses() {
+    static const bool registered = [] {
+        ClassDescription::Initializer(MeterDisplayModel::typeInfo).classNamespace("Zorv").registerClass();
+        ZorvGetPlugInManager().registerFactory(
+            FloatParam::kClassID, []() -> IUnknown* { return static_cast<IParameter*>(new FloatParam); });
+        return true;
+    }();
+    (void)registered;
+}
+
+MeterDisplayModel::MeterDisplayModel()
+    : curve(makeRef<MeterCurve>(this)), formatter(makeRef<MeterValueFormatter>()) {
+    if (!(flags & kLoudness)) formatter->setFloor(minimum);
+}
+
+MeterDisplayModel::~MeterDisplayModel() {
+    // Parameters may hold the curve longer than the model lives.
+    curve->detach();
+}
+
+Object* MeterDisplayModel::clone() const {
+    auto* copy = new MeterDisplayModel;
+    copy->controller = controller;
+    copy->reductionSource = reductionSource;
+    copy->flags = flags;
+    copy->minimum = minimum;
+    copy->maximum = maximum;
+    copy->range = range;
+    copy->inverseRange = inverseRange;
+    copy->warnLevel = warnLevel;
+    copy->clipLevel = clipLevel;
+    copy->channelMask = channelMask;
+    for (std::int32_t r = 0; r < kRowCount; ++r)
+        copy->rows[r] = rows[r];
+    for (std::int32_t i = 0; i < kLoudnessCount; ++i) {
+        copy->loudness[i] = loudness[i];
+        copy->loudnessLast[i] = loudnessLast[i];
+    }
+    // A curve and formatter of its own, bound to the copy; the listeners stay with this model.
+    copy->curve = curve->copyFor(copy);
+    copy->formatter->setFloor(formatter->getFloor());
+    copy->formatter->setDecimals(formatter->getDecimals());
+    return copy;
+}
+
+// ---- channel layout --------------------------------------------------------------------------------------
+
+void MeterDisplayModel::setChannelCount(std::int32_t count) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (count < 0) count = 0;
+    if (count == rows[0].length) return;
+    for (MeterRow& row : rows) {
+        if (static_cast<std::size_t>(count) > row.entries.size()) {
+            const std::size_t storage =
+                static_cast<std::size_t>((count + kStorageStep - 1) / kStorageStep * kStorageStep);
+            row.entries.resize(storage);
+            row.last.resize(storage);
+        }
+        row.length = count;
+    }
+}
+
+void MeterDisplayModel::setChannelMask(std::uint32_t mask) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (mask == channelMask) return;
+    const std::int32_t count = std::popcount(mask);
+    if (getChannelCount() < count) setChannelCount(count);
+    channelMask = mask;
+    flags &= ~kModelOrder;
+    notifyListeners(IMeterListener::kChannelMaskChanged);
+}
+
+std::int32_t MeterDisplayModel::getStripCount() const {
+    if (flags & kLoudness) return 2;
+    return std::popcount(channelMask);
+}
+
+// ---- meter parameters ------------------------------------------------------------------------------------
+
+bool MeterDisplayModel::inside(std::int32_t row, std::int32_t channel) const {
+    return row >= 0 && row < kRowCount && channel >= 0 && channel < rows[row].length;
+}
+
+IParameter* MeterDisplayModel::peekMeterObject(std::int32_t row, std::int32_t channel) const {
+    if (!inside(row, channel)) return nullptr;
+    return rows[row].entries[static_cast<std::size_t>(channel)].get();
+}
+
+IParameter* MeterDisplayModel::getMeterObject(std::int32_t row, std::int32_t channel) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!inside(row, channel)) return nullptr;
+    if (IParameter* held = peekMeterObject(row, channel)) return held;
+    void* made = nullptr;
+    if (ZorvGetPlugInManager().createInstance(FloatParam::kClassID, IParameter::iid, &made) != kResultOk ||
+        !made)
+        return nullptr;
+    ObjectRef<IParameter> parameter = adoptRef(static_cast<IParameter*>(made));
+    setMeterObject(row, channel, parameter.get());
+    return parameter.get(); // the row holds it now
+}
+
+bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!inside(row, channel)) return false;
+    if (parameter) {
+        if (!parameter->getCurve()) parameter->setCurve(curve.get());
+        if (!parameter->getFormatter() && (row == kPeakHoldRow || row == kRmsHoldRow))
+            parameter->setFormatter(formatter.get());
+        parameter->setMin(Variant(static_cast<double>(minimum)));
+        parameter->setMax(Variant(static_cast<double>(maximum)));
+        parameter->setValue(parameter->getMin(), false);
+    }
+    rows[row].entries[static_cast<std::size_t>(channel)] = ObjectRef<IParameter>(parameter);
+    return true;
+}
+
+bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
+    TZ_ASSERT_MAIN_THREAD();
+    IParameter* parameter = peekMeterObject(row, channel);
+    if (!parameter) return false;
+    const Variant bounded = parameter->boundValue(Variant(decibels));
+    if (bounded.asDouble() == parameter->getValue().asDouble()) return false;
+    parameter->setValue(bounded, false);
+    flags |= kPending;
+    return true;
+}
+
+double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
+    const IParameter* parameter = peekMeterObject(kPeakHoldRow, channel);
+    if (!parameter) return -1.0;
+    return parameter->getValue().asDouble();
+}
+
+double MeterDisplayModel::getPosition(std::int32_t row, std::int32_t channel) const {
+    const IParameter* parameter = peekMeterObject(row, channel);
+    if (!parameter) return -1.0;
+    return getControlPosition(parameter);
+}
+
+const Variant& MeterDisplayModel::getLastValue(std::int32_t row, std::int32_t channel) const {
+    if (!inside(row, channel)) return emptyVariant();
+    return rows[row].last[static_cast<std::size_t>(channel)];
+}
+
+void MeterDisplayModel::setLastValue(std::int32_t row, std::int32_t channel, const Variant& value) {
+    if (inside(row, channel)) rows[row].last[static_cast<std::size_t>(channel)] = value;
+}
+
+IParameter* MeterDisplayModel::getLoudness(std::int32_t which) const {
+    return which >= 0 && which < kLoudnessCount ? loudness[which].get() : nullptr;
+}
+
+void MeterDisplayModel::setLoudness(std::int32_t which, IParameter* parameter) {
+    if (which >= 0 && which < kLoudnessCount) loudness[which] = ObjectRef<IParameter>(parameter);
+}
+
+const Variant& MeterDisplayModel::getLoudnessLast(std::int32_t which) const {
+    return which >= 0 && which < kLoudnessCount ? loudnessLast[which] : emptyVariant();
+}
+
+void MeterDisplayModel::setLoudnessLast(std::int32_t which, const Variant& value) {
+    if (which >= 0 && which < kLoudnessCount) loudnessLast[which] = value;
+}
+
+void MeterDisplayModel::setReductionSource(IParameter* parameter) {
+    reductionSource = ObjectRef<IParameter>(parameter);
+}
+
+// ---- configuration ---------------------------------------------------------------------------------------
+
+void MeterDisplayModel::setFlag(std::int32_t flag, bool state) {
+    if (state)
+        flags |= flag;
+    else
+        flags &= ~flag;
+}
+
+void MeterDisplayModel::setRange(float newMinimum, float newMaximum) {
+    if (!std::isfinite(newMinimum) || !std::isfinite(newMaximum)) return;
+    minimum = newMinimum;
+    maximum = newMaximum;
+    range = std::fabs(maximum - minimum);
+    inverseRange = range > 0.0f ? 1.0f / range : 0.0f;
+}
+
+// ---- listeners -------------------------------------------------------------------------------------------
+
+void MeterDisplayModel::addListener(IMeterListener* listener) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (listener) listeners.push_back(listener);
+}
+
+void MeterDisplayModel::removeListener(IMeterListener* listener) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto found = std::find(listeners.begin(), listeners.end(), listener);
+    if (found == listeners.end() || !listener) return;
+    if (notifying > 0) {
+        // The loop in progress walks by index: leave a gap and close it when the loop is done.
+        *found = nullptr;
+        listenersRemoved = true;
+    } else {
+        listeners.erase(found);
+    }
+}
+
+void MeterDisplayModel::notifyListeners(std::int32_t kind) {
+    TZ_ASSERT_MAIN_THREAD();
+    ++notifying;
+    const std::size_t count = listeners.size(); // listeners added meanwhile hear the next change
+    for (std::size_t i = 0; i < count; ++i)
+        if (IMeterListener* listener = listeners[i]) listener->meterModelChanged(kind);
+    if (--notifying == 0 && listenersRemoved) {
+        std::erase(listeners, nullptr);
+        listenersRemoved = false;
+    }
+}
+
+void MeterDisplayModel::flushChanges() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!(flags & kPending)) return;
+    flags &= ~kPending;
+    notifyListeners(IMeterListener::kValuesChanged);
+}
+
+} // namespace tz

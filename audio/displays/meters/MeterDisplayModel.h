@@ -1,0 +1,178 @@
+// MeterDisplayModel: the meter values of one channel strip (level, peak hold, RMS and RMS hold per meter
+// channel, as float parameters in dB) with range, curve, hold formatter, flags and the listeners that draw
+// them. It measures nothing and keeps no time: values arrive computed and stay until overwritten.
+#pragma once
+
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/Variant.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class IParameter;
+class MeterCurve;
+class MeterValueFormatter;
+
+/** Told of a model's changes; plain pointers: a listener removes itself before it goes. */
+class IMeterListener {
+public:
+    enum Kind : std::int32_t {
+        kValuesChanged = 0,
+        kChannelMaskChanged = 1,
+        kConfigurationChanged = 2,
+        kValuesChangedToo = 3, ///< treated like kValuesChanged; never sent here
+    };
+    virtual void meterModelChanged(std::int32_t kind) = 0;
+
+protected:
+    ~IMeterListener() = default;
+};
+
+class MeterDisplayModel : public Object {
+    DECLARE_CLASS(MeterDisplayModel, Object)
+public:
+    enum Flags : std::int32_t {
+        kExtendedScale = 0x1,
+        kShowLevel = 0x2,
+        kShowPeakHold = 0x4,
+        kShowRms = 0x8,
+        kShowRmsHold = 0x10,
+        kKSystem = 0x20,
+        kMaxTick = 0x40,
+        kHidden = 0x80,
+        kPending = 0x100,
+        kShowReduction = 0x200,
+        kLoudness = 0x400,
+        kLufsUnits = 0x800,
+        kModelOrder = 0x2000,
+    };
+    enum Row : std::int32_t { kLevelRow = 0, kPeakHoldRow = 1, kRmsRow = 2, kRmsHoldRow = 3, kRowCount = 4 };
+    enum Loudness : std::int32_t {
+        kMomentary = 0,
+        kShortTerm = 1,
+        kIntegrated = 2,
+        kRangeLow = 3,
+        kRangeHigh = 4,
+        kLoudnessCount = 5,
+    };
+    static constexpr float kDefaultMinimum = -60.0f;
+    static constexpr float kDefaultMaximum = 6.0f;
+
+    MeterDisplayModel();
+    ~MeterDisplayModel() override;
+    MeterDisplayModel(const MeterDisplayModel&) = delete;
+    MeterDisplayModel& operator=(const MeterDisplayModel&) = delete;
+
+    /** A model with the same values, parameters (retained), mask and controller, but a curve and formatter
+        of its own and no listeners: the listeners registered with this one. */
+    Object* clone() const override;
+
+    // ---- channel layout
+    std::int32_t getChannelCount() const { return rows[0].length; }
+    /** Negative counts as 0. A shrink keeps the parameters beyond the new count, which show again when
+        the count grows back. */
+    void setChannelCount(std::int32_t count);
+    std::uint32_t getChannelMask() const { return channelMask; }
+    /** Raises the count to the mask's speakers (never lowers it), clears kModelOrder and tells listeners
+        kChannelMaskChanged; nothing for the mask it has. */
+    void setChannelMask(std::uint32_t mask);
+    /** The strips a display draws: 2 in loudness mode, else the mask's speakers. */
+    std::int32_t getStripCount() const;
+
+    // ---- meter parameters
+    /** The parameter of a row and channel, made through the plug-in manager when the entry is empty; null
+        outside the count, for a row outside 0..3 or when none can be made. No new reference. */
+    IParameter* getMeterObject(std::int32_t row, std::int32_t channel);
+    /** Installs a parameter: the model's curve when it has none, the hold formatter on rows 1 and 3 when
+        it has none, the model's range, its value at its minimum. Null empties the entry. False outside
+        the count or the rows. */
+    bool setMeterObject(std::int32_t row, std::int32_t channel, IParameter* parameter);
+    /** The stored entry without making one; null when empty or outside. */
+    IParameter* peekMeterObject(std::int32_t row, std::int32_t channel) const;
+    /** Writes a value in dB, held to the parameter's range (not a number reads as the minimum). False,
+        and pending untouched, when there is no entry or the value does not change. */
+    bool setLevel(std::int32_t row, std::int32_t channel, double decibels);
+    /** The peak hold in dB; -1 without an entry. */
+    double getHoldValue(std::int32_t channel) const;
+    /** The strip position 0..1 of a row's value; -1 without an entry. */
+    double getPosition(std::int32_t row, std::int32_t channel) const;
+
+    const Variant& getLastValue(std::int32_t row, std::int32_t channel) const;
+    void setLastValue(std::int32_t row, std::int32_t channel, const Variant& value);
+
+    IParameter* getLoudness(std::int32_t which) const;
+    void setLoudness(std::int32_t which, IParameter* parameter);
+    const Variant& getLoudnessLast(std::int32_t which) const;
+    void setLoudnessLast(std::int32_t which, const Variant& value);
+
+    IParameter* getReductionSource() const { return reductionSource.get(); }
+    void setReductionSource(IParameter* parameter);
+    /** Receives the displays' "resetLevels"; not counted. */
+    IUnknown* getController() const { return controller; }
+    void setController(IUnknown* object) { controller = object; }
+
+    // ---- configuration (set by the owner)
+    std::int32_t getFlags() const { return flags; }
+    void setFlags(std::int32_t value) { flags = value; }
+    bool hasFlag(std::int32_t flag) const { return (flags & flag) != 0; }
+    void setFlag(std::int32_t flag, bool state);
+    float getMinimum() const { return minimum; }
+    float getMaximum() const { return maximum; }
+    float getRange() const { return range; }
+    float getInverseRange() const { return inverseRange; }
+    /** Sets the ends and the range between them; an empty range maps every value to the bottom. Values
+        that are not finite are refused. */
+    void setRange(float minimum, float maximum);
+    float getWarnLevel() const { return warnLevel; }
+    void setWarnLevel(float value) { warnLevel = value; }
+    float getClipLevel() const { return clipLevel; }
+    void setClipLevel(float value) { clipLevel = value; }
+
+    MeterCurve& getCurve() const { return *curve; }
+    MeterValueFormatter& getFormatter() const { return *formatter; }
+
+    // ---- listeners
+    void addListener(IMeterListener* listener);
+    /** The first registration goes; safe during a notification. */
+    void removeListener(IMeterListener* listener);
+    void notifyListeners(std::int32_t kind);
+    /** One kValuesChanged when a value changed since the last flush. */
+    void flushChanges();
+
+private:
+    struct MeterRow {
+        std::vector<ObjectRef<IParameter>> entries; // the stored places; length counts the visible ones
+        std::vector<Variant> last;
+        std::int32_t length = 0;
+    };
+
+    bool inside(std::int32_t row, std::int32_t channel) const;
+
+    IUnknown* controller = nullptr;
+    ObjectRef<IParameter> reductionSource;
+    std::int32_t flags = kShowLevel;
+    float minimum = kDefaultMinimum;
+    float maximum = kDefaultMaximum;
+    float range = 66.0f;
+    float inverseRange = 1.0f / 66.0f;
+    float warnLevel = -6.0f;
+    float clipLevel = 0.0f;
+    std::uint32_t channelMask = 0;
+    MeterRow rows[kRowCount];
+    ObjectRef<IParameter> loudness[kLoudnessCount];
+    Variant loudnessLast[kLoudnessCount];
+    std::vector<IMeterListener*> listeners;
+    std::int32_t notifying = 0; // depth of notifyListeners calls in progress
+    bool listenersRemoved = false;
+    ObjectRef<MeterCurve> curve;
+    ObjectRef<MeterValueFormatter> formatter;
+};
+
+/** Registers MeterDisplayModel by name and the plug-in factory of FloatParam that getMeterObject uses.
+    Start-up calls it once; later calls change nothing. */
+void registerMeterClasses();
+
+} // namespace tz

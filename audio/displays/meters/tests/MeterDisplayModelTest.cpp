@@ -1,0 +1,301 @@
+// The meter display model: channel count and mask, meter parameters made through the plug-in manager,
+// levels with pending and flush, clones, and listeners.
+#include "audio/displays/meters/MeterDisplayModel.h"
+
+#include "audio/displays/curves/testing/DisplayCurvesStarted.h"
+#include "audio/displays/meters/MeterCurve.h"
+#include "audio/displays/meters/MeterValueFormatter.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/system/PlugInManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::string shown(const String& string) { return string.toUTF8(); }
+
+struct Recorder : IMeterListener {
+    std::vector<std::int32_t> kinds;
+    std::function<void()> onChange;
+    virtual ~Recorder() = default;
+    void meterModelChanged(std::int32_t kind) override {
+        kinds.push_back(kind);
+        if (onChange) onChange();
+    }
+};
+
+/** Replaces the FloatParam factory by one that counts and may refuse; puts the real one back after. */
+class MeterModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerMeterClasses();
+        ZorvGetPlugInManager().unregisterFactory(FloatParam::kClassID);
+        ZorvGetPlugInManager().registerFactory(FloatParam::kClassID, [this]() -> IUnknown* {
+            ++made;
+            if (refuse) return nullptr;
+            return static_cast<IParameter*>(new FloatParam);
+        });
+    }
+    void TearDown() override {
+        ZorvGetPlugInManager().unregisterFactory(FloatParam::kClassID);
+        ZorvGetPlugInManager().registerFactory(
+            FloatParam::kClassID, []() -> IUnknown* { return static_cast<IParameter*>(new FloatParam); });
+    }
+
+    int made = 0;
+    bool refuse = false;
+};
+
+TEST_F(MeterModel, StartsWithTheDefaults) {
+    MeterDisplayModel model;
+    EXPECT_EQ(model.getFlags(), MeterDisplayModel::kShowLevel);
+    EXPECT_EQ(model.getMinimum(), -60.0f);
+    EXPECT_EQ(model.getMaximum(), 6.0f);
+    EXPECT_EQ(model.getRange(), 66.0f);
+    EXPECT_EQ(model.getInverseRange(), 0.015151516f);
+    EXPECT_EQ(model.getWarnLevel(), -6.0f);
+    EXPECT_EQ(model.getClipLevel(), 0.0f);
+    EXPECT_EQ(model.getChannelCount(), 0);
+    EXPECT_EQ(model.getChannelMask(), 0u);
+    EXPECT_EQ(model.getFormatter().getFloor(), -60.0f);
+    EXPECT_EQ(model.getFormatter().getDecimals(), -1);
+    EXPECT_EQ(model.getController(), nullptr);
+}
+
+TEST_F(MeterModel, IsMadeByName) {
+    ASSERT_NE(ClassList::instance().findByName("MeterDisplayModel"), nullptr);
+    Object* made = ClassList::instance().createObject("MeterDisplayModel");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->canCast(MeterDisplayModel::typeInfo));
+    made->release();
+}
+
+TEST_F(MeterModel, CountShrinksKeepingParametersAndGrowsBackToThem) {
+    MeterDisplayModel model;
+    model.setChannelCount(-5);
+    EXPECT_EQ(model.getChannelCount(), 0);
+    model.setChannelCount(16);
+    IParameter* last = model.getMeterObject(1, 15);
+    ASSERT_NE(last, nullptr);
+    model.setChannelCount(2);
+    EXPECT_EQ(model.getChannelCount(), 2);
+    EXPECT_EQ(model.peekMeterObject(1, 15), nullptr);
+    EXPECT_EQ(model.getMeterObject(1, 15), nullptr); // outside: nothing made
+    model.setChannelCount(16);
+    EXPECT_EQ(model.peekMeterObject(1, 15), last);
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(MeterModel, MaskRaisesTheCountNeverLowersItAndNotifiesOnlyOnChange) {
+    MeterDisplayModel model;
+    Recorder recorder;
+    model.addListener(&recorder);
+    model.setChannelCount(16);
+    model.setFlag(MeterDisplayModel::kModelOrder, true);
+    model.setChannelMask(0x7);
+    EXPECT_EQ(model.getChannelCount(), 16);
+    EXPECT_FALSE(model.hasFlag(MeterDisplayModel::kModelOrder));
+    model.setChannelMask(0x7);
+    EXPECT_EQ(recorder.kinds, std::vector<std::int32_t>{1});
+    model.setChannelMask(0xFFFFFFFFu);
+    EXPECT_EQ(model.getChannelCount(), 32);
+    EXPECT_EQ(model.getStripCount(), 32);
+    model.setFlag(MeterDisplayModel::kLoudness, true);
+    EXPECT_EQ(model.getStripCount(), 2);
+    model.removeListener(&recorder);
+}
+
+TEST_F(MeterModel, MeterObjectsGetCurveFormatterAndRange) {
+    MeterDisplayModel model;
+    model.setChannelCount(2);
+    for (std::int32_t row = 0; row < MeterDisplayModel::kRowCount; ++row) {
+        IParameter* parameter = model.getMeterObject(row, 1);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(model.getMeterObject(row, 1), parameter) << "made once";
+        EXPECT_EQ(parameter->getCurve(), static_cast<IParamCurve*>(&model.getCurve()));
+        const bool holds = row == 1 || row == 3;
+        EXPECT_EQ(parameter->getFormatter() == static_cast<IFormatter*>(&model.getFormatter()), holds) << row;
+        EXPECT_EQ(parameter->getMin().asDouble(), -60.0);
+        EXPECT_EQ(parameter->getMax().asDouble(), 6.0);
+        EXPECT_EQ(parameter->getValue().asDouble(), -60.0);
+    }
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(model.getMeterObject(4, 0), nullptr);
+    EXPECT_EQ(model.getMeterObject(-1, 0), nullptr);
+
+    // The owner reconfigures the range and installs its parameters again.
+    model.setRange(-144, 10);
+    IParameter* level = model.getMeterObject(0, 1);
+    level->setValue(Variant(3.0), false);
+    EXPECT_TRUE(model.setMeterObject(0, 1, level));
+    EXPECT_EQ(level->getMin().asDouble(), -144.0);
+    EXPECT_EQ(level->getMax().asDouble(), 10.0);
+    EXPECT_EQ(level->getValue().asDouble(), -144.0);
+    EXPECT_FALSE(model.setMeterObject(0, 2, level));
+    EXPECT_TRUE(model.setMeterObject(0, 1, nullptr));
+    EXPECT_EQ(model.peekMeterObject(0, 1), nullptr);
+}
+
+TEST_F(MeterModel, HostParametersKeepTheirOwnCurveAndFormatter) {
+    MeterDisplayModel model;
+    model.setChannelCount(1);
+    auto own = makeRef<FloatParam>();
+    auto ownCurve = makeRef<MeterCurve>(nullptr);
+    own->setCurve(ownCurve.get());
+    ASSERT_TRUE(model.setMeterObject(1, 0, own.get()));
+    EXPECT_EQ(own->getCurve(), static_cast<IParamCurve*>(ownCurve.get()));
+    EXPECT_EQ(own->getFormatter(), static_cast<IFormatter*>(&model.getFormatter()));
+}
+
+TEST_F(MeterModel, RefusedCreationLeavesTheEntryEmpty) {
+    MeterDisplayModel model;
+    model.setChannelCount(1);
+    refuse = true;
+    EXPECT_EQ(model.getMeterObject(0, 0), nullptr);
+    EXPECT_EQ(model.peekMeterObject(0, 0), nullptr);
+    EXPECT_FALSE(model.setLevel(0, 0, -3));
+    EXPECT_EQ(model.getHoldValue(0), -1.0);
+    EXPECT_EQ(model.getPosition(0, 0), -1.0);
+}
+
+TEST_F(MeterModel, SetLevelConstrainsAndFlushNotifiesOnce) {
+    MeterDisplayModel model;
+    Recorder recorder;
+    model.addListener(&recorder);
+    model.setChannelCount(2);
+    model.getMeterObject(0, 0);
+    model.getMeterObject(1, 0);
+
+    EXPECT_FALSE(model.setLevel(0, 0, -60)) << "the value it holds";
+    EXPECT_FALSE(model.hasFlag(MeterDisplayModel::kPending));
+    model.flushChanges();
+    EXPECT_TRUE(recorder.kinds.empty());
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double in;
+        double stored;
+    } cases[] = {{-12, -12}, {20, 6}, {-200, -60}, {inf, 6}, {-inf, -60}, {-3, -3}, {nan, -60}};
+    for (const auto& c : cases) {
+        model.setLevel(0, 0, c.in);
+        EXPECT_EQ(model.peekMeterObject(0, 0)->getValue().asDouble(), c.stored) << c.in;
+    }
+    EXPECT_TRUE(model.setLevel(1, 0, -6));
+    EXPECT_EQ(model.getHoldValue(0), -6.0);
+    EXPECT_TRUE(model.hasFlag(MeterDisplayModel::kPending));
+    model.flushChanges();
+    model.flushChanges();
+    EXPECT_EQ(recorder.kinds, std::vector<std::int32_t>{0});
+    EXPECT_FALSE(model.setLevel(0, 5, -6));
+    EXPECT_FALSE(model.setLevel(7, 0, -6));
+    model.removeListener(&recorder);
+}
+
+TEST_F(MeterModel, PositionFollowsTheCurve) {
+    MeterDisplayModel model;
+    model.setChannelCount(1);
+    model.getMeterObject(0, 0);
+    model.setLevel(0, 0, -27);
+    EXPECT_NEAR(model.getPosition(0, 0), 0.5, 1e-6);
+    model.setFlags(MeterDisplayModel::kExtendedScale);
+    model.setRange(-144, 10);
+    model.setMeterObject(0, 0, model.peekMeterObject(0, 0));
+    model.setLevel(0, 0, -10);
+    EXPECT_NEAR(model.getPosition(0, 0), 0.52, 1e-6);
+    model.setLevel(0, 0, -60);
+    EXPECT_NEAR(model.getPosition(0, 0), 0.04, 1e-6);
+}
+
+TEST_F(MeterModel, HoldsPrintWithTheModelsFormatter) {
+    MeterDisplayModel model;
+    model.setChannelCount(1);
+    IParameter* hold = model.getMeterObject(1, 0);
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{-6, "-6.00"}, {-24, "-24.0"}, {-60, "-\xE2\x88\x9E"}};
+    for (const auto& c : cases) {
+        String out;
+        hold->toString(out, Variant(c.value));
+        EXPECT_EQ(shown(out), c.text);
+    }
+}
+
+TEST_F(MeterModel, CloneHasItsOwnCurveAndNoListenersAndOutlivesItsSource) {
+    Recorder recorder;
+    auto* source = new MeterDisplayModel;
+    source->addListener(&recorder);
+    source->setChannelCount(2);
+    source->setChannelMask(0x3);
+    source->setFlags(MeterDisplayModel::kExtendedScale);
+    source->setRange(-144, 10);
+    source->getMeterObject(0, 0);
+    source->setLevel(0, 0, -10);
+
+    auto* copy = static_cast<MeterDisplayModel*>(source->clone());
+    EXPECT_NE(&copy->getCurve(), &source->getCurve());
+    EXPECT_EQ(copy->peekMeterObject(0, 0), source->peekMeterObject(0, 0));
+    EXPECT_EQ(copy->getChannelMask(), 0x3u);
+    EXPECT_EQ(copy->getMinimum(), -144.0f);
+    EXPECT_EQ(copy->getFormatter().getFloor(), source->getFormatter().getFloor());
+    recorder.kinds.clear();
+    copy->notifyListeners(2);
+    EXPECT_TRUE(recorder.kinds.empty()) << "the source's listeners are not the copy's";
+
+    source->removeListener(&recorder);
+    source->release(); // the shared parameter still holds the source's curve
+    EXPECT_NEAR(copy->getPosition(0, 0), 0.52, 1e-6);
+    EXPECT_TRUE(copy->setLevel(0, 0, -60));
+    EXPECT_NEAR(copy->getPosition(0, 0), 0.04, 1e-6);
+    std::int32_t count = copy->getCurve().countTicks(2);
+    EXPECT_EQ(count, 9);
+    copy->release();
+}
+
+TEST_F(MeterModel, CloneGoingFirstLeavesTheSourceWhole) {
+    MeterDisplayModel source;
+    source.setChannelCount(1);
+    source.getMeterObject(1, 0);
+    auto* copy = static_cast<MeterDisplayModel*>(source.clone());
+    copy->release();
+    EXPECT_TRUE(source.setLevel(1, 0, -6));
+    String out;
+    source.peekMeterObject(1, 0)->getString(out);
+    EXPECT_EQ(shown(out), "-6.00");
+}
+
+TEST_F(MeterModel, ListenerMayRemoveItselfWhileNotified) {
+    MeterDisplayModel model;
+    Recorder first, second, third;
+    first.onChange = [&] { model.removeListener(&first); };
+    second.onChange = [&] { model.removeListener(&third); };
+    model.addListener(&first);
+    model.addListener(&second);
+    model.addListener(&third);
+    model.notifyListeners(2);
+    EXPECT_EQ(first.kinds.size(), 1u);
+    EXPECT_EQ(second.kinds.size(), 1u);
+    EXPECT_TRUE(third.kinds.empty()) << "removed before its turn";
+    model.notifyListeners(0);
+    EXPECT_EQ(first.kinds.size(), 1u);
+    EXPECT_EQ(second.kinds.size(), 2u);
+    model.removeListener(&second);
+    model.removeListener(&second); // unknown: ignored
+    model.notifyListeners(0);
+    EXPECT_EQ(second.kinds.size(), 2u);
+}
+
+} // namespace
+} // namespace tz
