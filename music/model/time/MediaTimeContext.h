@@ -145,6 +145,8 @@ public:
 
     /** Entries beyond this many tempo or signature entries of an exchange or document are ignored. */
     static constexpr std::int32_t kMaxExchangeEntries = 10000;
+    /** Signatures with a larger numerator are skipped on import and dropped on load. */
+    static constexpr std::int32_t kMaxNumerator = 9999;
     /** Typed time text longer than this is refused. */
     static constexpr std::size_t kMaxTimeText = 64;
 
@@ -158,6 +160,7 @@ private:
     void readRateAttributes(const IAttributes& attributes);
     void writeRateAttributes(IAttributes& attributes, std::int32_t barOffset) const;
     void reconcileSignatures();
+    void dropHugeNumerators();
 };
 
 /** A time at or past 360000 seconds brought to the same place within its 100-hour zone, in its own format. */

@@ -79,7 +79,7 @@ void visitEntries(const IAttributes& list, const char* name, Visit visit) {
 }
 
 bool usableSignature(std::int64_t numerator, std::int64_t denominator) {
-    return numerator >= 1 && numerator <= 9999 && denominator >= 1 &&
+    return numerator >= 1 && numerator <= MediaTimeContext::kMaxNumerator && denominator >= 1 &&
            denominator <= TimeSignature::kMaxDenominator;
 }
 
@@ -147,12 +147,34 @@ bool MediaTimeContext::load(const Storage& storage) {
     KeySignatureMap* keys = objectAttribute<KeySignatureMap>(list, "keySignatureMap");
     TimeZoneMap* zones = objectAttribute<TimeZoneMap>(list, "timeZoneMap");
     if (tempo) data->tempoMap.assign(tempo);
-    if (signatures) data->timeSignatureMap.assign(signatures);
+    if (signatures) {
+        data->timeSignatureMap.assign(signatures);
+        dropHugeNumerators();
+    }
     if (keys) data->keySignatureMap.assign(keys);
     if (zones) data->timeZoneMap.assign(zones);
     // Envelope points against zones: no tempo map carries an envelope before the time events library.
     if (signatures && zones) reconcileSignatures();
     return true;
+}
+
+void MediaTimeContext::dropHugeNumerators() {
+    // The map drops what the split cannot divide by; numerators are held to what a host may send.
+    TimeSignatureMap& map = *data->timeSignatureMap;
+    std::int32_t dropped = 0;
+    for (const TimeSignatureSegment& segment : map.getSegments())
+        if (segment.signature.numerator > kMaxNumerator) ++dropped;
+    if (dropped == 0 || !map.beginEdit()) return;
+    TimeSignatureSegmentList& list = map.getSpareList();
+    for (std::int32_t i = list.getCount() - 1; i >= 0; --i)
+        if (list[i].signature.numerator > kMaxNumerator) list.removeAt(i);
+    if (list.isEmpty())
+        map.reset();
+    else
+        TimeSignatureMap::updateBars(list);
+    map.swapLists();
+    debugWarning("Time context: %d stored signature(s) with a numerator above %d were dropped\n", dropped,
+                 kMaxNumerator);
 }
 
 void MediaTimeContext::reconcileSignatures() {

@@ -4,7 +4,9 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/Configuration.h"
+#include "music/model/maps/tests/MapsTesting.h"
 #include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -885,6 +887,58 @@ TEST(TimeContextExchangeTest, ExportWithoutAZoneWritesEverySegmentAndTheRates) {
     EXPECT_EQ(back->getNominalSampleRate(), 48000);
     EXPECT_EQ(back->getData().tempoMap->getSegments().getCount(), 1);
     EXPECT_EQ(context->exportTimeContext(nullptr, nullptr), IMediaTimeContext::kOutOfRange);
+}
+
+TEST(TimeContextDocumentTest, XmlRoundTripKeepsRatesOffsetsAndMaps) {
+    auto context = newContext();
+    auto& d = context->getData();
+    d.sampleRate = 48000;
+    d.nominalSampleRate = 44100;
+    d.frameType = 5;
+    d.frameOffset = 3600;
+    d.timeOffset = 1.5;
+    d.barOffset = 4; // no zone at 0: saving getBarOffset(0) would have written 0
+    setSignatures(*context, {{0, 4, 4}, {8, 6, 8}});
+    setTempi(*context, {{0, 0.5, 0.5, 0}, {4, 0.5, 0.75, 1}});
+    const std::string xml = test::xmlOf(*context);
+    auto back = newContext();
+    ASSERT_TRUE(test::loadXml(*back, xml)) << xml;
+    const auto& b = back->getData();
+    EXPECT_EQ(b.sampleRate, 48000);
+    EXPECT_EQ(b.nominalSampleRate, 44100);
+    EXPECT_EQ(b.frameType, 5);
+    EXPECT_EQ(b.frameOffset, 3600);
+    EXPECT_EQ(b.timeOffset, 1.5);
+    EXPECT_EQ(b.barOffset, 4);
+    ASSERT_EQ(b.timeSignatureMap->getSegments().getCount(), 2);
+    EXPECT_EQ(b.timeSignatureMap->getSegments()[1].signature.denominator, 8);
+    EXPECT_DOUBLE_EQ(back->ppqToSeconds(6), context->ppqToSeconds(6));
+    EXPECT_EQ(test::xmlOf(*back), xml); // and again: nothing moves
+}
+
+TEST(TimeContextDocumentTest, StoredNumeratorsAbove9999AreDropped) {
+    auto source = newContext();
+    setSignatures(*source, {{0, 4, 4}, {8, 10000, 4}});
+    auto back = newContext();
+    ASSERT_TRUE(test::loadXml(*back, test::xmlOf(*source)));
+    ASSERT_EQ(back->getData().timeSignatureMap->getSegments().getCount(), 1);
+    EXPECT_EQ(back->getData().timeSignatureMap->getSegments()[0].signature.numerator, 4);
+}
+
+TEST(MediaTimeContextTest, ScriptMethods) {
+    auto context = newContext();
+    Variant result;
+    Message seconds(MutableCString("ppqToSeconds"), Variant(3));
+    ASSERT_TRUE(context->invokeMethod(result, seconds));
+    EXPECT_EQ(result.asDouble(), 1.5);
+    Message barStart(MutableCString("getBarStart"), Variant(5.5));
+    ASSERT_TRUE(context->invokeMethod(result, barStart));
+    EXPECT_EQ(result.asDouble(), 4);
+    Message text(MutableCString("secondsToPpq"), Variant("2"));
+    ASSERT_TRUE(context->invokeMethod(result, text));
+    EXPECT_EQ(result.asDouble(), 0); // not a number counts as 0
+    Message other(MutableCString("getTimeSignature"), Variant(0));
+    EXPECT_FALSE(context->invokeMethod(result, other));
 }
 
 } // namespace
