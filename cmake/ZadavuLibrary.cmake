@@ -182,6 +182,12 @@ function(zadavu_check_headers)
     set(folders_${library})
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      # Generated sources (compiled-in resources) sit in the build tree, which is no library's folder: its
+      # folder would make "build" a top folder and glob the headers of every build tree below it.
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE generated)
+      if(generated)
+        continue()
+      endif()
       cmake_path(GET source PARENT_PATH folder)
       cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE folder)
       if(folder MATCHES "^(\\.|$)") # outside the tree, or its root
