@@ -3,6 +3,7 @@
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/LayoutViews.h"
+#include "framework/controls/itemviews/TreeObject.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
@@ -50,6 +51,8 @@ void registerItemViews() {
     ZorvGetPlugInManager().registerFactory(kColorPaletteClass, [] {
         return static_cast<IUnknown*>(static_cast<IColorPalette*>(new ColorPalette));
     });
+    ZorvGetPlugInManager().registerFactory(
+        kTreeObjectClass, [] { return static_cast<IUnknown*>(static_cast<ITreeObject*>(new TreeObject)); });
     ZorvGetPlugInManager().registerFactory(kPaletteListModelClass, [] {
         return static_cast<IUnknown*>(static_cast<IItemModel*>(new PaletteListModel));
     });
@@ -66,6 +69,7 @@ void unregisterItemViews() {
         ZorvGetPlugInManager().unregisterFactory(entry->classID);
     }
     ZorvGetPlugInManager().unregisterFactory(kPaletteListModelClass);
+    ZorvGetPlugInManager().unregisterFactory(kTreeObjectClass);
     ZorvGetPlugInManager().unregisterFactory(kColorPaletteClass);
 }
 

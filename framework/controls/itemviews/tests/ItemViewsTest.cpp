@@ -2,6 +2,7 @@
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/LayoutViews.h"
+#include "framework/controls/itemviews/TreeObject.h"
 
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
@@ -572,6 +574,121 @@ TEST_F(ItemViewTest, ThePaletteListModelFollowsTheListViewsFocusAndThePalette) {
                                                          "focusColorChanged", "focusColorChanged"}));
     subject->removeObserver(listener.get());
     list->setModel(nullptr);
+}
+
+// ---- tree object ------------------------------------------------------------------------------------------
+
+/** Nodes "root" > "a" > ("c", "d"), "root" > "b", as plain objects with names. */
+class Nodes : public Implements<Object, ITreeNodeSource> {
+public:
+    Nodes() {
+        for (const char* name : {"root", "a", "b", "c", "d"}) {
+            nodes.push_back(makeRef<Object>());
+            names.push_back(name);
+        }
+    }
+    IUnknown* node(const char* name) const {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return nodes[i]->asUnknown();
+        return nullptr;
+    }
+    std::string getNodeName(IUnknown* n) override {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->asUnknown() == n) return names[i];
+        return {};
+    }
+    bool getNodeTitle(String& title, IUnknown* n) override {
+        title = String::fromUTF8(getNodeName(n).c_str());
+        return true;
+    }
+    bool getSubNodes(IUnknown* n, IItemReceiver& receiver) override {
+        asked++;
+        const std::string name = getNodeName(n);
+        if (name == "root")
+            return receiver.addItem(ItemIndex::object(node("a"))) &&
+                   receiver.addItem(ItemIndex::object(node("b")));
+        if (name == "a")
+            return receiver.addItem(ItemIndex::object(node("c"))) &&
+                   receiver.addItem(ItemIndex::object(node("d")));
+        return false;
+    }
+    std::vector<ObjectRef<Object>> nodes;
+    std::vector<std::string> names;
+    int asked = 0;
+};
+
+std::string nameOf(Nodes& nodes, ITreeItem* item) {
+    return item ? nodes.getNodeName(item->getNode()) : "(none)";
+}
+
+TEST_F(ItemViewTest, TreeItemsFindResolveSaveNavigateInsertAndRemove) {
+    void* out = nullptr;
+    ASSERT_EQ(ZorvGetPlugInManager().createInstance(kTreeObjectClass, ITreeObject::iid, &out), kResultOk);
+    ObjectRef<ITreeObject> tree = adoptRef(static_cast<ITreeObject*>(out));
+    auto nodes = makeRef<Nodes>();
+    tree->setNodeSource(nodes.get());
+    ITreeItem* root = tree->setRootNode(nodes->node("root"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->countSubItems(), 0); // made on expansion
+    EXPECT_EQ(root->findByPath("a/c", false), nullptr);
+    ITreeItem* c = root->findByPath("a/c", true);
+    EXPECT_EQ(nameOf(*nodes, c), "c");
+    EXPECT_EQ(root->findByPath("a/C", true), nullptr); // names compare exactly
+    EXPECT_EQ(root->findItem(nodes->node("d"), 0), nullptr);
+    EXPECT_EQ(nameOf(*nodes, root->findItem(nodes->node("d"), ITreeItem::kDeep)), "d");
+    ITreeItem* a = root->findItem(nodes->node("a"), 0);
+    EXPECT_TRUE(a->getState() & ITreeItem::kExpanded);
+
+    // Rows shown: root, a, c, d, b.
+    EXPECT_EQ(nameOf(*nodes, root->navigate(1, 5)), "a");
+    EXPECT_EQ(nameOf(*nodes, a->navigate(3, 5)), "b");
+    EXPECT_EQ(nameOf(*nodes, a->navigate(99, 5)), "b");
+    EXPECT_EQ(nameOf(*nodes, root->navigate(-1, 5)), "root");
+
+    ObjectRef<IUnknown> saved = adoptRef(root->saveExpansion());
+    a->setExpanded(false);
+    EXPECT_EQ(nameOf(*nodes, a->navigate(1, 5)), "b");
+    EXPECT_TRUE(root->restoreExpansion(saved.get()));
+    EXPECT_TRUE(a->getState() & ITreeItem::kExpanded);
+    EXPECT_FALSE(root->restoreExpansion(nodes->asUnknown())); // not a saved expansion
+
+    auto extra = makeRef<Object>();
+    ITreeItem* inserted = root->insertSubItem(extra->asUnknown(), 0);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(root->getSubItem(0), inserted);
+    EXPECT_TRUE(inserted->remove());
+    EXPECT_FALSE(root->remove());
+    EXPECT_TRUE(a->remove());
+    EXPECT_EQ(root->countSubItems(), 1);
+    EXPECT_EQ(root->findItem(nodes->node("c"), ITreeItem::kDeep), nullptr);
+    tree->setNodeSource(nullptr);
+}
+
+// Views name tree items by their address: a word that is not one of the tree's items is never followed.
+TEST_F(ItemViewTest, ATreeObjectShownInATreeViewIgnoresForeignItems) {
+    auto object = makeRef<TreeObject>();
+    auto nodes = makeRef<Nodes>();
+    object->setNodeSource(nodes.get());
+    object->setRootNode(nodes->node("root"));
+    IItemModel& source = *object;
+    auto stranger = makeRef<Object>();
+    String title;
+    EXPECT_FALSE(source.hasSubItems(ItemIndex::object(stranger->asUnknown())));
+    EXPECT_FALSE(source.getItemTitle(title, ItemIndex::object(stranger->asUnknown())));
+    EXPECT_EQ(source.getItemNode(ItemIndex::row(0)), nullptr);
+
+    view = makeView(TreeView::kClassID, Rect(0, 0, 200, 180));
+    auto* treeView = controlOf<TreeView>(view.get());
+    treeView->setModel(&source);
+    window->addChild(view.get());
+    gui.runPass();
+    ItemIndex root;
+    ASSERT_TRUE(treeView->getRootItem(root));
+    EXPECT_TRUE(treeView->expandItem(root, true, 6));
+    EXPECT_EQ(treeView->countRows(), 5); // root, a, c, d, b
+    render();
+    treeView->setModel(nullptr);
+    object->setNodeSource(nullptr);
 }
 
 } // namespace
