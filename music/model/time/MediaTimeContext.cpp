@@ -3,15 +3,26 @@
 #include "audio/displays/formats/FormatText.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
+#include "music/model/maps/SongMaps.h"
 #include "platform/system/MainThread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace tz {
 
 DEFINE_CLASS(MediaTimeContext, Object, "MediaTimeContext");
+
+void registerMediaTimeClasses() {
+    TZ_ASSERT_MAIN_THREAD();
+    registerSongMapClasses();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassDescription::Initializer(MediaTimeContext::typeInfo).classNamespace("Music").registerClass();
+    });
+}
 
 namespace {
 

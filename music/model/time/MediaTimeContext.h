@@ -163,6 +163,10 @@ private:
     void dropHugeNumerators();
 };
 
+/** Registers the song-map classes and the time context's (class namespace "Music"), so a context can be made
+    by class name. Start-up calls it once; later calls do nothing. Main thread. */
+void registerMediaTimeClasses();
+
 /** A time at or past 360000 seconds brought to the same place within its 100-hour zone, in its own format. */
 void wrapMediaTime(MediaTime& time);
 /** The 1-based bar at which the zone around time starts; 1 without a zone (or context), or when the zone

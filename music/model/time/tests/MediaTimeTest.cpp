@@ -941,5 +941,18 @@ TEST(MediaTimeContextTest, ScriptMethods) {
     EXPECT_FALSE(context->invokeMethod(result, other));
 }
 
+TEST(MediaTimeContextTest, MadeByClassNameAndAnsweringItsFace) {
+    registerMediaTimeClasses();
+    ObjectRef<Object> made = adoptRef(ClassList::instance().createObject("MediaTimeContext"));
+    ASSERT_TRUE(made);
+    ObjectRef<IMediaTimeContext> face;
+    void* out = nullptr;
+    ASSERT_EQ(made->queryInterface(IMediaTimeContext::iid, &out), kResultOk);
+    face.adopt(static_cast<IMediaTimeContext*>(out));
+    EXPECT_EQ(face->getSampleRate(), 44100);
+    EXPECT_EQ(face->getFrameType(), 1);
+    EXPECT_EQ(face->getFrameRate(), 25);
+}
+
 } // namespace
 } // namespace tz

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                      "usage: timecalc <document> <seconds|samples|musical|frames> <text> [<text> ...]\n");
         return 2;
     }
-    registerSongMapClasses();
+    registerMediaTimeClasses();
     ObjectRef<IStream> stream;
     stream.adopt(ZorvGetFileSystem().openStream(argv[1], IFileSystem::kModeRead));
     if (!stream) {
