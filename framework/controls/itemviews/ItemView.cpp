@@ -8,6 +8,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 
@@ -553,12 +554,21 @@ void ItemView::draw(const ViewEvent& event) {
     Rect area = event.rect;
     area.intersect(Rect(0, 0, width, viewHeight()));
     if (area.isEmpty()) return;
-    port.fillRect(toRectF(area), Brush(kColorWhite));
     ObjectRef<IItemModel> keep = model;
-    if (!keep) return;
 
+    // The cells' style comes from the view's visual style (property 5), with the readers' defaults.
+    ObjectRef<IVisualStyle> visual;
+    Variant value;
+    if (view->getProperty(value, kViewVisualStyle))
+        if (IUnknown* object = value.asUnknown()) visual = adoptRef(tz::queryInterface<IVisualStyle>(object));
     CellStyle style;
-    style.font = VisualStyle::getTextFont(nullptr);
+    style.font = VisualStyle::getTextFont(visual.get());
+    style.textColor = VisualStyle::getTextColor(visual.get()).color;
+    style.backColor = VisualStyle::getBackBrush(visual.get()).color;
+    const Color selectionColor = visual ? visual->getColor("selectcolor", kSelectionColor) : kSelectionColor;
+    const Color selectedText = visual ? visual->getColor("selecttextcolor", kColorWhite) : kColorWhite;
+    port.fillRect(toRectF(area), Brush(style.backColor));
+    if (!keep) return;
     const std::int32_t h = getRowPixels();
     const std::int32_t count = countRows();
     if (count == 0) return;
@@ -579,9 +589,9 @@ void ItemView::draw(const ViewEvent& event) {
         info.style = style;
         if (isSelected(item)) {
             info.state |= CellDrawInfo::kSelected;
-            port.fillRect(toRectF(rowRect), Brush(kSelectionColor));
-            info.style.textColor = kColorWhite;
-            info.style.backColor = kSelectionColor;
+            port.fillRect(toRectF(rowRect), Brush(selectionColor));
+            info.style.textColor = selectedText;
+            info.style.backColor = selectionColor;
         }
         for (std::int32_t column = 0; column < columnCount; ++column) {
             info.rect = getCellRect(row, column);

@@ -11,6 +11,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/PlugInManager.h"
@@ -64,6 +65,7 @@ public:
     }
     bool drawCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) override {
         drawn.push_back({item.getRow(), column, info.rect, info.state});
+        drawnText = info.style.textColor;
         return drawsCells;
     }
     bool editCell(const ItemIndex& item, std::int32_t column, const CellEditInfo& info) override {
@@ -104,6 +106,7 @@ public:
     std::vector<Drawn> drawn;
     Rect editRect;
     std::int32_t editClass = 0;
+    Color drawnText;
 };
 
 ObjectRef<IColumnList> makeColumns() {
@@ -247,6 +250,28 @@ TEST_F(ItemViewTest, DrawCellReplacesTheIconAndTitleAndCellsFollowTheColumns) {
     EXPECT_EQ(source->drawn[1].rect, Rect(30, 0, 130, 18));
     EXPECT_EQ(source->drawn[5].rect, Rect(130, 18, 200, 36));
     EXPECT_TRUE(source->asked.empty()); // the model drew every cell itself
+}
+
+// The cells are drawn in the view's visual style: its back colour fills the view and its text colour
+// reaches the model's cell drawing.
+TEST_F(ItemViewTest, CellsTakeTheViewsVisualStyle) {
+    ItemView* list = placeList(2);
+    ASSERT_TRUE(list);
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("cells"));
+    ASSERT_TRUE(style);
+    style->setColor("backcolor", Color(10, 200, 30));
+    style->setColor("textcolor", Color(200, 10, 30));
+    VariantData value;
+    value.type = VariantData::kObject;
+    value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
+    ASSERT_TRUE(view->setProperty(kViewVisualStyle, value));
+    render();
+    EXPECT_EQ(source->drawnText, Color(200, 10, 30));
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    const Color below = shown->getPixel(100, 150); // under the two rows
+    EXPECT_EQ(below.green, 200);
+    EXPECT_EQ(below.red, 10);
 }
 
 // ---- messages and selection -------------------------------------------------------------------------------
