@@ -1,0 +1,359 @@
+#include "framework/application/actions/ActionJournal.h"
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/settings/Configuration.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/SystemTicks.h"
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tz {
+
+DEFINE_CLASS(ActionJournal, Object, "ActionJournal");
+
+namespace {
+
+DateTime currentLocalTime() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+    if (!localtime_r(&seconds, &parts)) return DateTime();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return DateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                    parts.tm_sec, static_cast<std::int32_t>(ms));
+}
+
+ActionJournal::Clock journalClock = &currentLocalTime;
+
+/** Main thread only, like the journals that read it. */
+std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
+    static auto* list = new std::vector<ObjectRef<IActionFollowUpProvider>>;
+    return *list;
+}
+
+/** Holds a pointer field at a value for a scope and puts the previous one back on every way out. */
+class ScopedPointer {
+public:
+    ScopedPointer(Action*& field, Action* value) : field(field), previous(std::exchange(field, value)) {}
+    ~ScopedPointer() { field = previous; }
+    ScopedPointer(const ScopedPointer&) = delete;
+    ScopedPointer& operator=(const ScopedPointer&) = delete;
+    Action* getPrevious() const { return previous; }
+
+private:
+    Action*& field;
+    Action* previous;
+};
+
+/** Non-ASCII characters become "?", one per character (a surrogate pair is one). */
+void appendAscii(std::string& out, const String& text) {
+    const char16_t* chars = text.getCharacters();
+    const std::int32_t length = text.length();
+    for (std::int32_t i = 0; i < length; ++i) {
+        const char16_t c = chars[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += '?';
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] < 0xE000)
+            ++i;
+    }
+}
+
+} // namespace
+
+ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) {
+    undoStack.setOwnsItems(true);
+    redoStack.setOwnsItems(true);
+    log->setTitle("Actions:");
+}
+
+ActionJournal::~ActionJournal() {
+    // The group stack does not own its entries but each holds its group: give those references up.
+    while (ObjectRef<MultiAction> group = popGroup()) {
+    }
+}
+
+void ActionJournal::setClock(Clock clock) { journalClock = clock ? clock : &currentLocalTime; }
+
+void ActionJournal::setProgressProvider(IActionProgressProvider* provider) {
+    progressProvider = retainRef(provider);
+}
+
+void ActionJournal::addFollowUpProvider(IActionFollowUpProvider* provider) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (provider) followUpProviders().push_back(retainRef(provider));
+}
+
+void ActionJournal::removeFollowUpProvider(IActionFollowUpProvider* provider) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto& list = followUpProviders();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == provider) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+Action* ActionJournal::peekUndo() const {
+    ObjectList::Node* head = undoStack.getHead();
+    return head ? static_cast<Action*>(head->element) : nullptr;
+}
+
+Action* ActionJournal::peekRedo() const {
+    ObjectList::Node* head = redoStack.getHead();
+    return head ? static_cast<Action*>(head->element) : nullptr;
+}
+
+ObjectRef<MultiAction> ActionJournal::popGroup() {
+    ObjectList::Node* head = groupStack.getHead();
+    if (!head) return {};
+    auto* group = static_cast<MultiAction*>(head->element);
+    (void)groupStack.remove(group);
+    return adoptRef(group);
+}
+
+void ActionJournal::logAction(const char* verb, Action& action) {
+    std::string line(verb);
+    appendAscii(line, action.getTitle());
+    line += ": ";
+    line += action.getTypeInfo().getClassName();
+    if (action.canCast(MultiAction::typeInfo)) {
+        Action* member = action.subActionAt(0);
+        while (member && member->canCast(MultiAction::typeInfo))
+            member = member->subActionAt(0);
+        if (member) {
+            line += ", ";
+            line += member->getTypeInfo().getClassName();
+        }
+    }
+    log->addLine(line.c_str());
+}
+
+void ActionJournal::send(const char* id, Action& action) {
+    // The argument borrows the action: observers that keep it retain it themselves.
+    Variant argument;
+    argument.setObject(&action);
+    Message message(MutableCString(id), argument);
+    signal(message);
+}
+
+ObjectRef<IProgressIndicator> ActionJournal::beginProgress(Action& action, ActionProgress& progress) {
+    progress = ActionProgress();
+    if (!enabled || !progressProvider) return {};
+    ObjectRef<IProgressIndicator> indicator = adoptRef(progressProvider->createIndicator());
+    if (!indicator) return {};
+    indicator->setTitle(action.getTitle());
+    indicator->setOptions(0);
+    indicator->beginProgress();
+    progress.indicator = indicator.get();
+    progress.total = action.countLeaves();
+    return indicator;
+}
+
+void ActionJournal::collectFollowUps(Action& action) {
+    ScopedPointer collecting(collectingAction, &action);
+    if (action.wantsFollowUpActions() && !action.hasFlag(Action::kFollowUpsCollected)) {
+        // A copy: a provider may register or remove providers while it runs.
+        const std::vector<ObjectRef<IActionFollowUpProvider>> providers = followUpProviders();
+        for (const auto& provider : providers) {
+            if (!provider->isActive()) continue;
+            ObjectRef<Action> followUp = adoptRef(provider->createFollowUpAction(action));
+            if (!followUp) continue;
+            if (action.isExecuted() && !followUp->isExecuted()) {
+                ActionProgress none;
+                if (!followUp->execute(none)) continue; // released
+            }
+            action.addSubAction(std::move(followUp));
+        }
+    }
+    action.setFlag(Action::kFollowUpsCollected);
+}
+
+bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!action) return false;
+    Action& a = *action;
+    ScopedPointer executing(executingAction, &a);
+
+    if (enabled && (flags & kNoFollowUps) == 0 && !collectingAction) collectFollowUps(a);
+
+    if (flags & kExecuteImmediately) {
+        ActionProgress none;
+        if (!a.execute(none)) return false; // the holder releases it
+    }
+
+    if (enabled) {
+        if (ObjectList::Node* head = groupStack.getHead()) {
+            auto* group = static_cast<MultiAction*>(head->element);
+            if ((flags & (kExecuteImmediately | kMergeIntoGroup)) ==
+                (kExecuteImmediately | kMergeIntoGroup)) {
+                ObjectList::Node* lastNode = group->getSubActions().getTail();
+                auto* last = lastNode ? static_cast<Action*>(lastNode->element) : nullptr;
+                if (last && last->canMerge() && last->merge(a)) return true;
+            }
+            group->addSubAction(std::move(action));
+            return true;
+        }
+        if (Action* outer = executing.getPrevious()) {
+            outer->addSubAction(std::move(action));
+            return true;
+        }
+    }
+
+    const std::int64_t now = ZorvGetSystemTicks();
+    if (enabled && !undoStack.isEmpty() && now - lastEditTime <= kMergeWindowMs) {
+        Action* top = peekUndo();
+        if (top->canMerge() && top->merge(a)) {
+            logAction("mrge ", a);
+            lastEditTime = now;
+            action = nullptr;
+            send("merged", *top);
+            return true;
+        }
+    }
+
+    ActionProgress progress;
+    ObjectRef<IProgressIndicator> indicator = beginProgress(a, progress);
+    const bool succeeded = a.execute(progress);
+    if (succeeded) {
+        logAction("exec ", a);
+        if (enabled && !busy)
+            record(std::move(action), now);
+        else
+            action = nullptr;
+    } else {
+        logAction("ignr ", a);
+        action = nullptr;
+    }
+    finishProgress(indicator);
+    return succeeded;
+}
+
+void ActionJournal::record(ObjectRef<Action> action, std::int64_t now) {
+    Action* a = action.get();
+    (void)undoStack.prepend(action.detach());
+    ++undoCount;
+    trimUndoStack();
+    redoStack.removeAll();
+    lastEditTime = now;
+    a->setTime(journalClock());
+    if (a->getTitle().isEmpty()) a->fillTitleFromSubActions();
+    send("executed", *a);
+}
+
+void ActionJournal::trimUndoStack() {
+    // Every negative limit means none, and the action just recorded always stays: a limit of 0 keeps the
+    // newest only.
+    std::int32_t limit = SystemConfiguration::undoStackLimit.getInt();
+    if (limit < 0) return;
+    if (limit < 1) limit = 1;
+    while (undoCount > limit) {
+        ObjectList::Node* bottom = undoStack.getTail();
+        if (!bottom) break;
+        auto* oldest = static_cast<Action*>(bottom->element);
+        (void)undoStack.remove(oldest);
+        ObjectRef<Action> dropped = adoptRef(oldest);
+        send("undoReduced", *oldest);
+        --undoCount;
+    }
+}
+
+bool ActionJournal::undo() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (undoStack.isEmpty() || busy) return false;
+    busy = true;
+    Action* top = peekUndo();
+    logAction("undo ", *top);
+    ActionProgress progress;
+    ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
+    (void)top->undo(progress);
+    (void)undoStack.remove(top);
+    --undoCount;
+    (void)redoStack.prepend(top);
+    lastEditTime = ZorvGetSystemTicks();
+    send("undone", *top);
+    finishProgress(indicator);
+    busy = false;
+    return true;
+}
+
+bool ActionJournal::redo() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (redoStack.isEmpty() || busy) return false;
+    busy = true;
+    Action* top = peekRedo();
+    logAction("redo ", *top);
+    send("willRedo", *top);
+    ActionProgress progress;
+    ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
+    (void)top->redo(progress);
+    (void)redoStack.remove(top);
+    (void)undoStack.prepend(top);
+    ++undoCount;
+    lastEditTime = ZorvGetSystemTicks();
+    send("redone", *top);
+    finishProgress(indicator);
+    busy = false;
+    return true;
+}
+
+MultiAction* ActionJournal::beginMultiple(const String& title, const String& description) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto group = makeRef<MultiAction>(title);
+    group->setDescription(description);
+    MultiAction* raw = group.get();
+    if (!groupStack.prepend(group.detach())) {
+        const ObjectRef<MultiAction> dropped = adoptRef(raw);
+        return nullptr;
+    }
+    return raw;
+}
+
+bool ActionJournal::endMultiple(bool cancel, std::int32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<MultiAction> group = popGroup();
+    if (!group) return false;
+    ObjectList& members = group->getSubActions();
+    if (members.isEmpty()) return true;
+    if (cancel) {
+        ActionProgress none;
+        for (ObjectList::Node* node = members.getTail(); node; node = node->prev) {
+            auto* member = static_cast<Action*>(node->element);
+            if (member->isExecuted()) (void)member->undo(none);
+        }
+        return true;
+    }
+    if (members.count() == 1 && group->isClass(MultiAction::typeInfo)) {
+        auto* member = static_cast<Action*>(members.getHead()->element);
+        if (!group->canMerge()) member->setFlag(Action::kNotMergeable);
+        if (!group->getTitle().isEmpty()) member->setTitle(group->getTitle());
+        const String& description = group->getDescription();
+        if (!description.isEmpty()) member->setDescription(description);
+        if (!member->isExecuted() && group->isExecuted()) member->setFlag(Action::kExecuted);
+        (void)members.remove(member);
+        return execute(adoptRef(member), flags);
+    }
+    return execute(std::move(group), flags);
+}
+
+bool ActionJournal::endMultipleThrough(const MultiAction& group, std::int32_t flags) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!isGroupOpen(group)) return false;
+    while (groupStack.getHead() && groupStack.getHead()->element != &group) {
+        debugWarning("ActionJournal: closing a group left open inside another\n");
+        (void)endMultiple(false, flags);
+    }
+    return endMultiple(false, flags);
+}
+
+} // namespace tz

@@ -1,0 +1,142 @@
+// ActionJournal: executes the actions it is given and keeps them for undo and redo; groups them between
+// beginMultiple and endMultiple, merges close successors, trims to the configured limit, announces and
+// logs what it did. Main thread only.
+#pragma once
+
+#include "foundation/objects/collections/ObjectList.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/storage/logging/LogEvent.h"
+#include "framework/application/actions/Action.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class IActionJournal : public IUnknown {
+public:
+    static constexpr UID iid{0xD70F5DC5, 0xD9BD, 0x4230, 0xB9, 0x08, 0xF5, 0x57, 0xCC, 0x41, 0x79, 0x3F};
+
+    virtual std::int64_t getLastEditTime() const = 0;
+    virtual bool canUndo() const = 0;
+    virtual bool canRedo() const = 0;
+    virtual bool undo() = 0;
+    virtual bool redo() = 0;
+    virtual bool isBusy() const = 0;
+
+protected:
+    ~IActionJournal() = default;
+};
+
+/** Makes the progress indicator of one execution, undo or redo of a journal. */
+class IActionProgressProvider : public IUnknown {
+public:
+    static constexpr UID iid{0x685FF7F5, 0xC14C, 0x4D89, 0x8E, 0x65, 0x36, 0x24, 0xDF, 0x9B, 0x21, 0x19};
+
+    /** A new indicator (the caller owns it), or null. */
+    virtual IProgressIndicator* createIndicator() = 0;
+
+protected:
+    ~IActionProgressProvider() = default;
+};
+
+/** Adds actions to an executed one; registered in the process-wide list of the journal. */
+class IActionFollowUpProvider : public IUnknown {
+public:
+    static constexpr UID iid{0x76DD2DA9, 0x3815, 0x4BD4, 0x82, 0x36, 0x5D, 0x26, 0xE3, 0x0D, 0xD8, 0x5C};
+
+    /** An inactive provider is skipped. */
+    virtual bool isActive() const = 0;
+    /** A new follow-up of action (the caller owns it), or null. */
+    virtual Action* createFollowUpAction(Action& action) = 0;
+
+protected:
+    ~IActionFollowUpProvider() = default;
+};
+
+class ActionJournal : public Implements<Object, IActionJournal> {
+    DECLARE_CLASS(ActionJournal, Object)
+public:
+    enum ExecuteFlags : std::int32_t {
+        kExecuteImmediately = 1,
+        kNoFollowUps = 2,
+        kMergeIntoGroup = 4,
+    };
+    /** A top action at most this old absorbs a new one. */
+    static constexpr std::int64_t kMergeWindowMs = 500;
+
+    ActionJournal();
+    /** Open groups go with the journal; their members that never ran are released, not run. */
+    ~ActionJournal() override;
+    ActionJournal(const ActionJournal&) = delete;
+    ActionJournal& operator=(const ActionJournal&) = delete;
+
+    /** A new empty journal: recorded actions belong to the journal that ran them. */
+    Object* clone() const override { return new ActionJournal; }
+
+    // IActionJournal
+    std::int64_t getLastEditTime() const override { return lastEditTime; }
+    bool canUndo() const override { return !undoStack.isEmpty(); }
+    bool canRedo() const override { return !redoStack.isEmpty(); }
+    bool undo() override;
+    bool redo() override;
+    bool isBusy() const override { return executingAction != nullptr || busy; }
+
+    /** Executes, groups, merges or records action; the journal keeps or releases it on every path. */
+    bool execute(ObjectRef<Action> action, std::int32_t flags = 0);
+    /** Opens a group; the answer is the group stack's (retain it to keep it). */
+    MultiAction* beginMultiple(const String& title, const String& description);
+    bool endMultiple(bool cancel, std::int32_t flags = 0);
+    /** Closes group as endMultiple does; groups opened after it and still open are closed first, with a
+        warning. False when group is not open. */
+    bool endMultipleThrough(const MultiAction& group, std::int32_t flags = 0);
+    bool isGroupOpen(const MultiAction& group) const { return groupStack.index(&group) >= 0; }
+
+    bool isEnabled() const { return enabled; }
+    void setEnabled(bool state) { enabled = state; }
+
+    /** Where indicators come from; retained, or none. */
+    void setProgressProvider(IActionProgressProvider* provider);
+
+    /** Top of the undo stack, the most recent action, or null. */
+    Action* peekUndo() const;
+    Action* peekRedo() const;
+    std::int32_t countUndo() const { return undoCount; }
+    std::int32_t countRedo() const { return redoStack.count(); }
+    std::int32_t countOpenGroups() const { return groupStack.count(); }
+
+    /** The "Actions:" log. */
+    LogLineBuffer& getLog() const { return *log; }
+
+    /** Adds to, or removes from, the process-wide list of follow-up providers (retained while listed). */
+    static void addFollowUpProvider(IActionFollowUpProvider* provider);
+    static void removeFollowUpProvider(IActionFollowUpProvider* provider);
+
+    /** The local time stamped on recorded actions; replaceable so that tests see fixed times. */
+    using Clock = DateTime (*)();
+    static void setClock(Clock clock);
+
+private:
+    bool enabled = true;
+    ObjectRef<IActionProgressProvider> progressProvider;
+    ObjectStack undoStack;  // owning, most recent at the head
+    ObjectStack redoStack;  // owning, most recently undone at the head
+    ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
+    std::int32_t undoCount = 0;
+    std::int64_t lastEditTime = 0;
+    ObjectRef<LogLineBuffer> log;
+    Action* executingAction = nullptr;
+    Action* collectingAction = nullptr;
+    bool busy = false;
+
+    void collectFollowUps(Action& action);
+    void record(ObjectRef<Action> action, std::int64_t now);
+    void trimUndoStack();
+    void logAction(const char* verb, Action& action);
+    void send(const char* message, Action& action);
+    ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
+    /** Takes the innermost open group off the group stack, with its reference. */
+    ObjectRef<MultiAction> popGroup();
+};
+
+} // namespace tz
