@@ -273,19 +273,32 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             ++skipped;
             return;
         }
-        TempoSegment* s = TempoMap::findSegment(tempi, ppq);
-        if (s && s->start == ppq) {
-            s->startTempo = s->endTempo = tempo;
-            s->curveType = TempoSegment::kConstant;
-        } else {
-            TempoSegment added;
-            added.start = ppq;
-            added.startTempo = added.endTempo = tempo;
-            added.id = tempoMap.takeNextId();
-            TempoMap::insertSorted(tempi, added);
+        if (tempi.isEmpty()) return;
+        // The segment holding ppq is the last that starts at or before it; the starts stay sorted, so
+        // the seconds are worked out once at the end instead of after every entry.
+        const auto starts = [&tempi](std::int32_t i) { return tempi[i].start; };
+        std::int32_t lo = 0, hi = tempi.getCount(); // first index whose start is beyond ppq
+        if (starts(hi - 1) <= ppq) lo = hi;
+        while (lo < hi) {
+            const std::int32_t mid = lo + (hi - lo) / 2;
+            if (starts(mid) <= ppq)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-        TempoMap::updateSeconds(tempi);
+        TempoSegment& holder = tempi[lo - 1];
+        if (holder.start == ppq) {
+            holder.startTempo = holder.endTempo = tempo;
+            holder.curveType = TempoSegment::kConstant;
+            return;
+        }
+        TempoSegment added;
+        added.start = ppq;
+        added.startTempo = added.endTempo = tempo;
+        added.id = tempoMap.takeNextId();
+        tempi.insertAt(lo, added);
     });
+    TempoMap::updateSeconds(tempi);
     tempoMap.endEdit();
 
     TimeSignatureMap& signatureMap = *data->timeSignatureMap;

@@ -954,5 +954,55 @@ TEST(MediaTimeContextTest, MadeByClassNameAndAnsweringItsFace) {
     EXPECT_EQ(face->getFrameRate(), 25);
 }
 
+TEST(TimeContextExchangeTest, AnEntryThatIsNoAttributeSetEndsTheList) {
+    auto context = newContext();
+    auto list = makeRef<Attributes>();
+    auto queue = makeRef<AttributeQueue>();
+    for (const auto& e : {entry({{"ppq", Variant(0)}, {"tempo", Variant(0.4)}}), ObjectRef<Attributes>(),
+                          entry({{"ppq", Variant(8)}, {"tempo", Variant(0.6)}})}) {
+        Variant v;
+        if (e)
+            v.setObjectShared(e.get());
+        else
+            v = Variant(5);
+        queue->addValue(v);
+    }
+    Variant value;
+    value.setObjectShared(queue.get());
+    list->setAttribute("tempoMap", value);
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 10, String("kept")));
+    ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
+    ASSERT_EQ(context->getData().tempoMap->getSegments().getCount(), 1);
+    EXPECT_EQ(context->getData().tempoMap->getSegments()[0].startTempo, 0.4);
+    EXPECT_EQ(context->getData().timeZoneMap->countZones(), 1); // zones are not part of the exchange
+}
+
+TEST(TimeContextExchangeTest, AtMostTenThousandEntriesAreApplied) {
+    auto context = newContext();
+    auto list = makeRef<Attributes>();
+    std::vector<ObjectRef<Attributes>> entries;
+    for (std::int32_t i = 0; i <= MediaTimeContext::kMaxExchangeEntries; ++i)
+        entries.push_back(entry({{"ppq", Variant(i)}, {"tempo", Variant(0.5 + (i % 2) * 0.1)}}));
+    queueEntries(*list, "tempoMap", entries);
+    ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
+    EXPECT_EQ(context->getData().tempoMap->getSegments().getCount(), MediaTimeContext::kMaxExchangeEntries);
+}
+
+TEST(TimeContextExchangeTest, TempoEntriesOutOfOrderAndRepeated) {
+    auto context = newContext();
+    auto list = makeRef<Attributes>();
+    queueEntries(*list, "tempoMap",
+                 {entry({{"ppq", Variant(8)}, {"tempo", Variant(0.6)}}),
+                  entry({{"ppq", Variant(4)}, {"tempo", Variant(0.7)}}),
+                  entry({{"ppq", Variant(4.0)}, {"tempo", Variant(0.8)}})});
+    ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
+    const auto& tempi = context->getData().tempoMap->getSegments();
+    ASSERT_EQ(tempi.getCount(), 3);
+    EXPECT_EQ(tempi[0].startTempo, 0.5);
+    EXPECT_EQ(tempi[1].startTempo, 0.8);
+    EXPECT_EQ(tempi[2].start, 8);
+    EXPECT_DOUBLE_EQ(context->ppqToSeconds(9), 4 * 0.5 + 4 * 0.8 + 0.6);
+}
+
 } // namespace
 } // namespace tz
