@@ -86,6 +86,7 @@ void MeterDisplayModel::setChannelCount(std::int32_t count) {
             const std::size_t storage =
                 static_cast<std::size_t>((count + kStorageStep - 1) / kStorageStep * kStorageStep);
             row.entries.resize(storage);
+            row.plain.resize(storage);
             row.last.resize(storage);
         }
         row.length = count;
@@ -143,11 +144,27 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
         parameter->setValue(parameter->getMin(), false);
     }
     rows[row].entries[static_cast<std::size_t>(channel)] = ObjectRef<IParameter>(parameter);
+    // Levels arrive for every channel many times a second: a parameter of exactly this class is written
+    // without the generic value path, with the same rules.
+    FloatParam* plain = unknown_cast<FloatParam>(parameter);
+    rows[row].plain[static_cast<std::size_t>(channel)] =
+        plain && plain->isClass(FloatParam::typeInfo) ? plain : nullptr;
     return true;
 }
 
 bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
     TZ_ASSERT_MAIN_THREAD();
+    if (!inside(row, channel)) return false;
+    if (FloatParam* plain = rows[row].plain[static_cast<std::size_t>(channel)]) {
+        double value = decibels;
+        if (std::isnan(value)) value = plain->getDoubleMin();
+        if (value > plain->getDoubleMax()) value = plain->getDoubleMax();
+        if (value < plain->getDoubleMin()) value = plain->getDoubleMin();
+        if (value == plain->getDoubleValue()) return false;
+        plain->setDoubleValue(value, false);
+        flags |= kPending;
+        return true;
+    }
     IParameter* parameter = peekMeterObject(row, channel);
     if (!parameter) return false;
     const Variant bounded = parameter->boundValue(Variant(decibels));

@@ -12,6 +12,7 @@
 
 namespace tz {
 
+class FloatParam;
 class IParameter;
 class MeterCurve;
 class MeterValueFormatter;
@@ -145,6 +146,7 @@ public:
 private:
     struct MeterRow {
         std::vector<ObjectRef<IParameter>> entries; // the stored places; length counts the visible ones
+        std::vector<FloatParam*> plain;             // the entry when it is exactly a FloatParam, else null
         std::vector<Variant> last;
         std::int32_t length = 0;
     };

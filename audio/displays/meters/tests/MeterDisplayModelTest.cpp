@@ -10,6 +10,7 @@
 #include "foundation/objects/core/String.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/IntParam.h"
 #include "platform/system/PlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,26 @@ TEST_F(MeterModel, SetLevelConstrainsAndFlushNotifiesOnce) {
     EXPECT_FALSE(model.setLevel(0, 5, -6));
     EXPECT_FALSE(model.setLevel(7, 0, -6));
     model.removeListener(&recorder);
+}
+
+TEST_F(MeterModel, OtherParameterClassesTakeTheGenericPath) {
+    MeterDisplayModel model;
+    model.setChannelCount(1);
+    auto whole = makeRef<IntParam>();
+    ASSERT_TRUE(model.setMeterObject(0, 0, whole.get()));
+    EXPECT_EQ(whole->getValue().asInt(), -60);
+    EXPECT_TRUE(model.setLevel(0, 0, -12.0));
+    EXPECT_EQ(whole->getValue().asInt(), -12);
+    EXPECT_FALSE(model.setLevel(0, 0, -12.0));
+    EXPECT_TRUE(model.setLevel(0, 0, 100.0));
+    EXPECT_EQ(whole->getValue().asInt(), 6);
+    // Replacing a FloatParam by another class leaves no stale fast entry behind.
+    auto real = makeRef<FloatParam>();
+    ASSERT_TRUE(model.setMeterObject(0, 0, real.get()));
+    ASSERT_TRUE(model.setMeterObject(0, 0, whole.get()));
+    EXPECT_TRUE(model.setLevel(0, 0, -30.0));
+    EXPECT_EQ(whole->getValue().asInt(), -30);
+    EXPECT_EQ(real->getDoubleValue(), -60.0);
 }
 
 TEST_F(MeterModel, PositionFollowsTheCurve) {
