@@ -71,9 +71,8 @@ void appendAscii(std::string& out, const String& text) {
 } // namespace
 
 ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) {
-    undoStack.setOwnsItems(true);
-    redoStack.setOwnsItems(true);
     log->setTitle("Actions:");
+    log->setClock(&currentLocalTime);
 }
 
 ActionJournal::~ActionJournal() {
@@ -104,15 +103,9 @@ void ActionJournal::removeFollowUpProvider(IActionFollowUpProvider* provider) {
     }
 }
 
-Action* ActionJournal::peekUndo() const {
-    ObjectList::Node* head = undoStack.getHead();
-    return head ? static_cast<Action*>(head->element) : nullptr;
-}
+Action* ActionJournal::peekUndo() const { return undoStack.empty() ? nullptr : undoStack.back().get(); }
 
-Action* ActionJournal::peekRedo() const {
-    ObjectList::Node* head = redoStack.getHead();
-    return head ? static_cast<Action*>(head->element) : nullptr;
-}
+Action* ActionJournal::peekRedo() const { return redoStack.empty() ? nullptr : redoStack.back().get(); }
 
 ObjectRef<MultiAction> ActionJournal::popGroup() {
     ObjectList::Node* head = groupStack.getHead();
@@ -140,6 +133,8 @@ void ActionJournal::logAction(const char* verb, Action& action) {
 }
 
 void ActionJournal::send(const char* id, Action& action) {
+    // Nobody has ever observed this journal: no message to build.
+    if (!hasSignalsKept()) return;
     // The argument borrows the action: observers that keep it retain it themselves.
     Variant argument;
     argument.setObject(&action);
@@ -211,7 +206,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     }
 
     const std::int64_t now = ZorvGetSystemTicks();
-    if (enabled && !undoStack.isEmpty() && now - lastEditTime <= kMergeWindowMs) {
+    if (enabled && !undoStack.empty() && now - lastEditTime <= kMergeWindowMs) {
         Action* top = peekUndo();
         if (top->canMerge() && top->merge(a)) {
             logAction("mrge ", a);
@@ -241,10 +236,13 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
 
 void ActionJournal::record(ObjectRef<Action> action, std::int64_t now) {
     Action* a = action.get();
-    (void)undoStack.prepend(action.detach());
+    undoStack.push_back(std::move(action));
     ++undoCount;
     trimUndoStack();
-    redoStack.removeAll();
+    // Released outside the container: an action's destructor may reach the journal.
+    std::deque<ObjectRef<Action>> undone;
+    undone.swap(redoStack);
+    undone.clear();
     lastEditTime = now;
     a->setTime(journalClock());
     if (a->getTitle().isEmpty()) a->fillTitleFromSubActions();
@@ -257,12 +255,9 @@ void ActionJournal::trimUndoStack() {
     std::int32_t limit = SystemConfiguration::undoStackLimit.getInt();
     if (limit < 0) return;
     if (limit < 1) limit = 1;
-    while (undoCount > limit) {
-        ObjectList::Node* bottom = undoStack.getTail();
-        if (!bottom) break;
-        auto* oldest = static_cast<Action*>(bottom->element);
-        (void)undoStack.remove(oldest);
-        ObjectRef<Action> dropped = adoptRef(oldest);
+    while (undoCount > limit && !undoStack.empty()) {
+        ObjectRef<Action> oldest = std::move(undoStack.front());
+        undoStack.pop_front();
         send("undoReduced", *oldest);
         --undoCount;
     }
@@ -270,16 +265,17 @@ void ActionJournal::trimUndoStack() {
 
 bool ActionJournal::undo() {
     TZ_ASSERT_MAIN_THREAD();
-    if (undoStack.isEmpty() || busy) return false;
+    if (undoStack.empty() || busy) return false;
     busy = true;
     Action* top = peekUndo();
     logAction("undo ", *top);
     ActionProgress progress;
     ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
     (void)top->undo(progress);
-    (void)undoStack.remove(top);
+    // Nothing is recorded while busy, so the top is still the back.
+    redoStack.push_back(std::move(undoStack.back()));
+    undoStack.pop_back();
     --undoCount;
-    (void)redoStack.prepend(top);
     lastEditTime = ZorvGetSystemTicks();
     send("undone", *top);
     finishProgress(indicator);
@@ -289,7 +285,7 @@ bool ActionJournal::undo() {
 
 bool ActionJournal::redo() {
     TZ_ASSERT_MAIN_THREAD();
-    if (redoStack.isEmpty() || busy) return false;
+    if (redoStack.empty() || busy) return false;
     busy = true;
     Action* top = peekRedo();
     logAction("redo ", *top);
@@ -297,8 +293,8 @@ bool ActionJournal::redo() {
     ActionProgress progress;
     ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
     (void)top->redo(progress);
-    (void)redoStack.remove(top);
-    (void)undoStack.prepend(top);
+    undoStack.push_back(std::move(redoStack.back()));
+    redoStack.pop_back();
     ++undoCount;
     lastEditTime = ZorvGetSystemTicks();
     send("redone", *top);

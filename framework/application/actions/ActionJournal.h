@@ -10,6 +10,7 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <deque>
 
 namespace tz {
 
@@ -76,8 +77,8 @@ public:
 
     // IActionJournal
     std::int64_t getLastEditTime() const override { return lastEditTime; }
-    bool canUndo() const override { return !undoStack.isEmpty(); }
-    bool canRedo() const override { return !redoStack.isEmpty(); }
+    bool canUndo() const override { return !undoStack.empty(); }
+    bool canRedo() const override { return !redoStack.empty(); }
     bool undo() override;
     bool redo() override;
     bool isBusy() const override { return executingAction != nullptr || busy; }
@@ -102,7 +103,7 @@ public:
     Action* peekUndo() const;
     Action* peekRedo() const;
     std::int32_t countUndo() const { return undoCount; }
-    std::int32_t countRedo() const { return redoStack.count(); }
+    std::int32_t countRedo() const { return static_cast<std::int32_t>(redoStack.size()); }
     std::int32_t countOpenGroups() const { return groupStack.count(); }
 
     /** The "Actions:" log. */
@@ -119,8 +120,8 @@ public:
 private:
     bool enabled = true;
     ObjectRef<IActionProgressProvider> progressProvider;
-    ObjectStack undoStack;  // owning, most recent at the head
-    ObjectStack redoStack;  // owning, most recently undone at the head
+    std::deque<ObjectRef<Action>> undoStack; // the most recent at the back
+    std::deque<ObjectRef<Action>> redoStack; // the most recently undone at the back
     ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
