@@ -32,6 +32,7 @@ function(zadavu_tests name)
     return()
   endif()
   add_executable(${name}_tests ${ARG_SOURCES})
+  zadavu_unity(${name}_tests)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET ${name})
     target_link_libraries(${name}_tests PRIVATE ${name})
@@ -280,6 +281,18 @@ endfunction()
 # a full compile checked nothing more, for about 30 % more CPU time.
 function(zadavu_syntax_only target)
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
+endfunction()
+
+# zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in batches of
+# ZADAVU_UNITY_BATCH_SIZE files, each batch one unit (CMake's unity build), so the headers they share
+# (GoogleTest above all) are parsed once per batch, not once per file. Files of one target must then not
+# define the same names in their anonymous namespaces. A file that cannot share a unit says why beside
+# its SKIP_UNITY_BUILD_INCLUSION property.
+function(zadavu_unity target)
+  if(ZADAVU_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${ZADAVU_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # zadavu_library_targets(<out> <folder>): the library targets made in folder and the folders below it.

@@ -23,7 +23,7 @@ protected:
 
 using IFirstFace = ITestFace<1>;
 using ISecondFace = ITestFace<2>;
-using IOtherFace = ITestFace<3>;
+using IThirdFace = ITestFace<3>;
 
 /** A newer version of the first face: it extends it and has an older identifier of its own too. */
 class IWiderFace : public IFirstFace {
@@ -58,7 +58,7 @@ const FaceCase kFaceCases[] = {
     {"unknown_is_the_first_face", IUnknown::iid, 1},
     {"first_face", IFirstFace::iid, 1},
     {"second_face", ISecondFace::iid, 2},
-    {"other_identifier", IOtherFace::iid, 0},
+    {"other_identifier", IThirdFace::iid, 0},
 };
 
 class CountedFaces : public ::testing::TestWithParam<FaceCase> {};
@@ -111,7 +111,7 @@ const ListCase kListCases[] = {
     {"wider face by its second identifier", IWiderFace::iid2, 1},
     {"extended face through the wider one", IFirstFace::iid, 1},
     {"second face", ISecondFace::iid, 2},
-    {"other identifier", IOtherFace::iid, 0},
+    {"other identifier", IThirdFace::iid, 0},
 };
 
 class FaceLists : public ::testing::TestWithParam<ListCase> {};

@@ -514,19 +514,19 @@ private:
 
 using Parser = tresult (*)(IStream&, IJsonHandler&, JsonParseError*);
 
-struct Parsed {
+struct JsonParsed {
     tresult result;
     std::string trace;
     JsonParseError error;
 };
 
 /** Parses bytes from a plain stream read in chunks, or (inMemory) from a memory stream read in place. */
-Parsed parseWith(Parser parser, const std::string& bytes, std::int32_t chunk = 1 << 30,
-                 bool inMemory = false) {
+JsonParsed parseWith(Parser parser, const std::string& bytes, std::int32_t chunk = 1 << 30,
+                     bool inMemory = false) {
     BytesStream plain(bytes, chunk);
     MemoryBytesStream memory(bytes);
     Recorder recorder;
-    Parsed parsed;
+    JsonParsed parsed;
     parsed.result = parser(inMemory ? static_cast<IStream&>(memory) : plain, recorder, &parsed.error);
     parsed.trace = recorder.trace;
     return parsed;
@@ -572,7 +572,7 @@ TEST(JsonParsers, ReportEventsOfJsonAndUBJson) {
     for (const Case& test : cases) {
         for (const bool inMemory : {false, true}) {
             SCOPED_TRACE(std::string(test.name) + (inMemory ? ", in memory" : ", streamed"));
-            const Parsed parsed = parseWith(test.parser, test.bytes, 1 << 30, inMemory);
+            const JsonParsed parsed = parseWith(test.parser, test.bytes, 1 << 30, inMemory);
             EXPECT_EQ(parsed.result, kResultOk) << parsed.error.message;
             EXPECT_EQ(parsed.trace, test.trace);
         }
@@ -626,7 +626,7 @@ TEST(JsonParsers, BadDocumentsFail) {
     for (const Case& test : cases) {
         for (const bool inMemory : {false, true}) {
             SCOPED_TRACE(std::string(test.name) + (inMemory ? ", in memory" : ", streamed"));
-            const Parsed parsed = parseWith(test.parser, test.bytes, 1 << 30, inMemory);
+            const JsonParsed parsed = parseWith(test.parser, test.bytes, 1 << 30, inMemory);
             EXPECT_EQ(parsed.result, kResultFailed);
             EXPECT_FALSE(parsed.error.message.empty());
             for (const char c : parsed.error.message) // fit for a log line whatever bytes the document held
@@ -696,8 +696,8 @@ TEST(JsonParsers, ReadTheStreamInBlocks) {
     const auto ubjson = nlohmann::json::to_ubjson(document);
     for (std::int32_t chunk : {7, 1 << 30}) {
         SCOPED_TRACE(chunk);
-        const Parsed fromJson = parseWith(ZorvJsonParse, json, chunk);
-        const Parsed fromUBJson =
+        const JsonParsed fromJson = parseWith(ZorvJsonParse, json, chunk);
+        const JsonParsed fromUBJson =
             parseWith(ZorvUBJsonParse, std::string(ubjson.begin(), ubjson.end()), chunk);
         EXPECT_EQ(fromJson.result, kResultOk);
         EXPECT_EQ(fromUBJson.result, kResultOk);

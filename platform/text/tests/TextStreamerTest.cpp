@@ -19,9 +19,9 @@ using texttest::utf8Of;
 
 /** A byte stream in memory. It can hand out at most readStep bytes per read (so that line ends fall on the
     edges of reads), stop taking bytes after writeLimit, or produce endless 'x' bytes. */
-class TestStream final : public Counted<IStream> {
+class MemoryByteStream final : public Counted<IStream> {
 public:
-    explicit TestStream(std::string content = {}) : content(std::move(content)) {}
+    explicit MemoryByteStream(std::string content = {}) : content(std::move(content)) {}
 
     std::int32_t read(void* destination, std::int32_t size) override {
         std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(size), readStep);
@@ -55,11 +55,11 @@ public:
     bool endless = false;
 
 private:
-    ~TestStream() override = default;
+    ~MemoryByteStream() override = default;
 };
 
-Ref<TestStream> makeStream(const std::string& content = {}) {
-    return Ref<TestStream>(new TestStream(content));
+Ref<MemoryByteStream> makeStream(const std::string& content = {}) {
+    return Ref<MemoryByteStream>(new MemoryByteStream(content));
 }
 
 Ref<ITextStreamer> reader(IStream* stream, TextEncoding encoding = 0) {

@@ -176,7 +176,7 @@ private:
     std::uint16_t boundPort = 0;
 };
 
-class RecordingErrorHandler : public ITrunnelErrorHandler {
+class WaitingErrorHandler : public ITrunnelErrorHandler {
 public:
     struct Report {
         std::int32_t code = 0;
@@ -210,7 +210,7 @@ private:
     std::vector<Report> list;
 };
 
-TrunnelServiceRecord serviceRecord() {
+TrunnelServiceRecord mixerServiceRecord() {
     TrunnelServiceRecord record;
     record.name = "Mixer/2";
     record.category = "DAW";
@@ -240,7 +240,7 @@ public:
     }
 
     INetworkManager& nm = *UCGetNetworkManager();
-    RecordingErrorHandler errors;
+    WaitingErrorHandler errors;
 
     std::int32_t client(RecordingHandler& handler) {
         std::int32_t id = 0;
@@ -249,13 +249,13 @@ public:
     }
     std::int32_t server(RecordingHandler& handler) {
         std::int32_t id = 0;
-        const TrunnelServiceRecord record = serviceRecord();
+        const TrunnelServiceRecord record = mixerServiceRecord();
         EXPECT_EQ(nm.startServer(&id, &handler, &record, 1, 0), kTrunnelOk);
         return id;
     }
     /** A server of "another process" at port, known by hand. */
     std::int32_t remote(std::uint16_t port, std::int32_t remoteServerId) {
-        const TrunnelServiceRecord record = serviceRecord();
+        const TrunnelServiceRecord record = mixerServiceRecord();
         return trunnelAddRemoteServer("127.0.0.1", port, remoteServerId, &record);
     }
 
@@ -1357,7 +1357,7 @@ const IdsOutCase kIdsOutCases[] = {
     {"server",
      [](Net& net) {
          static RecordingHandler one, two;
-         const TrunnelServiceRecord record = serviceRecord();
+         const TrunnelServiceRecord record = mixerServiceRecord();
          std::int32_t first = 0, second = 0;
          trunnelLimitIdsForTesting(1);
          EXPECT_EQ(net.nm.startServer(&first, &one, &record, 0, 0), kTrunnelOk);

@@ -84,7 +84,7 @@ std::string describe(IParameter& parameter) {
 }
 
 /** A client root that records the rebuilds it is told of. */
-class RecordingRoot : public ClientRootComponent {
+class RebuildCountingRoot : public ClientRootComponent {
 public:
     void onPartSynchronized(const String& oldPath, const UID& classId) override {
         MutableCString id;
@@ -99,7 +99,7 @@ public:
 class SyncFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = makeRef<RecordingRoot>();
+        root = makeRef<RebuildCountingRoot>();
         child = new ZadavuComponent(String("ch"));
         ASSERT_TRUE(root->addChild(child));
         ParamContainer& params = child->getParams();
@@ -139,7 +139,7 @@ protected:
 
     IParameter& param(const char* name) { return *child->findParameter(name); }
 
-    ObjectRef<RecordingRoot> root;
+    ObjectRef<RebuildCountingRoot> root;
     ZadavuComponent* child = nullptr; // the root's
 };
 
@@ -563,14 +563,14 @@ class SyncOverTheRoute : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning());
-        root = makeRef<RecordingRoot>();
+        root = makeRef<RebuildCountingRoot>();
         root->subscribe(server.getId(), 0);
         test::deliverPackets();
         server.clear();
     }
 
     test::ScriptedServer server;
-    ObjectRef<RecordingRoot> root;
+    ObjectRef<RebuildCountingRoot> root;
 };
 
 TEST_F(SyncOverTheRoute, AnEmptyTreeSendsSynchronizeWithNeitherValuesNorChildren) {

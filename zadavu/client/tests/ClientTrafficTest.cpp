@@ -23,7 +23,7 @@ namespace tz {
 namespace {
 
 /** A client root that writes down what it reports to subclasses and can hold the keep-alive back. */
-class RecordingRoot : public ClientRootComponent {
+class TrafficRoot : public ClientRootComponent {
 public:
     void onParameterUpdate(const String& path, IParameter*, bool sent) override {
         updates.push_back(path.toUTF8() + (sent ? ":sent" : ":applied"));
@@ -41,7 +41,7 @@ protected:
         trunnelResetForTesting();
         server = std::make_unique<test::ScriptedServer>();
         ASSERT_TRUE(server->isRunning());
-        root = makeRef<RecordingRoot>();
+        root = makeRef<TrafficRoot>();
         strip = new ZadavuComponent(String("strip"));
         ASSERT_TRUE(root->addChild(strip));
         volume = remote(strip->getParams().addFloat(0, 1, "volume", 1));
@@ -93,7 +93,7 @@ protected:
     test::ConfigurationHome home{"ClientTrafficTest"};
     FakeClock clock;
     std::unique_ptr<test::ScriptedServer> server;
-    ObjectRef<RecordingRoot> root;
+    ObjectRef<TrafficRoot> root;
     ZadavuComponent* strip = nullptr;
     IParameter* volume = nullptr;
     IParameter* mode = nullptr;
@@ -436,7 +436,7 @@ public:
     void serverSendsValue(const char* path, std::uint16_t flags, float value) {
         serverSends(makeValuePacket(path, flags, value));
     }
-    RecordingRoot& getRoot() { return *root; }
+    TrafficRoot& getRoot() { return *root; }
     ZadavuComponent& getStrip() { return *strip; }
 };
 
@@ -525,17 +525,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- packets from other endpoints
 // ---------------------------------------------------------------------------
 
-struct SenderCase {
+struct TrafficSenderCase {
     const char* what;
     bool forgetServer; // the ids are cleared first, as a disconnect without unsubscribing does
     bool fromOther;    // another server sends (else the subscribed one)
     bool applied;
 };
 
-class ClientSender : public ClientTrafficTest, public testing::WithParamInterface<SenderCase> {};
+class ClientSender : public ClientTrafficTest, public testing::WithParamInterface<TrafficSenderCase> {};
 
 TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
-    const SenderCase& c = GetParam();
+    const TrafficSenderCase& c = GetParam();
     test::ScriptedServer other;
     ASSERT_TRUE(other.isRunning());
     const test::ReportLines reports;
@@ -564,12 +564,13 @@ TEST_P(ClientSender, ValuesAndStatesApplyOnlyFromTheSubscribedServer) {
     EXPECT_EQ(dropped, c.applied ? 0 : 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endpoints, ClientSender,
-                         testing::Values(SenderCase{"the subscribed server", false, false, true},
-                                         SenderCase{"another server", false, true, false},
-                                         SenderCase{"the old server once forgotten", true, false, false},
-                                         SenderCase{"another server once forgotten", true, true, false}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, ClientSender,
+    testing::Values(TrafficSenderCase{"the subscribed server", false, false, true},
+                    TrafficSenderCase{"another server", false, true, false},
+                    TrafficSenderCase{"the old server once forgotten", true, false, false},
+                    TrafficSenderCase{"another server once forgotten", true, true, false}),
+    test::CaseName());
 
 // ---- notifications and menus
 // --------------------------------------------------------------------------------

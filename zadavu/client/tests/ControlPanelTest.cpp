@@ -78,7 +78,7 @@ protected:
 
 // ---- the sync state ------------------------------------------------------------------------------------
 
-struct StateCase {
+struct PanelStateCase {
     const char* what;
     const char* events; // one letter per event, below
     std::int32_t state;
@@ -86,9 +86,9 @@ struct StateCase {
     std::int32_t subscribes; // "Subscribe" messages the server received
 };
 
-void PrintTo(const StateCase& entry, std::ostream* out) { *out << entry.what; }
+void PrintTo(const PanelStateCase& entry, std::ostream* out) { *out << entry.what; }
 
-const StateCase kStateCases[] = {
+const PanelStateCase kPanelStateCases[] = {
     {"a new panel", "", 0, 0, 0},
     {"setDevice subscribes", "D", 1, 1, 1},
     {"Synchronize after setDevice", "DS", 2, 2, 1},
@@ -134,7 +134,7 @@ const std::pair<char, const char*> kReplyEvents[] = {
 const std::pair<char, std::int32_t> kErrorEvents[] = {
     {'E', IControlPanel::kServerUnreachable}, {'L', IControlPanel::kLinkLost}, {'O', 1002}};
 
-class SyncStates : public PanelFixture, public ::testing::WithParamInterface<StateCase> {
+class SyncStates : public PanelFixture, public ::testing::WithParamInterface<PanelStateCase> {
 protected:
     void run(char event) {
         act(event);
@@ -179,7 +179,7 @@ TEST_P(SyncStates, FollowTheEvents) {
     EXPECT_EQ(property.asInt(), GetParam().state);
 }
 
-INSTANTIATE_TEST_SUITE_P(ControlPanel, SyncStates, ::testing::ValuesIn(kStateCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(ControlPanel, SyncStates, ::testing::ValuesIn(kPanelStateCases), test::CaseName());
 
 TEST_F(PanelFixture, SettingTheCurrentStateAnnouncesNothing) {
     panel->setSyncState(0);

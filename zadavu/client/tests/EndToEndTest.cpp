@@ -285,7 +285,7 @@ private:
 };
 
 /** A parameter as both sides must agree on it: value, range, curve, items or palette, enabled state. */
-std::string describe(IParameter& parameter) {
+std::string describeParameter(IParameter& parameter) {
     std::ostringstream out;
     switch (parameter.getType()) {
     case IParameter::kStringType: {
@@ -516,9 +516,9 @@ protected:
         return parameter;
     }
     /** The parameter of both sides at path, described. */
-    std::string serverSide(const char* path) { return describe(*at(*root, path)); }
+    std::string serverSide(const char* path) { return describeParameter(*at(*root, path)); }
     static std::string clientSide(RecordingPanel& panel, const char* path) {
-        return describe(*at(panel, path));
+        return describeParameter(*at(panel, path));
     }
 
     FakeClock clock; // before everything that reads the ticks

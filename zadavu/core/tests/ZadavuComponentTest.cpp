@@ -49,7 +49,7 @@ public:
 };
 
 template <class Child>
-Child* addChild(Component& parent, Child* child) {
+Child* adoptChild(Component& parent, Child* child) {
     EXPECT_TRUE(parent.addChild(child));
     return child;
 }
@@ -60,8 +60,8 @@ IParameter* addVolume(Component& owner) { return owner.getParams().addInteger(0,
 
 TEST(ZadavuComponentTraffic, ChangesEditsAndNotificationsReachTheRootOnce) {
     auto root = makeRef<RecordingRoot>();
-    auto* strip = addChild(*root, new ZadavuComponent(String("strip")));
-    auto* fader = addChild(*strip, new ZadavuComponent(String("fader")));
+    auto* strip = adoptChild(*root, new ZadavuComponent(String("strip")));
+    auto* fader = adoptChild(*strip, new ZadavuComponent(String("fader")));
     IParameter* volume = addVolume(*fader);
 
     EXPECT_EQ(fader->getZadavuController(), static_cast<IParamListener*>(root->controller.get()));
@@ -75,7 +75,7 @@ TEST(ZadavuComponentTraffic, ChangesEditsAndNotificationsReachTheRootOnce) {
 
 TEST(ZadavuComponentTraffic, ValueChangedAnswersTrueWhateverTheController) {
     auto root = makeRef<RecordingRoot>();
-    auto* fader = addChild(*root, new ZadavuComponent(String("fader")));
+    auto* fader = adoptChild(*root, new ZadavuComponent(String("fader")));
     IParameter* volume = addVolume(*fader);
     EXPECT_TRUE(fader->paramChanged(volume));
     EXPECT_EQ(root->controller->log, "changed:volume;");
@@ -90,8 +90,8 @@ TEST(ZadavuComponentTraffic, WithoutRemoteParentNothingIsSent) {
         auto root = makeRef<RecordingRoot>();
         ObjectRef<ZadavuComponent> fader;
         if (c.underPlainComponent) {
-            auto* plain = addChild(*root, new Component(String("plain")));
-            fader.assign(addChild(*plain, new ZadavuComponent(String("fader"))));
+            auto* plain = adoptChild(*root, new Component(String("plain")));
+            fader.assign(adoptChild(*plain, new ZadavuComponent(String("fader"))));
         } else {
             fader = makeRef<ZadavuComponent>(String("fader"));
         }

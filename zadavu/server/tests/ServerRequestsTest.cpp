@@ -34,7 +34,7 @@ using test::RunningServer;
 using test::Subscription;
 using test::TestClient;
 
-constexpr std::int32_t kJM = PacketCode::kJsonMessage;
+constexpr std::int32_t kJsonCode = PacketCode::kJsonMessage;
 
 /** An integer parameter that counts the steps asked of it. */
 class CountingIntParam : public IntParam {
@@ -449,7 +449,7 @@ TEST_F(RequestsTest, MethodResponseCarriesSwappedIds) {
     send(member, *message);
     ASSERT_EQ(member.messageNames(), std::vector<std::string>{"MethodResponse"});
     const test::ReceivedPacket& response = member.getReceived()[0];
-    EXPECT_EQ(response.code(), kJM);
+    EXPECT_EQ(response.code(), kJsonCode);
     EXPECT_EQ(response.header.senderId, serverId());
     EXPECT_EQ(response.header.targetId, member.getId());
     EXPECT_EQ(Attributes::getNumberAsInt64(*response.message, "callid"), 123);
@@ -873,7 +873,7 @@ TEST_F(RequestsTest, BadPacketsAreDropped) {
     // A message record whose body is not JSON.
     static const char garbage[] = "{not json";
     AttributeMessageRecord record;
-    record.header = PacketHeader{kJM, 32, member.getId(), serverId()};
+    record.header = PacketHeader{kJsonCode, 32, member.getId(), serverId()};
     record.body = garbage;
     record.bodyLength = sizeof garbage - 1;
     ASSERT_EQ(UCGetNetworkManager()->send(&record, 0), kTrunnelOk);

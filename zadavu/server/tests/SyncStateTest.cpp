@@ -39,8 +39,8 @@ namespace {
 using test::addParam;
 using test::NamedFormatter;
 
-constexpr std::uint32_t kPublished = IParameter::kZadavu;
-constexpr std::uint32_t kRanged = IParameter::kZadavu | IParameter::kRangeSignal;
+constexpr std::uint32_t kSyncPublished = IParameter::kZadavu;
+constexpr std::uint32_t kSyncRanged = IParameter::kZadavu | IParameter::kRangeSignal;
 
 FloatParam* addFloat(ServerComponent& component, const char* name, std::uint32_t flags, double value = 25) {
     auto* parameter = addParam(component, new FloatParam(name), flags);
@@ -153,75 +153,75 @@ TEST_P(SynchronizeContent, DecodedMessageHasTheKeysInOrder) {
 }
 
 void conditionedTree(ServerComponent& root) {
-    addFloat(root, "master", kPublished, 50);
+    addFloat(root, "master", kSyncPublished, 50);
     ServerComponent* panner = addChild(root, "panner");
     panner->setCondition("surround");
-    addFloat(*panner, "angle", kPublished, 75);
-    addFloat(*addChild(*panner, "lfe"), "level", kPublished, 100);
+    addFloat(*panner, "angle", kSyncPublished, 75);
+    addFloat(*addChild(*panner, "lfe"), "level", kSyncPublished, 100);
 }
 
 const ContentCase kContentCases[] = {
     {"plain root gives id and values only",
      [](ServerComponent& root) {
-         addFloat(root, "volume", kPublished, 25);
-         addParam(root, new IntParam("count"), kPublished)->setValue(Variant(50), false);
+         addFloat(root, "volume", kSyncPublished, 25);
+         addParam(root, new IntParam("count"), kSyncPublished)->setValue(Variant(50), false);
          addFloat(root, "hidden", 0, 75); // private: never synchronized
      },
      nullptr, R"({id:"Synchronize",values:{volume:0.25,count:0.5}})"},
     {"disabled parameter is listed in values and states",
      [](ServerComponent& root) {
-         addFloat(root, "volume", kPublished, 0);
-         addFloat(root, "mute", kPublished, 100)->setEnabled(false);
+         addFloat(root, "volume", kSyncPublished, 0);
+         addFloat(root, "mute", kSyncPublished, 100)->setEnabled(false);
      },
      nullptr, R"({id:"Synchronize",states:{mute:1},values:{volume:0.0,mute:1.0}})"},
     {"states before ranges when the disabled parameter comes first",
      [](ServerComponent& root) {
-         addFloat(root, "mute", kPublished, 0)->setEnabled(false);
-         addFloat(root, "volume", kRanged, 50);
+         addFloat(root, "mute", kSyncPublished, 0)->setEnabled(false);
+         addFloat(root, "volume", kSyncRanged, 50);
      },
      nullptr,
      R"({id:"Synchronize",states:{mute:1},ranges:{volume:{min:0.0,max:100.0,def:0.0}},values:{mute:0.0,volume:0.5}})"},
     {"list with maximum minus one gives an empty item list",
-     [](ServerComponent& root) { addList(root, "presets", kRanged, {}); }, nullptr,
+     [](ServerComponent& root) { addList(root, "presets", kSyncRanged, {}); }, nullptr,
      R"({id:"Synchronize",strings:{presets:[]},values:{presets:0.0}})"},
     {"list items zero to the maximum",
      [](ServerComponent& root) {
-         addList(root, "mode", kRanged, {"Off", "Slow", "Fast"})->setValue(Variant(1), false);
-         addList(root, "fixed", kPublished, {"A", "B"}); // no 0x800: no item list
+         addList(root, "mode", kSyncRanged, {"Off", "Slow", "Fast"})->setValue(Variant(1), false);
+         addList(root, "fixed", kSyncPublished, {"A", "B"}); // no 0x800: no item list
      },
      nullptr, R"({id:"Synchronize",strings:{mode:["Off","Slow","Fast"]},values:{mode:0.5,fixed:0.0}})"},
     {"range list with units curve and mid",
      [](ServerComponent& root) {
-         FloatParam* gain = addFloat(root, "gain", kRanged, 50);
+         FloatParam* gain = addFloat(root, "gain", kSyncRanged, 50);
          gain->setFormatter(makeRef<NamedFormatter>().get());
          auto curve = makeRef<InterpolatorCurve>(std::make_unique<LinearInterpolator>(), "linear");
          curve->initInterpolator(0, 100, 40);
          gain->setCurve(curve.get());
-         addFloat(root, "plain", kRanged, 0)->setCurve(makeRef<ConcaveCurve>().get()); // no name, no mid
+         addFloat(root, "plain", kSyncRanged, 0)->setCurve(makeRef<ConcaveCurve>().get()); // no name, no mid
      },
      nullptr,
      R"({id:"Synchronize",ranges:{gain:{min:0.0,max:100.0,def:0.0,units:"gain",curve:"linear",mid:40.0},)"
      R"(plain:{min:0.0,max:100.0,def:0.0}},values:{gain:0.5,plain:0.0}})"},
     {"string parameter carries its text",
      [](ServerComponent& root) {
-         addParam(root, new StringParam("label"), kRanged)->fromString(String("Lead Vox"), false);
+         addParam(root, new StringParam("label"), kSyncRanged)->fromString(String("Lead Vox"), false);
      },
      nullptr, R"({id:"Synchronize",values:{label:"Lead Vox"}})"},
     {"colours unsigned in values and signed in palettes",
      [](ServerComponent& root) {
-         addParam(root, new ColorParam("plain"), kPublished);
-         auto* tinted = addParam(root, new ColorParam("tinted"), kRanged);
+         addParam(root, new ColorParam("plain"), kSyncPublished);
+         auto* tinted = addParam(root, new ColorParam("tinted"), kSyncRanged);
          tinted->setColor(0x80FF0000u, false);
          tinted->setPalette(
              makeRef<test::FakeColorPalette>(std::vector<std::uint32_t>{0xFF000000u, 0x00FFFFFFu}).get());
-         addParam(root, new ColorParam("nopalette"), kRanged); // 0x800 without a palette: no range
+         addParam(root, new ColorParam("nopalette"), kSyncRanged); // 0x800 without a palette: no range
      },
      nullptr,
      R"({id:"Synchronize",ranges:{tinted:[-16777216,16777215]},)"
      R"(values:{plain:4278190080,tinted:2164195328,nopalette:4278190080}})"},
     {"empty child is absent",
      [](ServerComponent& root) {
-         addFloat(root, "volume", kPublished, 25);
+         addFloat(root, "volume", kSyncPublished, 25);
          ServerComponent* empty = addChild(root, "empty");
          addFloat(*empty, "private", 0);
          addChild(*empty, "deeper");
@@ -233,14 +233,14 @@ const ContentCase kContentCases[] = {
     {"mutable root writes its class id first",
      [](ServerComponent& root) {
          root.setMutable(true);
-         addFloat(root, "volume", kPublished, 25);
+         addFloat(root, "volume", kSyncPublished, 25);
      },
      nullptr, R"({id:"Synchronize",classId:$CLASSID,values:{volume:0.25}})"},
     {"sync excluded child is absent",
      [](ServerComponent& root) {
-         addFloat(*addChild(root, "shown"), "level", kPublished, 50);
+         addFloat(*addChild(root, "shown"), "level", kSyncPublished, 50);
          ServerComponent* excluded = addChild(root, "excluded");
-         addFloat(*excluded, "level", kPublished, 50);
+         addFloat(*excluded, "level", kSyncPublished, 50);
          excluded->setSyncExcluded(true);
      },
      nullptr, R"({id:"Synchronize",children:{shown:{values:{level:0.5}}}})"},
@@ -345,14 +345,14 @@ TEST(HostSynchronize, IsReadWithinAPeersBoundsWithRoomToGrowEightfold) {
 
 TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
     auto root = makeRef<ServerComponent>();
-    FloatParam* open = addFloat(*root, "open", kPublished, 0);
+    FloatParam* open = addFloat(*root, "open", kSyncPublished, 0);
     FloatParam* hidden = addFloat(*root, "hidden", 0, 0);
-    FloatParam* disabled = addFloat(*root, "disabled", kPublished, 0);
+    FloatParam* disabled = addFloat(*root, "disabled", kSyncPublished, 0);
     disabled->setEnabled(false);
-    FloatParam* readOnly = addFloat(*root, "readOnly", kPublished | IParameter::kReadOnly, 0);
-    auto* color = addParam(*root, new ColorParam("color"), kPublished);
-    auto* label = addParam(*root, new StringParam("label"), kPublished);
-    FloatParam* nested = addFloat(*addChild(*root, "child"), "level", kPublished, 0);
+    FloatParam* readOnly = addFloat(*root, "readOnly", kSyncPublished | IParameter::kReadOnly, 0);
+    auto* color = addParam(*root, new ColorParam("color"), kSyncPublished);
+    auto* label = addParam(*root, new StringParam("label"), kSyncPublished);
+    FloatParam* nested = addFloat(*addChild(*root, "child"), "level", kSyncPublished, 0);
 
     auto state = makeRef<Attributes>();
     auto values = makeRef<Attributes>();
@@ -395,8 +395,8 @@ TEST(ApplySyncState, ChangesOnlyPublishedEnabledWritableParameters) {
 
 TEST(ApplySyncState, EntriesOfTheWrongTypeAreSkipped) {
     auto root = makeRef<ServerComponent>();
-    FloatParam* volume = addFloat(*root, "volume", kPublished, 25);
-    auto* label = addParam(*root, new StringParam("label"), kPublished);
+    FloatParam* volume = addFloat(*root, "volume", kSyncPublished, 25);
+    auto* label = addParam(*root, new StringParam("label"), kSyncPublished);
     label->fromString(String("Kick"), false);
     addChild(*root, "child");
     auto state = makeRef<Attributes>();

@@ -16,8 +16,8 @@
 namespace tz {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinityF = std::numeric_limits<float>::infinity();
 
 std::unique_ptr<ValueInterpolator> make(const char* kind) {
     std::unique_ptr<ValueInterpolator> made = CurveRegistry::instance().createInterpolator(kind);
@@ -343,10 +343,10 @@ TEST_P(InterpolatorLaws, MappingsAreMonotonic) {
 
 TEST_P(InterpolatorLaws, OutputsStayInRangeForAnyArgument) {
     const float span = high - low;
-    const float arguments[] = {kNaN,
-                               -kNaN,
-                               kInfinity,
-                               -kInfinity,
+    const float arguments[] = {kNaNf,
+                               -kNaNf,
+                               kInfinityF,
+                               -kInfinityF,
                                -1,
                                2,
                                1e30f,
@@ -363,9 +363,9 @@ TEST_P(InterpolatorLaws, OutputsStayInRangeForAnyArgument) {
         EXPECT_GE(position, 0);
         EXPECT_LE(position, 1);
     }
-    EXPECT_EQ(interpolator->denormalize(kNaN), interpolator->denormalize(0)) << "not a number is the bottom";
+    EXPECT_EQ(interpolator->denormalize(kNaNf), interpolator->denormalize(0)) << "not a number is the bottom";
     const float bottom = answersAmplitude(GetParam().kind) ? 0 : low;
-    EXPECT_EQ(interpolator->normalize(kNaN), interpolator->normalize(bottom));
+    EXPECT_EQ(interpolator->normalize(kNaNf), interpolator->normalize(bottom));
 }
 
 TEST_P(InterpolatorLaws, CopiesMapAsTheSourceAndOutliveIt) {
@@ -395,11 +395,11 @@ TEST(Interpolator, RangesThatAreNoNumbersOrInfiniteGiveNumbers) {
         float minimum, maximum, mid;
     };
     const Range ranges[] = {
-        {"no numbers", kNaN, kNaN, kNaN},
-        {"no minimum", kNaN, 1, 0.5f},
-        {"no mid", 0, 1, kNaN},
-        {"infinite range", -kInfinity, kInfinity, 0},
-        {"infinite top", 0, kInfinity, 1},
+        {"no numbers", kNaNf, kNaNf, kNaNf},
+        {"no minimum", kNaNf, 1, 0.5f},
+        {"no mid", 0, 1, kNaNf},
+        {"infinite range", -kInfinityF, kInfinityF, 0},
+        {"infinite top", 0, kInfinityF, 1},
         {"upside down", 10, 0, 5},
     };
     CurveRegistry& registry = CurveRegistry::instance();
@@ -409,7 +409,7 @@ TEST(Interpolator, RangesThatAreNoNumbersOrInfiniteGiveNumbers) {
             auto interpolator = make(registry.getName(i));
             ASSERT_TRUE(interpolator);
             interpolator->init(r.minimum, r.maximum, r.mid);
-            for (float argument : {kNaN, -1.0f, 0.0f, 0.5f, 1.0f, kInfinity}) {
+            for (float argument : {kNaNf, -1.0f, 0.0f, 0.5f, 1.0f, kInfinityF}) {
                 EXPECT_FALSE(std::isnan(interpolator->denormalize(argument))) << argument;
                 const float position = interpolator->normalize(argument);
                 EXPECT_FALSE(std::isnan(position)) << argument;

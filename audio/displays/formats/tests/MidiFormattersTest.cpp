@@ -15,8 +15,8 @@ using test::MediaScanCase;
 using V = test::PrintValue;
 using R = test::ScanResult;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMidiNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMidiInf = std::numeric_limits<double>::infinity();
 
 class MidiPrint : public ::testing::TestWithParam<MediaPrintCase> {};
 TEST_P(MidiPrint, PrintsTheRowsText) { test::checkPrint(GetParam()); }
@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         MediaPrintCase{"value negative full", "Media.MidiValue", V::number(-1), "-127"},
         MediaPrintCase{"value beyond 1 is held", "Media.MidiValue", V::number(1.5), "127"},
         MediaPrintCase{"value far beyond is held", "Media.MidiValue", V::number(-1e300), "-127"},
-        MediaPrintCase{"value infinite is held", "Media.MidiValue", V::number(kInf), "127"},
-        MediaPrintCase{"value not a number", "Media.MidiValue", V::number(kNaN), "0"},
+        MediaPrintCase{"value infinite is held", "Media.MidiValue", V::number(kMidiInf), "127"},
+        MediaPrintCase{"value not a number", "Media.MidiValue", V::number(kMidiNaN), "0"},
         MediaPrintCase{"velocity", "Media.MusicMidiVelocity", V::number(1), "127"},
         MediaPrintCase{"volume", "Media.MidiVolume", V::integer(100), "100"},
         MediaPrintCase{"volume off", "Media.MidiVolume", V::integer(128), "Off"},

@@ -14,7 +14,7 @@ using test::MediaScanCase;
 using V = test::PrintValue;
 using R = test::ScanResult;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMusicNaN = std::numeric_limits<double>::quiet_NaN();
 
 class MusicPrint : public ::testing::TestWithParam<MediaPrintCase> {};
 TEST_P(MusicPrint, PrintsTheRowsText) { test::checkPrint(GetParam()); }
@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         MediaPrintCase{"note no upper limit", "Media.MusicNote", V::integer(200), "G# 14"},
         MediaPrintCase{"note huge double is held", "Media.MusicNote", V::number(1e300),
                        "G 768614336404564648"},
-        MediaPrintCase{"note not a number", "Media.MusicNote", V::number(kNaN), "C -2"},
+        MediaPrintCase{"note not a number", "Media.MusicNote", V::number(kMusicNaN), "C -2"},
         MediaPrintCase{"key", "Media.MusicKey", V::integer(61), "C#"},
         MediaPrintCase{"pad first", "Media.MusicPad", V::integer(0), "Pad 1"},
         MediaPrintCase{"pad of a double", "Media.MusicPad", V::number(2.7), "Pad 3"},
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         MediaPrintCase{"length three quarters", "Media.MusicLength", V::number(0.75), "0.03.00"},
         MediaPrintCase{"length negative", "Media.MusicLength", V::number(-1.625), "-1.02.50"},
         MediaPrintCase{"length negative quarter", "Media.MusicLength", V::number(-0.25), "-0.01.00"},
-        MediaPrintCase{"length not a number", "Media.MusicLength", V::number(kNaN), "0.00.00"},
+        MediaPrintCase{"length not a number", "Media.MusicLength", V::number(kMusicNaN), "0.00.00"},
         MediaPrintCase{"velocity", "Media.MusicVelocity", V::number(0.5), "50%"},
         MediaPrintCase{"velocity rounds half away", "Media.MusicVelocity", V::number(0.125), "13%"},
         MediaPrintCase{"cents integer", "Media.PitchCents", V::integer(5), "5 ct"},

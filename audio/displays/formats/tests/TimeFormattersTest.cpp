@@ -14,7 +14,7 @@ using test::MediaScanCase;
 using V = test::PrintValue;
 using R = test::ScanResult;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTimeNaN = std::numeric_limits<double>::quiet_NaN();
 
 class TimePrint : public ::testing::TestWithParam<MediaPrintCase> {};
 TEST_P(TimePrint, PrintsTheRowsText) { test::checkPrint(GetParam()); }
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         MediaPrintCase{"seconds at 100 s", "Media.Seconds", V::number(100), "100.0 s"},
         MediaPrintCase{"latency at 100 s", "Media.Latency", V::number(100), "100000 ms"},
         MediaPrintCase{"seconds no number", "Media.Seconds", V::none(), "0 s"},
-        MediaPrintCase{"seconds not a number", "Media.Seconds", V::number(kNaN), "nan s"},
+        MediaPrintCase{"seconds not a number", "Media.Seconds", V::number(kTimeNaN), "nan s"},
         MediaPrintCase{"milliseconds rounds half away", "Media.Milliseconds", V::number(0.0125), "13 ms"},
         MediaPrintCase{"milliseconds negative", "Media.Milliseconds", V::number(-0.0125), "-13 ms"},
         MediaPrintCase{"milliseconds huge is held", "Media.Milliseconds", V::number(1e300),
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         MediaPrintCase{"sample rate 22050", "Media.SampleRate", V::number(22050), "22.05 kHz"},
         MediaPrintCase{"sample rate 48000", "Media.SampleRate", V::integer(48000), "48.0 kHz"},
         MediaPrintCase{"sample rate 44101", "Media.SampleRate", V::number(44101), "44.101 kHz"},
-        MediaPrintCase{"sample rate not a number", "Media.SampleRate", V::number(kNaN), "0.0 kHz"},
+        MediaPrintCase{"sample rate not a number", "Media.SampleRate", V::number(kTimeNaN), "0.0 kHz"},
         MediaPrintCase{"sample rate huge is held", "Media.SampleRate", V::number(1e300),
                        "9223372036854776.000 kHz"},
         MediaPrintCase{"bpm", "Media.BPM", V::number(120), "120.00 BPM"},

@@ -18,8 +18,8 @@
 namespace tz {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfF = std::numeric_limits<float>::infinity();
 
 const CStringFormatter* find(const char* name) { return ParamFormatRegistry::instance().getFormat(name); }
 
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"gain db value unity keeps the unit", "gain.db.value", 1, "0 dB"},
         PrintCase{"gain db value just below the print floor", "gain.db.value", 6.3168e-8f, "-oo"},
         PrintCase{"gain db at the print floor", "gain.db", 6.31684e-8f, "-144.0 dB"},
-        PrintCase{"gain db not a number", "gain.db", kNaN, "-oo dB"},
-        PrintCase{"gain db infinite", "gain.db", kInf, "+214748368.0 dB"},
+        PrintCase{"gain db not a number", "gain.db", kNaNf, "-oo dB"},
+        PrintCase{"gain db infinite", "gain.db", kInfF, "+214748368.0 dB"},
         PrintCase{"gain db negative", "gain.db", -1, "-oo dB"},
         PrintCase{"db inf at the minimum", "db.inf", -60, "-oo dB", Range{-60, 0}},
         PrintCase{"db inf above the minimum", "db.inf", -59.5f, "-59.5 dB", Range{-60, 0}},
@@ -107,17 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"ms fine at 10", "ms.fine", 10, "10.00 ms"}, PrintCase{"ms below 1", "ms", 0.5f, "0.5 ms"},
         PrintCase{"ms one decimal", "ms", 12.34f, "12.3 ms"},
         PrintCase{"ms huge negative stays defined", "ms", -1e30f, "0.-2147483648 ms"},
-        PrintCase{"ms not a number", "ms", kNaN, "nan ms"},
+        PrintCase{"ms not a number", "ms", kNaNf, "nan ms"},
         PrintCase{"ms fine below 10", "ms.fine", 5, "5.000 ms"},
         PrintCase{"ms fine from 10", "ms.fine", 12.5f, "12.50 ms"},
         PrintCase{"ms 0 rounds half away", "ms.0", 12.5f, "13 ms"},
-        PrintCase{"ms 0 infinite is held", "ms.0", kInf, "2147483647 ms"},
+        PrintCase{"ms 0 infinite is held", "ms.0", kInfF, "2147483647 ms"},
         PrintCase{"ratio infinite at a large maximum", "ratio", 100, "inf:1", Range{1, 100}},
         PrintCase{"ratio plain", "ratio", 4, "4.0:1", Range{1, 100}},
         PrintCase{"ratio small maximum", "ratio", 20, "20.0:1", Range{1, 20}},
         PrintCase{"pan hard left", "pan", 0, "L50"}, PrintCase{"pan centre", "pan", 0.5f, "<C>"},
         PrintCase{"pan right", "pan", 0.75f, "R25"},
-        PrintCase{"pan not a number is centre", "pan", kNaN, "<C>"},
+        PrintCase{"pan not a number is centre", "pan", kNaNf, "<C>"},
         PrintCase{"pan 100 left end", "pan.100", 0, "<L>"},
         PrintCase{"pan 100 left", "pan.100", 0.25f, "L50"},
         PrintCase{"pan 100 right end", "pan.100", 1, "<R>"},

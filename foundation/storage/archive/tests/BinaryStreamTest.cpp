@@ -13,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(MemoryStream& stream) {
+Bytes byteVectorOf(MemoryStream& stream) {
     const auto* data = static_cast<const std::uint8_t*>(stream.getBuffer());
     return Bytes(data, data + stream.getSize());
 }
@@ -67,7 +67,7 @@ TEST(BinaryStream, LengthPrefixPutsTheHighestGroupFirst) {
         MemoryStream stream;
         BinaryStream binary(stream);
         EXPECT_TRUE(binary.writeLength(test.length));
-        EXPECT_EQ(bytesOf(stream), test.prefix);
+        EXPECT_EQ(byteVectorOf(stream), test.prefix);
 
         stream.seek(0, IStream::kSeekSet);
         std::int32_t length = -1;
@@ -142,13 +142,13 @@ TEST(BinaryStream, WriteStringWritesPrefixAndBytes) {
     EXPECT_TRUE(binary.writeString("hello"));
     EXPECT_TRUE(binary.writeString(nullptr));
     EXPECT_TRUE(binary.writeString("abcdef", 2));
-    EXPECT_EQ(bytesOf(stream), (Bytes{0x05, 'h', 'e', 'l', 'l', 'o', 0x00, 0x02, 'a', 'b'}));
+    EXPECT_EQ(byteVectorOf(stream), (Bytes{0x05, 'h', 'e', 'l', 'l', 'o', 0x00, 0x02, 'a', 'b'}));
 
     const std::string name(200, 'n');
     MemoryStream named;
     BinaryStream namedBinary(named);
     ASSERT_TRUE(namedBinary.writeString(name.c_str()));
-    const Bytes written = bytesOf(named);
+    const Bytes written = byteVectorOf(named);
     ASSERT_EQ(written.size(), 202u);
     EXPECT_EQ(written[0], 0x81);
     EXPECT_EQ(written[1], 0x48);

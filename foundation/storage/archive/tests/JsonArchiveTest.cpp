@@ -43,12 +43,12 @@ std::unique_ptr<JsonArchive> makeArchive(Kind kind, IStream& stream, std::uint32
     return std::make_unique<UBJsonArchive>(stream, flags);
 }
 
-struct Saved {
+struct JsonSaved {
     bool ok;
     std::string bytes;
 };
 
-Saved save(Kind kind, Attributes& list, std::uint32_t flags = 0) {
+JsonSaved save(Kind kind, Attributes& list, std::uint32_t flags = 0) {
     MemoryStream stream;
     const bool ok = makeArchive(kind, *stream.asStream(), flags)->saveObject("ignored", list);
     return {ok, bytesOf(stream)};
@@ -106,7 +106,7 @@ TEST(JsonArchive, EmptyListIsAnEmptyObject) {
     for (Kind kind : kKinds) {
         SCOPED_TRACE(nameOf(kind));
         Attributes empty;
-        const Saved saved = save(kind, empty);
+        const JsonSaved saved = save(kind, empty);
         ASSERT_TRUE(saved.ok);
         EXPECT_EQ(saved.bytes, "{}");
         Attributes loaded;
@@ -139,12 +139,12 @@ TEST(JsonArchive, TreesRoundTripAndReadBackThroughNlohmann) {
     Attributes tree;
     fillTree(tree);
     const Json expected = Json::parse(kTreeJson);
-    const Saved json = save(Kind::json, tree);
+    const JsonSaved json = save(Kind::json, tree);
     ASSERT_TRUE(json.ok);
     EXPECT_EQ(json.bytes, kTreeJson);
     EXPECT_EQ(Json::parse(json.bytes), expected);
     for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(UBJsonArchive::kCompactFloats)}) {
-        const Saved ubjson = save(Kind::ubjson, tree, flags);
+        const JsonSaved ubjson = save(Kind::ubjson, tree, flags);
         ASSERT_TRUE(ubjson.ok);
         EXPECT_EQ(Json::from_ubjson(ubjson.bytes), expected);
     }
@@ -172,7 +172,7 @@ TEST(JsonArchive, NonAsciiKeysStayUtf8) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.written);
-        const Saved saved = save(test.kind, list, test.flags);
+        const JsonSaved saved = save(test.kind, list, test.flags);
         ASSERT_TRUE(saved.ok);
         EXPECT_EQ(saved.bytes, test.written);
         Attributes loaded;
@@ -187,7 +187,7 @@ TEST(JsonArchive, TypedObjectsNameTheirClassAfterTheirOwnKeys) {
     put(list, "when", new Boxed::DateTime(when));
 
     EXPECT_EQ(save(Kind::json, list).bytes, R"({"when":null})");
-    const Saved typed = save(Kind::json, list, JsonArchive::kTypedObjects);
+    const JsonSaved typed = save(Kind::json, list, JsonArchive::kTypedObjects);
     EXPECT_EQ(typed.bytes, R"({"when":{"time":"2024/03/05 07:08:09.010","__typeid":"DateTime"}})");
     for (Kind kind : kKinds) {
         SCOPED_TRACE(nameOf(kind));
@@ -408,7 +408,7 @@ TEST(JsonArchive, UBJsonSaveWritesWhatTheWriterWrites) {
         DebugCapture capture;
         Attributes list;
         test.fill(list);
-        const Saved direct = save(Kind::ubjson, list, test.flags);
+        const JsonSaved direct = save(Kind::ubjson, list, test.flags);
         EXPECT_EQ(direct.ok, test.saves);
 
         MemoryStream stream;

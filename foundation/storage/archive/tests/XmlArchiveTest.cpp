@@ -87,7 +87,7 @@ protected:
     std::string output;
 };
 
-constexpr const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr const char* kXmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 TEST_F(XmlArchiveTest, PlainValuesBecomeAttributesOfOneEmptyElement) {
     Attributes list;
@@ -95,7 +95,7 @@ TEST_F(XmlArchiveTest, PlainValuesBecomeAttributesOfOneEmptyElement) {
     list.setAttribute("b", Variant("x"));
     list.setAttribute("c", Variant(2.5));
     const std::string document = save(list);
-    EXPECT_EQ(document, std::string(kHeader) + "<Record a=\"1\" b=\"x\" c=\"2.5\"/>\n");
+    EXPECT_EQ(document, std::string(kXmlHeader) + "<Record a=\"1\" b=\"x\" c=\"2.5\"/>\n");
 
     Attributes loaded;
     ASSERT_TRUE(load(document, loaded));
@@ -153,7 +153,7 @@ TEST_F(XmlArchiveTest, StringsThatReadAsOtherNumbersCarryTheMarker) {
         Attributes list;
         list.setAttribute("v", Variant(c.value));
         const std::string document = save(list);
-        EXPECT_EQ(document, std::string(kHeader) + "<Record v=\"" + c.written + "\"/>\n") << c.value;
+        EXPECT_EQ(document, std::string(kXmlHeader) + "<Record v=\"" + c.written + "\"/>\n") << c.value;
         Attributes loaded;
         ASSERT_TRUE(load(document, loaded)) << c.value;
         EXPECT_EQ(describe(loaded), std::string("{v=") + c.readBack + "}") << c.value;
@@ -188,7 +188,7 @@ TEST_F(XmlArchiveTest, NestedListsQueuesAndObjectsComeBack) {
 
     const std::string document = save(list);
     EXPECT_EQ(document,
-              std::string(kHeader) +
+              std::string(kXmlHeader) +
                   "<Record count=\"3\" code=\"\xEF\xBF\xB9"
                   "007\">\n"
                   "\t<Attributes x:id=\"child\" price=\"\xEF\xBF\xB9"
@@ -227,9 +227,9 @@ TEST_F(XmlArchiveTest, NamespaceDeclarationOnlyOnTheRootWithOption2) {
     Attributes list;
     put(list, "child", new Attributes);
     EXPECT_EQ(save(list, XmlArchive::kDeclareNamespace),
-              std::string(kHeader) + "<Record xmlns:x=\"urn:zadavu:archive:attributes\">\n"
-                                     "\t<Attributes x:id=\"child\"/>\n"
-                                     "</Record>\n");
+              std::string(kXmlHeader) + "<Record xmlns:x=\"urn:zadavu:archive:attributes\">\n"
+                                        "\t<Attributes x:id=\"child\"/>\n"
+                                        "</Record>\n");
     EXPECT_EQ(save(list).find("xmlns"), std::string::npos);
     // Every attribute but "x:id" is read as an entry, the declaration too.
     EXPECT_EQ(roundTrip(list, XmlArchive::kDeclareNamespace),
@@ -472,7 +472,7 @@ TEST_F(XmlArchiveTest, NamesThatCannotStandAsTheyAreAreEscapedBothWays) {
         put(*child, c.name, new Attributes);
         put(list, "child", child);
         const std::string document = save(list);
-        EXPECT_EQ(document, std::string(kHeader) + "<Record " + c.attribute +
+        EXPECT_EQ(document, std::string(kXmlHeader) + "<Record " + c.attribute +
                                 "=\"1\">\n\t<Attributes x:id=\"child\">\n\t\t<Attributes x:id=\"" + c.id +
                                 "\"/>\n\t</Attributes>\n</Record>\n");
         Attributes loaded;
@@ -487,7 +487,7 @@ TEST_F(XmlArchiveTest, NamesThatCannotStandAsTheyAreAreEscapedBothWays) {
     Attributes list;
     list.setAttribute("", Variant(1));
     const std::string document = save(list);
-    EXPECT_EQ(document, std::string(kHeader) + "<Record x:_=\"1\"/>\n");
+    EXPECT_EQ(document, std::string(kXmlHeader) + "<Record x:_=\"1\"/>\n");
     Attributes loaded;
     ASSERT_TRUE(load(document, loaded));
     EXPECT_EQ(describe(loaded), "{=i1}");

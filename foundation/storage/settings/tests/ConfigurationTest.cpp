@@ -21,7 +21,7 @@ namespace tz {
 namespace {
 
 /** The text of a value for comparisons: "int 3", "double 0.5", "text a;b", "empty". */
-std::string describe(const Variant& value) {
+std::string describeValue(const Variant& value) {
     if (value.isInt()) return "int " + std::to_string(value.asInt64());
     if (value.isFloat()) {
         String text;
@@ -90,7 +90,7 @@ TEST(ConfigurationDefaults, TheSystemValuesStartWithTheirDefaults) {
         EXPECT_STREQ(c.value.getKey().str(), c.key);
         Variant stored;
         ASSERT_TRUE(Registry::instance().getValue(stored, c.section, c.key));
-        EXPECT_EQ(describe(stored), "int " + std::to_string(c.expected)); // booleans as 0 or 1
+        EXPECT_EQ(describeValue(stored), "int " + std::to_string(c.expected)); // booleans as 0 or 1
         EXPECT_EQ(c.value.getInt(), c.expected);
         EXPECT_EQ(c.value.getBool(), c.expected != 0);
     }
@@ -110,7 +110,7 @@ TEST(ConfigurationRegistry, SetValueStoresAndAnnouncesTheChangeAtOnce) {
 
     Variant value;
     ASSERT_TRUE(registry->getValue(value, "TimeEdit.Snapper", "gridDominance"));
-    EXPECT_EQ(describe(value), "text wide");
+    EXPECT_EQ(describeValue(value), "text wide");
     const Settings::Section* section = registry->getStore().findSection(String("TimeEdit.Snapper"));
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->getAttributes()->countAttributes(), 1); // replaced, not added
@@ -162,7 +162,7 @@ TEST(ConfigurationRegistry, AppendValueJoinsTextsWithSemicolons) {
         registry->appendValue("XML.Parsers", "definitions", c.appended);
         Variant value;
         ASSERT_TRUE(registry->getValue(value, "XML.Parsers", "definitions"));
-        EXPECT_EQ(describe(value), c.expected);
+        EXPECT_EQ(describeValue(value), c.expected);
     }
 }
 
@@ -235,13 +235,13 @@ TEST(ConfigurationRegistry, ValuePropertyNamesSectionAndKey) {
         Variant value;
         ASSERT_EQ(registry->getProperty(value, c.name), c.answered);
         if (c.answered) {
-            EXPECT_EQ(describe(value), c.expected);
+            EXPECT_EQ(describeValue(value), c.expected);
         }
     }
     Variant ignored;
     EXPECT_FALSE(registry->setProperty("value[GUI.Theme.StatusBarHeight]", Variant(1)));
     ASSERT_TRUE(registry->getProperty(ignored, "value[GUI.Theme.StatusBarHeight]"));
-    EXPECT_EQ(describe(ignored), "int 24");
+    EXPECT_EQ(describeValue(ignored), "int 24");
 }
 
 TEST(ConfigurationRegistry, GetValueMethodAnswersTheValueOrNothing) {
@@ -251,15 +251,15 @@ TEST(ConfigurationRegistry, GetValueMethodAnswersTheValueOrNothing) {
     Message found("getValue", Variant("GUI.Theme"), Variant("StatusBarHeight"));
     Variant result;
     ASSERT_TRUE(registry->invokeMethod(result, found));
-    EXPECT_EQ(describe(result), "int 24");
+    EXPECT_EQ(describeValue(result), "int 24");
 
     Message missing("getValue", Variant("GUI.Theme"), Variant("Width"));
     ASSERT_TRUE(registry->invokeMethod(result, missing));
-    EXPECT_EQ(describe(result), "empty");
+    EXPECT_EQ(describeValue(result), "empty");
 
     Message noArguments("getValue");
     EXPECT_TRUE(registry->invokeMethod(result, noArguments));
-    EXPECT_EQ(describe(result), "empty");
+    EXPECT_EQ(describeValue(result), "empty");
 }
 
 TEST(ConfigurationRegistry, AnswersItsInterfaceAndAClonesSharesTheStore) {
@@ -276,7 +276,7 @@ TEST(ConfigurationRegistry, AnswersItsInterfaceAndAClonesSharesTheStore) {
     twin->setValue("Shared", "key", Variant(5));
     Variant value;
     ASSERT_TRUE(registry->getValue(value, "Shared", "key"));
-    EXPECT_EQ(describe(value), "int 5");
+    EXPECT_EQ(describeValue(value), "int 5");
     EXPECT_EQ(&twin->getStore(), &registry->getStore());
 }
 
@@ -393,9 +393,9 @@ TEST(ConfigurationLoader, AStoredListFillsTheProcessWideRegistry) {
     EXPECT_FALSE(loader->contains("Old.entry"));
     Variant value;
     ASSERT_TRUE(Registry::instance().getValue(value, "Test.Doc", "size"));
-    EXPECT_EQ(describe(value), "int 12");
+    EXPECT_EQ(describeValue(value), "int 12");
     ASSERT_TRUE(Registry::instance().getValue(value, "Test.Doc", "name"));
-    EXPECT_EQ(describe(value), "text wide");
+    EXPECT_EQ(describeValue(value), "text wide");
 }
 
 TEST(ConfigurationLoader, SavesTheFormItLoads) {
@@ -410,7 +410,7 @@ TEST(ConfigurationLoader, SavesTheFormItLoads) {
     EXPECT_TRUE(copy.equals(original));
     Variant value;
     ASSERT_TRUE(Registry::instance().getValue(value, "Test.Saved", "second"));
-    EXPECT_EQ(describe(value), "text two");
+    EXPECT_EQ(describeValue(value), "text two");
 }
 
 /** An archive that reads and writes nothing: enough to ask which classes it may create. */

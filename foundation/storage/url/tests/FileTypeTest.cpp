@@ -17,10 +17,11 @@
 namespace tz {
 namespace {
 
-std::string utf8(const String& text) { return text.toUTF8(); }
+std::string utf8Name(const String& text) { return text.toUTF8(); }
 
 std::string describe(const FileType& type) {
-    return utf8(type.getDescription()) + "|" + utf8(type.getExtension()) + "|" + utf8(type.getMimeType());
+    return utf8Name(type.getDescription()) + "|" + utf8Name(type.getExtension()) + "|" +
+           utf8Name(type.getMimeType());
 }
 
 using test::make;
@@ -47,8 +48,8 @@ TEST(FileType, ValueAndRegistry) {
     ASSERT_TRUE(FileType::fromExtension(String("TZSCHEME"), found));
     EXPECT_EQ(describe(found), "Tz Scheme|tzscheme|application/x-tz-scheme");
     ASSERT_TRUE(FileType::fromMimeType(String("application/x-tz-scheme"), found));
-    EXPECT_EQ(utf8(found.getExtension()), "tzscheme");
-    EXPECT_EQ(utf8(Url(String("file:///a/b.tzscheme")).getFileType().getDescription()), "Tz Scheme");
+    EXPECT_EQ(utf8Name(found.getExtension()), "tzscheme");
+    EXPECT_EQ(utf8Name(Url(String("file:///a/b.tzscheme")).getFileType().getDescription()), "Tz Scheme");
     ZorvGetFileTypeRegistry().unregisterFileType("tzscheme");
     EXPECT_FALSE(FileType::fromExtension(String("nothing-registered"), found));
 }
@@ -73,14 +74,14 @@ TEST(BoxedFileType, ObjectFaces) {
     const auto boxed = make(new Boxed::FileType(FileType("Wave", "wav", "audio/wav")));
     String text;
     EXPECT_TRUE(boxed->toString(text));
-    EXPECT_EQ(utf8(text), "Wave");
+    EXPECT_EQ(utf8Name(text), "Wave");
 
     const std::pair<const char*, const char*> properties[] = {
         {"description", "Wave"}, {"extension", "wav"}, {"mimetype", "audio/wav"}};
     for (const auto& [name, expected] : properties) {
         Variant value;
         ASSERT_TRUE(boxed->getProperty(value, name)) << name;
-        EXPECT_EQ(utf8(value.asString()), expected);
+        EXPECT_EQ(utf8Name(value.asString()), expected);
     }
     Variant value;
     EXPECT_FALSE(boxed->getProperty(value, "mimeType"));
@@ -102,7 +103,7 @@ TEST(UrlWithTitle, TextFormAndOrder) {
     const auto untitled = make(new UrlWithTitle(Url(String("file:///home/Zeta.scheme")), String()));
     String text;
     EXPECT_TRUE(untitled->toString(text));
-    EXPECT_EQ(utf8(text), "/home/Zeta.scheme") << "the display text stands in for the title";
+    EXPECT_EQ(utf8Name(text), "/home/Zeta.scheme") << "the display text stands in for the title";
 
     std::vector<ObjectRef<UrlWithTitle>> list;
     for (const char* title : {"beta", "Alpha", "", "gamma"})
@@ -112,7 +113,7 @@ TEST(UrlWithTitle, TextFormAndOrder) {
     std::vector<std::string> order;
     for (const auto& item : list) {
         item->toString(text);
-        order.push_back(utf8(text));
+        order.push_back(utf8Name(text));
     }
     EXPECT_EQ(order,
               (std::vector<std::string>{"/home/Zeta.scheme", "/x/Delta.scheme", "Alpha", "beta", "gamma"}));
@@ -129,7 +130,7 @@ TEST(UrlWithTitle, EqualityIgnoresTheTitleAndCopiesKeepIt) {
     EXPECT_TRUE(a->equals(location));
 
     const auto copy = make(static_cast<UrlWithTitle*>(a->clone()));
-    EXPECT_EQ(utf8(copy->getTitle()), "One");
+    EXPECT_EQ(utf8Name(copy->getTitle()), "One");
     EXPECT_TRUE(copy->equals(location));
     IUrl* face = a->cloneUrl();
     ASSERT_NE(unknown_cast<UrlWithTitle>(face), nullptr);
@@ -168,7 +169,7 @@ TEST(FileTypeFilter, List) {
         ASSERT_TRUE(filter.add(FileType("Type", ("e" + std::to_string(i)).c_str(), nullptr)));
     EXPECT_TRUE(filter.add(FileType("Again", "E0", nullptr))) << "duplicates are kept";
     EXPECT_EQ(filter.count(), 13);
-    EXPECT_EQ(utf8(filter.at(11).getExtension()), "e11");
+    EXPECT_EQ(utf8Name(filter.at(11).getExtension()), "e11");
     EXPECT_TRUE(filter.at(-1).isEmpty());
     EXPECT_TRUE(filter.at(13).isEmpty());
     EXPECT_TRUE(filter.contains(FileType(nullptr, "E5", nullptr)));

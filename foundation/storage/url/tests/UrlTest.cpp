@@ -15,7 +15,7 @@ namespace {
 
 using test::printed;
 
-std::string utf8(const String& text) { return text.toUTF8(); }
+std::string utf8Text(const String& text) { return text.toUTF8(); }
 
 TEST(Url, ParsesAndPrintsItsTextForm) {
     struct Case {
@@ -51,9 +51,9 @@ TEST(Url, ParsesAndPrintsItsTextForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const Url url(String(c.text), c.type);
-        EXPECT_EQ(utf8(url.getProtocol()), c.protocol);
-        EXPECT_EQ(utf8(url.getHostName()), c.host);
-        EXPECT_EQ(utf8(url.getPath()), c.path);
+        EXPECT_EQ(utf8Text(url.getProtocol()), c.protocol);
+        EXPECT_EQ(utf8Text(url.getHostName()), c.host);
+        EXPECT_EQ(utf8Text(url.getPath()), c.path);
         EXPECT_EQ(url.getType(), c.resultType);
         EXPECT_EQ(printed(url), c.printed);
     }
@@ -87,7 +87,7 @@ TEST(Url, ApplyType) {
         SCOPED_TRACE(std::string(c.path) + " with " + std::to_string(c.applied));
         Url url(String("file"), String(), String(c.path), c.startType);
         url.applyType(c.applied);
-        EXPECT_EQ(utf8(url.getPath()), c.resultPath);
+        EXPECT_EQ(utf8Text(url.getPath()), c.resultPath);
         EXPECT_EQ(url.getType(), c.resultType);
     }
 }
@@ -165,7 +165,7 @@ TEST(Url, ParametersComeAndGoWithTheQuery) {
     EXPECT_EQ(printed(package, false), "package://pack1/presets/a.preset");
     String query;
     package.getParameterString(query);
-    EXPECT_EQ(utf8(query), "DisplayName=Lead%20Synth");
+    EXPECT_EQ(utf8Text(query), "DisplayName=Lead%20Synth");
 
     package.setParameterString(String("a=1;b=%C3%A9"));
     EXPECT_EQ(printed(package), "package://pack1/presets/a.preset?a=1&b=%C3%A9");
@@ -177,7 +177,7 @@ TEST(Url, AssignAndCloneCopyEverything) {
     Url target(String("file:///other?old=1"));
     target.assign(source);
     EXPECT_TRUE(target.equals(source));
-    EXPECT_EQ(utf8(target.getFileType().getDescription()), "Custom");
+    EXPECT_EQ(utf8Text(target.getFileType().getDescription()), "Custom");
 
     target.assign(Url(String("file:///x")));
     EXPECT_FALSE(target.hasParameters()) << "assigning a Url without parameters empties them";
@@ -195,15 +195,15 @@ TEST(Url, AssignAndCloneCopyEverything) {
 
 TEST(Url, FileTypeCache) {
     const Url known(String("file:///a/notes.TXT"));
-    EXPECT_EQ(utf8(known.getFileType().getMimeType()), "text/plain") << "the registry answers";
-    EXPECT_EQ(utf8(known.getFileType().getExtension()), "txt");
+    EXPECT_EQ(utf8Text(known.getFileType().getMimeType()), "text/plain") << "the registry answers";
+    EXPECT_EQ(utf8Text(known.getFileType().getExtension()), "txt");
 
     const Url unknown(String("file:///a/b.ZZQ"));
-    EXPECT_EQ(utf8(unknown.getFileType().getExtension()), "zzq");
+    EXPECT_EQ(utf8Text(unknown.getFileType().getExtension()), "zzq");
     EXPECT_TRUE(unknown.getFileType().getDescription().isEmpty());
 
     const Url displayName(String("file:///C:/a/song?DisplayName=Song.wav"));
-    EXPECT_EQ(utf8(displayName.getFileType().getExtension()), "wav");
+    EXPECT_EQ(utf8Text(displayName.getFileType().getExtension()), "wav");
     const Url noDot(String("file:///C:/a/song?DisplayName=Song"));
     EXPECT_TRUE(noDot.getFileType().getExtension().isEmpty());
 
@@ -211,18 +211,18 @@ TEST(Url, FileTypeCache) {
 
     Url url(String("file:///a/b.txt"));
     url.setFileType(FileType("Audio", "wav", "audio/wav"), true);
-    EXPECT_EQ(utf8(url.getPath()), "a/b.wav");
-    EXPECT_EQ(utf8(url.getFileType().getDescription()), "Audio");
+    EXPECT_EQ(utf8Text(url.getPath()), "a/b.wav");
+    EXPECT_EQ(utf8Text(url.getFileType().getDescription()), "Audio");
     url.setProtocol(String("package"));
     url.setHostName(String("p"));
-    EXPECT_EQ(utf8(url.getFileType().getDescription()), "Audio") << "protocol and host leave the cache";
+    EXPECT_EQ(utf8Text(url.getFileType().getDescription()), "Audio") << "protocol and host leave the cache";
     url.setName(String("c.wav"));
     EXPECT_TRUE(url.getFileType().getDescription().isEmpty()) << "a path change clears it";
 
     Url folder(String("file:///a/"), 0);
     folder.setFileType(FileType("Text", "txt", "text/plain"), true);
     EXPECT_EQ(folder.getType(), IUrl::kFile);
-    EXPECT_EQ(utf8(folder.getPath()), "a.txt");
+    EXPECT_EQ(utf8Text(folder.getPath()), "a.txt");
 }
 
 TEST(Url, ProtocolConstructors) {
@@ -232,7 +232,7 @@ TEST(Url, ProtocolConstructors) {
     EXPECT_EQ(printed(Url::makePackageUrl(String("pack1"), String("presets/"))), "package://pack1/presets/");
     EXPECT_EQ(printed(Url::makeResourceUrl(String("commands.xml"))), "resource:///commands.xml");
     const Url raw(String("file"), String("h"), String("a/"), 1);
-    EXPECT_EQ(utf8(raw.getPath()), "a/") << "kept as given";
+    EXPECT_EQ(utf8Text(raw.getPath()), "a/") << "kept as given";
     EXPECT_TRUE(Url::empty().isEmpty());
     EXPECT_EQ(Url::empty().getType(), IUrl::kFile);
 }
@@ -273,7 +273,7 @@ TEST(Url, ScriptProperties) {
         SCOPED_TRACE(c.name);
         Variant value;
         ASSERT_TRUE(url.getProperty(value, c.name));
-        EXPECT_EQ(utf8(value.asString()), c.value);
+        EXPECT_EQ(utf8Text(value.asString()), c.value);
     }
     Variant value;
     EXPECT_FALSE(url.getProperty(value, "path"));
@@ -293,8 +293,8 @@ protected:
 
 TEST_F(UrlScript, Methods) {
     Url url(String("file:///C:/Music/Song.wav"));
-    EXPECT_EQ(utf8(call(url, new Message("getName")).asString()), "Song.wav");
-    EXPECT_EQ(utf8(call(url, new Message("getName", Variant(false))).asString()), "Song");
+    EXPECT_EQ(utf8Text(call(url, new Message("getName")).asString()), "Song.wav");
+    EXPECT_EQ(utf8Text(call(url, new Message("getName", Variant(false))).asString()), "Song");
 
     EXPECT_EQ(call(url, new Message("ascend")).asInt(), 1);
     EXPECT_EQ(printed(url), "file:///C:/Music/");
@@ -309,7 +309,7 @@ TEST_F(UrlScript, Methods) {
     EXPECT_EQ(call(parent, new Message("contains", child)).asInt(), 1);
     EXPECT_TRUE(call(parent, new Message("contains", Variant(3))).isEmpty()) << "handled, no result";
 
-    EXPECT_EQ(utf8(call(url, new Message("toDisplayString")).asString()), "/C:/Music/Sub/a.wav");
+    EXPECT_EQ(utf8Text(call(url, new Message("toDisplayString")).asString()), "/C:/Music/Sub/a.wav");
     EXPECT_TRUE(call(url, new Message("fromDisplayString", Variant("/home/x"), Variant(true))).isEmpty());
     EXPECT_EQ(printed(url), "file:///home/x/");
     Url item = Url::makePackageUrl(String("p"), String("a.txt"));

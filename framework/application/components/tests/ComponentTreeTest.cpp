@@ -21,7 +21,7 @@ namespace {
 using test::LoggingComponent;
 
 /** Records the identifiers of the messages it hears. */
-class MessageLog : public Object {
+class MessageIdLog : public Object {
 public:
     void notify(ISubject*, IMessage& message) override { heard += std::string(message.getID().str()) + ";"; }
     std::string heard;
@@ -42,7 +42,7 @@ struct Family {
 
 // ---- faces and registration ----------------------------------------------------------------------------
 
-std::string textOf(const UID& uid) {
+std::string uidText(const UID& uid) {
     char buffer[UID::kTextLength + 1];
     uid.format(buffer, sizeof buffer);
     return buffer;
@@ -65,7 +65,7 @@ TEST(ComponentFaces, IdentifiersAreTheDocumentedOnes) {
         {"application info", IApplicationInfo::iid, "{483F5B4B-EB8E-4E50-B5E1-294BC222782C}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textOf(c.uid), c.text) << c.what;
+        EXPECT_EQ(uidText(c.uid), c.text) << c.what;
 }
 
 TEST(ComponentFaces, AComponentAnswersItsSevenFacesAndTheNodeFace) {
@@ -76,7 +76,7 @@ TEST(ComponentFaces, AComponentAnswersItsSevenFacesAndTheNodeFace) {
         IScriptable::iid,         IObject::iid};
     for (const UID& iid : faces) {
         void* face = nullptr;
-        ASSERT_EQ(component->queryInterface(iid, &face), kResultOk) << textOf(iid);
+        ASSERT_EQ(component->queryInterface(iid, &face), kResultOk) << uidText(iid);
         ASSERT_NE(face, nullptr);
         if (!(iid == IObject::iid)) static_cast<IUnknown*>(face)->release();
     }
@@ -327,7 +327,7 @@ TEST_F(RootTest, TheKernelEndHookTerminatesAnnouncesAndEmptiesTheTree) {
     ObjectRef<LoggingComponent> keep(child);
     ASSERT_TRUE(root.addChild(child));
     ASSERT_TRUE(RootComponent::initializeTree());
-    auto observer = test::make(new MessageLog);
+    auto observer = test::make(new MessageIdLog);
     root.addObserver(observer.get());
     registered->function();
     root.removeObserver(observer.get());

@@ -51,7 +51,7 @@ TEST_P(StyleBrushes, AnswerTheStylesObjectOrColourElseTheDefault) {
     EXPECT_EQ(brush.color.toWord(), c.expectedColor.toWord());
 }
 
-const Color kRed(200, 10, 20);
+const Color kStyleRed(200, 10, 20);
 const Color kGlass(1, 2, 3, 64);
 
 const BrushCase kBrushCases[] = {
@@ -87,7 +87,7 @@ const BrushCase kBrushCases[] = {
      nullptr,
      false,
      kColorWhite},
-    {"text colour of the style", Reader::kTextColor, true, "textcolor", kRed, nullptr, false, kRed},
+    {"text colour of the style", Reader::kTextColor, true, "textcolor", kStyleRed, nullptr, false, kStyleRed},
     {"back colour of the style keeps its alpha", Reader::kBackBrush, true, "backcolor", kGlass, nullptr,
      false, kGlass},
     {"text object of the style with black",
@@ -106,9 +106,9 @@ const BrushCase kBrushCases[] = {
      "backcolor",
      true,
      kColorBlack},
-    {"text ignores the back colour", Reader::kTextColor, true, "backcolor", kRed, "backcolor", false,
+    {"text ignores the back colour", Reader::kTextColor, true, "backcolor", kStyleRed, "backcolor", false,
      kColorBlack},
-    {"back ignores the text colour", Reader::kBackBrush, true, "textcolor", kRed, "textcolor", false,
+    {"back ignores the text colour", Reader::kBackBrush, true, "textcolor", kStyleRed, "textcolor", false,
      kColorWhite},
     {"fore without style is opaque black",
      Reader::kForeBrush,

@@ -449,12 +449,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- script face -----------------------------------------------------------------------------------------
 
-std::string orNull(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+std::string quotedOrNull(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
 
 TEST(ListParamScript, MethodsArePublishedExactlyAndShared) {
     std::vector<std::string> rows;
     for (const MethodDefinition* m = ListParam::typeInfo.getMethods(); m && m->name; ++m)
-        rows.push_back(std::string(m->name) + " | " + orNull(m->arguments) + " | " + orNull(m->result));
+        rows.push_back(std::string(m->name) + " | " + quotedOrNull(m->arguments) + " | " +
+                       quotedOrNull(m->result));
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "appendString | \"str: string\" | null",
                         "appendValue | \"value: variant\" | null",

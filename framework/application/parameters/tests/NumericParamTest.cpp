@@ -268,7 +268,7 @@ public:
     double toPosition(double normalized) const override { return normalized; }
 };
 
-struct StepCase {
+struct NumericStepCase {
     const char* what;
     std::uint32_t flags;
     bool snapping;
@@ -278,10 +278,10 @@ struct StepCase {
     std::int32_t updates;
 };
 
-class FloatStepping : public NumericParamTest, public ::testing::WithParamInterface<StepCase> {};
+class FloatStepping : public NumericParamTest, public ::testing::WithParamInterface<NumericStepCase> {};
 
 TEST_P(FloatStepping, MovesOnTheGridOfControlPositions) {
-    const StepCase& c = GetParam();
+    const NumericStepCase& c = GetParam();
     auto parameter = make(new FloatParam("f"));
     parameter->connect(controller.get(), 1);
     parameter->setFlag(c.flags, true);
@@ -295,7 +295,7 @@ TEST_P(FloatStepping, MovesOnTheGridOfControlPositions) {
     EXPECT_EQ(static_cast<std::int32_t>(controller->events.size()), c.updates);
 }
 
-const StepCase kStepCases[] = {
+const NumericStepCase kStepCases[] = {
     {"up from the middle", 0, false, 0.5f, 1, 51.0, 1},
     {"down from the middle", 0, false, 0.5f, -1, 49.0, 1},
     {"up at the top without wrap does nothing", 0, false, 1.0f, 1, 100.0, 0},

@@ -25,12 +25,13 @@ using test::make;
 using test::RecordingController;
 using Events = std::vector<std::string>;
 
-std::string orNull(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+std::string quotedOrNullText(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
 
 TEST(ParamScriptTables, MethodsArePublishedExactly) {
     std::vector<std::string> rows;
     for (const MethodDefinition* m = Parameter::typeInfo.getMethods(); m && m->name; ++m)
-        rows.push_back(std::string(m->name) + " | " + orNull(m->arguments) + " | " + orNull(m->result));
+        rows.push_back(std::string(m->name) + " | " + quotedOrNullText(m->arguments) + " | " +
+                       quotedOrNullText(m->result));
     const std::vector<std::string> expected = {
         "setValue | \"value: variant, update: bool = false\" | null",
         "fromString | \"str: string, update: bool = false\" | null",

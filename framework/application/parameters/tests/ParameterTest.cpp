@@ -27,7 +27,7 @@ using test::RecordingController;
 using test::ScopedObserver;
 using Events = std::vector<std::string>;
 
-std::int64_t countOf(const std::vector<std::string>& list, const char* item) {
+std::int64_t occurrencesOf(const std::vector<std::string>& list, const char* item) {
     return std::count(list.begin(), list.end(), std::string(item));
 }
 
@@ -73,7 +73,7 @@ TEST_P(BaseSetValue, StoresAnnouncesAndUpdatesAsTheFlagsSay) {
 
     EXPECT_EQ(parameter->getValue().asInt(), c.stored);
     EXPECT_EQ(controller->events, c.controllerSees);
-    EXPECT_EQ(countOf(observer.messages(), "changed"), c.announcements);
+    EXPECT_EQ(occurrencesOf(observer.messages(), "changed"), c.announcements);
     EXPECT_FALSE(parameter->hasFlag(IParameter::kZadavuState)) << "every setValue clears it";
 }
 
@@ -206,7 +206,7 @@ TEST_P(SetFlag, ChangesTheMaskAndAnnouncesOnlyTheVisibleFlags) {
     ScopedObserver observer(parameter->asUnknown());
     parameter->setFlag(c.mask, c.on);
     EXPECT_EQ(parameter->getFlags(), c.after);
-    EXPECT_EQ(countOf(observer.messages(), "changed"), c.announcements);
+    EXPECT_EQ(occurrencesOf(observer.messages(), "changed"), c.announcements);
 }
 
 const FlagCase kFlagCases[] = {
@@ -244,14 +244,14 @@ TEST_F(ParameterTest, EnabledUserValueCurveAndFormatterAnnounceOnlyRealChanges) 
     EXPECT_EQ(test::countOf(curve.get()), 2) << "the parameter retains its curve";
     parameter->setFormatter(formatter.get());
     parameter->setFormatter(formatter.get());
-    EXPECT_EQ(countOf(observer.messages(), "changed"), 4);
+    EXPECT_EQ(occurrencesOf(observer.messages(), "changed"), 4);
 
     parameter->setCurve(nullptr);
     EXPECT_EQ(test::countOf(curve.get()), 1) << "the old curve is released";
-    EXPECT_EQ(countOf(observer.messages(), "changed"), 5);
+    EXPECT_EQ(occurrencesOf(observer.messages(), "changed"), 5);
     parameter->setName("renamed");
     EXPECT_STREQ(parameter->getName().str(), "renamed");
-    EXPECT_EQ(countOf(observer.messages(), "changed"), 5) << "renaming is silent";
+    EXPECT_EQ(occurrencesOf(observer.messages(), "changed"), 5) << "renaming is silent";
 }
 
 // ---- edit bracket, notification paths --------------------------------------------------------------------
@@ -413,13 +413,13 @@ TEST_F(ParameterTest, TakeValueKeepsPlainValuesOnEqualRangesAndNormalizesOtherwi
 
 // ---- text ------------------------------------------------------------------------------------------------
 
-struct AssignCase {
+struct ValueAssignCase {
     const char* what;
     Variant input;
     std::int32_t stored;
 };
 
-class BaseAssignValue : public ParameterTest, public ::testing::WithParamInterface<AssignCase> {};
+class BaseAssignValue : public ParameterTest, public ::testing::WithParamInterface<ValueAssignCase> {};
 
 TEST_P(BaseAssignValue, ConvertsByTheBooleanType) {
     auto parameter = make(new Parameter("p"));
@@ -430,13 +430,13 @@ TEST_P(BaseAssignValue, ConvertsByTheBooleanType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BaseAssignValue,
-    ::testing::Values(AssignCase{"text 1 is true", Variant("1"), 1},
-                      AssignCase{"text yes is false", Variant("yes"), 0},
-                      AssignCase{"text 2 is true as a number", Variant("2"), 1},
-                      AssignCase{"text 1.0 through fromString is true", Variant("1.0"), 1},
-                      AssignCase{"text 0.5 through fromString is false", Variant("0.5"), 0},
-                      AssignCase{"integer 1", Variant(1), 1}, AssignCase{"double 0.9", Variant(0.9), 0},
-                      AssignCase{"empty", Variant(), 0}),
+    ::testing::Values(ValueAssignCase{"text 1 is true", Variant("1"), 1},
+                      ValueAssignCase{"text yes is false", Variant("yes"), 0},
+                      ValueAssignCase{"text 2 is true as a number", Variant("2"), 1},
+                      ValueAssignCase{"text 1.0 through fromString is true", Variant("1.0"), 1},
+                      ValueAssignCase{"text 0.5 through fromString is false", Variant("0.5"), 0},
+                      ValueAssignCase{"integer 1", Variant(1), 1},
+                      ValueAssignCase{"double 0.9", Variant(0.9), 0}, ValueAssignCase{"empty", Variant(), 0}),
     test::CaseName());
 
 TEST_F(ParameterTest, FromStringWithoutFormatterStoresTrueOnlyForTheNumberOne) {

@@ -30,7 +30,7 @@ using test::RecordingController;
 using test::ScopedObserver;
 using Events = std::vector<std::string>;
 
-std::int64_t countOf(const std::vector<std::string>& list, const char* item) {
+std::int64_t timesListed(const std::vector<std::string>& list, const char* item) {
     return std::count(list.begin(), list.end(), std::string(item));
 }
 
@@ -99,7 +99,7 @@ TEST_P(StringSetValue, TakesOnlyTextsWithTheUpdateFrame) {
 
     EXPECT_EQ(stringOf(*param), c.stored);
     EXPECT_EQ(controller->events, c.controllerSees);
-    EXPECT_EQ(countOf(observer.messages(), "changed"), c.announcements);
+    EXPECT_EQ(timesListed(observer.messages(), "changed"), c.announcements);
     EXPECT_FALSE(param->hasFlag(IParameter::kZadavuState));
 }
 
@@ -216,7 +216,7 @@ TEST_F(ValueParamTest, AColourThatDoesNotChangeAnnouncesNothingEvenWithSignalAlw
     std::uint32_t color = 0;
     param->getColor(color);
     EXPECT_EQ(color, 0xFF0000FFu) << "the low 32 bits of the number";
-    EXPECT_EQ(countOf(observer.messages(), "changed"), 1);
+    EXPECT_EQ(timesListed(observer.messages(), "changed"), 1);
     EXPECT_EQ(controller->events, (Events{"update -16776961"}));
 }
 
@@ -364,7 +364,7 @@ TEST_F(ValueParamTest, AnImageProviderHoldsAnImage) {
     EXPECT_TRUE(isSameObject(param->getValue().asUnknown(), image->asUnknown()));
     EXPECT_EQ(test::countOf(image.get()), 2);
     param->setImage(image.get(), true); // the same: nothing
-    EXPECT_EQ(countOf(observer.messages(), "changed"), 1);
+    EXPECT_EQ(timesListed(observer.messages(), "changed"), 1);
     EXPECT_EQ(controller->events.size(), 1u);
 
     param->setValue(Variant(5), false);
@@ -426,7 +426,7 @@ TEST_F(ValueParamTest, ATextModelProviderReadsAndWritesThroughItsModel) {
 
     param->fromString(String("second verse"), true);
     EXPECT_EQ(model->text.toUTF8(), "second verse");
-    EXPECT_EQ(countOf(observer.messages(), "changed"), 2);
+    EXPECT_EQ(timesListed(observer.messages(), "changed"), 2);
     EXPECT_EQ(controller->events.size(), 1u);
 
     auto copy = make(static_cast<TextModelProvider*>(param->clone()));

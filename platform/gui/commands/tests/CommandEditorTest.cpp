@@ -19,7 +19,7 @@ namespace {
 
 using test::commandOf;
 
-KeyStroke key(const char* text) {
+KeyStroke keyStroke(const char* text) {
     KeyStroke stroke;
     EXPECT_TRUE(ZorvGetGUIHelper().textToKey(stroke, text)) << text;
     return stroke;
@@ -32,7 +32,7 @@ protected:
         ZorvResetSignalHandler();
         table.registerCommand(commandOf("File", "Save"));
         table.registerCommand(commandOf("File", "Open"));
-        table.assignKey("File", "Save", key("Ctrl+S"));
+        table.assignKey("File", "Save", keyStroke("Ctrl+S"));
         editor = adoptRef(ZorvCreateCommandEditor());
         subject = adoptRef(tz::queryInterface<ISubject>(editor.get()));
         subject->addObserver(recorder);
@@ -53,19 +53,19 @@ protected:
 };
 
 TEST_F(CommandEditorTest, EditsStayInTheWorkingCopyUntilCommitted) {
-    ASSERT_TRUE(editor->assignKey("File", "Open", key("Ctrl+S")));
+    ASSERT_TRUE(editor->assignKey("File", "Open", keyStroke("Ctrl+S")));
     EXPECT_EQ(log, test::Log{"editor:changed"});
     EXPECT_TRUE(editor->isChanged());
-    EXPECT_EQ(table.getKeys("File", "Save"), std::vector<KeyStroke>{key("Ctrl+S")})
+    EXPECT_EQ(table.getKeys("File", "Save"), std::vector<KeyStroke>{keyStroke("Ctrl+S")})
         << "the table is untouched";
     EXPECT_TRUE(editor->getCommandData()[0].commands[0].keys.empty()) << "the key moved within the copy";
 
     ASSERT_TRUE(editor->commit());
     EXPECT_FALSE(editor->isChanged());
     EXPECT_TRUE(table.getKeys("File", "Save").empty());
-    EXPECT_EQ(table.getKeys("File", "Open"), std::vector<KeyStroke>{key("Ctrl+S")});
+    EXPECT_EQ(table.getKeys("File", "Open"), std::vector<KeyStroke>{keyStroke("Ctrl+S")});
     EXPECT_FALSE(editor->commit()) << "nothing left to commit";
-    EXPECT_FALSE(editor->assignKey("File", "Unknown", key("Ctrl+U")));
+    EXPECT_FALSE(editor->assignKey("File", "Unknown", keyStroke("Ctrl+U")));
 }
 
 TEST_F(CommandEditorTest, SelectingARunHeadlessAndTheScriptedAnswer) {
@@ -97,7 +97,7 @@ TEST_F(CommandEditorTest, ImportsSkipUnknownCommandsAndAFailedImportChangesNothi
     EXPECT_EQ(capture.warnings().size(), 1u) << "the unknown command";
     const std::vector<CommandCategory>& data = editor->getCommandData();
     EXPECT_TRUE(data[0].commands[0].keys.empty()) << "an import replaces every key";
-    EXPECT_EQ(data[0].commands[1].keys, std::vector<KeyStroke>{key("F3")});
+    EXPECT_EQ(data[0].commands[1].keys, std::vector<KeyStroke>{keyStroke("F3")});
     EXPECT_EQ(data.size(), 1u) << "no command comes in from a file";
 
     log.clear();
@@ -110,12 +110,12 @@ TEST_F(CommandEditorTest, ImportsSkipUnknownCommandsAndAFailedImportChangesNothi
 
 TEST_F(CommandEditorTest, AnExportLoadsIntoTheTableAsTheSameKeys) {
     test::TemporaryFolder folder;
-    editor->assignKey("File", "Open", key("Ctrl+O"));
+    editor->assignKey("File", "Open", keyStroke("Ctrl+O"));
     ASSERT_TRUE(editor->saveCommands(folder.at("mine.zcommands").c_str()));
     EXPECT_TRUE(table.getKeys("File", "Open").empty());
     ASSERT_TRUE(table.loadCommands(folder.at("mine.zcommands").c_str(), ICommandTable::kReplaceAssignments));
-    EXPECT_EQ(table.getKeys("File", "Open"), std::vector<KeyStroke>{key("Ctrl+O")});
-    EXPECT_EQ(table.getKeys("File", "Save"), std::vector<KeyStroke>{key("Ctrl+S")});
+    EXPECT_EQ(table.getKeys("File", "Open"), std::vector<KeyStroke>{keyStroke("Ctrl+O")});
+    EXPECT_EQ(table.getKeys("File", "Save"), std::vector<KeyStroke>{keyStroke("Ctrl+S")});
 }
 
 // ---- workspaces ---------------------------------------------------------------------------------------

@@ -121,7 +121,7 @@ TEST_F(WindowManagerTest, AnOpenWindowKeepsItsDescription) {
     EXPECT_FALSE(windows.registerWindow({"", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
 }
 
-std::map<std::string, std::string> entriesOf(const ICStringDictionary& dictionary) {
+std::map<std::string, std::string> storedEntriesOf(const ICStringDictionary& dictionary) {
     std::map<std::string, std::string> entries;
     for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
         entries[dictionary.getKeyAt(i)] = dictionary.getValueAt(i);
@@ -136,7 +136,7 @@ TEST_F(WindowManagerTest, StatesStoredAreRestoredAtTheNextStart) {
     windows.hideWindow("Browser");
     const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
     windows.storeWindowStates(*states);
-    const std::map<std::string, std::string> stored = entriesOf(*states);
+    const std::map<std::string, std::string> stored = storedEntriesOf(*states);
     EXPECT_EQ(stored.at("Mixer.visible"), "1");
     EXPECT_EQ(stored.at("Mixer.size"), "20,30,820,630");
     EXPECT_EQ(stored.at("Browser.visible"), "0");

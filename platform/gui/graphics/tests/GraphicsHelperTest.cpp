@@ -14,7 +14,7 @@
 namespace tz {
 namespace {
 
-IGraphicsHelper& helper() { return ZorvGetGraphicsHelper(); }
+IGraphicsHelper& graphicsHelper() { return ZorvGetGraphicsHelper(); }
 
 // ---- colour text -------------------------------------------------------------------------------------
 
@@ -31,10 +31,10 @@ TEST_P(ColorToText, WritesHexAndReadsBack) {
     const ColorTextCase& c = GetParam();
     char buffer[256];
     std::memset(buffer, 'x', sizeof(buffer));
-    ASSERT_TRUE(helper().colorToString(c.color, buffer, sizeof(buffer), c.flags));
+    ASSERT_TRUE(graphicsHelper().colorToString(c.color, buffer, sizeof(buffer), c.flags));
     EXPECT_STREQ(buffer, c.text);
     Color back;
-    ASSERT_TRUE(helper().stringToColor(back, buffer));
+    ASSERT_TRUE(graphicsHelper().stringToColor(back, buffer));
     EXPECT_EQ(back, c.color);
 }
 
@@ -50,11 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ColorText, TooSmallBufferGivesFalseAndEmptyText) {
     char buffer[8] = "xxxxxxx";
-    EXPECT_TRUE(helper().colorToString(kColorWhite, buffer, 8, 1)); // "#FFFFFF" and its terminator
-    EXPECT_FALSE(helper().colorToString(kColorWhite.withAlpha(1), buffer, 8, 1));
+    EXPECT_TRUE(graphicsHelper().colorToString(kColorWhite, buffer, 8, 1)); // "#FFFFFF" and its terminator
+    EXPECT_FALSE(graphicsHelper().colorToString(kColorWhite.withAlpha(1), buffer, 8, 1));
     EXPECT_STREQ(buffer, "");
-    EXPECT_FALSE(helper().colorToString(kColorWhite, buffer, 0, 1));
-    EXPECT_FALSE(helper().colorToString(kColorWhite, nullptr, 8, 1));
+    EXPECT_FALSE(graphicsHelper().colorToString(kColorWhite, buffer, 0, 1));
+    EXPECT_FALSE(graphicsHelper().colorToString(kColorWhite, nullptr, 8, 1));
 }
 
 struct ColorParseCase {
@@ -70,7 +70,7 @@ TEST_P(ColorFromText, ReadsOnlyWholeHexForms) {
     const ColorParseCase& c = GetParam();
     const Color before(1, 2, 3, 4);
     Color color = before;
-    EXPECT_EQ(helper().stringToColor(color, c.text), c.read);
+    EXPECT_EQ(graphicsHelper().stringToColor(color, c.text), c.read);
     EXPECT_EQ(color.toWord(), c.read ? c.word : before.toWord());
 }
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- default font ------------------------------------------------------------------------------------
 
 TEST(DefaultFont, IsDejaVuSansUntilSetOtherwise) {
-    const Font original = helper().getDefaultFont();
+    const Font original = graphicsHelper().getDefaultFont();
     EXPECT_EQ(original.face, "DejaVu Sans");
     EXPECT_EQ(original.size, 10.0f);
     EXPECT_EQ(original.lineSpacing, 1.0f);
@@ -100,15 +100,17 @@ TEST(DefaultFont, IsDejaVuSansUntilSetOtherwise) {
     bigger.styleName = "Bold";
     bigger.word1 = 7;
     bigger.word2 = -3;
-    helper().setDefaultFont(bigger);
-    EXPECT_EQ(helper().getDefaultFont(), bigger) << "every field passes through";
+    graphicsHelper().setDefaultFont(bigger);
+    EXPECT_EQ(graphicsHelper().getDefaultFont(), bigger) << "every field passes through";
     // An empty face and size now measure as the new default.
-    EXPECT_EQ(helper().getTextWidth("Mix", Font()), helper().getTextWidth("Mix", Font("DejaVu Sans", 14)));
+    EXPECT_EQ(graphicsHelper().getTextWidth("Mix", Font()),
+              graphicsHelper().getTextWidth("Mix", Font("DejaVu Sans", 14)));
 
-    helper().setDefaultFont(Font());
-    EXPECT_EQ(helper().getDefaultFont().face, "DejaVu Sans") << "an empty face stands for the default face";
-    EXPECT_EQ(helper().getDefaultFont().size, 10.0f);
-    helper().setDefaultFont(original);
+    graphicsHelper().setDefaultFont(Font());
+    EXPECT_EQ(graphicsHelper().getDefaultFont().face, "DejaVu Sans")
+        << "an empty face stands for the default face";
+    EXPECT_EQ(graphicsHelper().getDefaultFont().size, 10.0f);
+    graphicsHelper().setDefaultFont(original);
 }
 
 // ---- gradients ---------------------------------------------------------------------------------------
@@ -118,16 +120,16 @@ TEST(GradientFactory, KindZeroIsLinearAnsweringItsIdentifier) {
     IGradient::iid.format(text, sizeof(text));
     EXPECT_STREQ(text, "{7BD22D20-7B00-44E8-9BFE-2333ADCEA612}");
 
-    ObjectRef<IUnknown> linear = adoptRef(helper().createGradient(0));
+    ObjectRef<IUnknown> linear = adoptRef(graphicsHelper().createGradient(0));
     ASSERT_TRUE(linear);
     EXPECT_TRUE(adoptRef(queryInterface<IGradient>(linear)));
     EXPECT_FALSE(adoptRef(queryInterface<IRadialGradient>(linear)));
-    ObjectRef<IUnknown> radial = adoptRef(helper().createGradient(1));
+    ObjectRef<IUnknown> radial = adoptRef(graphicsHelper().createGradient(1));
     ASSERT_TRUE(radial);
     EXPECT_TRUE(adoptRef(queryInterface<IRadialGradient>(radial)));
     EXPECT_FALSE(adoptRef(queryInterface<IGradient>(radial)));
-    EXPECT_FALSE(adoptRef(helper().createGradient(2)));
-    EXPECT_FALSE(adoptRef(helper().createGradient(-1)));
+    EXPECT_FALSE(adoptRef(graphicsHelper().createGradient(2)));
+    EXPECT_FALSE(adoptRef(graphicsHelper().createGradient(-1)));
 }
 
 struct StopsCase {
@@ -141,7 +143,7 @@ class GradientStops : public ::testing::TestWithParam<StopsCase> {};
 TEST_P(GradientStops, UpToFourInOrder) {
     const StopsCase& c = GetParam();
     for (const std::int32_t kind : {0, 1}) {
-        ObjectRef<IUnknown> object = adoptRef(helper().createGradient(kind));
+        ObjectRef<IUnknown> object = adoptRef(graphicsHelper().createGradient(kind));
         ObjectRef<IGradient> linear = adoptRef(queryInterface<IGradient>(object));
         ObjectRef<IRadialGradient> radial = adoptRef(queryInterface<IRadialGradient>(object));
         const GradientStop first[] = {{0, kColorBlack}, {1, kColorWhite}};
@@ -191,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GradientFactory, RefusesBadGeometry) {
     ObjectRef<IRadialGradient> radial =
-        adoptRef(queryInterface<IRadialGradient>(adoptRef(helper().createGradient(1))));
+        adoptRef(queryInterface<IRadialGradient>(adoptRef(graphicsHelper().createGradient(1))));
     const GradientStop stops[] = {{0, kColorBlack}, {1, kColorWhite}};
     EXPECT_FALSE(radial->setup(PointF(0, 0), 0, stops, 2, 0));
     EXPECT_FALSE(radial->setup(PointF(0, 0), -3, stops, 2, 0));
@@ -199,7 +201,8 @@ TEST(GradientFactory, RefusesBadGeometry) {
     EXPECT_TRUE(radial->setup(PointF(1, 2), 3, stops, 2, 0));
     EXPECT_EQ(radial->getCentre(), PointF(1, 2));
     EXPECT_EQ(radial->getRadius(), 3.0f);
-    ObjectRef<IGradient> linear = adoptRef(queryInterface<IGradient>(adoptRef(helper().createGradient(0))));
+    ObjectRef<IGradient> linear =
+        adoptRef(queryInterface<IGradient>(adoptRef(graphicsHelper().createGradient(0))));
     EXPECT_FALSE(linear->setup(PointF(0, 0), PointF(0, kNaN), stops, 2, 0));
     EXPECT_FALSE(linear->setup(PointF(0, 0), PointF(1, 0), nullptr, 2, 0));
     EXPECT_TRUE(linear->setup(PointF(0, 0), PointF(1, 0), stops, 2, 0));
@@ -209,7 +212,7 @@ TEST(GradientFactory, RefusesBadGeometry) {
 // ---- paths -------------------------------------------------------------------------------------------
 
 TEST(Paths, BoundsCoverEverythingAdded) {
-    ObjectRef<IGraphicsPath> path = adoptRef(helper().createPath());
+    ObjectRef<IGraphicsPath> path = adoptRef(graphicsHelper().createPath());
     EXPECT_TRUE(path->isEmpty());
     EXPECT_EQ(path->getBounds(), RectF());
     path->moveTo(PointF(5, 5));
@@ -223,7 +226,7 @@ TEST(Paths, BoundsCoverEverythingAdded) {
 }
 
 TEST(Paths, RectangleAndFullCircleFillTheRegionBetween) {
-    ObjectRef<IGraphicsPath> path = adoptRef(helper().createPath());
+    ObjectRef<IGraphicsPath> path = adoptRef(graphicsHelper().createPath());
     path->addRect(Rect(0, 0, 20, 20));
     path->addArc(Rect(0, 0, 20, 20), 0, 360);
     test::Canvas canvas(20, 20);
@@ -238,7 +241,7 @@ TEST(Paths, RectangleAndFullCircleFillTheRegionBetween) {
 TEST(Paths, ArcJoinsTheOpenFigureWithALine) {
     // A pie slice: centre, line to the rim, a quarter arc clockwise from 0 degrees (pointing right, then
     // down on screen), closed back to the centre.
-    ObjectRef<IGraphicsPath> path = adoptRef(helper().createPath());
+    ObjectRef<IGraphicsPath> path = adoptRef(graphicsHelper().createPath());
     path->moveTo(PointF(10, 10));
     path->addArc(Rect(0, 0, 20, 20), 0, 90);
     path->closeFigure();
@@ -259,7 +262,7 @@ TEST(Paths, ArcsRunClockwiseOnScreenForPositiveSweeps) {
     // 0 degrees points right and 90 down, as y grows downwards.
     for (const Case c : {Case{180, 90, Rect(0, 0, 10, 10)}, Case{0, -90, Rect(10, 0, 20, 10)},
                          Case{90, 90, Rect(0, 10, 10, 20)}}) {
-        ObjectRef<IGraphicsPath> path = adoptRef(helper().createPath());
+        ObjectRef<IGraphicsPath> path = adoptRef(graphicsHelper().createPath());
         path->addArc(Rect(2, 2, 18, 18), c.start, c.sweep);
         test::Canvas canvas(20, 20);
         canvas.port->setMode(0);

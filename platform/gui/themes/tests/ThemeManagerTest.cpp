@@ -16,7 +16,7 @@
 namespace tz {
 namespace {
 
-const Color kDefault(1, 2, 3, 4);
+const Color kFallback(1, 2, 3, 4);
 
 std::string resourceBytes(const char* location) {
     auto stream = adoptRef(ZorvGetFileSystem().openStream(location, IFileSystem::kModeRead));
@@ -68,9 +68,9 @@ TEST_F(ThemeManagerTest, TheBuiltInThemeIsTheDefaultAndTheCurrentTheme) {
     const Color* colors = nullptr;
     EXPECT_EQ(builtIn->getPalette("CommandPalette", &colors), 7);
     ASSERT_TRUE(colors);
-    EXPECT_EQ(colors[6], builtIn->getColor("Frame", kDefault)); // a palette colour by reference
-    EXPECT_EQ(builtIn->getColorByNumber(5, kDefault), builtIn->getColor("Frame", kDefault));
-    EXPECT_EQ(builtIn->getColorByNumber(77, kDefault), kDefault);
+    EXPECT_EQ(colors[6], builtIn->getColor("Frame", kFallback)); // a palette colour by reference
+    EXPECT_EQ(builtIn->getColorByNumber(5, kFallback), builtIn->getColor("Frame", kFallback));
+    EXPECT_EQ(builtIn->getColorByNumber(77, kFallback), kFallback);
     ThemeCursor cursor;
     ASSERT_TRUE(builtIn->getCursor("Hand", cursor));
     EXPECT_EQ(cursor.systemCursor, 3);
@@ -228,10 +228,10 @@ TEST_F(ThemeManagerTest, ResetGivesTheBuiltInThemeItsOwnSchemeColoursBack) {
     ASSERT_TRUE(builtIn->getSchemeColor(0, color));
     const Color original = color.original;
     ASSERT_TRUE(builtIn->setSchemeColor(0, Color(9, 8, 7)));
-    EXPECT_EQ(builtIn->getColor(color.name, kDefault), Color(9, 8, 7));
+    EXPECT_EQ(builtIn->getColor(color.name, kFallback), Color(9, 8, 7));
     ZorvResetThemeManager();
     EXPECT_EQ(manager.getDefaultTheme(), builtIn);
-    EXPECT_EQ(builtIn->getColor(color.name, kDefault), original);
+    EXPECT_EQ(builtIn->getColor(color.name, kFallback), original);
 }
 
 TEST(ThemeManagerFacts, FileTypeAndLocations) {

@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"inverted is empty", Rect(50, 50, 10, 10), Rect(50, 50, 50, 50)}),
     CaseName());
 
-constexpr Color kRed{255, 0, 0};
-constexpr Color kBlue{0, 0, 255};
+constexpr Color kPopupRed{255, 0, 0};
+constexpr Color kPopupBlue{0, 0, 255};
 
 // A window 200 x 100 with a view u over all of it (red); popups are 40 x 40 (blue).
 class PopupLayerTest : public GUITest {
@@ -52,7 +52,7 @@ public:
         under = makeView(kUserControlViewClass, Rect(0, 0, 200, 100));
         window->addChild(under);
         cu = control(under, "u");
-        cu->fill = kRed;
+        cu->fill = kPopupRed;
         cu->logHover = false;
         gui.runPass();
         log.clear();
@@ -61,7 +61,7 @@ public:
     ObjectRef<IView> popup(const char* name, ObjectRef<RecordingViewController>* controller = nullptr) {
         ObjectRef<IView> view = makeView(kUserControlViewClass);
         auto c = control(view, name);
-        c->fill = kBlue;
+        c->fill = kPopupBlue;
         c->logHover = false;
         if (controller) *controller = c;
         return view;
@@ -100,14 +100,14 @@ TEST_F(PopupLayerTest, ALayerDrawsAboveTheTreeClampedAndIsNoChild) {
     EXPECT_EQ(p->getWindow(), window.get());
     EXPECT_EQ(p->viewToWindow(Point(0, 0)), Point(160, 60));
     gui.runPass();
-    EXPECT_EQ(shownAt(170, 70), kBlue);
-    EXPECT_EQ(shownAt(150, 70), kRed);
+    EXPECT_EQ(shownAt(170, 70), kPopupBlue);
+    EXPECT_EQ(shownAt(150, 70), kPopupRed);
 
     EXPECT_TRUE(ZorvClosePopup(p, 3));
     EXPECT_FALSE(ZorvClosePopup(p, 3));
     EXPECT_EQ(p->getParent(), nullptr);
     gui.runPass();
-    EXPECT_EQ(shownAt(170, 70), kRed);
+    EXPECT_EQ(shownAt(170, 70), kPopupRed);
 }
 
 TEST_F(PopupLayerTest, ViewsThatCannotBeLayersAreRefused) {
