@@ -78,6 +78,32 @@ void visitEntries(const IAttributes& list, const char* name, Visit visit) {
     }
 }
 
+/** A copy of the last segment at ppq (beyond its start) with the new signature, bars counted as updateBars
+    counts them: the earlier segments keep theirs, since each segment's bars follow from the one before. */
+bool appendAfterLast(TimeSignatureSegmentList& list, const TimeSignature& signature, double ppq) {
+    const std::int32_t last = list.getCount() - 1;
+    TimeSignatureSegment added = list[last];
+    added.start = ppq;
+    added.signature = signature;
+    added.type = TimeSignatureSegment::kOrdinary;
+    // The pair alone, counted from bar 0, then moved to the last segment's own bar.
+    TimeSignatureSegmentList pair;
+    if (!pair.append(list[last]) || !pair.append(added)) return false;
+    TimeSignatureMap::updateBars(pair);
+    const std::int32_t firstBar = list[last].startBar;
+    const auto shifted = [firstBar](std::int32_t bar) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(firstBar) + bar,
+                                                                  std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    };
+    pair[0].startBar = firstBar;
+    pair[0].endBar = shifted(pair[0].endBar);
+    pair[1].startBar = pair[0].endBar;
+    if (!list.append(pair[1])) return false;
+    list[last] = pair[0];
+    return true;
+}
+
 bool usableSignature(std::int64_t numerator, std::int64_t denominator) {
     return numerator >= 1 && numerator <= MediaTimeContext::kMaxNumerator && denominator >= 1 &&
            denominator <= TimeSignature::kMaxDenominator;
@@ -301,7 +327,12 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
     TempoMap::updateSeconds(tempi);
     tempoMap.endEdit();
 
+    // One working copy for every entry: nothing reads the map between two entries, so putting the copy in
+    // place once at the end gives the list that putting it in place after each entry would.
     TimeSignatureMap& signatureMap = *data->timeSignatureMap;
+    const bool editing = signatureMap.beginEdit();
+    bool changed = false;
+    TimeSignatureSegmentList& list = signatureMap.getSpareList();
     visitEntries(*attributes, "timeSignatureMap", [&](const Attributes& entry) {
         double ppq = 0;
         std::int64_t num = 0, denom = 0;
@@ -313,8 +344,7 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             ++skipped;
             return;
         }
-        if (!signatureMap.beginEdit()) return;
-        TimeSignatureSegmentList& list = signatureMap.getSpareList();
+        if (!editing) return;
         TimeSignature signature{static_cast<std::int32_t>(num), static_cast<std::int32_t>(denom), 0, 0};
         std::int32_t beatNum = 0, beatDen = 0;
         signature.getBeat(beatNum, beatDen);
@@ -330,6 +360,12 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             }
         }
         TimeSignatureSegment& seg = list[index];
+        if (index == list.getCount() - 1 && seg.start != ppq) {
+            // A change past the last segment's start (the usual, ordered case): only the last two
+            // segments' bars change, so they are recounted alone instead of the whole list.
+            if (appendAfterLast(list, signature, ppq)) changed = true;
+            return;
+        }
         if (seg.start == ppq) {
             if (seg.type == TimeSignatureSegment::kBeforeEqual) {
                 signature.beatNumerator = beatNum;
@@ -349,8 +385,9 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             TimeSignatureMap::insertSorted(list, copy);
         }
         TimeSignatureMap::updateBars(list);
-        signatureMap.swapLists();
+        changed = true;
     });
+    if (changed) signatureMap.swapLists();
     if (skipped > 0)
         debugWarning("Time context: %d tempo or signature entries the arithmetic cannot use were skipped\n",
                      skipped);

@@ -984,8 +984,15 @@ TEST(TimeContextExchangeTest, AtMostTenThousandEntriesAreApplied) {
     for (std::int32_t i = 0; i <= MediaTimeContext::kMaxExchangeEntries; ++i)
         entries.push_back(entry({{"ppq", Variant(i)}, {"tempo", Variant(0.5 + (i % 2) * 0.1)}}));
     queueEntries(*list, "tempoMap", entries);
+    std::vector<ObjectRef<Attributes>> signatures;
+    for (std::int32_t i = 0; i <= MediaTimeContext::kMaxExchangeEntries; ++i)
+        signatures.push_back(
+            entry({{"ppq", Variant(i * 12)}, {"num", Variant(3 + i % 2)}, {"denom", Variant(4)}}));
+    queueEntries(*list, "timeSignatureMap", signatures);
     ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
     EXPECT_EQ(context->getData().tempoMap->getSegments().getCount(), MediaTimeContext::kMaxExchangeEntries);
+    EXPECT_EQ(context->getData().timeSignatureMap->getSegments().getCount(),
+              MediaTimeContext::kMaxExchangeEntries);
 }
 
 TEST(TimeContextExchangeTest, TempoEntriesOutOfOrderAndRepeated) {
@@ -1002,6 +1009,29 @@ TEST(TimeContextExchangeTest, TempoEntriesOutOfOrderAndRepeated) {
     EXPECT_EQ(tempi[1].startTempo, 0.8);
     EXPECT_EQ(tempi[2].start, 8);
     EXPECT_DOUBLE_EQ(context->ppqToSeconds(9), 4 * 0.5 + 4 * 0.8 + 0.6);
+}
+
+TEST(TimeContextExchangeTest, OrderedSignaturesCountBarsAsTheMapDoes) {
+    auto context = newContext();
+    auto list = makeRef<Attributes>();
+    queueEntries(*list, "timeSignatureMap",
+                 {entry({{"ppq", Variant(0)}, {"num", Variant(3)}, {"denom", Variant(4)}}),
+                  entry({{"ppq", Variant(7)}, {"num", Variant(4)}, {"denom", Variant(4)}}),
+                  entry({{"ppq", Variant(20)}, {"num", Variant(6)}, {"denom", Variant(8)}})});
+    ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
+    auto expected = newContext();
+    setSignatures(*expected, {{0, 3, 4}, {7, 4, 4}, {20, 6, 8}});
+    const auto& got = context->getData().timeSignatureMap->getSegments();
+    const auto& want = expected->getData().timeSignatureMap->getSegments();
+    ASSERT_EQ(got.getCount(), want.getCount());
+    for (std::int32_t i = 0; i < got.getCount(); ++i) {
+        EXPECT_EQ(got[i].start, want[i].start) << i;
+        EXPECT_EQ(got[i].end, want[i].end) << i;
+        EXPECT_EQ(got[i].startBar, want[i].startBar) << i;
+        EXPECT_EQ(got[i].endBar, want[i].endBar) << i;
+        EXPECT_EQ(got[i].signature, want[i].signature) << i;
+    }
+    EXPECT_EQ(got[1].start, 6); // onto the last whole bar of 3/4
 }
 
 } // namespace
