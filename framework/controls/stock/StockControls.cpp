@@ -6,8 +6,10 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/AlertDescription.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
+#include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/SelectBox.h"
 #include "framework/controls/stock/Slider.h"
@@ -91,6 +93,13 @@ void registerStockControls() {
         ZorvGetPlugInManager().registerFactory(entry->classID, factoryOf(entry->classID));
         ZorvGetThemeManager().registerControlClass(entry->formClass, entry->classID);
     }
+    // Objects of the GUI library made by class identifier that are no views.
+    ZorvGetPlugInManager().registerFactory(ProgressIndicator::kClassID, [] {
+        return static_cast<IUnknown*>(static_cast<IProgressIndicator*>(new ProgressIndicator));
+    });
+    ZorvGetPlugInManager().registerFactory(AlertDescription::kClassID, [] {
+        return static_cast<IUnknown*>(static_cast<IAlertDescription*>(new AlertDescription));
+    });
     ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
         if (getParameterControl(&view)) bindFormControl(view, controller);
     });
@@ -99,6 +108,8 @@ void registerStockControls() {
 void unregisterStockControls() {
     TZ_ASSERT_MAIN_THREAD();
     ZorvGetThemeManager().setFormControlHook({});
+    ZorvGetPlugInManager().unregisterFactory(AlertDescription::kClassID);
+    ZorvGetPlugInManager().unregisterFactory(ProgressIndicator::kClassID);
     for (const StockControlClass* entry = kClasses; entry->formClass; ++entry) {
         ZorvGetThemeManager().unregisterControlClass(entry->formClass);
         ZorvGetPlugInManager().unregisterFactory(entry->classID);
