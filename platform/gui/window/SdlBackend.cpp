@@ -152,6 +152,8 @@ public:
             if (cursor) SDL_FreeCursor(cursor);
         if (imageCursor) SDL_FreeCursor(imageCursor);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's process-wide parts (its D-Bus connection) go only with SDL_Quit; nothing else of SDL is used.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
         running = false;
     }
 

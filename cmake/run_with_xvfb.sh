@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# run_with_xvfb.sh <program> [arguments]: runs the program on a private Xvfb display. Xvfb picks a free
+# display and writes its number on a pipe (-displayfd) once it accepts clients: no fixed number, no sleep.
+# It listens on no TCP port and is stopped by its pid. Without Xvfb the run is skipped (exit 77, CTest's
+# SKIP_RETURN_CODE) with its reason, except under CI=true, where a missing Xvfb fails.
+set -u
+if ! command -v Xvfb >/dev/null 2>&1; then
+  if [ "${CI:-}" = "true" ]; then
+    echo "error: Xvfb is not installed (make deps installs xvfb)" >&2
+    exit 1
+  fi
+  echo "skipped: Xvfb is not installed (make deps installs xvfb)"
+  exit 77
+fi
+dir=$(mktemp -d)
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
+number=""
+read -r -t 60 number <"$dir/display"
+if [ -z "$number" ]; then
+  echo "error: Xvfb did not start:" >&2
+  cat "$dir/xvfb.log" >&2
+  exit 1
+fi
+DISPLAY=":$number" "$@"
