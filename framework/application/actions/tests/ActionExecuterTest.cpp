@@ -146,6 +146,32 @@ TEST(ActionExecuterTest, ScriptMethodsAndProperty) {
     }
 }
 
+TEST(ActionExecuterTest, ScriptArgumentsOfAnyKindAreConverted) {
+    auto journal = makeRef<ActionJournal>();
+    auto provider = makeRef<JournalProvider>(journal.get());
+    auto executer = makeRef<ActionExecuter>(provider.get());
+    auto other = makeRef<ActionJournal>();
+    Variant objectArgument;
+    objectArgument.setObject(other.get());
+    Variant result;
+
+    Message bare(MutableCString("beginMultiple"));
+    ASSERT_TRUE(executer->invokeMethod(result, bare));
+    Message withObject(MutableCString("beginMultiple"), objectArgument);
+    ASSERT_TRUE(executer->invokeMethod(result, withObject));
+    EXPECT_EQ(journal->countOpenGroups(), 2);
+    Message endWithText(MutableCString("endMultiple"), Variant("yes"));
+    ASSERT_TRUE(executer->invokeMethod(result, endWithText));
+    Message endWithObject(MutableCString("endMultiple"), objectArgument);
+    ASSERT_TRUE(executer->invokeMethod(result, endWithObject));
+    EXPECT_EQ(journal->countOpenGroups(), 0);
+    Message enableWithObject(MutableCString("setJournalEnabled"), objectArgument);
+    ASSERT_TRUE(executer->invokeMethod(result, enableWithObject));
+    Message unknown(MutableCString("undoEverything"));
+    EXPECT_FALSE(executer->invokeMethod(result, unknown));
+    EXPECT_FALSE(executer->setProperty("noSuchProperty", Variant(std::int32_t(1))));
+}
+
 TEST(ActionExecuterTest, CatcherMakesOneUndoStep) {
     struct Case {
         const char* what;

@@ -327,7 +327,10 @@ TEST_F(JournalTest, DisabledJournalRunsAndKeepsNothing) {
 
 TEST_F(JournalTest, ActionsExecutedByAnActionBecomeItsMembers) {
     auto outer = action("A");
-    outer->onExecute = [this] { ASSERT_TRUE(journal->execute(action("B"))); };
+    outer->onExecute = [this] {
+        EXPECT_TRUE(journal->isBusy()); // an execute is under way
+        ASSERT_TRUE(journal->execute(action("B")));
+    };
     ASSERT_TRUE(journal->execute(std::move(outer)));
     EXPECT_EQ(journal->countUndo(), 1);
     EXPECT_EQ(journal->peekUndo()->getSubActions().count(), 1);
