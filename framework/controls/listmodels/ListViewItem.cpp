@@ -1,0 +1,179 @@
+#include "framework/controls/listmodels/ListViewItem.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/Container.h"
+#include "foundation/objects/collections/Iterator.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/services/Clipboard.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/TextStreamer.h"
+#include "platform/text/TextString.h"
+
+#include <cstring>
+
+namespace tz {
+
+// Scripts make items through the list model, so the class is not registered for creation by name.
+DEFINE_CLASS(ListViewItem, Object, "ListViewItem");
+
+namespace {
+
+/** Calls visit for each ListViewItem of a collection until it answers false. */
+template <class Visit>
+void forEachItem(IUnknown* data, Visit visit) {
+    auto container = adoptRef(tz::queryInterface<IContainer>(data));
+    if (!container) return;
+    auto iterator = adoptRef(container->createIterator());
+    if (!iterator) return;
+    while (!iterator->done()) {
+        IUnknown* next = iterator->nextObject();
+        if (!next) {
+            if (iterator->done()) break;
+            continue;
+        }
+        if (auto* item = unknown_cast<ListViewItem>(next))
+            if (!visit(*item)) return;
+    }
+}
+
+/** Turns a collection of items into their non-empty titles, one per line, as UTF-16LE text. */
+class ItemTextConverter final : public Counted<IClipboardConverter> {
+public:
+    bool canConvert(IUnknown* data, const UID& format) override {
+        if (format != kClipboardTextFormat) return false;
+        bool convertible = false;
+        forEachItem(data, [&](ListViewItem& item) {
+            convertible = !item.getTitle().isEmpty();
+            return false; // the first item decides
+        });
+        return convertible;
+    }
+
+    IUnknown* convert(IUnknown* data, const UID& format) override {
+        if (format != kClipboardTextFormat) return nullptr;
+        auto stream = makeRef<MemoryStream>();
+        auto writer = adoptRef(ZorvCreateTextStreamer(
+            stream->asStream(), kEncodingUTF16LE, ITextStreamer::kWriting, ITextStreamer::kNoByteOrderMark));
+        if (!writer) return nullptr;
+        bool first = true;
+        bool failed = false;
+        forEachItem(data, [&](ListViewItem& item) {
+            const String& title = item.getTitle();
+            if (title.isEmpty()) return true;
+            if (!first && !writer->writeString(String().getText(), true)) failed = true;
+            if (!writer->writeString(title.getText(), false)) failed = true;
+            first = false;
+            return !failed;
+        });
+        if (failed) return nullptr;
+        IStream* result = stream->asStream();
+        result->retain();
+        return result;
+    }
+};
+
+ObjectRef<IClipboardConverter>& registeredConverter() {
+    static ObjectRef<IClipboardConverter> converter;
+    return converter;
+}
+
+} // namespace
+
+KERNEL_INIT_HOOK(ListViewItem::registerClipboardConverter, ListViewItem::kHookName,
+                 ListViewItem::kHookPriority);
+KERNEL_TERMINATE_HOOK(ListViewItem::unregisterClipboardConverter, ListViewItem::kHookPriority);
+
+ListViewItem::ListViewItem(const ListViewItem& other)
+    : Object(other), title(other.title), secondImage(other.secondImage), enabled(other.enabled),
+      checked(other.checked), icon(other.icon), details(other.details) {}
+
+ListViewItem::~ListViewItem() {
+    details = nullptr;
+    icon = nullptr;
+    secondImage = nullptr;
+}
+
+void ListViewItem::setIcon(IImage* image) { icon = ObjectRef<IImage>(image); }
+
+void ListViewItem::setSecondImage(IImage* image) { secondImage = ObjectRef<IImage>(image); }
+
+Attributes& ListViewItem::getDetails() {
+    if (!details) details = makeRef<Attributes>();
+    return *details;
+}
+
+void ListViewItem::setDetail(const char* key, const Variant& value) { getDetails().setAttribute(key, value); }
+
+bool ListViewItem::getDetail(Variant& value, const char* key) const {
+    if (!details || !key) return false;
+    return details->getAttribute(value, key);
+}
+
+std::int32_t ListViewItem::compare(const Object& other) const {
+    if (other.canCast(typeInfo))
+        return title.compare(static_cast<const ListViewItem&>(other).title, IString::kSortingOrder);
+    if (&other == this) return 0;
+    return static_cast<const void*>(&other) < static_cast<const void*>(this) ? 1 : -1;
+}
+
+bool ListViewItem::toString(String& text) const {
+    text = title;
+    return true;
+}
+
+bool ListViewItem::getProperty(Variant& value, const char* name) const {
+    if (!name) return false;
+    if (std::strcmp(name, "title") == 0) {
+        value.setStringShared(title);
+        return true;
+    }
+    if (std::strcmp(name, "icon") == 0) {
+        value.clear();
+        if (icon)
+            if (auto face = adoptRef(tz::queryInterface<IScriptable>(icon.get())))
+                value.setObjectShared(face.get());
+        return true;
+    }
+    if (std::strcmp(name, "details") == 0) {
+        if (!details) details = makeRef<Attributes>();
+        value.setObjectShared(details.get());
+        return true;
+    }
+    return false;
+}
+
+bool ListViewItem::setProperty(const char* name, const Variant& value) {
+    if (!name) return false;
+    if (std::strcmp(name, "title") == 0) {
+        title = value.isString() ? value.asString() : String();
+        return true;
+    }
+    if (std::strcmp(name, "icon") == 0) {
+        icon = adoptRef(tz::queryInterface<IImage>(value.asUnknown()));
+        return true;
+    }
+    return false;
+}
+
+IClipboardConverter* ListViewItem::createClipboardConverter() { return new ItemTextConverter; }
+
+bool ListViewItem::registerClipboardConverter() {
+    auto& converter = registeredConverter();
+    if (!converter) converter = adoptRef(createClipboardConverter());
+    ZorvGetClipboard().registerConverter(converter.get());
+    return true;
+}
+
+void ListViewItem::unregisterClipboardConverter() {
+    auto& converter = registeredConverter();
+    if (!converter) return;
+    ZorvGetClipboard().unregisterConverter(converter.get());
+    converter = nullptr;
+}
+
+} // namespace tz

@@ -1,0 +1,75 @@
+// ListViewItem: one row of a list model — a title, an icon, enabled and checked flags and named detail
+// values — and the clipboard converter that turns a collection of items into their titles as text.
+#pragma once
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+
+namespace tz {
+
+class IClipboardConverter;
+class Variant;
+
+class ListViewItem : public Object {
+    DECLARE_CLASS(ListViewItem, Object)
+public:
+    ListViewItem() = default;
+    explicit ListViewItem(const String& title) : title(title) {}
+    /** Shares the icons and the details list with other (each retained). */
+    ListViewItem(const ListViewItem& other);
+    ~ListViewItem() override;
+
+    const String& getTitle() const { return title; }
+    void setTitle(const String& text) { title = text; }
+    bool isEnabled() const { return enabled; }
+    void setEnabled(bool state) { enabled = state; }
+    bool isChecked() const { return checked; }
+    void setChecked(bool state) { checked = state; }
+    void setIcon(IImage* image);
+    IImage* getSecondImage() const { return secondImage.get(); }
+    void setSecondImage(IImage* image);
+
+    /** The details list, made empty on the first call and the same afterwards (no reference added). */
+    Attributes& getDetails();
+    /** The details list, or null while none has been made. */
+    Attributes* peekDetails() const { return details.get(); }
+    /** Stores value under key, making the details list when needed. */
+    void setDetail(const char* key, const Variant& value);
+
+    virtual IImage* getIcon() const { return icon.get(); }
+    /** The value under key; false without a details list or such a key. */
+    virtual bool getDetail(Variant& value, const char* key) const;
+    /** The kind text of subclasses ("folder", "preset"); empty here. */
+    virtual const char* getKind() const { return ""; }
+
+    /** Another item: the titles in sorting order; anything else: by address. */
+    std::int32_t compare(const Object& other) const override;
+    /** The title. */
+    bool toString(String& text) const override;
+
+    /** "title", "icon" and "details" (made on the first read); "details" is not writable. */
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+
+    /** The clipboard converter for collections of items (a new reference). */
+    static IClipboardConverter* createClipboardConverter();
+
+    static constexpr const char* kHookName = "ListViewItem";
+    static constexpr std::int32_t kHookPriority = 100;
+    /** Registers and unregisters the converter with the clipboard (the kernel hooks call these). */
+    static bool registerClipboardConverter();
+    static void unregisterClipboardConverter();
+
+private:
+    String title;
+    ObjectRef<IImage> secondImage;
+    bool enabled = true;
+    bool checked = false;
+    ObjectRef<IImage> icon;
+    mutable ObjectRef<Attributes> details; // made on the first script read
+};
+
+} // namespace tz
