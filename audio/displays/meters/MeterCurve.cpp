@@ -71,6 +71,19 @@ float MeterCurve::tablePosition(float decibels) {
     return 1.0f;
 }
 
+float MeterCurve::tableDecibels(float position) {
+    const float lower = tableLower(), upper = tableUpper();
+    if (!(upper - lower > 0.0f)) return 0.0f;
+    const float p = clamp01(position);
+    for (std::int32_t i = 0; i + 1 < kTableCount; ++i) {
+        const auto& a = kTable[i];
+        const auto& b = kTable[i + 1];
+        if (b.position >= p)
+            return a.value + (p - a.position) / (b.position - a.position) * (b.value - a.value);
+    }
+    return upper;
+}
+
 double MeterCurve::toPosition(double linear) const {
     const Shape s = shape();
     const auto n = static_cast<float>(linear);
@@ -84,21 +97,7 @@ double MeterCurve::fromPosition(double position) const {
     const auto x = static_cast<float>(position);
     float decibels;
     if (s.flags & MeterDisplayModel::kExtendedScale) {
-        const float lower = tableLower(), upper = tableUpper();
-        if (!(upper - lower > 0.0f)) {
-            decibels = 0.0f;
-        } else {
-            const float p = clamp01(x);
-            decibels = upper;
-            for (std::int32_t i = 0; i + 1 < kTableCount; ++i) {
-                const auto& a = kTable[i];
-                const auto& b = kTable[i + 1];
-                if (b.position >= p) {
-                    decibels = a.value + (p - a.position) / (b.position - a.position) * (b.value - a.value);
-                    break;
-                }
-            }
-        }
+        decibels = tableDecibels(x);
     } else if (interpolator) {
         decibels = interpolator->denormalize(x);
     } else {

@@ -44,6 +44,9 @@ public:
 
     /** The shared table's position of a dB value, limited to the table's bounds; 1 past the last point. */
     static float tablePosition(float decibels);
+    /** The shared table's dB at a position (held to 0..1); the table's top past the last point, 0 for a
+        table without range. */
+    static float tableDecibels(float position);
 
 private:
     struct Shape {
