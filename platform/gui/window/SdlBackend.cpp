@@ -207,6 +207,18 @@ public:
         w.renderer = SDL_CreateRenderer(sdl, -1, 0);
         if (!w.renderer)
             warn(std::string("no renderer, the window surface shows the window: ") + SDL_GetError());
+        int unitsWide = 0;
+        int unitsHigh = 0;
+        int pixelsWide = 0;
+        int pixelsHigh = 0;
+        SDL_GetWindowSize(sdl, &unitsWide, &unitsHigh);
+        SDL_GetWindowSizeInPixels(sdl, &pixelsWide, &pixelsHigh);
+        if (pixelsWide != unitsWide && w.unit != 1) {
+            // The window system scales the drawable itself: ZADAVU_GUI_SCALE must not enlarge it again.
+            w.unit = 1;
+            SDL_SetWindowSize(sdl, std::clamp(screenRect.width(), 1, kMaxPixels),
+                              std::clamp(screenRect.height(), 1, kMaxPixels));
+        }
         SDL_ShowWindow(sdl);
         if (!waitSource) {
             descriptor = sdl_internal::displayDescriptor(sdl);
