@@ -6,6 +6,7 @@
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/String.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -50,9 +51,15 @@ void MeterCurve::detach() {
     model = nullptr;
 }
 
+void MeterCurve::setInterpolator(std::unique_ptr<ValueInterpolator> value) {
+    static std::atomic<std::uint32_t> lastIdentity{0};
+    interpolator = std::move(value);
+    interpolatorIdentity = interpolator ? ++lastIdentity : 0;
+}
+
 ObjectRef<MeterCurve> MeterCurve::copyFor(const MeterDisplayModel* owner) const {
     auto copy = makeRef<MeterCurve>(owner);
-    if (interpolator) copy->interpolator = interpolator->copy();
+    if (interpolator) copy->setInterpolator(interpolator->copy());
     copy->customTicks = customTicks;
     return copy;
 }

@@ -33,7 +33,11 @@ public:
     bool isUnityTick(std::int32_t mode, std::int32_t index) const override;
 
     const ValueInterpolator* getInterpolator() const { return interpolator.get(); }
-    void setInterpolator(std::unique_ptr<ValueInterpolator> value) { interpolator = std::move(value); }
+    /** Installs (or with null removes) the interpolator; each one installed gets a number of its own. */
+    void setInterpolator(std::unique_ptr<ValueInterpolator> value);
+    /** The installed interpolator's number, 0 without one: it tells interpolators apart in cache keys,
+        where an address could be reused by a later one. */
+    std::uint32_t getInterpolatorIdentity() const { return interpolatorIdentity; }
     const std::vector<float>& getCustomTicks() const { return customTicks; }
     void setCustomTicks(std::vector<float> values) { customTicks = std::move(values); }
 
@@ -63,6 +67,7 @@ private:
     const MeterDisplayModel* model;
     Shape kept{};
     std::unique_ptr<ValueInterpolator> interpolator;
+    std::uint32_t interpolatorIdentity = 0;
     std::vector<float> customTicks;
 };
 
