@@ -1,0 +1,57 @@
+// ItemModel: the base of the models behind the item views. It holds no items; it keeps the views that show
+// it, most important first, and answers the item source with its neutral defaults.
+#pragma once
+
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/kernel/ComponentSupport.h"
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+namespace tz {
+
+class ItemModel : public Implements<Object, IItemModel> {
+    DECLARE_CLASS(ItemModel, Object)
+public:
+    ItemModel() = default;
+    /** A copy starts without views: views connect themselves to the model they show. */
+    ItemModel(const ItemModel& other);
+    /** Stops observing the views still connected; they are never released (the model holds none). */
+    ~ItemModel() override;
+
+    /** Appends view at the end and observes it; a view already connected stays where it is. */
+    void connectView(IUnknown* view) override;
+    /** Unlinks view and stops observing it; nothing when it is not connected. */
+    void disconnectView(IUnknown* view) override;
+
+    /** The most important view: the one most recently attached or focused that is still in a window;
+        null without views. Every operation on a single view uses it. */
+    IUnknown* firstView() const { return views.empty() ? nullptr : views.front(); }
+    /** The views from the most important on (no references). */
+    std::vector<IUnknown*> getViews() const { return {views.begin(), views.end()}; }
+
+    /** Each view that is a framework view redraws its whole area. */
+    void invalidateViews();
+    /** Each view hears "updateColumns" at once. */
+    void sendUpdateColumns();
+
+    Object* clone() const override { return new ItemModel(*this); }
+
+    /** "viewAttached" and "viewFocused" move the view to the front, "viewRemoved" to the end; a view that
+        says "destroyed" without having disconnected is unlinked. */
+    void notify(ISubject* subject, IMessage& message) override;
+
+protected:
+    /** Whether "viewFocused" moves a view to the front (list models keep their order on focus). */
+    virtual bool followsFocus() const { return true; }
+
+private:
+    /** The node of the connected view that is the same object as face, or end(). */
+    std::list<IUnknown*>::iterator findView(IUnknown* face);
+    void unlink(std::list<IUnknown*>::iterator node);
+
+    std::list<IUnknown*> views; // not retained: a view disconnects (or says "destroyed") before it goes
+};
+
+} // namespace tz
