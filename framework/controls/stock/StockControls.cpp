@@ -9,6 +9,7 @@
 #include "framework/controls/stock/AlertDescription.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
+#include "framework/controls/stock/ImageCollection.h"
 #include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/SelectBox.h"
@@ -100,6 +101,9 @@ void registerStockControls() {
     ZorvGetPlugInManager().registerFactory(AlertDescription::kClassID, [] {
         return static_cast<IUnknown*>(static_cast<IAlertDescription*>(new AlertDescription));
     });
+    ZorvGetPlugInManager().registerFactory(ImageCollection::kClassID, [] {
+        return static_cast<IUnknown*>(static_cast<IImageCollection*>(new ImageCollection));
+    });
     ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
         if (getParameterControl(&view)) bindFormControl(view, controller);
     });
@@ -108,6 +112,7 @@ void registerStockControls() {
 void unregisterStockControls() {
     TZ_ASSERT_MAIN_THREAD();
     ZorvGetThemeManager().setFormControlHook({});
+    ZorvGetPlugInManager().unregisterFactory(ImageCollection::kClassID);
     ZorvGetPlugInManager().unregisterFactory(AlertDescription::kClassID);
     ZorvGetPlugInManager().unregisterFactory(ProgressIndicator::kClassID);
     for (const StockControlClass* entry = kClasses; entry->formClass; ++entry) {

@@ -7,16 +7,21 @@
 #include "framework/application/actions/Action.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "framework/controls/stock/AlertDescription.h"
+#include "framework/controls/stock/ImageCollection.h"
 #include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -271,6 +276,126 @@ TEST_F(ServiceObjectsTest, AlertDescriptionHoldsItsViewBeyondTheList) {
         ASSERT_TRUE(alert->loadFromAttributes(*attributes));
     }
     EXPECT_EQ(alert->getView(), static_cast<IScriptable*>(view.get()));
+}
+
+// --- image collection -----------------------------------------------------------------------------------
+
+std::string svgOfSize(int size) {
+    const std::string n = std::to_string(size);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + n + "\" height=\"" + n +
+           "\"><rect width=\"" + n + "\" height=\"" + n + "\" fill=\"red\"/></svg>";
+}
+
+/** The folder form of a package's images: a sub-folder per category. */
+class ImageFolderTest : public ServiceObjectsTest {
+protected:
+    void SetUp() override {
+        ServiceObjectsTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        folder.write("images/Drums/kick.svg", svgOfSize(16));
+        folder.write("images/Drums/snare.SVG", svgOfSize(12));
+        folder.write("images/Guitars/strat.svg", svgOfSize(20));
+        folder.write("images/Guitars/filefilter.xml", "<filter/>");
+        folder.write("images/Guitars/.hidden.svg", svgOfSize(8));
+        folder.write("images/loose.svg", svgOfSize(8)); // no category: passed over with category folders
+    }
+    std::string images() const { return folder.at("images"); }
+
+    test::TemporaryFolder folder;
+};
+
+TEST_F(ImageFolderTest, CategoryFoldersGiveNamedImagesInOrder) {
+    ObjectRef<IImageCollection> collection =
+        create<IImageCollection>(ImageCollection::kClassID, IImageCollection::iid);
+    ASSERT_TRUE(collection);
+    ASSERT_TRUE(
+        collection->loadFolder(images().c_str(), String::fromUTF8("ChannelIcons"),
+                               IImageCollection::kCategoryFolders | IImageCollection::kSkipUnreadable));
+    EXPECT_EQ(collection->getCollectionName().toUTF8(), "ChannelIcons");
+    ASSERT_EQ(collection->countImages(), 3);
+    const char* const names[] = {"kick", "snare", "strat"};
+    const char* const categories[] = {"Drums", "Drums", "Guitars"};
+    const int widths[] = {16, 12, 20};
+    for (std::int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(collection->getImageName(i).toUTF8(), names[i]) << i;
+        EXPECT_EQ(collection->getCategory(i).toUTF8(), categories[i]) << i;
+        ASSERT_TRUE(collection->getImage(i)) << i;
+        EXPECT_EQ(collection->getImage(i)->getWidth(), widths[i]) << i;
+        EXPECT_EQ(collection->indexOfImage(collection->getImage(i)), i);
+    }
+    EXPECT_EQ(collection->findImage(String::fromUTF8("strat")), 2);
+    EXPECT_EQ(collection->findImage(String::fromUTF8("tuba")), -1);
+    EXPECT_EQ(collection->findImage(String()), -1);
+    EXPECT_EQ(collection->getImage(3), nullptr);
+    EXPECT_TRUE(collection->getImageName(-1).isEmpty());
+}
+
+TEST_F(ImageFolderTest, FilesOfTheFolderItselfWithoutCategories) {
+    auto collection = makeRef<ImageCollection>();
+    ASSERT_TRUE(collection->loadFolder(images().c_str(), String::fromUTF8("Loose"), 0));
+    ASSERT_EQ(collection->countImages(), 1);
+    EXPECT_EQ(collection->getImageName(0).toUTF8(), "loose");
+    EXPECT_TRUE(collection->getCategory(0).isEmpty());
+}
+
+struct BrokenFolderCase {
+    const char* what;
+    const char* file; // written into the Drums folder
+    std::string content;
+    std::int32_t flags;
+    bool loads;
+    std::int32_t count; // images after the load (the two of the first load when refused)
+};
+
+const BrokenFolderCase kBrokenFolders[] = {
+    {"bad svg skipped", "broken.svg", "<svg",
+     IImageCollection::kCategoryFolders | IImageCollection::kSkipUnreadable, true, 3},
+    {"bad svg refuses", "broken.svg", "<svg", IImageCollection::kCategoryFolders, false, 2},
+    {"png that is none", "fake.png", "not a picture", IImageCollection::kCategoryFolders, false, 2},
+    {"file too large", "huge.svg", svgOfSize(8) + std::string(IImageCollection::kMaxFileSize, ' '),
+     IImageCollection::kCategoryFolders | IImageCollection::kSkipUnreadable, true, 3},
+};
+
+class BrokenFolderTest : public ImageFolderTest, public ::testing::WithParamInterface<BrokenFolderCase> {};
+
+TEST_P(BrokenFolderTest, UnreadableImagesAreSkippedOrRefuseTheLoadWhole) {
+    auto collection = makeRef<ImageCollection>();
+    ASSERT_TRUE(collection->loadFolder(folder.at("images/Drums").c_str(), String::fromUTF8("First"), 0));
+    ASSERT_EQ(collection->countImages(), 2);
+    folder.write(std::string("images/Drums/") + GetParam().file, GetParam().content);
+    EXPECT_EQ(collection->loadFolder(images().c_str(), String::fromUTF8("Second"), GetParam().flags),
+              GetParam().loads);
+    EXPECT_EQ(collection->countImages(), GetParam().count);
+    EXPECT_EQ(collection->getCollectionName().toUTF8(), GetParam().loads ? "Second" : "First");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BrokenFolderTest, ::testing::ValuesIn(kBrokenFolders), test::CaseName());
+
+TEST_F(ImageFolderTest, LinksAndMissingFoldersAreNoImages) {
+    std::error_code error;
+    std::filesystem::create_symlink(folder.at("images/Guitars/strat.svg"), folder.at("images/Drums/link.svg"),
+                                    error);
+    ASSERT_FALSE(error);
+    auto collection = makeRef<ImageCollection>();
+    ASSERT_TRUE(collection->loadFolder(images().c_str(), String(), IImageCollection::kCategoryFolders));
+    EXPECT_EQ(collection->findImage(String::fromUTF8("link")), -1);
+    EXPECT_FALSE(
+        collection->loadFolder(folder.at("missing").c_str(), String(), IImageCollection::kCategoryFolders));
+    EXPECT_FALSE(collection->loadFolder("", String(), 0));
+    EXPECT_EQ(collection->countImages(), 3);
+}
+
+TEST_F(ServiceObjectsTest, ImageCollectionStopsAtItsLimit) {
+    auto collection = makeRef<ImageCollection>();
+    ObjectRef<IBitmap> image = adoptRef(ZorvCreateBitmap(1, 1, kBitmapARGB32, 1));
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(collection->addImage(String::fromUTF8("none"), String(), nullptr));
+    EXPECT_FALSE(collection->addImage(String(), String(), image.get()));
+    for (std::int32_t i = 0; i < IImageCollection::kMaxImages; ++i)
+        ASSERT_TRUE(collection->addImage(String::fromUTF8("same"), String(), image.get()));
+    EXPECT_FALSE(collection->addImage(String::fromUTF8("one more"), String(), image.get()));
+    EXPECT_EQ(collection->countImages(), IImageCollection::kMaxImages);
+    EXPECT_EQ(collection->findImage(String::fromUTF8("same")), 0);
 }
 
 } // namespace

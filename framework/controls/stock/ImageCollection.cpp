@@ -1,0 +1,134 @@
+#include "framework/controls/stock/ImageCollection.h"
+
+#include "platform/base/Stream.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/system/DebugOutput.h"
+#include "platform/system/FileSystem.h"
+
+#include <string>
+
+namespace tz {
+
+DEFINE_CLASS(ImageCollection, Object, "ImageCollection");
+
+namespace {
+
+void warn(const std::string& text) { ZorvDebugPrintCString(("Image collection: " + text + "\n").c_str()); }
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const std::string end(suffix);
+    if (text.size() <= end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        const char c = text[text.size() - end.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
+    }
+    return true;
+}
+
+/** The entries of folder of one kind (files or folders), links and hidden entries left out. */
+bool listFolder(const std::string& folder, bool folders, std::vector<FileInfo>& out) {
+    ObjectRef<IFolderIterator> iterator = adoptRef(ZorvGetFileSystem().newIterator(
+        folder.c_str(), folders ? IFileSystem::kIterateFolders : IFileSystem::kIterateFiles));
+    if (!iterator) return false;
+    FileInfo entry;
+    while (iterator->next(entry))
+        if (!entry.isLink && !entry.name.empty() && entry.name[0] != '.' && entry.isFolder == folders)
+            out.push_back(entry);
+    return true;
+}
+
+ObjectRef<IImage> readImage(const FileInfo& file) {
+    if (file.size < 0 || file.size > IImageCollection::kMaxFileSize) return {};
+    ObjectRef<IStream> stream =
+        adoptRef(ZorvGetFileSystem().openStream(file.path.c_str(), IFileSystem::kModeRead));
+    if (!stream) return {};
+    return adoptRef<IImage>(ZorvGetGraphicsHelper().loadImage(stream.get()));
+}
+
+} // namespace
+
+bool ImageCollection::loadFolder(const char* folder, const String& name, std::int32_t flags) {
+    if (!folder || !*folder) return false;
+    std::vector<std::pair<std::string, std::string>> sources; // category, folder
+    if (flags & kCategoryFolders) {
+        std::vector<FileInfo> categories;
+        if (!listFolder(folder, true, categories)) {
+            warn(std::string("cannot read the folder ") + folder);
+            return false;
+        }
+        for (const FileInfo& category : categories)
+            sources.emplace_back(category.name, category.path);
+    } else {
+        sources.emplace_back(std::string(), folder);
+    }
+    std::vector<Entry> loaded;
+    for (const auto& [category, path] : sources) {
+        std::vector<FileInfo> files;
+        if (!listFolder(path, false, files)) {
+            warn("cannot read the folder " + path);
+            return false;
+        }
+        for (const FileInfo& file : files) {
+            const bool png = endsWith(file.name, ".png");
+            if (!png && !endsWith(file.name, ".svg")) continue;
+            if (loaded.size() >= static_cast<std::size_t>(kMaxImages)) {
+                warn("more than " + std::to_string(kMaxImages) + " images in " + folder + ": refused");
+                return false;
+            }
+            ObjectRef<IImage> image = readImage(file);
+            if (!image) {
+                warn("cannot read the image " + file.path);
+                if (flags & kSkipUnreadable) continue;
+                return false;
+            }
+            loaded.push_back(Entry{String::fromUTF8(file.name.substr(0, file.name.size() - 4).c_str()),
+                                   String::fromUTF8(category.c_str()), image});
+        }
+    }
+    entries = std::move(loaded);
+    collectionName = name;
+    return true;
+}
+
+bool ImageCollection::addImage(const String& name, const String& category, IImage* image) {
+    if (!image || name.isEmpty() || entries.size() >= static_cast<std::size_t>(kMaxImages)) return false;
+    entries.push_back(Entry{name, category, ObjectRef<IImage>(image)});
+    return true;
+}
+
+const ImageCollection::Entry* ImageCollection::entryAt(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < entries.size() ? &entries[index] : nullptr;
+}
+
+IImage* ImageCollection::getImage(std::int32_t index) const {
+    const Entry* entry = entryAt(index);
+    return entry ? entry->image.get() : nullptr;
+}
+
+const String& ImageCollection::getImageName(std::int32_t index) const {
+    static const String empty;
+    const Entry* entry = entryAt(index);
+    return entry ? entry->name : empty;
+}
+
+const String& ImageCollection::getCategory(std::int32_t index) const {
+    static const String empty;
+    const Entry* entry = entryAt(index);
+    return entry ? entry->category : empty;
+}
+
+std::int32_t ImageCollection::findImage(const String& name) const {
+    if (name.isEmpty()) return -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == name) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t ImageCollection::indexOfImage(const IImage* image) const {
+    if (!image) return -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].image.get() == image) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+} // namespace tz
