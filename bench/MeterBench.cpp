@@ -1,12 +1,23 @@
 // Costs of the level meters, each timed in the same run against a plain floor: 512 strips given two
 // levels each with setLevel and one flushChanges per strip, against plain float writes with one callback
-// per strip (goal: at most 3x).
+// per strip (goal: at most 3x); 64 stereo displays redrawn after a value change into one surface through
+// drawMeters, against the same copies made with cairo directly (goal: at most 1.5x).
 #include "audio/displays/curves/DisplayCurves.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "audio/displays/meters/MeterDrawing.h"
+#include "audio/displays/meters/MeterImages.h"
+#include "audio/displays/meters/MeterLayout.h"
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/Theme.h"
+
+#include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +101,101 @@ int main(int argc, char** argv) {
                             if (any) strip.changed(plainCalls);
                         }
                     }});
+
+    // 64 stereo displays of 12 x 100 side by side in one surface.
+    constexpr int kDisplays = 64, kWidth = 12, kHeight = 100;
+    auto style = adoptRef(ZorvCreateVisualStyle("meter"));
+    MeterLayout layout;
+    layout.vertical = true;
+    layout.stripSize = 5;
+    layout.gap = 2;
+    layout.peakHoldWidth = 2;
+    std::vector<ObjectRef<MeterDisplayModel>> shown;
+    for (int i = 0; i < kDisplays; ++i) {
+        auto model = makeRef<MeterDisplayModel>();
+        model->setChannelMask(0x3);
+        model->setFlags(MeterDisplayModel::kShowLevel | MeterDisplayModel::kShowPeakHold);
+        for (int c = 0; c < kChannels; ++c) {
+            model->getMeterObject(0, c);
+            model->getMeterObject(1, c);
+        }
+        shown.push_back(model);
+    }
+    ObjectRef<IImage> strips = buildMeterStripImage(*style, *shown[0], layout, kWidth, kHeight, 2, 1.0f);
+    auto target = adoptRef(ZorvCreateBitmap(kDisplays * kWidth, kHeight, kBitmapARGB32, 1.0f));
+    ObjectRef<IGraphicsPort> port = adoptRef(target ? target->createPort() : nullptr);
+    if (!strips || !port) {
+        std::fprintf(stderr, "no images\n");
+        return 1;
+    }
+    // The reference: the same strip image as a cairo surface, the same rectangles copied with cairo.
+    cairo_surface_t* stripSurface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3 * layout.stripSize, kHeight);
+    {
+        auto* stripBitmap = static_cast<IBitmap*>(strips.get());
+        unsigned char* data = cairo_image_surface_get_data(stripSurface);
+        const int stride = cairo_image_surface_get_stride(stripSurface);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < 3 * layout.stripSize; ++x) {
+                const Color c = stripBitmap->getPixel(x, y);
+                auto* pixel = reinterpret_cast<std::uint32_t*>(data + y * stride) + x;
+                *pixel = 0xFF000000u | (std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue;
+            }
+        cairo_surface_mark_dirty(stripSurface);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kDisplays * kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    const auto change = [&](int r) {
+        for (int i = 0; i < kDisplays; ++i)
+            for (int c = 0; c < kChannels; ++c) {
+                shown[static_cast<std::size_t>(i)]->setLevel(0, c, levelOf(i, c, r));
+                shown[static_cast<std::size_t>(i)]->setLevel(1, c, levelOf(i, c, r) + 3);
+            }
+    };
+    int drawRound = 0;
+    rows.push_back({"64 stereo displays redrawn through drawMeters",
+                    [&] {
+                        change(++drawRound);
+                        MeterDrawing drawing;
+                        drawing.layout = &layout;
+                        drawing.style = style.get();
+                        drawing.stripImage = strips.get();
+                        drawing.width = kWidth;
+                        drawing.height = kHeight;
+                        for (int i = 0; i < kDisplays; ++i) {
+                            drawing.model = shown[static_cast<std::size_t>(i)].get();
+                            port->saveState();
+                            port->addTransform(Transform::translation(static_cast<float>(i * kWidth), 0));
+                            drawMeters(*port, drawing);
+                            port->restoreState();
+                        }
+                    },
+                    [&] {
+                        change(++drawRound);
+                        const int s = layout.stripSize, len = kHeight;
+                        for (int i = 0; i < kDisplays; ++i) {
+                            const MeterDisplayModel& model = *shown[static_cast<std::size_t>(i)];
+                            for (int c = 0; c < kChannels; ++c) {
+                                const int left = i * kWidth + c * (s + layout.gap);
+                                const double level = model.getPosition(0, c);
+                                const double hold = model.getPosition(1, c);
+                                if (level > 0) {
+                                    const int top = static_cast<int>(std::lround((1 - level) * len));
+                                    cairo_set_source_surface(cr, stripSurface, left - (c % 2) * s, 0);
+                                    cairo_rectangle(cr, left, top, s, len - top);
+                                    cairo_fill(cr);
+                                }
+                                if (hold > 0) {
+                                    const int top = static_cast<int>(std::lround((1 - hold) * len));
+                                    cairo_set_source_surface(cr, stripSurface, left - 2 * s, 0);
+                                    cairo_rectangle(cr, left, top, s, std::min(2, len - top));
+                                    cairo_fill(cr);
+                                }
+                            }
+                        }
+                        cairo_surface_flush(surface);
+                    }});
+
     bench::runInterleaved(rows, reps);
     bench::printPairedRows(rows, 40);
     std::printf("notifications: %lld meters, %lld plain\n", static_cast<long long>(listener.calls),
