@@ -1,0 +1,129 @@
+#include "framework/controls/stock/AlertLayer.h"
+
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/MouseTracker.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tz {
+
+namespace {
+
+/** Cuts text to at most limit bytes without splitting a UTF-8 character. */
+std::string cutText(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+class ButtonHandler : public UserControl::MouseHandler {
+public:
+    using MouseHandler::MouseHandler;
+
+    void onEnd(bool canceled) override {
+        auto* layer = static_cast<AlertLayer*>(getControl());
+        if (!layer || canceled) return;
+        const std::int32_t button = layer->buttonAt(current.position);
+        if (button >= 0 && button == layer->buttonAt(first.position)) layer->choose(button);
+    }
+};
+
+} // namespace
+
+AlertLayer::AlertLayer(AlertLayerContent given) : content(std::move(given)) {
+    if (content.buttons.size() > static_cast<std::size_t>(kMaxButtons)) content.buttons.resize(kMaxButtons);
+    content.text = cutText(std::move(content.text), kMaxTextBytes);
+}
+
+Rect AlertLayer::buttonRect(std::int32_t button) const {
+    if (button < 0 || button >= countButtons()) return Rect();
+    // Right-aligned, the first button rightmost.
+    const std::int32_t right = kWidth - kMargin - button * (kButtonWidth + kMargin);
+    const std::int32_t bottom = kHeight - kMargin;
+    return Rect(right - kButtonWidth, bottom - kButtonHeight, right, bottom);
+}
+
+std::int32_t AlertLayer::buttonAt(const Point& where) const {
+    for (std::int32_t i = 0; i < countButtons(); ++i)
+        if (buttonRect(i).contains(where)) return i;
+    return -1;
+}
+
+void AlertLayer::choose(std::int32_t button) {
+    // Code 0 is the GUI's own close; buttons answer 1 and up.
+    if (button >= 0 && button < countButtons() && getView()) ZorvClosePopup(getView(), button + 1);
+}
+
+IMouseHandler* AlertLayer::createMouseHandler(const MouseEvent&) { return new ButtonHandler(this); }
+
+ITouchHandler* AlertLayer::createTouchHandler(const TouchEvent&) {
+    ObjectRef<UserControl::MouseHandler> handler = makeRef<ButtonHandler>(this);
+    return new MouseTracker(handler.get(), this);
+}
+
+bool AlertLayer::onKeyDown(KeyEvent& event) {
+    if (event.keyCode == kKeyReturn || event.keyCode == kKeyEnter) {
+        choose(0);
+        return true;
+    }
+    return UserControl::onKeyDown(event);
+}
+
+void AlertLayer::draw(const ViewEvent& event) {
+    if (!event.port) return;
+    IGraphicsPort& port = *event.port;
+    const RectF all(0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    port.fillRect(all, Brush(Color(40, 40, 46)));
+    port.drawRect(all, Pen(Color(120, 120, 130)));
+    const Font font = VisualStyle::getTextFont(nullptr);
+    const Brush textBrush(Color(236, 236, 240));
+    port.drawText(content.text,
+                  RectF(kMargin, kMargin, static_cast<float>(kWidth - kMargin),
+                        static_cast<float>(kHeight - 2 * kMargin - kButtonHeight)),
+                  font, textBrush, kAlignLeft);
+    for (std::int32_t i = 0; i < countButtons(); ++i) {
+        const RectF box(buttonRect(i));
+        port.fillRect(box, Brush(i == 0 ? Color(70, 110, 180) : Color(64, 64, 72)));
+        port.drawRect(box, Pen(Color(130, 130, 140)));
+        port.drawText(content.buttons[i], box, font, textBrush, kAlignCenter);
+    }
+}
+
+std::int32_t runAlertLayer(IView* window, const AlertLayerContent& content) {
+    TZ_ASSERT_MAIN_THREAD();
+    const std::int32_t buttons =
+        std::clamp(static_cast<std::int32_t>(content.buttons.size()), 1, AlertLayer::kMaxButtons);
+    ShownUI shown;
+    shown.what = content.what;
+    shown.text = content.text;
+    shown.number = content.number;
+    shown.reply = ZorvHarmlessAlertReply(buttons);
+    ScriptedReply scripted;
+    if (ZorvIsHeadlessGUI() &&
+        ZorvGetHeadlessUI().takeReply(content.what.c_str(), content.text, content.number, scripted)) {
+        shown.reply = std::clamp(scripted.reply, 0, buttons - 1);
+        shown.scripted = true;
+    } else if (window && !content.buttons.empty()) {
+        ObjectRef<IView> layer = UserControl::make<AlertLayer>(content);
+        const Rect size = window->getSize();
+        const Rect place =
+            Rect::fromSize((size.width() - AlertLayer::kWidth) / 2, (size.height() - AlertLayer::kHeight) / 2,
+                           AlertLayer::kWidth, AlertLayer::kHeight);
+        const std::int32_t code = layer ? ZorvRunPopup(window, layer.get(), place, kPopupModal) : 0;
+        if (code >= 1 && code <= buttons) shown.reply = code - 1;
+    }
+    if (ZorvIsHeadlessGUI()) ZorvGetHeadlessUI().record(shown);
+    return shown.reply;
+}
+
+} // namespace tz

@@ -1,0 +1,136 @@
+// Alerts drawn as modal layers of their window: the button pressed answers, anything else answers the
+// harmless reply, and headless scripts and records keep working.
+#include "framework/controls/stock/AlertLayer.h"
+
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/services/Services.h"
+#include "platform/gui/views/Events.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+class AlertLayerTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        ZorvResetServices();
+        window = makeWindow(Rect(0, 0, 400, 300));
+        windowId = idOf(window.get());
+    }
+    void TearDown() override {
+        window = nullptr;
+        ZorvResetServices();
+        GUITest::TearDown();
+    }
+
+    /** Where a button of a layer centred in the window is, in window coordinates. */
+    Point buttonCentre(std::int32_t button) const {
+        AlertLayer probe(AlertLayerContent{"question", 1, "?", {"Yes", "No", "Cancel"}});
+        const Rect r = probe.buttonRect(button);
+        const Point origin((400 - AlertLayer::kWidth) / 2, (300 - AlertLayer::kHeight) / 2);
+        return Point(origin.x + (r.left + r.right) / 2, origin.y + (r.top + r.bottom) / 2);
+    }
+    void click(Point at) {
+        backend->inject(test::pressAt(windowId, at));
+        backend->inject(test::releaseAt(windowId, at));
+    }
+
+    static AlertLayerContent question() { return {"question", 1, "Save the song?", {"Yes", "No", "Cancel"}}; }
+
+    ObjectRef<IView> window;
+    WindowId windowId = 0;
+};
+
+struct InputCase {
+    const char* what;
+    enum Kind { kClickButton, kDragOff, kReturn, kEscape, kNothing } kind;
+    std::int32_t button;
+    std::int32_t reply;
+};
+
+const InputCase kInputs[] = {
+    {"click first", InputCase::kClickButton, 0, 0},
+    {"click second", InputCase::kClickButton, 1, 1},
+    {"click third", InputCase::kClickButton, 2, 2},
+    // A press that leaves its button chooses nothing; the run then ends with the harmless reply.
+    {"press and drag off", InputCase::kDragOff, 0, 2},
+    {"return", InputCase::kReturn, 0, 0},
+    {"escape", InputCase::kEscape, 0, 2},
+    {"nothing queued", InputCase::kNothing, 0, 2},
+};
+
+class AlertInputTest : public AlertLayerTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(AlertInputTest, TheButtonChosenAnswersAndAnythingElseIsHarmless) {
+    const InputCase& c = GetParam();
+    switch (c.kind) {
+    case InputCase::kClickButton:
+        click(buttonCentre(c.button));
+        break;
+    case InputCase::kDragOff:
+        backend->inject(test::pressAt(windowId, buttonCentre(c.button)));
+        backend->inject(test::moveTo(windowId, Point(5, 5)));
+        backend->inject(test::releaseAt(windowId, Point(5, 5)));
+        break;
+    case InputCase::kReturn:
+        backend->inject(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+        break;
+    case InputCase::kEscape:
+        backend->inject(test::keyInput(windowId, KeyEvent::kDown, kKeyEscape));
+        break;
+    case InputCase::kNothing:
+        break;
+    }
+    EXPECT_EQ(runAlertLayer(window.get(), question()), c.reply);
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    const ShownUI* shown = ZorvGetHeadlessUI().lastShown("question");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, "Save the song?");
+    EXPECT_EQ(shown->number, 1);
+    EXPECT_EQ(shown->reply, c.reply);
+    EXPECT_FALSE(shown->scripted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, AlertInputTest, ::testing::ValuesIn(kInputs), test::CaseName());
+
+TEST_F(AlertLayerTest, AScriptedReplyAnswersWithoutShowingAnything) {
+    ZorvGetHeadlessUI().addReply(ScriptedReply{"question", "song", 1, 7, {}});
+    click(buttonCentre(0));                                // left in the queue: no layer takes it
+    EXPECT_EQ(runAlertLayer(window.get(), question()), 2); // 7 is held to the last button
+    EXPECT_EQ(ZorvGetHeadlessUI().countReplies(), 0);
+    const ShownUI* shown = ZorvGetHeadlessUI().lastShown("question");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->scripted);
+    EXPECT_EQ(shown->reply, 2);
+}
+
+TEST_F(AlertLayerTest, NoWindowOrNoButtonsAnswerHarmlessly) {
+    EXPECT_EQ(runAlertLayer(nullptr, question()), 2);
+    EXPECT_EQ(runAlertLayer(window.get(), AlertLayerContent{"alert", 0, "Done", {}}), 0);
+    EXPECT_EQ(ZorvGetHeadlessUI().getShown().size(), 2u);
+}
+
+TEST_F(AlertLayerTest, ContentIsHeldToItsLimits) {
+    std::string text(AlertLayer::kMaxTextBytes - 1, 'a');
+    text += "\xC3\xA9\xC3\xA9"; // a two-byte character across the limit is not split
+    AlertLayer layer(AlertLayerContent{"alert", 0, text, {"1", "2", "3", "4", "5"}});
+    EXPECT_EQ(layer.getText(), std::string(AlertLayer::kMaxTextBytes - 1, 'a'));
+    EXPECT_EQ(layer.countButtons(), AlertLayer::kMaxButtons);
+    EXPECT_TRUE(layer.buttonRect(AlertLayer::kMaxButtons).isEmpty());
+    EXPECT_EQ(layer.buttonAt(Point(-1, -1)), -1);
+}
+
+} // namespace
+} // namespace tz
