@@ -2,13 +2,12 @@
 // amount without a context) and MediaTimeRange (a half-open pair of times).
 #pragma once
 
+#include "music/model/time/IMediaTimeContext.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 
 namespace tz {
-
-class IMediaTimeContext;
 
 /** 0 seconds, 1 samples, 2 quarter notes (musical), 3 video frames; any other code converts to 0.0. */
 enum MediaTimeFormat : std::int32_t {
