@@ -1,0 +1,215 @@
+// LevelMeterDisplay: images prepared on attach, size, scale, style and layout changes; redraws only copy.
+#include "audio/displays/meters/LevelMeterDisplay.h"
+
+#include "audio/displays/meters/MeterDrawing.h"
+#include "audio/displays/meters/MeterImageCache.h"
+#include "audio/displays/meters/MeterImages.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
+
+#include <algorithm>
+
+namespace tz {
+namespace {
+
+constexpr std::uint32_t kOpaqueStyle = 0x10;
+
+bool styleFlag(const IVisualStyle& style, const char* key) {
+    const float value = style.getMetric(key, 0.0f);
+    return value != 0.0f && value == value;
+}
+
+} // namespace
+
+LevelMeterDisplay::LevelMeterDisplay(const Rect& size, MeterDisplayModel* shown)
+    : UserControl(size), model(shown), fallbackStyle(adoptRef(ZorvCreateVisualStyle(""))),
+      initialSize(std::max(0, std::min(size.width(), size.height()))) {
+    TZ_ASSERT_MAIN_THREAD();
+    PackedOption option = PackedOption::read(getView());
+    option.first |= kOpaqueStyle;
+    option.apply();
+}
+
+LevelMeterDisplay::~LevelMeterDisplay() {
+    // Removal normally did this; a display destroyed while attached must not stay in the model's list.
+    if (listening && model) model->removeListener(this);
+}
+
+Rect LevelMeterDisplay::bounds() const {
+    IView* view = getView();
+    if (!view) return Rect();
+    const Rect size = view->getSize();
+    return Rect(0, 0, std::max(0, size.width()), std::max(0, size.height()));
+}
+
+IVisualStyle* LevelMeterDisplay::visualStyle() const {
+    IView* view = getView();
+    Variant value;
+    if (view && view->getProperty(value, kViewVisualStyle))
+        if (IUnknown* object = value.asUnknown()) {
+            ObjectRef<IVisualStyle> style = adoptRef(tz::queryInterface<IVisualStyle>(object));
+            if (style) return style.get(); // the view holds it
+        }
+    return fallbackStyle.get();
+}
+
+void LevelMeterDisplay::invalidateAll() {
+    if (IView* view = getView()) view->invalidate(bounds());
+}
+
+void LevelMeterDisplay::setContentScale(float scale) {
+    if (!(scale > 0.0f) || scale == contentScale) return;
+    contentScale = scale;
+    prepare();
+    invalidateAll();
+}
+
+void LevelMeterDisplay::onAttached(IUnknown*) {
+    if (IView* view = getView())
+        if (view->getWindow()) contentScale = view->getContentScale();
+    prepare();
+    if (IVisualStyle* style = visualStyle()) {
+        const bool tooltips = style->getMetric("tooltip", 1.0f) != 0.0f;
+        if (IView* view = getView()) view->setProperty(kViewTooltipSwitch, Variant(tooltips ? 1 : 0));
+    }
+    if (model && !listening) {
+        model->addListener(this);
+        listening = true;
+    }
+}
+
+void LevelMeterDisplay::onRemoved(IUnknown*) {
+    if (model && listening) model->removeListener(this);
+    listening = false;
+    stripImage = nullptr;
+    backgroundImage = nullptr;
+}
+
+void LevelMeterDisplay::onSize(const ViewEvent& event) {
+    if (IView* view = getView())
+        if (view->isAttached()) {
+            prepare();
+            invalidateAll();
+        }
+    UserControl::onSize(event);
+}
+
+void LevelMeterDisplay::onRefresh(const ViewEvent&) { prepare(); }
+
+void LevelMeterDisplay::onDisplayChanged(const ViewEvent& event) {
+    if (event.value > 0) setContentScale(static_cast<float>(event.value) / 1000.0f);
+}
+
+void LevelMeterDisplay::onStyleChanged(const ViewEvent&) {
+    if (IView* view = getView())
+        if (view->isAttached()) {
+            prepare();
+            invalidateAll();
+        }
+}
+
+void LevelMeterDisplay::meterModelChanged(std::int32_t kind) {
+    IView* view = getView();
+    if (!view) return;
+    if (kind == kValuesChanged || kind == kValuesChangedToo) {
+        view->redraw(bounds());
+    } else if (kind == kChannelMaskChanged || kind == kConfigurationChanged) {
+        prepare();
+        invalidateAll();
+    }
+}
+
+void LevelMeterDisplay::prepare() {
+    const Rect size = bounds();
+    IVisualStyle* style = visualStyle();
+    if (!style || !model) return;
+    const std::int32_t n = model->getStripCount();
+    MeterDisplayLook look;
+    look.width = size.width();
+    look.height = size.height();
+    look.channels = n;
+    look.contentScale = contentScale;
+    look.backColor = style->getColor("backcolor", Color(255, 255, 255, 255));
+    look.style = style->getIdentity();
+    look.extendedScale = model->hasFlag(MeterDisplayModel::kExtendedScale);
+    look.minimum = model->getMinimum();
+    look.maximum = model->getMaximum();
+    look.warnLevel = model->getWarnLevel();
+    look.clipLevel = model->getClipLevel();
+    const bool cached = styleFlag(*style, "cached");
+    // The overlay is the style's, whichever display rendered the shared images first.
+    rangeOverlay = ObjectRef<IImage>(style->getImage("ebu.LRAOverlay"));
+    if (cached)
+        if (const MeterDisplayImages* hit = meterDisplayCache().find(look)) {
+            layout = hit->layout;
+            stripImage = hit->stripImage;
+            backgroundImage = hit->backgroundImage;
+            return;
+        }
+
+    readMeterLayout(layout, *style, look.width, look.height, n,
+                    model->hasFlag(MeterDisplayModel::kModelOrder));
+    IImage* backImage = style->getImage(n >= 2 ? "backimage" : "monobackimage");
+    const bool fixedStrips = style->getImage("fixedmeterstripes") != nullptr;
+    if (fixedStrips && backImage && backImage->getWidth() == look.width &&
+        backImage->getHeight() == look.height) {
+        backgroundImage = ObjectRef<IImage>(backImage);
+    } else {
+        const bool opaque = (PackedOption::read(getView()).first & kOpaqueStyle) != 0;
+        ObjectRef<IBitmap> bitmap = adoptRef(
+            ZorvGetGraphicsHelper().createBitmap(std::max(1, look.width), std::max(1, look.height),
+                                                 opaque ? kBitmapRGB24 : kBitmapARGB32, contentScale));
+        ObjectRef<IGraphicsPort> port = adoptRef(bitmap ? bitmap->createPort() : nullptr);
+        if (port) {
+            const RectF whole(0, 0, static_cast<float>(std::max(1, look.width)),
+                              static_cast<float>(std::max(1, look.height)));
+            if (backImage) {
+                const Color back = style->getColor("backcolor", Color(0, 0, 0, 0));
+                if (back.alpha != 0) port->fillRect(whole, Brush(back));
+                const auto m = static_cast<float>(layout.textLeft ? layout.scaleSize : 0);
+                port->drawImage(
+                    backImage,
+                    RectF(m, 0, static_cast<float>(backImage->getWidth()) - m,
+                          static_cast<float>(backImage->getHeight())),
+                    RectF(m, 0, static_cast<float>(look.width) - m, static_cast<float>(look.height)), 0);
+            } else {
+                port->fillRect(whole, Brush(style->getColor("backcolor", Color(0, 0, 0, 255))));
+            }
+            port = nullptr;
+            backgroundImage = bitmap;
+        } else {
+            backgroundImage = nullptr;
+        }
+    }
+    stripImage = buildMeterStripImage(*style, *model, layout, look.width, look.height, n, contentScale);
+    if (cached) {
+        MeterDisplayImages entry;
+        entry.look = look;
+        entry.style = ObjectRef<IVisualStyle>(style);
+        entry.layout = layout;
+        entry.stripImage = stripImage;
+        entry.backgroundImage = backgroundImage;
+        meterDisplayCache().add(std::move(entry));
+    }
+}
+
+void LevelMeterDisplay::draw(const ViewEvent& event) {
+    if (!event.port) return;
+    const Rect size = bounds();
+    MeterDrawing drawing;
+    drawing.model = model.get();
+    drawing.layout = &layout;
+    drawing.style = visualStyle();
+    drawing.stripImage = stripImage.get();
+    drawing.backgroundImage = backgroundImage.get();
+    drawing.width = size.width();
+    drawing.height = size.height();
+    drawing.hover = hover;
+    drawing.mouse = mousePosition;
+    drawMeters(*event.port, drawing);
+}
+
+} // namespace tz

@@ -1,0 +1,65 @@
+// LevelMeterDisplay: the drawn control that shows the meters of one MeterDisplayModel from two prepared
+// images (background and strips), shared between displays of the same look through the display cache.
+#pragma once
+
+#include "audio/displays/meters/MeterDisplayModel.h"
+#include "audio/displays/meters/MeterLayout.h"
+#include "framework/application/gui/UserControl.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class IVisualStyle;
+
+/** Registers with its model while attached and, should it be destroyed attached, in its destructor it
+    leaves the model too. Main thread only. */
+class LevelMeterDisplay : public UserControl, public IMeterListener {
+public:
+    LevelMeterDisplay(const Rect& size, MeterDisplayModel* model);
+    ~LevelMeterDisplay() override;
+
+    // UserControl
+    void onAttached(IUnknown* object) override;
+    void onRemoved(IUnknown* object) override;
+    void onSize(const ViewEvent& event) override;
+    void onRefresh(const ViewEvent& event) override;
+    void onDisplayChanged(const ViewEvent& event) override;
+    void onStyleChanged(const ViewEvent& event) override;
+    void draw(const ViewEvent& event) override;
+
+    // IMeterListener
+    void meterModelChanged(std::int32_t kind) override;
+
+    /** Reads the layout and builds (or takes from the cache) the two images. */
+    void prepare();
+    /** The view's content scale changed (the headless back end sends no such event). */
+    void setContentScale(float scale);
+
+    const MeterLayout& getLayout() const { return layout; }
+    IImage* getStripImage() const { return stripImage.get(); }
+    IImage* getBackgroundImage() const { return backgroundImage.get(); }
+    IImage* getRangeOverlay() const { return rangeOverlay.get(); }
+    bool isListening() const { return listening; }
+
+private:
+    IVisualStyle* visualStyle() const;
+    Rect bounds() const;
+    void invalidateAll();
+
+    ObjectRef<MeterDisplayModel> model;
+    ObjectRef<IImage> stripImage;
+    ObjectRef<IImage> backgroundImage;
+    ObjectRef<IImage> rangeOverlay;
+    ObjectRef<IVisualStyle> fallbackStyle; // when the view has none: every key at its default
+    bool hover = false;
+    bool listening = false;
+    Point mousePosition;
+    float contentScale = 1.0f;
+    std::int32_t initialSize = 0;
+    MeterLayout layout;
+};
+
+} // namespace tz

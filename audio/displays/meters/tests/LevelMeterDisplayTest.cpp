@@ -1,0 +1,157 @@
+// The level meter display on a fake native view: listener registration and its end, shared images through
+// the cache, the range overlay on a cache hit, and drawing through the prepared images.
+#include "audio/displays/meters/LevelMeterDisplay.h"
+
+#include "audio/displays/curves/testing/DisplayCurvesStarted.h"
+#include "audio/displays/meters/MeterImageCache.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
+#include "framework/application/gui/testing/FakeNativeView.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/Theme.h"
+
+#include <gtest/gtest.h>
+
+namespace tz {
+namespace {
+
+using test::FakeNativeView;
+
+class LevelMeterDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerMeterClasses();
+        model = makeRef<MeterDisplayModel>();
+        model->setChannelMask(0x3);
+        model->getMeterObject(0, 0);
+        model->getMeterObject(0, 1);
+        style = adoptRef(ZorvCreateVisualStyle("meters"));
+        resetGraphics();
+    }
+    void TearDown() override { resetGraphics(); }
+
+    static void resetGraphics() {
+        Message reset(MutableCString("GraphicsEngineReset"));
+        NamedSubject("GUI").signal(reset);
+    }
+
+    /** A display of the model on a fake view with the test's style. */
+    ObjectRef<IView> make(LevelMeterDisplay*& control, Rect size = Rect(0, 0, 20, 100)) {
+        ObjectRef<IView> view = UserControl::make<LevelMeterDisplay>(size, model.get());
+        EXPECT_NE(view, nullptr);
+        auto* fake = static_cast<FakeNativeView*>(view.get());
+        VariantData value;
+        value.type = VariantData::kObject; // the test keeps the style alive
+        value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
+        fake->properties[kViewVisualStyle] = value;
+        control = static_cast<LevelMeterDisplay*>(fake->getController());
+        return view;
+    }
+
+    test::FakeViewScope views;
+    ObjectRef<MeterDisplayModel> model;
+    ObjectRef<IVisualStyle> style;
+};
+
+struct Counter final : IMeterListener {
+    int calls = 0;
+    void meterModelChanged(std::int32_t) override { ++calls; }
+    virtual ~Counter() = default;
+};
+
+TEST_F(LevelMeterDisplayTest, ListensWhileAttachedAndLeavesOnRemoval) {
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control);
+    Counter after;
+    control->onAttached(nullptr);
+    EXPECT_TRUE(control->isListening());
+    EXPECT_NE(control->getStripImage(), nullptr);
+    model->addListener(&after);
+    control->onRemoved(nullptr);
+    EXPECT_FALSE(control->isListening());
+    EXPECT_EQ(control->getStripImage(), nullptr);
+    model->notifyListeners(0);
+    EXPECT_EQ(after.calls, 1);
+    model->removeListener(&after);
+}
+
+TEST_F(LevelMeterDisplayTest, ADisplayDestroyedWhileAttachedLeavesTheModel) {
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control);
+    control->onAttached(nullptr);
+    view = nullptr;            // the view drops the control
+    model->notifyListeners(0); // reads freed memory if the display stayed registered
+    model->notifyListeners(2);
+    SUCCEED();
+}
+
+TEST_F(LevelMeterDisplayTest, CachedLooksShareImagesAndARangeChangeRendersAgain) {
+    style->setMetric("cached", 1);
+    LevelMeterDisplay* first = nullptr;
+    LevelMeterDisplay* second = nullptr;
+    auto a = make(first);
+    auto b = make(second);
+    first->prepare();
+    second->prepare();
+    ASSERT_NE(first->getStripImage(), nullptr);
+    EXPECT_EQ(first->getStripImage(), second->getStripImage());
+    EXPECT_EQ(first->getBackgroundImage(), second->getBackgroundImage());
+    EXPECT_EQ(first->getLayout(), second->getLayout());
+    model->setRange(-144, 10);
+    second->prepare();
+    EXPECT_NE(first->getStripImage(), second->getStripImage());
+}
+
+TEST_F(LevelMeterDisplayTest, ACacheHitStillReadsTheRangeOverlay) {
+    style->setMetric("cached", 1);
+    LevelMeterDisplay* first = nullptr;
+    LevelMeterDisplay* second = nullptr;
+    auto a = make(first);
+    auto b = make(second);
+    first->prepare(); // renders and fills the cache
+    ObjectRef<IImage> overlay = adoptRef<IImage>(ZorvCreateBitmap(4, 4, kBitmapARGB32, 1.0f));
+    style->setObject("ebu.LRAOverlay", overlay.get());
+    second->prepare(); // a hit
+    EXPECT_EQ(second->getStripImage(), first->getStripImage());
+    EXPECT_EQ(second->getRangeOverlay(), overlay.get());
+}
+
+TEST_F(LevelMeterDisplayTest, DrawsThroughThePreparedImages) {
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control, Rect(0, 0, 20, 100));
+    style->setMetric("ticksize", 2);
+    style->setMetric("scalesize", 4);
+    control->prepare();
+    model->setLevel(0, 0, 6);
+    auto target = adoptRef(ZorvCreateBitmap(20, 100, kBitmapARGB32, 1.0f));
+    ObjectRef<IGraphicsPort> port = adoptRef(target->createPort());
+    ViewEvent event;
+    event.port = port.get();
+    event.rect = Rect(0, 0, 20, 100);
+    control->draw(event);
+    port = nullptr;
+    const Rect strip = control->getLayout().stripRect(0, 20, 100);
+    const Color top = target->getPixel(strip.left, strip.top);
+    EXPECT_EQ(top.red, 255);
+    EXPECT_EQ(top.green, 0) << "the loud end of a full strip";
+    const Rect other = control->getLayout().stripRect(1, 20, 100);
+    const Color unlit = target->getPixel(other.left, other.top);
+    EXPECT_EQ(unlit.red, 0) << "the background (black) where the right strip is unlit";
+}
+
+TEST_F(LevelMeterDisplayTest, AContentScaleChangeRendersAtTheNewScale) {
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control);
+    control->prepare();
+    ASSERT_NE(control->getBackgroundImage(), nullptr);
+    EXPECT_EQ(control->getBackgroundImage()->getScale(), 1.0f);
+    ViewEvent changed(ViewEvent::kDisplayChanged);
+    changed.value = 2000;
+    control->onDisplayChanged(changed);
+    ASSERT_NE(control->getBackgroundImage(), nullptr);
+    EXPECT_EQ(control->getBackgroundImage()->getScale(), 2.0f);
+}
+
+} // namespace
+} // namespace tz
