@@ -45,6 +45,8 @@ public:
 protected:
     /** Whether "viewFocused" moves a view to the front (list models keep their order on focus). */
     virtual bool followsFocus() const { return true; }
+    /** Whether face is (a face of) a connected view. */
+    bool isConnectedView(IUnknown* face) { return findView(face) != views.end(); }
 
 private:
     /** The node of the connected view that is the same object as face, or end(). */

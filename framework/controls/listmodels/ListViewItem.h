@@ -49,6 +49,8 @@ public:
     std::int32_t compare(const Object& other) const override;
     /** The title. */
     bool toString(String& text) const override;
+    /** A copy that shares the icons and the details list. */
+    Object* clone() const override { return new ListViewItem(*this); }
 
     /** "title", "icon" and "details" (made on the first read); "details" is not writable. */
     bool getProperty(Variant& value, const char* name) const override;

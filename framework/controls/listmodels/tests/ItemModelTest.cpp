@@ -51,6 +51,8 @@ struct OrderCase {
     const char* expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const OrderCase& c) { return out << c.what; }
+
 class ItemModelOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(ItemModelOrderTest, ViewsInImportanceOrder) {

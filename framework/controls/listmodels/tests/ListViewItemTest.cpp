@@ -132,6 +132,8 @@ struct CompareCase {
     int expected; // sign
 };
 
+std::ostream& operator<<(std::ostream& out, const CompareCase& c) { return out << c.what; }
+
 class ListViewItemCompareTest : public ::testing::TestWithParam<CompareCase> {};
 
 TEST_P(ListViewItemCompareTest, TitlesInSortingOrder) {
@@ -166,6 +168,8 @@ struct ClipboardCase {
     bool convertible;
     std::string text;
 };
+
+std::ostream& operator<<(std::ostream& out, const ClipboardCase& c) { return out << c.what; }
 
 class ListViewItemClipboardTest : public ::testing::TestWithParam<ClipboardCase> {};
 

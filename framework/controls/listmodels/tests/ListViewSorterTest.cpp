@@ -51,6 +51,8 @@ struct TitleCase {
     const char* expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const TitleCase& c) { return out << c.what; }
+
 class TitleSorterTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleSorterTest, OrdersByTitle) {
@@ -108,6 +110,8 @@ struct DetailCase {
     std::vector<Variant> details; // item i is titled by its index
     const char* expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const DetailCase& c) { return out << c.what; }
 
 class DetailSorterTest : public ::testing::TestWithParam<DetailCase> {};
 
@@ -242,6 +246,8 @@ struct ValueCase {
     Variant b;
     int expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const ValueCase& c) { return out << c.what; }
 
 class CompareValuesTest : public ::testing::TestWithParam<ValueCase> {};
 

@@ -1,0 +1,385 @@
+#include "framework/controls/listmodels/ListViewModel.h"
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/controls/itemviews/ItemViewFaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tz {
+
+DEFINE_CLASS_ABSTRACT(ListViewModelBase, ItemModel, "ListViewModelBase");
+DEFINE_CLASS(ListViewModel, ListViewModelBase, "ListViewModel");
+
+namespace {
+
+const MethodDefinition listMethods[] = {
+    {"newItem", nullptr, nullptr},         {"getItem", nullptr, nullptr},
+    {"removeAll", nullptr, nullptr},       {"addItem", nullptr, nullptr},
+    {"insertItem", nullptr, nullptr},      {"removeItem", nullptr, nullptr},
+    {"getIndex", nullptr, nullptr},        {"changed", nullptr, nullptr},
+    {"invalidate", nullptr, nullptr},      {"addTitleSorter", nullptr, nullptr},
+    {"addDetailSorter", nullptr, nullptr}, {nullptr, nullptr, nullptr},
+};
+
+const PropertyDefinition listProperties[] = {
+    {"itemCount", kTypeInt | kTypeReadOnly, nullptr, nullptr},
+    {"itemView", kTypeObject | kTypeReadOnly, nullptr, nullptr},
+    {nullptr, 0, nullptr, nullptr},
+};
+
+} // namespace
+
+CLASS_INITIALIZER(ListViewModel) = ClassDescription::Initializer(ListViewModel::typeInfo)
+                                       .classNamespace("Host")
+                                       .classID(ListViewModel::kClassID)
+                                       .methods(listMethods)
+                                       .properties(listProperties)
+                                       .registerClass();
+
+namespace {
+
+/** A script row: an integer, or a finite floating value truncated; anything else is no row. */
+bool rowOf(const Variant& value, std::int64_t& row) {
+    if (value.isInt()) {
+        row = value.intValue;
+        return true;
+    }
+    if (value.isFloat() && std::isfinite(value.floatValue) && std::fabs(value.floatValue) < 9e15) {
+        row = static_cast<std::int64_t>(value.floatValue);
+        return true;
+    }
+    return false;
+}
+
+ListViewItem* itemOf(const Variant& value) { return unknown_cast<ListViewItem>(value.asUnknown()); }
+
+/** The item given, retained, or a new one titled by the text given (any other value: empty title). */
+ObjectRef<ListViewItem> itemOrTitle(const Variant& value) {
+    if (ListViewItem* item = itemOf(value)) return ObjectRef<ListViewItem>(item);
+    return makeRef<ListViewItem>(value.isString() ? value.asString() : String());
+}
+
+Variant objectValue(ListViewItem* item) {
+    Variant value;
+    if (item) value.setObject(item);
+    return value;
+}
+
+} // namespace
+
+// ---- ListViewModelBase
+// -------------------------------------------------------------------------------------
+
+ListViewModelBase::ListViewModelBase(const ListViewModelBase& other) : ItemModel(other) {}
+
+bool ListViewModelBase::getIndexOfItem(ItemIndex&, const ListViewItem*) const { return false; }
+
+ListViewItem* ListViewModelBase::getItemAt(const ItemIndex&) const { return nullptr; }
+
+bool ListViewModelBase::visitItems(const std::function<bool(ListViewItem&)>& visitor) {
+    for (std::int32_t row = 0; row < countItems(); ++row)
+        if (ListViewItem* item = getItemAt(ItemIndex::row(row)))
+            if (!visitor(*item)) return false;
+    return true;
+}
+
+bool ListViewModelBase::removeSelectedItems(const ItemIndex&, IUnknown*) { return false; }
+
+bool ListViewModelBase::getItemTitle(String& title, const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    if (!item) return false;
+    title = item->getTitle();
+    return true;
+}
+
+IImage* ListViewModelBase::getItemIcon(const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    return item ? item->getIcon() : nullptr;
+}
+
+IImage* ListViewModelBase::getItemSecondImage(const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    return item ? item->getSecondImage() : nullptr;
+}
+
+bool ListViewModelBase::isItemEnabled(const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    return item && item->isEnabled();
+}
+
+const char* ListViewModelBase::getItemKind(const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    const char* kind = item ? item->getKind() : nullptr;
+    return kind ? kind : "";
+}
+
+IUnknown* ListViewModelBase::getItemObject(const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    if (!item) return nullptr;
+    item->retain();
+    return item->asUnknown();
+}
+
+// ---- ListViewModel
+// -----------------------------------------------------------------------------------------
+
+ListViewModel::ListViewModel(const ListViewModel& other)
+    : ListViewModelBase(other), itemsRemovable(other.itemsRemovable),
+      plainCheckToggle(other.plainCheckToggle), sorter(other.sorter), word1(other.word1), word2(other.word2) {
+    items.reserve(other.items.size());
+    for (const ListViewItem* item : other.items)
+        items.push_back(static_cast<ListViewItem*>(item->clone()));
+    for (const auto& each : other.sorters)
+        sorters.push_back(adoptRef(static_cast<ListViewSorter*>(each->clone())));
+}
+
+ListViewModel::~ListViewModel() {
+    sorter = nullptr;
+    sorters.clear();
+    removeAll();
+}
+
+std::vector<ListViewItem*>::const_iterator ListViewModel::find(const ListViewItem* item) const {
+    return std::find(items.begin(), items.end(), item);
+}
+
+void ListViewModel::addItem(ListViewItem* item) {
+    if (!item) return;
+    item->retain();
+    items.push_back(item);
+}
+
+void ListViewModel::insertItem(std::int64_t row, ListViewItem* item) {
+    if (!item) return;
+    if (row < 0 || row > countItems()) row = countItems();
+    item->retain();
+    items.insert(items.begin() + row, item);
+}
+
+bool ListViewModel::removeItem(ListViewItem* item) {
+    auto at = find(item);
+    if (!item || at == items.end()) return false;
+    items.erase(at);
+    item->release();
+    return true;
+}
+
+void ListViewModel::removeAll() {
+    // Emptied first: an item that goes may reach back into the list.
+    std::vector<ListViewItem*> gone;
+    gone.swap(items);
+    for (ListViewItem* item : gone)
+        item->release();
+}
+
+ListViewItem* ListViewModel::itemAt(std::int64_t row) const {
+    return row >= 0 && row < countItems() ? items[static_cast<std::size_t>(row)] : nullptr;
+}
+
+void ListViewModel::addSorter(ListViewSorter* newSorter) {
+    if (newSorter) sorters.emplace_back(newSorter);
+}
+
+void ListViewModel::signalNamed(const char* id) {
+    Message message{MutableCString(id)};
+    signal(message);
+}
+
+void ListViewModel::sortItems() {
+    if (sorter)
+        sorter->sort(items);
+    else
+        stableSortItems(
+            items, [](const ListViewItem& a, const ListViewItem& b, const char*) { return a.compare(b); },
+            nullptr);
+}
+
+void ListViewModel::setSorter(ListViewSorter* newSorter) {
+    sorter = ObjectRef<ListViewSorter>(newSorter);
+    sortItems();
+    signalNamed("changed");
+    signalNamed("sortColumnChanged");
+}
+
+void ListViewModel::setSortColumn(const char* identifier, bool descending) {
+    const char* wanted = identifier ? identifier : "";
+    for (const auto& each : sorters) {
+        if (std::strcmp(each->getIdentifier(), wanted) != 0) continue;
+        if (each.get() == sorter.get() && each->isDescending() == descending) return;
+        each->setDescending(descending);
+        setSorter(each.get());
+        return;
+    }
+}
+
+void ListViewModel::signalItemChecked(ListViewItem* item) {
+    Message checked{MutableCString("itemChecked"), objectValue(item)};
+    signal(checked);
+    ItemIndex index;
+    if (item && getIndexOfItem(index, item)) {
+        Message modified{MutableCString("itemModified"), Variant(index.getRow())};
+        signal(modified);
+    }
+}
+
+bool ListViewModel::getIndexOfItem(ItemIndex& index, const ListViewItem* item) const {
+    auto at = find(item);
+    if (!item || at == items.end()) return false;
+    index = ItemIndex::row(at - items.begin());
+    return true;
+}
+
+ListViewItem* ListViewModel::getItemAt(const ItemIndex& index) const {
+    return index.kind == ItemIndex::kRow ? itemAt(index.getRow()) : nullptr;
+}
+
+bool ListViewModel::removeSelectedItems(const ItemIndex&, IUnknown* selection) {
+    if (!itemsRemovable) return false;
+    // Every selected row is resolved before any goes, so that removing one does not shift the rest.
+    std::vector<ObjectRef<ListViewItem>> chosen;
+    if (auto selected = adoptRef(tz::queryInterface<IItemSelection>(selection))) {
+        const std::int32_t count = selected->countItems();
+        for (std::int32_t i = 0; i < count; ++i) {
+            ItemIndex index{ItemIndex::kObject, 0};
+            if (!selected->getItem(index, i)) continue;
+            if (ListViewItem* item = getItemAt(index)) chosen.emplace_back(item);
+        }
+    }
+    for (const auto& item : chosen)
+        if (item->isEnabled()) removeItem(item.get());
+    signalNamed("changed");
+    return true;
+}
+
+bool ListViewModel::itemFocused(const ItemIndex& index) {
+    Message message{MutableCString("itemFocused"), objectValue(getItemAt(index))};
+    signal(message);
+    return true;
+}
+
+bool ListViewModel::openItem(const ItemIndex& index, std::int32_t value) {
+    ListViewItem* item = getItemAt(index);
+    if (!item) return false;
+    Message message{MutableCString("itemOpened"), objectValue(item), Variant(value)};
+    signal(message);
+    return true;
+}
+
+bool ListViewModel::canRemoveItem(const ItemIndex& index) {
+    ListViewItem* item = getItemAt(index);
+    return itemsRemovable && item && item->isEnabled();
+}
+
+bool ListViewModel::removeItem(const ItemIndex& index) {
+    if (!canRemoveItem(index)) return false;
+    removeItem(getItemAt(index));
+    signalNamed("changed");
+    return true;
+}
+
+bool ListViewModel::getSortColumn(const char*& columnID, bool& descending) {
+    if (!sorter) return false;
+    columnID = sorter->getIdentifier();
+    descending = sorter->isDescending();
+    return true;
+}
+
+bool ListViewModel::interpretCommand(const CommandRequest& command, const ItemIndex& argument,
+                                     IUnknown* selection) {
+    if (command.checkOnly) return false;
+    if (std::strcmp(command.getCategory(), "Edit") != 0 || std::strcmp(command.getName(), "Delete") != 0)
+        return false;
+    return removeSelectedItems(argument, selection);
+}
+
+void ListViewModel::notify(ISubject* subject, IMessage& message) {
+    const char* id = message.getID().str();
+    if (isConnectedView(subject)) {
+        if (std::strcmp(id, "sortColumnChanged") == 0) {
+            MutableCString identifier;
+            message.getArg(0).toCString(identifier);
+            const Variant& flag = message.getArg(1);
+            std::int64_t descending = 0;
+            if (flag.isInt())
+                descending = flag.intValue;
+            else if (flag.isFloat() && std::isfinite(flag.floatValue))
+                descending = std::trunc(flag.floatValue) != 0.0;
+            setSortColumn(message.getArg(0).isString() ? identifier.str() : "", descending != 0);
+            return;
+        }
+        if (std::strcmp(id, "selectionChanged") == 0) {
+            signalNamed("selectionChanged");
+            return;
+        }
+    }
+    ListViewModelBase::notify(subject, message);
+}
+
+bool ListViewModel::getProperty(Variant& value, const char* name) const {
+    if (!name) return false;
+    if (std::strcmp(name, "itemCount") == 0) {
+        value = Variant(countItems());
+        return true;
+    }
+    if (std::strcmp(name, "itemView") == 0) {
+        value.clear();
+        if (auto face = adoptRef(tz::queryInterface<IScriptable>(firstView())))
+            value.setObjectShared(face.get());
+        return true;
+    }
+    return ListViewModelBase::getProperty(value, name);
+}
+
+bool ListViewModel::setProperty(const char*, const Variant&) { return false; }
+
+bool ListViewModel::invokeMethod(Variant& result, IMessage& message) {
+    const char* id = message.getID().str();
+    const Variant& arg0 = message.getArg(0);
+    auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
+    std::int64_t row = 0;
+    if (is("newItem")) {
+        result.adoptObject(new ListViewItem(arg0.isString() ? arg0.asString() : String()));
+    } else if (is("getItem")) {
+        result.clear();
+        if (ListViewItem* item = rowOf(arg0, row) ? itemAt(row) : nullptr) result.setObjectShared(item);
+    } else if (is("removeAll")) {
+        removeAll();
+    } else if (is("addItem")) {
+        addItem(itemOrTitle(arg0).get());
+    } else if (is("insertItem")) {
+        insertItem(rowOf(arg0, row) ? row : -1, itemOrTitle(message.getArg(1)).get());
+    } else if (is("removeItem")) {
+        if (ListViewItem* item = itemOf(arg0))
+            removeItem(item);
+        else if (arg0.isInt())
+            removeItem(itemAt(arg0.intValue));
+    } else if (is("getIndex")) {
+        ItemIndex index;
+        result = Variant(getIndexOfItem(index, itemOf(arg0)) ? index.getRow() : std::int64_t{-1});
+    } else if (is("changed")) {
+        signalNamed("changed");
+    } else if (is("invalidate")) {
+        invalidateViews();
+    } else if (is("addTitleSorter")) {
+        addSorter(
+            adoptRef(ListViewSorter::createTitleSorter(arg0.isString() ? arg0.asString() : String())).get());
+    } else if (is("addDetailSorter")) {
+        MutableCString identifier, key;
+        if (arg0.isString()) arg0.toCString(identifier);
+        if (message.getArg(1).isString()) message.getArg(1).toCString(key);
+        const Variant& title = message.getArg(2);
+        addSorter(makeRef<DetailListViewSorter>(identifier.str(), key.str(),
+                                                title.isString() ? title.asString() : String())
+                      .get());
+    } else {
+        return ListViewModelBase::invokeMethod(result, message);
+    }
+    return true;
+}
+
+} // namespace tz

@@ -1,0 +1,118 @@
+// List models: ListViewModelBase answers the item source for any flat list of ListViewItem objects;
+// ListViewModel is the scriptable "Host" list with its items, sorters and signals.
+#pragma once
+
+#include "framework/controls/listmodels/ItemModel.h"
+#include "framework/controls/listmodels/ListViewItem.h"
+#include "framework/controls/listmodels/ListViewSorter.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tz {
+
+class ListViewModelBase : public ItemModel {
+    DECLARE_CLASS(ListViewModelBase, ItemModel)
+public:
+    ListViewModelBase() = default;
+    ListViewModelBase(const ListViewModelBase& other);
+
+    /** The item's row as a row reference; false when it is not in the list. */
+    virtual bool getIndexOfItem(ItemIndex& index, const ListViewItem* item) const;
+    /** The item a row reference names (no new reference); null for other kinds and rows out of range. */
+    virtual ListViewItem* getItemAt(const ItemIndex& index) const;
+    /** Calls visitor for each item, reading the count again after each call; false once it answers false. */
+    bool visitItems(const std::function<bool(ListViewItem&)>& visitor);
+    /** Removes the enabled items among the selected ones; false when the list takes no removal. */
+    virtual bool removeSelectedItems(const ItemIndex& argument, IUnknown* selection);
+    virtual std::int32_t countItems() const { return 0; }
+
+    bool getItemTitle(String& title, const ItemIndex& item) override;
+    IImage* getItemIcon(const ItemIndex& item) override;
+    IImage* getItemSecondImage(const ItemIndex& item) override;
+    bool isItemEnabled(const ItemIndex& item) override;
+    const char* getItemKind(const ItemIndex& item) override;
+    IUnknown* getItemObject(const ItemIndex& index) override;
+
+protected:
+    /** A list model keeps its views' order when one takes the focus. */
+    bool followsFocus() const override { return false; }
+};
+
+class ListViewModel : public ListViewModelBase {
+    DECLARE_CLASS(ListViewModel, ListViewModelBase)
+public:
+    static constexpr UID kClassID{0xE647E233, 0xE915, 0x4A6A, 0x88, 0xD1, 0xC1, 0x1C, 0x8A, 0x2A, 0x02, 0xE7};
+
+    ListViewModel() = default;
+    /** Clones the items and sorters; the active sorter stays the source's object. */
+    ListViewModel(const ListViewModel& other);
+    ~ListViewModel() override;
+
+    std::int32_t countItems() const override { return static_cast<std::int32_t>(items.size()); }
+    /** Appends item (retained); null: nothing. */
+    void addItem(ListViewItem* item);
+    /** Inserts item at row, or appends it when row is outside 0 .. count. */
+    void insertItem(std::int64_t row, ListViewItem* item);
+    /** Removes item (released); false when it is not in the list. */
+    bool removeItem(ListViewItem* item);
+    void removeAll();
+    ListViewItem* itemAt(std::int64_t row) const;
+
+    bool isItemsRemovable() const { return itemsRemovable; }
+    void setItemsRemovable(bool state) { itemsRemovable = state; }
+
+    /** Appends a sorter (retained); it is not made active. */
+    void addSorter(ListViewSorter* newSorter);
+    ListViewSorter* getSorter() const { return sorter.get(); }
+    /** Makes newSorter active and sorts (null: by the items' own order), then signals "changed" and
+        "sortColumnChanged". */
+    void setSorter(ListViewSorter* newSorter);
+    /** Activates the first sorter with this exact identifier in that direction; silent when nothing
+        would change or none matches. */
+    void setSortColumn(const char* identifier, bool descending);
+
+    /** Signals "itemChecked" with the item, then "itemModified" with its row when it is listed. */
+    void signalItemChecked(ListViewItem* item);
+
+    bool getIndexOfItem(ItemIndex& index, const ListViewItem* item) const override;
+    ListViewItem* getItemAt(const ItemIndex& index) const override;
+    /** The selected items are found first and only then removed, so any selection removes its own rows. */
+    bool removeSelectedItems(const ItemIndex& argument, IUnknown* selection) override;
+
+    std::int32_t getItemCount() override { return countItems(); }
+    bool itemFocused(const ItemIndex& item) override;
+    bool openItem(const ItemIndex& item, std::int32_t value) override;
+    bool canRemoveItem(const ItemIndex& item) override;
+    bool removeItem(const ItemIndex& item) override;
+    bool getSortColumn(const char*& columnID, bool& descending) override;
+    /** "Edit" "Delete" removes the selected items; everything else, and every check, is not taken. */
+    bool interpretCommand(const CommandRequest& command, const ItemIndex& argument,
+                          IUnknown* selection) override;
+
+    Object* clone() const override { return new ListViewModel(*this); }
+    /** "sortColumnChanged" from a view sorts; "selectionChanged" is passed on; then the views' order. */
+    void notify(ISubject* subject, IMessage& message) override;
+
+    /** "itemCount" and "itemView"; nothing is writable. */
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+private:
+    void signalNamed(const char* id);
+    void sortItems();
+    std::vector<ListViewItem*>::const_iterator find(const ListViewItem* item) const;
+
+    bool itemsRemovable = false;
+    bool plainCheckToggle = false;
+    std::vector<ListViewItem*> items; // each holds one reference
+    std::vector<ObjectRef<ListViewSorter>> sorters;
+    ObjectRef<ListViewSorter> sorter;
+    std::int32_t word1 = 1; // kept for subclasses
+    std::int32_t word2 = 0;
+};
+
+} // namespace tz
