@@ -189,6 +189,16 @@ public:
     const char* nameAt(std::int32_t index) const {
         return index >= 0 && index < countAttributes() ? block->entries()[index].text() : "";
     }
+    /** Bytes in a name slot (see nameSlotAt). */
+    static constexpr std::size_t kNameSlot = 16;
+    /** Where the entry at index keeps its name when the name is short enough to stay in the entry: kNameSlot
+        bytes, zero from the end of the name on, so a writer may take the slot as one block. Null for other
+        entries and outside the list. */
+    const char* nameSlotAt(std::int32_t index) const {
+        if (index < 0 || index >= countAttributes()) return nullptr;
+        const Entry& entry = block->entries()[index];
+        return entry.form() == Entry::kInline ? entry.name : nullptr;
+    }
     /** The value of the entry at index (an empty value outside the list); valid until the list changes. */
     const Variant& valueAt(std::int32_t index) const {
         return index >= 0 && index < countAttributes() ? block->entries()[index].valueRef()
@@ -260,8 +270,9 @@ private:
         enum Form : char { kInline = 0, kHeapName = 1, kBoxed = 2 };
         static constexpr std::size_t kInlineName = 14;
 
-        alignas(8) char name[16]; // bytes 0-14 an inline name and its terminator, or a pointer; 15 the form
-        Variant value;            // empty while boxed
+        alignas(8) char name[kNameSlot]; // bytes 0-14 an inline name and its terminator, or a pointer; 15 the
+                                         // form
+        Variant value;                   // empty while boxed
 
         Form form() const { return static_cast<Form>(name[15]); }
         void* pointer() const {

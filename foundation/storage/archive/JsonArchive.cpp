@@ -18,8 +18,18 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tz {
 namespace {
+
+/** A list entry's name in its slot (Attributes::nameSlotAt): it ends in a terminator, and the slot may be
+    read as a whole. */
+struct NameSlot {
+    const char* bytes;
+};
 
 /** Hands the parser's events to the builder, within the archive's read limits. */
 class BuilderEvents final : public IJsonHandler {
@@ -70,6 +80,7 @@ public:
     bool beginArray(const char* key) { return writer.beginArray(key ? key : ""); }
     bool endArray(const char* key) { return writer.endArray(key ? key : ""); }
     bool value(const char* key, const VariantData& value) { return writer.writeValue(key ? key : "", value); }
+    bool value(NameSlot name, const VariantData& value) { return writer.writeValue(name.bytes, value); }
     bool null(const char* key) { return value(key, Variant()); }
 
 private:
@@ -136,38 +147,16 @@ public:
     bool endObject(const char*) { return close('}'); }
     bool beginArray(const char* key) { return open(key, '['); }
     bool endArray(const char*) { return close(']'); }
-    bool value(const char* key, const VariantData& value) {
-        switch (value.kind()) {
-        case VariantData::kInt: {
-            char* to = keyed(key, ubjson::kMostForNumber);
-            if (!to) return false;
-            out.commit(ubjson::putInteger(to, value.intValue));
-            break;
-        }
-        case VariantData::kFloat: {
-            char* to = keyed(key, ubjson::kMostForNumber);
-            if (!to) return false;
-            out.commit(ubjson::putDouble(to, value.floatValue, compactFloats));
-            break;
-        }
-        case VariantData::kString: {
-            if (key && !putKey(key)) return false;
-            const auto room = [this](std::size_t count) { return out.room(count); };
-            const IString* text = value.string;
-            char* end =
-                text ? ubjson::putText(room, text->getCharacters(), static_cast<std::size_t>(text->length()))
-                     : ubjson::putText(room, u"", 0);
-            if (!end) return out.fail();
-            out.commit(end);
-            break;
-        }
-        default:
-            return null(key);
-        }
-        return out.flushIfFull();
+    bool value(const char* key, const VariantData& data) {
+        if (!key) return keyedValue([this](std::size_t extra) { return out.room(extra); }, data);
+        const std::size_t length = std::strlen(key);
+        return keyedValue([&](std::size_t extra) { return keyed(key, length, extra); }, data);
+    }
+    bool value(NameSlot name, const VariantData& data) {
+        return keyedValue([&](std::size_t extra) { return slotKeyed(name.bytes, extra); }, data);
     }
     bool null(const char* key) {
-        char* to = keyed(key, 1);
+        char* to = key ? keyed(key, std::strlen(key), 1) : out.room(1);
         if (!to) return false;
         *to = 'Z';
         out.commit(to + 1);
@@ -179,25 +168,78 @@ private:
     StreamOutput out;
     const bool compactFloats;
 
-    /** Room for the key (if any) and then extra bytes, after the key; null when the key cannot be written. */
-    char* keyed(const char* key, std::size_t extra) {
+    /** A value after its key: withKey(extra) writes the key and answers room for extra bytes after it (null
+        when the key cannot be written). */
+    template <class WithKey>
+    bool keyedValue(const WithKey& withKey, const VariantData& value) {
+        switch (value.kind()) {
+        case VariantData::kInt: {
+            char* to = withKey(ubjson::kMostForNumber);
+            if (!to) return false;
+            out.commit(ubjson::putInteger(to, value.intValue));
+            break;
+        }
+        case VariantData::kFloat: {
+            char* to = withKey(ubjson::kMostForNumber);
+            if (!to) return false;
+            out.commit(ubjson::putDouble(to, value.floatValue, compactFloats));
+            break;
+        }
+        case VariantData::kString: {
+            char* to = withKey(0);
+            if (!to) return false;
+            out.commit(to);
+            const auto room = [this](std::size_t count) { return out.room(count); };
+            const IString* text = value.string;
+            char* end =
+                text ? ubjson::putText(room, text->getCharacters(), static_cast<std::size_t>(text->length()))
+                     : ubjson::putText(room, u"", 0);
+            if (!end) return out.fail();
+            out.commit(end);
+            break;
+        }
+        default: {
+            char* to = withKey(1);
+            if (!to) return false;
+            *to = 'Z';
+            out.commit(to + 1);
+            break;
+        }
+        }
+        return out.flushIfFull();
+    }
+
+    /** Room for the key of length bytes (if any) and then extra bytes, after the key; null when the key
+        cannot be written. */
+    char* keyed(const char* key, std::size_t length, std::size_t extra) {
         if (!key) return out.room(extra);
         // Keys are mostly ASCII: checked a word at a time, as UTF-8 only when they are not.
-        const std::size_t length = std::strlen(key);
         if (!isAscii(key, length) && !textcodec::isValidUtf8({key, length})) {
             out.fail();
             return nullptr;
         }
         return ubjson::putKey(out.room(ubjson::kMostForNumber + length + extra), key, length);
     }
-    bool putKey(const char* key) {
-        char* to = keyed(key, 0);
-        if (!to) return false;
-        out.commit(to);
-        return true;
+    /** keyed for a name in its slot: measured, checked and copied as one block. */
+    char* slotKeyed(const char* slot, std::size_t extra) {
+#if defined(__SSE2__)
+        static_assert(Attributes::kNameSlot == 16);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+        const auto zeros =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        const auto length = static_cast<std::size_t>(__builtin_ctz(zeros));   // the slot ends in a zero
+        if (_mm_movemask_epi8(bytes) != 0) return keyed(slot, length, extra); // not ASCII: checked as UTF-8
+        char* to = out.room(2 + Attributes::kNameSlot + extra);
+        to[0] = 'i'; // the length, below 16, in one byte
+        to[1] = static_cast<char>(length);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2), bytes); // what follows overwrites the rest
+        return to + 2 + length;
+#else
+        return keyed(slot, std::strlen(slot), extra);
+#endif
     }
     bool open(const char* key, char marker) {
-        char* to = keyed(key, 1);
+        char* to = key ? keyed(key, std::strlen(key), 1) : out.room(1);
         if (!to) return false;
         *to = marker;
         out.commit(to + 1);
@@ -250,8 +292,14 @@ bool JsonArchive::writeList(Output& out, const char* key, const Attributes& list
     for (std::int32_t i = 0, n = list.countAttributes(); i < n; ++i) {
         // Plain values, most of them, without the call that objects take.
         const Variant& value = list.valueAt(i);
-        const char* name = list.nameAt(i);
-        if (!(value.isObject() ? writeValue(out, name, value, level) : out.value(name, value))) return false;
+        bool written;
+        if (value.isObject())
+            written = writeValue(out, list.nameAt(i), value, level);
+        else if (const char* slot = list.nameSlotAt(i)) // most names: taken as a block, without a scan
+            written = out.value(NameSlot{slot}, value);
+        else
+            written = out.value(list.nameAt(i), value);
+        if (!written) return false;
     }
     return out.endObject(key);
 }

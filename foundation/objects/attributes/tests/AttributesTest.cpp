@@ -325,6 +325,39 @@ TEST(Attribute, NamesOfEveryLengthAreKeptThroughCopiesAndRenames) {
     }
 }
 
+TEST(Attributes, NameSlotsHoldShortNamesZeroPadded) {
+    // Writers take a name slot as one block: past the name it must read as zeros, in copies too, and
+    // names kept elsewhere have no slot.
+    for (const std::size_t length : {0u, 1u, 7u, 8u, 13u, 14u, 15u, 16u, 40u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        Attributes list;
+        list.setAttribute("first", Variant(1));
+        list.setAttribute(name.c_str(), Variant(2));
+        list.removeAttribute("first"); // the entry moves within the list
+        ObjectRef<Object> copy;
+        copy.adopt(list.clone());
+        for (const Attributes* each :
+             {static_cast<const Attributes*>(&list), static_cast<const Attributes*>(copy.get())}) {
+            const char* slot = each->nameSlotAt(0);
+            if (length > 14) {
+                EXPECT_EQ(slot, nullptr);
+                EXPECT_EQ(std::string(each->nameAt(0)), name);
+                continue;
+            }
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(std::string(slot, length), name);
+            EXPECT_EQ(std::count(slot + length, slot + Attributes::kNameSlot, '\0'),
+                      static_cast<std::ptrdiff_t>(Attributes::kNameSlot - length));
+        }
+        ASSERT_NE(list.entryAt(0), nullptr); // now an object of its own, which keeps the name
+        EXPECT_EQ(list.nameSlotAt(0), nullptr);
+        EXPECT_EQ(std::string(list.nameAt(0)), name);
+        EXPECT_EQ(list.nameSlotAt(1), nullptr);
+        EXPECT_EQ(list.nameSlotAt(-1), nullptr);
+    }
+}
+
 TEST(Attributes, BadIndexes) {
     Attributes list;
     list.setAttribute("x", Variant(1));

@@ -351,6 +351,13 @@ void fillKeys(Attributes& list) {
     }
 }
 
+/** fillKeys with every entry made an object of its own, which keeps the name instead of the entry. */
+void fillKeysOfEntryObjects(Attributes& list) {
+    fillKeys(list);
+    for (std::int32_t i = 0; i < list.countAttributes(); ++i)
+        ASSERT_NE(list.entryAt(i), nullptr);
+}
+
 void fillNested(Attributes& list) {
     fillTree(list);
     put(list, "derived list", new PersistentAttributes); // a list by class, not exactly one
@@ -395,6 +402,7 @@ TEST(JsonArchive, UBJsonSaveWritesWhatTheWriterWrites) {
         {"doubles, compact", fillDoubles, UBJsonArchive::kCompactFloats, true},
         {"texts", fillTexts, 0, true},
         {"keys", fillKeys, 0, true},
+        {"keys of entry objects", fillKeysOfEntryObjects, 0, true},
         {"nested lists, queues and objects", fillNested, 0, true},
         {"nested lists, queues and typed objects", fillNested, JsonArchive::kTypedObjects, true},
         {"more than one block", fillLarge, 0, true},
