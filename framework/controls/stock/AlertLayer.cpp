@@ -5,6 +5,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
@@ -99,6 +100,53 @@ void AlertLayer::draw(const ViewEvent& event) {
     }
 }
 
+std::int32_t showAlertLayer(IView* window, const AlertLayerContent& content) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!window || content.buttons.empty()) return -1;
+    ObjectRef<IView> layer = UserControl::make<AlertLayer>(content);
+    if (!layer) return -1;
+    const Rect size = window->getSize();
+    const Rect place =
+        Rect::fromSize((size.width() - AlertLayer::kWidth) / 2, (size.height() - AlertLayer::kHeight) / 2,
+                       AlertLayer::kWidth, AlertLayer::kHeight);
+    const std::int32_t code = ZorvRunPopup(window, layer.get(), place, kPopupModal);
+    const std::int32_t buttons =
+        std::min(static_cast<std::int32_t>(content.buttons.size()), AlertLayer::kMaxButtons);
+    return code >= 1 && code <= buttons ? code - 1 : -1;
+}
+
+void installAlertLayers() {
+    ZorvSetAlertPresenter([](const char* what, const std::string& text, std::int32_t kind,
+                             std::int32_t buttons) -> std::int32_t {
+        IGUI& gui = ZorvGetGUI();
+        const std::int32_t windows = gui.countWindows();
+        if (windows <= 0) return -1;
+        AlertLayerContent content{what ? what : "alert", kind, text, {}};
+        if (content.what == "question") {
+            switch (kind) {
+            case IAlertBox::kYesNoCancel:
+                content.buttons = {"Yes", "No", "Cancel"};
+                break;
+            case IAlertBox::kOkayCancel:
+                content.buttons = {"OK", "Cancel"};
+                break;
+            case IAlertBox::kRetryCancel:
+                content.buttons = {"Retry", "Cancel"};
+                break;
+            default:
+                content.buttons = {"Yes", "No"};
+                break;
+            }
+        } else {
+            content.buttons = {"OK"};
+        }
+        if (static_cast<std::int32_t>(content.buttons.size()) != buttons) return -1;
+        return showAlertLayer(gui.getWindow(windows - 1), content);
+    });
+}
+
+void uninstallAlertLayers() { ZorvSetAlertPresenter({}); }
+
 std::int32_t runAlertLayer(IView* window, const AlertLayerContent& content) {
     TZ_ASSERT_MAIN_THREAD();
     const std::int32_t buttons =
@@ -113,14 +161,9 @@ std::int32_t runAlertLayer(IView* window, const AlertLayerContent& content) {
         ZorvGetHeadlessUI().takeReply(content.what.c_str(), content.text, content.number, scripted)) {
         shown.reply = std::clamp(scripted.reply, 0, buttons - 1);
         shown.scripted = true;
-    } else if (window && !content.buttons.empty()) {
-        ObjectRef<IView> layer = UserControl::make<AlertLayer>(content);
-        const Rect size = window->getSize();
-        const Rect place =
-            Rect::fromSize((size.width() - AlertLayer::kWidth) / 2, (size.height() - AlertLayer::kHeight) / 2,
-                           AlertLayer::kWidth, AlertLayer::kHeight);
-        const std::int32_t code = layer ? ZorvRunPopup(window, layer.get(), place, kPopupModal) : 0;
-        if (code >= 1 && code <= buttons) shown.reply = code - 1;
+    } else {
+        const std::int32_t chosen = showAlertLayer(window, content);
+        if (chosen >= 0) shown.reply = chosen;
     }
     if (ZorvIsHeadlessGUI()) ZorvGetHeadlessUI().record(shown);
     return shown.reply;

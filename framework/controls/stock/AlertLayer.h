@@ -54,6 +54,15 @@ private:
     AlertLayerContent content;
 };
 
+/** Shows content as a modal alert layer centred in window and answers the button chosen (from 0), or -1
+    when the layer closed otherwise or nothing could be shown. Neither scripts nor records. */
+std::int32_t showAlertLayer(IView* window, const AlertLayerContent& content);
+
+/** Makes the platform's modal alert boxes show as alert layers of the newest window (their buttons
+    titled by their kind), through ZorvSetAlertPresenter; part of registerStockControls. */
+void installAlertLayers();
+void uninstallAlertLayers();
+
 /** Shows content as a modal alert layer centred in window and answers the button chosen (from 0). A
     layer closed otherwise (Escape, a quit, the window gone, nothing queued in a headless run) answers the
     harmless reply (ZorvHarmlessAlertReply), as does content without buttons or without a window. Headless,

@@ -7,6 +7,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/stock/AlertDescription.h"
+#include "framework/controls/stock/AlertLayer.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/ImageCollection.h"
@@ -104,6 +105,7 @@ void registerStockControls() {
     ZorvGetPlugInManager().registerFactory(ImageCollection::kClassID, [] {
         return static_cast<IUnknown*>(static_cast<IImageCollection*>(new ImageCollection));
     });
+    installAlertLayers();
     ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
         if (getParameterControl(&view)) bindFormControl(view, controller);
     });
@@ -112,6 +114,7 @@ void registerStockControls() {
 void unregisterStockControls() {
     TZ_ASSERT_MAIN_THREAD();
     ZorvGetThemeManager().setFormControlHook({});
+    uninstallAlertLayers();
     ZorvGetPlugInManager().unregisterFactory(ImageCollection::kClassID);
     ZorvGetPlugInManager().unregisterFactory(AlertDescription::kClassID);
     ZorvGetPlugInManager().unregisterFactory(ProgressIndicator::kClassID);

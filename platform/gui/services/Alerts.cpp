@@ -8,11 +8,26 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
 
 std::int32_t ZorvHarmlessAlertReply(std::int32_t buttons) { return buttons > 1 ? buttons - 1 : 0; }
+
+namespace {
+
+AlertPresenter& thePresenter() {
+    static AlertPresenter presenter;
+    return presenter;
+}
+
+} // namespace
+
+void ZorvSetAlertPresenter(AlertPresenter presenter) {
+    TZ_ASSERT_MAIN_THREAD();
+    thePresenter() = std::move(presenter);
+}
 
 namespace {
 
@@ -71,7 +86,7 @@ public:
 
     std::int32_t runModal() override {
         state = kRunningModal;
-        const std::int32_t reply = answer();
+        const std::int32_t reply = answer(true);
         state = kClosed;
         return reply;
     }
@@ -88,7 +103,7 @@ public:
         theService().opened(this);
         control->setState(IAsyncOperation::kStarted);
         // The reply is decided now, as a user would have seen the alert; it arrives at the next pump.
-        finish(answer(), true);
+        finish(answer(false), true);
         return made.detach();
     }
 
@@ -121,7 +136,8 @@ private:
         number = -1;
     }
 
-    std::int32_t answer() {
+    /** Only a modal run shows the alert: a run without blocking must not nest a run loop. */
+    std::int32_t answer(bool modal) {
         ShownUI shown;
         shown.what = what;
         shown.text = text;
@@ -132,6 +148,11 @@ private:
             shown.scripted = true;
         } else {
             shown.reply = ZorvHarmlessAlertReply(buttons);
+            const AlertPresenter presenter = thePresenter(); // a copy: the presenter may replace itself
+            if (modal && presenter) {
+                const std::int32_t chosen = presenter(what.c_str(), text, alertKind, buttons);
+                if (chosen >= 0 && chosen < buttons) shown.reply = chosen;
+            }
         }
         ZorvGetHeadlessUI().record(shown);
         return shown.reply;

@@ -6,6 +6,8 @@
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace tz {
 
@@ -78,6 +80,14 @@ protected:
 };
 
 IAlertService& ZorvGetAlertService();
+
+/** Shows a modal alert inside a window and answers the button chosen (from 0), or -1 when it showed
+    nothing: the family ("alert", "question"), the text (UTF-8), the kind and the number of buttons. The
+    controls install one (alerts drawn as layers of a window); the GUI services sit below them. */
+using AlertPresenter = std::function<std::int32_t(const char* what, const std::string& text,
+                                                  std::int32_t kind, std::int32_t buttons)>;
+/** Installs the presenter modal runs use when no script answers (none: alerts are only recorded). */
+void ZorvSetAlertPresenter(AlertPresenter presenter);
 
 /** The answer a headless alert gives when no script answers it: 0 with one button, otherwise the last
     (No, Cancel), so that no unattended run restarts, quits or overwrites. */

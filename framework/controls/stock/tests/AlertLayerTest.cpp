@@ -7,11 +7,14 @@
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
+#include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/text/TextString.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,82 @@ TEST_F(AlertLayerTest, ContentIsHeldToItsLimits) {
     EXPECT_EQ(layer.countButtons(), AlertLayer::kMaxButtons);
     EXPECT_TRUE(layer.buttonRect(AlertLayer::kMaxButtons).isEmpty());
     EXPECT_EQ(layer.buttonAt(Point(-1, -1)), -1);
+}
+
+// The platform's alert boxes, once the controls' presenter is installed, show as layers when run modally.
+class AlertBoxLayerTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        ZorvResetServices();
+        previousFactory = ZorvGetAsyncOperationFactory();
+        ZorvSetAsyncOperationFactory([]() -> IAsyncOperation* { return new test::TestOperation; });
+        window = makeWindow(Rect(0, 0, 400, 300));
+        windowId = idOf(window.get());
+        installAlertLayers();
+    }
+    void TearDown() override {
+        uninstallAlertLayers();
+        window = nullptr;
+        ZorvResetServices();
+        ZorvSetAsyncOperationFactory(previousFactory);
+        GUITest::TearDown();
+    }
+    static ObjectRef<IString> text(const char* utf8) {
+        return adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, utf8, -1));
+    }
+    static ObjectRef<IAlertBox> makeAlert() {
+        void* out = nullptr;
+        EXPECT_EQ(ZorvGetPlugInManager().createInstance(kAlertBoxClass, IAlertBox::iid, &out), kResultOk);
+        return adoptRef(static_cast<IAlertBox*>(out));
+    }
+    /** A button's centre, the layer centred in the 400 by 300 window. */
+    static Point buttonCentre(std::int32_t buttons, std::int32_t button) {
+        std::vector<std::string> titles(static_cast<std::size_t>(buttons), "b");
+        AlertLayer probe(AlertLayerContent{"question", 0, "?", titles});
+        const Rect r = probe.buttonRect(button);
+        return Point((400 - AlertLayer::kWidth) / 2 + (r.left + r.right) / 2,
+                     (300 - AlertLayer::kHeight) / 2 + (r.top + r.bottom) / 2);
+    }
+
+    ObjectRef<IView> window;
+    WindowId windowId = 0;
+    AsyncOperationFactory previousFactory = nullptr;
+    HeadlessUI& headless = ZorvGetHeadlessUI();
+};
+
+TEST_F(AlertBoxLayerTest, AModalQuestionAnswersTheButtonClickedInItsLayer) {
+    ObjectRef<IAlertBox> alert = makeAlert();
+    alert->initializeQuestion(text("Save the song?").get(), IAlertBox::kYesNoCancel);
+    const Point no = buttonCentre(3, 1);
+    backend->inject(test::pressAt(windowId, no));
+    backend->inject(test::releaseAt(windowId, no));
+    EXPECT_EQ(alert->runModal(), 1);
+    const ShownUI* shown = headless.lastShown("question");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->reply, 1);
+    EXPECT_EQ(headless.getShown().size(), 1u); // recorded once, by the alert box
+}
+
+TEST_F(AlertBoxLayerTest, ScriptsStillAnswerAndNothingQueuedIsHarmless) {
+    ObjectRef<IAlertBox> alert = makeAlert();
+    alert->initializeQuestion(text("Quit?").get(), IAlertBox::kYesNo);
+    headless.addReply(ScriptedReply{"question", "Quit", -1, 0, {}});
+    EXPECT_EQ(alert->runModal(), 0);
+    EXPECT_TRUE(headless.lastShown("question")->scripted);
+    EXPECT_EQ(alert->runModal(), 1); // no script left and no input: No
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+TEST_F(AlertBoxLayerTest, ARunWithoutBlockingShowsNoLayer) {
+    ObjectRef<IAlertBox> alert = makeAlert();
+    alert->initialize(text("Saved").get(), IAlertBox::kInformation);
+    const Point ok = buttonCentre(1, 0);
+    backend->inject(test::pressAt(windowId, ok)); // stays queued: no nested run reads it
+    ObjectRef<IAsyncOperation> operation = adoptRef(alert->runAsync());
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_EQ(headless.lastShown("alert")->reply, 0);
 }
 
 } // namespace
