@@ -1,0 +1,85 @@
+// A "Host" list shown on the framework's list view: the view connects, reports its attachment and its
+// selection, the Delete command removes what the view has selected, and a view that goes leaves no trace.
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/listmodels/ListViewModel.h"
+
+#include "foundation/objects/messages/Message.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/SignalHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tz {
+namespace {
+
+class ListOnListViewTest : public test::GUITest {
+protected:
+    void SetUp() override {
+        GUITest::SetUp();
+        ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+        registerItemViews();
+        window = makeWindow(Rect(0, 0, 300, 300));
+        for (const char* title : {"a", "b", "c", "d", "e"})
+            model->addItem(makeRef<ListViewItem>(String::fromUTF8(title)).get());
+    }
+    void TearDown() override {
+        view = nullptr;
+        window = nullptr;
+        unregisterItemViews();
+        GUITest::TearDown();
+    }
+    ItemView* show() {
+        view = makeView(ListView::kClassID, Rect(0, 0, 200, 180));
+        auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+        auto* list = host ? unknown_cast<ItemView>(host->getController()) : nullptr;
+        if (!list) return nullptr;
+        list->setModel(model.get());
+        window->addChild(view.get());
+        gui.runPass();
+        return list;
+    }
+    std::string titles() const {
+        std::string text;
+        for (std::int32_t row = 0; row < model->countItems(); ++row)
+            text += (row ? " " : "") + model->itemAt(row)->getTitle().toUTF8();
+        return text;
+    }
+
+    ObjectRef<IView> window;
+    ObjectRef<IView> view;
+    ObjectRef<ListViewModel> model = makeRef<ListViewModel>();
+};
+
+TEST_F(ListOnListViewTest, DeleteRemovesTheViewsScatteredSelection) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->countRows(), 5);
+    EXPECT_TRUE(isSameObject(model->firstView(), list->asViewUnknown()));
+    Variant shown;
+    ASSERT_TRUE(model->getProperty(shown, "itemView"));
+
+    list->selectRow(ItemIndex::row(1), true);
+    list->selectRow(ItemIndex::row(3), true);
+    model->setItemsRemovable(true);
+    auto selection = adoptRef(list->getSelection());
+    EXPECT_TRUE(
+        model->interpretCommand({"Edit", "Delete", false, nullptr}, ItemIndex::row(1), selection.get()));
+    EXPECT_EQ(titles(), "a c e");
+}
+
+TEST_F(ListOnListViewTest, AViewThatGoesLeavesTheModel) {
+    ASSERT_NE(show(), nullptr);
+    ASSERT_EQ(model->getViews().size(), 1u);
+    window->removeChild(view.get());
+    view = nullptr;
+    gui.runPass();
+    EXPECT_TRUE(model->getViews().empty());
+    EXPECT_EQ(model->firstView(), nullptr);
+}
+
+} // namespace
+} // namespace tz
