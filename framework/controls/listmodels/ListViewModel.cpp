@@ -129,8 +129,9 @@ IUnknown* ListViewModelBase::getItemObject(const ItemIndex& index) {
 // -----------------------------------------------------------------------------------------
 
 ListViewModel::ListViewModel(const ListViewModel& other)
-    : ListViewModelBase(other), itemsRemovable(other.itemsRemovable),
-      plainCheckToggle(other.plainCheckToggle), sorter(other.sorter), word1(other.word1), word2(other.word2) {
+    : ListViewModelBase(other), keepSelection(other.keepSelection), keptItem(other.keptItem),
+      itemsRemovable(other.itemsRemovable), plainCheckToggle(other.plainCheckToggle), sorter(other.sorter),
+      word1(other.word1), word2(other.word2) {
     items.reserve(other.items.size());
     for (const ListViewItem* item : other.items)
         items.push_back(static_cast<ListViewItem*>(item->clone()));
@@ -142,6 +143,7 @@ ListViewModel::~ListViewModel() {
     sorter = nullptr;
     sorters.clear();
     removeAll();
+    keptItem = nullptr;
 }
 
 std::vector<ListViewItem*>::const_iterator ListViewModel::find(const ListViewItem* item) const {
@@ -316,8 +318,38 @@ void ListViewModel::notify(ISubject* subject, IMessage& message) {
             signalNamed("selectionChanged");
             return;
         }
+        const bool attached = std::strcmp(id, "viewAttached") == 0;
+        if (attached || std::strcmp(id, "viewRemoved") == 0) {
+            ListViewModelBase::notify(subject, message);
+            if (keepSelection) keepSelectionOn(subject, attached);
+            return;
+        }
     }
     ListViewModelBase::notify(subject, message);
+}
+
+void ListViewModel::keepSelectionOn(IUnknown* view, bool attached) {
+    if (!attached) {
+        // The item, not its row: rows may be inserted above it before a view shows the list again.
+        keptItem = nullptr;
+        auto first = adoptRef(tz::queryInterface<IItemView>(firstView()));
+        auto selection = first ? adoptRef(first->getSelection()) : ObjectRef<IItemSelection>();
+        if (!selection) return;
+        const std::int32_t count = selection->countItems();
+        for (std::int32_t i = 0; i < count; ++i) {
+            ItemIndex index{ItemIndex::kObject, 0};
+            if (!selection->getItem(index, i)) continue;
+            if (ListViewItem* item = getItemAt(index)) {
+                keptItem = ObjectRef<ListViewItem>(item);
+                return;
+            }
+        }
+        return;
+    }
+    ObjectRef<ListViewItem> kept = std::move(keptItem);
+    ItemIndex index;
+    if (!kept || !getIndexOfItem(index, kept.get())) return;
+    if (auto itemView = adoptRef(tz::queryInterface<IItemView>(view))) itemView->selectRow(index, true);
 }
 
 bool ListViewModel::getProperty(Variant& value, const char* name) const {

@@ -61,6 +61,13 @@ public:
     void removeAll();
     ListViewItem* itemAt(std::int64_t row) const;
 
+    /** Whether the selected item is remembered when a view leaves its window and selected again, at its
+        row then, in the next view that attaches. */
+    bool isKeepingSelection() const { return keepSelection; }
+    void setKeepSelection(bool state) { keepSelection = state; }
+    /** The item remembered for the next view (no new reference), or null. */
+    ListViewItem* getKeptItem() const { return keptItem.get(); }
+
     bool isItemsRemovable() const { return itemsRemovable; }
     void setItemsRemovable(bool state) { itemsRemovable = state; }
 
@@ -106,6 +113,11 @@ private:
     void sortItems();
     std::vector<ListViewItem*>::const_iterator find(const ListViewItem* item) const;
 
+    /** Remembers or restores the kept item after a view's attachment changed. */
+    void keepSelectionOn(IUnknown* view, bool attached);
+
+    bool keepSelection = false;
+    ObjectRef<ListViewItem> keptItem;
     bool itemsRemovable = false;
     bool plainCheckToggle = false;
     std::vector<ListViewItem*> items; // each holds one reference

@@ -81,5 +81,34 @@ TEST_F(ListOnListViewTest, AViewThatGoesLeavesTheModel) {
     EXPECT_EQ(model->firstView(), nullptr);
 }
 
+TEST_F(ListOnListViewTest, KeptSelectionFollowsItsItemWhenRowsAreInsertedAbove) {
+    model->setKeepSelection(true);
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    list->selectRow(ItemIndex::row(2), true);
+    window->removeChild(view.get());
+    gui.runPass();
+    ASSERT_NE(model->getKeptItem(), nullptr);
+    EXPECT_EQ(model->getKeptItem()->getTitle().toUTF8(), "c");
+
+    model->insertItem(0, makeRef<ListViewItem>(String::fromUTF8("new")).get());
+    list->reload();
+    list->selectAll(false);
+    window->addChild(view.get());
+    gui.runPass();
+    EXPECT_TRUE(list->isSelected(ItemIndex::row(3))) << "the same item, one row lower";
+    EXPECT_FALSE(list->isSelected(ItemIndex::row(2)));
+    EXPECT_EQ(model->getKeptItem(), nullptr) << "used once";
+}
+
+TEST_F(ListOnListViewTest, WithoutKeepSelectionNothingIsRemembered) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    list->selectRow(ItemIndex::row(2), true);
+    window->removeChild(view.get());
+    gui.runPass();
+    EXPECT_EQ(model->getKeptItem(), nullptr);
+}
+
 } // namespace
 } // namespace tz
