@@ -1,7 +1,9 @@
 #include "framework/controls/listmodels/ItemModel.h"
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/controls/core/BoxedGeometry.h"
 #include "platform/base/Subject.h"
 #include "platform/gui/views/View.h"
 
@@ -11,6 +13,10 @@ namespace tz {
 
 // Subclasses are made by their owners; the base class is not registered for creation by name.
 DEFINE_CLASS(ItemModel, Object, "ItemModel");
+// Known to the class library by name, but made only by the models.
+DEFINE_CLASS_ABSTRACT(ItemModel::BoxedEditInfo, Object, "ItemModel::BoxedEditInfo");
+CLASS_INITIALIZER(BoxedEditInfo) =
+    ClassDescription::Initializer(ItemModel::BoxedEditInfo::typeInfo).registerClass();
 
 ItemModel::ItemModel(const ItemModel& other) : Implements(other) {}
 
@@ -78,5 +84,50 @@ void ItemModel::notify(ISubject* subject, IMessage& message) {
         views.splice(views.begin(), views, node);
     }
 }
+
+// ---- ItemModel::BoxedEditInfo
+// --------------------------------------------------------------------------------
+
+ItemModel::BoxedEditInfo::BoxedEditInfo(const CellEditInfo& info) : reserved(info.reserved) {
+    // Only objects can be held weakly; any other view reads empty.
+    if (info.view && Object::castFrom(info.view)) view = info.view;
+    if (info.rect) rect = *info.rect;
+    if (info.event && info.event->eventClass == kMouseEvent) {
+        event = *static_cast<const MouseEvent*>(info.event);
+        hasEvent = true;
+    }
+}
+
+CellEditInfo ItemModel::BoxedEditInfo::getEditInfo() const {
+    CellEditInfo info;
+    info.view = view.get();
+    info.rect = &rect;
+    info.reserved = reserved;
+    info.event = hasEvent ? &event : nullptr;
+    return info;
+}
+
+bool ItemModel::BoxedEditInfo::getProperty(Variant& value, const char* name) const {
+    if (!name) return false;
+    if (std::strcmp(name, "view") == 0) {
+        value.clear();
+        if (auto face = adoptRef(tz::queryInterface<IScriptable>(view.get())))
+            value.setObjectShared(face.get());
+        return true;
+    }
+    if (std::strcmp(name, "rect") == 0) {
+        value.clear();
+        value.adoptObject(new Boxed::Rect(rect));
+        return true;
+    }
+    if (std::strcmp(name, "editEvent") == 0) {
+        value.clear();
+        if (hasEvent) value.adoptObject(new Boxed::MouseEvent(event));
+        return true;
+    }
+    return Object::getProperty(value, name);
+}
+
+bool ItemModel::BoxedEditInfo::setProperty(const char*, const Variant&) { return false; }
 
 } // namespace tz

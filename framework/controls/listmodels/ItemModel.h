@@ -3,7 +3,11 @@
 #pragma once
 
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
+#include "framework/controls/itemviews/ItemViewFaces.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/gui/views/Events.h"
 
 #include <cstdint>
 #include <list>
@@ -14,6 +18,8 @@ namespace tz {
 class ItemModel : public Implements<Object, IItemModel> {
     DECLARE_CLASS(ItemModel, Object)
 public:
+    class BoxedEditInfo;
+
     ItemModel() = default;
     /** A copy starts without views: views connect themselves to the model they show. */
     ItemModel(const ItemModel& other);
@@ -54,6 +60,36 @@ private:
     void unlink(std::list<IUnknown*>::iterator node);
 
     std::list<IUnknown*> views; // not retained: a view disconnects (or says "destroyed") before it goes
+};
+
+/** A cell edit for scripts ("editItemCell"). It keeps copies of the cell rectangle and of a mouse or touch
+    event, and holds the view weakly, so a script may keep the record after the signal: "view" then reads
+    empty once the view is gone. Nothing is writable. */
+class ItemModel::BoxedEditInfo : public Object {
+    DECLARE_CLASS(BoxedEditInfo, Object)
+public:
+    BoxedEditInfo() = default;
+    explicit BoxedEditInfo(const CellEditInfo& info);
+
+    /** The view while it lives (no new reference), or null. */
+    IUnknown* getView() const { return view.get(); }
+    const Rect& getRect() const { return rect; }
+    bool hasMouseEvent() const { return hasEvent; }
+    const MouseEvent& getMouseEvent() const { return event; }
+    /** The edit again, pointing at this record's copies (valid while the record lives). */
+    CellEditInfo getEditInfo() const;
+
+    /** "view", "rect" (a new Boxed::Rect) and "editEvent" (a new Boxed::MouseEvent, or empty when the edit
+        did not start with a mouse or touch press). */
+    bool getProperty(Variant& value, const char* name) const override;
+    bool setProperty(const char* name, const Variant& value) override;
+
+private:
+    WeakRef<IUnknown> view;
+    Rect rect;
+    std::uint64_t reserved = 0;
+    MouseEvent event;
+    bool hasEvent = false;
 };
 
 } // namespace tz

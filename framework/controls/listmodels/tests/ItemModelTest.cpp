@@ -2,7 +2,9 @@
 // column updates and clones.
 #include "framework/controls/listmodels/ItemModel.h"
 
+#include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/controls/core/BoxedGeometry.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 
@@ -166,6 +168,59 @@ TEST(ItemModelTest, AnswersTheItemSourceDefaults) {
     EXPECT_TRUE(source->isItemEnabled(ItemIndex::row(0)));
     EXPECT_EQ(source->getItemObject(ItemIndex::row(0)), nullptr);
     EXPECT_STREQ(source->getItemKind(ItemIndex::row(0)), "");
+}
+
+/** A record made the way a view hands it over: pointers to its own rectangle and event, gone afterwards. */
+ObjectRef<ItemModel::BoxedEditInfo> recordOf(IUnknown* view, const GUIEvent& event) {
+    const Rect cell(10, 20, 110, 38);
+    CellEditInfo info;
+    info.view = view;
+    info.rect = &cell;
+    info.event = &event;
+    return makeRef<ItemModel::BoxedEditInfo>(info);
+}
+
+TEST(ItemModelEditInfoTest, RecordKeptAfterItsSignalReadsItsOwnCopies) {
+    auto view = makeRef<FakeView>('A');
+    ObjectRef<ItemModel::BoxedEditInfo> record;
+    {
+        MouseEvent press(MouseEvent::kDown);
+        press.position = Point(15, 25);
+        press.keys = 0x7F;
+        record = recordOf(view->asUnknown(), press);
+    } // the view's rectangle and event are gone here
+    Variant rect;
+    ASSERT_TRUE(record->getProperty(rect, "rect"));
+    auto* boxedRect = unknown_cast<Boxed::Rect>(rect.asUnknown());
+    ASSERT_NE(boxedRect, nullptr);
+    EXPECT_EQ(boxedRect->getValue(), Rect(10, 20, 110, 38));
+    Variant event;
+    ASSERT_TRUE(record->getProperty(event, "editEvent"));
+    auto* boxedEvent = unknown_cast<Boxed::MouseEvent>(event.asUnknown());
+    ASSERT_NE(boxedEvent, nullptr);
+    EXPECT_EQ(boxedEvent->getEvent().position, Point(15, 25));
+    EXPECT_EQ(boxedEvent->getModifiers(), 0x78u);
+
+    Variant shown;
+    ASSERT_TRUE(record->getProperty(shown, "view"));
+    EXPECT_TRUE(isSameObject(shown.asUnknown(), view->asUnknown()));
+    view = nullptr;
+    ASSERT_TRUE(record->getProperty(shown, "view"));
+    EXPECT_TRUE(shown.isEmpty()) << "the view is gone";
+    EXPECT_EQ(record->getEditInfo().view, nullptr);
+    EXPECT_FALSE(record->setProperty("rect", Variant(1)));
+}
+
+TEST(ItemModelEditInfoTest, KeyEventGivesNoEditEvent) {
+    KeyEvent key;
+    auto record = recordOf(nullptr, key);
+    Variant event(5);
+    EXPECT_TRUE(record->getProperty(event, "editEvent"));
+    EXPECT_TRUE(event.isEmpty());
+    EXPECT_EQ(record->getEditInfo().event, nullptr);
+    Variant view(5);
+    EXPECT_TRUE(record->getProperty(view, "view"));
+    EXPECT_TRUE(view.isEmpty());
 }
 
 } // namespace
