@@ -4,6 +4,7 @@
 #include "audio/displays/meters/MeterDrawing.h"
 #include "audio/displays/meters/MeterImageCache.h"
 #include "audio/displays/meters/MeterImages.h"
+#include "foundation/objects/messages/Message.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
@@ -79,6 +80,36 @@ void LevelMeterDisplay::onAttached(IUnknown*) {
         model->addListener(this);
         listening = true;
     }
+    fitSize();
+}
+
+bool LevelMeterDisplay::fitSize() {
+    IView* view = getView();
+    IVisualStyle* style = visualStyle();
+    if (!view || !style || !model) return false;
+    Variant sizing;
+    const std::int32_t mode = view->getProperty(sizing, kViewSizing) ? sizing.asInt() : 0;
+    Point minimum, maximum;
+    view->getSizeLimits(minimum, maximum);
+    const Rect current = view->getSize();
+    Rect fitted;
+    if (!fitMeterSize(layout, *style, model->getStripCount(), initialSize, mode, current, minimum, maximum,
+                      fitted))
+        return false;
+    view->setSize(fitted, 0);
+    return true;
+}
+
+bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
+    if ((event.keys & kLeftButton) && model)
+        if (IUnknown* controller = model->getController()) {
+            ObjectRef<IObserver> observer = adoptRef(tz::queryInterface<IObserver>(controller));
+            if (observer) {
+                Message reset(MutableCString("resetLevels"));
+                observer->notify(nullptr, reset);
+            }
+        }
+    return UserControl::onMouseDown(event);
 }
 
 void LevelMeterDisplay::onRemoved(IUnknown*) {
@@ -117,7 +148,8 @@ void LevelMeterDisplay::meterModelChanged(std::int32_t kind) {
     if (kind == kValuesChanged || kind == kValuesChangedToo) {
         view->redraw(bounds());
     } else if (kind == kChannelMaskChanged || kind == kConfigurationChanged) {
-        prepare();
+        // A new size leads to a new preparation through the size handling.
+        if (!fitSize()) prepare();
         invalidateAll();
     }
 }

@@ -29,12 +29,17 @@ public:
     void onDisplayChanged(const ViewEvent& event) override;
     void onStyleChanged(const ViewEvent& event) override;
     void draw(const ViewEvent& event) override;
+    /** A left press asks the model's controller to reset the levels ("resetLevels"); the press then goes
+        on to the view's own handling. */
+    bool onMouseDown(MouseEvent& event) override;
 
     // IMeterListener
     void meterModelChanged(std::int32_t kind) override;
 
     /** Reads the layout and builds (or takes from the cache) the two images. */
     void prepare();
+    /** Resizes the view to the automatic size when that differs from its size; true when it did. */
+    bool fitSize();
     /** The view's content scale changed (the headless back end sends no such event). */
     void setContentScale(float scale);
 

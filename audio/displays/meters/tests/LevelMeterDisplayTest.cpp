@@ -155,3 +155,47 @@ TEST_F(LevelMeterDisplayTest, AContentScaleChangeRendersAtTheNewScale) {
 
 } // namespace
 } // namespace tz
+
+namespace tz {
+namespace {
+
+struct ResetReceiver : Object {
+    int resets = 0;
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() == MutableCString("resetLevels")) ++resets;
+    }
+};
+
+TEST_F(LevelMeterDisplayTest, ALeftPressAsksTheControllerToReset) {
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control);
+    MouseEvent right = MouseEvent::make(MouseEvent::kDown, Point(3, 3), 0x02);
+    control->onMouseDown(right); // no controller yet, and not the left button
+    auto receiver = makeRef<ResetReceiver>();
+    model->setController(static_cast<IObserver*>(receiver.get()));
+    control->onMouseDown(right);
+    EXPECT_EQ(receiver->resets, 0);
+    MouseEvent left = MouseEvent::make(MouseEvent::kDown, Point(3, 3), kLeftButton);
+    control->onMouseDown(left);
+    EXPECT_EQ(receiver->resets, 1);
+    model->setController(nullptr);
+}
+
+TEST_F(LevelMeterDisplayTest, FitsItsWidthToTheChannels) {
+    style->setMetric("channelCountFitSize", 2);
+    style->setMetric("scalesize", 10);
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control, Rect(0, 0, 40, 200));
+    VariantData sizing;
+    sizing.type = VariantData::kInt;
+    sizing.intValue = 64;
+    static_cast<FakeNativeView*>(view.get())->properties[kViewSizing] = sizing;
+    control->onAttached(nullptr);
+    EXPECT_EQ(view->getSize().width(), 40) << "two channels keep the first width";
+    model->setChannelMask(0x3F); // six channels: (40 - 10) / 2 = 15 each
+    EXPECT_EQ(view->getSize().width(), 100);
+    control->onRemoved(nullptr);
+}
+
+} // namespace
+} // namespace tz
