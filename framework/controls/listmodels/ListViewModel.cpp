@@ -1,5 +1,6 @@
 #include "framework/controls/listmodels/ListViewModel.h"
 
+#include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
@@ -18,12 +19,13 @@ DEFINE_CLASS(ListViewModel, ListViewModelBase, "ListViewModel");
 namespace {
 
 const MethodDefinition listMethods[] = {
-    {"newItem", nullptr, nullptr},         {"getItem", nullptr, nullptr},
-    {"removeAll", nullptr, nullptr},       {"addItem", nullptr, nullptr},
-    {"insertItem", nullptr, nullptr},      {"removeItem", nullptr, nullptr},
-    {"getIndex", nullptr, nullptr},        {"changed", nullptr, nullptr},
-    {"invalidate", nullptr, nullptr},      {"addTitleSorter", nullptr, nullptr},
-    {"addDetailSorter", nullptr, nullptr}, {nullptr, nullptr, nullptr},
+    {"newItem", nullptr, nullptr},          {"getItem", nullptr, nullptr},
+    {"removeAll", nullptr, nullptr},        {"addItem", nullptr, nullptr},
+    {"insertItem", nullptr, nullptr},       {"removeItem", nullptr, nullptr},
+    {"getIndex", nullptr, nullptr},         {"getFocusItem", nullptr, nullptr},
+    {"getSelectedItems", nullptr, nullptr}, {"changed", nullptr, nullptr},
+    {"invalidate", nullptr, nullptr},       {"addTitleSorter", nullptr, nullptr},
+    {"addDetailSorter", nullptr, nullptr},  {nullptr, nullptr, nullptr},
 };
 
 const PropertyDefinition listProperties[] = {
@@ -89,6 +91,26 @@ bool ListViewModelBase::visitItems(const std::function<bool(ListViewItem&)>& vis
 }
 
 bool ListViewModelBase::removeSelectedItems(const ItemIndex&, IUnknown*) { return false; }
+
+ListViewItem* ListViewModelBase::getFocusItem() {
+    auto view = adoptRef(tz::queryInterface<IItemView>(firstView()));
+    ItemIndex focus{ItemIndex::kObject, 0};
+    return view && view->getFocusItem(focus) ? getItemAt(focus) : nullptr;
+}
+
+std::vector<ObjectRef<ListViewItem>> ListViewModelBase::getSelectedItems() {
+    std::vector<ObjectRef<ListViewItem>> selected;
+    auto view = adoptRef(tz::queryInterface<IItemView>(firstView()));
+    auto selection = view ? adoptRef(view->getSelection()) : ObjectRef<IItemSelection>();
+    if (!selection) return selected;
+    const std::int32_t count = selection->countItems();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ItemIndex index{ItemIndex::kObject, 0};
+        if (selection->getItem(index, i))
+            if (ListViewItem* item = getItemAt(index)) selected.emplace_back(item);
+    }
+    return selected;
+}
 
 bool ListViewModelBase::getItemTitle(String& title, const ItemIndex& index) {
     ListViewItem* item = getItemAt(index);
@@ -393,6 +415,18 @@ bool ListViewModel::invokeMethod(Variant& result, IMessage& message) {
     } else if (is("getIndex")) {
         ItemIndex index;
         result = Variant(getIndexOfItem(index, itemOf(arg0)) ? index.getRow() : std::int64_t{-1});
+    } else if (is("getFocusItem")) {
+        result.clear();
+        if (ListViewItem* item = getFocusItem()) result.setObjectShared(item);
+    } else if (is("getSelectedItems")) {
+        auto array = makeRef<ObjectArray>();
+        array->setOwnsItems(true);
+        for (const auto& item : getSelectedItems()) {
+            item->retain();
+            array->add(item.get());
+        }
+        result.clear();
+        result.setObjectShared(array.get());
     } else if (is("changed")) {
         signalNamed("changed");
     } else if (is("invalidate")) {

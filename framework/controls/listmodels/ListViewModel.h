@@ -25,6 +25,10 @@ public:
     virtual ListViewItem* getItemAt(const ItemIndex& index) const;
     /** Calls visitor for each item, reading the count again after each call; false once it answers false. */
     bool visitItems(const std::function<bool(ListViewItem&)>& visitor);
+    /** The item at the focus of the most important view (no new reference), or null. */
+    ListViewItem* getFocusItem();
+    /** The items the most important view has selected, in its order (each retained by the result). */
+    std::vector<ObjectRef<ListViewItem>> getSelectedItems();
     /** Removes the enabled items among the selected ones; false when the list takes no removal. */
     virtual bool removeSelectedItems(const ItemIndex& argument, IUnknown* selection);
     virtual std::int32_t countItems() const { return 0; }

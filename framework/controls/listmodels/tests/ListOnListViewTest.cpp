@@ -4,6 +4,7 @@
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/listmodels/ListViewModel.h"
 
+#include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -69,6 +70,31 @@ TEST_F(ListOnListViewTest, DeleteRemovesTheViewsScatteredSelection) {
     EXPECT_TRUE(
         model->interpretCommand({"Edit", "Delete", false, nullptr}, ItemIndex::row(1), selection.get()));
     EXPECT_EQ(titles(), "a c e");
+}
+
+TEST_F(ListOnListViewTest, ScriptReadsFocusAndSelectionOfTheView) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    Variant result;
+    Message focus{MutableCString("getFocusItem")};
+    ASSERT_TRUE(model->invokeMethod(result, focus));
+    EXPECT_TRUE(result.isEmpty()) << "no focus yet";
+
+    list->selectItem(ItemIndex::row(3), true);
+    list->selectRow(ItemIndex::row(1), true);
+    ASSERT_TRUE(model->invokeMethod(result, focus));
+    auto* focused = unknown_cast<ListViewItem>(result.asUnknown());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->getTitle().toUTF8(), "d");
+
+    Message selected{MutableCString("getSelectedItems")};
+    ASSERT_TRUE(model->invokeMethod(result, selected));
+    auto* array = unknown_cast<ObjectArray>(result.asUnknown());
+    ASSERT_NE(array, nullptr);
+    std::string titles;
+    for (std::int32_t i = 0; i < array->count(); ++i)
+        titles += static_cast<ListViewItem*>(array->at(i))->getTitle().toUTF8();
+    EXPECT_EQ(titles, "bd");
 }
 
 TEST_F(ListOnListViewTest, AViewThatGoesLeavesTheModel) {
