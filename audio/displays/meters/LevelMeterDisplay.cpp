@@ -4,14 +4,17 @@
 #include "audio/displays/meters/MeterDrawing.h"
 #include "audio/displays/meters/MeterImageCache.h"
 #include "audio/displays/meters/MeterImages.h"
+#include "audio/displays/meters/MeterReadout.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tz {
 namespace {
@@ -110,6 +113,27 @@ bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
             }
         }
     return UserControl::onMouseDown(event);
+}
+
+bool LevelMeterDisplay::onTooltip(GUIEvent& event) {
+    if (event.eventClass != kTooltipEvent) return UserControl::onTooltip(event);
+    auto& request = static_cast<TooltipEvent&>(event);
+    if ((request.type == TooltipEvent::kShow || request.type == TooltipEvent::kUpdate) && model) {
+        const Rect size = bounds();
+        const std::string text =
+            meterReadout(*model, layout, size.width(), size.height(), request.position, hover).toUTF8();
+        if (ITooltip* tooltip = request.tooltip) {
+            const char* shown = tooltip->getText();
+            if (!shown || text != shown) tooltip->setText(text.c_str());
+            tooltip->refresh();
+            if (request.type == TooltipEvent::kShow) tooltip->show();
+        }
+    } else {
+        hover = false;
+    }
+    mousePosition = request.position;
+    invalidateAll();
+    return true;
 }
 
 void LevelMeterDisplay::onRemoved(IUnknown*) {

@@ -32,6 +32,9 @@ public:
     /** A left press asks the model's controller to reset the levels ("resetLevels"); the press then goes
         on to the view's own handling. */
     bool onMouseDown(MouseEvent& event) override;
+    /** Show and update requests get the readout of the pointer's position; hover follows whether it lies
+        along the strips. Answers true. */
+    bool onTooltip(GUIEvent& event) override;
 
     // IMeterListener
     void meterModelChanged(std::int32_t kind) override;
@@ -48,6 +51,7 @@ public:
     IImage* getBackgroundImage() const { return backgroundImage.get(); }
     IImage* getRangeOverlay() const { return rangeOverlay.get(); }
     bool isListening() const { return listening; }
+    bool isHovering() const { return hover; }
 
 private:
     IVisualStyle* visualStyle() const;

@@ -10,8 +10,11 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/Tooltip.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace tz {
 namespace {
@@ -195,6 +198,55 @@ TEST_F(LevelMeterDisplayTest, FitsItsWidthToTheChannels) {
     model->setChannelMask(0x3F); // six channels: (40 - 10) / 2 = 15 each
     EXPECT_EQ(view->getSize().width(), 100);
     control->onRemoved(nullptr);
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+struct FakeTooltip final : Counted<ITooltip> {
+    std::string text;
+    int shows = 0, refreshes = 0;
+    bool isAvailable() const override { return true; }
+    void construct(IView*, IUnknown*) override {}
+    void setText(const char* t) override { text = t ? t : ""; }
+    const char* getText() const override { return text.c_str(); }
+    void setPosition(const Point&) override {}
+    void show() override { ++shows; }
+    void hide() override {}
+    bool isShown() const override { return shows > 0; }
+    void refresh() override { ++refreshes; }
+};
+
+TEST_F(LevelMeterDisplayTest, TooltipsShowTheReadoutAndFollowTheHover) {
+    model->setFlags(MeterDisplayModel::kShowLevel | MeterDisplayModel::kShowPeakHold);
+    model->getMeterObject(1, 0);
+    model->getMeterObject(1, 1);
+    model->setLevel(1, 0, -6);
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control, Rect(0, 0, 20, 100));
+    control->prepare();
+    auto tooltip = makeRef<FakeTooltip>();
+    TooltipEvent show(TooltipEvent::kShow);
+    show.tooltip = tooltip.get();
+    show.position = Point(2, 50);
+    EXPECT_TRUE(control->onTooltip(show));
+    EXPECT_TRUE(control->isHovering());
+    EXPECT_EQ(tooltip->shows, 1);
+    const std::int32_t len = control->getLayout().stripLength(100);
+    ASSERT_GT(len, 0);
+    EXPECT_NE(tooltip->text.find(" dB | Peak Hold: -6.0 dB"), std::string::npos) << tooltip->text;
+    TooltipEvent hide(TooltipEvent::kHide);
+    hide.tooltip = tooltip.get();
+    control->onTooltip(hide);
+    EXPECT_FALSE(control->isHovering());
+    TooltipEvent outside(TooltipEvent::kUpdate);
+    outside.tooltip = tooltip.get();
+    outside.position = Point(2, -50);
+    control->onTooltip(outside);
+    EXPECT_FALSE(control->isHovering()) << "above the strips";
 }
 
 } // namespace
