@@ -14,22 +14,32 @@
 namespace tz {
 
 DEFINE_CLASS_ABSTRACT(ListViewModelBase, ItemModel, "ListViewModelBase");
+DEFINE_CLASS(ListViewModelBase::ColumnInfo, Object, "ListViewModel::ColumnInfo");
 DEFINE_CLASS(ListViewModel, ListViewModelBase, "ListViewModel");
 
 namespace {
 
 const MethodDefinition listMethods[] = {
-    {"newItem", nullptr, nullptr},          {"getItem", nullptr, nullptr},
-    {"removeAll", nullptr, nullptr},        {"addItem", nullptr, nullptr},
-    {"insertItem", nullptr, nullptr},       {"removeItem", nullptr, nullptr},
-    {"getIndex", nullptr, nullptr},         {"getFocusItem", nullptr, nullptr},
-    {"getSelectedItems", nullptr, nullptr}, {"changed", nullptr, nullptr},
-    {"invalidate", nullptr, nullptr},       {"addTitleSorter", nullptr, nullptr},
-    {"addDetailSorter", nullptr, nullptr},  {nullptr, nullptr, nullptr},
+    {"newItem", nullptr, nullptr},
+    {"getItem", nullptr, nullptr},
+    {"removeAll", nullptr, nullptr},
+    {"addItem", nullptr, nullptr},
+    {"insertItem", nullptr, nullptr},
+    {"removeItem", nullptr, nullptr},
+    {"getIndex", nullptr, nullptr},
+    {"getFocusItem", nullptr, nullptr},
+    {"getSelectedItems", nullptr, nullptr},
+    {"setColumnAlignment", nullptr, nullptr},
+    {"changed", nullptr, nullptr},
+    {"invalidate", nullptr, nullptr},
+    {"addTitleSorter", nullptr, nullptr},
+    {"addDetailSorter", nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
 };
 
 const PropertyDefinition listProperties[] = {
     {"itemCount", kTypeInt | kTypeReadOnly, nullptr, nullptr},
+    {"columns", kTypeObject | kTypeReadOnly, nullptr, nullptr},
     {"itemView", kTypeObject | kTypeReadOnly, nullptr, nullptr},
     {nullptr, 0, nullptr, nullptr},
 };
@@ -77,7 +87,46 @@ Variant objectValue(ListViewItem* item) {
 // ---- ListViewModelBase
 // -------------------------------------------------------------------------------------
 
-ListViewModelBase::ListViewModelBase(const ListViewModelBase& other) : ItemModel(other) {}
+ListViewModelBase::ListViewModelBase(const ListViewModelBase& other)
+    : ItemModel(other), columns(other.columns) {}
+
+IColumnList* ListViewModelBase::getColumns(bool create) {
+    if (!columns && create) columns = adoptRef(ZorvCreateColumnList());
+    return columns.get();
+}
+
+const char* ListViewModelBase::getColumnID(std::int32_t column) const {
+    const char* id = columns ? columns->getColumnID(column) : nullptr;
+    return id ? id : "";
+}
+
+ListViewModelBase::ColumnKind ListViewModelBase::getColumnKind(std::int32_t column) const {
+    if (!columns) return column == 0 ? kTitleColumn : kDetailColumn;
+    const char* id = getColumnID(column);
+    if (!*id) return kNoColumn;
+    if (std::strcmp(id, "icon") == 0) return kIconColumn;
+    if (std::strcmp(id, "title") == 0) return kTitleColumn;
+    if (std::strcmp(id, "check") == 0) return kCheckColumn;
+    if (std::strcmp(id, "edit") == 0) return kEditColumn;
+    return kDetailColumn;
+}
+
+ListViewModelBase::ColumnInfo* ListViewModelBase::getColumnInfo(std::int32_t column, bool create) {
+    IColumnList* list = getColumns(create);
+    if (!list) return nullptr;
+    if (auto* info = unknown_cast<ColumnInfo>(list->getData(column))) return info;
+    if (!create) return nullptr;
+    auto info = makeRef<ColumnInfo>();
+    if (!list->setData(column, info->asUnknown())) return nullptr;
+    return unknown_cast<ColumnInfo>(list->getData(column));
+}
+
+bool ListViewModelBase::provideColumns(IUnknown* receiver) {
+    if (!columns) return false;
+    auto target = adoptRef(tz::queryInterface<IColumnReceiver>(receiver));
+    if (target) target->setColumns(columns.get());
+    return true;
+}
 
 bool ListViewModelBase::getIndexOfItem(ItemIndex&, const ListViewItem*) const { return false; }
 
@@ -313,6 +362,26 @@ bool ListViewModel::getSortColumn(const char*& columnID, bool& descending) {
     return true;
 }
 
+bool ListViewModel::fillCellInfo(CellTextInfo& info, const ItemIndex& index, std::int32_t column) {
+    ListViewItem* item = getItemAt(index);
+    if (!item) return false;
+    info.text = item->getTitle();
+    Variant detail;
+    if (item->getDetail(detail, getColumnID(column)) && detail.isString())
+        info.secondText = detail.asString();
+    info.kind = 5;
+    return true;
+}
+
+void ListViewModel::setColumnAlignment(const char* identifier, const char* alignment) {
+    IColumnList* list = getColumns(true);
+    const std::int32_t column = list && identifier ? list->findColumn(identifier) : -1;
+    if (column < 0) return;
+    if (ColumnInfo* info = getColumnInfo(column, true))
+        info->alignment =
+            alignment && std::strstr(alignment, "right") ? ColumnInfo::kRight : ColumnInfo::kLeft;
+}
+
 bool ListViewModel::interpretCommand(const CommandRequest& command, const ItemIndex& argument,
                                      IUnknown* selection) {
     if (command.checkOnly) return false;
@@ -380,6 +449,12 @@ bool ListViewModel::getProperty(Variant& value, const char* name) const {
         value = Variant(countItems());
         return true;
     }
+    if (std::strcmp(name, "columns") == 0) {
+        value.clear();
+        IColumnList* list = const_cast<ListViewModel*>(this)->getColumns(true);
+        if (auto face = adoptRef(tz::queryInterface<IScriptable>(list))) value.setObjectShared(face.get());
+        return true;
+    }
     if (std::strcmp(name, "itemView") == 0) {
         value.clear();
         if (auto face = adoptRef(tz::queryInterface<IScriptable>(firstView())))
@@ -427,6 +502,11 @@ bool ListViewModel::invokeMethod(Variant& result, IMessage& message) {
         }
         result.clear();
         result.setObjectShared(array.get());
+    } else if (is("setColumnAlignment")) {
+        MutableCString identifier, alignment;
+        if (arg0.isString()) arg0.toCString(identifier);
+        if (message.getArg(1).isString()) message.getArg(1).toCString(alignment);
+        setColumnAlignment(arg0.isString() ? identifier.str() : nullptr, alignment.str());
     } else if (is("changed")) {
         signalNamed("changed");
     } else if (is("invalidate")) {

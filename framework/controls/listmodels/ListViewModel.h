@@ -6,6 +6,7 @@
 #include "framework/controls/listmodels/ListViewItem.h"
 #include "framework/controls/listmodels/ListViewSorter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/views/ColumnList.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,8 +17,41 @@ namespace tz {
 class ListViewModelBase : public ItemModel {
     DECLARE_CLASS(ListViewModelBase, ItemModel)
 public:
+    /** What a column shows, by its identifier: "icon", "title", "check", "edit", any other text a detail
+        under that key, the empty text nothing. */
+    enum ColumnKind : std::int32_t {
+        kIconColumn = 0,
+        kTitleColumn = 1,
+        kCheckColumn = 2,
+        kEditColumn = 3,
+        kDetailColumn = 4,
+        kNoColumn = 5,
+    };
+
+    /** A column's own data in the column list: its alignment, 1 (left) or 2 (right). */
+    class ColumnInfo : public Object {
+        DECLARE_CLASS(ColumnInfo, Object)
+    public:
+        static constexpr std::int32_t kLeft = 1;
+        static constexpr std::int32_t kRight = 2;
+        std::int32_t alignment = kLeft;
+        Object* clone() const override { return new ColumnInfo(*this); }
+    };
+
     ListViewModelBase() = default;
+    /** Shares the column list. */
     ListViewModelBase(const ListViewModelBase& other);
+
+    /** The column list; with create, an empty one is made when there is none. */
+    IColumnList* getColumns(bool create);
+    /** Without a column list column 0 is the title and every other a detail. */
+    ColumnKind getColumnKind(std::int32_t column) const;
+    /** The column's identifier ("" outside or without a column list). */
+    const char* getColumnID(std::int32_t column) const;
+    /** The column's data; with create, a new one (left) is made and kept in the column when missing. */
+    ColumnInfo* getColumnInfo(std::int32_t column, bool create);
+    /** Hands the column list to a receiver; false without one. */
+    bool provideColumns(IUnknown* receiver) override;
 
     /** The item's row as a row reference; false when it is not in the list. */
     virtual bool getIndexOfItem(ItemIndex& index, const ListViewItem* item) const;
@@ -43,6 +77,9 @@ public:
 protected:
     /** A list model keeps its views' order when one takes the focus. */
     bool followsFocus() const override { return false; }
+
+private:
+    ObjectRef<IColumnList> columns; // made on need, shared by clones
 };
 
 class ListViewModel : public ListViewModelBase {
@@ -99,6 +136,9 @@ public:
     bool canRemoveItem(const ItemIndex& item) override;
     bool removeItem(const ItemIndex& item) override;
     bool getSortColumn(const char*& columnID, bool& descending) override;
+    /** The item's own description, else its title; a text detail under the column's identifier as the
+        second text; kind 5. */
+    bool fillCellInfo(CellTextInfo& info, const ItemIndex& item, std::int32_t column) override;
     /** "Edit" "Delete" removes the selected items; everything else, and every check, is not taken. */
     bool interpretCommand(const CommandRequest& command, const ItemIndex& argument,
                           IUnknown* selection) override;
@@ -107,7 +147,11 @@ public:
     /** "sortColumnChanged" from a view sorts; "selectionChanged" is passed on; then the views' order. */
     void notify(ISubject* subject, IMessage& message) override;
 
-    /** "itemCount" and "itemView"; nothing is writable. */
+    /** Sets the alignment of the column with that exact identifier: right when the text contains "right",
+        else left. A list without columns gets an empty column list; an unknown identifier changes nothing. */
+    void setColumnAlignment(const char* identifier, const char* alignment);
+
+    /** "itemCount", "columns" (made when missing) and "itemView"; nothing is writable. */
     bool getProperty(Variant& value, const char* name) const override;
     bool setProperty(const char* name, const Variant& value) override;
     bool invokeMethod(Variant& returnValue, IMessage& message) override;

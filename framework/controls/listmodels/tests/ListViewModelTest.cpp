@@ -323,6 +323,80 @@ TEST_F(ListViewModelTest, SignalItemChecked) {
                                                          "itemChecked(z)", "itemChecked()"}));
 }
 
+TEST_F(ListViewModelTest, ColumnKindsByIdentifier) {
+    EXPECT_EQ(model->getColumns(false), nullptr);
+    EXPECT_EQ(model->getColumnKind(0), ListViewModel::kTitleColumn) << "no column list: title first";
+    EXPECT_EQ(model->getColumnKind(3), ListViewModel::kDetailColumn);
+    EXPECT_FALSE(model->provideColumns(nullptr)) << "no column list to hand over";
+
+    IColumnList* list = model->getColumns(true);
+    ASSERT_NE(list, nullptr);
+    for (const char* id : {"icon", "title", "check", "edit", "size", "Title"})
+        list->addColumn(id, nullptr, 50, 10);
+    const ListViewModel::ColumnKind expected[] = {ListViewModel::kIconColumn,   ListViewModel::kTitleColumn,
+                                                  ListViewModel::kCheckColumn,  ListViewModel::kEditColumn,
+                                                  ListViewModel::kDetailColumn, ListViewModel::kDetailColumn};
+    for (std::int32_t column = 0; column < 6; ++column)
+        EXPECT_EQ(model->getColumnKind(column), expected[column]) << list->getColumnID(column);
+    EXPECT_EQ(model->getColumnKind(6), ListViewModel::kNoColumn) << "past the last column";
+    EXPECT_EQ(model->getColumnKind(-1), ListViewModel::kNoColumn);
+    Variant columns;
+    ASSERT_TRUE(model->getProperty(columns, "columns"));
+}
+
+struct AlignmentCase {
+    const char* what;
+    Variant identifier;
+    Variant alignment;
+    std::int32_t expected; // alignment of column "size", 0 when it has no data
+};
+
+std::ostream& operator<<(std::ostream& out, const AlignmentCase& c) { return out << c.what; }
+
+class ListViewModelAlignmentTest : public ListViewModelTest,
+                                   public ::testing::WithParamInterface<AlignmentCase> {};
+
+TEST_P(ListViewModelAlignmentTest, SetColumnAlignment) {
+    const auto& c = GetParam();
+    model->getColumns(true)->addColumn("size", nullptr, 50, 10);
+    EXPECT_TRUE(call("setColumnAlignment", c.identifier, c.alignment));
+    auto* info = model->getColumnInfo(0, false);
+    EXPECT_EQ(info ? info->alignment : 0, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListViewModelAlignmentTest,
+    ::testing::Values(AlignmentCase{"right inside a text", Variant("size"), Variant("align-right"), 2},
+                      AlignmentCase{"capitals are not right", Variant("size"), Variant("Right"), 1},
+                      AlignmentCase{"left", Variant("size"), Variant("left"), 1},
+                      AlignmentCase{"alignment not a text", Variant("size"), Variant(2), 1},
+                      AlignmentCase{"unknown identifier", Variant("Size"), Variant("right"), 0},
+                      AlignmentCase{"identifier not a text", Variant(0), Variant("right"), 0}),
+    test::CaseName());
+
+TEST_F(ListViewModelTest, AlignmentWithoutColumnsMakesAnEmptyList) {
+    EXPECT_TRUE(call("setColumnAlignment", Variant("size"), Variant("right")));
+    ASSERT_NE(model->getColumns(false), nullptr);
+    EXPECT_EQ(model->getColumns(false)->countColumns(), 0);
+}
+
+TEST_F(ListViewModelTest, CellInfoIsTitleAndTextDetail) {
+    fill({"a", "b"});
+    model->itemAt(0)->setDetail("size", Variant("big"));
+    model->itemAt(1)->setDetail("size", Variant(3));
+    model->getColumns(true)->addColumn("title", nullptr, 50, 10);
+    model->getColumns(true)->addColumn("size", nullptr, 50, 10);
+    CellTextInfo info;
+    ASSERT_TRUE(model->fillCellInfo(info, ItemIndex::row(0), 1));
+    EXPECT_EQ(info.text.toUTF8(), "a");
+    EXPECT_EQ(info.secondText.toUTF8(), "big");
+    EXPECT_EQ(info.kind, 5);
+    CellTextInfo number;
+    ASSERT_TRUE(model->fillCellInfo(number, ItemIndex::row(1), 1));
+    EXPECT_TRUE(number.secondText.isEmpty()) << "only a text detail is the second text";
+    EXPECT_FALSE(model->fillCellInfo(info, ItemIndex::row(2), 1));
+}
+
 TEST_F(ListViewModelTest, ClonesOwnTheirItemsAndGoInEitherOrder) {
     for (const bool sourceFirst : {true, false}) {
         SCOPED_TRACE(sourceFirst ? "source destroyed first" : "clone destroyed first");
