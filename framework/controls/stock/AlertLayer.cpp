@@ -46,8 +46,8 @@ AlertLayer::AlertLayer(AlertLayerContent given) : content(std::move(given)) {
     content.text = cutText(std::move(content.text), kMaxTextBytes);
 }
 
-Rect AlertLayer::buttonRect(std::int32_t button) const {
-    if (button < 0 || button >= countButtons()) return Rect();
+Rect AlertLayer::buttonRectAmong(std::int32_t count, std::int32_t button) {
+    if (button < 0 || button >= count) return Rect();
     // Right-aligned, the first button rightmost.
     const std::int32_t right = kWidth - kMargin - button * (kButtonWidth + kMargin);
     const std::int32_t bottom = kHeight - kMargin;

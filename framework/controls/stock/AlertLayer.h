@@ -39,7 +39,9 @@ public:
     const std::string& getText() const { return content.text; }
     std::int32_t countButtons() const { return static_cast<std::int32_t>(content.buttons.size()); }
     /** Layer coordinates; an empty rectangle past the last button. */
-    Rect buttonRect(std::int32_t button) const;
+    Rect buttonRect(std::int32_t button) const { return buttonRectAmong(countButtons(), button); }
+    /** Where button is on a layer of count buttons (layer coordinates). */
+    static Rect buttonRectAmong(std::int32_t count, std::int32_t button);
     /** The button under where (layer coordinates), or -1. */
     std::int32_t buttonAt(const Point& where) const;
     /** Closes the layer with button (the run's answer). */

@@ -40,8 +40,7 @@ protected:
 
     /** Where a button of a layer centred in the window is, in window coordinates. */
     Point buttonCentre(std::int32_t button) const {
-        AlertLayer probe(AlertLayerContent{"question", 1, "?", {"Yes", "No", "Cancel"}});
-        const Rect r = probe.buttonRect(button);
+        const Rect r = AlertLayer::buttonRectAmong(3, button);
         const Point origin((400 - AlertLayer::kWidth) / 2, (300 - AlertLayer::kHeight) / 2);
         return Point(origin.x + (r.left + r.right) / 2, origin.y + (r.top + r.bottom) / 2);
     }
