@@ -261,6 +261,7 @@ void LevelMeterDisplay::draw(const ViewEvent& event) {
     drawing.style = visualStyle();
     drawing.stripImage = stripImage.get();
     drawing.backgroundImage = backgroundImage.get();
+    drawing.rangeOverlay = rangeOverlay.get();
     drawing.width = size.width();
     drawing.height = size.height();
     drawing.hover = hover;

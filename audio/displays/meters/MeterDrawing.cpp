@@ -2,6 +2,7 @@
 #include "audio/displays/meters/MeterDrawing.h"
 
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "audio/displays/meters/MeterImages.h"
 #include "audio/displays/meters/MeterReadout.h"
 #include "audio/displays/speakers/SpeakerLayouts.h"
 #include "framework/application/parameters/IParameter.h"
@@ -55,6 +56,117 @@ Rect markAt(const MeterLayout& layout, const Strip& strip, double position, std:
     const std::int32_t at = layout.positionToPixel(position, width, height);
     if (layout.vertical) return Rect(strip.area.left, at - before, strip.area.right, at - before + thickness);
     return Rect(at - thickness + before, strip.area.top, at + before, strip.area.bottom);
+}
+
+constexpr Color kDarkShade(33, 33, 33, 127);
+
+double loudnessPosition(const MeterDisplayModel& model, std::int32_t which) {
+    const IParameter* value = model.getLoudness(which);
+    return value ? getControlPosition(value) : -1.0;
+}
+
+Rect limited(Rect r, std::int32_t width, std::int32_t height) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, width);
+    r.bottom = std::min(r.bottom, height);
+    return r;
+}
+
+void drawLoudness(IGraphicsPort& port, const MeterDrawing& d, std::int32_t len, std::int32_t hlen) {
+    const MeterDisplayModel& model = *d.model;
+    const MeterLayout& layout = *d.layout;
+    const Point o = layout.origin();
+    // The loudness range between its low and high positions.
+    if (d.rangeOverlay || layout.lraColor.alpha != 0) {
+        const Rect area =
+            limited(layout.vertical ? Rect(o.x - 2, o.y, o.x + hlen - layout.scaleSize + 2, o.y + len)
+                                    : Rect(o.x, o.y - 2, o.x + hlen, o.y + len - layout.scaleSize + 2),
+                    d.width, d.height);
+        const double low = loudnessPosition(model, MeterDisplayModel::kRangeLow);
+        const double high = loudnessPosition(model, MeterDisplayModel::kRangeHigh);
+        Rect range = area;
+        if (layout.vertical) {
+            const std::int32_t extent = std::max(0, area.height());
+            range.top = area.top + meterNearest((1 - high) * extent);
+            range.bottom = area.top + meterNearest((1 - low) * extent);
+        } else {
+            const std::int32_t extent = std::max(0, area.width());
+            range.left = area.left + meterNearest(low * extent);
+            range.right = area.left + meterNearest(high * extent);
+        }
+        if (d.rangeOverlay) {
+            if (!range.isEmpty())
+                port.drawImage(d.rangeOverlay,
+                               RectF(0, 0, static_cast<float>(d.rangeOverlay->getWidth()),
+                                     static_cast<float>(d.rangeOverlay->getHeight())),
+                               RectF(range), 0);
+        } else if (!range.isEmpty()) {
+            const auto inset = [](Rect r, std::int32_t by) {
+                return RectF(static_cast<float>(r.left + by), static_cast<float>(r.top + by),
+                             static_cast<float>(r.right - by), static_cast<float>(r.bottom - by));
+            };
+            port.drawRect(inset(range, 1), Pen(layout.lraColor, 2.0f));
+            port.drawRect(inset(range, 0), Pen(kDarkShade, 1.0f));
+            port.drawRect(inset(range, 2), Pen(kDarkShade, 1.0f));
+        }
+    }
+    // The integrated loudness as a line across the strips, when there is a value.
+    if (!model.getLoudness(MeterDisplayModel::kIntegrated)) return;
+    const double integrated = loudnessPosition(model, MeterDisplayModel::kIntegrated);
+    if (layout.vertical) {
+        const std::int32_t c = std::clamp(layout.padTop + meterNearest((1 - integrated) * len) - 1,
+                                          layout.padTop, layout.padTop + len);
+        const auto right = static_cast<float>(d.width - layout.scaleSize);
+        port.fillRect(
+            RectF(static_cast<float>(o.x), static_cast<float>(c - 2), right, static_cast<float>(c + 2)),
+            Brush(kDarkShade));
+        port.fillRect(
+            RectF(static_cast<float>(o.x), static_cast<float>(c - 1), right, static_cast<float>(c + 1)),
+            Brush(layout.lufsColor));
+    } else {
+        const std::int32_t c = std::clamp(layout.padLeft + meterNearest(integrated * hlen) + 1,
+                                          layout.padLeft, layout.padLeft + hlen);
+        const auto bottom = static_cast<float>(d.height - layout.scaleSize - o.y);
+        port.fillRect(RectF(static_cast<float>(c - 2), 0, static_cast<float>(c + 2), bottom),
+                      Brush(kDarkShade));
+        port.fillRect(RectF(static_cast<float>(c - 1), 0, static_cast<float>(c + 1), bottom),
+                      Brush(layout.lufsColor));
+    }
+}
+
+std::int32_t decibelsToPixel(const MeterDisplayModel& model, const MeterLayout& layout, std::int32_t len,
+                             float decibels) {
+    return layout.padTop + len - meterNearest(len * static_cast<double>(meterLevelPosition(model, decibels)));
+}
+
+void drawReduction(IGraphicsPort& port, const MeterDrawing& d, std::int32_t len, std::int32_t hlen) {
+    const MeterDisplayModel& model = *d.model;
+    const MeterLayout& layout = *d.layout;
+    const Point o = layout.origin();
+    const IParameter* source = model.getReductionSource();
+    const auto reduction = static_cast<float>(source ? source->getValue().asDouble() : 0.0);
+    const std::int32_t r0 = decibelsToPixel(model, layout, len, 0.0f);
+    const std::int32_t r1 = decibelsToPixel(model, layout, len, reduction);
+    std::int32_t left = layout.padLeft - layout.scaleSize + hlen;
+    std::int32_t right = left + 2;
+    if (layout.reductionWidth > 0) {
+        left = d.width - layout.reductionWidth;
+        right = d.width;
+    }
+    if (layout.scaleSize == 0 && layout.reductionOffset != 0) {
+        left += layout.reductionOffset;
+        right += layout.reductionOffset;
+    }
+    left = std::max(left, o.x);
+    right = std::min(right, o.x + d.width);
+    const Rect bar(left, std::max(r0, o.y), right, std::min(r1, o.y + d.height));
+    if (bar.isEmpty()) return;
+    port.fillRect(RectF(bar), Brush(layout.reductionColor));
+    if (layout.reductionFrame != 0)
+        port.drawLine(PointF(static_cast<float>(bar.left), static_cast<float>(bar.top)),
+                      PointF(static_cast<float>(bar.left), static_cast<float>(bar.bottom)),
+                      Pen(layout.reductionFrameColor, 1.0f));
 }
 
 } // namespace
@@ -129,6 +241,10 @@ void drawMeters(IGraphicsPort& port, const MeterDrawing& d) {
                               font, Brush(layout.textColor), 1);
         }
     }
+
+    if (loudness) drawLoudness(port, d, len, hlen);
+    if (layout.vertical && model.hasFlag(MeterDisplayModel::kShowReduction))
+        drawReduction(port, d, len, hlen);
 
     if (d.hover) {
         Color color = d.style ? d.style->getColor("mouseposcolor", Color(255, 255, 255, 255))

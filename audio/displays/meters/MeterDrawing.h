@@ -21,13 +21,15 @@ struct MeterDrawing {
     const IVisualStyle* style = nullptr; ///< names' font and the mouse line's colour; may be null
     IImage* stripImage = nullptr;
     IImage* backgroundImage = nullptr;
+    IImage* rangeOverlay = nullptr; ///< drawn over the loudness range; may be null
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool hover = false;
     Point mouse;
 };
 
-/** Draws the background, the lit strips, the hold and RMS marks, the speaker names and the mouse line. */
+/** Draws the background, the lit strips, the hold and RMS marks, the speaker names, in loudness mode the
+    loudness range and the integrated line, the gain-reduction bar and the mouse line. */
 void drawMeters(IGraphicsPort& port, const MeterDrawing& drawing);
 
 } // namespace tz

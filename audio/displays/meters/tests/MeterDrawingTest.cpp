@@ -4,6 +4,7 @@
 #include "audio/displays/curves/testing/DisplayCurvesStarted.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "audio/displays/meters/MeterImages.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
@@ -126,6 +127,60 @@ TEST(MeterDrawingPixels, NamesAndMouseLine) {
     EXPECT_TRUE(text) << "the first strip's label under it";
     EXPECT_GT(bitmap->getPixel(20, 30).alpha, 150) << "the mouse line";
     EXPECT_EQ(bitmap->getPixel(20, 32).alpha, 0);
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+ObjectRef<FloatParam> valueParam(double value) {
+    auto p = makeRef<FloatParam>();
+    p->setMin(Variant(-60.0));
+    p->setMax(Variant(6.0));
+    p->setValue(Variant(value), false);
+    return p;
+}
+
+TEST(MeterDrawingPixels, LoudnessLineAndRange) {
+    DrawFixture f;
+    f.width = 20;
+    f.model.setFlags(MeterDisplayModel::kShowLevel | MeterDisplayModel::kLoudness);
+    auto integrated = valueParam(-27); // position 0.5: the line's centre at row 49
+    auto low = valueParam(-38);        // 1/3
+    auto high = valueParam(-16);       // 2/3
+    f.model.setLoudness(MeterDisplayModel::kIntegrated, integrated.get());
+    f.model.setLoudness(MeterDisplayModel::kRangeLow, low.get());
+    f.model.setLoudness(MeterDisplayModel::kRangeHigh, high.get());
+    f.layout.lufsColor = Color(255, 255, 255, 255);
+    f.layout.lraColor = Color(0, 0, 255, 255);
+    auto bitmap = f.draw();
+    EXPECT_EQ(bitmap->getPixel(10, 48), Color(255, 255, 255, 255));
+    EXPECT_EQ(bitmap->getPixel(10, 49), Color(255, 255, 255, 255));
+    EXPECT_EQ(bitmap->getPixel(10, 47).alpha, 127) << "the dark shade around it";
+    EXPECT_EQ(bitmap->getPixel(10, 50).alpha, 127);
+    EXPECT_EQ(bitmap->getPixel(10, 52).alpha, 0);
+    // The range frame: 2-pixel blue outline, rows 33 .. 67 less the frame.
+    EXPECT_GT(bitmap->getPixel(6, 34).blue, 200);
+    EXPECT_EQ(bitmap->getPixel(6, 40).alpha, 0) << "inside the frame";
+}
+
+TEST(MeterDrawingPixels, GainReductionBar) {
+    DrawFixture f;
+    f.width = 20;
+    f.model.setFlags(MeterDisplayModel::kShowLevel | MeterDisplayModel::kShowReduction);
+    auto reduction = valueParam(-33); // from 0 dB (row 9) down to -33 dB (row 59)
+    f.model.setReductionSource(reduction.get());
+    f.layout.reductionWidth = 3;
+    auto bitmap = f.draw();
+    EXPECT_EQ(bitmap->getPixel(18, 30), Color(255, 0, 0, 255));
+    EXPECT_EQ(bitmap->getPixel(16, 30).alpha, 0);
+    EXPECT_EQ(bitmap->getPixel(18, 5).alpha, 0) << "above 0 dB";
+    EXPECT_EQ(bitmap->getPixel(18, 70).alpha, 0) << "below the reduction";
+    f.layout.vertical = false;
+    bitmap = f.draw();
+    EXPECT_EQ(bitmap->getPixel(18, 30).alpha, 0) << "vertical layouts only";
 }
 
 } // namespace
