@@ -3,10 +3,15 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/controls/colors/ColorConversion.h"
 #include "framework/controls/core/BoxedGeometry.h"
+#include "platform/gui/views/Theme.h"
+
 #include "platform/base/Subject.h"
 #include "platform/gui/views/View.h"
+#include <algorithm>
 
+#include <cmath>
 #include <cstring>
 
 namespace tz {
@@ -83,6 +88,46 @@ void ItemModel::notify(ISubject* subject, IMessage& message) {
     } else if (node != views.begin()) {
         views.splice(views.begin(), views, node);
     }
+}
+
+// ---- cell drawing
+// ---------------------------------------------------------------------------------------------
+
+Rect ItemModel::checkBoxRect(const Rect& cell, std::int32_t side, std::uint32_t placement) {
+    // Worked out in 64 bits: a cell at the edge of the coordinate range must not overflow.
+    auto clamp = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const std::int64_t s = std::max(side, 0);
+    const std::int64_t left = cell.left, right = cell.right, top = cell.top, bottom = cell.bottom;
+    std::int64_t x = left + (right - left) / 2 - s / 2;
+    if (placement & kCheckBoxLeft)
+        x = left;
+    else if (placement & kCheckBoxRight)
+        x = right - s;
+    const std::int64_t y = top + (bottom - top) / 2 - s / 2;
+    return Rect(clamp(x), clamp(y), clamp(x + s), clamp(y + s));
+}
+
+bool ItemModel::drawCheckBox(ITheme* theme, const CellDrawInfo& info, bool checked, bool enabled,
+                             std::uint32_t placement) {
+    if (!theme || !info.port) return false;
+    const float metric = theme->getThemeMetric(ITheme::kMetricCheckBoxSize);
+    const auto side =
+        std::isfinite(metric) ? static_cast<std::int32_t>(std::clamp(metric, 0.0f, 4096.0f)) : 0;
+    return theme->drawElement(*info.port, checkBoxRect(info.rect, side, placement), ITheme::kElementCheckBox,
+                              2 + (checked ? 1 : 0), enabled ? ITheme::kLookNormal : ITheme::kLookDisabled);
+}
+
+Color ItemModel::titleColor(const CellDrawInfo& info, bool enabled) {
+    Color color = info.style.textColor;
+    if (enabled) return color;
+    if (info.state & CellDrawInfo::kSelected) {
+        color.alpha = 127;
+        return color;
+    }
+    blendPixelRGBA(color, info.style.backColor, 0.5f);
+    return color;
 }
 
 // ---- ItemModel::BoxedEditInfo

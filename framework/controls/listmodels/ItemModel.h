@@ -15,6 +15,8 @@
 
 namespace tz {
 
+class ITheme;
+
 class ItemModel : public Implements<Object, IItemModel> {
     DECLARE_CLASS(ItemModel, Object)
 public:
@@ -43,6 +45,19 @@ public:
     void sendUpdateColumns();
 
     Object* clone() const override { return new ItemModel(*this); }
+
+    /** Placement bits of drawCheckBox: bit 0 against the left edge, else bit 1 against the right edge,
+        else centred; always centred vertically. */
+    enum CheckBoxPlacement : std::uint32_t { kCheckBoxLeft = 1, kCheckBoxRight = 2 };
+    /** Where a check box of that side goes in a cell (halves rounded toward zero). */
+    static Rect checkBoxRect(const Rect& cell, std::int32_t side, std::uint32_t placement);
+    /** Draws the theme's check box (its metric gives the side) in the cell, in the state checked or not
+        and the disabled look when not enabled; false without theme or port. */
+    static bool drawCheckBox(ITheme* theme, const CellDrawInfo& info, bool checked, bool enabled,
+                             std::uint32_t placement);
+    /** The colour of a title: the text colour; a disabled title of an unselected row has the background
+        laid over it at half opacity, of a selected row alpha 127. */
+    static Color titleColor(const CellDrawInfo& info, bool enabled);
 
     /** "viewAttached" and "viewFocused" move the view to the front, "viewRemoved" to the end; a view that
         says "destroyed" without having disconnected is unlinked. */

@@ -5,8 +5,13 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/controls/core/BoxedGeometry.h"
+#include "platform/base/Counted.h"
+#include "platform/gui/graphics/testing/RecordingPort.h"
+#include "platform/gui/views/Theme.h"
+
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,90 @@ TEST(ItemModelTest, AnswersTheItemSourceDefaults) {
     EXPECT_TRUE(source->isItemEnabled(ItemIndex::row(0)));
     EXPECT_EQ(source->getItemObject(ItemIndex::row(0)), nullptr);
     EXPECT_STREQ(source->getItemKind(ItemIndex::row(0)), "");
+}
+
+struct CheckBoxCase {
+    const char* what;
+    Rect cell;
+    std::int32_t side;
+    std::uint32_t placement;
+    Rect expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const CheckBoxCase& c) { return out << c.what; }
+
+class CheckBoxPlacementTest : public ::testing::TestWithParam<CheckBoxCase> {};
+
+TEST_P(CheckBoxPlacementTest, Rect) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ItemModel::checkBoxRect(c.cell, c.side, c.placement), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckBoxPlacementTest,
+    ::testing::Values(CheckBoxCase{"centred", Rect(0, 0, 20, 20), 13, 0, Rect(4, 4, 17, 17)},
+                      CheckBoxCase{"left", Rect(0, 0, 20, 20), 13, 1, Rect(0, 4, 13, 17)},
+                      CheckBoxCase{"right", Rect(0, 0, 20, 20), 13, 2, Rect(7, 4, 20, 17)},
+                      CheckBoxCase{"left wins over right", Rect(0, 0, 20, 20), 13, 3, Rect(0, 4, 13, 17)},
+                      CheckBoxCase{"halves toward zero", Rect(-5, 0, 10, 9), 5, 0, Rect(0, 2, 5, 7)},
+                      CheckBoxCase{"reversed cell", Rect(10, 10, 0, 0), 4, 0, Rect(3, 3, 7, 7)},
+                      CheckBoxCase{"at the range edge", Rect(INT_MAX - 4, 0, INT_MAX, 4), 13, 2,
+                                   Rect(INT_MAX - 13, -4, INT_MAX, 9)}),
+    test::CaseName());
+
+/** A theme that records the elements drawn and has a check box of 13. */
+class ElementTheme : public Counted<ITheme> {
+public:
+    IVisualStyle* getStyle(const char*) const override { return nullptr; }
+    IImage* getImage(const char*) const override { return nullptr; }
+    IView* createView(const char*, IUnknown*) override { return nullptr; }
+    float getThemeMetric(std::int32_t metric) const override {
+        return metric == kMetricCheckBoxSize ? 13.0f : 0.0f;
+    }
+    bool drawElement(IGraphicsPort&, const Rect& rect, std::int32_t element, std::int32_t state,
+                     std::int32_t look) override {
+        drawn.push_back({rect, element, state, look});
+        return true;
+    }
+    struct Element {
+        Rect rect;
+        std::int32_t element, state, look;
+    };
+    std::vector<Element> drawn;
+};
+
+TEST(ItemModelCellTest, CheckBoxStatesAndLooks) {
+    auto theme = makeRef<ElementTheme>();
+    auto port = makeRef<test::RecordingPort>();
+    CellDrawInfo info;
+    info.port = port.get();
+    info.rect = Rect(100, 40, 120, 58);
+    EXPECT_TRUE(ItemModel::drawCheckBox(theme.get(), info, true, true, 0));
+    EXPECT_TRUE(ItemModel::drawCheckBox(theme.get(), info, false, false, ItemModel::kCheckBoxRight));
+    ASSERT_EQ(theme->drawn.size(), 2u);
+    EXPECT_EQ(theme->drawn[0].rect, Rect(104, 43, 117, 56));
+    EXPECT_EQ(theme->drawn[0].element, ITheme::kElementCheckBox);
+    EXPECT_EQ(theme->drawn[0].state, 3);
+    EXPECT_EQ(theme->drawn[0].look, ITheme::kLookNormal);
+    EXPECT_EQ(theme->drawn[1].rect, Rect(107, 43, 120, 56));
+    EXPECT_EQ(theme->drawn[1].state, 2);
+    EXPECT_EQ(theme->drawn[1].look, ITheme::kLookDisabled);
+    EXPECT_FALSE(ItemModel::drawCheckBox(nullptr, info, true, true, 0));
+    info.port = nullptr;
+    EXPECT_FALSE(ItemModel::drawCheckBox(theme.get(), info, true, true, 0));
+}
+
+TEST(ItemModelCellTest, TitleColours) {
+    CellDrawInfo info;
+    info.style.textColor = Color(0, 0, 0, 255);
+    info.style.backColor = Color(255, 255, 255, 255);
+    EXPECT_EQ(ItemModel::titleColor(info, true), Color(0, 0, 0, 255));
+    const Color faded = ItemModel::titleColor(info, false);
+    EXPECT_NEAR(faded.red, 128, 1) << "half of the white background over black";
+    EXPECT_EQ(faded.red, faded.green);
+    info.state = CellDrawInfo::kSelected;
+    EXPECT_EQ(ItemModel::titleColor(info, true), Color(0, 0, 0, 255));
+    EXPECT_EQ(ItemModel::titleColor(info, false), Color(0, 0, 0, 127));
 }
 
 /** A record made the way a view hands it over: pointers to its own rectangle and event, gone afterwards. */
