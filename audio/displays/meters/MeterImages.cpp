@@ -4,6 +4,7 @@
 
 #include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "framework/controls/scales/ScalePainter.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
@@ -17,6 +18,7 @@ constexpr Color kRed(255, 0, 0, 255);
 constexpr Color kGreen(0, 255, 0, 255);
 constexpr Color kYellow(255, 255, 0, 255);
 constexpr Color kBlack(0, 0, 0, 255);
+constexpr Color kLightGrey(211, 211, 211, 255);
 
 float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
 
@@ -158,6 +160,26 @@ ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDis
     fillGradient(*port, marks, start, end, meterMarkStops(colors, warnPos, clipPos, vertical));
     fillGradient(*port, bands, start, end,
                  meterBandStops(colors, warnPos, clipPos, vertical, hardEdges, length));
+
+    // A grid of the scale's marks over the lit bands, faint.
+    {
+        ScalePainter painter;
+        painter.tickColor = painter.textColor = painter.hiliteTickColor = painter.hiliteTextColor =
+            kLightGrey;
+        painter.tickProvider = ObjectRef<IScaleTicks>(static_cast<IScaleTicks*>(&model.getCurve()));
+        painter.loadStyle(&style);
+        const float opacity = style.getMetric("bandgridopacity", 0.15f);
+        const auto alpha = static_cast<std::uint8_t>(!(opacity > 0.0f) ? 0.0f
+                                                     : opacity >= 1.0f ? 255.0f
+                                                                       : opacity * 255.0f);
+        for (Color* c :
+             {&painter.tickColor, &painter.textColor, &painter.hiliteTickColor, &painter.hiliteTextColor})
+            c->alpha = alpha;
+        if (alpha > 0)
+            painter.drawTicks(*port,
+                              vertical ? Rect(0, 0, 2 * s, imageHeight) : Rect(0, 0, imageWidth, 2 * s),
+                              vertical ? ScalePainter::kVertical : ScalePainter::kHorizontal);
+    }
 
     if (IImage* overlay = style.getImage(vertical ? "overlay.vertical" : "overlay.horizontal")) {
         const RectF source(0, 0, static_cast<float>(overlay->getWidth()),

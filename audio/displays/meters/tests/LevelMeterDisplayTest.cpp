@@ -30,6 +30,7 @@ protected:
         model->getMeterObject(0, 0);
         model->getMeterObject(0, 1);
         style = adoptRef(ZorvCreateVisualStyle("meters"));
+        style->setMetric("bandgridopacity", 0); // colours without the marks' grid
         resetGraphics();
     }
     void TearDown() override { resetGraphics(); }

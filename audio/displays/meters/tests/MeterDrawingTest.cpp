@@ -25,6 +25,7 @@ struct DrawFixture {
 
     DrawFixture() {
         registerMeterClasses();
+        style->setMetric("bandgridopacity", 0); // colours without the marks' grid
         model.setChannelMask(0x3);
         model.setFlags(MeterDisplayModel::kShowLevel | MeterDisplayModel::kShowPeakHold);
         for (std::int32_t c = 0; c < 2; ++c) {

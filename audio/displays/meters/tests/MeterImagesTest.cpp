@@ -104,6 +104,7 @@ struct StripFixture {
     MeterDisplayModel model;
     ObjectRef<IVisualStyle> style = emptyStyle();
     MeterLayout layout;
+    StripFixture() { style->setMetric("bandgridopacity", 0); } // colours without the marks' grid
     ObjectRef<IBitmap> build(bool vertical, std::int32_t width, std::int32_t height) {
         layout.vertical = vertical;
         layout.stripSize = 4;
@@ -177,6 +178,32 @@ TEST(MeterStripImage, NoStripSizeOrNoRoomMakesNoImage) {
     f.layout.stripSize = 4;
     EXPECT_EQ(buildMeterStripImage(*f.style, f.model, f.layout, 10, 0, 2, 1.0f), nullptr);
     EXPECT_EQ(buildMeterStripImage(*f.style, f.model, f.layout, 10, 100000, 2, 1.0f), nullptr);
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+TEST(MeterStripImage, TheMarksShowFaintlyOverTheBands) {
+    StripFixture plain;
+    plain.style->setMetric("bandgridopacity", 0);
+    auto without = plain.build(true, 10, 100);
+    StripFixture grid;
+    grid.style->setMetric("bandgridopacity", 1);
+    auto with = grid.build(true, 10, 100);
+    ASSERT_NE(without, nullptr);
+    ASSERT_NE(with, nullptr);
+    int differing = 0;
+    for (std::int32_t y = 0; y < 100; ++y)
+        for (std::int32_t x = 0; x < 8; ++x)
+            differing += with->getPixel(x, y) != without->getPixel(x, y);
+    EXPECT_GT(differing, 0);
+    int marks = 0;
+    for (std::int32_t y = 0; y < 100; ++y)
+        marks += with->getPixel(9, y) != without->getPixel(9, y);
+    EXPECT_EQ(marks, 0) << "band 2 has no grid";
 }
 
 } // namespace
