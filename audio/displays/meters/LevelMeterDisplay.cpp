@@ -1,11 +1,13 @@
 // LevelMeterDisplay: images prepared on attach, size, scale, style and layout changes; redraws only copy.
 #include "audio/displays/meters/LevelMeterDisplay.h"
 
+#include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterDrawing.h"
 #include "audio/displays/meters/MeterImageCache.h"
 #include "audio/displays/meters/MeterImages.h"
 #include "audio/displays/meters/MeterReadout.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/controls/scales/ScalePainter.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
@@ -234,6 +236,7 @@ void LevelMeterDisplay::prepare() {
             } else {
                 port->fillRect(whole, Brush(style->getColor("backcolor", Color(0, 0, 0, 255))));
             }
+            if (layout.backgroundScale) printScale(*port, *style, look.width, look.height, n);
             port = nullptr;
             backgroundImage = bitmap;
         } else {
@@ -249,6 +252,43 @@ void LevelMeterDisplay::prepare() {
         entry.stripImage = stripImage;
         entry.backgroundImage = backgroundImage;
         meterDisplayCache().add(std::move(entry));
+    }
+}
+
+void LevelMeterDisplay::printScale(IGraphicsPort& port, const IVisualStyle& style, std::int32_t width,
+                                   std::int32_t height, std::int32_t n) const {
+    ScalePainter painter;
+    painter.tickColor = painter.textColor = painter.hiliteTickColor = painter.hiliteTextColor =
+        Color(211, 211, 211, 255);
+    painter.tickProvider = ObjectRef<IScaleTicks>(static_cast<IScaleTicks*>(&model->getCurve()));
+    painter.loadStyle(&style);
+    const std::int32_t s = layout.stripSize, g = layout.gap;
+    const std::int32_t across = n <= 1 ? s : 2 * s + g;
+    Rect area(layout.padLeft, layout.padTop, width - layout.padRight, height - layout.padBottom);
+    if (!layout.vertical) {
+        if (n < 3)
+            area.bottom = area.top + across;
+        else
+            area.top = 0, area.bottom = height;
+    } else {
+        if (n < 3)
+            area.right = area.left + across;
+        else
+            area.left = 0, area.right = width;
+        if (layout.textLeft && layout.textOffset == 0) area.offset(layout.scaleSize, 0);
+    }
+    if (area.isEmpty()) return;
+    const std::uint32_t orientation = layout.vertical ? ScalePainter::kVertical : ScalePainter::kHorizontal;
+    painter.drawTicks(port, area, orientation);
+    if (layout.scaleSize <= 0) return;
+    if (!layout.vertical) {
+        painter.drawLabels(
+            port, Rect(layout.padLeft, height - layout.scaleSize, layout.padLeft + area.width(), height),
+            orientation);
+    } else {
+        const std::int32_t x = layout.textLeft ? 0 : width - layout.padRight - layout.scaleSize;
+        painter.drawLabels(port, Rect(x, layout.padTop, x + layout.scaleSize, layout.padTop + area.height()),
+                           orientation);
     }
 }
 

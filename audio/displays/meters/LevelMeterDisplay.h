@@ -12,6 +12,7 @@
 
 namespace tz {
 
+class IGraphicsPort;
 class IVisualStyle;
 
 /** Registers with its model while attached and, should it be destroyed attached, in its destructor it
@@ -56,6 +57,9 @@ public:
 private:
     IVisualStyle* visualStyle() const;
     Rect bounds() const;
+    /** The scale's marks and labels printed into the background. */
+    void printScale(IGraphicsPort& port, const IVisualStyle& style, std::int32_t width, std::int32_t height,
+                    std::int32_t n) const;
     void invalidateAll();
 
     ObjectRef<MeterDisplayModel> model;

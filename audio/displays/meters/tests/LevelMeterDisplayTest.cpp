@@ -126,6 +126,7 @@ TEST_F(LevelMeterDisplayTest, DrawsThroughThePreparedImages) {
     auto view = make(control, Rect(0, 0, 20, 100));
     style->setMetric("ticksize", 2);
     style->setMetric("scalesize", 4);
+    style->setMetric("backgroundscale", 0); // a plain background under the unlit strip
     control->prepare();
     model->setLevel(0, 0, 6);
     auto target = adoptRef(ZorvCreateBitmap(20, 100, kBitmapARGB32, 1.0f));
@@ -248,6 +249,31 @@ TEST_F(LevelMeterDisplayTest, TooltipsShowTheReadoutAndFollowTheHover) {
     outside.position = Point(2, -50);
     control->onTooltip(outside);
     EXPECT_FALSE(control->isHovering()) << "above the strips";
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+TEST_F(LevelMeterDisplayTest, TheBackgroundCarriesThePrintedScale) {
+    style->setMetric("scalesize", 20);
+    LevelMeterDisplay* printed = nullptr;
+    auto a = make(printed, Rect(0, 0, 60, 200));
+    printed->prepare();
+    ObjectRef<IImage> withScale(printed->getBackgroundImage());
+    style->setMetric("backgroundscale", 0);
+    printed->prepare();
+    auto* with = static_cast<IBitmap*>(withScale.get());
+    auto* without = static_cast<IBitmap*>(printed->getBackgroundImage());
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    int differing = 0;
+    for (std::int32_t y = 0; y < 200; ++y)
+        for (std::int32_t x = 0; x < 60; ++x)
+            differing += with->getPixel(x, y) != without->getPixel(x, y);
+    EXPECT_GT(differing, 0);
 }
 
 } // namespace
