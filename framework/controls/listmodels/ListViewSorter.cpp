@@ -44,29 +44,42 @@ std::int64_t payloadOf(const Variant& value) {
 
 } // namespace
 
-void stableSortItems(std::span<ListViewItem*> items, ListViewSorter::CompareFunction compare,
-                     const char* context) {
-    const std::size_t count = items.size();
-    if (!compare || count < 2) return;
-    std::vector<ListViewItem*> buffer(count);
-    std::span<ListViewItem*> from = items;
-    std::span<ListViewItem*> to(buffer);
+namespace {
+
+/** Bottom-up merge sort of values by compare (negative: the first orders before the second). Every read
+    stays inside the array whatever compare answers, and the left run wins ties, which keeps equal values in
+    their order. */
+template <class T, class Compare>
+void mergeSort(std::span<T> values, Compare compare) {
+    const std::size_t count = values.size();
+    if (count < 2) return;
+    std::vector<T> buffer(count);
+    std::span<T> from = values;
+    std::span<T> to(buffer);
     for (std::size_t width = 1; width < count; width *= 2) {
         for (std::size_t start = 0; start < count; start += 2 * width) {
             const std::size_t middle = std::min(start + width, count);
             const std::size_t end = std::min(start + 2 * width, count);
             std::size_t left = start, right = middle, out = start;
-            // The left run wins ties, which keeps equal items in their order.
             while (left < middle && right < end)
-                to[out++] = compare(*from[right], *from[left], context) < 0 ? from[right++] : from[left++];
+                to[out++] =
+                    compare(from[right], from[left]) < 0 ? std::move(from[right++]) : std::move(from[left++]);
             while (left < middle)
-                to[out++] = from[left++];
+                to[out++] = std::move(from[left++]);
             while (right < end)
-                to[out++] = from[right++];
+                to[out++] = std::move(from[right++]);
         }
         std::swap(from, to);
     }
-    if (from.data() != items.data()) std::copy(from.begin(), from.end(), items.begin());
+    if (from.data() != values.data()) std::move(from.begin(), from.end(), values.begin());
+}
+
+} // namespace
+
+void stableSortItems(std::span<ListViewItem*> items, ListViewSorter::CompareFunction compare,
+                     const char* context) {
+    if (!compare) return;
+    mergeSort(items, [&](ListViewItem* a, ListViewItem* b) { return compare(*a, *b, context); });
 }
 
 ListViewSorter::ListViewSorter(const char* identifier, const String& title, CompareFunction compare,
@@ -122,6 +135,29 @@ DetailListViewSorter::DetailListViewSorter(const char* identifier, const char* d
     this->detailKey.assign(detailKey ? detailKey : "");
 }
 
-void DetailListViewSorter::sort(std::span<ListViewItem*> items) const { sortWith(items, detailKey.str()); }
+void DetailListViewSorter::sort(std::span<ListViewItem*> items) const {
+    if (!*detailKey.str()) {
+        sortWith(items, detailKey.str()); // every item equals every other: only the direction counts
+        return;
+    }
+    // Each item's detail is looked up once rather than at every comparison; the order is the same as
+    // comparing through compareDetails.
+    struct Entry {
+        ListViewItem* item = nullptr;
+        Variant value;
+        bool present = false;
+    };
+    std::vector<Entry> entries(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        entries[i].item = items[i];
+        entries[i].present = items[i]->getDetail(entries[i].value, detailKey.str());
+    }
+    mergeSort(std::span<Entry>(entries), [](const Entry& a, const Entry& b) {
+        return a.present && b.present ? compareValues(a.value, b.value) : 0;
+    });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = entries[i].item;
+    if (isDescending()) std::reverse(items.begin(), items.end());
+}
 
 } // namespace tz
