@@ -14,7 +14,9 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 dir=$(mktemp -d)
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and a test that connects during
+# that reset is refused ("x11 not available") — tests close all windows between them.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
 number=""
