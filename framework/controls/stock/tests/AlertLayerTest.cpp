@@ -127,7 +127,11 @@ TEST_F(AlertLayerTest, NoWindowOrNoButtonsAnswerHarmlessly) {
 TEST_F(AlertLayerTest, ContentIsHeldToItsLimits) {
     std::string text(AlertLayer::kMaxTextBytes - 1, 'a');
     text += "\xC3\xA9\xC3\xA9"; // a two-byte character across the limit is not split
-    AlertLayer layer(AlertLayerContent{"alert", 0, text, {"1", "2", "3", "4", "5"}});
+    auto* made = new AlertLayer(AlertLayerContent{"alert", 0, text, {"1", "2", "3", "4", "5"}});
+    // The view holds the control; the maker's reference to the view ends both.
+    ObjectRef<IView> view = adoptRef(made->getView());
+    ASSERT_TRUE(view);
+    const AlertLayer& layer = *made;
     EXPECT_EQ(layer.getText(), std::string(AlertLayer::kMaxTextBytes - 1, 'a'));
     EXPECT_EQ(layer.countButtons(), AlertLayer::kMaxButtons);
     EXPECT_TRUE(layer.buttonRect(AlertLayer::kMaxButtons).isEmpty());
@@ -163,9 +167,7 @@ protected:
     }
     /** A button's centre, the layer centred in the 400 by 300 window. */
     static Point buttonCentre(std::int32_t buttons, std::int32_t button) {
-        std::vector<std::string> titles(static_cast<std::size_t>(buttons), "b");
-        AlertLayer probe(AlertLayerContent{"question", 0, "?", titles});
-        const Rect r = probe.buttonRect(button);
+        const Rect r = AlertLayer::buttonRectAmong(buttons, button);
         return Point((400 - AlertLayer::kWidth) / 2 + (r.left + r.right) / 2,
                      (300 - AlertLayer::kHeight) / 2 + (r.top + r.bottom) / 2);
     }
