@@ -5,7 +5,6 @@
 #include "framework/controls/itemviews/LayoutViews.h"
 #include "framework/controls/itemviews/TreeObject.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
@@ -15,32 +14,10 @@ namespace tz {
 namespace {
 
 const ItemViewClass kClasses[] = {
-    {ListView::kClassID, ListView::kFormClass},
-    {TreeView::kClassID, TreeView::kFormClass},
-    {ColumnHeader::kClassID, ColumnHeader::kFormClass},
-    {LayoutContainer::kClassID, LayoutContainer::kFormClass},
-    {Divider::kClassID, Divider::kFormClass},
-    {Holder::kClassID, Holder::kFormClass},
-    {Frame::kClassID, Frame::kFormClass},
-    {UID(), nullptr},
+    controlClassOf<ListView>(),        controlClassOf<TreeView>(), controlClassOf<ColumnHeader>(),
+    controlClassOf<LayoutContainer>(), controlClassOf<Divider>(),  controlClassOf<Holder>(),
+    controlClassOf<Frame>(),           {UID(), nullptr, nullptr},
 };
-
-template <class T>
-IUnknown* makeControl() {
-    ObjectRef<IView> view = UserControl::make<T>();
-    return view.detach(); // the caller's first reference
-}
-
-IPlugInManager::Factory factoryOf(const UID& classID) {
-    if (classID == ListView::kClassID) return &makeControl<ListView>;
-    if (classID == TreeView::kClassID) return &makeControl<TreeView>;
-    if (classID == ColumnHeader::kClassID) return &makeControl<ColumnHeader>;
-    if (classID == LayoutContainer::kClassID) return &makeControl<LayoutContainer>;
-    if (classID == Divider::kClassID) return &makeControl<Divider>;
-    if (classID == Holder::kClassID) return &makeControl<Holder>;
-    if (classID == Frame::kClassID) return &makeControl<Frame>;
-    return {};
-}
 
 } // namespace
 
@@ -56,18 +33,12 @@ void registerItemViews() {
     ZorvGetPlugInManager().registerFactory(kPaletteListModelClass, [] {
         return static_cast<IUnknown*>(static_cast<IItemModel*>(new PaletteListModel));
     });
-    for (const ItemViewClass* entry = kClasses; entry->formClass; ++entry) {
-        ZorvGetPlugInManager().registerFactory(entry->classID, factoryOf(entry->classID));
-        ZorvGetThemeManager().registerControlClass(entry->formClass, entry->classID);
-    }
+    registerControlClasses(kClasses);
 }
 
 void unregisterItemViews() {
     TZ_ASSERT_MAIN_THREAD();
-    for (const ItemViewClass* entry = kClasses; entry->formClass; ++entry) {
-        ZorvGetThemeManager().unregisterControlClass(entry->formClass);
-        ZorvGetPlugInManager().unregisterFactory(entry->classID);
-    }
+    unregisterControlClasses(kClasses);
     ZorvGetPlugInManager().unregisterFactory(kPaletteListModelClass);
     ZorvGetPlugInManager().unregisterFactory(kTreeObjectClass);
     ZorvGetPlugInManager().unregisterFactory(kColorPaletteClass);

@@ -1,15 +1,13 @@
 // The item views as a whole: their start-up registration with the plug-in manager and the theme manager.
 #pragma once
 
+#include "framework/application/gui/ControlClasses.h"
 #include "platform/base/Unknown.h"
 
 namespace tz {
 
-/** One item-view class: its class identifier and the class name forms use. */
-struct ItemViewClass {
-    UID classID;
-    const char* formClass;
-};
+/** One item-view class: its class identifier, the class name forms use and its maker. */
+using ItemViewClass = ControlClass;
 
 /** Every class, ending with an entry whose form class is null. */
 const ItemViewClass* getItemViewClasses();

@@ -36,46 +36,12 @@ namespace {
 constexpr std::size_t kMaxPathLength = 1024;
 
 const StockControlClass kClasses[] = {
-    {Slider::kClassID, Slider::kFormClass},
-    {ToggleButton::kClassID, ToggleButton::kFormClass},
-    {MomentaryButton::kClassID, MomentaryButton::kFormClass},
-    {ListButtons::kClassID, ListButtons::kFormClass},
-    {ToolButton::kClassID, ToolButton::kFormClass},
-    {ValueBox::kClassID, ValueBox::kFormClass},
-    {ColorSwatch::kClassID, ColorSwatch::kFormClass},
-    {ImageView::kClassID, ImageView::kFormClass},
-    {ScrollBar::kClassID, ScrollBar::kFormClass},
-    {Label::kClassID, Label::kFormClass},
-    {TextEditor::kClassID, TextEditor::kFormClass},
-    {TextBox::kClassID, TextBox::kFormClass},
-    {TextView::kClassID, TextView::kFormClass},
-    {SelectBox::kClassID, SelectBox::kFormClass},
-    {UID(), nullptr},
+    controlClassOf<Slider>(),      controlClassOf<ToggleButton>(), controlClassOf<MomentaryButton>(),
+    controlClassOf<ListButtons>(), controlClassOf<ToolButton>(),   controlClassOf<ValueBox>(),
+    controlClassOf<ColorSwatch>(), controlClassOf<ImageView>(),    controlClassOf<ScrollBar>(),
+    controlClassOf<Label>(),       controlClassOf<TextEditor>(),   controlClassOf<TextBox>(),
+    controlClassOf<TextView>(),    controlClassOf<SelectBox>(),    {UID(), nullptr, nullptr},
 };
-
-template <class T>
-IUnknown* makeControl() {
-    ObjectRef<IView> view = UserControl::make<T>();
-    return view.detach(); // the caller's first reference
-}
-
-IPlugInManager::Factory factoryOf(const UID& classID) {
-    if (classID == Slider::kClassID) return &makeControl<Slider>;
-    if (classID == ToggleButton::kClassID) return &makeControl<ToggleButton>;
-    if (classID == MomentaryButton::kClassID) return &makeControl<MomentaryButton>;
-    if (classID == ListButtons::kClassID) return &makeControl<ListButtons>;
-    if (classID == ToolButton::kClassID) return &makeControl<ToolButton>;
-    if (classID == ValueBox::kClassID) return &makeControl<ValueBox>;
-    if (classID == ColorSwatch::kClassID) return &makeControl<ColorSwatch>;
-    if (classID == ImageView::kClassID) return &makeControl<ImageView>;
-    if (classID == ScrollBar::kClassID) return &makeControl<ScrollBar>;
-    if (classID == Label::kClassID) return &makeControl<Label>;
-    if (classID == TextEditor::kClassID) return &makeControl<TextEditor>;
-    if (classID == TextBox::kClassID) return &makeControl<TextBox>;
-    if (classID == TextView::kClassID) return &makeControl<TextView>;
-    if (classID == SelectBox::kClassID) return &makeControl<SelectBox>;
-    return {};
-}
 
 void warn(const std::string& text) { ZorvDebugPrintCString(("Controls warning: " + text + "\n").c_str()); }
 
@@ -91,10 +57,7 @@ const StockControlClass* getStockControlClasses() { return kClasses; }
 
 void registerStockControls() {
     TZ_ASSERT_MAIN_THREAD();
-    for (const StockControlClass* entry = kClasses; entry->formClass; ++entry) {
-        ZorvGetPlugInManager().registerFactory(entry->classID, factoryOf(entry->classID));
-        ZorvGetThemeManager().registerControlClass(entry->formClass, entry->classID);
-    }
+    registerControlClasses(kClasses);
     // Objects of the GUI library made by class identifier that are no views.
     ZorvGetPlugInManager().registerFactory(ProgressIndicator::kClassID, [] {
         return static_cast<IUnknown*>(static_cast<IProgressIndicator*>(new ProgressIndicator));
@@ -118,10 +81,7 @@ void unregisterStockControls() {
     ZorvGetPlugInManager().unregisterFactory(ImageCollection::kClassID);
     ZorvGetPlugInManager().unregisterFactory(AlertDescription::kClassID);
     ZorvGetPlugInManager().unregisterFactory(ProgressIndicator::kClassID);
-    for (const StockControlClass* entry = kClasses; entry->formClass; ++entry) {
-        ZorvGetThemeManager().unregisterControlClass(entry->formClass);
-        ZorvGetPlugInManager().unregisterFactory(entry->classID);
-    }
+    unregisterControlClasses(kClasses);
 }
 
 IParameter* findFormParameter(IUnknown* controller, const char* path) {

@@ -2,6 +2,7 @@
 // manager, and the binding of a form's controls to the parameters its controller offers.
 #pragma once
 
+#include "framework/application/gui/ControlClasses.h"
 #include "platform/base/Unknown.h"
 
 namespace tz {
@@ -9,11 +10,8 @@ namespace tz {
 class IParameter;
 class IView;
 
-/** One stock control class: its class identifier and the class name forms use. */
-struct StockControlClass {
-    UID classID;
-    const char* formClass;
-};
+/** One stock control class: its class identifier, the class name forms use and its maker. */
+using StockControlClass = ControlClass;
 
 /** Every stock control class, ending with an entry whose form class is null. */
 const StockControlClass* getStockControlClasses();
