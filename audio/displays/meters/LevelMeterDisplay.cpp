@@ -52,14 +52,8 @@ Rect LevelMeterDisplay::bounds() const {
 }
 
 IVisualStyle* LevelMeterDisplay::visualStyle() const {
-    IView* view = getView();
-    Variant value;
-    if (view && view->getProperty(value, kViewVisualStyle))
-        if (IUnknown* object = value.asUnknown()) {
-            ObjectRef<IVisualStyle> style = adoptRef(tz::queryInterface<IVisualStyle>(object));
-            if (style) return style.get(); // the view holds it
-        }
-    return fallbackStyle.get();
+    IVisualStyle* style = getVisualStyle();
+    return style ? style : fallbackStyle.get();
 }
 
 void LevelMeterDisplay::invalidateAll() {

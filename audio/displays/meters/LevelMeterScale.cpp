@@ -47,14 +47,8 @@ Rect LevelMeterScale::bounds() const {
 }
 
 IVisualStyle* LevelMeterScale::visualStyle() const {
-    IView* view = getView();
-    Variant value;
-    if (view && view->getProperty(value, kViewVisualStyle))
-        if (IUnknown* object = value.asUnknown()) {
-            ObjectRef<IVisualStyle> style = adoptRef(tz::queryInterface<IVisualStyle>(object));
-            if (style) return style.get(); // the view holds it
-        }
-    return fallbackStyle.get();
+    IVisualStyle* style = getVisualStyle();
+    return style ? style : fallbackStyle.get();
 }
 
 void LevelMeterScale::onAttached(IUnknown*) {

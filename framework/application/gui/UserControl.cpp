@@ -1,8 +1,10 @@
 #include "framework/application/gui/UserControl.h"
 
+#include "foundation/objects/core/Variant.h"
 #include "framework/application/gui/GuiServices.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Theme.h"
 
 #include <cstring>
 
@@ -27,6 +29,14 @@ UserControl::UserControl(const Rect& size, std::uint32_t style, std::uint32_t st
 }
 
 UserControl::~UserControl() = default;
+
+IVisualStyle* UserControl::getVisualStyle() const {
+    Variant value;
+    if (!view || !view->getProperty(value, kViewVisualStyle)) return nullptr;
+    IUnknown* object = value.asUnknown();
+    ObjectRef<IVisualStyle> style = object ? adoptRef(tz::queryInterface<IVisualStyle>(object)) : nullptr;
+    return style.get(); // the view keeps it
+}
 
 Object* UserControl::clone() const {
     auto* copy = new UserControl(NoView{});

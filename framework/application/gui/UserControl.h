@@ -17,6 +17,8 @@
 
 namespace tz {
 
+class IVisualStyle;
+
 class IHelpInformation;
 
 /** A drawn control. The constructor makes the native view (class kUserControlViewClass) and becomes its
@@ -47,6 +49,8 @@ public:
 
     /** The native view (not retained), or null. */
     IView* getView() const { return view; }
+    /** The view's visual style (property 5; the view keeps it), or null. */
+    IVisualStyle* getVisualStyle() const;
     /** The attached object (retained), whose controller-side face getAttachedController answers. */
     void setAttachedObject(IUnknown* object) { attached.assign(object); }
     IUnknown* getAttachedObject() const { return attached.get(); }

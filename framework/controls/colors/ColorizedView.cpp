@@ -166,20 +166,6 @@ ColorManipulator* ColorizedView::getManipulator() {
     return found;
 }
 
-IVisualStyle* ColorizedView::getVisualStyle() const {
-    IView* view = getView();
-    if (!view) return nullptr;
-    Variant value;
-    if (!view->getProperty(value, kViewVisualStyle)) return nullptr;
-    IUnknown* object = value.asUnknown();
-    if (!object) return nullptr;
-    void* out = nullptr;
-    if (object->queryInterface(IVisualStyle::iid, &out) != kResultOk || !out) return nullptr;
-    auto* style = static_cast<IVisualStyle*>(out);
-    style->release(); // the view keeps it
-    return style;
-}
-
 const ObjectList& ColorizedView::getSharedManipulators() { return sharedManipulators(); }
 
 const ObjectList& ColorizedView::getAttachedViews() { return attachedViews(); }

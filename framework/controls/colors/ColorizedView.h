@@ -71,9 +71,6 @@ public:
     IParameter* getStateParam() const { return stateParam.get(); }
     IColorParameter* getColorParam() const { return colorParam.get(); }
 
-    /** The view's visual style (not retained), or null. */
-    IVisualStyle* getVisualStyle() const;
-
     /** One reference per manipulator the views share, at most one per style. */
     static const ObjectList& getSharedManipulators();
     /** The attached colourised views (not retained). */

@@ -557,10 +557,7 @@ void ItemView::draw(const ViewEvent& event) {
     ObjectRef<IItemModel> keep = model;
 
     // The cells' style comes from the view's visual style (property 5), with the readers' defaults.
-    ObjectRef<IVisualStyle> visual;
-    Variant value;
-    if (view->getProperty(value, kViewVisualStyle))
-        if (IUnknown* object = value.asUnknown()) visual = adoptRef(tz::queryInterface<IVisualStyle>(object));
+    ObjectRef<IVisualStyle> visual = retainRef(getVisualStyle());
     CellStyle style;
     style.font = VisualStyle::getTextFont(visual.get());
     style.textColor = VisualStyle::getTextColor(visual.get()).color;

@@ -210,15 +210,6 @@ Rect StockControl::getBounds() const {
     return Rect(0, 0, size.width(), size.height());
 }
 
-IVisualStyle* StockControl::getVisualStyle() const {
-    IView* view = getView();
-    Variant value;
-    if (!view || !view->getProperty(value, kViewVisualStyle)) return nullptr;
-    IUnknown* object = value.asUnknown();
-    ObjectRef<IVisualStyle> style = object ? adoptRef(tz::queryInterface<IVisualStyle>(object)) : nullptr;
-    return style.get(); // the view keeps it
-}
-
 Color StockControl::styleColor(const char* key, Color defaultColor) const {
     IVisualStyle* style = getVisualStyle();
     Color color = style ? style->getColor(key, defaultColor) : defaultColor;

@@ -122,7 +122,6 @@ protected:
     bool isHorizontal() const { return (getStyleWord() & kHorizontal) != 0; }
     /** (0, 0, width, height) of the view. */
     Rect getBounds() const;
-    IVisualStyle* getVisualStyle() const;
     /** The style's colour for key, faded when the control is not active. */
     Color styleColor(const char* key, Color defaultColor) const;
     void invalidateAll();
