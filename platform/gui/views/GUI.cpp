@@ -331,40 +331,34 @@ private:
             drawWindow(window.get());
     }
 
+    /** Draws a visible child or layer where it meets area (its parent's coordinates). */
+    static void drawInside(NativeView& view, const Rect& area, IGraphicsPort& port) {
+        if (!view.isVisible()) return;
+        const Rect frame = view.getSize();
+        Rect part = area;
+        if (!part.intersect(frame)) return;
+        port.saveState();
+        port.clipRect(RectF(part));
+        port.addTransform(
+            Transform::translation(static_cast<float>(frame.left), static_cast<float>(frame.top)));
+        drawTree(view, part.offsetBy(-frame.left, -frame.top), port);
+        port.restoreState();
+    }
+
     static void drawTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
         ViewEvent event(ViewEvent::kDraw);
         event.port = &port;
         event.rect = area;
         view.dispatch(event);
         const auto children = view.childViews(); // drawing may change the tree
-        for (const auto& child : children) {
-            if (!child->isVisible()) continue;
-            const Rect frame = child->getSize();
-            Rect part = area;
-            if (!part.intersect(frame)) continue;
-            port.saveState();
-            port.clipRect(RectF(part));
-            port.addTransform(
-                Transform::translation(static_cast<float>(frame.left), static_cast<float>(frame.top)));
-            drawTree(*child, part.offsetBy(-frame.left, -frame.top), port);
-            port.restoreState();
-        }
+        for (const auto& child : children)
+            drawInside(*child, area, port);
         if (const WindowState* state = view.windowState()) {
             std::vector<ObjectRef<NativeView>> layers;
             for (const PopupLayer& layer : state->layers)
                 layers.push_back(layer.view);
-            for (const auto& layer : layers) {
-                if (!layer->isVisible()) continue;
-                const Rect frame = layer->getSize();
-                Rect part = area;
-                if (!part.intersect(frame)) continue;
-                port.saveState();
-                port.clipRect(RectF(part));
-                port.addTransform(
-                    Transform::translation(static_cast<float>(frame.left), static_cast<float>(frame.top)));
-                drawTree(*layer, part.offsetBy(-frame.left, -frame.top), port);
-                port.restoreState();
-            }
+            for (const auto& layer : layers)
+                drawInside(*layer, area, port);
         }
     }
 
