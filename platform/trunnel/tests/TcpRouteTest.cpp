@@ -896,34 +896,9 @@ TEST(TcpRouteWrite, ALinkClosedWhileFramesAreWrittenLetsOnlyWholeFramesOutInOrde
 
 // ---- Limits ----
 
-TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
-    // Each link within its own cap, the output of all of them together is bounded too: a few peers that
-    // never read cannot make the process hold their cap each.
-    TransportOptions options = loopbackOptions();
-    options.linkQueueCap = 1ull << 30;
-    options.totalQueueCap = 256 * 1024;
-    Net net(options);
-    RawServer raw;
-    RecordingHandler client;
-    const std::int32_t remoteId = net.remote(raw.port(), 1);
-    const std::int32_t c = net.client(client);
-    net.nm.setSubscription(c, remoteId, 0, true, false);
-    auto peer = raw.accept();
-    ASSERT_TRUE(peer);
-    ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected; the peer reads nothing more";
-    const std::string body(100 * 1024, 'b');
-    const Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, c, remoteId, body);
-    for (int i = 0; i < 2000 && net.errors.reports().empty(); ++i)
-        if (net.nm.send(record.data(), 0) != kTrunnelOk) break;
-    const auto reports = net.errors.waitFor(1);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-    EXPECT_EQ(net.linesWith("output of all links over their cap"), 1u);
-}
-
-TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
-    TransportOptions options = loopbackOptions();
-    options.linkQueueCap = 256 * 1024;
+/** A peer that reads nothing after the hello while the client sends 100 KiB records to it: the link is lost
+    once a queue cap is passed, with one line that names it. */
+void expectASlowReaderLosesItsLink(const TransportOptions& options, const char* line) {
     Net net(options);
     RawServer raw;
     RecordingHandler client;
@@ -941,7 +916,22 @@ TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
     const auto reports = net.errors.waitFor(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
-    EXPECT_EQ(net.linesWith("output queue over its cap"), 1u);
+    EXPECT_EQ(net.linesWith(line), 1u);
+}
+
+TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
+    // Each link within its own cap, the output of all of them together is bounded too: a few peers that
+    // never read cannot make the process hold their cap each.
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 1ull << 30;
+    options.totalQueueCap = 256 * 1024;
+    expectASlowReaderLosesItsLink(options, "output of all links over their cap");
+}
+
+TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 256 * 1024;
+    expectASlowReaderLosesItsLink(options, "output queue over its cap");
 }
 
 struct SilenceCase {
