@@ -68,7 +68,7 @@ Linkable* LinkableList::joinable(Object* object) {
 bool LinkableList::add(Object* object) {
     Linkable* element = joinable(object);
     if (!element) return false;
-    insertBefore(nullptr, element);
+    link(nullptr, element);
     return true;
 }
 
@@ -101,11 +101,25 @@ bool LinkableList::addSorted(Object* object) {
     Linkable* before = head;
     while (before && before->compare(*element) <= 0)
         before = before->nextLink;
-    insertBefore(before, element);
+    link(before, element);
     return true;
 }
 
-void LinkableList::insertBefore(Linkable* before, Linkable* element) {
+bool LinkableList::insertBefore(Linkable* position, Object* object) {
+    Linkable* element = joinable(object);
+    if (!element || !position || position->owner != this) return false;
+    link(position, element);
+    return true;
+}
+
+bool LinkableList::insertAfter(Linkable* position, Object* object) {
+    Linkable* element = joinable(object);
+    if (!element || !position || position->owner != this) return false;
+    link(position->nextLink, element);
+    return true;
+}
+
+void LinkableList::link(Linkable* before, Linkable* element) {
     assert(!element->owner && !element->nextLink && !element->prevLink);
     assert(!before || before->owner == this);
     element->owner = this;
@@ -119,6 +133,7 @@ void LinkableList::insertBefore(Linkable* before, Linkable* element) {
         before->prevLink = element;
     else
         tail = element;
+    ++changeCount;
 }
 
 void LinkableList::unlink(Linkable* element) {
@@ -135,6 +150,7 @@ void LinkableList::unlink(Linkable* element) {
         tail = element->prevLink;
     element->nextLink = element->prevLink = nullptr;
     element->owner = nullptr;
+    ++changeCount;
 }
 
 // ---- LinkableIterator --------------------------------------------------------------------------------

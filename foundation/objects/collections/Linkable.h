@@ -61,18 +61,27 @@ public:
     Object* findEqual(const Object& object) const override;
     bool addSorted(Object* object) override;
 
+    /** Link object (a Linkable in no list) directly before or after position, an element of this list,
+        without looking at order; the list takes over the caller's reference. False, and nothing changes,
+        when either does not qualify. */
+    bool insertBefore(Linkable* position, Object* object);
+    bool insertAfter(Linkable* position, Object* object);
+
     Linkable* getHead() const { return head; }
     Linkable* getTail() const { return tail; }
+    /** Grows with every element linked in or out; walkers that must not outlive a change compare it. */
+    std::uint32_t getChangeCount() const { return changeCount; }
 
 private:
     friend class Linkable;
 
     Linkable* head = nullptr;
     Linkable* tail = nullptr;
+    std::uint32_t changeCount = 0;
 
     /** The object as a Linkable that may join this list, or null. */
     static Linkable* joinable(Object* object);
-    void insertBefore(Linkable* before, Linkable* element);
+    void link(Linkable* before, Linkable* element);
     void unlink(Linkable* element);
 };
 

@@ -134,6 +134,42 @@ TEST_F(LinkableTest, SortedInsertionKeepsArrivalOrderOfEquals) {
     expectConsistent(list);
 }
 
+// Placing beside a given element links in both directions, at either end too, and refuses what would
+// corrupt a chain: an element that stands in a list, a position of another list or none.
+TEST_F(LinkableTest, InsertionBesideAnElementLinksItAndRefusesWhatStandsElsewhere) {
+    LinkableList list, other;
+    Event a(1), c(3), b(2), front(0), back(4), foreign(9), stranger(7);
+    list.add(&a);
+    list.add(&c);
+    other.add(&foreign);
+    const std::uint32_t before = list.getChangeCount();
+    EXPECT_TRUE(list.insertBefore(&c, &b));
+    EXPECT_TRUE(list.insertBefore(&a, &front));
+    EXPECT_TRUE(list.insertAfter(&c, &back));
+    EXPECT_EQ(timesOf(list), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(list.getHead(), &front);
+    EXPECT_EQ(list.getTail(), &back);
+    expectConsistent(list);
+    EXPECT_EQ(list.getChangeCount(), before + 3);
+
+    EXPECT_FALSE(list.insertAfter(&a, &b));        // already in this list
+    EXPECT_FALSE(list.insertBefore(&a, &foreign)); // stands in another list
+    EXPECT_FALSE(list.insertAfter(&foreign, &stranger));
+    EXPECT_FALSE(list.insertBefore(nullptr, &stranger));
+    Object plain;
+    EXPECT_FALSE(list.insertAfter(&a, &plain));
+    EXPECT_EQ(timesOf(list), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(timesOf(other), (std::vector<std::int32_t>{9}));
+    expectConsistent(list);
+    expectConsistent(other);
+    EXPECT_EQ(list.getChangeCount(), before + 3);
+    EXPECT_EQ(stranger.getList(), nullptr);
+
+    for (Event* e : {&a, &b, &c, &front, &back})
+        list.remove(e);
+    other.remove(&foreign);
+}
+
 TEST_F(LinkableTest, EmptyingAnOwningListReleasesEachOnceAndUnlinksSurvivors) {
     LinkableList list;
     list.setOwnsItems(true);
