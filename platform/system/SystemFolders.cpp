@@ -16,7 +16,10 @@ namespace tz {
 namespace {
 
 std::mutex nameLock;
-std::string chosenFolderName; // empty: the default
+std::string chosenFolderName;  // empty: the default
+std::string chosenApplication; // the name as given, for the creator text
+std::string chosenContent;     // empty: the default
+std::string chosenDeployment;  // empty: the default
 
 bool isAbsolute(const char* path) { return path && path[0] == '/'; }
 
@@ -35,15 +38,35 @@ std::string accountHome() {
     return isAbsolute(found->pw_dir) ? std::string(found->pw_dir) : std::string();
 }
 
-std::string configurationHome() {
-    const char* configured = std::getenv("XDG_CONFIG_HOME");
+// $variable when it is absolute, else <home>/fallback.
+std::string xdgHome(const char* variable, const char* fallback) {
+    const char* configured = std::getenv(variable);
     // Relative values are to be ignored: they would depend on the current folder.
     if (isAbsolute(configured)) return withoutTrailingSlashes(configured);
     const char* home = std::getenv("HOME");
     std::string base = isAbsolute(home) ? std::string(home) : accountHome();
     if (base.empty()) return {};
     base = withoutTrailingSlashes(std::move(base));
-    return base == "/" ? std::string("/.config") : base + "/.config";
+    return (base == "/" ? std::string() : base) + "/" + fallback;
+}
+
+std::string below(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? std::string() : folder) + "/" + name;
+}
+
+std::string deploymentDefault() {
+    const std::string executable = ZorvGetExecutablePath();
+    const std::size_t slash = executable.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    const std::string folder = executable.substr(0, slash);
+    const std::size_t up = folder.rfind('/');
+    const std::string prefix = up == std::string::npos || up == 0 ? std::string("/") : folder.substr(0, up);
+    return below(below(prefix, "share"), ZorvGetApplicationFolderName());
+}
+
+std::string chosen(const std::string& value) {
+    std::lock_guard<std::mutex> guard(nameLock);
+    return value;
 }
 
 std::string executableName() {
@@ -60,11 +83,49 @@ bool isForbidden(unsigned char c) {
 
 bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
     out.clear();
-    if (kind != kSystemFolderApplication && kind != kSystemFolderSettings) return false;
-    const std::string home = configurationHome();
-    if (home.empty()) return false;
-    out = (home == "/" ? std::string() : home) + "/" + ZorvGetApplicationFolderName();
+    std::string folder;
+    switch (kind) {
+    case kSystemFolderApplication:
+    case kSystemFolderSettings: {
+        const std::string home = xdgHome("XDG_CONFIG_HOME", ".config");
+        if (!home.empty()) folder = below(home, ZorvGetApplicationFolderName());
+        break;
+    }
+    case kSystemFolderContent: {
+        folder = chosen(chosenContent);
+        if (!folder.empty()) break;
+        const std::string home = xdgHome("XDG_DATA_HOME", ".local/share");
+        if (!home.empty()) folder = below(home, ZorvGetApplicationFolderName());
+        break;
+    }
+    case kSystemFolderDeployment:
+        folder = chosen(chosenDeployment);
+        if (folder.empty()) folder = deploymentDefault();
+        break;
+    default:
+        return false;
+    }
+    if (folder.empty()) return false;
+    out = std::move(folder);
     return true;
+}
+
+bool ZorvSetSystemFolder(std::uint32_t kind, const char* path) {
+    if (kind != kSystemFolderContent && kind != kSystemFolderDeployment) return false;
+    const bool reset = !path || !*path;
+    if (!reset && !isAbsolute(path)) return false;
+    std::string folder = reset ? std::string() : withoutTrailingSlashes(path);
+    std::lock_guard<std::mutex> guard(nameLock);
+    (kind == kSystemFolderContent ? chosenContent : chosenDeployment) = std::move(folder);
+    return true;
+}
+
+std::string ZorvGetCreatorText() {
+    {
+        std::lock_guard<std::mutex> guard(nameLock);
+        if (!chosenApplication.empty()) return chosenApplication;
+    }
+    return ZorvGetApplicationFolderName();
 }
 
 std::string ZorvGetExecutablePath() {
@@ -86,6 +147,8 @@ std::string ZorvGetApplicationFolderName() {
 void ZorvSetApplicationFolderName(const char* name) {
     std::string legal = ZorvMakeLegalFileName(name);
     std::lock_guard<std::mutex> guard(nameLock);
+    // A name with nothing legal in it is no name for documents either.
+    chosenApplication = legal.empty() ? std::string() : std::string(name);
     chosenFolderName = std::move(legal);
 }
 

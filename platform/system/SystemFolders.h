@@ -1,5 +1,6 @@
-// The system folders of the system library: where the program keeps its own files (settings, presets),
-// found by four-character kind, and the file utility that turns any text into a name a file can carry.
+// The system folders of the system library: where the program keeps its own files (settings, presets,
+// the user's content, the installed data), found by four-character kind, the creator text written into
+// shared documents, and the file utility that turns any text into a name a file can carry.
 #pragma once
 
 #include "platform/base/Result.h"
@@ -13,15 +14,31 @@ namespace tz {
 /** The folder kinds the program asks for. */
 enum SystemFolderKind : std::uint32_t {
     kSystemFolderApplication = fourCC("Apps"), // the application's own folder of settings and documents
-    kSystemFolderSettings = fourCC("Sett")     // the folder that settings kept in sub-folders go below
+    kSystemFolderSettings = fourCC("Sett"),    // the folder that settings kept in sub-folders go below
+    kSystemFolderContent = fourCC("Cont"),     // the user's content: presets and other documents they make
+    kSystemFolderDeployment = fourCC("Depl")   // the data installed with the program (factory presets)
 };
 
-/** The POSIX path of a system folder, without a trailing "/". Both kinds are
-    $XDG_CONFIG_HOME/<application folder name>; without an absolute $XDG_CONFIG_HOME, $HOME/.config is
-    used, and without an absolute $HOME the account's home folder. The environment is read on every call,
-    so tests can point it elsewhere. The folder is not created. False (out empty) for an unknown kind or
-    when no home folder can be found. */
+/** The POSIX path of a system folder, without a trailing "/". The folder is not created.
+    - 'Apps' and 'Sett': $XDG_CONFIG_HOME/<application folder name>; without an absolute $XDG_CONFIG_HOME,
+      $HOME/.config is used, and without an absolute $HOME the account's home folder.
+    - 'Cont': the folder ZorvSetSystemFolder chose, else $XDG_DATA_HOME/<application folder name>, with
+      $HOME/.local/share in place of a missing or relative $XDG_DATA_HOME.
+    - 'Depl': the folder ZorvSetSystemFolder chose, else <prefix>/share/<application folder name>, where
+      <prefix> is the folder above the executable's folder (/usr for /usr/bin/program).
+    The environment is read on every call, so tests can point it elsewhere. False (out empty) for an
+    unknown kind or when no home folder (no executable, for 'Depl') can be found. */
 bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out);
+
+/** Replaces the default of 'Cont' (the user's choice of content folder) or 'Depl' (tests, or a program
+    run from where it was built) with an absolute path; null or "" goes back to the default. False, and
+    nothing changed, for another kind or a relative path. */
+bool ZorvSetSystemFolder(std::uint32_t kind, const char* path);
+
+/** The text written as the creator of documents the user shares: the application's name (what
+    ZorvSetApplicationFolderName was given, before it was made a legal file name), else the default folder
+    name. Never the account or host name: such files travel to other people. */
+std::string ZorvGetCreatorText();
 
 /** The POSIX path of the program's executable file; empty when the system cannot tell. */
 std::string ZorvGetExecutablePath();

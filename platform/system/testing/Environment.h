@@ -1,5 +1,5 @@
-// Scoped changes of the process environment for tests: a variable, the application folder's name, and a
-// configuration home in a temporary folder.
+// Scoped changes of the process environment for tests: a variable, the application folder's name, a
+// chosen content or deployment folder, and a configuration home in a temporary folder.
 #pragma once
 
 #include "platform/system/SystemFolders.h"
@@ -45,17 +45,33 @@ public:
     ScopedApplicationName& operator=(const ScopedApplicationName&) = delete;
 };
 
-/** Points the configuration home at a fresh temporary folder and names the application folder while it
-    lives; check home.isValid() first. */
+/** Chooses the 'Cont' or 'Depl' folder while it lives, then goes back to the default. */
+class ScopedSystemFolder {
+public:
+    ScopedSystemFolder(std::uint32_t kind, const std::string& path) : kind(kind) {
+        ZorvSetSystemFolder(kind, path.c_str());
+    }
+    ~ScopedSystemFolder() { ZorvSetSystemFolder(kind, nullptr); }
+    ScopedSystemFolder(const ScopedSystemFolder&) = delete;
+    ScopedSystemFolder& operator=(const ScopedSystemFolder&) = delete;
+
+private:
+    std::uint32_t kind;
+};
+
+/** Points the configuration and data homes at a fresh temporary folder and names the application folder
+    while it lives; check home.isValid() first. */
 class ConfigurationHome {
 public:
     explicit ConfigurationHome(const char* application)
-        : config("XDG_CONFIG_HOME", home.path.c_str()), applicationName(application) {}
+        : config("XDG_CONFIG_HOME", home.path.c_str()), data("XDG_DATA_HOME", home.path.c_str()),
+          applicationName(application) {}
 
     TemporaryFolder home; // made first and removed last
 
 private:
     ScopedEnvironment config;
+    ScopedEnvironment data;
     ScopedApplicationName applicationName;
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 namespace tz {
@@ -10,6 +12,7 @@ namespace {
 
 using test::ScopedApplicationName;
 using test::ScopedEnvironment;
+using test::ScopedSystemFolder;
 
 std::string folderOf(std::uint32_t kind) {
     std::string path;
@@ -42,6 +45,108 @@ TEST(SystemFolders, ConfigurationHomeFallsBackToHome) {
         EXPECT_EQ(folderOf(kSystemFolderApplication), c.expected)
             << (c.configHome ? c.configHome : "(unset)");
     }
+}
+
+TEST(SystemFolders, ContentFolderLiesInTheDataHome) {
+    ScopedApplicationName application("Studio");
+    ScopedEnvironment home("HOME", "/tmp/tz-home/");
+    ScopedEnvironment config("XDG_CONFIG_HOME", "/tmp/tz-config");
+    struct Case {
+        const char* dataHome;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "/tmp/tz-home/.local/share/Studio"},
+        {"", "/tmp/tz-home/.local/share/Studio"},
+        {"relative/data", "/tmp/tz-home/.local/share/Studio"},
+        {"/tmp/tz-data//", "/tmp/tz-data/Studio"},
+        {"/", "/Studio"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment data("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ(folderOf(kSystemFolderContent), c.expected) << (c.dataHome ? c.dataHome : "(unset)");
+    }
+}
+
+TEST(SystemFolders, ChosenFoldersReplaceTheDefaultsUntilReset) {
+    ScopedApplicationName application("Studio");
+    ScopedEnvironment data("XDG_DATA_HOME", "/tmp/tz-data");
+    const std::string contentDefault = "/tmp/tz-data/Studio";
+    const std::string deploymentDefault = folderOf(kSystemFolderDeployment);
+    struct Case {
+        std::uint32_t kind;
+        const char* chosen;
+        bool accepted;
+        std::string expected;
+        std::string defaultFolder;
+    };
+    const Case cases[] = {
+        {kSystemFolderContent, "/media/music/Studio Content/", true, "/media/music/Studio Content",
+         contentDefault},
+        {kSystemFolderContent, "relative/content", false, contentDefault, contentDefault},
+        {kSystemFolderContent, "", true, contentDefault, contentDefault},
+        {kSystemFolderDeployment, "/tmp/tz-install/share/Studio", true, "/tmp/tz-install/share/Studio",
+         deploymentDefault},
+        {kSystemFolderDeployment, "share", false, deploymentDefault, deploymentDefault},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZorvSetSystemFolder(c.kind, c.chosen), c.accepted) << c.chosen;
+        EXPECT_EQ(folderOf(c.kind), c.expected) << c.chosen;
+        EXPECT_TRUE(ZorvSetSystemFolder(c.kind, nullptr));
+        EXPECT_EQ(folderOf(c.kind), c.defaultFolder) << c.chosen;
+    }
+    // The configuration folders follow the environment only.
+    EXPECT_FALSE(ZorvSetSystemFolder(kSystemFolderApplication, "/tmp/elsewhere"));
+    EXPECT_FALSE(ZorvSetSystemFolder(kSystemFolderSettings, "/tmp/elsewhere"));
+}
+
+TEST(SystemFolders, DeploymentFolderIsTheSharedDataBesideTheExecutablesFolder) {
+    ScopedApplicationName application("Studio");
+    const std::string executable = ZorvGetExecutablePath();
+    ASSERT_FALSE(executable.empty());
+    const std::string folder = executable.substr(0, executable.rfind('/'));
+    const std::string prefix = folder.substr(0, folder.rfind('/'));
+    EXPECT_EQ(folderOf(kSystemFolderDeployment), prefix + "/share/Studio");
+
+    ScopedSystemFolder chosen(kSystemFolderDeployment, "/tmp/tz-deployment");
+    EXPECT_EQ(folderOf(kSystemFolderDeployment), "/tmp/tz-deployment");
+}
+
+TEST(SystemFolders, LookupCreatesNoFolder) {
+    test::TemporaryFolder root;
+    ASSERT_TRUE(root.isValid());
+    ScopedApplicationName application("Studio");
+    ScopedEnvironment data("XDG_DATA_HOME", root.path.c_str());
+    ScopedEnvironment config("XDG_CONFIG_HOME", root.path.c_str());
+    for (std::uint32_t kind : {kSystemFolderApplication, kSystemFolderSettings, kSystemFolderContent}) {
+        const std::string path = folderOf(kind);
+        EXPECT_EQ(path, root.path + "/Studio");
+        EXPECT_NE(::access(path.c_str(), F_OK), 0) << path;
+    }
+}
+
+TEST(SystemFolders, CreatorTextIsTheApplicationsName) {
+    ZorvSetApplicationFolderName(nullptr);
+    const std::string defaultName = ZorvGetApplicationFolderName();
+    EXPECT_EQ(ZorvGetCreatorText(), defaultName);
+    struct Case {
+        const char* application;
+        const char* creator;
+    };
+    const Case cases[] = {
+        {"Studio Remote", "Studio Remote"},
+        {"Studio: Remote", "Studio: Remote"}, // the name as given, not the folder's legal name
+        {"..", nullptr},                      // no legal name: the default
+    };
+    for (const Case& c : cases) {
+        ScopedApplicationName application(c.application);
+        EXPECT_EQ(ZorvGetCreatorText(), c.creator ? c.creator : defaultName) << c.application;
+    }
+    // Whatever the account and host are called, they are not the creator.
+    ScopedEnvironment user("USER", "someone");
+    ScopedEnvironment host("HOSTNAME", "somewhere");
+    ScopedApplicationName application("Studio");
+    EXPECT_EQ(ZorvGetCreatorText(), "Studio");
 }
 
 TEST(SystemFolders, UnknownKindHasNoFolder) {
