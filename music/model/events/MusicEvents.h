@@ -1,0 +1,17 @@
+// The start-up call of the events library: its classes in the class list and the class filter of stored
+// event lists.
+#pragma once
+
+namespace tz {
+
+class ClassFilter;
+
+/** Registers the event, list, region and envelope classes (class namespace "Music") and installs the tempo
+    envelope in the tempo map. Nothing registers itself as the program loads: start-up calls this once
+    (later calls do nothing), after registerMediaTimeClasses. Main thread. */
+void registerMusicEventClasses();
+
+/** The classes a stored event list may create: the plain data classes and the event classes. */
+const ClassFilter& musicEventClasses();
+
+} // namespace tz
