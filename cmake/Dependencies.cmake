@@ -15,6 +15,7 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET cairo pangocairo)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 function(zadavu_alias name)
   add_library(dep::${name} INTERFACE IMPORTED GLOBAL)
@@ -33,6 +34,7 @@ zadavu_alias(cairo PkgConfig::PANGOCAIRO)
 zadavu_alias(sdl2 PkgConfig::SDL2)
 zadavu_alias(rsvg PkgConfig::RSVG)
 zadavu_alias(zip PkgConfig::LIBZIP)
+zadavu_alias(secret PkgConfig::LIBSECRET)
 
 # asio is header-only; it only needs threads.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -1,0 +1,433 @@
+#include "platform/net/TransferEngine.h"
+
+#include "platform/system/Logger.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace tz::net {
+
+namespace {
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    std::string path;
+};
+
+bool splitUrl(const std::string& url, UrlParts& parts) {
+    CURLU* handle = curl_url();
+    if (!handle) return false;
+    bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto take = [&](CURLUPart part, std::string& out, unsigned flags) {
+        char* text = nullptr;
+        if (curl_url_get(handle, part, &text, flags) == CURLUE_OK && text) {
+            out = text;
+            curl_free(text);
+            return true;
+        }
+        return false;
+    };
+    if (ok) ok = take(CURLUPART_SCHEME, parts.scheme, 0) && take(CURLUPART_HOST, parts.host, 0);
+    if (ok) take(CURLUPART_PORT, parts.port, CURLU_DEFAULT_PORT);
+    if (ok) take(CURLUPART_PATH, parts.path, 0);
+    curl_url_cleanup(handle);
+    for (char& c : parts.scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : parts.host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ok;
+}
+
+bool isLoopback(const std::string& host) {
+    if (host == "[::1]") return true;
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+struct Settings {
+    std::mutex mutex;
+    TransferLimits limits;
+    std::string trustedPem;
+};
+
+Settings& settings() {
+    static Settings instance;
+    return instance;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+/** One attempt of a transfer on the engine's thread (a redirect makes a new one). */
+struct Attempt {
+    std::shared_ptr<Transfer> transfer;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::int64_t memoryLimit = 0;
+    bool oversized = false;
+    bool writeFailed = false;
+    std::int32_t redirects = 0;
+    std::string method;
+    std::string url;
+    std::string body;
+
+    ~Attempt() {
+        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+size_t onWrite(char* data, size_t size, size_t count, void* context) {
+    auto* attempt = static_cast<Attempt*>(context);
+    Transfer& transfer = *attempt->transfer;
+    const size_t bytes = size * count;
+    if (transfer.destination) {
+        size_t done = 0;
+        while (done < bytes) {
+            const std::int32_t piece = static_cast<std::int32_t>(std::min<size_t>(bytes - done, 1 << 30));
+            const std::int32_t wrote = transfer.destination->write(data + done, piece);
+            if (wrote <= 0) {
+                attempt->writeFailed = true;
+                return 0;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+    } else {
+        if (static_cast<std::int64_t>(transfer.received.size() + bytes) > attempt->memoryLimit) {
+            attempt->oversized = true;
+            return 0;
+        }
+        transfer.received.append(data, bytes);
+    }
+    transfer.receivedBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    if (transfer.onProgress && !transfer.progressPending.exchange(true)) transfer.onProgress();
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    auto* attempt = static_cast<Attempt*>(context);
+    const size_t bytes = size * count;
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        attempt->transfer->responseHeaders.clear();
+        return bytes;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return bytes;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (attempt->transfer->responseHeaders.size() < 200)
+        attempt->transfer->responseHeaders[lower(line.substr(0, colon))] = value;
+    return bytes;
+}
+
+int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
+    auto* attempt = static_cast<Attempt*>(context);
+    if (attempt->transfer->cancelRequested.load()) return 1;
+    if (downloadTotal > 0) attempt->transfer->expectedBytes.store(downloadTotal, std::memory_order_relaxed);
+    return 0;
+}
+
+class Engine {
+public:
+    ~Engine() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        if (multi) curl_multi_wakeup(multi);
+        if (worker.joinable()) worker.join();
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    void start(const std::shared_ptr<Transfer>& transfer) {
+        std::lock_guard lock(mutex);
+        ensureRunning();
+        incoming.push_back(transfer);
+        curl_multi_wakeup(multi);
+    }
+
+    void cancel(const std::shared_ptr<Transfer>& transfer) {
+        transfer->cancelRequested.store(true);
+        std::lock_guard lock(mutex);
+        if (!multi) return;
+        cancels.push_back(transfer);
+        curl_multi_wakeup(multi);
+    }
+
+private:
+    void ensureRunning() {
+        if (multi) return;
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl_multi_init();
+        worker = std::thread([this] { run(); });
+    }
+
+    void run() {
+        for (;;) {
+            std::deque<std::shared_ptr<Transfer>> added;
+            std::deque<std::shared_ptr<Transfer>> cancelled;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                added.swap(incoming);
+                cancelled.swap(cancels);
+            }
+            for (auto& transfer : added)
+                begin(transfer, transfer->method, transfer->url, transfer->body, 0);
+            for (auto& transfer : cancelled) {
+                auto found = std::find_if(attempts.begin(), attempts.end(),
+                                          [&](const auto& attempt) { return attempt->transfer == transfer; });
+                if (found == attempts.end()) continue;
+                std::unique_ptr<Attempt> attempt = std::move(*found);
+                attempts.erase(found);
+                curl_multi_remove_handle(multi, attempt->easy);
+                attempt->transfer->cancelled = true;
+                attempt->transfer->error = "cancelled";
+                finish(*attempt->transfer);
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                complete(message->easy_handle, message->data.result);
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& attempt : attempts) {
+            curl_multi_remove_handle(multi, attempt->easy);
+            attempt->transfer->cancelled = true;
+            finish(*attempt->transfer);
+        }
+        attempts.clear();
+    }
+
+    static void finish(Transfer& transfer) {
+        if (transfer.onDone) transfer.onDone();
+    }
+
+    void fail(Transfer& transfer, std::string why) {
+        transfer.status = 0;
+        transfer.exchanged = false;
+        transfer.error = std::move(why);
+        ZorvGetLogger().reportEvent(
+            AlertRecord::make("Web transfer " + describeUrl(transfer.url) + " failed: " + transfer.error,
+                              AlertRecord::kWarning));
+        finish(transfer);
+    }
+
+    void begin(const std::shared_ptr<Transfer>& transfer, const std::string& method, const std::string& url,
+               const std::string& body, std::int32_t redirects) {
+        std::string why;
+        if (!isAllowedUrl(url, why)) {
+            fail(*transfer, why);
+            return;
+        }
+        TransferLimits limits;
+        std::string pem;
+        {
+            std::lock_guard lock(settings().mutex);
+            limits = settings().limits;
+            pem = settings().trustedPem;
+        }
+        auto attempt = std::make_unique<Attempt>();
+        attempt->transfer = transfer;
+        attempt->memoryLimit = limits.maxMemoryBody;
+        attempt->redirects = redirects;
+        attempt->method = method;
+        attempt->url = url;
+        attempt->body = body;
+        transfer->received.clear();
+        transfer->responseHeaders.clear();
+        transfer->finalUrl = url;
+        CURL* easy = attempt->easy = curl_easy_init();
+        if (!easy) {
+            fail(*transfer, "no transfer handle");
+            return;
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, attempt->url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutMs));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTimeoutSeconds));
+        if (!pem.empty()) {
+            curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        }
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, attempt.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, attempt.get());
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgressInfo);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, attempt.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, attempt.get());
+        if (method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (method == "POST" || method == "PUT") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, attempt->body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(attempt->body.size()));
+            if (method == "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        bool hasExpect = false;
+        for (const auto& [name, value] : transfer->headers) {
+            if (lower(name) == "expect") hasExpect = true;
+            attempt->headerList = curl_slist_append(attempt->headerList, (name + ": " + value).c_str());
+        }
+        // No "100-continue" round trip for bodies: the servers answer at once.
+        if (!hasExpect) attempt->headerList = curl_slist_append(attempt->headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, attempt->headerList);
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            fail(*transfer, "the transfer could not start");
+            return;
+        }
+        attempts.push_back(std::move(attempt));
+    }
+
+    void complete(CURL* easy, CURLcode code) {
+        auto found = std::find_if(attempts.begin(), attempts.end(),
+                                  [&](const auto& attempt) { return attempt->easy == easy; });
+        if (found == attempts.end()) return;
+        std::unique_ptr<Attempt> attempt = std::move(*found);
+        attempts.erase(found);
+        curl_multi_remove_handle(multi, easy);
+        Transfer& transfer = *attempt->transfer;
+        if (transfer.cancelRequested.load()) {
+            transfer.cancelled = true;
+            transfer.error = "cancelled";
+            finish(transfer);
+            return;
+        }
+        if (code != CURLE_OK) {
+            std::string why = curl_easy_strerror(code);
+            if (attempt->oversized) why = "the reply is larger than the limit";
+            if (attempt->writeFailed) why = "the destination refused the data";
+            transfer.received.clear();
+            fail(transfer, why);
+            return;
+        }
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status < 400 && !transfer.destination) {
+            char* location = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+            if (location && followable(attempt->url, location, attempt->redirects)) {
+                std::string method = attempt->method;
+                std::string body = attempt->body;
+                if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+                    method = "GET";
+                    body.clear();
+                }
+                begin(attempt->transfer, method, location, body, attempt->redirects + 1);
+                return;
+            }
+        }
+        transfer.status = static_cast<std::int32_t>(status);
+        transfer.exchanged = status > 0;
+        if (!transfer.exchanged) transfer.error = "no HTTP reply";
+        finish(transfer);
+    }
+
+    static bool followable(const std::string& from, const std::string& to, std::int32_t redirects) {
+        TransferLimits limits = getTransferLimits();
+        if (redirects >= limits.maxRedirects) return false;
+        UrlParts a;
+        UrlParts b;
+        if (!splitUrl(from, a) || !splitUrl(to, b)) return false;
+        return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+    }
+
+    std::mutex mutex;
+    bool stopping = false;
+    CURLM* multi = nullptr;
+    std::thread worker;
+    std::deque<std::shared_ptr<Transfer>> incoming;
+    std::deque<std::shared_ptr<Transfer>> cancels;
+    // Engine thread only.
+    std::vector<std::unique_ptr<Attempt>> attempts;
+};
+
+Engine& engine() {
+    static Engine instance;
+    return instance;
+}
+
+} // namespace
+
+bool isAllowedUrl(const std::string& url, std::string& why) {
+    UrlParts parts;
+    if (!splitUrl(url, parts)) {
+        why = "not a URL";
+        return false;
+    }
+    if (parts.scheme == "https") return true;
+    if (parts.scheme == "http") {
+        if (isLoopback(parts.host)) return true;
+        why = "plain http is allowed only to loopback addresses";
+        return false;
+    }
+    why = "the scheme is neither https nor http";
+    return false;
+}
+
+std::string describeUrl(const std::string& url) {
+    UrlParts parts;
+    if (!splitUrl(url, parts)) return "(unreadable URL)";
+    return parts.scheme + "://" + parts.host + parts.path;
+}
+
+void startTransfer(const std::shared_ptr<Transfer>& transfer) { engine().start(transfer); }
+
+void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { engine().cancel(transfer); }
+
+TransferLimits getTransferLimits() {
+    std::lock_guard lock(settings().mutex);
+    return settings().limits;
+}
+
+} // namespace tz::net
+
+namespace tz {
+
+void ZorvNetSetTrustedCertificateForTesting(const std::string& pem) {
+    std::lock_guard lock(net::settings().mutex);
+    net::settings().trustedPem = pem;
+}
+
+void ZorvNetSetLimitsForTesting(const net::TransferLimits& limits) {
+    std::lock_guard lock(net::settings().mutex);
+    net::settings().limits = limits;
+}
+
+void ZorvNetResetForTesting() {
+    std::lock_guard lock(net::settings().mutex);
+    net::settings().limits = net::TransferLimits();
+    net::settings().trustedPem.clear();
+}
+
+} // namespace tz

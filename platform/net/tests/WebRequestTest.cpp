@@ -1,0 +1,313 @@
+#include "platform/net/NetMessages.h"
+#include "platform/net/TransferEngine.h"
+#include "platform/net/WebInterfaces.h"
+#include "platform/net/testing/RunLoopWait.h"
+#include "platform/net/testing/TestWebServer.h"
+
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/PlugInManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::RecordedRequest;
+using test::TestWebServer;
+using test::WebReply;
+
+/** Messages of the tests: a name and the numbers the request passes. */
+class NamedMessage final : public Counted<IMessage> {
+public:
+    NamedMessage(const char* id, const VariantData* arguments, std::int32_t count) : name(id) {
+        for (std::int32_t i = 0; i < count; ++i)
+            numbers.push_back(arguments[i].kind() == VariantData::kFloat ? arguments[i].floatValue
+                                                                         : double(arguments[i].intValue));
+    }
+    const MutableCString& getID() const override { std::abort(); }
+    std::int32_t getArgCount() const override { return static_cast<std::int32_t>(numbers.size()); }
+    const Variant& getArg(std::int32_t) const override { std::abort(); }
+
+    std::string name;
+    std::vector<double> numbers;
+};
+
+IMessage* makeMessage(const char* id, const VariantData* arguments, std::int32_t count) {
+    return new NamedMessage(id, arguments, count);
+}
+
+class Recorder final : public Counted<IObserver> {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        const auto& named = static_cast<const NamedMessage&>(message);
+        names.push_back(named.name);
+        if (named.name == "onprogress") progress.push_back(named.numbers);
+    }
+    bool saw(const std::string& name) const {
+        for (const auto& seen : names)
+            if (seen == name) return true;
+        return false;
+    }
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> progress;
+};
+
+class WebRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZorvRegisterNetClasses();
+        ZorvSetNetMessageMaker(&makeMessage);
+        ZorvNetSetTrustedCertificateForTesting(server.authorityPem());
+    }
+    void TearDown() override {
+        ZorvNetResetForTesting();
+        ZorvSetNetMessageMaker(nullptr);
+    }
+
+    ObjectRef<IWebRequest> makeRequest() {
+        IWebRequest* made = nullptr;
+        EXPECT_EQ(kResultOk, ZorvGetPlugInManager().createInstance(kWebRequestClassID, IWebRequest::iid,
+                                                                   reinterpret_cast<void**>(&made)));
+        ObjectRef<IWebRequest> request = adoptRef(made);
+        if (request) {
+            ObjectRef<ISubject> subject = adoptRef(queryInterface<ISubject>(request.get()));
+            subject->addObserver(recorder.get());
+        }
+        return request;
+    }
+
+    /** Sends and waits for the end; the request's state. */
+    std::int32_t run(IWebRequest& request) {
+        EXPECT_TRUE(test::pumpUntil([&] { return request.getState() > 1; }));
+        return request.getState();
+    }
+
+    static std::string body(IWebRequest& request) {
+        IStream* stream = request.getResponse();
+        if (!stream) return "(none)";
+        std::string bytes;
+        char block[4096];
+        for (std::int32_t got; (got = stream->read(block, sizeof block)) > 0;)
+            bytes.append(block, got);
+        return bytes;
+    }
+
+    std::string get(IWebRequest& request, const std::string& url) {
+        EXPECT_EQ(kResultOk, request.open("GET", url.c_str(), true));
+        EXPECT_EQ(kResultOk, request.send(nullptr));
+        run(request);
+        return body(request);
+    }
+
+    TestWebServer server;
+    ObjectRef<Recorder> recorder = makeRef<Recorder>();
+};
+
+struct ExchangeCase {
+    const char* what;
+    WebReply reply;
+    std::int32_t state;
+    std::int32_t status;
+    std::string body;
+};
+
+WebReply withBehaviour(WebReply reply, WebReply::Behaviour behaviour) {
+    reply.behaviour = behaviour;
+    return reply;
+}
+
+class WebRequestExchange : public WebRequestTest, public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(WebRequestExchange, StateStatusAndBody) {
+    const ExchangeCase& c = GetParam();
+    server.route("/x", c.reply);
+    ObjectRef<IWebRequest> request = makeRequest();
+    EXPECT_EQ(c.body, get(*request, server.baseUrl() + "/x?q=1"));
+    EXPECT_EQ(c.state, request->getState());
+    EXPECT_EQ(c.status, request->getStatus());
+    EXPECT_EQ(c.state == 2 ? "onload" : "onerror", recorder->names.back());
+    EXPECT_TRUE(recorder->saw("onreadystatechange"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WebRequestExchange,
+    ::testing::Values(
+        ExchangeCase{"ok", WebReply::text("hello"), 2, 200, "hello"},
+        ExchangeCase{"not found is an exchange", WebReply::text("missing", 404), 2, 404, "missing"},
+        ExchangeCase{"server error with empty body", WebReply::text("", 500), 2, 500, ""},
+        ExchangeCase{"chunked", withBehaviour(WebReply::text(std::string(5000, 'c')), WebReply::kChunked), 2,
+                     200, std::string(5000, 'c')},
+        ExchangeCase{"closed early",
+                     withBehaviour(WebReply::text(std::string(500, 'e')), WebReply::kCloseEarly), 3, 0,
+                     "(none)"},
+        ExchangeCase{"no reply at all", withBehaviour(WebReply::text("x"), WebReply::kNoReply), 3, 0,
+                     "(none)"},
+        ExchangeCase{"redirect to another origin is the answer",
+                     WebReply::redirect("https://127.0.0.2:1/elsewhere"), 2, 302, ""}),
+    test::CaseName());
+
+TEST_F(WebRequestTest, PostCarriesHeadersAndBody) {
+    server.route("/form", WebReply::text("done"));
+    ObjectRef<IWebRequest> request = makeRequest();
+    ASSERT_EQ(kResultOk, request->open("POST", (server.baseUrl() + "/form").c_str(), true));
+    ASSERT_EQ(kResultOk, request->setRequestHeader("Content-Type", "application/x-www-form-urlencoded"));
+    EXPECT_EQ(kResultFailed, request->setRequestHeader("X-Bad", "a\r\nInjected: 1"));
+    EXPECT_EQ(kResultFailed, request->setRequestHeader("Bad Name", "v"));
+    ObjectRef<IStream> bodyStream = adoptRef<IStream>(nullptr);
+    struct Body final : Counted<IStream> {
+        std::string bytes = "a=1&b=2";
+        std::size_t at = 0;
+        std::int32_t read(void* d, std::int32_t n) override {
+            const std::size_t k = std::min(bytes.size() - at, static_cast<std::size_t>(n));
+            std::memcpy(d, bytes.data() + at, k);
+            at += k;
+            return static_cast<std::int32_t>(k);
+        }
+        std::int32_t write(const void*, std::int32_t) override { return -1; }
+        std::int64_t tell() override { return static_cast<std::int64_t>(at); }
+        bool isSeekable() const override { return false; }
+        std::int64_t seek(std::int64_t, std::int32_t) override { return static_cast<std::int64_t>(at); }
+    };
+    ObjectRef<Body> sent = makeRef<Body>();
+    ASSERT_EQ(kResultOk, request->send(static_cast<IStream*>(sent.get())));
+    EXPECT_EQ(2, run(*request));
+    EXPECT_EQ("done", body(*request));
+    const std::vector<RecordedRequest> seen = server.requests();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("POST", seen[0].method);
+    EXPECT_EQ("/form", seen[0].path);
+    EXPECT_EQ("a=1&b=2", seen[0].body);
+    EXPECT_EQ("application/x-www-form-urlencoded", seen[0].header("content-type"));
+    EXPECT_EQ("", seen[0].header("X-Bad"));
+}
+
+TEST_F(WebRequestTest, ProgressReachesObserversBeforeTheEnd) {
+    WebReply big;
+    big.generatedSize = 3 << 20;
+    server.route("/big", big);
+    ObjectRef<IWebRequest> request = makeRequest();
+    const std::string received = get(*request, server.baseUrl() + "/big");
+    ASSERT_EQ(2, request->getState());
+    ASSERT_EQ(std::size_t(3 << 20), received.size());
+    EXPECT_EQ(test::generatedByte(12345), received[12345]);
+    ASSERT_FALSE(recorder->progress.empty());
+    double last = 0;
+    for (const auto& numbers : recorder->progress) {
+        ASSERT_EQ(2u, numbers.size());
+        EXPECT_GE(numbers[0], last);
+        last = numbers[0];
+    }
+    EXPECT_LE(last, double(3 << 20));
+}
+
+TEST_F(WebRequestTest, AbortEndsInStateFourAndIgnoresTheLateEnd) {
+    WebReply stall = WebReply::text(std::string(1000, 's'));
+    stall.behaviour = WebReply::kStall;
+    server.route("/stall", stall);
+    ObjectRef<IWebRequest> request = makeRequest();
+    ASSERT_EQ(kResultOk, request->open("GET", (server.baseUrl() + "/stall").c_str(), true));
+    ASSERT_EQ(kResultOk, request->send(nullptr));
+    ASSERT_TRUE(test::pumpUntil([&] { return !server.requests().empty(); }));
+    request->abort();
+    EXPECT_EQ(4, request->getState());
+    EXPECT_TRUE(recorder->saw("onabort"));
+    server.releaseStalls();
+    // The transfer thread's end still arrives; it changes nothing.
+    const std::size_t seen = recorder->names.size();
+    test::pumpUntil([] { return false; }, 3);
+    EXPECT_EQ(4, request->getState());
+    EXPECT_EQ(0, request->getStatus());
+    EXPECT_EQ(seen, recorder->names.size());
+}
+
+TEST_F(WebRequestTest, TransportPolicy) {
+    ObjectRef<IWebRequest> request = makeRequest();
+    // A documentation address: refused before any connection is tried.
+    get(*request, "http://192.0.2.1/x");
+    EXPECT_EQ(3, request->getState());
+    EXPECT_EQ(0, request->getStatus());
+    std::string why;
+    EXPECT_FALSE(net::isAllowedUrl("http://192.0.2.1/x", why));
+    EXPECT_FALSE(net::isAllowedUrl("http://localhost/x", why));
+    EXPECT_FALSE(net::isAllowedUrl("ftp://127.0.0.1/x", why));
+    EXPECT_FALSE(net::isAllowedUrl("file:///etc/passwd", why));
+    EXPECT_TRUE(net::isAllowedUrl("http://127.1.2.3:8/x", why));
+    EXPECT_TRUE(net::isAllowedUrl("http://[::1]:8/x", why));
+    EXPECT_TRUE(net::isAllowedUrl("https://example.org/x", why));
+    EXPECT_EQ("https://example.org/a/b", net::describeUrl("https://example.org/a/b?token=secret"));
+
+    // Plain http to loopback is allowed.
+    TestWebServer plain(false);
+    plain.route("/p", WebReply::text("plain"));
+    ObjectRef<IWebRequest> loopback = makeRequest();
+    EXPECT_EQ("plain", get(*loopback, plain.baseUrl() + "/p"));
+    EXPECT_EQ(2, loopback->getState());
+}
+
+TEST_F(WebRequestTest, UntrustedCertificateFails) {
+    TestWebServer stranger;
+    stranger.route("/x", WebReply::text("should not be read"));
+    ObjectRef<IWebRequest> request = makeRequest();
+    get(*request, stranger.baseUrl() + "/x");
+    EXPECT_EQ(3, request->getState());
+    EXPECT_EQ(0, request->getStatus());
+    EXPECT_EQ(nullptr, request->getResponse());
+}
+
+TEST_F(WebRequestTest, RefusedPortIsNoExchange) {
+    std::string url;
+    {
+        TestWebServer gone;
+        url = gone.baseUrl() + "/x";
+    }
+    ObjectRef<IWebRequest> request = makeRequest();
+    get(*request, url);
+    EXPECT_EQ(3, request->getState());
+    EXPECT_EQ(0, request->getStatus());
+}
+
+TEST_F(WebRequestTest, RedirectsFollowOnlyTheSameOriginAndAtMostFive) {
+    server.route("/start", WebReply::redirect("/middle"));
+    server.route("/middle", WebReply::redirect(server.baseUrl() + "/end", 301));
+    server.route("/end", WebReply::text("arrived"));
+    ObjectRef<IWebRequest> request = makeRequest();
+    EXPECT_EQ("arrived", get(*request, server.baseUrl() + "/start"));
+    EXPECT_EQ(200, request->getStatus());
+
+    server.route("/loop", WebReply::redirect("/loop"));
+    server.clearRequests();
+    ObjectRef<IWebRequest> looping = makeRequest();
+    get(*looping, server.baseUrl() + "/loop");
+    EXPECT_EQ(2, looping->getState());
+    EXPECT_EQ(302, looping->getStatus());
+    EXPECT_EQ(6u, server.requests().size()); // the first and five redirects
+}
+
+TEST_F(WebRequestTest, LimitsFailTheRequest) {
+    net::TransferLimits limits;
+    limits.maxMemoryBody = 4096;
+    limits.stallTimeoutSeconds = 1;
+    ZorvNetSetLimitsForTesting(limits);
+    server.route("/big", WebReply::text(std::string(5000, 'b')));
+    WebReply stall = WebReply::text(std::string(1000, 's'));
+    stall.behaviour = WebReply::kStall;
+    server.route("/stall", stall);
+
+    ObjectRef<IWebRequest> oversized = makeRequest();
+    get(*oversized, server.baseUrl() + "/big");
+    EXPECT_EQ(3, oversized->getState());
+    EXPECT_EQ(0, oversized->getStatus());
+
+    ObjectRef<IWebRequest> stalled = makeRequest();
+    get(*stalled, server.baseUrl() + "/stall");
+    EXPECT_EQ(3, stalled->getState());
+    server.releaseStalls();
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,97 @@
+#include "platform/security/KeyStore.h"
+#include "platform/security/tests/SecurityTesting.h"
+
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace tz {
+namespace {
+
+class KeyStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ZorvSetKeyStoreFolder(folder.at("keys"));
+    }
+    void TearDown() override { ZorvSetKeyStoreFolder(""); }
+
+    std::string read(const char* item, std::int32_t entry, tresult expected = kResultOk) {
+        test::StringStream out;
+        EXPECT_EQ(expected, ZorvGetKeyStore().readEntry(item, entry, out));
+        return out.bytes;
+    }
+
+    test::TemporaryFolder folder;
+};
+
+TEST_F(KeyStoreTest, EntriesRoundTripInAPrivateFile) {
+    IKeyStore& store = ZorvGetKeyStore();
+    EXPECT_STREQ("file", store.getBackendName());
+    const std::string vector(16, '\x01');
+    const std::string key = std::string("\x00\xff\n:", 4) + std::string(12, 'k');
+    ASSERT_EQ(kResultOk, store.writeEntry("service", 1, vector.data(), 16));
+    ASSERT_EQ(kResultOk, store.writeEntry("service", 2, key.data(), 16));
+    EXPECT_EQ(vector, read("service", 1));
+    EXPECT_EQ(key, read("service", 2));
+    read("service", 3, kResultFailed);
+    read("other", 1, kResultFailed);
+
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(folder.at("keys/service.key").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    ASSERT_EQ(0, ::stat(folder.at("keys").c_str(), &info));
+    EXPECT_EQ(0u, info.st_mode & 077);
+    // The stored form never holds the raw bytes as text.
+    EXPECT_EQ(std::string::npos, folder.read("keys/service.key").find(std::string(12, 'k')));
+
+    ASSERT_EQ(kResultOk, store.removeItem("service"));
+    read("service", 1, kResultFailed);
+}
+
+TEST_F(KeyStoreTest, FileReadableByOthersIsRefused) {
+    ASSERT_EQ(kResultOk, ZorvGetKeyStore().writeEntry("service", 1, "0123456789abcdef", 16));
+    ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0644));
+    read("service", 1, kResultFailed);
+    ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0600));
+    EXPECT_EQ("0123456789abcdef", read("service", 1));
+}
+
+struct DamagedCase {
+    const char* what;
+    std::string content;
+};
+
+class KeyStoreDamaged : public KeyStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(KeyStoreDamaged, DamagedItemReadsAsMissing) {
+    folder.write("keys/service.key", GetParam().content);
+    ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0600));
+    read("service", 1, kResultFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeyStoreDamaged,
+    ::testing::Values(DamagedCase{"no colon", "1\n"}, DamagedCase{"odd hex", "1:abc\n"},
+                      DamagedCase{"bad digit", "1:zz\n"}, DamagedCase{"bad number", "x:00\n"},
+                      DamagedCase{"oversized", std::string(70000, 'a')},
+                      DamagedCase{"entry too long", "1:" + std::string(8194, 'a') + "\n"}),
+    test::CaseName());
+
+TEST_F(KeyStoreTest, BadNamesAndSizesAreRefused) {
+    IKeyStore& store = ZorvGetKeyStore();
+    for (const char* name : {"", "..", ".", "a/b", "../escape", "a b", "x\n"})
+        EXPECT_EQ(kResultFailed, store.writeEntry(name, 1, "k", 1)) << name;
+    EXPECT_EQ(kResultFailed, store.writeEntry(nullptr, 1, "k", 1));
+    EXPECT_EQ(kResultFailed, store.writeEntry("service", -1, "k", 1));
+    const std::string big(IKeyStore::kMaxEntrySize + 1, 'x');
+    EXPECT_EQ(kResultFailed,
+              store.writeEntry("service", 1, big.data(), static_cast<std::int32_t>(big.size())));
+}
+
+} // namespace
+} // namespace tz
