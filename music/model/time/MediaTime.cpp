@@ -1,5 +1,6 @@
 #include "music/model/time/MediaTime.h"
 
+#include "music/model/maps/SongMaps.h"
 #include "music/model/time/IMediaTimeContext.h"
 
 #include <cmath>
@@ -32,6 +33,36 @@ void MediaTime::add(const MediaTimeDelta& delta) {
     value = held->convert(delta.format, format, inDelta + delta.value);
 }
 
+void MediaTime::addSigned(const MediaTimeDelta& step) {
+    const ObjectRef<IMediaTimeContext> held = context;
+    if (step.value < 0 && step.format != format && held &&
+        (step.format == kMediaTimeMusical || format == kMediaTimeMusical)) {
+        TimeZoneRecord zone;
+        if (held->getTimeZoneAt(zone, getValueAs(kMediaTimeSeconds)) == kResultOk && zone.start > 0) {
+            const double z = zone.start;
+            double d =
+                getValueAs(step.format) - held->convert(kMediaTimeSeconds, step.format, z) + step.value;
+            const double tempo = held->getTempo(held->convert(kMediaTimeSeconds, kMediaTimeMusical, z));
+            // Behind the zone start the tempo map of the zone does not hold: the step is taken at its
+            // start's tempo.
+            if (d < 0 && tempo > 0) {
+                if (step.format == kMediaTimeMusical) {
+                    d *= tempo;
+                    if (format == kMediaTimeSamples) d *= held->getSampleRate();
+                    if (format == kMediaTimeFrames) d *= held->getFrameRate();
+                } else {
+                    if (step.format == kMediaTimeSamples) d /= held->getSampleRate();
+                    if (step.format == kMediaTimeFrames) d /= held->getFrameRate();
+                    d /= tempo;
+                }
+                value = held->convert(kMediaTimeSeconds, format, z) + d;
+                return;
+            }
+        }
+    }
+    if (step.value != 0) add(step);
+}
+
 double MediaTime::otherInOwnFormat(const MediaTime& other) const {
     if (other.format == format) return other.value;
     if (!other.context) return 0;
@@ -56,6 +87,28 @@ bool MediaTimeRange::contains(const MediaTime& time) const {
     const double from = inFormatOf(start);
     const double to = inFormatOf(end);
     return time.getValue() >= from && time.getValue() < to;
+}
+
+void MediaTimeRange::constructAtSegment(MediaTimeRange& range, const MediaTime& time) {
+    IMediaTimeContext* context = time.getContext();
+    range.start = MediaTime(context, kMediaTimeSeconds, 0);
+    range.end = MediaTime(context, kMediaTimeSeconds, kOpenEnd);
+    if (!context) return;
+    TimeZoneRecord zone;
+    if (context->getTimeZoneAt(zone, time.getValueAs(kMediaTimeSeconds)) == kResultOk) {
+        range.start.setValue(zone.start);
+        range.end.setValue(zone.limit);
+    }
+}
+
+void MediaTimeRange::clampTime(MediaTime& time, const MediaTime& reference) {
+    if (!reference.getContext()) return;
+    MediaTimeRange range;
+    constructAtSegment(range, reference);
+    const double low = time.otherInOwnFormat(range.start);
+    if (time.getValue() < low) time.setValue(low);
+    const double high = time.otherInOwnFormat(range.end);
+    if (time.getValue() > high) time.setValue(high);
 }
 
 } // namespace tz

@@ -47,11 +47,16 @@ public:
         context another format reads 0.0. */
     double getValueAs(std::int32_t otherFormat) const;
     double toMusical() const { return getValueAs(kMediaTimeMusical); }
+    double toFrames() const { return getValueAs(kMediaTimeFrames); }
     /** Adds in the delta's format and converts back; without a context a delta of another format gives 0.0.
      */
     void add(const MediaTimeDelta& delta);
     /** The other side in this format (converted through its own context, 0.0 without one); NaN on either
         side makes both false. */
+    /** add, except that a negative step between musical and another format that goes back past the start
+        of the time's zone (a zone starting after 0) is converted at the tempo at that start. A step of 0
+        changes nothing. */
+    void addSigned(const MediaTimeDelta& step);
     bool lessThan(const MediaTime& other) const;
     bool greaterOrEqual(const MediaTime& other) const;
 
@@ -80,6 +85,13 @@ public:
 
     /** Each end is expressed in time's format (converted through that end's own context). */
     bool contains(const MediaTime& time) const;
+
+    /** The zone around time, in seconds on time's context: its start and its limit (start + 100 hours);
+        0 to the open end without a zone. */
+    static void constructAtSegment(MediaTimeRange& range, const MediaTime& time);
+    /** time moved into the zone around reference: up to its start, then down to its end. Nothing when the
+        reference has no context. */
+    static void clampTime(MediaTime& time, const MediaTime& reference);
 
     MediaTime start;
     MediaTime end;

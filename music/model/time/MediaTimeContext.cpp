@@ -4,6 +4,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "music/model/maps/SongMaps.h"
+#include "music/model/time/BoxedMediaTime.h"
 #include "platform/system/MainThread.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ DEFINE_CLASS(MediaTimeContext, Object, "MediaTimeContext");
 void registerMediaTimeClasses() {
     TZ_ASSERT_MAIN_THREAD();
     registerSongMapClasses();
+    registerBoxedTimeClasses();
     static std::once_flag once;
     std::call_once(once, [] {
         ClassDescription::Initializer(MediaTimeContext::typeInfo).classNamespace("Music").registerClass();
@@ -48,7 +50,7 @@ constexpr FrameRate kFrameRates[MediaFrameType::kCount] = {
 
 } // namespace
 
-// --- Frame types and the frames fields ---------------------------------------------------------------
+// --- Frame types ------------------------------------------------------------------------------------------
 
 double MediaFrameType::rateOf(std::int32_t frameType) {
     if (frameType < 0 || frameType >= kCount) return 25.0;
@@ -57,63 +59,6 @@ double MediaFrameType::rateOf(std::int32_t frameType) {
 
 bool MediaFrameType::isDropFrame(std::int32_t frameType) {
     return frameType == 3 || frameType == 5 || frameType == 10 || frameType == 12;
-}
-
-std::int32_t MediaTimeFieldCodec::nominalFrameRate(std::int32_t frameType) {
-    return static_cast<std::int32_t>(std::round(MediaFrameType::rateOf(frameType)));
-}
-
-void MediaTimeFieldCodec::splitFrames(std::int32_t frameType, double value, std::int32_t fields[4],
-                                      std::int32_t& sign) {
-    sign = 1;
-    const std::int64_t r = nominalFrameRate(frameType);
-    double v = value;
-    if (v < 0) {
-        sign = -1;
-        v = -v;
-    }
-    std::int64_t n = formattext::truncToInt64(v + 0.00001);
-    if (frameType == 3 || frameType == 5) {
-        const std::int64_t d = n / 17982;
-        const std::int64_t m = n % 17982;
-        // Held below the top so the extra labels cannot overflow.
-        if (n < std::numeric_limits<std::int64_t>::max() / 2)
-            n = n + 18 * d + (m >= 1800 ? 2 * ((m - 2) / 1798) : 0);
-    }
-    fields[3] = static_cast<std::int32_t>(n % r);
-    const std::int64_t s = n / r;
-    fields[2] = static_cast<std::int32_t>(s % 60);
-    fields[1] = static_cast<std::int32_t>((s / 60) % 60);
-    fields[0] = clampToInt32(s / 3600);
-}
-
-double MediaTimeFieldCodec::composeFrames(std::int32_t frameType, const std::int32_t fields[4],
-                                          std::int32_t sign) {
-    const std::int64_t r = nominalFrameRate(frameType);
-    const std::int64_t hours = std::clamp(fields[0], 0, 99);
-    const std::int64_t minutes = std::clamp(fields[1], 0, 59);
-    const std::int64_t seconds = std::clamp(fields[2], 0, 59);
-    const std::int64_t frames = std::clamp<std::int64_t>(fields[3], 0, r - 1);
-    std::int64_t n = ((hours * 60 + minutes) * 60 + seconds) * r + frames;
-    if (frameType == 3 || frameType == 5) n = dropFrameToCount(n);
-    return static_cast<double>(n) * sign;
-}
-
-std::int64_t MediaTimeFieldCodec::dropFrameToCount(std::int64_t number) {
-    std::int64_t c = number;
-    std::int64_t r = number;
-    if (r > 108000) {
-        const std::int64_t k = (r - 108001) / 108000 + 1;
-        r -= 108000 * k;
-        c -= 108 * k;
-    }
-    if (r > 18000) {
-        const std::int64_t k = (r - 18001) / 18000 + 1;
-        r -= 18000 * k;
-        c -= 18 * k;
-    }
-    if (r > 1800) c -= 2 * ((r - 1801) / 1800 + 1);
-    return c;
 }
 
 // --- Data and lifecycle -------------------------------------------------------------------------------
@@ -219,6 +164,16 @@ tresult MediaTimeContext::getTimeSignature(TimeSignature& signature, double ppq)
     if (const auto* segment = TimeSignatureMap::findSegment(data->timeSignatureMap->getSegments(), ppq))
         signature = segment->signature;
     return kResultOk;
+}
+
+Object* MediaTimeContext::newTimeSignatureAt(double ppq) {
+    TimeSignature signature;
+    double start = 0;
+    if (const auto* segment = TimeSignatureMap::findSegment(data->timeSignatureMap->getSegments(), ppq)) {
+        signature = segment->signature;
+        start = segment->start;
+    }
+    return new BoxedTimeSignature(signature, start);
 }
 
 tresult MediaTimeContext::getTimeSignatureByIndex(TimeSignature& signature, double& start,

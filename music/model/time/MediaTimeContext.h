@@ -10,6 +10,7 @@
 #include "music/model/maps/TimeZoneMap.h"
 #include "music/model/time/IMediaTimeContext.h"
 #include "music/model/time/MediaTime.h"
+#include "music/model/time/MediaTimeFieldCodec.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -140,6 +141,9 @@ public:
 
     /** The text as formatTime writes it, without a String (what formatTime stores as ASCII). */
     std::string formatText(const MediaTime& time, std::int32_t mode, bool applyOffsets);
+    /** A new boxed signature of the segment at a position (its start and signature; 4/4 at 0 without
+        one); the caller owns its reference. */
+    Object* newTimeSignatureAt(double ppq);
     /** parseTime on ASCII text. */
     tresult parseText(MediaTime& time, std::string_view text, bool applyOffsets);
 
@@ -172,19 +176,5 @@ void wrapMediaTime(MediaTime& time);
 /** The 1-based bar at which the zone around time starts; 1 without a zone (or context), or when the zone
     starts before 0. */
 std::int32_t getZoneStartBar(const MediaTime& time);
-
-/** The frames-format fields of a time code at display mode 0 (the part of the time display fields that time
-    text needs; "Time display fields" adds the rest). */
-struct MediaTimeFieldCodec {
-    /** Frames per displayed second: the frame type's rate rounded half away from zero. */
-    static std::int32_t nominalFrameRate(std::int32_t frameType);
-    /** fields: hours, minutes, seconds, frames; sign +1 or -1. Drop-frame numbering for types 3 and 5. */
-    static void splitFrames(std::int32_t frameType, double value, std::int32_t fields[4], std::int32_t& sign);
-    /** Fields clamped into their ranges (hours 0..99, minutes and seconds 0..59, frames below the nominal
-        rate), then the frame count times sign. */
-    static double composeFrames(std::int32_t frameType, const std::int32_t fields[4], std::int32_t sign);
-    /** A drop-frame display number back to a real frame count. */
-    static std::int64_t dropFrameToCount(std::int64_t number);
-};
 
 } // namespace tz

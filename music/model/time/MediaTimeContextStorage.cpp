@@ -419,8 +419,10 @@ bool MediaTimeContext::invokeMethod(Variant& returnValue, IMessage& message) {
         returnValue = Variant(ppqToSeconds(x));
     else if (id == "getBarStart")
         returnValue = Variant(getBarStart(x));
+    else if (id == "getTimeSignature")
+        returnValue.adoptObject(newTimeSignatureAt(x));
     else
-        return false; // "getTimeSignature" answers once the boxed time signature exists
+        return false;
     return true;
 }
 

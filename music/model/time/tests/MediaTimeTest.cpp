@@ -937,7 +937,7 @@ TEST(MediaTimeContextTest, ScriptMethods) {
     Message text(MutableCString("secondsToPpq"), Variant("2"));
     ASSERT_TRUE(context->invokeMethod(result, text));
     EXPECT_EQ(result.asDouble(), 0); // not a number counts as 0
-    Message other(MutableCString("getTimeSignature"), Variant(0));
+    Message other(MutableCString("getTimeSignatures"), Variant(0));
     EXPECT_FALSE(context->invokeMethod(result, other));
 }
 
