@@ -2,6 +2,8 @@
 
 #include "platform/system/PlugInManager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,18 +19,26 @@ struct UIDLess {
 class PlugInManager final : public IPlugInManager {
 public:
     bool registerFactory(const UID& classID, Factory factory) override {
-        if (!factory) return false;
+        PlugInClassDescription description;
+        description.classID = classID;
+        return registerFactory(description, std::move(factory));
+    }
+
+    bool registerFactory(const PlugInClassDescription& description, Factory factory) override {
+        if (!factory || description.classID.isNull()) return false;
         std::lock_guard lock(mutex);
-        return factories.try_emplace(classID, std::move(factory)).second;
+        return classes
+            .try_emplace(description.classID, Entry{description, std::move(factory), ++registrations})
+            .second;
     }
 
     bool unregisterFactory(const UID& classID) override {
-        Factory removed; // destroyed after the lock is dropped: it may hold objects
+        Entry removed; // destroyed after the lock is dropped: its factory may hold objects
         std::lock_guard lock(mutex);
-        auto found = factories.find(classID);
-        if (found == factories.end()) return false;
+        auto found = classes.find(classID);
+        if (found == classes.end()) return false;
         removed = std::move(found->second);
-        factories.erase(found);
+        classes.erase(found);
         return true;
     }
 
@@ -38,9 +48,9 @@ public:
         Factory factory;
         {
             std::lock_guard lock(mutex);
-            auto found = factories.find(classID);
-            if (found == factories.end()) return kClassNotRegistered;
-            factory = found->second;
+            auto found = classes.find(classID);
+            if (found == classes.end()) return kClassNotRegistered;
+            factory = found->second.factory;
         }
         // Called without the lock: a factory may register or create other classes.
         IUnknown* object = factory();
@@ -53,15 +63,57 @@ public:
         return kResultOk;
     }
 
+    void releaseInstance(IUnknown* instance) override {
+        // Every class lives in this program, so giving an instance back is giving up its reference.
+        if (instance) instance->release();
+    }
+
+    bool getClassDescription(const UID& classID, PlugInClassDescription& out) const override {
+        std::lock_guard lock(mutex);
+        auto found = classes.find(classID);
+        if (found == classes.end()) return false;
+        out = found->second.description;
+        return true;
+    }
+
+    std::vector<UID> getClassesOfCategory(std::string_view category) const override {
+        std::vector<std::pair<std::uint64_t, UID>> ordered;
+        if (category.empty()) return {}; // a class without a category is in none
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [classID, entry] : classes)
+                if (entry.description.category == category) ordered.emplace_back(entry.order, classID);
+        }
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<UID> result;
+        result.reserve(ordered.size());
+        for (const auto& item : ordered)
+            result.push_back(item.second);
+        return result;
+    }
+
 private:
-    std::mutex mutex;
-    std::map<UID, Factory, UIDLess> factories;
+    struct Entry {
+        PlugInClassDescription description;
+        Factory factory;
+        std::uint64_t order = 0; // registration order
+    };
+
+    mutable std::mutex mutex;
+    std::map<UID, Entry, UIDLess> classes;
+    std::uint64_t registrations = 0;
 };
 
 } // namespace
 
 IPlugInManager& ZorvGetPlugInManager() {
-    static PlugInManager* manager = new PlugInManager;
+    // Made on first use, never destroyed: factories may be asked for during static destruction.
+    static PlugInManager* manager = [] {
+        auto* made = new PlugInManager;
+        ZorvRegisterSystemClasses(*made);
+        return made;
+    }();
     return *manager;
 }
 

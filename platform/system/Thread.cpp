@@ -1,6 +1,7 @@
 #include "platform/system/Thread.h"
 
 #include "platform/base/Counted.h"
+#include "platform/system/PlugInManager.h"
 
 #include <pthread.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -142,6 +144,74 @@ private:
     std::int64_t depth = 0;
 };
 
+class ReaderWriterLock final : public Counted<IAdvancedLock> {
+public:
+    bool lock(std::int32_t mode) override { return take(mode, true); }
+    bool tryLock(std::int32_t mode) override { return take(mode, false); }
+
+    bool unlock(std::int32_t mode) override {
+        const std::thread::id self = std::this_thread::get_id();
+        {
+            std::lock_guard guard(mutex);
+            if (mode == kExclusive) {
+                if (!writing || writer != self) return false;
+                writing = false;
+                writer = std::thread::id();
+            } else if (mode == kShared) {
+                auto found = readers.find(self);
+                if (found == readers.end()) return false;
+                if (--found->second == 0) readers.erase(found);
+                if (!readers.empty()) return true;
+            } else {
+                return false;
+            }
+        }
+        freed.notify_all();
+        return true;
+    }
+
+private:
+    ~ReaderWriterLock() override = default;
+
+    bool take(std::int32_t mode, bool wait) {
+        const std::thread::id self = std::this_thread::get_id();
+        std::unique_lock guard(mutex);
+        if (writing && writer == self) return false; // it would wait for itself
+        if (mode == kShared) {
+            auto held = readers.find(self);
+            if (held != readers.end()) { // already in: a waiting writer waits for this thread anyway
+                ++held->second;
+                return true;
+            }
+            auto free = [this] { return !writing && waitingWriters == 0; };
+            if (!free()) {
+                if (!wait) return false;
+                freed.wait(guard, free);
+            }
+            readers.emplace(self, 1);
+            return true;
+        }
+        if (mode != kExclusive || readers.count(self) > 0) return false;
+        auto free = [this] { return !writing && readers.empty(); };
+        if (!free()) {
+            if (!wait) return false;
+            ++waitingWriters;
+            freed.wait(guard, free);
+            --waitingWriters;
+        }
+        writing = true;
+        writer = self;
+        return true;
+    }
+
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::map<std::thread::id, std::int64_t> readers; // shared holds per thread
+    bool writing = false;
+    std::thread::id writer;
+    std::int32_t waitingWriters = 0;
+};
+
 struct StackRange {
     std::uintptr_t low = 0;
     std::size_t size = 0;
@@ -168,6 +238,19 @@ INativeThread* ZorvCreateNativeThread(NativeThreadEntry entry, const char* name,
 }
 
 ISyncPrimitive* ZorvCreateSyncPrimitive() { return new RecursiveLock; }
+
+IAdvancedLock* ZorvCreateAdvancedLock() { return new ReaderWriterLock; }
+
+void ZorvRegisterSystemClasses(IPlugInManager& manager) {
+    PlugInClassDescription plain;
+    plain.classID = ISyncPrimitive::cid;
+    plain.name = "SyncPrimitive";
+    manager.registerFactory(plain, [] { return static_cast<IUnknown*>(ZorvCreateSyncPrimitive()); });
+    PlugInClassDescription advanced;
+    advanced.classID = IAdvancedLock::cid;
+    advanced.name = "AdvancedLock";
+    manager.registerFactory(advanced, [] { return static_cast<IUnknown*>(ZorvCreateAdvancedLock()); });
+}
 
 bool ZorvIsOnCurrentThreadStack(const void* address) {
 #ifdef TZ_ADDRESS_SANITIZER

@@ -1,4 +1,4 @@
-// Native threads and re-entrant locks of the system library.
+// Native threads, re-entrant locks and reader/writer locks of the system library.
 #pragma once
 
 #include "platform/base/Unknown.h"
@@ -65,6 +65,39 @@ protected:
 
 /** A new, free lock (the first reference). */
 ISyncPrimitive* ZorvCreateSyncPrimitive();
+
+/** A reader/writer lock: any number of threads hold it shared, or one thread holds it exclusively.
+
+    A writer is not starved: once a thread waits for the exclusive hold, threads that do not hold the lock
+    yet wait behind it for a shared one. A thread that holds it shared may take it shared again at any time
+    (it is let in past a waiting writer, which waits for it anyway), and gives it back as often.
+
+    The exclusive hold is not re-entrant: a thread that holds the lock exclusively and asks for it again,
+    in either mode, or one that holds it shared and asks for the exclusive hold, would wait for itself
+    forever; it is refused at once (false) instead. Holds belong to threads: unlock on a thread that has
+    no hold of that mode is refused. */
+class IAdvancedLock : public IUnknown {
+public:
+    static constexpr UID iid{0x3B8C2F5E, 0x9A71, 0x4D06, 0xB2, 0x4E, 0x5F, 0x1C, 0x07, 0xD3, 0x6A, 0x92};
+    /** The class identifier under which other parts of the system name this kind of lock. */
+    static constexpr UID cid{0x900461D4, 0x63C1, 0x41DF, 0xA7, 0xA2, 0x87, 0x06, 0x60, 0xA4, 0x8D, 0x89};
+
+    enum Mode : std::int32_t { kShared = 0, kExclusive = 2 };
+
+    /** Waits until the calling thread holds the lock in mode; false at once for an unknown mode or a
+        request that could never be met (see above). */
+    virtual bool lock(std::int32_t mode) = 0;
+    /** Takes the lock in mode when that needs no waiting. */
+    virtual bool tryLock(std::int32_t mode) = 0;
+    /** Gives back one hold of mode; false (and nothing changes) when the calling thread has none. */
+    virtual bool unlock(std::int32_t mode) = 0;
+
+protected:
+    ~IAdvancedLock() = default;
+};
+
+/** A new, free reader/writer lock (the first reference). */
+IAdvancedLock* ZorvCreateAdvancedLock();
 
 /** Whether address lies in the calling thread's stack. An object there ends with its scope whatever its
     reference count, so nothing may keep it. */

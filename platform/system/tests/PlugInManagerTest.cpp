@@ -1,7 +1,11 @@
 #include "platform/system/PlugInManager.h"
+#include "platform/system/Thread.h"
 #include "platform/system/tests/TestObjects.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace tz::test {
 namespace {
@@ -9,12 +13,16 @@ namespace {
 constexpr UID kWidgetClass{0x6A1D7C20, 0x1B2C, 0x4D3E, 0x8F, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
 constexpr UID kGadgetClass{0x6A1D7C21, 0x1B2C, 0x4D3E, 0x8F, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
 constexpr UID kUnknownClass{0x6A1D7C22, 0x1B2C, 0x4D3E, 0x8F, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+constexpr UID kLoaderClass{0x6A1D7C23, 0x1B2C, 0x4D3E, 0x8F, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+constexpr UID kSaverClass{0x6A1D7C24, 0x1B2C, 0x4D3E, 0x8F, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
 
 class PlugInManagerTest : public ::testing::Test {
 protected:
     void TearDown() override {
         plugIns.unregisterFactory(kWidgetClass);
         plugIns.unregisterFactory(kGadgetClass);
+        plugIns.unregisterFactory(kLoaderClass);
+        plugIns.unregisterFactory(kSaverClass);
         EXPECT_EQ(FakeMessage::live, 0);
         EXPECT_EQ(Thing::live, 0);
     }
@@ -91,6 +99,130 @@ TEST_F(PlugInManagerTest, FactoryMayUseTheManager) {
     ASSERT_EQ(plugIns.createInstance(kWidgetClass, IUnknown::iid, &out), kResultOk);
     EXPECT_EQ(Thing::live, 2);
     static_cast<IUnknown*>(out)->release();
+}
+
+std::string textOf(const std::string* text) { return text ? *text : "(none)"; }
+std::string textOf(const char* text) { return text ? text : "(none)"; }
+
+PlugInClassDescription describe(const UID& classID, const char* name, const char* category,
+                                std::vector<std::pair<std::string, std::string>> attributes = {}) {
+    PlugInClassDescription description;
+    description.classID = classID;
+    description.name = name;
+    description.category = category;
+    description.subCategory = "Files";
+    description.attributes = std::move(attributes);
+    description.moduleVendor = "Module Vendor";
+    return description;
+}
+
+TEST_F(PlugInManagerTest, DescriptionsAreAnsweredForRegisteredClassesOnly) {
+    // Registered out of identifier order, so that the category list shows registration order.
+    ASSERT_TRUE(plugIns.registerFactory(
+        describe(kSaverClass, "Saver", "PresetFileHandler", {{"Class:AltClassName", "Old Saver"}}),
+        [] { return new Thing; }));
+    ASSERT_TRUE(plugIns.registerFactory(
+        describe(kLoaderClass, "Loader", "PresetFileHandler", {{"Class:Vendor", "Loader Makers"}}),
+        [] { return new Thing; }));
+    ASSERT_TRUE(
+        plugIns.registerFactory(describe(kWidgetClass, "Widget", "Widgets"), [] { return new Thing; }));
+    ASSERT_TRUE(plugIns.registerFactory(kGadgetClass, [] { return new Thing; }));
+
+    struct Case {
+        const char* name;
+        UID classID;
+        bool known;
+        const char* className;
+        const char* vendor;      // the class's own "Class:Vendor", null when it has none
+        const char* alternative; // its "Class:AltClassName", null when it has none
+        const char* moduleVendor;
+    };
+    const Case cases[] = {
+        {"alternative name", kSaverClass, true, "Saver", nullptr, "Old Saver", "Module Vendor"},
+        {"own vendor", kLoaderClass, true, "Loader", "Loader Makers", nullptr, "Module Vendor"},
+        {"registered without a description", kGadgetClass, true, "", nullptr, nullptr, ""},
+        {"unknown", kUnknownClass, false, "", nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlugInClassDescription found;
+        found.name = "untouched";
+        ASSERT_EQ(plugIns.getClassDescription(c.classID, found), c.known);
+        if (!c.known) {
+            EXPECT_EQ(found.name, "untouched");
+            continue;
+        }
+        EXPECT_EQ(found.classID, c.classID);
+        EXPECT_EQ(found.name, c.className);
+        EXPECT_EQ(found.moduleVendor, c.moduleVendor);
+        EXPECT_EQ(textOf(found.findAttribute("Class:Vendor")), textOf(c.vendor));
+        EXPECT_EQ(textOf(found.findAttribute("Class:AltClassName")), textOf(c.alternative));
+    }
+
+    EXPECT_EQ(plugIns.getClassesOfCategory("PresetFileHandler"),
+              (std::vector<UID>{kSaverClass, kLoaderClass}));
+    EXPECT_EQ(plugIns.getClassesOfCategory("Widgets"), std::vector<UID>{kWidgetClass});
+    EXPECT_TRUE(plugIns.getClassesOfCategory("presetfilehandler").empty());
+    EXPECT_TRUE(plugIns.getClassesOfCategory("").empty()) << "classes without a description have no category";
+
+    // A second description for a taken identifier changes nothing.
+    EXPECT_FALSE(
+        plugIns.registerFactory(describe(kSaverClass, "Usurper", "Widgets"), [] { return new Thing; }));
+    PlugInClassDescription kept;
+    ASSERT_TRUE(plugIns.getClassDescription(kSaverClass, kept));
+    EXPECT_EQ(kept.name, "Saver");
+    EXPECT_FALSE(
+        plugIns.registerFactory(describe(kNullUID, "Nameless", "Widgets"), [] { return new Thing; }));
+    EXPECT_FALSE(plugIns.registerFactory(describe(kUnknownClass, "No factory", "Widgets"), nullptr));
+
+    // Unregistering takes the class out of its category; registering again puts it at the end.
+    EXPECT_TRUE(plugIns.unregisterFactory(kSaverClass));
+    EXPECT_FALSE(plugIns.getClassDescription(kSaverClass, kept));
+    ASSERT_TRUE(plugIns.registerFactory(describe(kSaverClass, "Saver", "PresetFileHandler"),
+                                        [] { return new Thing; }));
+    EXPECT_EQ(plugIns.getClassesOfCategory("PresetFileHandler"),
+              (std::vector<UID>{kLoaderClass, kSaverClass}));
+}
+
+TEST_F(PlugInManagerTest, InstancesOfACategoryAreMadeAndGivenBack) {
+    plugIns.registerFactory(describe(kLoaderClass, "Loader", "PresetFileHandler"), [] { return new Thing; });
+    plugIns.registerFactory(describe(kSaverClass, "Empty", "PresetFileHandler"), [] { return nullptr; });
+    std::vector<IUnknown*> made;
+    for (const UID& classID : plugIns.getClassesOfCategory("PresetFileHandler")) {
+        void* out = nullptr;
+        if (plugIns.createInstance(classID, IUnknown::iid, &out) == kResultOk)
+            made.push_back(static_cast<IUnknown*>(out));
+    }
+    ASSERT_EQ(made.size(), 1u) << "the class that makes nothing is skipped";
+    EXPECT_EQ(Thing::live, 1);
+    for (IUnknown* object : made)
+        plugIns.releaseInstance(object);
+    EXPECT_EQ(Thing::live, 0);
+    plugIns.releaseInstance(nullptr);
+}
+
+TEST_F(PlugInManagerTest, TheSystemLocksAreMadeByClass) {
+    struct Case {
+        const char* name;
+        UID classID;
+        UID iid;
+    };
+    const Case cases[] = {
+        {"plain lock", ISyncPrimitive::cid, ISyncPrimitive::iid},
+        {"reader/writer lock", IAdvancedLock::cid, IAdvancedLock::iid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* out = nullptr;
+        ASSERT_EQ(plugIns.createInstance(c.classID, c.iid, &out), kResultOk);
+        ASSERT_NE(out, nullptr);
+        plugIns.releaseInstance(static_cast<IUnknown*>(out));
+    }
+    // Registering them again keeps the ones there.
+    ZorvRegisterSystemClasses(plugIns);
+    PlugInClassDescription lock;
+    ASSERT_TRUE(plugIns.getClassDescription(IAdvancedLock::cid, lock));
+    EXPECT_EQ(lock.name, "AdvancedLock");
 }
 
 } // namespace
