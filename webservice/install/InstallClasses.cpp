@@ -1,0 +1,57 @@
+#include "webservice/install/InstallClasses.h"
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/storage/archive/Archive.h"
+#include "platform/system/MainThread.h"
+#include "webservice/install/History.h"
+#include "webservice/install/InstallItems.h"
+#include "webservice/install/Manifest.h"
+
+#include <mutex>
+
+namespace tz {
+
+namespace {
+
+ClassDescription* const kRegistered[] = {
+    &Item::typeInfo,
+    &Medium::typeInfo,
+    &Package::typeInfo,
+    &Install::File::typeInfo,
+    &Install::Executable::typeInfo,
+    &DependentItem::typeInfo,
+    &RequiredApp::typeInfo,
+    &ExcludedApp::typeInfo,
+    &RequiredFramework::typeInfo,
+    &Install::Action::typeInfo,
+    &IncludeItem::typeInfo,
+    &Manifest::typeInfo,
+    &HistoryEntry::typeInfo,
+    &History::typeInfo,
+};
+
+} // namespace
+
+void registerInstallClasses() {
+    TZ_ASSERT_MAIN_THREAD();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (ClassDescription* record : kRegistered)
+            ClassDescription::Initializer(*record).classNamespace("Install").registerClass();
+        // Only a base of packages and actions: documents never create it by name.
+        ClassDescription::Initializer(ContainerItem::typeInfo).classNamespace("Install").done();
+    });
+}
+
+const ClassFilter& installClasses() {
+    // Never destroyed, as the plain data filter: documents may still be read at exit.
+    static const ClassFilter* const filter = [] {
+        auto* made = new ClassFilter(ClassFilter::dataClasses());
+        for (const ClassDescription* record : kRegistered)
+            made->allow(record->getClassName());
+        return made;
+    }();
+    return *filter;
+}
+
+} // namespace tz
