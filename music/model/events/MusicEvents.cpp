@@ -2,6 +2,10 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/storage/archive/Archive.h"
+#include "music/model/events/EventRegion.h"
+#include "music/model/events/LyricsEvent.h"
+#include "music/model/events/MidiEvents.h"
+#include "music/model/events/NoteSequence.h"
 #include "music/model/events/TimeEvent.h"
 #include "music/model/events/TimeEventList.h"
 #include "platform/system/MainThread.h"
@@ -13,9 +17,14 @@ namespace tz {
 namespace {
 
 ClassDescription* const kEventClasses[] = {
-    &TimeEvent::typeInfo,
-    &TimeEventList::typeInfo,
-    &TimeEventWithIDList::typeInfo,
+    &TimeEvent::typeInfo,           &TimeEventList::typeInfo,
+    &TimeEventWithIDList::typeInfo, &Event::typeInfo,
+    &PitchEvent::typeInfo,          &NoteEvent::typeInfo,
+    &NoteControlEvent::typeInfo,    &ControlEvent::typeInfo,
+    &DataEvent::typeInfo,           &SoundVariationEvent::typeInfo,
+    &NoteGroupEvent::typeInfo,      &NoteSequence::typeInfo,
+    &LyricsEvent::typeInfo,         &LyricsEventList::typeInfo,
+    &TimeEventRegion::typeInfo,     &EventItem::typeInfo,
 };
 
 } // namespace
@@ -26,6 +35,8 @@ void registerMusicEventClasses() {
     std::call_once(once, [] {
         for (ClassDescription* record : kEventClasses)
             ClassDescription::Initializer(*record).classNamespace("Music").registerClass();
+        // The abstract region base completes its record without a listing.
+        ClassDescription::Initializer(EventRegion::typeInfo).classNamespace("Music").done();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/JsonAttributeBuilder.h"
@@ -73,6 +74,23 @@ MarkedEvent* addMarked(TimeEventList& list, double at, std::int32_t mark) {
     auto* event = new MarkedEvent(at, mark);
     EXPECT_TRUE(list.addEvent(event));
     return event;
+}
+
+TEST(TimeEventListTest, ClassesAreMadeByNameAfterStartUp) {
+    registerMusicEventClasses();
+    for (const char* name :
+         {"TimeEvent", "TimeEventList", "TimeEventWithIDList", "Event", "PitchEvent", "NoteEvent",
+          "NoteControlEvent", "ControlEvent", "DataEvent", "SoundVariationEvent", "NoteGroupEvent",
+          "NoteSequence", "LyricsEvent", "LyricsEventList", "TimeEventRegion", "EventItem"}) {
+        SCOPED_TRACE(name);
+        const ObjectRef<Object> made = adoptRef(ClassList::instance().createObject(name));
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(made->getTypeInfo().getClassName(), name);
+        EXPECT_STREQ(made->getTypeInfo().getClassNamespace(), "Music");
+        EXPECT_TRUE(musicEventClasses().allows(name));
+    }
+    EXPECT_EQ(ClassList::instance().createObject("EventRegion"), nullptr);
+    EXPECT_FALSE(musicEventClasses().allows("Configuration"));
 }
 
 // ---- order and search ----------------------------------------------------------------------------------
