@@ -7,6 +7,8 @@
 #include "platform/net/NetMessages.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
+#include "webservice/client/Requests.h"
+#include "webservice/client/ResultLists.h"
 
 #include <cstring>
 #include <mutex>
@@ -83,6 +85,8 @@ void registerWebClientClasses() {
         for (ClassDescription* record :
              {&WebClientProtocol::typeInfo, &WebClient::typeInfo, &SimpleFileClient::typeInfo})
             ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
+        registerResultClasses();
+        registerRequestClasses();
         ZorvRegisterNetClasses();
         ZorvSetNetMessageMaker(&makeNetMessage);
     });
