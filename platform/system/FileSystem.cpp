@@ -13,9 +13,11 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -205,6 +208,17 @@ bool describe(const std::string& path, FileInfo& info) {
     info.isFolder = S_ISDIR(target.st_mode);
     info.size = S_ISREG(target.st_mode) ? static_cast<std::int64_t>(target.st_size) : -1;
     info.modified = localTimeOf(target.st_mtim);
+    info.accessed = localTimeOf(target.st_atim);
+    info.created = FileTime();
+    struct statx extended {};
+    if (::statx(AT_FDCWD, path.c_str(), info.isLink && S_ISLNK(target.st_mode) ? AT_SYMLINK_NOFOLLOW : 0,
+                STATX_BTIME, &extended) == 0 &&
+        (extended.stx_mask & STATX_BTIME) != 0) {
+        struct timespec born {};
+        born.tv_sec = extended.stx_btime.tv_sec;
+        born.tv_nsec = extended.stx_btime.tv_nsec;
+        info.created = localTimeOf(born);
+    }
     return true;
 }
 
@@ -694,6 +708,99 @@ bool describeResource(const std::string& path, FileInfo& info) {
 
 bool isResource(const char* path) { return path && ZorvIsResourceLocation(path); }
 
+// ---- protocols -----------------------------------------------------------------------------------------
+
+/** A location "<protocol>://<host>/<path>" taken apart. */
+struct ProtocolLocation {
+    std::string protocol; // lower case
+    std::string host;
+    std::string path; // without the leading "/"
+};
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+/** Whether text is a protocol name: a letter, then letters, digits, "+", "-" and ".". */
+bool isProtocolName(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+/** Splits a location of a protocol other than the compiled-in files; false for a POSIX path. */
+bool splitProtocolLocation(const char* location, ProtocolLocation& out) {
+    if (!location || ZorvIsResourceLocation(location)) return false;
+    const std::string_view text(location);
+    const std::size_t colon = text.find("://");
+    if (colon == std::string_view::npos || !isProtocolName(text.substr(0, colon))) return false;
+    out.protocol = lowerAscii(text.substr(0, colon));
+    const std::string_view rest = text.substr(colon + 3);
+    const std::size_t slash = rest.find('/');
+    out.host = std::string(rest.substr(0, slash));
+    out.path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
+    return true;
+}
+
+class ProtocolRegistry final : public IProtocolRegistry {
+public:
+    bool registerProtocol(IProtocolHandler* handler) override {
+        if (!handler) return false;
+        const char* name = handler->getProtocol();
+        if (!name || !isProtocolName(name)) return false;
+        const std::string protocol = lowerAscii(name);
+        if (protocol == "file" || protocol == "resource") return false; // served here, never taken over
+        std::lock_guard guard(mutex);
+        return handlers.try_emplace(protocol, handler).second;
+    }
+
+    bool unregisterProtocol(IProtocolHandler* handler) override {
+        if (!handler || !handler->getProtocol()) return false;
+        ObjectRef<IProtocolHandler> removed; // released after the lock is dropped
+        std::lock_guard guard(mutex);
+        auto found = handlers.find(lowerAscii(handler->getProtocol()));
+        if (found == handlers.end() || found->second.get() != handler) return false;
+        removed = std::move(found->second);
+        handlers.erase(found);
+        return true;
+    }
+
+    ObjectRef<IProtocolHandler> findProtocol(const char* protocol) const override {
+        if (!protocol) return {};
+        std::lock_guard guard(mutex);
+        auto found = handlers.find(lowerAscii(protocol));
+        return found == handlers.end() ? ObjectRef<IProtocolHandler>() : found->second;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::map<std::string, ObjectRef<IProtocolHandler>> handlers;
+};
+
+ProtocolRegistry& protocolRegistry() {
+    static auto* registry = new ProtocolRegistry; // never destroyed: handlers may be asked for at exit
+    return *registry;
+}
+
+/** The handler of a protocol location, or null: for a POSIX path, a compiled-in file, and a location of
+    a protocol nobody registered (which then has nothing). isLocation tells a location from a POSIX path. */
+ObjectRef<IProtocolHandler> handlerFor(const char* path, ProtocolLocation& location, bool& isLocation) {
+    isLocation = splitProtocolLocation(path, location);
+    return isLocation ? protocolRegistry().findProtocol(location.protocol.c_str())
+                      : ObjectRef<IProtocolHandler>();
+}
+
+bool isProtocolLocation(const char* path) {
+    ProtocolLocation location;
+    return splitProtocolLocation(path, location);
+}
+
+bool hasWriteBit(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
 // ---- the file system -----------------------------------------------------------------------------------
 
 class PosixFileSystem final : public IFileSystem {
@@ -706,13 +813,21 @@ public:
             if (entry.kind != ResourceEntryInfo::kFile) return nullptr;
             return new ResourceStream(entry.data, entry.size);
         }
-        if (isEmptyPath(path)) return nullptr;
+        ProtocolLocation location;
+        bool isLocation = false;
+        if (ObjectRef<IProtocolHandler> handler = handlerFor(path, location, isLocation))
+            return handler->openStream(location.host.c_str(), location.path.c_str(), mode);
+        if (isLocation || isEmptyPath(path)) return nullptr;
         return openFile(resolvePath(path), mode);
     }
 
     bool fileExists(const char* path) override {
         if (isResource(path)) return findResourceEntry(path).kind != ResourceEntryInfo::kNone;
-        if (isEmptyPath(path)) return false;
+        ProtocolLocation location;
+        bool isLocation = false;
+        if (ObjectRef<IProtocolHandler> handler = handlerFor(path, location, isLocation))
+            return handler->fileExists(location.host.c_str(), location.path.c_str());
+        if (isLocation || isEmptyPath(path)) return false;
         struct stat info;
         return statPath(resolvePath(path), info);
     }
@@ -722,11 +837,15 @@ public:
             std::string tree;
             return ZorvResourcePath(path, tree) && describeResource(tree, info);
         }
-        return !isEmptyPath(path) && describe(resolvePath(path), info);
+        ProtocolLocation location;
+        bool isLocation = false;
+        if (ObjectRef<IProtocolHandler> handler = handlerFor(path, location, isLocation))
+            return handler->getFileInfo(location.host.c_str(), location.path.c_str(), info);
+        return !isLocation && !isEmptyPath(path) && describe(resolvePath(path), info);
     }
 
     bool removeFile(const char* path, std::int32_t) override {
-        if (isEmptyPath(path) || isResource(path)) return false;
+        if (isEmptyPath(path) || isResource(path) || isProtocolLocation(path)) return false;
         const std::string file = resolvePath(path);
         struct stat info;
         if (!statPath(file, info) || S_ISDIR(info.st_mode)) return false;
@@ -734,7 +853,7 @@ public:
     }
 
     bool removeFolder(const char* path, std::int32_t mode) override {
-        if (isEmptyPath(path) || isResource(path)) return false;
+        if (isEmptyPath(path) || isResource(path) || isProtocolLocation(path)) return false;
         const std::string folder = resolvePath(path);
         struct stat info;
         if (!statPath(folder, info) || !S_ISDIR(info.st_mode) || isRootFolder(folder)) return false;
@@ -743,7 +862,8 @@ public:
     }
 
     bool renameFile(const char* path, const char* newName) override {
-        if (isEmptyPath(path) || isEmptyPath(newName) || isResource(path)) return false;
+        if (isEmptyPath(path) || isEmptyPath(newName) || isResource(path) || isProtocolLocation(path))
+            return false;
         const std::string_view name(newName);
         if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
         const std::string source = resolvePath(path);
@@ -766,6 +886,11 @@ public:
             }
             return new FolderIterator(std::move(entries));
         }
+        ProtocolLocation location;
+        bool isLocation = false;
+        if (ObjectRef<IProtocolHandler> handler = handlerFor(folder, location, isLocation))
+            return handler->newIterator(location.host.c_str(), location.path.c_str(), mode);
+        if (isLocation) return nullptr;
         const std::string path = resolvePath(folder);
         if (!isFolderPath(path)) return nullptr;
         DIR* directory = ::opendir(path.c_str());
@@ -782,7 +907,7 @@ public:
     }
 
     bool createFolder(const char* path) override {
-        if (isEmptyPath(path) || isResource(path)) return false;
+        if (isEmptyPath(path) || isResource(path) || isProtocolLocation(path)) return false;
         const std::string folder = resolvePath(path);
         std::error_code error;
         std::filesystem::create_directories(folder, error);
@@ -792,6 +917,7 @@ public:
     bool moveFile(const char* sourcePath, const char* destinationPath) override {
         if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
         if (isResource(sourcePath) || isResource(destinationPath)) return false;
+        if (isProtocolLocation(sourcePath) || isProtocolLocation(destinationPath)) return false;
         const std::string source = resolvePath(sourcePath);
         struct stat info;
         if (!statPath(source, info) || isRootFolder(source)) return false;
@@ -813,6 +939,7 @@ public:
     bool copyFile(const char* sourcePath, const char* destinationPath) override {
         if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
         if (isResource(sourcePath) || isResource(destinationPath)) return false;
+        if (isProtocolLocation(sourcePath) || isProtocolLocation(destinationPath)) return false;
         const std::string source = resolvePath(sourcePath);
         const std::string destination = resolvePath(destinationPath);
         struct stat info;
@@ -821,6 +948,22 @@ public:
     }
 
     bool isCaseSensitive() const override { return ZorvIsFileSystemCaseSensitive(); }
+
+    bool isWriteProtected(const char* path) override {
+        if (isEmptyPath(path) || isResource(path) || isProtocolLocation(path)) return true;
+        std::string entry = resolvePath(path);
+        struct stat info;
+        // A new entry would be made in the nearest existing folder above it.
+        while (::stat(entry.c_str(), &info) != 0) {
+            if (entry.empty() || entry == "/" || entry == ".") return true;
+            const std::string parent = parentOf(entry);
+            if (parent == entry) return true;
+            entry = parent;
+        }
+        struct statvfs volume;
+        if (::statvfs(entry.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return true;
+        return !hasWriteBit(info) || ::access(entry.c_str(), W_OK) != 0;
+    }
 
 private:
     /** Renames source to the path written (on one device). A destination that is source itself, found
@@ -854,8 +997,10 @@ IFileSystem& ZorvGetFileSystem() {
     return fileSystem;
 }
 
+IProtocolRegistry& ZorvGetProtocolRegistry() { return protocolRegistry(); }
+
 bool ZorvSaveFileSafely(const char* path, const SafeSaveWriter& writer) {
-    if (isEmptyPath(path) || !writer || isResource(path)) return false;
+    if (isEmptyPath(path) || !writer || isResource(path) || isProtocolLocation(path)) return false;
     std::string target = resolvePath(path);
     struct stat existing;
     const bool exists = statPath(target, existing);

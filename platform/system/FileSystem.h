@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/DateTime.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/base/Stream.h"
 
 #include <cstdint>
@@ -11,17 +12,25 @@
 
 namespace tz {
 
-/** A moment in local time, as the file system reports modification times. */
+/** A moment in local time, as the file system reports file times. */
 using FileTime = DateTime;
 
-/** What the file system knows of one entry. */
+/** What the file system knows of one entry. A time the file system does not keep (creation, on many file
+    systems) stays 1900-01-01 00:00:00, DateTime's "no time". */
 struct FileInfo {
+    /** Entry types, the same bits as IFileSystem::IterateMode. */
+    enum Type : std::int32_t { kTypeFile = 1, kTypeFolder = 2 };
+
     std::string path; // the full path of the entry
     std::string name; // its last component
     bool isFolder = false;
     bool isLink = false;    // a symbolic link; isFolder tells what it leads to
     std::int64_t size = -1; // bytes of a file; -1 for a folder or when unknown
+    FileTime created;
     FileTime modified;
+    FileTime accessed;
+
+    std::int32_t type() const { return isFolder ? kTypeFolder : kTypeFile; }
 };
 
 /** Walks the entries of one folder in the byte order of their names ("." and ".." left out). */
@@ -43,6 +52,10 @@ protected:
     Locations "resource:///<path>" name the compiled-in files (Resources.h): they can be opened for
     reading, tested, described and listed; every other operation on them fails, copies and moves included,
     and so does a path that would leave the resource tree.
+
+    Locations "<protocol>://<host>/<path>" of a protocol registered with the protocol registry (below) are
+    opened, tested, described and listed through its handler; every other operation on them fails. A
+    location of a protocol that is not registered has nothing: it opens, lists and tests as missing.
 
     Nothing here replaces an existing entry by accident: rename, move and copy fail when the destination
     exists, and copies appear under their name only once they are complete. */
@@ -91,6 +104,11 @@ public:
     [[nodiscard]] virtual bool copyFile(const char* source, const char* destination) = 0;
     /** The case rule in force (ZorvIsFileSystemCaseSensitive). */
     virtual bool isCaseSensitive() const = 0;
+    /** Whether the entry at path cannot be written: a file system mounted read-only, an entry without
+        any write permission bit (so the test answers the same for the administrator), or one the process
+        may not write. A missing entry answers for the folder it would be made in (the nearest existing
+        one above it). Compiled-in files and locations of other protocols are write-protected. */
+    virtual bool isWriteProtected(const char* path) = 0;
 
 protected:
     ~IFileSystem() = default;
@@ -98,6 +116,47 @@ protected:
 
 /** The process-wide file system; safe to use from any thread. */
 IFileSystem& ZorvGetFileSystem();
+
+/** Serves the locations of one protocol ("preset://host/path") to the file system. Called on any thread the
+    file system is used from. */
+class IProtocolHandler : public IUnknown {
+public:
+    static constexpr UID iid{0x538D3947, 0x4BC2, 0x4CA4, 0xA2, 0x96, 0x04, 0x20, 0xBB, 0x06, 0xF3, 0x05};
+
+    /** The protocol's name, without "://". */
+    virtual const char* getProtocol() const = 0;
+    /** host and path are the location's parts after "<protocol>://": path has no leading "/" and may be
+        empty (the host's top). Answers as IFileSystem's operations of the same names. */
+    [[nodiscard]] virtual IStream* openStream(const char* host, const char* path, std::int32_t mode) = 0;
+    virtual bool fileExists(const char* host, const char* path) = 0;
+    virtual bool getFileInfo(const char* host, const char* path, FileInfo& info) = 0;
+    [[nodiscard]] virtual IFolderIterator* newIterator(const char* host, const char* path,
+                                                       std::int32_t mode) = 0;
+
+protected:
+    ~IProtocolHandler() = default;
+};
+
+/** The file system's protocol handlers, by protocol name (compared without regard to case). Any thread. */
+class IProtocolRegistry {
+public:
+    static constexpr UID iid{0x1A4A8EE1, 0xB464, 0x468F, 0x98, 0xCD, 0xCC, 0x30, 0x48, 0x8B, 0x18, 0xBA};
+
+    /** Registers handler (retained) for its protocol; false, nothing kept, for a null handler, a name that
+        is no protocol name, a taken protocol (the first handler stays), and "file" and "resource", which
+        the file system serves itself and which cannot be taken over. */
+    virtual bool registerProtocol(IProtocolHandler* handler) = 0;
+    /** Takes handler out (released); false when it is not the registered one. Its protocol is unknown
+        again afterwards. */
+    virtual bool unregisterProtocol(IProtocolHandler* handler) = 0;
+    /** The handler of protocol, or null. */
+    virtual ObjectRef<IProtocolHandler> findProtocol(const char* protocol) const = 0;
+
+protected:
+    ~IProtocolRegistry() = default;
+};
+
+IProtocolRegistry& ZorvGetProtocolRegistry();
 
 /** Fills the stream that ZorvSaveFileSafely hands over; answers whether all went well. */
 using SafeSaveWriter = std::function<bool(IStream& stream)>;

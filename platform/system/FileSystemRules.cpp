@@ -67,9 +67,16 @@ std::string ZorvGetLocationDisplayText(const LocationParts& location, std::int32
 }
 
 std::string ZorvMakeUniqueFileName(const char* folder, const char* name, bool isFolder, bool forceSuffix) {
+    return ZorvMakeUniqueName(name, isFolder, forceSuffix, [folder](const std::string& candidate) {
+        return nameIsTaken(folder, candidate);
+    });
+}
+
+std::string ZorvMakeUniqueName(const char* name, bool isFolder, bool forceSuffix,
+                               const std::function<bool(const std::string& name)>& isTaken) {
     const std::string original(view(name));
-    if (original.empty()) return original;
-    if (!forceSuffix && !nameIsTaken(folder, original)) return original;
+    if (original.empty() || !isTaken) return original;
+    if (!forceSuffix && !isTaken(original)) return original;
 
     std::string_view stem = original;
     std::string_view extension;
@@ -87,7 +94,7 @@ std::string ZorvMakeUniqueFileName(const char* folder, const char* name, bool is
         ++counter;
         std::string candidate(base);
         candidate.append(" (").append(std::to_string(counter)).append(")").append(extension);
-        if (!nameIsTaken(folder, candidate)) return candidate;
+        if (!isTaken(candidate)) return candidate;
     }
     return original;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tz {
@@ -45,5 +46,10 @@ std::string ZorvGetLocationDisplayText(const LocationParts& location, std::int32
     path; null means there is no folder to look into, so every name is free. Gives the name unchanged when
     it is empty or no free name is found within 10000 tries. */
 std::string ZorvMakeUniqueFileName(const char* folder, const char* name, bool isFolder, bool forceSuffix);
+
+/** The rule of ZorvMakeUniqueFileName, with isTaken telling which names are used (a package's items, for
+    example). */
+std::string ZorvMakeUniqueName(const char* name, bool isFolder, bool forceSuffix,
+                               const std::function<bool(const std::string& name)>& isTaken);
 
 } // namespace tz

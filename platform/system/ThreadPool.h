@@ -29,7 +29,7 @@ protected:
 
 /** The usual work item: its result reaches the main thread only as a message posted through the signal
     handler, and once cancel has returned it posts nothing. A subclass does its work in run. */
-class WorkItem : public Counted<IWorkItem> {
+class WorkItem : public ::tz::Counted<IWorkItem> {
 public:
     explicit WorkItem(const void* owner) : owner(owner) {}
 

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +181,81 @@ TEST_F(FileSystemTest, ExistsAndFileInfo) {
     EXPECT_FALSE(files.getFileInfo(at("nothing").c_str(), info));
 }
 
+TEST_F(FileSystemTest, FileTimesAndTheirDefault) {
+    write("a.txt", "12345");
+    // 2001-02-03 04:05:06 local time as access time, 2002-03-04 05:06:07 as modification time.
+    const auto localSeconds = [](int year, int month, int day, int hour, int minute, int second) {
+        struct tm parts {};
+        parts.tm_year = year - 1900;
+        parts.tm_mon = month - 1;
+        parts.tm_mday = day;
+        parts.tm_hour = hour;
+        parts.tm_min = minute;
+        parts.tm_sec = second;
+        parts.tm_isdst = -1;
+        return ::mktime(&parts);
+    };
+    struct timespec times[2] = {{localSeconds(2001, 2, 3, 4, 5, 6), 0},
+                                {localSeconds(2002, 3, 4, 5, 6, 7), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("a.txt").c_str(), times, 0), 0);
+
+    FileInfo info;
+    ASSERT_TRUE(files.getFileInfo(at("a.txt").c_str(), info));
+    EXPECT_EQ(info.accessed, FileTime(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(info.modified, FileTime(2002, 3, 4, 5, 6, 7));
+    // Creation: the file system's own time where it keeps one, else the 1900 default.
+    EXPECT_TRUE(info.created == FileTime() || info.created.year > 2000);
+
+    const FileTime none(1900, 1, 1, 0, 0, 0);
+    EXPECT_EQ(FileInfo().created, none);
+    EXPECT_EQ(FileInfo().modified, none);
+    EXPECT_EQ(FileInfo().accessed, none);
+    // Compiled-in files have no times at all.
+    std::string resource;
+    {
+        IteratorRef top(
+            files.newIterator("resource:///", IFileSystem::kIterateFiles | IFileSystem::kIterateFolders));
+        ASSERT_TRUE(top);
+        FileInfo entry;
+        ASSERT_TRUE(top->next(entry));
+        resource = entry.path;
+    }
+    ASSERT_TRUE(files.getFileInfo(resource.c_str(), info));
+    EXPECT_EQ(info.created, none);
+    EXPECT_EQ(info.modified, none);
+    EXPECT_EQ(info.accessed, none);
+}
+
+TEST_F(FileSystemTest, WriteProtection) {
+    write("open/a.txt", "a");
+    write("closed/b.txt", "b");
+    write("open/locked.txt", "c");
+    fs::permissions(at("open/locked.txt"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(at("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    struct Case {
+        std::string path;
+        bool protectedPath;
+    };
+    const Case cases[] = {
+        {at("open"), false},
+        {at("open/a.txt"), false},
+        {at("open/new.txt"), false},          // to be made in a writable folder
+        {at("open/new/deeper/x.txt"), false}, // folders above it would be made there too
+        {at("open/locked.txt"), true},
+        {at("closed"), true},
+        {at("closed/new.txt"), true}, // even for the administrator, who could write there
+        {"resource:///", true},
+        {"", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(files.isWriteProtected(c.path.c_str()), c.protectedPath) << c.path;
+    EXPECT_TRUE(files.isWriteProtected(nullptr));
+    fs::permissions(at("closed"), fs::perms::owner_all); // so the folder can be removed
+}
+
 TEST_F(FileSystemTest, IteratesFilesFoldersOrBothInNameOrder) {
     write("b.txt", "bb");
     write("a.txt", "a");
@@ -192,8 +269,10 @@ TEST_F(FileSystemTest, IteratesFilesFoldersOrBothInNameOrder) {
         EXPECT_TRUE(iterator);
         if (!iterator) return result;
         FileInfo entry;
-        while (iterator->next(entry))
-            result.push_back(entry.name + (entry.isFolder ? "/" : ""));
+        while (iterator->next(entry)) {
+            EXPECT_EQ(entry.type(), entry.isFolder ? FileInfo::kTypeFolder : FileInfo::kTypeFile);
+            result.push_back(entry.name + (entry.type() == FileInfo::kTypeFolder ? "/" : ""));
+        }
         return result;
     };
     EXPECT_EQ(list(IFileSystem::kIterateFiles), (std::vector<std::string>{"a.txt", "b.txt"}));
