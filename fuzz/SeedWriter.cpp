@@ -33,6 +33,10 @@
 #include "platform/system/Resources.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/trunnel/Discovery.h"
+#include "webservice/install/History.h"
+#include "webservice/install/InstallClasses.h"
+#include "webservice/install/InstallItems.h"
+#include "webservice/install/Manifest.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -657,6 +661,74 @@ void writeDiscoverySeeds() {
     }
 }
 
+template <class T>
+T* installItem(const char* id) {
+    ObjectRef<T> item = makeRef<T>();
+    item->setID(id);
+    return item.detach();
+}
+
+void writeInstallSeeds() {
+    registerInstallClasses();
+    ObjectRef<Manifest> manifest = makeRef<Manifest>();
+    manifest->setVersion({1, 2, 0, 0});
+    manifest->addItem(installItem<IncludeItem>("extras"));
+    ObjectRef<Package> package = adoptRef(installItem<Package>("core"));
+    package->addItem(installItem<Item>("core.files"));
+    manifest->addItem(package.detach());
+    manifest->addItem(installItem<Medium>("download"));
+    ObjectRef<Install::File> file = adoptRef(installItem<Install::File>("core.files"));
+    file->setFile("core.zip");
+    file->setSize(1536);
+    file->setRecommended(true);
+    ObjectRef<RequiredApp> requirement = adoptRef(installItem<RequiredApp>("host"));
+    requirement->setMinVersion({3, 0, 0, 0});
+    requirement->setMaxVersion(installversion::kOpenMaximum);
+    file->getRequirements().add(requirement.detach());
+    file->getDependents().add(installItem<DependentItem>("core.help"));
+    manifest->addItem(file.detach());
+    manifest->addItem(installItem<Install::Executable>("setup"));
+    ObjectRef<Install::Action> action = adoptRef(installItem<Install::Action>("run"));
+    action->setType(Manifest::kExecuteAction);
+    manifest->addItem(action.detach());
+    MemoryStream stream;
+    if (manifest->saveToStream(stream))
+        writeSeed("InstallDocument", "manifest.xml", bytesOf(stream));
+    else
+        failed = true;
+
+    ObjectRef<History> history = makeRef<History>();
+    history->setVersion({1, 0, 0, 0});
+    ObjectRef<HistoryEntry> entry = adoptRef(installItem<HistoryEntry>("core.files"));
+    entry->setDate(DateTime(2026, 12, 13, 12, 0, 0, 0));
+    entry->setPath(Url(String("file:///opt/tool/"), Url::kFolder));
+    history->addEntry(entry.detach());
+    MemoryStream historyStream;
+    if (history->saveToStream(historyStream))
+        writeSeed("InstallDocument", "history.xml", bytesOf(historyStream));
+    else
+        failed = true;
+
+    writeSeed("InstallDocument", "odd-values.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<InstallManifest version="2.x">
+	<Unknown id="u"/>
+	<InstallFile id="f" size="1e999" restart="4294967297" recommended-en="0" recommended="1">
+		<RequiredApp minVersion="-1.5" maxVersion=" * "/>
+		<InstallItem id="dropped"/>
+	</InstallFile>
+	<InstallDependent id="dropped"/>
+	<ContainerItem id="not made"/>
+</InstallManifest>
+)");
+    writeSeed("InstallDocument", "odd-history.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<InstallHistory version="3">
+	<InstallEntry id="a"><DateTime x:id="date"/><Url x:id="date" url="file:///x"/></InstallEntry>
+	<InstallItem id="dropped"/>
+	<InstallEntry id="b" date="2024" path="/x"/>
+</InstallHistory>
+)");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -687,5 +759,6 @@ int main(int argc, char** argv) {
     writeServerDescriptionSeeds();
     writeComponentModelSeeds();
     writeDiscoverySeeds();
+    writeInstallSeeds();
     return failed ? 1 : 0;
 }
