@@ -1,6 +1,7 @@
 #include "platform/system/ThreadPool.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SignalHandler.h"
 
 #include <pthread.h>
@@ -195,6 +196,7 @@ IThreadPool* ZorvCreateThreadPool(const ThreadPoolDescription& description) {
 }
 
 void ZorvTerminateThreadPools() {
+    TZ_ASSERT_MAIN_THREAD();
     std::vector<std::shared_ptr<PoolState>> pools;
     {
         std::lock_guard guard(poolsMutex);
