@@ -2,7 +2,9 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/attributes/Boxed.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Storage.h"
+#include "foundation/storage/archive/Archive.h"
 #include "foundation/storage/url/FileType.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/LocaleManager.h"
@@ -20,6 +22,48 @@ using test::bodyOf;
 using test::loadXml;
 
 std::string versionText(const VersionNumber& v) { return installversion::print(v).toUTF8(); }
+
+// ---- classes -----------------------------------------------------------------------------------------
+
+TEST(InstallClasses, AreListedUnderTheirElementNamesAndReadThroughTheirFilter) {
+    struct Case {
+        const char* element;
+        const ClassDescription* record; // null: not made by name
+        const char* className;
+    };
+    const Case cases[] = {
+        {"InstallItem", &Item::typeInfo, "Item"},
+        {"ContainerItem", nullptr, "ContainerItem"},
+        {"InstallMedium", &Medium::typeInfo, "Medium"},
+        {"InstallPackage", &Package::typeInfo, "Package"},
+        {"InstallFile", &Install::File::typeInfo, "Install::File"},
+        {"InstallExecute", &Install::Executable::typeInfo, "Executable"},
+        {"InstallDependent", &DependentItem::typeInfo, "DependentItem"},
+        {"RequiredApp", &RequiredApp::typeInfo, "RequiredApp"},
+        {"ExcludedApp", &ExcludedApp::typeInfo, "ExcludedApp"},
+        {"RequiredFramework", &RequiredFramework::typeInfo, "RequiredFramework"},
+        {"InstallAction", &Install::Action::typeInfo, "Action"},
+        {"InstallInclude", &IncludeItem::typeInfo, "IncludeItem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(ClassList::instance().findByName(c.element), c.record);
+        EXPECT_EQ(installClasses().allows(c.element), c.record != nullptr);
+        if (c.record) {
+            EXPECT_STREQ(c.record->getName(), c.className);
+            EXPECT_STREQ(c.record->getClassName(), c.element);
+        }
+    }
+    EXPECT_STREQ(ContainerItem::typeInfo.getClassName(), "ContainerItem");
+    // The plain data classes, and nothing else that is listed.
+    for (const char* data :
+         {"DateTime", "Url", "Attributes", "InstallManifest", "InstallEntry", "InstallHistory"})
+        EXPECT_TRUE(installClasses().allows(data)) << data;
+    for (const char* other : {"FileFilter", "PackageInfo", "MountPoint"}) {
+        EXPECT_NE(ClassList::instance().findByName(other), nullptr) << other;
+        EXPECT_FALSE(installClasses().allows(other)) << other;
+    }
+}
 
 // ---- reading -----------------------------------------------------------------------------------------
 
