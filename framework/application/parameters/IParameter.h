@@ -56,6 +56,7 @@ public:
         kCommandType = 5,
         kColorType = 6,
         kImageType = 7,
+        kMediaTimeType = 8,
         kScrollType = 9,
         kTextModelType = 10,
     };

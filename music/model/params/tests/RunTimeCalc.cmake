@@ -1,5 +1,6 @@
-# Runs timecalc on DOCUMENT with the inputs of CASES and compares what it prints with the file EXPECTED.
-execute_process(COMMAND ${PROGRAM} ${DOCUMENT} --cases ${CASES}
+# Runs timecalc on DOCUMENT with the inputs of CASES (with OPTION, when given) and compares what it prints
+# with the file EXPECTED.
+execute_process(COMMAND ${PROGRAM} ${DOCUMENT} ${OPTION} --cases ${CASES}
   OUTPUT_VARIABLE printed ERROR_VARIABLE errors RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "timecalc failed (${result}): ${errors}")
