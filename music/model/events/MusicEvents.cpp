@@ -2,12 +2,14 @@
 
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/storage/archive/Archive.h"
+#include "music/model/events/Envelope.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/events/MidiEvents.h"
 #include "music/model/events/NoteSequence.h"
 #include "music/model/events/TimeEvent.h"
 #include "music/model/events/TimeEventList.h"
+#include "music/model/maps/SongMaps.h"
 #include "platform/system/MainThread.h"
 
 #include <mutex>
@@ -25,6 +27,9 @@ ClassDescription* const kEventClasses[] = {
     &NoteGroupEvent::typeInfo,      &NoteSequence::typeInfo,
     &LyricsEvent::typeInfo,         &LyricsEventList::typeInfo,
     &TimeEventRegion::typeInfo,     &EventItem::typeInfo,
+    &EnvelopePoint::typeInfo,       &EnvelopeRamp::typeInfo,
+    &EnvelopeBendPoint::typeInfo,   &Envelope::typeInfo,
+    &TempoEnvelope::typeInfo,
 };
 
 } // namespace
@@ -37,12 +42,13 @@ void registerMusicEventClasses() {
             ClassDescription::Initializer(*record).classNamespace("Music").registerClass();
         // The abstract region base completes its record without a listing.
         ClassDescription::Initializer(EventRegion::typeInfo).classNamespace("Music").done();
+        TempoEnvelope::install();
     });
 }
 
 const ClassFilter& musicEventClasses() {
     static const ClassFilter* const filter = [] {
-        auto* made = new ClassFilter(ClassFilter::dataClasses());
+        auto* made = new ClassFilter(songMapClasses());
         for (const ClassDescription* record : kEventClasses)
             made->allow(record->getClassName());
         return made;

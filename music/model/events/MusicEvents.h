@@ -11,7 +11,7 @@ class ClassFilter;
     (later calls do nothing), after registerMediaTimeClasses. Main thread. */
 void registerMusicEventClasses();
 
-/** The classes a stored event list may create: the plain data classes and the event classes. */
+/** The classes a stored event list may create: those of a stored song map and the event classes. */
 const ClassFilter& musicEventClasses();
 
 } // namespace tz

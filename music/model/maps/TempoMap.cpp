@@ -126,7 +126,7 @@ TempoMap::TempoMap() : current(5), spare(5) {
     if (current.append(first)) updateSeconds(current);
     if (isEnvelopeEnabled()) {
         envelope = adoptRef(envelopeFactory());
-        if (envelope) envelope->buildTempoMap(*this);
+        if (envelope) envelope->buildTempoMap(*this, nullptr);
     }
 }
 

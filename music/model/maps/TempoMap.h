@@ -70,8 +70,12 @@ public:
     /** The envelope's own stored form, under the map's "envelope". */
     virtual bool loadEnvelope(const Storage& storage) = 0;
     virtual bool saveEnvelope(const Storage& storage) const = 0;
-    /** Replaces the map's segments by those the envelope describes (in one edit of the map). */
-    virtual void buildTempoMap(TempoMap& map) = 0;
+    /** Replaces the map's segments by those the envelope describes (in one edit of the map); context, when
+        given, is a time context whose time zones bound the windows of the build. */
+    virtual void buildTempoMap(TempoMap& map, IUnknown* context) = 0;
+    /** After a time context was loaded: brings the points in line with the context's time zones, then
+        rebuilds the map against the context. */
+    virtual void alignToTimeZones(TempoMap& map, IUnknown* context) = 0;
     /** A copy for a cloned map; the caller owns its first reference. */
     virtual ITempoMapEnvelope* cloneEnvelope() const = 0;
 

@@ -360,7 +360,8 @@ public:
         storage.getAttributes().setAttribute("value", Variant(points.empty() ? 0.0 : points[0].second));
         return true;
     }
-    void buildTempoMap(TempoMap& map) override {
+    void alignToTimeZones(TempoMap& map, IUnknown* context) override { buildTempoMap(map, context); }
+    void buildTempoMap(TempoMap& map, IUnknown*) override {
         map.beginEdit();
         map.getEditList().clear();
         map.setNextId(0);
