@@ -302,8 +302,23 @@ INSTANTIATE_TEST_SUITE_P(
         SetFieldsCase{"first zone without a bar offset round trips", M, 0, {0}, 0, {2, 1, 1, 0, 0}, 4, 1, 4},
         // With a bar offset the displayed bar comes back with the offset added twice and taken off once.
         SetFieldsCase{
-            "first zone with a bar offset moves by the offset", M, 0, {0}, 5, {7, 1, 1, 0, 0}, 4, 1, 24}),
+            "first zone with a bar offset moves by the offset", M, 0, {0}, 5, {7, 1, 1, 0, 0}, 4, 1, 24},
+        // In a zone that starts at bar 5 (8 s) bar 6 shows as 2; typed back it becomes bar -2, which the
+        // zone holds at its start.
+        SetFieldsCase{
+            "a later zone sends a typed bar to the zone start", M, 20, {0, 8}, 0, {2, 1, 1, 0, 0}, 4, 1, 16}),
     test::CaseName());
+
+TEST_F(MediaTimeParamTest, BarsOfALaterZoneCountFromItsStart) {
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(0, 1000, String("A")));
+    ASSERT_TRUE(context->getData().timeZoneMap->addZone(8, 1000, String("B")));
+    auto p = param(M, 20);
+    Fields fields{};
+    std::int32_t sign = 0;
+    p->getFields(fields.data(), sign);
+    EXPECT_EQ(fields, (Fields{2, 1, 1, 0, 0})); // bar 6 of the song
+    EXPECT_EQ(sign, 1);
+}
 
 TEST_F(MediaTimeParamTest, FieldEditsReachTheController) {
     auto p = param(S, 1);
