@@ -1,5 +1,6 @@
 // A stand-in for the uninstaller in the launcher's end-to-end test: writes its arguments and working
-// folder, one per line, to the descriptor named by UNINSTALL_REPORT_FD, which the test reads.
+// folder, one per line, to the descriptor named by UNINSTALL_REPORT_FD, which the test reads; then, when
+// UNINSTALL_GATE_FD names one, stays until that descriptor reaches its end.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,5 +15,11 @@ int main(int argc, char** argv) {
     char folder[8192];
     report += std::string("folder ") + (::getcwd(folder, sizeof folder) ? folder : "?") + "\n";
     const int out = std::atoi(descriptor);
-    return ::write(out, report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 3;
+    if (::write(out, report.data(), report.size()) != static_cast<ssize_t>(report.size())) return 3;
+    if (const char* gate = std::getenv("UNINSTALL_GATE_FD")) {
+        char byte;
+        while (::read(std::atoi(gate), &byte, 1) > 0) {
+        }
+    }
+    return 0;
 }

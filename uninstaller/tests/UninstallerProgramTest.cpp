@@ -39,15 +39,20 @@ std::string drain(int descriptor) {
 }
 
 /** Runs program with arguments in folder; the report pipe's write end is handed down through the
-    environment, and both pipes are read to their end, which comes when every process holding them ended. */
+    environment, and both pipes are read to their end, which comes when every process holding them ended.
+    The stand-in stays until the gate closes, and the gate closes only after the program ended: a program
+    that waited for the stand-in would never end. */
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder) {
     ProgramRun run;
     int report[2];
     int errors[2];
-    if (::pipe(report) != 0 || ::pipe(errors) != 0) return run;
+    int gate[2];
+    if (::pipe(report) != 0 || ::pipe(errors) != 0 || ::pipe2(gate, O_CLOEXEC) != 0) return run;
+    ::fcntl(gate[0], F_SETFD, 0); // only the reading end reaches the stand-in
 
-    std::vector<std::string> environment{"UNINSTALL_REPORT_FD=" + std::to_string(report[1])};
+    std::vector<std::string> environment{"UNINSTALL_REPORT_FD=" + std::to_string(report[1]),
+                                         "UNINSTALL_GATE_FD=" + std::to_string(gate[0])};
     for (char** e = environ; *e; ++e)
         environment.emplace_back(*e);
     std::vector<char*> envp;
@@ -72,10 +77,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
     ::close(report[1]);
     ::close(errors[1]);
+    ::close(gate[0]);
     if (failed == 0) {
         int status = 0;
         if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     }
+    ::close(gate[1]);
     run.errors = drain(errors[0]);
     run.report = drain(report[0]);
     return run;
