@@ -1,0 +1,158 @@
+// NetworkListener and NetworkPresentationManager: what the network library reports about services becomes
+// messages posted to the main thread, where the manager keeps the network list of items up to date, shows
+// connectivity errors and runs discovery's idle work.
+#pragma once
+
+#include "framework/application/components/Component.h"
+#include "framework/application/components/IdleClient.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/discovery/NetworkItem.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tz {
+
+class ServerDescription;
+
+/** Receives the library's reports on its threads and posts each as a message to itself; the main thread
+    dispatches them to the four operations below. */
+class NetworkListener : public Component {
+    DECLARE_CLASS(NetworkListener, Component)
+public:
+    /** Names of the posted messages. */
+    static constexpr const char* kServerAvailable = "serverAvailable";
+    static constexpr const char* kServerUnavailable = "serverUnavailable";
+    static constexpr const char* kServerChanged = "serverChanged";
+    static constexpr const char* kErrorReported = "errorReported";
+
+    explicit NetworkListener(const String& name = String());
+    NetworkListener(const NetworkListener&) = delete;
+    NetworkListener& operator=(const NetworkListener&) = delete;
+    /** Removes the listener and the error handler when they are still registered and cancels what was
+        posted. */
+    ~NetworkListener() override;
+
+    INetworkManager& getNetworkManager() const { return *networkManager; }
+
+    // ---- added, in this order ----
+    virtual void onServerAvailable(ServerDescription* /*description*/) {}
+    virtual void onServerUnavailable(std::int32_t /*serverId*/) {}
+    virtual void onServerChanged(std::int32_t /*serverId*/) {}
+    virtual void onErrorReported(std::int32_t /*code*/, const String& /*text*/, std::int32_t /*port*/,
+                                 bool /*local*/) {}
+
+    /** Dispatches one posted message by name (main thread). */
+    virtual void onPosted(IMessage& message);
+
+protected:
+    /** Registers the discovery listener and the error handler with the network manager. */
+    void addReportReceivers();
+    /** Removes both (waiting for a report in progress) and cancels every message they posted. */
+    void removeReportReceivers();
+    /** Posts message to this listener's own mailbox after delay ms (any thread). */
+    void post(IMessage* message, std::int32_t delay);
+    /** Cancels everything posted to the mailbox. */
+    void cancelPosted();
+
+private:
+    class Reports;
+    class Mailbox;
+
+    INetworkManager* networkManager;
+    std::unique_ptr<Reports> reports;
+    ObjectRef<Mailbox> mailbox;
+    bool receiving = false;
+};
+
+/** Keeps the network list of one kind of service: items come and go with discovery, change reports update
+    them, connectivity errors are shown. Main thread only, but for the library's reports. */
+class NetworkPresentationManager : public NetworkListener {
+    DECLARE_CLASS(NetworkPresentationManager, NetworkListener)
+public:
+    /** Parameters and their tags. */
+    static constexpr const char* kRescanAll = "rescanAll";
+    static constexpr const char* kErrorMessage = "errorMessage";
+    static constexpr const char* kErrorState = "errorState";
+    static constexpr std::int32_t kRescanAllTag = 1;
+    static constexpr std::int32_t kErrorMessageTag = 2;
+    static constexpr std::int32_t kErrorStateTag = 3;
+    /** Messages signalled on the manager. */
+    static constexpr const char* kItemAdded = "itemAdded";
+    static constexpr const char* kItemRemoved = "itemRemoved";
+    static constexpr const char* kItemChanged = "itemChanged";
+    static constexpr const char* kDeleteItem = "deleteItem";
+    /** The command category and its commands. */
+    static constexpr const char* kNetworkCategory = "Network";
+    static constexpr const char* kRescanAllCommand = "Rescan All";
+    static constexpr const char* kSimulateErrorsCommand = "Simulate Errors";
+    /** The string table of the connectivity message, and the message. */
+    static constexpr const char* kStringTable = "NetworkPresentation";
+    static constexpr const char* kConnectivityText = "Limited or no connectivity to \"%(1)\".";
+    /** How long a busy item waits before its removal is tried again (ms). */
+    static constexpr std::int32_t kDeleteRetryDelay = 1000;
+
+    /** Installs the report function, makes "NetworkList" and the parameters. */
+    explicit NetworkPresentationManager(const String& name = String());
+    NetworkPresentationManager(const NetworkPresentationManager&) = delete;
+    NetworkPresentationManager& operator=(const NetworkPresentationManager&) = delete;
+    ~NetworkPresentationManager() override;
+
+    NetworkItemCollection& getNetworkList() const { return *networkList; }
+    bool isStarted() const { return started; }
+
+    /** Keeps the context and answers ok; the children are not initialized through it. */
+    tresult initialize(IUnknown* context) override;
+    /** "hasItems", "hasVisibleItems", "hasErrors"; then Component's. */
+    bool getProperty(Variant& value, const char* name) const override;
+    bool checkCommandCategory(const CommandRequest& command) override;
+    bool interpretCommand(const CommandRequest& command) override;
+    /** Iterates the items of the network list. */
+    Iterator* newIterator() const override;
+
+    /** removeItem when the item allows it now, else a retry posted for later. */
+    void deleteItem(NetworkItem* item);
+
+    // ---- NetworkListener ----
+    void onServerAvailable(ServerDescription* description) override;
+    void onServerUnavailable(std::int32_t serverId) override;
+    void onServerChanged(std::int32_t serverId) override;
+    void onErrorReported(std::int32_t code, const String& text, std::int32_t port, bool local) override;
+    /** Takes "deleteItem" itself; passes the rest on. */
+    void onPosted(IMessage& message) override;
+
+    // ---- added, in this order ----
+    /** Starts discovery; a failed start stays silent. */
+    virtual void startDiscovery();
+    /** Removes every item and stops discovery; nothing when not started. */
+    virtual void stopDiscovery();
+    virtual std::int32_t itemHook1(NetworkItem* /*item*/, std::int32_t /*value*/) { return 0; }
+    virtual std::int32_t itemHook2(NetworkItem* /*item*/, std::int32_t /*value*/) { return 0; }
+    /** Inserts at findInsertPosition (the list takes the reference), then "changed", the back pointer,
+        "itemAdded" and "propertyChanged". */
+    virtual void addItem(ObjectRef<NetworkItem> item);
+    virtual ObjectRef<NetworkItem> createItem(ServerDescription* /*description*/) { return {}; }
+    virtual std::int32_t findInsertPosition(NetworkItem* /*item*/) { return -1; }
+    virtual void removeItem(NetworkItem* /*item*/) {}
+    virtual void onItemChanged(NetworkItem* /*item*/) {}
+
+    /** One pass of discovery's idle work: the network manager's, then each item's. */
+    void runIdle();
+    /** Whether the idle task stands in the GUI's idle list. */
+    bool isIdleRegistered() const;
+
+protected:
+    /** The shared part of removal for subclasses: marked removed, "itemRemoved", closed, taken from the
+        list, back pointer cleared. */
+    void signalItem(const char* messageName, NetworkItem* item);
+
+private:
+    class IdleTask;
+
+    std::unique_ptr<IdleTask> idleTask;
+    bool started = false;
+    NetworkItemCollection* networkList; // a child: the children own it
+};
+
+} // namespace tz

@@ -1,0 +1,409 @@
+// The control panel manager on the in-process route: which services are listed and how, opening an item
+// (its panel made by class id, connected, the editor window shown once synchronised), closing, the panel
+// limit, "Open Recent", a server that goes while its panel is open or opening, and a busy panel's removal.
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/Commands.h"
+#include "platform/base/testing/TestNames.h"
+#include "zadavu/discovery/testing/DiscoveryTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using test::DiscoveryFixture;
+
+class PanelManager : public DiscoveryFixture {
+protected:
+    /** Starts discovery and lets the reports arrive. */
+    void start() {
+        manager->startDiscovery();
+        ASSERT_TRUE(manager->isStarted());
+        test::settleDiscovery();
+    }
+    /** Opens the item and delivers until its panel has answered. */
+    void openAndSettle(ControlPanelItem& item) {
+        item.open();
+        test::settleDiscovery();
+    }
+    std::int32_t syncStateOf(const ControlPanelItem& item) const {
+        Variant value;
+        item.getProperty(value, "syncState");
+        return value.asInt();
+    }
+    bool shown(const ControlPanelItem& item) const {
+        return item.hasWindow() && ZorvGetWindowManager().isWindowShown(item.getWindowId().c_str());
+    }
+    bool command(const char* name, bool checkOnly = false) {
+        CommandRequest request;
+        request.category = NetworkPresentationManager::kNetworkCategory;
+        request.name = name;
+        request.checkOnly = checkOnly;
+        return manager->interpretCommand(request);
+    }
+};
+
+// ---- listing ---------------------------------------------------------------------------------------------
+
+struct ListingCase {
+    const char* what;
+    const char* classId;
+    const char* name;
+    const char* category;
+    const char* revision; // class attribute "Class:Revision"; null: none
+    bool listed;
+    bool incompatible;
+    const char* icon; // the theme image the item shows
+};
+
+const ListingCase kListingCases[] = {
+    {"known class with its icon", test::kPanelClass, "Studio/3", "DAW", nullptr, true, false, "class"},
+    {"unknown class", test::kUnknownClass, "Studio/3", "DAW", nullptr, false, false, ""},
+    {"no class id", nullptr, "Studio/3", "DAW", nullptr, false, false, ""},
+    {"revision equal to the version", test::kPanelClass, "Studio/3", "DAW", "3", true, false, "class"},
+    {"revision other than the version", test::kPanelClass, "Studio/4", "DAW", "3", true, true, "class"},
+    {"version that is no number", test::kPanelClass, "Studio/three", "DAW", "3", true, true, "class"},
+    {"empty version", test::kPanelClass, "Studio", "DAW", "3", true, true, "class"},
+    {"empty name", test::kPanelClass, "", "DAW", nullptr, true, false, "class"},
+};
+
+class Listing : public PanelManager, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(Listing, ListsKnownClassesWithTheirIconAndComparesTheRevision) {
+    const ListingCase& c = GetParam();
+    if (c.revision)
+        classes.setAttribute(test::kPanelClass, PanelClasses::kRevision, Variant(std::atoi(c.revision)));
+    test::AnnouncedRoot& server = serve(c.classId, c.name, "p", c.category);
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_EQ(item != nullptr, c.listed);
+    EXPECT_EQ(property("hasItems"), c.listed);
+    if (!item) {
+        EXPECT_TRUE(log->entries.empty()) << "a service that is not listed is not announced";
+        return;
+    }
+    EXPECT_EQ(item->isIncompatible(), c.incompatible);
+    EXPECT_EQ(item->getIcon(), theme->getImage((std::string("ClassIcon:") + c.classId).c_str()));
+    Variant state;
+    item->getProperty(state, "syncState");
+    EXPECT_EQ(state.asInt(), c.incompatible ? 3 : 0);
+    Variant flag;
+    item->getProperty(flag, "incompatible");
+    EXPECT_EQ(flag.asBool(), c.incompatible);
+    // An incompatible item never makes a panel.
+    item->open();
+    EXPECT_EQ(item->getPanel() != nullptr, !c.incompatible);
+    item->close(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelManager, Listing, ::testing::ValuesIn(kListingCases), test::CaseName());
+
+struct IconCase {
+    const char* what;
+    const char* category;
+    const char* themeImage; // the only class-icon image the theme has
+    bool listed;
+};
+
+const IconCase kIconCases[] = {
+    {"class icon first", "MID", "ClassIcon:{7D3A0B51-2C44-4E8F-A1B2-0C9D8E7F6A02}", true},
+    {"MID without class icon takes the MidiDevice icon", "MID", "ClassIcon:MidiDevice", true},
+    {"AUD without class icon takes the AudioDevice icon", "AUD", "ClassIcon:AudioDevice", true},
+    {"other category takes the ControlPanel icon", "DAW", "ClassIcon:ControlPanel", true},
+    {"MID never takes the AudioDevice icon", "MID", "ClassIcon:AudioDevice", false},
+    {"no icon at all lists nothing", "DAW", "ClassIcon:Unrelated", false},
+};
+
+class Icons : public PanelManager, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(Icons, FallBackToTheCategoryIcon) {
+    const IconCase& c = GetParam();
+    theme->images.clear();
+    IImage* expected = theme->addImage(c.themeImage);
+    test::AnnouncedRoot& server = serve(test::kSecondPanelClass, "Box/1", "p", c.category);
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_EQ(item != nullptr, c.listed);
+    if (item) {
+        EXPECT_EQ(item->getIcon(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelManager, Icons, ::testing::ValuesIn(kIconCases), test::CaseName());
+
+TEST_F(PanelManager, ControlPanelClassesComeBeforeOthersInAFixedOrder) {
+    serve(test::kOtherCategoryClass, "Other A/1", "a");
+    serve(test::kPanelClass, "Panel B/1", "b");
+    serve(test::kOtherCategoryClass, "Other C/1", "c");
+    serve(test::kSecondPanelClass, "Panel D/1", "d");
+    start();
+    const std::vector<std::string> names = listedNames();
+    ASSERT_EQ(names.size(), 4u);
+    // Classes of the "ControlPanel" category first (all in-process: context 2), each group in a fixed order.
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2).size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(names[i].rfind("Panel", 0), 0u) << names[i];
+    for (std::size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(names[i].rfind("Other", 0), 0u) << names[i];
+    const auto items = manager->getNetworkList().getItems();
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+        EXPECT_LE(items[i]->compare(*items[i + 1]), 0) << "the list is in compare order";
+}
+
+struct OrderCase {
+    const char* what;
+    std::int32_t firstContext;
+    std::int32_t secondContext;
+    std::int32_t expected; // sign of compare(first, second)
+};
+
+const OrderCase kOrderCases[] = {
+    {"this process before this machine", 2, 1, -1},
+    {"this machine before another machine", 1, 0, -1},
+    {"another machine before unknown contexts", 0, 7, -1},
+    {"unknown context after this process", 9, 2, 1},
+};
+
+class Order : public PanelManager, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(Order, ByServerContext) {
+    const OrderCase& c = GetParam();
+    auto first = makeRef<ServerDescription>();
+    auto second = makeRef<ServerDescription>();
+    for (auto* entry : {first.get(), second.get()})
+        entry->setClassId(test::classUid(test::kPanelClass));
+    first->setServerContext(c.firstContext);
+    second->setServerContext(c.secondContext);
+    const auto a = makeRef<ControlPanelItem>(first.get());
+    const auto b = makeRef<ControlPanelItem>(second.get());
+    EXPECT_EQ(a->compare(*b), c.expected);
+    EXPECT_EQ(b->compare(*a), -c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelManager, Order, ::testing::ValuesIn(kOrderCases), test::CaseName());
+
+// ---- open and close --------------------------------------------------------------------------------------
+
+TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchronised) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(syncStateOf(*item), 0);
+
+    item->open();
+    ASSERT_NE(item->getPanel(), nullptr);
+    EXPECT_NE(test::TestPanel::of(item->getPanel()), nullptr) << "the class registered under the class id";
+    EXPECT_TRUE(item->isOpenPending());
+    EXPECT_EQ(syncStateOf(*item), 1);
+    EXPECT_FALSE(shown(*item)) << "no window before the panel is synchronised";
+    EXPECT_EQ(item->getObjectAddress(),
+              "object://zadavutest/Devices/NetworkList/" + item->getName().toUTF8());
+    Variant resolved;
+    EXPECT_EQ(item->resolveObject("panel"), item->getPanel());
+
+    test::settleDiscovery();
+    EXPECT_EQ(syncStateOf(*item), 2);
+    EXPECT_FALSE(item->isOpenPending());
+    EXPECT_TRUE(shown(*item));
+    IParameter* openWindow = item->findParameterByTag(ControlPanelItem::kOpenWindowTag);
+    ASSERT_NE(openWindow, nullptr);
+    EXPECT_EQ(openWindow->getValue().asInt(), 1) << "\"openWindow\" follows the window";
+    EXPECT_EQ(theme->controllers.back(), item->asUnknown()) << "the item is the editor window's controller";
+
+    // "openWindow" set to 0 hides the window; to 1 shows it again.
+    openWindow->setValue(Variant(0), true);
+    EXPECT_FALSE(shown(*item));
+    openWindow->setValue(Variant(1), true);
+    EXPECT_TRUE(shown(*item));
+
+    item->close(true);
+    EXPECT_EQ(item->getPanel(), nullptr);
+    EXPECT_FALSE(item->hasWindow());
+    EXPECT_FALSE(ZorvGetWindowManager().isRegistered(item->getName().toUTF8().c_str()));
+    EXPECT_EQ(syncStateOf(*item), 0);
+    EXPECT_EQ(itemOf(server), item) << "a closed item stays listed";
+    test::settleDiscovery();
+    EXPECT_EQ(server.getRoot().countClients(), 0) << "closing with unsubscribe frees the server's record";
+}
+
+TEST_F(PanelManager, ARefusedPanelEndsThePendingOpenWithoutAWindow) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    item->open();
+    ASSERT_NE(item->getPanel(), nullptr);
+    item->getPanel()->onNetworkError(kTrunnelErrorRefused);
+    EXPECT_EQ(syncStateOf(*item), 3);
+    EXPECT_FALSE(item->isOpenPending());
+    EXPECT_FALSE(shown(*item));
+    item->close(true);
+}
+
+TEST_F(PanelManager, PastTheLimitThePanelOpenedLongestAgoIsClosed) {
+    test::AnnouncedRoot& a = serve(test::kPanelClass, "A/3", "a");
+    test::AnnouncedRoot& b = serve(test::kPanelClass, "B/3", "b");
+    test::AnnouncedRoot& c = serve(test::kPanelClass, "C/3", "c");
+    start();
+    manager->setMaxOpenPanels(2);
+    ControlPanelItem* items[] = {itemOf(a), itemOf(b), itemOf(c)};
+    for (ControlPanelItem* item : items) {
+        ASSERT_NE(item, nullptr);
+        clock.advance(10);
+        openAndSettle(*item);
+    }
+    EXPECT_EQ(items[0]->getPanel(), nullptr) << "the oldest of the other two";
+    EXPECT_NE(items[1]->getPanel(), nullptr);
+    EXPECT_NE(items[2]->getPanel(), nullptr);
+    EXPECT_TRUE(shown(*items[2]));
+
+    // Opening the first again closes the second, now the oldest.
+    clock.advance(10);
+    openAndSettle(*items[0]);
+    EXPECT_NE(items[0]->getPanel(), nullptr);
+    EXPECT_EQ(items[1]->getPanel(), nullptr);
+    EXPECT_NE(items[2]->getPanel(), nullptr);
+}
+
+TEST_F(PanelManager, WithoutALimitNothingIsClosed) {
+    test::AnnouncedRoot& a = serve(test::kPanelClass, "A/3", "a");
+    test::AnnouncedRoot& b = serve(test::kPanelClass, "B/3", "b");
+    test::AnnouncedRoot& c = serve(test::kPanelClass, "C/3", "c");
+    start();
+    EXPECT_EQ(manager->getMaxOpenPanels(), -1);
+    for (test::AnnouncedRoot* server : {&a, &b, &c}) {
+        clock.advance(10);
+        openAndSettle(*itemOf(*server));
+    }
+    for (test::AnnouncedRoot* server : {&a, &b, &c})
+        EXPECT_NE(itemOf(*server)->getPanel(), nullptr);
+}
+
+TEST_F(PanelManager, OpenRecentReopensTheItemOpenedLast) {
+    test::AnnouncedRoot& a = serve(test::kPanelClass, "A/3", "a");
+    test::AnnouncedRoot& b = serve(test::kPanelClass, "B/3", "b");
+    start();
+    EXPECT_FALSE(command(ControlPanelManager::kOpenRecentCommand, true)) << "nothing opened yet: not handled";
+    EXPECT_FALSE(command(ControlPanelManager::kOpenRecentCommand));
+    EXPECT_FALSE(property("hasRecentItem"));
+
+    clock.advance(10);
+    openAndSettle(*itemOf(b));
+    clock.advance(10);
+    openAndSettle(*itemOf(a));
+    itemOf(a)->close(true);
+    itemOf(b)->close(true);
+    EXPECT_TRUE(property("hasRecentItem"));
+
+    EXPECT_TRUE(command(ControlPanelManager::kOpenRecentCommand, true));
+    EXPECT_EQ(itemOf(a)->getPanel(), nullptr) << "a check-only request opens nothing";
+    EXPECT_TRUE(command(ControlPanelManager::kOpenRecentCommand));
+    EXPECT_NE(itemOf(a)->getPanel(), nullptr);
+    EXPECT_EQ(itemOf(b)->getPanel(), nullptr);
+}
+
+// ---- a server that goes ----------------------------------------------------------------------------------
+
+struct GoneCase {
+    const char* what;
+    bool synchronised;  // the panel was open (else it was still opening)
+    bool linkLostFirst; // 1003 handed on before the withdrawal arrives
+};
+
+const GoneCase kGoneCases[] = {
+    {"open, link lost before the withdrawal", true, true},
+    {"open, link lost after the withdrawal", true, false},
+    {"opening, link lost before the withdrawal", false, true},
+    {"opening, link lost after the withdrawal", false, false},
+};
+
+class ServerGone : public PanelManager, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ServerGone, ClosesThePanelAndRemovesTheItem) {
+    const GoneCase& c = GetParam();
+    test::AnnouncedRoot& server = serve();
+    start();
+    ObjectRef<ControlPanelItem> item(itemOf(server));
+    ASSERT_TRUE(item);
+    item->open();
+    if (c.synchronised) test::settleDiscovery();
+    ASSERT_EQ(syncStateOf(*item), c.synchronised ? 2 : 1);
+    const ObjectRef<IControlPanel> panel(item->getPanel());
+    const std::int32_t serverId = server.getId();
+
+    server.stop();
+    trunnelWaitForTransport();
+    if (c.linkLostFirst) {
+        manager->onErrorReported(kTrunnelErrorLinkLost, item->getDescription()->getHostAddress(),
+                                 item->getDescription()->getPort(), true);
+        test::deliverPackets();
+    }
+    test::settleDiscovery();
+    if (!c.linkLostFirst)
+        manager->onErrorReported(kTrunnelErrorLinkLost, String(), item->getDescription()->getPort(), true);
+    test::settleDiscovery();
+
+    EXPECT_EQ(manager->getNetworkList().findItem(serverId), nullptr) << "the item is gone";
+    EXPECT_TRUE(item->isRemoved());
+    EXPECT_EQ(item->getPanel(), nullptr) << "the panel was closed";
+    EXPECT_FALSE(item->hasWindow());
+    EXPECT_FALSE(item->isOpenPending()) << "no open stays pending";
+    EXPECT_EQ(panel->getSyncState(), IControlPanel::kNotConnected) << "no panel stays at state 1";
+    EXPECT_EQ(log->count("itemRemoved Studio"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelManager, ServerGone, ::testing::ValuesIn(kGoneCases), test::CaseName());
+
+TEST_F(PanelManager, ABusyPanelIsRemovedOnTheFirstRetryAfterItBecomesFree) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ObjectRef<ControlPanelItem> item(itemOf(server));
+    openAndSettle(*item);
+    test::TestPanel* panel = test::TestPanel::of(item->getPanel());
+    ASSERT_NE(panel, nullptr);
+    panel->refuseClose = true;
+    const std::int32_t serverId = server.getId();
+
+    server.stop();
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().findItem(serverId), item.get()) << "the busy item stays";
+
+    clock.advance(999);
+    test::settleDiscovery();
+    EXPECT_NE(manager->getNetworkList().findItem(serverId), nullptr) << "not before a second has passed";
+    clock.advance(1);
+    test::settleDiscovery();
+    EXPECT_NE(manager->getNetworkList().findItem(serverId), nullptr) << "still busy: tried again later";
+
+    panel->refuseClose = false;
+    clock.advance(1000);
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().findItem(serverId), nullptr);
+    EXPECT_EQ(item->getPanel(), nullptr);
+}
+
+TEST_F(PanelManager, ARetryAfterDiscoveryStoppedFindsNothingToDo) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ObjectRef<ControlPanelItem> item(itemOf(server));
+    openAndSettle(*item);
+    test::TestPanel::of(item->getPanel())->refuseClose = true;
+    server.stop();
+    test::settleDiscovery();
+    ASSERT_NE(manager->getNetworkList().findItem(item->getDescription()->getServerId()), nullptr);
+
+    manager->stopDiscovery();
+    EXPECT_EQ(manager->getNetworkList().countItems(), 0);
+    EXPECT_EQ(item->getPanel(), nullptr) << "stopping closes every panel";
+    clock.advance(1000);
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().countItems(), 0);
+}
+
+} // namespace
+} // namespace tz

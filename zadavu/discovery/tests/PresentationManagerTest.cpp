@@ -1,0 +1,283 @@
+// The presentation manager: what discovery reports becomes items on the main thread (announced and
+// withdrawn before it runs, changes, reports still queued when discovery stops), connectivity errors, the
+// "Network" commands, the idle task, the report function and the parameters the views bind to.
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/Commands.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/DebugCapture.h"
+#include "zadavu/discovery/testing/DiscoveryTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+class Presentation : public test::DiscoveryFixture {
+protected:
+    std::string text(std::int32_t tag) const {
+        String value;
+        if (const IParameter* parameter = manager->findParameterByTag(tag)) parameter->getString(value);
+        return value.toUTF8();
+    }
+    std::int32_t errorState() const {
+        return manager->findParameterByTag(NetworkPresentationManager::kErrorStateTag)->getValue().asInt();
+    }
+    bool command(const char* name, bool checkOnly = false) {
+        CommandRequest request;
+        request.category = NetworkPresentationManager::kNetworkCategory;
+        request.name = name;
+        request.checkOnly = checkOnly;
+        return manager->interpretCommand(request);
+    }
+};
+
+TEST_F(Presentation, ParametersPropertiesAndChildrenAreInPlace) {
+    const std::pair<std::int32_t, const char*> expected[] = {
+        {1, "rescanAll"}, {2, "errorMessage"}, {3, "errorState"}, {100, "openRecent"}};
+    for (const auto& [tag, name] : expected) {
+        const IParameter* parameter = manager->findParameterByTag(tag);
+        ASSERT_NE(parameter, nullptr) << tag;
+        EXPECT_STREQ(parameter->getName().str(), name);
+    }
+    const auto rescan = adoptRef(tz::queryInterface<ICommandParameter>(manager->findParameterByTag(1)));
+    ASSERT_TRUE(rescan);
+    EXPECT_STREQ(rescan->getCommandCategory(), "Network");
+    EXPECT_STREQ(rescan->getCommandName(), "Rescan All");
+    const auto recent = adoptRef(tz::queryInterface<ICommandParameter>(manager->findParameterByTag(100)));
+    ASSERT_TRUE(recent);
+    EXPECT_STREQ(recent->getCommandName(), "Open Recent");
+    EXPECT_EQ(Object::castFrom(manager->getObject("NetworkList", IUnknown::iid)),
+              static_cast<Object*>(&manager->getNetworkList()));
+    EXPECT_NE(manager->findChildComponent(String("Cascading")), nullptr);
+    EXPECT_EQ(manager->getPopupStyle().toUTF8(), "Popup");
+    EXPECT_EQ(manager->getMaxOpenPanels(), -1);
+    EXPECT_FALSE(property("hasItems"));
+    EXPECT_FALSE(property("hasErrors"));
+    EXPECT_FALSE(property("hasRecentItem"));
+}
+
+TEST_F(Presentation, ReportLinesOfTheLibraryArePrintedWithTheirPrefix) {
+    DebugCapture capture;
+    UCReportMessage(0, "hello %d", 7);
+    EXPECT_NE(capture.output().find("Trunnel:hello 7\n"), std::string::npos) << capture.output();
+}
+
+TEST_F(Presentation, AServiceAnnouncedAndWithdrawnBeforeTheMainThreadRunsLeavesNoItem) {
+    manager->startDiscovery();
+    {
+        test::AnnouncedRoot server;
+        ASSERT_TRUE(server.isRunning());
+        server.stop();
+        trunnelWaitForTransport();
+    }
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().countItems(), 0);
+    EXPECT_EQ(log->entries, (std::vector<std::string>{"itemAdded Studio", "propertyChanged",
+                                                      "itemRemoved Studio", "propertyChanged"}));
+}
+
+TEST_F(Presentation, ReportsStillQueuedWhenDiscoveryStopsListNothing) {
+    manager->startDiscovery();
+    serve();
+    trunnelWaitForTransport(); // the announcement waits in the main thread's queue
+    manager->stopDiscovery();
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().countItems(), 0);
+    EXPECT_TRUE(log->entries.empty());
+    EXPECT_FALSE(manager->isStarted());
+}
+
+TEST_F(Presentation, StartingListsWhatRunsAndStoppingRemovesEveryItemAndTheIdleTask) {
+    serve(test::kPanelClass, "A/3", "a");
+    serve(test::kPanelClass, "B/3", "b");
+    EXPECT_FALSE(manager->isIdleRegistered());
+    manager->startDiscovery();
+    EXPECT_TRUE(manager->isIdleRegistered());
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().countItems(), 2);
+    const auto items = manager->getNetworkList().getItems();
+    for (const auto& item : items)
+        EXPECT_EQ(item->getManager(), manager.get());
+
+    manager->stopDiscovery();
+    EXPECT_FALSE(manager->isIdleRegistered());
+    EXPECT_EQ(manager->getNetworkList().countItems(), 0);
+    EXPECT_EQ(log->count("itemRemoved A"), 1);
+    EXPECT_EQ(log->count("itemRemoved B"), 1);
+    for (const auto& item : items) {
+        EXPECT_TRUE(item->isRemoved());
+        EXPECT_EQ(item->getManager(), nullptr);
+    }
+    manager->stopDiscovery(); // a second stop does nothing
+}
+
+TEST_F(Presentation, AChangeReportUpdatesTheHostTextAndSignalsItemChangedOnly) {
+    test::AnnouncedRoot& server = serve();
+    manager->startDiscovery();
+    test::settleDiscovery();
+    NetworkItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    log->entries.clear();
+
+    UCGetNetworkManager()->setLocalName("renamed-host");
+    test::settleDiscovery();
+    EXPECT_EQ(item->getDescription()->getHostName().toUTF8(), "renamed-host");
+    String host;
+    item->findParameterByTag(NetworkItem::kHostNameTag)->getString(host);
+    EXPECT_EQ(host.toUTF8(), "renamed-host") << "this process: the host name alone";
+    EXPECT_EQ(log->entries, std::vector<std::string>{"itemChanged Studio"});
+
+    manager->onServerChanged(server.getId() + 1000);
+    EXPECT_EQ(log->entries.size(), 1u) << "a change of an unknown id does nothing";
+}
+
+// ---- connectivity errors ---------------------------------------------------------------------------------
+
+/** An item that writes down the codes it is given. */
+class ErrorItem : public ControlPanelItem {
+public:
+    using ControlPanelItem::ControlPanelItem;
+    void onNetworkError(std::int32_t code) override { codes.push_back(code); }
+    std::vector<std::int32_t> codes;
+};
+
+struct ErrorCase {
+    const char* what;
+    std::int32_t code;
+    const char* address;
+    std::int32_t port;
+    bool local;
+    std::vector<std::int32_t> remoteCodes;  // codes the remote item (10.0.0.5:4000) got
+    std::vector<std::int32_t> machineCodes; // codes the item on this machine (127.0.0.1:4000) got
+    std::vector<std::int32_t> otherCodes;   // codes the remote item on port 5000 got
+    const char* message;                    // "" when none is shown
+};
+
+const ErrorCase kErrorCases[] = {
+    {"link lost of a remote host",
+     1003,
+     "10.0.0.5",
+     4000,
+     false,
+     {1003},
+     {},
+     {},
+     "Limited or no connectivity to \"Remote studio (10.0.0.5)\"."},
+    {"refused by a remote host",
+     1004,
+     "10.0.0.5",
+     4000,
+     false,
+     {1004},
+     {},
+     {},
+     "Limited or no connectivity to \"Remote studio (10.0.0.5)\"."},
+    {"local flag also concerns this machine without a message for it",
+     1003,
+     "10.0.0.5",
+     4000,
+     true,
+     {1003},
+     {1003},
+     {},
+     "Limited or no connectivity to \"Remote studio (10.0.0.5)\"."},
+    {"local report of this machine shows no message", 1003, "127.0.0.1", 4000, true, {}, {1003}, {}, ""},
+    {"another port concerns nobody", 1003, "10.0.0.5", 4001, false, {}, {}, {}, ""},
+    {"another code is ignored", 1005, "10.0.0.5", 4000, true, {}, {}, {}, ""},
+    {"a forgotten id: empty address and port 0", 1004, "", 0, false, {}, {}, {}, ""},
+    {"the other port of the same host",
+     1003,
+     "10.0.0.5",
+     5000,
+     false,
+     {},
+     {},
+     {1003},
+     "Limited or no connectivity to \"Other\"."},
+};
+
+class Errors : public Presentation, public ::testing::WithParamInterface<ErrorCase> {
+protected:
+    ErrorItem* add(const char* name, std::int32_t context, const char* host, const char* address,
+                   std::uint16_t port) {
+        auto description = makeRef<ServerDescription>();
+        description->setName(String(name));
+        description->setServerContext(context);
+        description->setHostName(String(host));
+        description->setHostAddress(String(address));
+        description->setPort(port);
+        description->setUniqueId(String(name));
+        auto item = makeRef<ErrorItem>(description.get());
+        ErrorItem* added = item.get();
+        manager->addItem(std::move(item));
+        return added;
+    }
+};
+
+TEST_P(Errors, ShowTheConnectivityMessageAndHandTheCodeToEveryConcernedItem) {
+    const ErrorCase& c = GetParam();
+    ErrorItem* remote = add("Remote", 0, "studio", "10.0.0.5", 4000);
+    ErrorItem* machine = add("Machine", 1, "box", "127.0.0.1", 4000);
+    // No host name and the address hidden by the context: its label is its name alone.
+    ErrorItem* other = add("Other", 2, "", "10.0.0.5", 5000);
+    log->entries.clear();
+
+    manager->onErrorReported(c.code, String(c.address), c.port, c.local);
+    EXPECT_EQ(remote->codes, c.remoteCodes);
+    EXPECT_EQ(machine->codes, c.machineCodes);
+    EXPECT_EQ(other->codes, c.otherCodes);
+    EXPECT_EQ(text(NetworkPresentationManager::kErrorMessageTag), c.message);
+    const bool shown = std::string(c.message) != "";
+    EXPECT_EQ(errorState(), shown ? 1 : 0);
+    EXPECT_EQ(property("hasErrors"), shown);
+    EXPECT_EQ(log->count("propertyChanged") > 0, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presentation, Errors, ::testing::ValuesIn(kErrorCases), test::CaseName());
+
+TEST_F(Presentation, RescanAllClearsTheErrorStateAndKeepsTheText) {
+    auto description = makeRef<ServerDescription>();
+    description->setName(String("Remote"));
+    description->setHostAddress(String("10.0.0.5"));
+    description->setPort(4000);
+    manager->addItem(makeRef<ControlPanelItem>(description.get()));
+    manager->onErrorReported(1003, String("10.0.0.5"), 4000, false);
+    ASSERT_EQ(errorState(), 1);
+    const std::string shown = text(NetworkPresentationManager::kErrorMessageTag);
+
+    EXPECT_TRUE(command(NetworkPresentationManager::kRescanAllCommand, true));
+    EXPECT_EQ(errorState(), 1) << "a check-only request changes nothing";
+    EXPECT_TRUE(command(NetworkPresentationManager::kRescanAllCommand));
+    EXPECT_EQ(errorState(), 0);
+    EXPECT_FALSE(property("hasErrors"));
+    EXPECT_EQ(text(NetworkPresentationManager::kErrorMessageTag), shown);
+    EXPECT_TRUE(command(NetworkPresentationManager::kSimulateErrorsCommand));
+    EXPECT_FALSE(command("No Such Command"));
+}
+
+TEST_F(Presentation, TheIdleTaskGivesEachPanelItsIdleWork) {
+    test::AnnouncedRoot& server = serve();
+    manager->startDiscovery();
+    test::settleDiscovery();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    item->open();
+    test::settleDiscovery();
+    ASSERT_TRUE(item->isSynchronized());
+    test::TestPanel* panel = test::TestPanel::of(item->getPanel());
+    const std::int32_t before = panel->idles;
+    clock.advance(100);
+    ZorvGetGUI().runPass();
+    EXPECT_GT(panel->idles, before) << "an idle pass of the GUI reached the panel";
+    item->close(true);
+    manager->stopDiscovery();
+    EXPECT_EQ(ZorvGetGUI().countIdleTasks(), 0) << "the task left the idle list";
+}
+
+} // namespace
+} // namespace tz
