@@ -2,10 +2,13 @@
 
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/graphics/ImageModifier.h"
 #include "platform/gui/views/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,73 @@ TEST(SpriteDrawing, FillsTheBackgroundAndDrawsTheText) {
         for (std::int32_t x = 0; x < size.x; ++x)
             light = light || picture->getPixel(x, y).red > 128;
     EXPECT_TRUE(light) << "the white text shows on the blue fill";
+}
+
+} // namespace
+} // namespace tz::test
+
+// ---- pictures of sprites, for looking at ---------------------------------------------------------------
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots/drag"
+#endif
+
+namespace tz::test {
+namespace {
+
+TEST(SpriteGallery, WritesPicturesOfTypicalSprites) {
+    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ASSERT_FALSE(error) << error.message();
+
+    ObjectRef<IBitmap> icon = adoptRef(ZorvCreateBitmap(32, 32, kBitmapARGB32, 1));
+    {
+        ObjectRef<IGraphicsPort> port = adoptRef(icon->createPort());
+        port->fillEllipse(RectF(2, 2, 30, 30), Brush(Color(240, 160, 20)));
+    }
+    const Font bold(kDefaultFontFace, 11, Font::kBold);
+    const Font plain(kDefaultFontFace, 10);
+    struct Picture {
+        const char* name;
+        std::function<void(StandardSpriteDrawable&)> fill;
+    };
+    const std::vector<Picture> pictures = {
+        {"texts",
+         [&](StandardSpriteDrawable& d) {
+             for (const char* text : {"Kick.wav", "Snare.wav", "Hat Closed.wav"})
+                 d.addItem(nullptr, text, 0, bold, Brush(kColorWhite));
+         }},
+        {"large-icon",
+         [&](StandardSpriteDrawable& d) {
+             d.addItem(icon.get(), "", StandardSpriteDrawable::kLeadingOrder, plain, Brush(kColorBlack),
+                       StandardSpriteDrawable::kLargeIconRow | StandardSpriteDrawable::kContinueRight);
+             d.addItem(nullptr, "Grand Piano", 0, bold, Brush(kColorWhite));
+         }},
+        {"icons-rounded",
+         [&](StandardSpriteDrawable& d) {
+             d.radius = 6;
+             d.borderPen = Pen(Color(200, 200, 200), 1.5f);
+             d.addItem(icon.get(), "Strings", 0, plain, Brush(kColorWhite));
+             d.addItem(icon.get(), "Brass", 0, plain, Brush(kColorWhite));
+         }},
+    };
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        auto drawable = makeRef<StandardSpriteDrawable>(ZorvGetIconPainter());
+        drawable->fillBrush = Brush(Color(40, 44, 52));
+        picture.fill(*drawable);
+        drawable->layout();
+        const Point size = drawable->getSize();
+        ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(size.x, size.y, kBitmapARGB32, 1));
+        ASSERT_TRUE(bitmap);
+        {
+            ObjectRef<IGraphicsPort> port = adoptRef(bitmap->createPort());
+            drawable->draw(*port, Rect(0, 0, size.x, size.y));
+        }
+        const std::string file = (folder / (std::string("sprite-") + picture.name + ".png")).string();
+        EXPECT_TRUE(ZorvWritePngFile(bitmap.get(), file.c_str()));
+    }
 }
 
 } // namespace
