@@ -179,7 +179,8 @@ bool MediaTimeContext::load(const Storage& storage) {
     }
     if (keys) data->keySignatureMap.assign(keys);
     if (zones) data->timeZoneMap.assign(zones);
-    // Envelope points against zones: no tempo map carries an envelope before the time events library.
+    // A tempo envelope's points are brought in line with the zones, and the map rebuilt from them.
+    if (tempo && tempo->getEnvelope()) tempo->getEnvelope()->alignToTimeZones(*tempo, asUnknown());
     if (signatures && zones) reconcileSignatures();
     return true;
 }

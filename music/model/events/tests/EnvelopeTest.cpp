@@ -299,5 +299,36 @@ TEST_F(TempoMapWithEnvelopeTest, MapsMadeWithTheSwitchOnFollowTheirEnvelope) {
     EXPECT_EQ(unknown_cast<TempoEnvelope>(loaded.getEnvelope())->count(), 2);
 }
 
+TEST_F(TempoMapWithEnvelopeTest, AContextLoadAlignsThePointsWithItsZonesAndRebuildsTheMap) {
+    ObjectRef<TempoMap> tempo = makeRef<TempoMap>();
+    auto* envelope = unknown_cast<TempoEnvelope>(tempo->getEnvelope());
+    ASSERT_NE(envelope, nullptr);
+    envelope->removeAll();
+    envelope->addPoint(0, valueOfBpm(120));
+    envelope->addPoint(700, valueOfBpm(90));  // between the zones: goes
+    envelope->addPoint(2500, valueOfBpm(60)); // past the second zone's content: its value starts that zone
+    ObjectRef<TimeZoneMap> zones = makeRef<TimeZoneMap>();
+    ASSERT_TRUE(zones->addZone(0, 100, String("A")));
+    ASSERT_TRUE(zones->addZone(200, 300, String("B")));
+    Attributes document;
+    setObjectAttribute(document, "tempoMap", tempo.get(), IAttributes::kShare);
+    setObjectAttribute(document, "timeZoneMap", zones.get(), IAttributes::kShare);
+
+    ObjectRef<MediaTimeContext> context = makeRef<MediaTimeContext>();
+    ASSERT_TRUE(context->load(Storage(document)));
+    std::vector<std::pair<double, bool>> points;
+    for (TimeEvent* e = envelope->getFirst(); e; e = e->getNextEvent())
+        points.emplace_back(e->getStart(), e->isFlagSet(EnvelopePoint::kZoneStart));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0], (std::pair<double, bool>{0, false}));
+    EXPECT_NEAR(points[1].first, 200 / 0.15, 1e-9);
+    EXPECT_TRUE(points[1].second);
+    EXPECT_EQ(static_cast<EnvelopePoint*>(envelope->getLast())->getValue(), valueOfBpm(60));
+
+    // The map follows the points: 120 at the start, 60 from the second zone on.
+    EXPECT_NEAR(tempo->tempoAt(0), 0.5, 1e-9);
+    EXPECT_NEAR(tempo->tempoAt(1400), 1.0, 1e-9);
+}
+
 } // namespace
 } // namespace tz
