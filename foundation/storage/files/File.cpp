@@ -5,6 +5,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/FileSystemRules.h"
 
 #include <climits>
 #include <cstring>
@@ -63,6 +64,17 @@ bool toFilePath(const IUrl& location, std::string& out) {
     std::vector<char> buffer(PATH_MAX + 1);
     if (!location.toPosixPath(buffer.data(), static_cast<std::int32_t>(buffer.size()))) return false;
     out = buffer.data();
+    return true;
+}
+
+bool setFileAside(const std::string& path, std::string& newPath) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string newName =
+        ZorvMakeUniqueFileName(folder.c_str(), (name + kSetAsideSuffix).c_str(), false, false);
+    if (newName.empty() || !ZorvGetFileSystem().renameFile(path.c_str(), newName.c_str())) return false;
+    newPath = folder + "/" + newName;
     return true;
 }
 

@@ -83,6 +83,14 @@ bool isFolderEmpty(const Url& folder);
     location: a message with the identifier and the Url object as its one argument. */
 void signalFileSystem(const char* messageID, IUrl& location);
 
+/** The suffix setFileAside gives a file. */
+inline constexpr const char* kSetAsideSuffix = ".bad";
+
+/** Moves a file that exists but could not be taken in out of the way of the next save: renamed in its own
+    folder to its name with ".bad" added (numbered when that name is taken), so a later save cannot
+    overwrite what the user may still want. Answers the path it now has; false when it cannot be moved. */
+[[nodiscard]] bool setFileAside(const std::string& path, std::string& newPath);
+
 /** Replaces the file at location safely (see ZorvSaveFileSafely): writer fills a temporary file in the
     same folder, which replaces the old file only when all went well. */
 [[nodiscard]] bool saveFileSafely(const Url& location, const std::function<bool(IStream& stream)>& writer);

@@ -43,19 +43,6 @@ String legalName(const String& name) {
     return String::fromUTF8(ZorvMakeLegalFileName(name.toUTF8().c_str()));
 }
 
-/** Moves a file that could not be taken in out of the way of the next save, under its own name with
-    ".bad" added (numbered when that name is taken); answers the path it now has. */
-bool setAside(const std::string& path, std::string& newPath) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string newName =
-        ZorvMakeUniqueFileName(folder.c_str(), (name + XmlSettings::kSetAsideSuffix).c_str(), false, false);
-    if (!ZorvGetFileSystem().renameFile(path.c_str(), newName.c_str())) return false;
-    newPath = folder + "/" + newName;
-    return true;
-}
-
 } // namespace
 
 DEFINE_CLASS(XmlSettings, Settings, "XmlSettings");
@@ -140,7 +127,7 @@ bool XmlSettings::restore() {
     if (!accepted) {
         const char* problem = read ? "belongs to other settings or another version" : "is damaged";
         std::string aside;
-        if (setAside(path, aside))
+        if (setFileAside(path, aside))
             debugWarning("Settings file \"%s\" %s; kept as \"%s\", the settings stay as they are\n",
                          path.c_str(), problem, aside.c_str());
         else

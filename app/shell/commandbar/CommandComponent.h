@@ -1,0 +1,161 @@
+// CommandComponent: the command bar of the host client — the bar's model with its three documents (the
+// user's file, the settings folder's and the built-in default) merged by revision and saved safely, the
+// pages that show its groups, the host's command list, edit mode, scaling to the layout, and the sending
+// of pressed buttons and command parameters to the host as "InvokeCommand".
+#pragma once
+
+#include "foundation/objects/messages/NamedSubject.h"
+#include "framework/application/components/Component.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tz {
+
+class CommandBarItem;
+class CommandBarModel;
+class CommandBarSelector;
+class HostCommandList;
+class IAttributes;
+class PagesComponent;
+struct CommandDescription;
+
+/** Made by the host client only (no factory), named "commands". Main thread only. */
+class CommandComponent : public Component {
+    DECLARE_CLASS(CommandComponent, Component)
+public:
+    class Handler;
+
+    static constexpr std::int32_t kEditModeTag = 100;
+    /** The user's bar, in the content folder ('Cont'): the only file ever written. */
+    static constexpr const char* kUserFileName = "commands.xml";
+    /** The optional bar of the application's settings folder ('Apps'). */
+    static constexpr const char* kSettingsFileName = "commandbar.xml";
+    static constexpr const char* kDefaultResource = "resource:///commandbar.xml";
+    static constexpr const char* kSettingsSection = "CommandComponent";
+    static constexpr const char* kScaleYKey = "scaleY";
+    static constexpr const char* kLayoutHelperView = "LayoutHelper";
+    static constexpr const char* kBarViewName = "commandBar";
+    static constexpr std::int32_t kRescaleDelay = 50;
+    static constexpr const char* kAcceptedChildClasses = "CommandBar.Group,CommandBar.CustomItem";
+
+    CommandComponent();
+    CommandComponent(const CommandComponent&) = delete;
+    CommandComponent& operator=(const CommandComponent&) = delete;
+    /** Stops observing the model, leaves the command table, unlinks the layout view. */
+    ~CommandComponent() override;
+
+    /** Start-up call: declares the table's rows that have a name and are not editor-only ("Navigation"/
+        "Back") to the list of statically declared commands; once. */
+    static void declareCommands();
+
+    // IComponentLifecycle
+    /** Reads the scale, loads and merges the documents, builds the pages, listens for auto-saves, then
+        initializes the children. */
+    tresult initialize(IUnknown* context) override;
+    /** Stops listening, drops its posted messages, saves, then terminates the children. */
+    tresult terminate() override;
+
+    // ICommandReceiver
+    /** "CommandBar" and "Navigation"; other categories while it has children. */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** The static table first; what no row takes goes to the children. */
+    bool interpretCommand(const CommandRequest& command) override;
+
+    /** "editMode" only. */
+    bool paramChanged(IParameter* parameter) override;
+    /** "LayoutHelper" only. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+    /** "CommandBarViewScaleY"; else Component's. */
+    bool getProperty(Variant& value, const char* name) const override;
+    /** "changed" of the model, its own posted "restoreScrollPos" and "rescale", and "AutoSaveSettings". */
+    void notify(ISubject* subject, IMessage& message) override;
+
+    // ---- commands ----
+
+    /** The press of a button or command parameter: "InvokeCommand" to the host. Check-only requests answer
+        true. In edit mode with a host list, a press whose invoker is no parameter opens the selector for
+        a bar item and sends nothing (true). Without a client root above, or when nothing could be sent,
+        false: another handler may take it. */
+    bool sendInvokeCommand(const CommandRequest& command);
+    /** The command table's filter: "Transport", "Devices", "Show" and "Arranger" only; "Toggle Section
+        Playback Mode…" goes with the argument "Temporary" 1. False for other categories. */
+    bool filterTableCommand(const CommandRequest& command);
+
+    /** The host's "AdviseCommands": a new command list, and titles the user never changed follow it. */
+    void adoptHostCommands(const IAttributes& message);
+    /** "editMode" on and the layout view present. */
+    bool isEditMode() const;
+    /** Normalizes item's custom-title flag (when given) and rebuilds the page titles. */
+    void updatePages(CommandBarItem* item);
+
+    // ---- documents ----
+
+    /** Loads the user's file into the model. A file that exists but does not load is set aside as
+        "commands.xml.bad" (numbered when taken) with a warning, so the next save cannot overwrite it.
+        False when there is no file or it did not load. */
+    bool loadUserCommandBar();
+    /** Merges the document at location (a path or "resource:///…") by revision; false when nothing
+        changed. */
+    bool mergeFrom(const std::string& location);
+    /** Writes the user's file safely (placeholders out, button flags normalized, revisions kept, then
+        placeholders back); false when it could not be written (the old file stays). */
+    bool saveCommandBar();
+    /** Adds the editor's missing placeholders, keeping revisions. */
+    void addPlaceholders();
+    /** Sets or clears bit 0 of "flags" from the host's title (buttons) or category title (groups). */
+    void normalizeCustomTitle(CommandBarItem* item);
+    /** The host's display title of a category; the name when the host has none. */
+    String categoryTitle(const String& name) const;
+    /** The host command of a button, or null. */
+    const CommandDescription* lookupCommand(CommandBarItem* item) const;
+
+    /** The folder path with exactly one "/" before the name. */
+    static std::string appendFileName(const std::string& folder, const char* name);
+    /** The user's file: "commands.xml" in the content folder; empty when the folder is unknown. */
+    static std::string getUserFilePath();
+    static std::string getSettingsFilePath();
+
+    // ---- scale ----
+
+    float getScaleY() const { return scaleY; }
+    /** The scale for a layout view h pixels high: max((h − 47) / 4, 87) × 0.009009009. */
+    static float scaleForHeight(std::int32_t height);
+    /** Reads "CommandComponent"/"scaleY" from the user settings (1.0 when missing or not finite). */
+    void readScaleY();
+    /** The posted rescale: from the placed layout view; posts itself again while it is not placed. */
+    void rescale();
+
+    CommandBarModel* getModel() const { return model.get(); }
+    HostCommandList* getHostCommands() const { return hostCommands.get(); }
+    PagesComponent* getPages() const { return pages; }
+    CommandBarSelector* getSelector() const { return selector; }
+    ICommandHandler* getCommandHandler() const;
+    IView* getLayoutView() const;
+
+private:
+    friend class Handler;
+
+    ObjectRef<CommandBarModel> model;
+    ObjectRef<HostCommandList> hostCommands;
+    PagesComponent* pages = nullptr; // a child
+    ObserverLink layoutLink;
+    float scaleY = 1.0f;
+    ObjectRef<Handler> commandHandler;
+    ObjectRef<Handler> tableHandler;
+    CommandBarSelector* selector = nullptr; // a child
+    NamedSubscription autoSave;
+    bool initialized = false;
+    /** Set while the component itself rewrites the model (documents, placeholders, host titles): its own
+        steps are no user edits, so they neither flag custom titles nor rebuild the pages one by one. */
+    std::int32_t rewriting = 0;
+
+    void restoreScrollPos(std::int32_t page, std::int32_t position);
+    bool leaveEditMode(const CommandRequest& command);
+    bool isRefusedPanel() const;
+    ObjectRef<CommandBarModel> createModel() const;
+    ObjectRef<HostCommandList> createHostCommands() const;
+};
+
+} // namespace tz
