@@ -1,9 +1,11 @@
 #include "music/model/events/MusicEvents.h"
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/archive/Archive.h"
 #include "music/model/events/Envelope.h"
 #include "music/model/events/EventRegion.h"
+#include "music/model/events/ItemCollection.h"
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/events/MidiEvents.h"
 #include "music/model/events/NoteSequence.h"
@@ -43,6 +45,23 @@ void registerMusicEventClasses() {
         // The abstract region base completes its record without a listing.
         ClassDescription::Initializer(EventRegion::typeInfo).classNamespace("Music").done();
         TempoEnvelope::install();
+        // Collections are found in bundles by their class identifiers.
+        ClassDescription::Initializer(ItemCollection::typeInfo).classNamespace("Music").done();
+        ClassDescription::Initializer(EventCollection::typeInfo)
+            .classNamespace("Music")
+            .classID(EventCollection::classUID)
+            .registerClass();
+        ClassDescription::Initializer(LyricsEventCollection::typeInfo)
+            .classNamespace("Music")
+            .classID(LyricsEventCollection::classUID)
+            .registerClass();
+        ClassDescription::Initializer(MultiItemCollection::typeInfo)
+            .classNamespace("Music")
+            .classID(MultiItemCollection::classUID)
+            .registerClass();
+        static Kernel::InitHook converterHook;
+        Kernel::instance().addInitHook(converterHook, &registerItemCollectionConverters, "ItemCollection",
+                                       1000);
     });
 }
 

@@ -7,7 +7,8 @@ namespace tz {
 class ClassFilter;
 
 /** Registers the event, list, region and envelope classes (class namespace "Music") and installs the tempo
-    envelope in the tempo map. Nothing registers itself as the program loads: start-up calls this once
+    envelope in the tempo map; the kernel's start-up hook "ItemCollection" (priority 1000) then registers
+    the item-collection converters. Nothing registers itself as the program loads: start-up calls this once
     (later calls do nothing), after registerMediaTimeClasses. Main thread. */
 void registerMusicEventClasses();
 
