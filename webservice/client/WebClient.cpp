@@ -9,6 +9,8 @@
 #include "platform/system/PlugInManager.h"
 #include "webservice/client/Requests.h"
 #include "webservice/client/ResultLists.h"
+#include "webservice/client/ServiceClient.h"
+#include "webservice/client/ServiceScheme.h"
 
 #include <cstring>
 #include <mutex>
@@ -87,6 +89,8 @@ void registerWebClientClasses() {
             ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
         registerResultClasses();
         registerRequestClasses();
+        registerServiceClasses();
+        registerServiceSchemeClasses();
         ZorvRegisterNetClasses();
         ZorvSetNetMessageMaker(&makeNetMessage);
     });

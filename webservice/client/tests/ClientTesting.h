@@ -15,4 +15,13 @@ inline ObjectRef<MemoryStream> streamOf(const std::string& text) {
     return stream;
 }
 
+/** The stream's bytes from its position to its end. */
+inline std::string bytesOfStream(IStream& stream) {
+    std::string bytes;
+    char block[4096];
+    for (std::int32_t got; (got = stream.read(block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(got));
+    return bytes;
+}
+
 } // namespace tz::test
