@@ -3,6 +3,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "music/model/events/TimeEventList.h"
+#include "music/model/time/BoxedMediaTime.h"
 #include "platform/base/Subject.h"
 
 #include <cstring>
@@ -42,6 +43,17 @@ bool EventRegion::getProperty(Variant& value, const char* name) const {
         value = Variant(getOffset());
         return true;
     }
+    const bool startTime = std::strcmp(name, "startTime") == 0, endTime = std::strcmp(name, "endTime") == 0;
+    if (startTime || endTime || std::strcmp(name, "lengthTime") == 0) {
+        MediaTime start(getTimeContext(), getTimeFormat(), 0), end(getTimeContext(), getTimeFormat(), 0);
+        getStartTime(start);
+        getEndTime(end);
+        MediaTime result = startTime ? start : end;
+        if (!startTime && !endTime) result.setValue(end.getValue() - start.getValue());
+        value.clear();
+        value.adoptObject(new BoxedMediaTime(result));
+        return true;
+    }
     if (std::strcmp(name, "timeContext") == 0) {
         Object* context = Object::castFrom(getTimeContext());
         value.clear();
@@ -49,6 +61,30 @@ bool EventRegion::getProperty(Variant& value, const char* name) const {
         return true;
     }
     return Implements::getProperty(value, name);
+}
+
+bool EventRegion::invokeMethod(Variant& returnValue, IMessage& message) {
+    const char* id = message.getID().str();
+    const bool start = std::strcmp(id, "getStartTime") == 0, end = std::strcmp(id, "getEndTime") == 0;
+    const bool toRegion = std::strcmp(id, "globalToRegionData") == 0;
+    const bool toGlobal = std::strcmp(id, "regionDataToGlobal") == 0;
+    if (!start && !end && !toRegion && !toGlobal) return Implements::invokeMethod(returnValue, message);
+    returnValue.clear();
+    BoxedMediaTime* boxed = BoxedMediaTime::fromVariant(message.getArg(0));
+    if (!boxed) return true;
+    MediaTime time = boxed->getTime();
+    if (toRegion) {
+        returnValue = Variant(globalToRegion(time));
+        return true;
+    }
+    if (start)
+        getStartTime(time);
+    else if (end)
+        getEndTime(time);
+    else
+        regionToGlobal(time, message.getArg(1).asDouble());
+    boxed->setTime(time);
+    return true;
 }
 
 // ---- TimeEventRegion -------------------------------------------------------------------------------------

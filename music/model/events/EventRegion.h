@@ -69,8 +69,12 @@ public:
     bool getRegionSwitch() const override { return false; }
     std::int32_t getRegionValue() const override { return 0; }
 
-    /** "timeFormat", "timeContext", "offset" (and the time values where boxed times exist). */
+    /** "timeFormat", "timeContext", "offset", and "startTime", "endTime", "lengthTime" as new boxed times
+        in the region's context and format. */
     bool getProperty(Variant& value, const char* name) const override;
+    /** "getStartTime", "getEndTime", "globalToRegionData", "regionDataToGlobal" on a boxed time; an
+        argument that is no boxed time does nothing (still handled). */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
 };
 
 /** A region over one TimeEventList. The owner sets its fields after construction. */

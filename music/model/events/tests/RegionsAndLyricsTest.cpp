@@ -8,6 +8,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "music/model/events/tests/EventsTesting.h"
+#include "music/model/time/BoxedMediaTime.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
@@ -160,6 +161,51 @@ TEST(EventRegionTest, ItemsSeeTheirEventThroughTheRegion) {
     events[2]->release(); // the item still holds it
     ASSERT_TRUE(last->invokeMethod(none, previousEvent));
     EXPECT_EQ(none.asUnknown(), nullptr);
+}
+
+TEST(EventRegionTest, ScriptsReadTimesAsBoxedValuesAndConvertThroughThem) {
+    ObjectRef<MediaTimeContext> context = regionTestContext();
+    ObjectRef<TimeEventRegion> region = regionAt(context.get(), 10);
+    region->offset = 2;
+    struct PropertyCase {
+        const char* name;
+        double value;
+    };
+    for (const PropertyCase& c :
+         {PropertyCase{"startTime", 10}, PropertyCase{"endTime", 20}, PropertyCase{"lengthTime", 10}}) {
+        Variant value;
+        ASSERT_TRUE(region->getProperty(value, c.name)) << c.name;
+        BoxedMediaTime* boxed = BoxedMediaTime::fromVariant(value);
+        ASSERT_NE(boxed, nullptr) << c.name;
+        EXPECT_EQ(boxed->getTime().getValue(), c.value) << c.name;
+        EXPECT_EQ(boxed->getTime().getFormat(), kMediaTimeSeconds);
+        EXPECT_EQ(boxed->getTime().getContext(), static_cast<IMediaTimeContext*>(context.get()));
+    }
+
+    // Methods fill or read a boxed time in its own format.
+    ObjectRef<BoxedMediaTime> quarters =
+        makeRef<BoxedMediaTime>(MediaTime(context.get(), kMediaTimeMusical, 0));
+    Variant argument;
+    argument.setObject(quarters.get());
+    Variant result;
+    Message getStart("getStartTime", argument);
+    ASSERT_TRUE(region->invokeMethod(result, getStart));
+    EXPECT_EQ(quarters->getTime().getValue(), 20);
+    ObjectRef<BoxedMediaTime> global =
+        makeRef<BoxedMediaTime>(MediaTime(context.get(), kMediaTimeSeconds, 15));
+    argument.setObject(global.get());
+    Message toRegion("globalToRegionData", argument);
+    ASSERT_TRUE(region->invokeMethod(result, toRegion));
+    EXPECT_EQ(result.asDouble(), 7);
+    Message toGlobal("regionDataToGlobal", argument, Variant(3.0));
+    ASSERT_TRUE(region->invokeMethod(result, toGlobal));
+    EXPECT_EQ(global->getTime().getValue(), 11);
+
+    // Anything but a boxed time is handled and changes nothing.
+    Message wrong("getEndTime", Variant(5));
+    result = Variant(1);
+    EXPECT_TRUE(region->invokeMethod(result, wrong));
+    EXPECT_TRUE(result.isEmpty());
 }
 
 // ---- lyrics ----------------------------------------------------------------------------------------------
