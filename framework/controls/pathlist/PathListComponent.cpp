@@ -11,6 +11,7 @@
 #include "platform/gui/views/DragDrop.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/Volumes.h"
 
 #include <mutex>
 #include <string>
@@ -34,6 +35,16 @@ String translated(const char* text) {
     if (ITranslator* translator = getTranslator())
         if (translator->translate(out, "PathList", text) == ITranslator::kTranslated) return out;
     return String::fromUTF8(text);
+}
+
+/** "/" or a mount point of the local file system; for other protocols, the root of the location. */
+bool isVolumeRoot(const Url& folder) {
+    if (!folder.getProtocol().equals(String(Url::kFileProtocol))) return folder.isRootPath();
+    std::string buffer(4096, '\0');
+    // The root's path is empty, which the conversion does not write.
+    if (!folder.toPosixPath(buffer.data(), static_cast<std::int32_t>(buffer.size())))
+        return folder.isRootPath();
+    return ZorvIsVolumeRoot(buffer.c_str());
 }
 
 /** Calls visit for each dragged item: a list of items, or one item. */
@@ -135,7 +146,7 @@ PathListComponent::PathListComponent(const PathListComponent& other) : Component
 void PathListComponent::setVolumeRootTest(VolumeRootTest test) { volumeRootTest() = std::move(test); }
 
 bool PathListComponent::confirmFolder(const Url& folder) {
-    const bool root = volumeRootTest() ? volumeRootTest()(folder) : folder.isRootPath();
+    const bool root = volumeRootTest() ? volumeRootTest()(folder) : isVolumeRoot(folder);
     if (!root) return true;
     String shown;
     folder.toDisplayString(shown, 1);

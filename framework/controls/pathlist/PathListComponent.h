@@ -71,8 +71,8 @@ public:
 
     /** Whether a folder may be added: a volume root asks the user first. */
     static bool confirmFolder(const Url& folder);
-    /** Whether the location is the root of a volume. Replaceable (tests, platforms that can tell mount
-        points); by default only the root folder "/" is one. */
+    /** Whether the location is the root of a volume. Replaceable (tests); by default "/" and the mount
+        points of the local file system (ZorvIsVolumeRoot). */
     using VolumeRootTest = std::function<bool(const Url& folder)>;
     static void setVolumeRootTest(VolumeRootTest test);
 
