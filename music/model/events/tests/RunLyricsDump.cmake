@@ -1,0 +1,12 @@
+# Runs lyricsdump on DOCUMENT and compares what it prints with the file EXPECTED.
+execute_process(COMMAND ${PROGRAM} ${DOCUMENT} OUTPUT_VARIABLE printed ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "lyricsdump failed (${result}): ${errors}")
+endif()
+file(READ ${EXPECTED} expected)
+if(NOT printed STREQUAL expected)
+  message(FATAL_ERROR "lyricsdump printed:\n${printed}\nexpected:\n${expected}")
+endif()
+if(NOT errors STREQUAL "")
+  message(FATAL_ERROR "lyricsdump reported:\n${errors}")
+endif()
