@@ -16,6 +16,7 @@
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/CommandTable.h"
@@ -134,6 +135,16 @@ ObjectRef<IStream> openForReading(const std::string& location) {
     if (!location.empty())
         stream.adopt(ZorvGetFileSystem().openStream(location.c_str(), IFileSystem::kModeRead));
     return stream;
+}
+
+/** The first view of that name below view, depth first. */
+IView* findNamedView(IView* view, const char* name) {
+    for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+        IView* child = view->getChild(n);
+        if (View::getName(child) == name) return child;
+        if (IView* found = findNamedView(child, name)) return found;
+    }
+    return nullptr;
 }
 
 /** The layout view's control: asks for a rescale after every vertical size change. */
@@ -390,6 +401,8 @@ bool CommandComponent::paramChanged(IParameter* parameter) {
     std::int32_t page = -1, left = 0;
     if (pages && pages->getLeftPage(page, left))
         makeRef<Message>(kRestoreScrollPos, Variant(page), Variant(left)).detach()->post(this, 0);
+    if (IView* barView = findNamedView(getLayoutView(), kBarViewName))
+        if (CommandBarView* bar = CommandBarView::fromView(barView)) bar->setEditMode(isEditMode());
     if (!isEditMode()) saveCommandBar();
     return true;
 }
@@ -688,17 +701,6 @@ void CommandComponent::readScaleY() {
     scaleY = static_cast<float>(number);
 }
 
-namespace {
-IView* findNamedView(IView* view, const char* name) {
-    for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
-        IView* child = view->getChild(n);
-        if (View::getName(child) == name) return child;
-        if (IView* found = findNamedView(child, name)) return found;
-    }
-    return nullptr;
-}
-} // namespace
-
 void CommandComponent::rescale() {
     IView* view = getLayoutView();
     if (!view) return;
@@ -708,7 +710,9 @@ void CommandComponent::rescale() {
     }
     const Rect size = view->getSize();
     const float value = scaleForHeight(size.height());
-    if (!findNamedView(view, kBarViewName)) return;
+    IView* barView = findNamedView(view, kBarViewName);
+    if (!barView) return;
+    if (CommandBarView* bar = CommandBarView::fromView(barView)) bar->setScaleY(value);
     scaleY = value;
     Attributes& section = XmlSettings::instance().getAttributes(String(kSettingsSection));
     Attributes::setFloatValue(section, kScaleYKey, static_cast<double>(value));

@@ -3,6 +3,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/FileType.h"
+#include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "platform/base/Counted.h"
 #include "platform/system/MainThread.h"
@@ -516,6 +517,8 @@ void registerCommandBarClasses() {
                                 []() -> IUnknown* { return static_cast<IStorable*>(new CommandBarModel); });
         manager.registerFactory(HostCommandList::kClassID,
                                 []() -> IUnknown* { return static_cast<ISubject*>(new HostCommandList); });
+        manager.registerFactory(CommandBarView::kClassID,
+                                []() -> IUnknown* { return UserControl::make<CommandBarView>().detach(); });
         return true;
     }();
     (void)registered;

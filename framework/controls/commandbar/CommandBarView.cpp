@@ -1,0 +1,194 @@
+#include "framework/controls/commandbar/CommandBarView.h"
+
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/commandbar/CommandBarModel.h"
+#include "platform/base/Commands.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/system/MainThread.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+DEFINE_CLASS(CommandBarView, UserControl, "CommandBarView");
+
+namespace {
+
+Color colorOf(std::int64_t argb, Color fallback) {
+    if (argb == 0) return fallback;
+    const auto value = static_cast<std::uint32_t>(argb);
+    return Color(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                 static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 24));
+}
+
+/** One page or item: draws it and passes presses of buttons to the bar. */
+class ItemView : public UserControl {
+public:
+    ItemView(CommandBarView& bar, CommandBarItem& item) : bar(&bar), item(&item) {}
+
+    void draw(const ViewEvent& event) override {
+        if (!event.port || !getView()) return;
+        IGraphicsPort& port = *event.port;
+        const Rect size = getView()->getSize();
+        const RectF box(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height()));
+        const Font font = VisualStyle::getTextFont(nullptr);
+        const String type = item->getType();
+        if (item->getKind() == CommandBarItem::kGroup) {
+            port.fillRect(box, Brush(Color(34, 34, 38)));
+            return;
+        }
+        if (type == "AddItem" || type == "AddGroup") {
+            port.drawRoundRect(box, 6, 6, Pen(Color(150, 150, 160)));
+            port.drawText(type == "AddItem" ? "+" : "Add Page", box, font, Brush(Color(200, 200, 210)),
+                          kAlignCenter);
+            return;
+        }
+        port.fillRoundRect(box, 6, 6, Brush(colorOf(item->getInteger("color"), Color(80, 80, 88))));
+        port.drawText(item->getText("title").toUTF8(),
+                      RectF(box.left + 4, box.top + 4, box.right - 4, box.bottom - 4), font,
+                      Brush(Color(245, 245, 245)), kAlignCenter);
+    }
+    bool onMouseDown(MouseEvent&) override {
+        if (bar && item && item->getKind() == CommandBarItem::kButton) return bar->pressItem(item.get());
+        return false;
+    }
+
+private:
+    CommandBarView* bar; // the bar owns the views that own this control
+    ObjectRef<CommandBarItem> item;
+};
+
+} // namespace
+
+CommandBarView* CommandBarView::fromView(IView* view) {
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+    if (!host) return nullptr;
+    return unknown_cast<CommandBarView>(host->getController());
+}
+
+CommandBarView::CommandBarView() {
+    if (IView* view = getView()) view->setProperty(kViewName, Variant(String("commandBar")));
+}
+
+CommandBarView::~CommandBarView() {
+    if (model) model->removeObserver(this);
+}
+
+void CommandBarView::setModel(CommandBarModel* newModel) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (model) model->removeObserver(this);
+    model.assign(newModel);
+    if (model) model->addObserver(this);
+    rebuild();
+}
+
+void CommandBarView::setEditMode(bool state) {
+    if (editMode == state) return;
+    editMode = state;
+    rebuild();
+}
+
+void CommandBarView::setScaleY(float value) {
+    if (!(value > 0) || value == scaleY) return;
+    scaleY = value;
+    rebuild();
+}
+
+std::int32_t CommandBarView::pageWidth() { return kColumns * (kButtonWidth + kGap) + kGap; }
+
+std::int32_t CommandBarView::pageHeight(std::int32_t rows) const {
+    const auto buttonHeight = static_cast<std::int32_t>(static_cast<float>(kButtonHeight) * scaleY);
+    return rows * (buttonHeight + kGap) + kGap;
+}
+
+void CommandBarView::removePages() {
+    IView* view = getView();
+    while (view && view->countChildren() > 0) {
+        IView* page = view->getChild(view->countChildren() - 1);
+        view->removeChild(page);
+    }
+}
+
+void CommandBarView::rebuild() {
+    TZ_ASSERT_MAIN_THREAD();
+    IView* view = getView();
+    if (!view) return;
+    removePages();
+    if (!model) return;
+    const auto buttonHeight = static_cast<std::int32_t>(static_cast<float>(kButtonHeight) * scaleY);
+    CommandBarItem* root = model->getRoot();
+    std::int32_t left = 0;
+    std::int32_t height = pageHeight(kRows);
+    for (std::int32_t n = 0; n < root->countChildren(); ++n) {
+        CommandBarItem* group = root->getChild(n);
+        const bool placeholder = group->getKind() == CommandBarItem::kCustom;
+        if (placeholder && !editMode) continue;
+        std::vector<CommandBarItem*> items;
+        if (placeholder) {
+            items.push_back(group);
+        } else {
+            for (std::int32_t b = 0; b < group->countChildren(); ++b) {
+                CommandBarItem* item = group->getChild(b);
+                if (item->getKind() == CommandBarItem::kCustom && !editMode) continue;
+                items.push_back(item);
+            }
+        }
+        const std::int32_t rows =
+            std::max(kRows, static_cast<std::int32_t>((items.size() + kColumns - 1) / kColumns));
+        height = std::max(height, pageHeight(rows));
+        ObjectRef<IView> page = UserControl::make<ItemView>(*this, *group);
+        if (!page) continue;
+        page->setSize(Rect(left, 0, left + pageWidth(), pageHeight(rows)), 0);
+        page->setProperty(kViewTitle, Variant(placeholder ? String("Add Page") : group->getText("title")));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ObjectRef<IView> button = UserControl::make<ItemView>(*this, *items[i]);
+            if (!button) continue;
+            const auto column = static_cast<std::int32_t>(i) % kColumns;
+            const auto row = static_cast<std::int32_t>(i) / kColumns;
+            const std::int32_t x = kGap + column * (kButtonWidth + kGap);
+            const std::int32_t y = kGap + row * (buttonHeight + kGap);
+            button->setSize(Rect(x, y, x + kButtonWidth, y + buttonHeight), 0);
+            page->addChild(button);
+        }
+        view->addChild(page);
+        left += pageWidth();
+    }
+    view->setSize(Rect(view->getSize().left, view->getSize().top, view->getSize().left + std::max(left, 1),
+                       view->getSize().top + height),
+                  0);
+    View::invalidateAll(view);
+}
+
+bool CommandBarView::pressItem(CommandBarItem* item) {
+    if (!commandHandler || !item || item->getKind() != CommandBarItem::kButton) return false;
+    const std::string category = item->getText("commandCategory").toUTF8();
+    const std::string name = item->getText("commandName").toUTF8();
+    CommandRequest request;
+    request.category = category.c_str();
+    request.name = name.c_str();
+    request.invoker = static_cast<IScriptable*>(item);
+    return commandHandler->interpretCommand(request);
+}
+
+void CommandBarView::notify(ISubject* subject, IMessage& message) {
+    if (model && isSameObject(subject, model->asUnknown()) && message.getID() == MessageID::kChanged) {
+        rebuild();
+        return;
+    }
+    UserControl::notify(subject, message);
+}
+
+void CommandBarView::draw(const ViewEvent& event) {
+    if (!event.port || !getView()) return;
+    const Rect size = getView()->getSize();
+    event.port->fillRect(RectF(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height())),
+                         Brush(Color(24, 24, 28)));
+}
+
+} // namespace tz

@@ -1,0 +1,71 @@
+// CommandBarView: shows a command bar model as a strip of pages (its groups) with their buttons side by side,
+// the editor's "+" and "Add Page" placeholders in edit mode, and runs a pressed button's command through
+// the command handler it is given.
+#pragma once
+
+#include "framework/application/gui/UserControl.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class CommandBarItem;
+class CommandBarModel;
+class ICommandHandler;
+
+/** Its children are the pages in order (so a pages component finds them as its strip's children); each
+    page's children are its item views. Rebuilt when the model publishes "changed". Main thread only. */
+class CommandBarView : public UserControl {
+    DECLARE_CLASS(CommandBarView, UserControl)
+public:
+    /** Our class identifier, under which the plug-in manager makes the view. */
+    static constexpr UID kClassID{0x5A0C93E4, 0x2B7F, 0x4E18, 0x8D, 0x61, 0xF4, 0x0B, 0x27, 0x9C, 0x3E, 0xA2};
+    static constexpr std::int32_t kColumns = 6;
+    static constexpr std::int32_t kRows = 4;
+    static constexpr std::int32_t kButtonWidth = 112;
+    /** The button height at scale 1; "scaleY" scales it. */
+    static constexpr std::int32_t kButtonHeight = 96;
+    static constexpr std::int32_t kGap = 6;
+
+    CommandBarView();
+    ~CommandBarView() override;
+
+    /** Shows model (retained; null shows nothing) and follows its changes. */
+    void setModel(CommandBarModel* model);
+    CommandBarModel* getModel() const { return model.get(); }
+    /** The handler pressed buttons go to (not retained: its owner clears it before it goes). */
+    void setCommandHandler(ICommandHandler* handler) { commandHandler = handler; }
+    void setEditMode(bool state);
+    bool isEditMode() const { return editMode; }
+    /** The vertical scale of the buttons. */
+    void setScaleY(float value);
+    float getScaleY() const { return scaleY; }
+
+    /** The width of one page. */
+    static std::int32_t pageWidth();
+    /** The height of a page with rows rows at the scale. */
+    std::int32_t pageHeight(std::int32_t rows) const;
+    /** Makes the page and item views again from the model. */
+    void rebuild();
+    /** Runs the item's command ("commandCategory", "commandName") through the handler with the item as
+        invoker; false without a handler or for an item that is no button. */
+    bool pressItem(CommandBarItem* item);
+
+    /** The bar view behind a native view (its controller), or null. */
+    static CommandBarView* fromView(IView* view);
+
+    /** "changed" of the model. */
+    void notify(ISubject* subject, IMessage& message) override;
+    void draw(const ViewEvent& event) override;
+
+private:
+    ObjectRef<CommandBarModel> model;
+    ICommandHandler* commandHandler = nullptr;
+    bool editMode = false;
+    float scaleY = 1.0f;
+
+    void removePages();
+};
+
+} // namespace tz
