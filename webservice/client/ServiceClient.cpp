@@ -134,6 +134,26 @@ bool ServiceResponse::load(const Storage& storage) {
     return true;
 }
 
+ObjectRef<ServiceResponse> ServiceResponse::read(IStream& body, const Cipher* cipher) {
+    ObjectRef<IStream> readable;
+    if (cipher) {
+        ServiceSettings settings;
+        settings.cipher = retainRef(const_cast<Cipher*>(cipher));
+        readable = settings.decrypt(body);
+    } else {
+        body.seek(0, IStream::kSeekSet);
+        readable = retainRef(&body);
+    }
+    if (!readable) return {};
+    auto attributes = makeRef<Attributes>();
+    XmlArchive archive(*readable);
+    archive.setReadLimits(16, kMaxReply, 1000);
+    auto response = makeRef<ServiceResponse>();
+    if (!archive.loadObject("ServiceResponse", *attributes) || !response->load(Storage(*attributes)))
+        return {};
+    return response;
+}
+
 // ServiceRequest
 
 ServiceRequest::ServiceRequest(const String& action) {
@@ -306,23 +326,8 @@ void ServiceRequestOperation::onCompleted() {
             serviceRequest->setResponse(std::move(response));
         }
     } else if (body) {
-        ObjectRef<IStream> readable;
-        if (cipher) {
-            ServiceSettings settings;
-            settings.cipher = cipher;
-            readable = settings.decrypt(*body);
-        } else {
-            body->seek(0, IStream::kSeekSet);
-            readable = retainRef(body);
-        }
-        if (readable) {
-            auto attributes = makeRef<Attributes>();
-            XmlArchive archive(*readable);
-            archive.setReadLimits(16, kMaxReply, 1000);
-            auto response = makeRef<ServiceResponse>();
-            if (archive.loadObject("ServiceResponse", *attributes) && response->load(Storage(*attributes)))
-                serviceRequest->setResponse(std::move(response));
-        }
+        if (ObjectRef<ServiceResponse> response = ServiceResponse::read(*body, cipher.get()))
+            serviceRequest->setResponse(std::move(response));
     }
     Variant result;
     result.setObject(serviceRequest.get());

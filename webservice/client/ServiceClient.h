@@ -74,6 +74,10 @@ public:
     /** "resultCode", "resultText" and the Base64 "CDATA"; false when the character data is no Base64. */
     bool load(const Storage& storage) override;
 
+    /** A reply body read as a "ServiceResponse" document, decrypted first when cipher is given; null when
+        it cannot be decrypted or read. Bounded: 16 levels, 64 MiB, 1000 elements. */
+    static ObjectRef<ServiceResponse> read(IStream& body, const Cipher* cipher);
+
     String resultCode;
     String resultText;
     ObjectRef<IStream> data;
