@@ -123,9 +123,14 @@ public:
         ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
         return static_cast<IView*>(out);
     }
-    /** An image of width pixels under name. */
+    /** An image of width pixels under name: a blue square on a transparent edge. */
     IImage* addImage(const std::string& name, std::int32_t width = 16) {
-        ObjectRef<IImage> image = adoptRef<IImage>(ZorvCreateBitmap(width, 16, kBitmapARGB32, 1.0f));
+        ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(width, 16, kBitmapARGB32, 1.0f));
+        // Filled, so that a picture of a list shows where its icons are.
+        for (std::int32_t y = 2; bitmap && y < 14; ++y)
+            for (std::int32_t x = 2; x < width - 2; ++x)
+                bitmap->setPixel(x, y, Color(40, 110, 200));
+        ObjectRef<IImage> image(bitmap.get());
         images[name] = image;
         return image.get();
     }
@@ -263,7 +268,9 @@ protected:
         return manager->getProperty(value, name) && value.asBool();
     }
 
-    FakeClock clock;
+    // The clock is fake unless a test that waits for another process lets it go before SetUp.
+    std::unique_ptr<FakeClock> fakeClock = std::make_unique<FakeClock>();
+    FakeClock& clock = *fakeClock;
     PanelClassLibrary classes;
     ObjectRef<DiscoveryTheme> theme = makeRef<DiscoveryTheme>();
     ObjectRef<ControlPanelManager> manager;
