@@ -102,8 +102,8 @@ void CommandBarView::setScaleY(float value) {
 
 std::int32_t CommandBarView::pageWidth() { return kColumns * (kButtonWidth + kGap) + kGap; }
 
-std::int32_t CommandBarView::pageHeight(std::int32_t rows) const {
-    const auto buttonHeight = static_cast<std::int32_t>(static_cast<float>(kButtonHeight) * scaleY);
+std::int32_t CommandBarView::pageHeight(std::int32_t rows, float scale) {
+    const auto buttonHeight = static_cast<std::int32_t>(static_cast<float>(kButtonHeight) * scale);
     return rows * (buttonHeight + kGap) + kGap;
 }
 

@@ -44,8 +44,9 @@ public:
 
     /** The width of one page. */
     static std::int32_t pageWidth();
-    /** The height of a page with rows rows at the scale. */
-    std::int32_t pageHeight(std::int32_t rows) const;
+    /** The height of a page with rows rows at the view's scale, or at scale. */
+    std::int32_t pageHeight(std::int32_t rows) const { return pageHeight(rows, scaleY); }
+    static std::int32_t pageHeight(std::int32_t rows, float scale);
     /** Makes the page and item views again from the model. */
     void rebuild();
     /** Runs the item's command ("commandCategory", "commandName") through the handler with the item as
