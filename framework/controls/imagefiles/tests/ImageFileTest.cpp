@@ -106,6 +106,19 @@ TEST_F(ImageFileTest, APngGoesRoundTrip) {
     EXPECT_EQ(bitmap->getPixel(2, 2), Color(255, 0, 0));
 }
 
+TEST_F(ImageFileTest, AnSvgIsReadAtItsOwnSize) {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"7\">"
+                      "<rect width=\"12\" height=\"7\" fill=\"#0000ff\"/></svg>";
+    auto file = makeRef<ImageFile>(ImageFile::kSvg);
+    EXPECT_EQ(file->getFileType().getExtension().toUTF8(), "svg");
+    EXPECT_TRUE(file->loadFromStream(*streamOf(svg)));
+    ASSERT_TRUE(file->getImage());
+    EXPECT_EQ(file->getImage()->getWidth(), 12);
+    EXPECT_EQ(file->getImage()->getHeight(), 7);
+    auto stream = makeRef<MemoryStream>();
+    EXPECT_FALSE(file->saveToStream(*stream)) << "only PNG is written";
+}
+
 TEST_F(ImageFileTest, AFailedLoadDropsTheImageHeld) {
     std::string truncated = encodedPng(4).substr(0, 40);
     struct Case {
