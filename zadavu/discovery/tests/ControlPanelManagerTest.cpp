@@ -2,6 +2,7 @@
 // (its panel made by class id, connected, the editor window shown once synchronised), closing, the panel
 // limit, "Open Recent", a server that goes while its panel is open or opening, and a busy panel's removal.
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
@@ -69,7 +70,14 @@ const ListingCase kListingCases[] = {
     {"version that is no number", test::kPanelClass, "Studio/three", "DAW", "3", true, true, "class"},
     {"empty version", test::kPanelClass, "Studio", "DAW", "3", true, true, "class"},
     {"empty name", test::kPanelClass, "", "DAW", nullptr, true, false, "class"},
+    {"over-long name", test::kPanelClass, nullptr, "DAW", nullptr, true, false, "class"},
 };
+
+/** A name far longer than any field it is shown in. */
+const std::string& longName() {
+    static const std::string name = std::string(5000, 'n') + "/1";
+    return name;
+}
 
 class Listing : public PanelManager, public ::testing::WithParamInterface<ListingCase> {};
 
@@ -77,7 +85,7 @@ TEST_P(Listing, ListsKnownClassesWithTheirIconAndComparesTheRevision) {
     const ListingCase& c = GetParam();
     if (c.revision)
         classes.setAttribute(test::kPanelClass, PanelClasses::kRevision, Variant(std::atoi(c.revision)));
-    test::AnnouncedRoot& server = serve(c.classId, c.name, "p", c.category);
+    test::AnnouncedRoot& server = serve(c.classId, c.name ? c.name : longName(), "p", c.category);
     start();
     ControlPanelItem* item = itemOf(server);
     ASSERT_EQ(item != nullptr, c.listed);
@@ -214,6 +222,11 @@ TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchr
     ASSERT_NE(openWindow, nullptr);
     EXPECT_EQ(openWindow->getValue().asInt(), 1) << "\"openWindow\" follows the window";
     EXPECT_EQ(theme->controllers.back(), item->asUnknown()) << "the item is the editor window's controller";
+    // The item presents the device to its panel: the panel shows the item's icon.
+    const auto panelIcon = adoptRef(tz::queryInterface<IImageProvider>(
+        Component::cast(item->getPanel())->findParameterByTag(ControlPanel::kDeviceIconTag)));
+    ASSERT_TRUE(panelIcon);
+    EXPECT_EQ(panelIcon->getImage(), item->getIcon());
 
     // "openWindow" set to 0 hides the window; to 1 shows it again.
     openWindow->setValue(Variant(0), true);
@@ -229,6 +242,40 @@ TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchr
     EXPECT_EQ(itemOf(server), item) << "a closed item stays listed";
     test::settleDiscovery();
     EXPECT_EQ(server.getRoot().countClients(), 0) << "closing with unsubscribe frees the server's record";
+}
+
+/** A manager that counts the open and close requests of its items. */
+class RequestManager : public ControlPanelManager {
+public:
+    using ControlPanelManager::ControlPanelManager;
+    void onOpenRequested(ControlPanelItem*) override { ++opens; }
+    void onCloseRequested(ControlPanelItem*) override { ++closes; }
+    std::int32_t opens = 0;
+    std::int32_t closes = 0;
+};
+
+TEST_F(PanelManager, TheWindowParameterAsksTheManagerToOpenOrClose) {
+    manager->removeObserver(log.get());
+    manager = makeRef<RequestManager>(String("Devices"));
+    auto* requests = static_cast<RequestManager*>(manager.get());
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    item->open();
+    EXPECT_EQ(requests->opens, 1) << "opening asks first";
+    test::settleDiscovery();
+    ASSERT_TRUE(shown(*item));
+    const std::int32_t opens = requests->opens;
+    IParameter* openWindow = item->findParameterByTag(ControlPanelItem::kOpenWindowTag);
+    openWindow->setValue(Variant(0), true);
+    EXPECT_EQ(requests->closes, 1);
+    EXPECT_EQ(requests->opens, opens);
+    openWindow->setValue(Variant(1), true);
+    EXPECT_EQ(requests->opens, opens + 1);
+    item->close(false);
+    EXPECT_EQ(requests->closes, 2) << "closing hides the shown window while the parameter still follows it";
+    EXPECT_EQ(requests->opens, opens + 1) << "letting the window go is no request (the alias's own change)";
 }
 
 TEST_F(PanelManager, ARefusedPanelEndsThePendingOpenWithoutAWindow) {

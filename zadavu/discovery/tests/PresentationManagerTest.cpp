@@ -7,6 +7,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,20 @@ TEST_F(Presentation, StartingListsWhatRunsAndStoppingRemovesEveryItemAndTheIdleT
         EXPECT_EQ(item->getManager(), nullptr);
     }
     manager->stopDiscovery(); // a second stop does nothing
+}
+
+TEST_F(Presentation, AFailedStartStaysSilent) {
+    TransportOptions options = test::loopbackTransportOptions();
+    options.discoveryBindAddress = "not-an-address";
+    trunnelSetTransportOptions(options);
+    manager->startDiscovery();
+    EXPECT_FALSE(manager->isStarted());
+    EXPECT_FALSE(manager->isIdleRegistered());
+    serve();
+    test::settleDiscovery();
+    EXPECT_EQ(manager->getNetworkList().countItems(), 0) << "no listener was added";
+    EXPECT_TRUE(log->entries.empty());
+    EXPECT_EQ(errorState(), 0);
 }
 
 TEST_F(Presentation, AChangeReportUpdatesTheHostTextAndSignalsItemChangedOnly) {
