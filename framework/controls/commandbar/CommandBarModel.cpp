@@ -6,6 +6,7 @@
 #include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/text/Xml.h"
@@ -522,6 +523,8 @@ void registerCommandBarClasses() {
         return true;
     }();
     (void)registered;
+    // Forms make the bar view by its class name (a second registration of the name is refused).
+    ZorvGetThemeManager().registerControlClass(CommandBarView::kFormClass, CommandBarView::kClassID);
 }
 
 } // namespace tz

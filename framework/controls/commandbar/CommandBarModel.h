@@ -130,8 +130,8 @@ private:
     void signalItemChanged(CommandBarItem* item);
 };
 
-/** Start-up call: the plug-in manager makes the command bar model and the host command list by our class
-    identifiers (once; later calls do nothing). */
+/** Start-up call: the plug-in manager makes the command bar model, the host command list and the bar view
+    by our class identifiers, and forms make the bar view by the class name "CommandBarView". */
 void registerCommandBarClasses();
 
 } // namespace tz

@@ -21,6 +21,8 @@ class CommandBarView : public UserControl {
 public:
     /** Our class identifier, under which the plug-in manager makes the view. */
     static constexpr UID kClassID{0x5A0C93E4, 0x2B7F, 0x4E18, 0x8D, 0x61, 0xF4, 0x0B, 0x27, 0x9C, 0x3E, 0xA2};
+    /** The class name forms make it by. */
+    static constexpr const char* kFormClass = "CommandBarView";
     static constexpr std::int32_t kColumns = 6;
     static constexpr std::int32_t kRows = 4;
     static constexpr std::int32_t kButtonWidth = 112;
