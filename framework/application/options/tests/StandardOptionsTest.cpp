@@ -13,6 +13,7 @@
 #include "platform/base/Counted.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/services/Services.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SignalHandler.h"
@@ -301,6 +302,29 @@ TEST_F(StandardOptionsTest, TheSliderModeTheListCannotShowIsKeptUntilTheUserPick
     EXPECT_EQ(title.toUTF8(), "Touch");
     page->getElement(0)->getParameter()->toString(title, Variant(1));
     EXPECT_EQ(title.toUTF8(), "Jump");
+}
+
+class DpiPageInAWindow : public test::GUITest {};
+
+TEST_F(DpiPageInAWindow, TheScalingFollowsTheWindowOfTheViewGiven) {
+    registerStandardOptionClasses();
+    struct Case {
+        float scale;
+        const char* text;
+    };
+    for (const Case& c : {Case{1.5f, "150%"}, Case{2.0f, "200%"}, Case{1.0f, "100%"}}) {
+        ObjectRef<IView> window = makeWindow(Rect(0, 0, 100, 80), c.scale);
+        ObjectRef<IView> child = makeView(Rect(10, 10, 50, 40));
+        ASSERT_TRUE(window->addChild(child.get()));
+        auto page = makeRef<DpiAwarenessOption>();
+        Variant view;
+        view.setObject(reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(child.get())));
+        Message changed(MutableCString("dpiChanged"), view);
+        Variant result;
+        EXPECT_TRUE(page->invokeMethod(result, changed));
+        EXPECT_EQ(page->getParams().findParameter("scaling")->getValue().asString().toUTF8(), c.text)
+            << c.scale;
+    }
 }
 
 class ContentPage : public StandardOptionsTest {
