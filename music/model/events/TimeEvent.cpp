@@ -1,7 +1,11 @@
 #include "music/model/events/TimeEvent.h"
 
+#include "foundation/objects/attributes/AttributeHandler.h"
+#include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/JsonAttributeBuilder.h"
 
@@ -61,10 +65,71 @@ bool TimeEvent::saveOutput(const OutputStorage& storage) const {
     return true;
 }
 
+namespace {
+
+/** Puts an event's streamed values straight into an attribute list: values as entries, arrays of values as
+    queues. Lighter than a general builder, which a list of many events would make once per event. Nested
+    objects go through the general builder. */
+class EventValueWriter final : public IAttributeHandler {
+public:
+    explicit EventValueWriter(Attributes& list) : list(list) {}
+    EventValueWriter(const EventValueWriter&) = delete;
+    EventValueWriter& operator=(const EventValueWriter&) = delete;
+
+    tresult queryInterface(const UID&, void** out) override {
+        if (out) *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+
+    bool beginObject(const String&) override {
+        sawObject = true;
+        return false;
+    }
+    bool endObject() override { return false; }
+    /** Whether a nested object was refused (the values are then incomplete). */
+    bool sawObject = false;
+    bool beginArray(const String& key) override {
+        if (queue) return false;
+        queue = makeRef<AttributeQueue>();
+        queueName = key;
+        return true;
+    }
+    bool endArray() override {
+        if (!queue) return false;
+        const bool stored = Attributes::setObjectValue(list, MutableCString(queueName).str(),
+                                                       queue->asUnknown(), IAttributes::kShare);
+        queue = nullptr;
+        return stored;
+    }
+    bool setValueByName(const char* key, const Variant& value) override {
+        if (queue) return queue->addValue(value);
+        return list.appendAttribute(key, value);
+    }
+    bool setValue(const String& key, const Variant& value) override {
+        if (queue) return queue->addValue(value);
+        return list.appendAttribute(MutableCString(key).str(), value);
+    }
+
+private:
+    Attributes& list;
+    ObjectRef<AttributeQueue> queue;
+    String queueName;
+};
+
+} // namespace
+
 bool TimeEvent::save(const Storage& storage) const {
-    JsonAttributeBuilder builder(storage.getAttributes(), true);
-    const OutputStorage output(builder);
-    return saveOutput(output);
+    Attributes& list = storage.getAttributes();
+    if (list.isEmpty()) {
+        EventValueWriter writer(list);
+        const bool saved = saveOutput(OutputStorage(writer));
+        if (!writer.sawObject) return saved;
+        list.removeAll(); // a nested object: again through the general builder
+    }
+    JsonAttributeBuilder builder(list, true);
+    return saveOutput(OutputStorage(builder));
 }
 
 bool TimeEvent::getProperty(Variant& value, const char* name) const {

@@ -243,6 +243,30 @@ TEST(TempoEnvelopeTest, BendPointsShapeTheRamp) {
     }
 }
 
+// A shape outside 0..1 can ask for tempos of 0 or less: the walk would step backwards without end, and a
+// segment of no tempo would break every conversion. The ramp ends where that happens.
+TEST(TempoEnvelopeTest, ShapesThatLeaveTheRangeEndTheirRamp) {
+    struct WildCase {
+        std::int32_t curveType;
+        double bend;
+    };
+    for (const WildCase& c : {WildCase{3, 5}, WildCase{3, -40}, WildCase{1, 1e-300}, WildCase{2, 1e6}}) {
+        TempoEnvelope envelope;
+        envelope.removeAll();
+        auto* bend = new EnvelopeBendPoint;
+        bend->setValue(valueOfBpm(60));
+        bend->setCurveType(c.curveType);
+        bend->setBend(c.bend);
+        envelope.addEvent(bend);
+        envelope.addPoint(8, valueOfBpm(120));
+        TempoMap map;
+        envelope.buildTempoMap(map, static_cast<IMediaTimeContext*>(nullptr));
+        for (const TempoSegment& s : map.getSegments())
+            EXPECT_TRUE(s.startTempo > 0 && std::isfinite(s.startTempo)) << c.curveType << " " << c.bend;
+        EXPECT_NEAR(map.tempoAt(8), 0.5, 1e-12);
+    }
+}
+
 TEST(TempoEnvelopeTest, DistantPointsStopAtTheSegmentCap) {
     DebugCapture capture;
     TempoEnvelope envelope;
