@@ -188,7 +188,9 @@ ControlPanelItem::ControlPanelItem(ServerDescription* entry) : Implements(entry)
 }
 
 ControlPanelItem::~ControlPanelItem() {
-    // A panel still open here was not closed by its owner: it is let go without a word to the host.
+    // A panel still open here was not closed by its owner: it is let go without a word to the host, and
+    // nobody hears of it from an item that is going.
+    destroying = true;
     if (panel || hasWindow()) closePanel(false);
 }
 
@@ -322,7 +324,7 @@ void ControlPanelItem::onSyncState(std::int32_t state) {
         openPending = false;
         if (state == IControlPanel::kSynchronized) openPanel();
     }
-    signalMessage(*this, MessageID::kPropertyChanged);
+    if (!destroying) signalMessage(*this, MessageID::kPropertyChanged);
 }
 
 void ControlPanelItem::onIdle() {
@@ -419,6 +421,11 @@ ControlPanelManager::ControlPanelManager(const String& name)
 ControlPanelManager::~ControlPanelManager() {
     // Panels and windows go with their items; nothing of discovery outlives the manager.
     if (isStarted()) stopDiscovery();
+    // Items listed by hand (not by discovery) are closed too: a registered window holds its item.
+    for (const ObjectRef<NetworkItem>& item : getNetworkList().getItems()) {
+        item->close(false);
+        item->setManager(nullptr);
+    }
     cascading->stop();
 }
 

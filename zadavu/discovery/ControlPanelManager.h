@@ -143,6 +143,7 @@ private:
     std::int64_t lastOpened = 0;
     WeakRef<ControlPanelItem> master;
     bool openPending = false;
+    bool destroying = false;
     AliasParam* openWindow = nullptr; // owned by the parameter list
 
     void onSyncState(std::int32_t state);

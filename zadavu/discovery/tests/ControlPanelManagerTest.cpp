@@ -354,6 +354,27 @@ TEST_F(PanelManager, OpenRecentReopensTheItemOpenedLast) {
     EXPECT_EQ(itemOf(b)->getPanel(), nullptr);
 }
 
+TEST_F(PanelManager, AManagerThatGoesClosesThePanelsOfItemsListedByHand) {
+    test::AnnouncedRoot& server = serve();
+    auto description = makeRef<ServerDescription>();
+    description->setServerId(server.getId());
+    description->setName(String("By Hand"));
+    description->setClassId(test::classUid(test::kPanelClass));
+    description->setUniqueId(String("by-hand"));
+    manager->addItem(manager->createItem(description.get()));
+    ControlPanelItem* item =
+        ControlPanelItem::castFrom(manager->getNetworkList().findItem(server.getId())->asUnknown());
+    ASSERT_NE(item, nullptr);
+    openAndSettle(*item);
+    ASSERT_TRUE(shown(*item));
+    const ObjectRef<IControlPanel> panel(item->getPanel());
+
+    manager->removeObserver(log.get());
+    manager = nullptr;
+    EXPECT_FALSE(ZorvGetWindowManager().isRegistered("by-hand")) << "the window let its item go";
+    EXPECT_EQ(panel->getSyncState(), IControlPanel::kNotConnected);
+}
+
 // ---- a server that goes ----------------------------------------------------------------------------------
 
 struct GoneCase {
