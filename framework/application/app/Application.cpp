@@ -37,6 +37,7 @@
 #include "platform/system/LanguagePack.h"
 #include "platform/system/LocaleManager.h"
 #include "platform/system/SystemFolders.h"
+#include "platform/system/ThreadPool.h"
 #include "platform/text/Dictionaries.h"
 
 #include <charconv>
@@ -434,6 +435,8 @@ tresult Application::initialize(IUnknown* context) {
 }
 
 tresult Application::terminate() {
+    // Work items use the components: the pools' threads end before any component goes.
+    ZorvTerminateThreadPools();
     Component::terminate();
     return shutdown() ? kResultOk : kStartupFailed;
 }
