@@ -206,8 +206,13 @@ bool PaletteListModel::getFocusedColor(std::uint32_t& color) const {
 bool PaletteListModel::setFocusedColor(std::uint32_t color) {
     if (!palette || focus < 0 || focus >= palette->countColors()) return false;
     const std::int32_t at = focus;
-    if (!palette->removeColors(at, 1)) return false;
-    return palette->insertColors(&color, 1, at);
+    // The focus is let go while the colour is replaced: the palette's "changed" in between, one colour
+    // short, would otherwise move a focus on the last colour.
+    focus = -1;
+    const bool replaced = palette->removeColors(at, 1) && palette->insertColors(&color, 1, at);
+    const std::int32_t count = palette->countColors();
+    focus = count == 0 ? -1 : std::min(at, count - 1);
+    return replaced;
 }
 
 bool PaletteListModel::appendColor(std::uint32_t color) {

@@ -1,0 +1,67 @@
+// What the colour picker and its palettes use of the preset system: the mediator a preset component asks its
+// owner, the preset it hands over, and the start-up hook through which the preset library supplies its
+// preset component and handler registry (nothing is filled before it exists).
+#pragma once
+
+#include "foundation/objects/core/String.h"
+#include "platform/base/Unknown.h"
+
+namespace tz {
+
+class Attributes;
+class Component;
+class FileType;
+class Url;
+
+/** A preset: stores a target object into itself, or restores the target from itself. */
+class IPreset : public IUnknown {
+public:
+    static constexpr UID iid{0x1AA5D6D5, 0xCBC3, 0x4DC8, 0x8E, 0x63, 0xF8, 0xA3, 0x47, 0xD2, 0xF0, 0x80};
+
+    virtual bool store(IUnknown* target) = 0;
+    virtual bool restore(IUnknown* target) = 0;
+
+protected:
+    ~IPreset() = default;
+};
+
+/** What a preset component asks its owner, operation by operation in this order. */
+class IPresetMediator : public IUnknown {
+public:
+    static constexpr UID iid{0xA44C74C3, 0x53A9, 0x4F4B, 0xBC, 0x88, 0xA9, 0x9F, 0x03, 0x10, 0x34, 0xCA};
+
+    /** Fills "Class:Category" and "Class:Name". */
+    virtual bool getPresetMetaInfo(Attributes& attributes) = 0;
+    /** The object presets store and restore (its storable face; no new reference). */
+    virtual IUnknown* getPresetTarget() = 0;
+    virtual void getPresetSubFolder(String& folder) = 0;
+    virtual void getDefaultPresetName(String& name) = 0;
+    virtual bool storePreset(IPreset& preset) = 0;
+    virtual bool restorePreset(IPreset& preset) = 0;
+
+protected:
+    ~IPresetMediator() = default;
+};
+
+/** The preset system's services, installed at start-up by the preset library. Main thread only. */
+class IPresetServices {
+public:
+    /** A new preset component "Presets" (count 1) working for mediator, with fileTypeText as its file type
+        text, its counter cleared and an empty title; null when none can be made. */
+    virtual Component* createPresetComponent(IPresetMediator& mediator, const String& fileTypeText) = 0;
+    /** The location of the preset that presetComponent stored or restored last; false when there is none. */
+    virtual bool getCurrentPreset(Component& presetComponent, Url& location) = 0;
+    /** Registers a simple preset handler for files of type. */
+    virtual void registerPresetHandler(const FileType& type, const String& title, const String& category,
+                                       const String& name) = 0;
+
+protected:
+    ~IPresetServices() = default;
+};
+
+/** Installs the services (not owned; null removes them). Main thread only. */
+void setPresetServices(IPresetServices* services);
+/** The installed services, or null. */
+IPresetServices* getPresetServices();
+
+} // namespace tz

@@ -1,0 +1,553 @@
+// The colour picker: its class and parameters, the fields that follow the colour and the colour that follows
+// the fields, the palette buttons at their limits, the popup's folding and closing, the preset hook, and the
+// popup run through the popup selector.
+#include "framework/controls/colorpicker/ColorPicker.h"
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/url/Url.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/parameters/ColorParam.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/colorpicker/ColorPaletteFile.h"
+#include "framework/controls/colorpicker/CustomColorPresets.h"
+#include "framework/controls/colorpicker/PresetServices.h"
+#include "framework/controls/core/PopupSelector.h"
+#include "framework/controls/itemviews/ColorPalette.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControls.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/services/testing/ServiceTesting.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/SignalHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::vector<std::uint32_t> paletteColors(const IColorPalette& palette) {
+    std::vector<std::uint32_t> colors;
+    for (std::int32_t i = 0; i < palette.countColors(); ++i) {
+        std::uint32_t color = 0;
+        palette.getColorAt(color, i);
+        colors.push_back(color);
+    }
+    return colors;
+}
+
+/** Records the edits and updates of the parameters it controls. */
+class ParamRecorder : public Implements<Object, IParamListener> {
+public:
+    bool paramChanged(IParameter* parameter) override {
+        std::uint32_t color = 0;
+        if (auto face = adoptRef(tz::queryInterface<IColorParameter>(parameter))) face->getColor(color);
+        char text[32];
+        std::snprintf(text, sizeof(text), "changed %08X", color);
+        log.push_back(text);
+        return true;
+    }
+    void paramEditing(IParameter*, bool begin) override { log.push_back(begin ? "begin" : "end"); }
+    std::vector<std::string> log;
+};
+
+class PickerTest : public test::ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
+        // The framework reads the identifiers of the messages it hears.
+        ZorvSetChangedMessage(makeRef<Message>(MutableCString("changed")).get());
+        registerItemViews();
+        registerPopupSelector();
+        registerStockControls();
+        registerColorPaletteClasses();
+        registerColorPickerClasses();
+        RootComponent::instance().setTheme(ZorvGetThemeManager().getDefaultTheme());
+        ColorPicker::setLastWheelMode(false);
+        color = makeRef<ColorParam>(MutableCString("color"));
+        color->setColor(0xFF0000FFu, false); // opaque red
+    }
+    void TearDown() override {
+        picker = nullptr;
+        color = nullptr;
+        ownPalette = nullptr;
+        RootComponent::instance().setTheme(nullptr);
+        unregisterStockControls();
+        unregisterPopupSelector();
+        unregisterItemViews();
+        ZorvSetMessageFactory(nullptr);
+        ServicesTest::TearDown();
+    }
+
+    static void pump() {
+        for (std::int32_t i = 0; i < 10 && ZorvGetSignalHandler().pump() > 0; ++i) {
+        }
+    }
+    /** A picker on color showing color's own palette of the given colours. */
+    void pickOwnPalette(const std::vector<std::uint32_t>& colors) {
+        ownPalette = adoptRef(createColorPalette());
+        if (!colors.empty())
+            ownPalette->insertColors(colors.data(), static_cast<std::int32_t>(colors.size()), -1);
+        color->setPalette(adoptRef(tz::queryInterface<IPalette>(ownPalette.get())).get());
+        picker = makeRef<ColorPicker>();
+        picker->setColorParam(color.get(), false);
+        pump();
+    }
+    IParameter& field(const char* name) const {
+        IParameter* found = picker->findParameter(name);
+        EXPECT_TRUE(found) << name;
+        return *found;
+    }
+    std::uint32_t currentColor() const {
+        std::uint32_t word = 0;
+        color->getColor(word);
+        return word;
+    }
+    void press(const char* name) {
+        field(name).setValue(Variant(1), true);
+        field(name).setValue(Variant(0), true);
+        pump();
+    }
+
+    ObjectRef<ColorParam> color;
+    ObjectRef<IColorPalette> ownPalette;
+    ObjectRef<ColorPicker> picker;
+};
+
+// ---- the class and its parameters
+// --------------------------------------------------------------------------
+
+TEST_F(PickerTest, TheClassIsScriptableByNameWithItsExactSignatures) {
+    const ClassDescription* record = ClassList::instance().findByName("ColorPicker");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->getClassID(), ColorPicker::kClassID);
+    EXPECT_STREQ(record->getClassNamespace(), "Host");
+    const MethodDefinition* methods = record->getMethods();
+    ASSERT_TRUE(methods);
+    EXPECT_STREQ(methods[0].name, "construct");
+    EXPECT_STREQ(methods[0].arguments, "colorParam: Parameter, applyPresetPalette: bool = true");
+    EXPECT_STREQ(methods[1].name, "popup");
+    EXPECT_STREQ(methods[1].arguments, "popupStyle: VisualStyle = null, useMousePos : bool = false");
+    EXPECT_STREQ(methods[1].result, "bool");
+    EXPECT_EQ(methods[2].name, nullptr);
+    ObjectRef<Object> made = adoptRef(ClassList::instance().createObject("ColorPicker"));
+    ASSERT_TRUE(made && unknown_cast<ColorPicker>(made->asUnknown()));
+    EXPECT_EQ(unknown_cast<ColorPicker>(made->asUnknown())->getColorParam(), nullptr);
+}
+
+TEST_F(PickerTest, ThirteenParametersInTheirOrderWithTheirRanges) {
+    struct Expected {
+        const char* name;
+        std::int32_t type;
+        double min, max;
+    };
+    const Expected expected[] = {
+        {"pickerMode", IParameter::kBaseType, 0, 1},    {"addColor", IParameter::kBaseType, 0, 1},
+        {"removeColor", IParameter::kBaseType, 0, 1},   {"resetColors", IParameter::kBaseType, 0, 1},
+        {"restorePreset", IParameter::kBaseType, 0, 1}, {"hex", IParameter::kStringType, 0, 0},
+        {"red", IParameter::kIntType, 0, 255},          {"green", IParameter::kIntType, 0, 255},
+        {"blue", IParameter::kIntType, 0, 255},         {"hue", IParameter::kIntType, 0, 359},
+        {"saturation", IParameter::kFloatType, 0, 1},   {"luminance", IParameter::kFloatType, 0, 1},
+        {"hslWheelMode", IParameter::kBaseType, 0, 1},
+    };
+    picker = makeRef<ColorPicker>();
+    ASSERT_EQ(picker->parameterCount(), 13);
+    for (std::int32_t tag = 0; tag < 13; ++tag) {
+        SCOPED_TRACE(expected[tag].name);
+        IParameter* parameter = picker->findParameterByTag(tag);
+        ASSERT_TRUE(parameter);
+        EXPECT_EQ(parameter, picker->parameterAt(tag));
+        EXPECT_EQ(std::string(parameter->getName().str()), expected[tag].name);
+        EXPECT_EQ(parameter->getType(), expected[tag].type);
+        if (expected[tag].type == IParameter::kStringType) continue;
+        EXPECT_DOUBLE_EQ(parameter->getMin().asDouble(), expected[tag].min);
+        EXPECT_DOUBLE_EQ(parameter->getMax().asDouble(), expected[tag].max);
+    }
+    String text;
+    field("saturation").toString(text, Variant(0.333));
+    EXPECT_EQ(text.toUTF8(), "33%");
+    field("luminance").toString(text, Variant(0.505));
+    EXPECT_EQ(text.toUTF8(), "51%");
+}
+
+TEST_F(PickerTest, TheWheelModeIsRememberedForTheNextPickerOfTheProcess) {
+    picker = makeRef<ColorPicker>();
+    EXPECT_EQ(field("hslWheelMode").getValue().asInt(), 0);
+    field("hslWheelMode").setValue(Variant(1), true);
+    EXPECT_TRUE(ColorPicker::getLastWheelMode());
+    auto next = makeRef<ColorPicker>();
+    EXPECT_EQ(next->findParameter("hslWheelMode")->getValue().asInt(), 1);
+}
+
+// ---- fields and colour ------------------------------------------------------------------------------------
+
+struct HexCase {
+    const char* what;
+    const char* text;
+    const char* shown;   // the field afterwards
+    std::uint32_t color; // afterwards; opaque red before
+    std::int32_t red, green, blue, hue;
+    double saturation, lightness;
+};
+
+class HexEdits : public PickerTest, public ::testing::WithParamInterface<HexCase> {};
+
+TEST_P(HexEdits, AReadableTextSetsTheColourAndEveryField) {
+    const HexCase& c = GetParam();
+    pickOwnPalette({});
+    field("hex").fromString(String::fromUTF8(c.text), true);
+    pump();
+    EXPECT_EQ(currentColor(), c.color);
+    EXPECT_EQ(field("red").getValue().asInt(), c.red);
+    EXPECT_EQ(field("green").getValue().asInt(), c.green);
+    EXPECT_EQ(field("blue").getValue().asInt(), c.blue);
+    EXPECT_EQ(field("hue").getValue().asInt(), c.hue);
+    EXPECT_NEAR(field("saturation").getValue().asDouble(), c.saturation, 1e-3);
+    EXPECT_NEAR(field("luminance").getValue().asDouble(), c.lightness, 1e-3);
+    String hex;
+    field("hex").getString(hex);
+    EXPECT_EQ(hex.toUTF8(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorPicker, HexEdits,
+    // A text that does not read changes nothing: the colour, and the fields with it, stay.
+    ::testing::Values(HexCase{"orange", "FF8000", "FF8000", 0xFF0080FFu, 255, 128, 0, 30, 1.0, 0.5},
+                      HexCase{"lower case", "0000ff", "0000FF", 0xFFFF0000u, 0, 0, 255, 240, 1.0, 0.5},
+                      HexCase{"grey", "808080", "808080", 0xFF808080u, 128, 128, 128, 0, 0.0, 0.502},
+                      HexCase{"not hexadecimal", "GG0000", "GG0000", 0xFF0000FFu, 255, 0, 0, 0, 1.0, 0.5},
+                      HexCase{"too short", "12345", "12345", 0xFF0000FFu, 255, 0, 0, 0, 1.0, 0.5},
+                      HexCase{"empty", "", "", 0xFF0000FFu, 255, 0, 0, 0, 1.0, 0.5}),
+    test::CaseName());
+
+TEST_F(PickerTest, TypedHueSaturationAndLightnessStayAsTyped) {
+    pickOwnPalette({});
+    field("saturation").setValue(Variant(0.333), true);
+    pump();
+    EXPECT_DOUBLE_EQ(field("saturation").getValue().asDouble(), 0.333);
+    EXPECT_NE(currentColor(), 0xFF0000FFu); // the colour was recomputed
+    const std::uint32_t desaturated = currentColor();
+    EXPECT_EQ(field("red").getValue().asInt(), static_cast<std::int32_t>(desaturated & 0xFF));
+
+    field("hue").setValue(Variant(120), true);
+    pump();
+    EXPECT_EQ(field("hue").getValue().asInt(), 120);
+    EXPECT_DOUBLE_EQ(field("saturation").getValue().asDouble(), 0.333);
+    const std::uint32_t greenish = currentColor();
+    EXPECT_GT((greenish >> 8) & 0xFF, greenish & 0xFF);
+
+    // A channel edit recomputes hue, saturation and lightness from the new colour.
+    field("red").setValue(Variant(255), true);
+    pump();
+    EXPECT_EQ(currentColor() & 0xFF, 0xFFu);
+    EXPECT_EQ(currentColor() & 0xFFFFFF00u, greenish & 0xFFFFFF00u);
+    EXPECT_NE(field("hue").getValue().asInt(), 120);
+    EXPECT_NE(field("saturation").getValue().asDouble(), 0.333);
+}
+
+struct ChannelCase {
+    const char* what;
+    const char* channel;
+    Variant value;
+    std::uint32_t color; // from opaque red
+};
+
+class ChannelEdits : public PickerTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ChannelEdits, ReplaceTheirByteOfTheColour) {
+    const ChannelCase& c = GetParam();
+    pickOwnPalette({});
+    field(c.channel).setValue(c.value, true);
+    pump();
+    EXPECT_EQ(currentColor(), c.color);
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorPicker, ChannelEdits,
+                         ::testing::Values(ChannelCase{"green", "green", Variant(128), 0xFF0080FFu},
+                                           ChannelCase{"blue", "blue", Variant(255), 0xFFFF00FFu},
+                                           ChannelCase{"red off", "red", Variant(0), 0xFF000000u},
+                                           ChannelCase{"clamped", "green", Variant(300), 0xFF00FFFFu}),
+                         test::CaseName());
+
+TEST_F(PickerTest, WithoutAColourParameterEditsComputeNothing) {
+    picker = makeRef<ColorPicker>();
+    for (const char* name : {"hex", "red", "hue", "saturation"})
+        field(name).setValue(Variant(1), true);
+    field("hex").fromString(String("00FF00"), true);
+    pump();
+    EXPECT_EQ(picker->getColorParam(), nullptr);
+    EXPECT_EQ(field("red").getValue().asInt(), 1); // as typed, not refreshed from any colour
+}
+
+// ---- the palette buttons
+// ------------------------------------------------------------------------------------
+
+struct ButtonCase {
+    const char* what;
+    std::int32_t colors;
+    const char* button;
+    std::int32_t after;
+    bool addEnabled, removeEnabled; // before the press
+};
+
+class PaletteButtons : public PickerTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(PaletteButtons, AddBelow255AndRemoveFrom16) {
+    const ButtonCase& c = GetParam();
+    std::vector<std::uint32_t> colors;
+    for (std::int32_t i = 0; i < c.colors; ++i)
+        colors.push_back(0xFF000000u | static_cast<std::uint32_t>(i));
+    colors.back() = 0xFF0000FFu; // the parameter's colour is focused
+    pickOwnPalette(colors);
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    EXPECT_EQ(field("addColor").isEnabled(), c.addEnabled);
+    EXPECT_EQ(field("removeColor").isEnabled(), c.removeEnabled);
+    press(c.button);
+    EXPECT_EQ(ownPalette->countColors(), c.after);
+    if (c.after > c.colors) {
+        std::uint32_t last = 0;
+        ownPalette->getColorAt(last, c.after - 1);
+        EXPECT_EQ(last, 0xFF0000FFu);
+    }
+    if (c.after < c.colors) {
+        EXPECT_EQ(ownPalette->indexOf(0xFF0000FFu), -1);
+    }
+    picker->popupClosed(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorPicker, PaletteButtons,
+    ::testing::Values(ButtonCase{"remove at 15 does nothing", 15, "removeColor", 15, true, false},
+                      ButtonCase{"remove at 16", 16, "removeColor", 15, true, true},
+                      ButtonCase{"add at 254", 254, "addColor", 255, true, true},
+                      ButtonCase{"add at 255 does nothing", 255, "addColor", 255, false, true},
+                      ButtonCase{"add at 15", 15, "addColor", 16, true, false}),
+    test::CaseName());
+
+TEST_F(PickerTest, ButtonsAreEnabledAsThePaletteChanges) {
+    std::vector<std::uint32_t> colors(16, 0xFF000000u);
+    pickOwnPalette(colors);
+    EXPECT_TRUE(field("removeColor").isEnabled());
+    ownPalette->removeColors(0, 1);
+    EXPECT_FALSE(field("removeColor").isEnabled());
+    std::vector<std::uint32_t> more(240, 0xFF000000u);
+    ownPalette->insertColors(more.data(), 240, -1);
+    EXPECT_FALSE(field("addColor").isEnabled());
+    EXPECT_TRUE(field("removeColor").isEnabled());
+}
+
+// ---- folding and closing --------------------------------------------------------------------------------
+
+TEST_F(PickerTest, FoldingAppendsTheTransparentEntryAndUnfoldingRemovesIt) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(picker->getFlags(), PopupClientBase::kCloseOnRelease | PopupClientBase::kCloseOnSwipe);
+    EXPECT_EQ(picker->getPaletteModel()->getFocusIndex(), 1);
+
+    field("pickerMode").setValue(Variant(1), true);
+    EXPECT_EQ(ownPalette->countColors(), 2); // the last entry goes when unfolding
+    EXPECT_EQ(picker->getFlags() & PopupClientBase::kCloseOnRelease, 0u);
+    field("pickerMode").setValue(Variant(0), true);
+    EXPECT_EQ(paletteColors(*ownPalette), (std::vector<std::uint32_t>{0xFF000001u, 0xFF0000FFu, 0u}));
+    EXPECT_EQ(picker->getPaletteModel()->getFocusIndex(), 1);
+    picker->popupClosed(0);
+}
+
+struct CloseCase {
+    const char* what;
+    std::int32_t result;
+    std::int32_t focus; // set in the list while open (-2: left as the popup opened it)
+    bool editWhileOpen;
+    std::uint32_t color; // afterwards, from opaque red
+    std::vector<std::string> log;
+};
+
+class PopupClosing : public PickerTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(PopupClosing, WritesTheFocusedColourInOneEdit) {
+    const CloseCase& c = GetParam();
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    auto recorder = makeRef<ParamRecorder>();
+    color->connect(recorder.get(), 1);
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    if (c.focus != -2) picker->getPaletteModel()->setFocusIndex(c.focus);
+    if (c.editWhileOpen) {
+        field("pickerMode").setValue(Variant(1), true);
+        field("green").setValue(Variant(255), true); // the colour parameter changes while unfolded
+        pump();
+    }
+    picker->popupClosed(c.result);
+    pump();
+    EXPECT_EQ(currentColor(), c.color);
+    EXPECT_EQ(recorder->log, c.log);
+    EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
+    EXPECT_EQ(picker->getPopupView(), nullptr);
+    color->connect(nullptr, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorPicker, PopupClosing,
+    ::testing::Values(
+        CloseCase{"accepted", 1, 2, false, 0xFF000003u, {"begin", "changed FF000003", "end"}},
+        CloseCase{"accepted as opened", 1, -2, false, 0xFF0000FFu, {"begin", "changed FF0000FF", "end"}},
+        CloseCase{"cancelled", 0, 2, false, 0xFF0000FFu, {}},
+        CloseCase{"cancelled after an edit", 0, -2, true, 0xFF00FFFFu, {"begin", "changed FF00FFFF", "end"}},
+        CloseCase{"no focus writes nothing", 1, -1, false, 0xFF0000FFu, {}}),
+    test::CaseName());
+
+// ---- palettes and presets -------------------------------------------------------------------------------
+
+TEST_F(PickerTest, APickerOnItsParametersOwnPaletteHasNoPresets) {
+    pickOwnPalette({0xFF000001u});
+    EXPECT_EQ(picker->getPalette(), ownPalette.get());
+    EXPECT_EQ(picker->getPresetComponent(), nullptr);
+    Variant value;
+    ASSERT_TRUE(picker->getProperty(value, "hasPresets"));
+    EXPECT_FALSE(value.asBool());
+    ASSERT_TRUE(picker->getProperty(value, "hasPresetPalette"));
+    EXPECT_FALSE(value.asBool());
+}
+
+TEST_F(PickerTest, ThePresetPaletteIsSharedAndHandedToTheParameter) {
+    picker = makeRef<ColorPicker>(color.get());
+    CustomColorPresets& presets = CustomColorPresets::instance();
+    EXPECT_EQ(picker->getPalette(), presets.getPalette());
+    EXPECT_TRUE(presets.isLoaded());
+    EXPECT_TRUE(isSameObject(color->getPalette(), presets.getPalette()));
+    Variant value;
+    ASSERT_TRUE(picker->getProperty(value, "hasPresetPalette"));
+    EXPECT_TRUE(value.asBool());
+    ASSERT_TRUE(picker->getProperty(value, "hasPresets"));
+    EXPECT_FALSE(value.asBool()); // no preset system installed
+    IUnknown* model = picker->getObject("paletteModel", IPaletteListModel::iid);
+    EXPECT_TRUE(isSameObject(model, picker->getPaletteModel()));
+}
+
+/** The preset system's stand-in: a plain "Presets" component whose current preset is a file. */
+class FakePresets final : public IPresetServices {
+public:
+    virtual ~FakePresets() = default;
+    Component* createPresetComponent(IPresetMediator& forWhom, const String& fileTypeText) override {
+        mediator = &forWhom;
+        typeText = fileTypeText.toUTF8();
+        return makeRef<Component>(String("Presets")).detach();
+    }
+    bool getCurrentPreset(Component&, Url& location) override {
+        if (current.empty()) return false;
+        location.fromPosixPath(current.c_str(), IUrl::kFile);
+        return true;
+    }
+    void registerPresetHandler(const FileType&, const String&, const String&, const String&) override {}
+
+    IPresetMediator* mediator = nullptr;
+    std::string typeText;
+    std::string current;
+};
+
+TEST_F(PickerTest, RestoringTakesTheCurrentPresetThenTheUserFileThenTheDefaults) {
+    FakePresets services;
+    setPresetServices(&services);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "colorpicker-presets";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    picker = makeRef<ColorPicker>(color.get());
+    ASSERT_TRUE(picker->getPresetComponent());
+    EXPECT_EQ(services.typeText, "application/x.zorv-colorpalette+json");
+    EXPECT_EQ(services.mediator, static_cast<IPresetMediator*>(&CustomColorPresets::instance()));
+    Variant value;
+    ASSERT_TRUE(picker->getProperty(value, "hasPresets"));
+    EXPECT_TRUE(value.asBool());
+
+    IColorPalette& shared = *picker->getPalette();
+    const std::uint32_t stored[] = {0xFF0000FFu, 0xFF00FF00u};
+    shared.removeColors(0, -1);
+    shared.insertColors(stored, 2, -1);
+    Url preset;
+    preset.fromPosixPath((folder / "stored.colorpalette").c_str(), IUrl::kFile);
+    ASSERT_TRUE(CustomColorPresets::instance().getPaletteFile()->saveToFile(preset));
+    services.current = (folder / "stored.colorpalette").string();
+
+    struct Step {
+        const char* what;
+        std::string currentDocument; // written to the current preset's file; empty: no such file
+        std::vector<std::uint32_t> colors;
+    };
+    const std::vector<std::uint32_t> defaults = [&] {
+        CustomColorPresets::instance().loadDefaults(true);
+        return paletteColors(shared);
+    }();
+    const Step steps[] = {
+        {"the current preset", R"({"colors":["FF0000FF","FF00FF00"]})", {0xFF0000FFu, 0xFF00FF00u}},
+        {"a preset without colours goes on to the defaults", R"({"name":"x"})", defaults},
+        {"a missing preset goes on to the defaults", "", defaults},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::filesystem::remove(folder / "stored.colorpalette");
+        if (!step.currentDocument.empty()) {
+            FILE* out = std::fopen((folder / "stored.colorpalette").c_str(), "wb");
+            ASSERT_TRUE(out);
+            std::fwrite(step.currentDocument.data(), 1, step.currentDocument.size(), out);
+            std::fclose(out);
+        }
+        shared.removeColors(0, -1);
+        const std::uint32_t other = 0xFF123456u;
+        shared.insertColors(&other, 1, -1);
+        press("restorePreset");
+        EXPECT_EQ(paletteColors(shared), step.colors);
+    }
+    picker = nullptr;
+    setPresetServices(nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PickerTest, ResetColorsFillsTheSharedPaletteFromTheTheme) {
+    picker = makeRef<ColorPicker>(color.get());
+    IColorPalette& shared = *picker->getPalette();
+    CustomColorPresets::instance().loadDefaults(true);
+    const std::vector<std::uint32_t> defaults = paletteColors(shared);
+    shared.removeColors(0, 2);
+    press("resetColors");
+    EXPECT_EQ(paletteColors(shared), defaults);
+}
+
+// ---- the popup run --------------------------------------------------------------------------------------
+
+TEST_F(PickerTest, TheFormIsBoundToThePickerAndShowsThePalette) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    ASSERT_TRUE(popup);
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->getSize().isEmpty());
+    picker->popupClosed(0);
+    EXPECT_EQ(picker->getPopupView(), nullptr);
+}
+
+TEST_F(PickerTest, ThePopupRunsThroughTheSelectorAndClosesFolded) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    gui.runPass();
+    Message popup{MutableCString("popup")};
+    Variant result;
+    ASSERT_TRUE(picker->invokeMethod(result, popup));
+    EXPECT_FALSE(result.asBool()); // no input: closed without a choice
+    EXPECT_EQ(currentColor(), 0xFF0000FFu);
+    EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
+}
+
+} // namespace
+} // namespace tz
