@@ -197,4 +197,16 @@ bool EventItem::invokeMethod(Variant& returnValue, IMessage& message) {
     return EventRegion::invokeMethod(returnValue, message);
 }
 
+// ---- EventRegionList -------------------------------------------------------------------------------------
+
+DEFINE_CLASS(EventRegionList, Object, "EventRegionList");
+
+void EventRegionList::addRegion(EventRegion* region) {
+    if (!region) return;
+    region->retain();
+    regions.add(region);
+}
+
+IIterator* EventRegionList::newRegionIterator() const { return regions.newIterator(); }
+
 } // namespace tz

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/collections/Linkable.h"
+#include "foundation/objects/collections/ObjectList.h"
 #include "music/model/time/MediaTime.h"
 #include "platform/base/ObjectRef.h"
 
@@ -48,6 +49,19 @@ public:
 
 protected:
     ~IEventItem() = default;
+};
+
+/** A list of regions as the host connection hands it over (the lyric region list). Identifier of ours,
+    docs/host-messages.md. */
+class IEventRegionContainer : public IUnknown {
+public:
+    static constexpr UID iid{0xE6BAF072, 0x99BA, 0x47D1, 0xA2, 0xAD, 0x6B, 0x01, 0xA9, 0x8D, 0x74, 0xE2};
+    virtual bool hasRegions() const = 0;
+    /** A new iterator over the regions in list order; the caller owns it. */
+    virtual IIterator* newRegionIterator() const = 0;
+
+protected:
+    ~IEventRegionContainer() = default;
 };
 
 /** The base of regions: the conversions between global times and region data times, over the region's
@@ -146,6 +160,25 @@ public:
 private:
     EventRegion* region = nullptr; // counted
     TimeEvent* event = nullptr;    // counted
+};
+
+/** Regions in the order they were added; holds a reference to each. */
+class EventRegionList : public Implements<Object, IEventRegionContainer> {
+    DECLARE_CLASS(EventRegionList, Object)
+public:
+    EventRegionList() { regions.setOwnsItems(true); }
+    EventRegionList(const EventRegionList&) = delete;
+    EventRegionList& operator=(const EventRegionList&) = delete;
+
+    /** Holds another reference to region. */
+    void addRegion(EventRegion* region);
+    const ObjectList& getRegions() const { return regions; }
+
+    bool hasRegions() const override { return !regions.isEmpty(); }
+    IIterator* newRegionIterator() const override;
+
+private:
+    ObjectList regions;
 };
 
 } // namespace tz

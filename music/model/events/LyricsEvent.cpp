@@ -112,12 +112,33 @@ ObjectRef<IEventRegion> regionFace(Object& object) {
 
 LyricsEventIterator::LyricsEventIterator(const Container& container, const MediaTimeRange& range)
     : range(range) {
+    if (const ObjectRef<Iterator> items = adoptRef(container.newIterator())) takeRegions(*items);
+}
+
+LyricsEventIterator::LyricsEventIterator(IUnknown* source, const MediaTimeRange& range) : range(range) {
+    if (auto* container = unknown_cast<Container>(source)) {
+        if (const ObjectRef<Iterator> items = adoptRef(container->newIterator())) takeRegions(*items);
+        return;
+    }
+    void* face = nullptr;
+    if (!source || source->queryInterface(IEventRegionContainer::iid, &face) != kResultOk || !face) return;
+    const ObjectRef<IEventRegionContainer> list = adoptRef(static_cast<IEventRegionContainer*>(face));
+    IIterator* walker = list->newRegionIterator();
+    Iterator* items = unknown_cast<Iterator>(walker);
+    if (items) takeRegions(*items);
+    if (walker) walker->release();
+}
+
+void LyricsEventIterator::takeRegions(Iterator& source) {
     IMediaTimeContext* sorting = nullptr;
-    Object* first = container.at(0);
-    if (first && first->canCast(EventRegion::typeInfo))
-        sorting = static_cast<EventRegion*>(first)->getTimeContext();
     std::vector<double> starts;
-    for (Object* element : container) {
+    bool first = true;
+    while (!source.done()) {
+        Object* element = source.next();
+        if (!element) continue;
+        if (first && element->canCast(EventRegion::typeInfo))
+            sorting = static_cast<EventRegion*>(element)->getTimeContext();
+        first = false;
         const ObjectRef<IEventRegion> region = regionFace(*element);
         if (!region) continue;
         MediaTime start(sorting, kMediaTimeSeconds, 0);

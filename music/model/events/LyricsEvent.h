@@ -103,6 +103,8 @@ class LyricsEventIterator {
 public:
     /** regions: objects answering IEventRegion (others are passed over). The range is kept for the user. */
     LyricsEventIterator(const Container& regions, const MediaTimeRange& range);
+    /** The regions of a region list as the host hands it over (IEventRegionContainer), or of a container. */
+    LyricsEventIterator(IUnknown* regions, const MediaTimeRange& range);
     LyricsEventIterator(const LyricsEventIterator&) = delete;
     LyricsEventIterator& operator=(const LyricsEventIterator&) = delete;
 
@@ -121,6 +123,8 @@ private:
     ObjectRef<TimeEvent> current;
     MediaTimeRange range;
 
+    /** Sorts the regions an iterator hands out by their start in seconds. */
+    void takeRegions(Iterator& source);
     /** The region's lyric list, through the region or the region it stands for; null when none. */
     LyricsEventList* lyricsOf(Object& region);
 };

@@ -346,6 +346,30 @@ TEST(LyricsIteratorTest, RegionsInStartOrderWithTiesInContainerOrder) {
     EXPECT_EQ(walk.walk(), "|first0 first1 first2 |second0 second1 |late0 |end");
 }
 
+TEST(LyricsIteratorTest, AHostRegionListIsWalkedThroughItsFace) {
+    LyricWalk walk;
+    walk.regions->setOwnsItems(true);
+    walk.addRegion(5, 2, "b");
+    walk.addRegion(1, 1, "a");
+    ObjectRef<EventRegionList> list = makeRef<EventRegionList>();
+    for (Object* region : *walk.regions)
+        list->addRegion(static_cast<EventRegion*>(region));
+    EXPECT_TRUE(list->hasRegions());
+    void* face = nullptr;
+    ASSERT_EQ(list->queryInterface(IEventRegionContainer::iid, &face), kResultOk);
+    auto* container = static_cast<IEventRegionContainer*>(face);
+    LyricsEventIterator iterator(container, MediaTimeRange(walk.context.get()));
+    container->release();
+    std::string seen;
+    bool newRegion = false;
+    while (LyricsEvent* event = iterator.next(newRegion))
+        seen += event->getRawText().toUTF8() + " ";
+    EXPECT_EQ(seen, "a0 b0 b1 ");
+
+    LyricsEventIterator none(static_cast<IUnknown*>(nullptr), MediaTimeRange(walk.context.get()));
+    EXPECT_EQ(none.next(newRegion), nullptr);
+}
+
 TEST(LyricsIteratorTest, EmptyRegionsEndTheWalkAtOnce) {
     LyricWalk walk;
     walk.regions->setOwnsItems(true);

@@ -78,10 +78,10 @@ MarkedEvent* addMarked(TimeEventList& list, double at, std::int32_t mark) {
 
 TEST(TimeEventListTest, ClassesAreMadeByNameAfterStartUp) {
     registerMusicEventClasses();
-    for (const char* name :
-         {"TimeEvent", "TimeEventList", "TimeEventWithIDList", "Event", "PitchEvent", "NoteEvent",
-          "NoteControlEvent", "ControlEvent", "DataEvent", "SoundVariationEvent", "NoteGroupEvent",
-          "NoteSequence", "LyricsEvent", "LyricsEventList", "TimeEventRegion", "EventItem"}) {
+    for (const char* name : {"TimeEvent", "TimeEventList", "TimeEventWithIDList", "Event", "PitchEvent",
+                             "NoteEvent", "NoteControlEvent", "ControlEvent", "DataEvent",
+                             "SoundVariationEvent", "NoteGroupEvent", "NoteSequence", "LyricsEvent",
+                             "LyricsEventList", "TimeEventRegion", "EventItem", "EventRegionList"}) {
         SCOPED_TRACE(name);
         const ObjectRef<Object> made = adoptRef(ClassList::instance().createObject(name));
         ASSERT_NE(made, nullptr);
