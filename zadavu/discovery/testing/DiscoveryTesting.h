@@ -61,8 +61,13 @@ public:
         ++idles;
         ControlPanel::idle();
     }
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override {
+        views.emplace_back(name ? name : "");
+        return ControlPanel::makeView(name, data, bounds);
+    }
     bool refuseClose = false;
     std::int32_t idles = 0;
+    std::vector<std::string> views;
     std::vector<IControlPanel*> masters;
     std::vector<std::int32_t> errors;
 
@@ -85,6 +90,9 @@ public:
     PanelClassLibrary(const PanelClassLibrary&) = delete;
     PanelClassLibrary& operator=(const PanelClassLibrary&) = delete;
 
+    /** Registers one more class. */
+    void addClass(const UID& classId, const char* category) { add(classId, category); }
+
     /** Sets one class attribute (the others set before stay). */
     void setAttribute(const char* classId, const char* name, const Variant& value) {
         auto& attributes = attributesOf[classId];
@@ -94,9 +102,10 @@ public:
     }
 
 private:
-    void add(const char* classId, const char* category) {
+    void add(const char* classId, const char* category) { add(classUid(classId), category); }
+    void add(const UID& classId, const char* category) {
         ClassInfo info;
-        info.classID = classUid(classId);
+        info.classID = classId;
         info.category = String(category);
         info.name = String("Test Panel");
         registry->registerClass(info, [](const UID&, void*) -> IUnknown* {

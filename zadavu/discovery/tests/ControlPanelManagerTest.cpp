@@ -278,6 +278,37 @@ TEST_F(PanelManager, TheWindowParameterAsksTheManagerToOpenOrClose) {
     EXPECT_EQ(requests->opens, opens + 1) << "letting the window go is no request (the alias's own change)";
 }
 
+TEST_F(PanelManager, TheEditorViewComesFromThePanelAndNoOtherViewIsMade) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->makeView("Editor", Variant(), Rect()), nullptr) << "no panel: no editor";
+    EXPECT_EQ(item->resolveObject("panel"), nullptr);
+    item->open();
+    test::TestPanel* panel = test::TestPanel::of(item->getPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(item->makeView("Mixer", Variant(), Rect()), nullptr);
+    item->makeView("Editor", Variant(), Rect());
+    EXPECT_EQ(panel->views, std::vector<std::string>{"Editor"});
+    item->close(false);
+}
+
+TEST_F(PanelManager, AnItemWithoutAClassIdMakesThePanelOfTheControlPanelInterfacesId) {
+    classes.addClass(IControlPanel::iid, PanelClasses::kCategory);
+    test::AnnouncedRoot& server = serve();
+    auto description = makeRef<ServerDescription>();
+    description->setServerId(server.getId());
+    description->setName(String("No Class"));
+    description->setUniqueId(String("no-class"));
+    EXPECT_FALSE(manager->createItem(description.get())) << "a service without a class is not listed";
+    auto item = makeRef<ControlPanelItem>(description.get());
+    manager->addItem(item);
+    item->open();
+    EXPECT_NE(test::TestPanel::of(item->getPanel()), nullptr);
+    item->close(false);
+}
+
 TEST_F(PanelManager, ARefusedPanelEndsThePendingOpenWithoutAWindow) {
     test::AnnouncedRoot& server = serve();
     start();

@@ -6,6 +6,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/DeviceInfo.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
@@ -115,6 +116,21 @@ TEST_F(Presentation, StartingListsWhatRunsAndStoppingRemovesEveryItemAndTheIdleT
         EXPECT_EQ(item->getManager(), nullptr);
     }
     manager->stopDiscovery(); // a second stop does nothing
+}
+
+TEST_F(Presentation, AnAddedItemIsInTheListBeforeTheManagerAnnouncesIt) {
+    manager->getNetworkList().addObserver(log.get());
+    manager->startDiscovery();
+    test::AnnouncedRoot& server = serve();
+    test::settleDiscovery();
+    manager->getNetworkList().removeObserver(log.get());
+    EXPECT_EQ(log->entries, (std::vector<std::string>{"changed", "itemAdded Studio", "propertyChanged"}));
+    ASSERT_NE(itemOf(server), nullptr);
+    std::string ascii;
+    for (const char c : ZorvGetComputerName())
+        if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+    EXPECT_EQ(itemOf(server)->getDescription()->getHostName().toUTF8(), ascii)
+        << "the computer's name in ASCII names the servers of this process";
 }
 
 TEST_F(Presentation, AFailedStartStaysSilent) {
