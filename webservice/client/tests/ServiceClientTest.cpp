@@ -5,11 +5,15 @@
 #include "webservice/client/testing/ServiceStandIn.h"
 #include "webservice/client/tests/ClientTesting.h"
 
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/storage/settings/XmlSettings.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/RunLoopWait.h"
+#include "platform/security/KeyStore.h"
+#include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +399,54 @@ TEST_F(SchemeTest, CredentialsCarryTheSettingsAndShowOnlySizes) {
     ObjectRef<Object> copy = adoptRef(client->clone());
     client.reset();
     EXPECT_EQ(16, static_cast<ServiceClient&>(*copy).getSettings().cipher->getSecretKey().getSize());
+}
+
+struct KeyCase {
+    const char* what;
+    std::string vector;
+    std::string key;
+    bool cipher;
+};
+
+class GatewayConfiguration : public ServiceClientTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(GatewayConfiguration, CipherOnlyWithSixteenByteKeyAndVector) {
+    test::TemporaryFolder folder;
+    ZorvSetKeyStoreFolder(folder.at("keys"));
+    if (!GetParam().vector.empty())
+        ZorvGetKeyStore().writeEntry(ServiceGateway::kKeyStoreItem, 1, GetParam().vector.data(),
+                                     static_cast<std::int32_t>(GetParam().vector.size()));
+    if (!GetParam().key.empty())
+        ZorvGetKeyStore().writeEntry(ServiceGateway::kKeyStoreItem, 2, GetParam().key.data(),
+                                     static_cast<std::int32_t>(GetParam().key.size()));
+    Attributes::setString(XmlSettings::instance().getAttributes(String(ServiceGateway::kSettingsSection)),
+                          ServiceGateway::kServiceUrlSetting, String("https://127.0.0.1:1/api"));
+    auto gateway = makeRef<ServiceGateway>();
+    gateway->configure();
+    EXPECT_EQ(GetParam().cipher, static_cast<bool>(gateway->cipher));
+    String url;
+    gateway->serviceUrl.getUrl(url, false);
+    EXPECT_EQ("https://127.0.0.1:1/api", url.toUTF8());
+    ZorvSetKeyStoreFolder("");
+    XmlSettings::instance().getAttributes(String(ServiceGateway::kSettingsSection)).removeAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyStore, GatewayConfiguration,
+                         ::testing::Values(KeyCase{"both sixteen bytes", kVector, kKey, true},
+                                           KeyCase{"no item", "", "", false},
+                                           KeyCase{"short key", kVector, kKey.substr(0, 15), false},
+                                           KeyCase{"long vector", kVector + "x", kKey, false},
+                                           KeyCase{"vector only", kVector, "", false}),
+                         test::CaseName());
+
+TEST_F(ServiceClientTest, TheProcessWideGatewayIsMadeOnceAndSendsNothingWithoutAServiceUrl) {
+    ServiceGateway& first = ServiceGateway::instance();
+    EXPECT_EQ(&first, &ServiceGateway::instance());
+    if (first.serviceUrl.isEmpty()) {
+        ContentItem item;
+        ObjectRef<IAsyncOperation> operation = adoptRef(first.queryVersion(item));
+        EXPECT_EQ(3, operation->getState());
+    }
 }
 
 TEST(ServiceResultsTest, MessagesAndStatusCodes) {
