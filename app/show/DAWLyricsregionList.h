@@ -21,20 +21,8 @@ protected:
     ~IRegionContainerListener() = default;
 };
 
-/** A container of event regions, walked by the lyric-event iterator. */
-class IEventRegionContainer : public IUnknown {
-public:
-    static constexpr UID iid{0xC3E1F0A2, 0x5B7D, 0x4E19, 0x9A, 0x3C, 0x61, 0x2D, 0x8B, 0x47, 0xE0, 0x15};
-    virtual bool hasItems() const = 0;
-    /** The regions, in the order they were added (the lyric iterator's input). */
-    virtual const Container& getRegions() const = 0;
-    virtual void broadcast(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
-
-protected:
-    ~IEventRegionContainer() = default;
-};
-
-class DAWLyricsregionList : public Implements<Object, IEventRegionContainer> {
+/** The regions, walked by the lyric-event iterator (getRegions is its input). */
+class DAWLyricsregionList : public Object {
     DECLARE_CLASS(DAWLyricsregionList, Object)
 public:
     DAWLyricsregionList();
@@ -47,9 +35,11 @@ public:
     void addListener(IRegionContainerListener* listener);
     void removeListener(IRegionContainerListener* listener);
 
-    bool hasItems() const override { return !regions.isEmpty(); }
-    const Container& getRegions() const override { return regions; }
-    void broadcast(std::int32_t a, std::int32_t b, std::int32_t c) override;
+    bool hasItems() const { return !regions.isEmpty(); }
+    /** The regions, in the order they were added. */
+    const Container& getRegions() const { return regions; }
+    /** Tells every listener, in the order they were added. */
+    void broadcast(std::int32_t a, std::int32_t b, std::int32_t c);
 
 private:
     std::vector<IRegionContainerListener*> listeners;
