@@ -1,7 +1,5 @@
 #include "app/show/DAWLyricsregionList.h"
 
-#include "music/model/events/EventRegion.h"
-
 #include <algorithm>
 
 namespace tz {
@@ -13,6 +11,8 @@ DAWLyricsregionList::DAWLyricsregionList() { regions.setOwnsItems(true); }
 void DAWLyricsregionList::addRegion(EventRegion* region) {
     if (region && !regions.add(region)) region->release();
 }
+
+IIterator* DAWLyricsregionList::newRegionIterator() const { return regions.newIterator(); }
 
 void DAWLyricsregionList::addListener(IRegionContainerListener* listener) {
     if (listener) listeners.push_back(listener);

@@ -4,13 +4,12 @@
 
 #include "foundation/objects/collections/ObjectList.h"
 #include "foundation/objects/core/Object.h"
+#include "music/model/events/EventRegion.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace tz {
-
-class EventRegion;
 
 /** Told by a region container about changes of its regions. */
 class IRegionContainerListener {
@@ -21,8 +20,8 @@ protected:
     ~IRegionContainerListener() = default;
 };
 
-/** The regions, walked by the lyric-event iterator (getRegions is its input). */
-class DAWLyricsregionList : public Object {
+/** The regions, walked by the lyric-event iterator through the region-container face. */
+class DAWLyricsregionList : public Implements<Object, IEventRegionContainer> {
     DECLARE_CLASS(DAWLyricsregionList, Object)
 public:
     DAWLyricsregionList();
@@ -36,6 +35,9 @@ public:
     void removeListener(IRegionContainerListener* listener);
 
     bool hasItems() const { return !regions.isEmpty(); }
+    bool hasRegions() const override { return hasItems(); }
+    /** Over the regions in the order they were added; the caller owns it. */
+    IIterator* newRegionIterator() const override;
     /** The regions, in the order they were added. */
     const Container& getRegions() const { return regions; }
     /** Tells every listener, in the order they were added. */

@@ -5,6 +5,7 @@
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "music/model/events/EventRegion.h"
 #include "music/model/events/LyricsEvent.h"
+#include "music/model/time/MediaTimeContext.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/SignalHandler.h"
 
@@ -421,6 +422,24 @@ TEST(LyricsRebuild, ReaderKeepsTheOldListWhenNewLyricsArrive) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].text, "old");
     EXPECT_EQ(syllablesOf(*song.model->getSource()->getLyricsRegions())[0].text, "new");
+}
+
+TEST(LyricsRebuild, TheLyricsIteratorWalksTheListThroughItsFace) {
+    SongFixture song;
+    song.model->applyEntries(
+        listOf(TimeListKind::kLyrics,
+               {entryOf(TimeListKind::kLyrics, 1, "Hal", TimeEntry::kContinues),
+                entryOf(TimeListKind::kLyrics, 2, "lo"), entryOf(TimeListKind::kLyrics, 3, "Welt")}),
+        false);
+    DAWLyricsregionList* list = song.model->getSource()->getLyricsRegions();
+    ASSERT_NE(list, nullptr);
+    MediaTimeRange range(&song.model->getSource()->getTimeContext());
+    LyricsEventIterator walk(list->asUnknown(), range);
+    std::vector<std::string> texts;
+    bool newRegion = false;
+    while (LyricsEvent* event = walk.next(newRegion))
+        texts.push_back(event->getRawText().toUTF8());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Hallo", "Welt"}));
 }
 
 TEST(LyricsRebuild, NothingWithoutASource) {
