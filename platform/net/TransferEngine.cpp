@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -82,6 +83,8 @@ struct Attempt {
     std::string method;
     std::string url;
     std::string body;
+    std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+    std::int64_t stallTimeoutMs = 60000;
 
     ~Attempt() {
         if (headerList) curl_slist_free_all(headerList);
@@ -91,6 +94,7 @@ struct Attempt {
 
 size_t onWrite(char* data, size_t size, size_t count, void* context) {
     auto* attempt = static_cast<Attempt*>(context);
+    attempt->lastByte = std::chrono::steady_clock::now();
     Transfer& transfer = *attempt->transfer;
     const size_t bytes = size * count;
     if (transfer.destination) {
@@ -118,6 +122,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* context) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* attempt = static_cast<Attempt*>(context);
+    attempt->lastByte = std::chrono::steady_clock::now();
     const size_t bytes = size * count;
     std::string line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -207,7 +212,7 @@ private:
                 if (message->msg != CURLMSG_DONE) continue;
                 complete(message->easy_handle, message->data.result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi, nullptr, 0, endStalled(), nullptr);
         }
         for (auto& attempt : attempts) {
             curl_multi_remove_handle(multi, attempt->easy);
@@ -215,6 +220,29 @@ private:
             finish(*attempt->transfer);
         }
         attempts.clear();
+    }
+
+    /** Fails the attempts that received nothing for their stall time-out; answers how long the thread may
+        wait before the next one could be due (at most a second). */
+    int endStalled() {
+        const auto now = std::chrono::steady_clock::now();
+        std::int64_t wait = 1000;
+        for (std::size_t i = 0; i < attempts.size();) {
+            Attempt& attempt = *attempts[i];
+            const std::int64_t quiet =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - attempt.lastByte).count();
+            if (quiet < attempt.stallTimeoutMs) {
+                wait = std::min(wait, attempt.stallTimeoutMs - quiet);
+                ++i;
+                continue;
+            }
+            std::unique_ptr<Attempt> ended = std::move(attempts[i]);
+            attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(i));
+            curl_multi_remove_handle(multi, ended->easy);
+            ended->transfer->received.clear();
+            fail(*ended->transfer, "no data arrived for too long");
+        }
+        return static_cast<int>(std::max<std::int64_t>(wait, 1));
     }
 
     static void finish(Transfer& transfer) {
@@ -249,6 +277,7 @@ private:
         attempt->transfer = transfer;
         attempt->memoryLimit = limits.maxMemoryBody;
         attempt->redirects = redirects;
+        attempt->stallTimeoutMs = limits.stallTimeoutMs;
         attempt->method = method;
         attempt->url = url;
         attempt->body = body;
@@ -268,8 +297,6 @@ private:
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutMs));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTimeoutSeconds));
         if (!pem.empty()) {
             curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);

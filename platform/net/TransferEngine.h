@@ -20,8 +20,9 @@ namespace tz::net {
 /** The limits of every transfer. Tests shorten them; the defaults are the program's. */
 struct TransferLimits {
     std::int64_t connectTimeoutMs = 30000;
-    /** A transfer that receives no byte for this long fails. */
-    std::int64_t stallTimeoutSeconds = 60;
+    /** A transfer that receives no byte for this long fails (measured by the transfer thread itself:
+        libcurl's low-speed check averages over seconds and ends a stall late). */
+    std::int64_t stallTimeoutMs = 60000;
     /** A reply held in memory larger than this fails the request. */
     std::int64_t maxMemoryBody = std::int64_t(64) << 20;
     std::int32_t maxRedirects = 5;

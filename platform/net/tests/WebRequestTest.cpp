@@ -291,7 +291,7 @@ TEST_F(WebRequestTest, RedirectsFollowOnlyTheSameOriginAndAtMostFive) {
 TEST_F(WebRequestTest, LimitsFailTheRequest) {
     net::TransferLimits limits;
     limits.maxMemoryBody = 4096;
-    limits.stallTimeoutSeconds = 1;
+    limits.stallTimeoutMs = 300;
     ZorvNetSetLimitsForTesting(limits);
     server.route("/big", WebReply::text(std::string(5000, 'b')));
     WebReply stall = WebReply::text(std::string(1000, 's'));
