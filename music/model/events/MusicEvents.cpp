@@ -45,16 +45,37 @@ ClassDescription* const kEventClasses[] = {
     &TempoEnvelope::typeInfo,
 };
 
+const MethodDefinition regionMethods[] = {
+    {"getStartTime", "time: MediaTime", nullptr},
+    {"getEndTime", "time: MediaTime", nullptr},
+    {"globalToRegionData", "time: MediaTime", "float"},
+    {"regionDataToGlobal", "time: MediaTime, value: float", nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+const MethodDefinition itemMethods[] = {
+    {"clone", "", "EventItem"},
+    {"nextEvent", "", "EventItem"},
+    {"previousEvent", "", "EventItem"},
+    {nullptr, nullptr, nullptr},
+};
+
 } // namespace
 
 void registerMusicEventClasses() {
     TZ_ASSERT_MAIN_THREAD();
     static std::once_flag once;
     std::call_once(once, [] {
+        // The script method tables go in before the records are listed.
+        ClassDescription::Initializer(TimeEventRegion::typeInfo).methods(regionMethods);
+        ClassDescription::Initializer(EventItem::typeInfo).methods(itemMethods);
         for (ClassDescription* record : kEventClasses)
             ClassDescription::Initializer(*record).classNamespace("Music").registerClass();
         // The abstract region base completes its record without a listing.
-        ClassDescription::Initializer(EventRegion::typeInfo).classNamespace("Music").done();
+        ClassDescription::Initializer(EventRegion::typeInfo)
+            .classNamespace("Music")
+            .methods(regionMethods)
+            .done();
         TempoEnvelope::install();
         // Collections are found in bundles by their class identifiers.
         ClassDescription::Initializer(ItemCollection::typeInfo).classNamespace("Music").done();

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/JsonAttributeBuilder.h"
+#include "music/model/events/EventRegion.h"
 #include "music/model/events/MusicEvents.h"
 #include "music/model/events/tests/EventsTesting.h"
 #include "platform/base/ObjectRef.h"
@@ -90,6 +91,17 @@ TEST(TimeEventListTest, ClassesAreMadeByNameAfterStartUp) {
         EXPECT_TRUE(musicEventClasses().allows(name));
     }
     EXPECT_EQ(ClassList::instance().createObject("EventRegion"), nullptr);
+    // The script method tables of regions and items.
+    auto namesOf = [](const ClassDescription& record) {
+        std::string names;
+        for (const MethodDefinition* m = record.getMethods(); m && m->name; ++m)
+            names += std::string(m->name) + " ";
+        return names;
+    };
+    const std::string regionNames = "getStartTime getEndTime globalToRegionData regionDataToGlobal ";
+    EXPECT_EQ(namesOf(EventRegion::typeInfo), regionNames);
+    EXPECT_EQ(namesOf(TimeEventRegion::typeInfo), regionNames);
+    EXPECT_EQ(namesOf(EventItem::typeInfo), "clone nextEvent previousEvent ");
     EXPECT_FALSE(musicEventClasses().allows("Configuration"));
 }
 
