@@ -281,6 +281,7 @@ tresult CommandComponent::initialize(IUnknown* context) {
     TZ_ASSERT_MAIN_THREAD();
     readScaleY();
     if (model) {
+        model->addObserver(this); // again after a terminate, which dropped every subscription of this object
         loadUserCommandBar();
         mergeFrom(getSettingsFilePath());
         mergeFrom(kDefaultResource);

@@ -472,6 +472,15 @@ TEST_F(BarFixture, SavesOnAutoSaveOnlyWhileInitialized) {
     std::remove(path.c_str());
     Settings::signalAutoSave();
     EXPECT_FALSE(ZorvGetFileSystem().fileExists(path.c_str()));
+
+    // started again, the bar follows its model again
+    ASSERT_EQ(bar->initialize(nullptr), kResultOk);
+    bar->getModel()->setItemProperty(bar->getModel()->getRoot()->getChild(0), "title",
+                                     Variant(String("Moved")));
+    Variant title;
+    ASSERT_TRUE(bar->getPages()->getProperty(title, "title[0]"));
+    EXPECT_EQ(title.asString().toUTF8(), "Moved");
+    bar->terminate();
 }
 
 TEST_F(BarFixture, HostCommandsRetitleWhatTheUserNeverChanged) {
