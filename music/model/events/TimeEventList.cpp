@@ -48,6 +48,24 @@ bool TimeEventList::mayJoin(const TimeEvent* event) {
     return true;
 }
 
+namespace {
+bool isTimeEvent(const Object* object) { return object && object->canCast(TimeEvent::typeInfo); }
+} // namespace
+
+bool TimeEventList::add(Object* object) { return isTimeEvent(object) && LinkableList::add(object); }
+
+bool TimeEventList::addSorted(Object* object) {
+    return isTimeEvent(object) && LinkableList::addSorted(object);
+}
+
+bool TimeEventList::insertBefore(Linkable* position, Object* object) {
+    return isTimeEvent(object) && LinkableList::insertBefore(position, object);
+}
+
+bool TimeEventList::insertAfter(Linkable* position, Object* object) {
+    return isTimeEvent(object) && LinkableList::insertAfter(position, object);
+}
+
 bool TimeEventList::addEvent(TimeEvent* event) {
     if (!mayJoin(event)) return false;
     insertByStart(event);

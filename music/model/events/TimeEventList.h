@@ -57,6 +57,12 @@ public:
     bool insertEventBefore(TimeEvent* position, TimeEvent* event);
     bool insertEventAfter(TimeEvent* position, TimeEvent* event);
 
+    /** The container operations take time events only: anything else in the chain would be read as one. */
+    bool add(Object* object) override;
+    bool addSorted(Object* object) override;
+    bool insertBefore(Linkable* position, Object* object);
+    bool insertAfter(Linkable* position, Object* object);
+
     /** The last event starting strictly before t, or null (no reference). */
     TimeEvent* findEventBefore(double t) const;
     /** The first event starting strictly after t, or null (no reference). */

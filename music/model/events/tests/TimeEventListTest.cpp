@@ -181,6 +181,14 @@ TEST(TimeEventListTest, AnEventThatStandsInAListIsRefusedEverywhere) {
     EXPECT_EQ(c->getList(), &second);
     EXPECT_FALSE(capture.warnings().empty());
 
+    // Other linkable objects never join: the chain would hand them out as events.
+    Linkable stranger;
+    EXPECT_FALSE(first.add(&stranger));
+    EXPECT_FALSE(first.addSorted(&stranger));
+    EXPECT_FALSE(first.insertBefore(a, &stranger));
+    EXPECT_FALSE(first.insertAfter(a, &stranger));
+    EXPECT_EQ(stranger.getList(), nullptr);
+
     // A moved event goes back beside its old place.
     ASSERT_TRUE(first.remove(b));
     b->setStart(0.5);
