@@ -11,8 +11,11 @@
 #include "foundation/storage/settings/XmlSettings.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/net/TransferEngine.h"
+#include "platform/net/WebRequest.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/security/KeyStore.h"
+#include "platform/system/Logger.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -447,6 +450,66 @@ TEST_F(ServiceClientTest, TheProcessWideGatewayIsMadeOnceAndSendsNothingWithoutA
         ObjectRef<IAsyncOperation> operation = adoptRef(first.queryVersion(item));
         EXPECT_EQ(3, operation->getState());
     }
+}
+
+/** Keeps the warnings reported while it lives. */
+class WarningLog final : public IAlertSink {
+public:
+    WarningLog() { ZorvGetLogger().addSink(this); }
+    ~WarningLog() { ZorvGetLogger().removeSink(this); }
+    void receiveAlert(const AlertRecord& record) override { text += record.message + "\n"; }
+    std::string text;
+};
+
+TEST_F(ServiceClientTest, FailedEncryptionSendsNothingAndNamesNoValue) {
+    ServiceStandIn service(kKey, kVector);
+    ObjectRef<ServiceGateway> gateway = gatewayFor(service, true);
+    gateway->cipher->setAlgorithm(1); // a cipher the crypto service does not have
+    WarningLog log;
+    ObjectRef<AsyncServiceRequest> sent =
+        finish(gateway->sendRequest(request("a.action", {{"password", "hunter2"}}).detach()), 3);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ("NetworkFailed", code(*sent));
+    EXPECT_TRUE(service.calls().empty());
+    EXPECT_NE(std::string::npos, log.text.find("not sent"));
+    EXPECT_EQ(std::string::npos, log.text.find("hunter2"));
+}
+
+TEST_F(ServiceClientTest, NoWebRequestGivesAFailedOperation) {
+    ServiceStandIn service;
+    ObjectRef<ServiceGateway> gateway = gatewayFor(service, false);
+    ASSERT_TRUE(ZorvGetPlugInManager().unregisterFactory(kWebRequestClassID));
+    ObjectRef<AsyncServiceRequest> sent = finish(gateway->sendRequest(request("a.action").detach()), 3);
+    ContentItem item;
+    ObjectRef<AsyncServiceRequest> version = finish(gateway->queryVersion(item), 3);
+    ZorvGetPlugInManager().registerFactory(
+        kWebRequestClassID, []() -> IUnknown* { return static_cast<IWebRequest*>(new net::WebRequest()); });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(0, sent->status);
+    EXPECT_EQ("NetworkFailed", code(*sent));
+    ASSERT_TRUE(version);
+    EXPECT_EQ("NetworkFailed", code(*version));
+    EXPECT_TRUE(service.calls().empty());
+}
+
+TEST_F(ServiceClientTest, TheGatewayAnswersItsOwnFaceOnly) {
+    auto gateway = makeRef<ServiceGateway>();
+    IServiceGateway* own = tz::queryInterface<IServiceGateway>(gateway->asUnknown());
+    EXPECT_NE(nullptr, own);
+    if (own) own->release();
+    // The account service's identifier belongs to another table.
+    const UID accountService{0x076B42DB, 0x2E5F, 0x443B, 0x8B, 0x4B, 0xB3, 0x47, 0xE1, 0x58, 0xFE, 0xB9};
+    void* other = nullptr;
+    EXPECT_EQ(kNoInterface, gateway->queryInterface(accountService, &other));
+    EXPECT_EQ(nullptr, other);
+}
+
+TEST(ServiceResultsTest, PlatformIsThisBuilds) {
+#if defined(__x86_64__)
+    EXPECT_STREQ("Linux x64", servicePlatformName());
+#elif defined(__aarch64__)
+    EXPECT_STREQ("Linux Arm64", servicePlatformName());
+#endif
 }
 
 TEST(ServiceResultsTest, MessagesAndStatusCodes) {
