@@ -1,11 +1,10 @@
 #include "platform/system/Logger.h"
 
 #include "platform/system/DebugOutput.h"
+#include "platform/system/LocalTime.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -50,23 +49,12 @@ std::string cleanText(const std::string& text) {
     return valid;
 }
 
-DateTime localNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm parts{};
-    if (!localtime_r(&seconds, &parts)) return DateTime();
-    return DateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                    parts.tm_sec, static_cast<std::int32_t>(milliseconds));
-}
-
 AlertRecord cleanRecord(const AlertRecord& record) {
     AlertRecord clean = record;
     clean.message = cleanText(record.message);
     clean.module = cleanText(record.module);
     clean.file = cleanText(record.file);
-    if (clean.time == DateTime()) clean.time = localNow();
+    if (clean.time == DateTime()) clean.time = ZorvGetLocalTime();
     return clean;
 }
 

@@ -214,6 +214,13 @@ public:
         return made;
     }
 
+    /** Marks a text that lives until exit and is shared by every thread (the empty text, the constants):
+        counting it would only make all threads write one cache line. Its count reads as many holders,
+        so a writer always changes a copy. */
+    void makeImmortal() { immortal = true; }
+    std::int32_t retain() override { return immortal ? kImmortalCount : Counted::retain(); }
+    std::int32_t release() override { return immortal ? kImmortalCount : Counted::release(); }
+
     // IString
     bool isEmpty() const override { return unitCount == 0; }
     std::int32_t length() const override { return static_cast<std::int32_t>(unitCount); }
@@ -417,6 +424,8 @@ public:
     }
 
 private:
+    static constexpr std::int32_t kImmortalCount = 1 << 30;
+
     // Lengths stay within what length() can answer.
     static constexpr std::size_t kMaxUnits =
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
@@ -544,7 +553,8 @@ private:
     }
 
     std::uint32_t unitCount = 0;
-    std::uint32_t unitCapacity;                 // units the storage holds besides the terminator
+    std::uint32_t unitCapacity; // units the storage holds besides the terminator
+    bool immortal = false;
     std::unique_ptr<char16_t, FreeBlock> grown; // the characters once they outgrew the object's block
 };
 
@@ -564,7 +574,11 @@ IString* ZorvCreateStringFromCharacters(const char16_t* characters, std::int32_t
 }
 
 IString* ZorvGetEmptyString() {
-    static IString* const empty = ZorvCreateString();
+    static IString* const empty = [] {
+        TextString* text = TextString::make(0);
+        text->makeImmortal();
+        return text;
+    }();
     return empty;
 }
 
@@ -600,8 +614,9 @@ IString* ZorvGetConstantString(const char* ascii) {
     const std::lock_guard guard(table.lock);
     auto [entry, added] = table.texts.try_emplace(ascii, nullptr);
     if (added) {
-        IString* text = ZorvCreateStringFromCString(kEncodingUTF8, ascii, -1);
-        entry->second = text ? text : ZorvGetEmptyString();
+        TextString* text = TextString::make(kEncodingUTF8, ascii, -1);
+        if (text) text->makeImmortal();
+        entry->second = text ? static_cast<IString*>(text) : ZorvGetEmptyString();
     }
     return entry->second;
 }

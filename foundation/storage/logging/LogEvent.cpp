@@ -6,11 +6,11 @@
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/values/Formatters.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/LocalTime.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/Thread.h"
 
-#include <chrono>
-#include <ctime>
+#include <algorithm>
 #include <mutex>
 
 namespace tz {
@@ -46,20 +46,6 @@ const char* levelTag(std::int32_t level) {
     default:
         return "";
     }
-}
-
-DateTime currentLocalTime() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millisecond =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    // std::localtime answers a shared buffer; the lock keeps our own callers from overwriting each other's.
-    static std::mutex guard;
-    std::lock_guard<std::mutex> hold(guard);
-    const std::tm* parts = std::localtime(&seconds);
-    if (!parts) return DateTime();
-    return DateTime(parts->tm_year + 1900, parts->tm_mon + 1, parts->tm_mday, parts->tm_hour, parts->tm_min,
-                    parts->tm_sec, static_cast<std::int32_t>(millisecond));
 }
 
 /** Holds a re-entrant lock for the length of a scope. */
@@ -251,20 +237,10 @@ Url LogFile::getProgramLogLocation() {
 
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------
 
-class LogLineBuffer::Line : public Linkable {
-public:
-    MutableCString text;
-};
-
 LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
-    : lock(newLock()), maxLines(maxLines), formatFlags(formatFlags), clock(&currentLocalTime) {
-    lines.setOwnsItems(true);
-}
+    : lock(newLock()), maxLines(maxLines), formatFlags(formatFlags), clock(&ZorvGetLocalTime) {}
 
-LogLineBuffer::~LogLineBuffer() {
-    lines.removeAll();
-    lock.reset();
-}
+LogLineBuffer::~LogLineBuffer() { lock.reset(); }
 
 void LogLineBuffer::logEvent(const AlertEvent& event) {
     LockHolder hold(lock);
@@ -283,42 +259,49 @@ std::int32_t LogLineBuffer::getFormatFlags() const {
     return formatFlags;
 }
 
-void LogLineBuffer::addLine(const char* text) {
+void LogLineBuffer::addLine(std::string_view text) {
     LockHolder hold(lock);
-    Line* line = nullptr;
-    if (!lines.isEmpty() && lines.count() >= maxLines) {
-        line = static_cast<Line*>(lines.getHead());
-        lines.remove(line); // the reference comes back to us
-        line->text.clear();
-    } else {
-        line = new Line;
+    addLine(text, clock());
+}
+
+void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
+    LockHolder hold(lock);
+    // A buffer of no lines still keeps the newest one.
+    const std::size_t capacity = static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1));
+    if (lines.size() < capacity) {
+        lines.push_back({time, std::string(text)});
+        return;
     }
-    String time;
-    DateTimeFormatter::printLocalized(time, clock(), DateTimeFormatter::kTime);
-    line->text.assign(time, kEncodingASCII);
-    line->text.append(" ").append(text);
-    lines.add(line);
+    Line& line = lines[oldest]; // reused: its text keeps its capacity
+    line.time = time;
+    line.text.assign(text);
+    oldest = (oldest + 1) % lines.size();
 }
 
 std::vector<MutableCString> LogLineBuffer::getLines() const {
     LockHolder hold(lock);
     std::vector<MutableCString> result;
-    for (Linkable* line = lines.getHead(); line; line = line->getNext()) {
-        MutableCString copy;
-        copy.assign(static_cast<Line*>(line)->text.str()); // private: the line may be reused meanwhile
-        result.push_back(std::move(copy));
+    result.reserve(lines.size());
+    String time;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[(oldest + i) % lines.size()];
+        DateTimeFormatter::printLocalized(time, line.time, DateTimeFormatter::kTime);
+        MutableCString text;
+        text.assign(time, kEncodingASCII);
+        text.append(" ").append(line.text.data(), static_cast<std::int32_t>(line.text.size()));
+        result.push_back(std::move(text));
     }
     return result;
 }
 
 std::int32_t LogLineBuffer::countLines() const {
     LockHolder hold(lock);
-    return lines.count();
+    return static_cast<std::int32_t>(lines.size());
 }
 
 void LogLineBuffer::setClock(Clock newClock) {
     LockHolder hold(lock);
-    clock = newClock ? newClock : &currentLocalTime;
+    clock = newClock ? newClock : &ZorvGetLocalTime;
 }
 
 } // namespace tz

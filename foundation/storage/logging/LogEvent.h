@@ -12,7 +12,10 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -154,8 +157,10 @@ public:
     void setFormatFlags(std::int32_t flags) override;
     std::int32_t getFormatFlags() const;
 
-    /** Adds the line with the current time of day in front. */
-    void addLine(const char* text);
+    /** Adds the line; the time of day it was added is put in front when the lines are read. */
+    void addLine(std::string_view text);
+    /** Adds the line stamped with a time its caller already read. */
+    void addLine(std::string_view text, const DateTime& time);
     /** Copies of the lines, oldest first (UTF-8). */
     std::vector<MutableCString> getLines() const;
     std::int32_t countLines() const;
@@ -168,11 +173,16 @@ public:
     void setClock(Clock clock);
 
 private:
-    class Line;
+    // Lines are kept raw and formatted when read: adding one is on the undo journal's hot path.
+    struct Line {
+        DateTime time;
+        std::string text;
+    };
 
     MutableCString title;
     ObjectRef<ISyncPrimitive> lock;
-    LinkableList lines; // oldest first, owned
+    std::vector<Line> lines; // a ring once full: `oldest` is where the next line goes
+    std::size_t oldest = 0;
     std::int32_t maxLines;
     std::int32_t formatFlags;
     Clock clock;

@@ -4,11 +4,10 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/Configuration.h"
+#include "platform/system/LocalTime.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
-#include <chrono>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,18 +18,7 @@ DEFINE_CLASS(ActionJournal, Object, "ActionJournal");
 
 namespace {
 
-DateTime currentLocalTime() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm parts{};
-    if (!localtime_r(&seconds, &parts)) return DateTime();
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return DateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                    parts.tm_sec, static_cast<std::int32_t>(ms));
-}
-
-ActionJournal::Clock journalClock = &currentLocalTime;
+ActionJournal::Clock journalClock = &ZorvGetLocalTime;
 
 /** Main thread only, like the journals that read it. */
 std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
@@ -70,10 +58,7 @@ void appendAscii(std::string& out, const String& text) {
 
 } // namespace
 
-ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) {
-    log->setTitle("Actions:");
-    log->setClock(&currentLocalTime);
-}
+ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) { log->setTitle("Actions:"); }
 
 ActionJournal::~ActionJournal() {
     // The group stack does not own its entries but each holds its group: give those references up.
@@ -81,7 +66,7 @@ ActionJournal::~ActionJournal() {
     }
 }
 
-void ActionJournal::setClock(Clock clock) { journalClock = clock ? clock : &currentLocalTime; }
+void ActionJournal::setClock(Clock clock) { journalClock = clock ? clock : &ZorvGetLocalTime; }
 
 void ActionJournal::setProgressProvider(IActionProgressProvider* provider) {
     progressProvider = retainRef(provider);
@@ -115,8 +100,9 @@ ObjectRef<MultiAction> ActionJournal::popGroup() {
     return adoptRef(group);
 }
 
-void ActionJournal::logAction(const char* verb, Action& action) {
-    std::string line(verb);
+DateTime ActionJournal::logAction(const char* verb, Action& action) {
+    std::string& line = logLine;
+    line.assign(verb);
     appendAscii(line, action.getTitle());
     line += ": ";
     line += action.getTypeInfo().getClassName();
@@ -129,7 +115,9 @@ void ActionJournal::logAction(const char* verb, Action& action) {
             line += member->getTypeInfo().getClassName();
         }
     }
-    log->addLine(line.c_str());
+    const DateTime stamp = journalClock();
+    log->addLine(line, stamp);
+    return stamp;
 }
 
 void ActionJournal::send(const char* id, Action& action) {
@@ -221,9 +209,9 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     ObjectRef<IProgressIndicator> indicator = beginProgress(a, progress);
     const bool succeeded = a.execute(progress);
     if (succeeded) {
-        logAction("exec ", a);
+        const DateTime stamp = logAction("exec ", a);
         if (enabled && !busy)
-            record(std::move(action), now);
+            record(std::move(action), now, stamp);
         else
             action = nullptr;
     } else {
@@ -234,7 +222,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     return succeeded;
 }
 
-void ActionJournal::record(ObjectRef<Action> action, std::int64_t now) {
+void ActionJournal::record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp) {
     Action* a = action.get();
     undoStack.push_back(std::move(action));
     ++undoCount;
@@ -244,7 +232,7 @@ void ActionJournal::record(ObjectRef<Action> action, std::int64_t now) {
     undone.swap(redoStack);
     undone.clear();
     lastEditTime = now;
-    a->setTime(journalClock());
+    a->setTime(stamp);
     if (a->getTitle().isEmpty()) a->fillTitleFromSubActions();
     send("executed", *a);
 }

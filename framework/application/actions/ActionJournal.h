@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 namespace tz {
 
@@ -126,14 +127,17 @@ private:
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
     ObjectRef<LogLineBuffer> log;
+    std::string logLine; // reused for every line, so logging allocates nothing once warm
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
     bool busy = false;
 
     void collectFollowUps(Action& action);
-    void record(ObjectRef<Action> action, std::int64_t now);
+    void record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp);
     void trimUndoStack();
-    void logAction(const char* verb, Action& action);
+    /** Logs the line stamped with the journal's clock and answers the stamp, which a recorded action
+        shares: one reading of the local time per action. */
+    DateTime logAction(const char* verb, Action& action);
     void send(const char* message, Action& action);
     ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
     /** Takes the innermost open group off the group stack, with its reference. */

@@ -40,6 +40,31 @@ TEST(String, AppendToEmptySharesWithoutCopy) {
     EXPECT_EQ(target.getText(), source.getText());
 }
 
+// The empty text and the constants are shared by every thread and never counted: whatever holds one
+// changes a copy, and the shared text stays as it was.
+TEST(String, EditsNeverReachTheSharedTexts) {
+    IString* constant = ZorvGetConstantString("constant");
+    struct Case {
+        const char* name;
+        IString* shared;
+    };
+    for (const Case& c : {Case{"empty", ZorvGetEmptyString()}, Case{"constant", constant}}) {
+        SCOPED_TRACE(c.name);
+        const std::u16string before(c.shared->getCharacters());
+        String holder(c.shared, false);
+        String other = holder;
+        holder.insert(0, String("x"));
+        other.toUppercase();
+        String cleared("gone");
+        cleared.clear();
+        cleared.append(String("y")); // a cleared string holds the empty text
+        EXPECT_EQ(std::u16string(c.shared->getCharacters()), before);
+        EXPECT_NE(holder.getText(), c.shared);
+    }
+    EXPECT_TRUE(String().isEmpty());
+    EXPECT_EQ(String(constant, false), "constant");
+}
+
 TEST(String, EditsAndSearch) {
     String s("  Hello World  ");
     s.trimWhitespace();

@@ -213,6 +213,44 @@ TEST(LogLineBuffer, KeepsTheNewestLinesOldestFirst) {
     EXPECT_STREQ(buffer->getTitle().str(), "Actions:");
 }
 
+TEST(LogLineBuffer, KeepsItsOrderOverManyTurnsAndItsCallersStamps) {
+    struct Case {
+        std::int32_t maxLines;
+        int added;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {3, 10, {"line 8", "line 9", "line 10"}},
+        {3, 3, {"line 1", "line 2", "line 3"}},
+        {0, 4, {"line 4"}}, // a buffer of no lines still keeps the newest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxLines);
+        ObjectRef<LogLineBuffer> buffer;
+        buffer = makeRef<LogLineBuffer>(c.maxLines);
+        buffer->setClock(&fixedTime);
+        for (int i = 1; i <= c.added; ++i)
+            buffer->addLine("line " + std::to_string(i));
+        std::vector<std::string> lines;
+        for (const MutableCString& line : buffer->getLines())
+            lines.push_back(line.str());
+        std::vector<std::string> expected;
+        for (const std::string& text : c.expected)
+            expected.push_back("07:08:09 " + text);
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(buffer->countLines(), static_cast<std::int32_t>(expected.size()));
+    }
+
+    LogLineBuffer stamped;
+    stamped.setClock(&fixedTime);
+    stamped.addLine("then", DateTime(2024, 3, 5, 23, 59, 58, 0));
+    stamped.addLine("now");
+    const std::vector<MutableCString> lines = stamped.getLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_STREQ(lines[0].str(), "23:59:58 then");
+    EXPECT_STREQ(lines[1].str(), "07:08:09 now");
+}
+
 TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
     ObjectRef<LogLineBuffer> buffer;
     buffer = makeRef<LogLineBuffer>(2, LogEvent::kFormatLevel);
