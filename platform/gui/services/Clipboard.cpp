@@ -3,8 +3,11 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Stream.h"
 #include "platform/gui/services/Services.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/system/MainThread.h"
 #include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <string>
@@ -32,35 +35,44 @@ IString* textFromStream(IStream& stream) {
     return ZorvCreateStringFromCharacters(characters.data(), static_cast<std::int32_t>(characters.size()));
 }
 
+std::string utf8Of(const IString& text) {
+    return textcodec::toValidUtf8(
+        std::u16string_view(text.getCharacters(), static_cast<std::size_t>(text.length())));
+}
+
+GUIBackend& backend() { return ZorvGetGUI().getBackend(); }
+
+/** Ours is what this program put there, kept as it was given (an object stays an object for a paste
+    here); the window system's clipboard gets it as UTF-8 text, so other programs can paste it. Once
+    another program puts something there, that text is the clipboard's. */
 class Clipboard final : public IClipboard {
 public:
     void setContent(IUnknown* value) override {
         text.reset();
         content.assign(value);
+        publish();
     }
-    IUnknown* getContent() const override { return content.get(); }
+    IUnknown* getContent() const override { return ownsSystemText() ? content.get() : nullptr; }
     void setText(const IString* value) override {
         content.reset();
         text.adopt(value ? value->clone() : nullptr);
+        publish();
     }
     IString* getText() const override {
-        if (text) return text->clone();
-        if (!content) return nullptr;
-        // A handler may unregister converters while it converts.
-        const auto converters = this->converters;
-        for (const auto& converter : converters) {
-            if (!converter->canConvert(content.get(), kClipboardTextFormat)) continue;
-            ObjectRef<IUnknown> converted = adoptRef(converter->convert(content.get(), kClipboardTextFormat));
-            ObjectRef<IStream> stream = adoptRef(tz::queryInterface<IStream>(converted.get()));
-            if (stream) return textFromStream(*stream);
-            return nullptr;
-        }
-        return nullptr;
+        if (ownsSystemText()) return ownText();
+        // Outside input: the back end hands it over valid and capped.
+        const std::string outside = backend().getClipboardText();
+        return outside.empty() ? nullptr
+                               : ZorvCreateStringFromCString(kEncodingUTF8, outside.data(),
+                                                             static_cast<std::int32_t>(outside.size()));
     }
-    bool isEmpty() const override { return !text && !content; }
+    bool isEmpty() const override {
+        return ownsSystemText() ? !text && !content : backend().getClipboardText().empty();
+    }
     void empty() override {
         text.reset();
         content.reset();
+        publish();
     }
 
     bool registerConverter(IClipboardConverter* converter) override {
@@ -76,7 +88,12 @@ public:
     }
     std::int32_t countConverters() const override { return static_cast<std::int32_t>(converters.size()); }
 
-    void flush() override { ++flushes; }
+    // Handing the text over again keeps the window system's copy current when a converter's answer
+    // changed since it was put there.
+    void flush() override {
+        if (ownsSystemText()) publish();
+        ++flushes;
+    }
     std::int32_t countFlushes() const override { return flushes; }
 
     void reset() {
@@ -86,6 +103,34 @@ public:
     }
 
 private:
+    /** Ours as text: the text put there, or the object converted by the first converter that can. */
+    IString* ownText() const {
+        if (text) return text->clone();
+        if (!content) return nullptr;
+        // A handler may unregister converters while it converts.
+        const auto converters = this->converters;
+        for (const auto& converter : converters) {
+            if (!converter->canConvert(content.get(), kClipboardTextFormat)) continue;
+            ObjectRef<IUnknown> converted = adoptRef(converter->convert(content.get(), kClipboardTextFormat));
+            ObjectRef<IStream> stream = adoptRef(tz::queryInterface<IStream>(converted.get()));
+            if (stream) return textFromStream(*stream);
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    /** Puts ours on the window system's clipboard as UTF-8 (an empty text when ours has none). */
+    void publish() {
+        ObjectRef<IString> own = adoptRef(ownText());
+        published = own ? utf8Of(*own) : std::string();
+        if (published.size() > GUIBackend::kMaxClipboardText)
+            published.clear(); // refused there: claim it empty
+        (void)backend().setClipboardText(published);
+    }
+
+    /** Whether the window system still holds what we put there: no other program replaced it. */
+    bool ownsSystemText() const { return backend().getClipboardText() == published; }
+
     std::vector<ObjectRef<IClipboardConverter>>::iterator find(IClipboardConverter* converter) {
         return std::find_if(converters.begin(), converters.end(),
                             [converter](const auto& entry) { return entry.get() == converter; });
@@ -95,6 +140,7 @@ private:
     ObjectRef<IString> text;
     std::vector<ObjectRef<IClipboardConverter>> converters;
     std::int32_t flushes = 0;
+    std::string published; // what we last put on the window system's clipboard
 };
 
 Clipboard& theClipboard() {

@@ -9,6 +9,8 @@
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Help.h"
 #include "platform/gui/services/testing/ServiceTesting.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,52 @@ TEST_F(ServicesTest, ClipboardTextAndConverters) {
     EXPECT_EQ(clipboard.countFlushes(), 1);
     clipboard.empty();
     EXPECT_TRUE(clipboard.isEmpty());
+}
+
+// What other programs see of ours and what we see of theirs: the window system's clipboard holds UTF-8.
+TEST_F(ServicesTest, ClipboardMeetsOtherProgramsInUtf8) {
+    auto* system = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
+    if (!system) GTEST_SKIP() << "needs the headless back end";
+    IClipboard& clipboard = ZorvGetClipboard();
+
+    const char* notes = "\xE2\x99\xAA \xF0\x9D\x84\x9E"; // a note and a clef (outside the 16-bit range)
+    clipboard.setText(text(notes).get());
+    EXPECT_EQ(system->getClipboardText(), notes);
+
+    auto willing = makeRef<TextConverter>(true);
+    clipboard.registerConverter(willing.get());
+    ObjectRef<IView> items = makeView();
+    clipboard.setContent(items.get());
+    EXPECT_EQ(system->getClipboardText(), "A\nB") << "list items leave as UTF-8, not UTF-16";
+    EXPECT_EQ(clipboard.getContent(), items.get());
+
+    struct Outside {
+        const char* name;
+        std::string put;
+        const char* read; // null: nothing to paste
+    };
+    const Outside cases[] = {
+        {"plain", "from elsewhere", "from elsewhere"},
+        {"invalid sequences replaced", "a\xFF\xC3", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"emptied", "", nullptr},
+    };
+    for (const Outside& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.setContent(items.get());
+        ASSERT_TRUE(system->setClipboardText(c.put)); // another program takes the clipboard
+        EXPECT_EQ(clipboard.getContent(), nullptr) << "ours is gone";
+        ObjectRef<IString> read = adoptRef(clipboard.getText());
+        if (c.read)
+            EXPECT_EQ(ZorvUtf8Of(read.get()), c.read);
+        else
+            EXPECT_EQ(read, nullptr);
+        EXPECT_EQ(clipboard.isEmpty(), c.read == nullptr);
+    }
+
+    clipboard.setText(text("mine").get());
+    clipboard.empty();
+    EXPECT_EQ(system->getClipboardText(), "");
+    clipboard.unregisterConverter(willing.get());
 }
 
 // ---- Help -------------------------------------------------------------------------------------------------
