@@ -16,7 +16,9 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/colorpicker/ColorPaletteFile.h"
 #include "framework/controls/colorpicker/CustomColorPresets.h"
+#include "framework/controls/colorpicker/HSLColorWheel.h"
 #include "framework/controls/colorpicker/PresetServices.h"
+#include "framework/controls/colorpicker/RGBSlider.h"
 #include "framework/controls/colors/ColorConversion.h"
 #include "framework/controls/core/PopupSelector.h"
 #include "framework/controls/itemviews/ColorPalette.h"
@@ -286,9 +288,9 @@ void ColorPicker::onPickerModeChanged(bool unfolded) {
     if (!unfolded) {
         transparentShown = true;
         setFlag(kPressTest, false);
-        const std::int32_t focus = paletteModel->getFocusIndex();
-        paletteModel->appendColor(0);
-        paletteModel->setFocusIndex(focus);
+        // Straight into the palette: the model follows it and its focus stays where it was.
+        const std::uint32_t transparent = 0;
+        if (palette) palette->insertColors(&transparent, 1, -1);
     } else {
         if (focusPending) {
             paletteModel->attach(palette.get(), colorParam.get(), adoptRef(colorParamController()).get());
@@ -410,6 +412,25 @@ void ColorPicker::notify(ISubject* subject, IMessage& message) {
 // --------------------------------------------------------------------
 
 IView* ColorPicker::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    if (!name) return Component::makeView(name, data, bounds);
+    if (std::strcmp(name, "HSLColorWheel") == 0)
+        return UserControl::make<HSLColorWheel>(param(kHue), param(kSaturation), param(kLuminance), bounds)
+            .detach();
+    struct SliderName {
+        const char* name;
+        std::int32_t tag, other1, other2;
+    };
+    static constexpr SliderName sliders[] = {{"RGBSliderRed", kRed, kGreen, kBlue},
+                                             {"RGBSliderGreen", kGreen, kRed, kBlue},
+                                             {"RGBSliderBlue", kBlue, kRed, kGreen}};
+    for (const SliderName& slider : sliders) {
+        if (std::strcmp(name, slider.name) != 0) continue;
+        ObjectRef<IView> view = UserControl::make<RGBSlider>(bounds);
+        ObjectRef<IViewControllerHost> host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+        if (auto* control = host ? unknown_cast<RGBSlider>(host->getController()) : nullptr)
+            control->setChannel(slider.tag, param(slider.tag), param(slider.other1), param(slider.other2));
+        return view.detach();
+    }
     return Component::makeView(name, data, bounds);
 }
 
@@ -496,6 +517,12 @@ IUnknown* ColorPicker::getPopupObject() {
         std::uint32_t color = 0;
         if (palette && getParamColor(color)) paletteModel->setFocusIndex(palette->indexOf(color));
     }
+    // The fields show the parameter's colour, whatever the list showed when the last popup closed.
+    std::uint32_t shown = 0;
+    if (getParamColor(shown)) {
+        hslDirty = true;
+        setColor(shown);
+    }
     if (IParameter* mode = param(kHslWheelMode)) mode->setValue(Variant(lastWheelMode ? 1 : 0), false);
     setFlags((getFlags() & ~(kCloseOnPress | kPressTest)) | kCloseOnRelease | kCloseOnSwipe);
     focusPending = false;
@@ -527,7 +554,12 @@ IUnknown* ColorPicker::getPopupObject() {
         if (!holder || holder->countChildren() > 0) continue;
         const Rect size = holder->getSize();
         ObjectRef<IView> made = adoptRef(makeView(name, Variant(), Rect(0, 0, size.width(), size.height())));
-        if (made) holder->addChild(made.get());
+        if (!made) continue;
+        // The holder's visual style is the made view's, set before it is attached.
+        Variant style;
+        if (holder->getProperty(style, kViewVisualStyle) && style.asObject())
+            made->setProperty(kViewVisualStyle, style);
+        holder->addChild(made.get());
     }
     updateEditorViews();
     IView* answer = popupView.get();

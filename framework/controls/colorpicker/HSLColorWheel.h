@@ -1,0 +1,116 @@
+// ColorPicker::HSLColorWheel: the picker's HSL editor, a hue ring around a triangle (pure hue, white and
+// black corners) that turns with the hue; dragging on the ring sets the hue, in the triangle saturation and
+// lightness.
+#pragma once
+
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/ParamAttachment.h"
+#include "framework/controls/colorpicker/ColorPicker.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tz {
+
+class IBitmap;
+class IGraphicsPath;
+class IGraphicsPort;
+
+/** Main thread only. */
+class ColorPicker::HSLColorWheel : public UserControl {
+    DECLARE_CLASS(HSLColorWheel, UserControl)
+public:
+    /** Degrees to radians, as the wheel turns its corners and markers. */
+    static constexpr float kDegreeToRadian = 0.017453294f;
+    /** The ring's thickness is kept within 0 .. kMaxRatio of its diameter. */
+    static constexpr float kMaxRatio = 0.9f;
+    enum ImageKind : std::int32_t { kRingImage = 0, kInnerImage = 1 };
+
+    /** No parameters (the class factory's). */
+    HSLColorWheel();
+    /** Follows the three parameters (each may be null) and reads their values. */
+    HSLColorWheel(IParameter* hue, IParameter* saturation, IParameter* luminance, const Rect& size);
+    HSLColorWheel(const HSLColorWheel&) = delete;
+    HSLColorWheel& operator=(const HSLColorWheel&) = delete;
+    ~HSLColorWheel() override;
+    /** A new wheel on the same parameters, without a view. */
+    Object* clone() const override;
+
+    float getHue() const { return hue; }
+    float getSaturation() const { return saturation; }
+    float getLightness() const { return lightness; }
+    float getRatio() const { return ratio; }
+    std::int32_t getOffset() const { return offset; }
+    bool isReady() const { return ready; }
+    /** How often the ring and the triangle were rendered (the ring once per attach, the triangle once per
+        hue change). */
+    std::int32_t getRingRenders() const { return ringRenders; }
+    std::int32_t getTriangleRenders() const { return triangleRenders; }
+
+    /** The ring's diameter D and the inner image's size, each at least 1. */
+    std::int32_t getRingDiameter() const;
+    Point getInnerSize() const;
+    /** (0, 0, width, height) of the ring (kRingImage) or the inner image (kInnerImage); any other kind an
+        empty rectangle. getImageRectInView centres it in the view. */
+    Rect getImageRect(std::int32_t which) const;
+    Rect getImageRectInView(std::int32_t which) const;
+    /** The triangle's white, black and hue corners in the inner image, turned by hue degrees. */
+    std::array<PointF, 3> getCorners(float hueDegrees) const;
+    /** Where the saturation and lightness marker is, in view coordinates. */
+    Point getHandlePosition() const;
+    /** The one way the handlers change the colour: a negative saturation or lightness keeps it; a grey,
+        black or white colour given a hue becomes that hue's full colour. Sets the three parameters with
+        update. */
+    void setColorHSL(Point handle, float newHue, float newSaturation, float newLightness);
+    /** The hue of a point about the ring's centre, in degrees 0 .. 360, clockwise from the right. */
+    float angleOf(Point where) const;
+
+    // UserControl
+    /** A ring handler strictly inside the visible ring, a triangle handler strictly inside the triangle,
+        else none. */
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    void onAttached(IUnknown* object) override;
+    void draw(const ViewEvent& event) override;
+
+private:
+    class RingHandler;
+    class TriangleHandler;
+
+    Point viewSize() const;
+    void follow();
+    void readStyle();
+    void renderRing();
+    void renderTriangle();
+    void drawMarker(IGraphicsPort& port, Point centre, Color fill) const;
+    void beginEdits();
+    void endEdits();
+
+    Color backColor = kColorBlack;
+    Color borderColor{134, 134, 134, 255};
+    ParamAttachment hueParam;
+    ParamAttachment saturationParam;
+    ParamAttachment luminanceParam;
+    ObjectRef<IBitmap> ringImage;
+    ObjectRef<IBitmap> triangleImage;
+    ObjectRef<IBitmap> triangleBitmap;
+    std::int32_t offset = 0;
+    float ratio = 0;
+    float borderPenWidth = 1.0f;
+    float bezierRadius = 10.0f;
+    std::int32_t handleSize = 10;
+    float fullColorLightness = 0.5f;
+    bool triangleDirty = true;
+    std::array<PointF, 3> trianglePoints{};
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    float alpha = 1.0f;
+    Point handlePoint;
+    bool ready = false;
+    std::int32_t ringRenders = 0;
+    std::int32_t triangleRenders = 0;
+};
+
+} // namespace tz
