@@ -25,6 +25,8 @@
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/network/ServerDescription.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/views/PagesComponent.h"
 
@@ -507,6 +509,32 @@ TEST_F(BarFixture, HostCommandsRetitleWhatTheUserNeverChanged) {
     EXPECT_EQ(text(unknown, "title"), "Mine");
     EXPECT_EQ(text(kept, "title"), "Mine");
     EXPECT_EQ(bar->getSelector()->getHostCommands(), bar->getHostCommands());
+}
+
+TEST_F(BarFixture, HostCommandsArriveThroughTheWire) {
+    // the host's list as a message of its own, through the real encoder and the checked decoder
+    auto host = makeRef<HostCommandList>();
+    host->addCategory("Edit", "Bearbeiten");
+    host->addCommand("Undo", "R\xC3\xBC"
+                             "ckg\xC3\xA4ngig");
+    host->addCommand("Mark \"<all>\" & go", "Alles <markieren>");
+    MessageAttributes message("AdviseCommands");
+    host->writeTo(message);
+    for (const std::int32_t encoding : {PacketCode::kJsonMessage, PacketCode::kZippedJsonMessage}) {
+        Packet packet;
+        ASSERT_TRUE(message.writePacket(packet, encoding));
+        ObjectRef<MessageAttributes> received =
+            MessageAttributes::decode(&packet.getRecord(), sizeof(packet.getRecord()));
+        ASSERT_TRUE(received);
+        bar->adoptHostCommands(*received);
+        ASSERT_TRUE(bar->getHostCommands());
+        const CommandDescription* undo = bar->getHostCommands()->findCommand("Edit", "Undo");
+        ASSERT_TRUE(undo);
+        EXPECT_EQ(undo->getDisplayName(), "R\xC3\xBC"
+                                          "ckg\xC3\xA4ngig");
+        EXPECT_TRUE(bar->getHostCommands()->findCommand("Edit", "Mark \"<all>\" & go"));
+        EXPECT_EQ(bar->categoryTitle(String("Edit")).toUTF8(), "Bearbeiten");
+    }
 }
 
 TEST_F(BarFixture, TheCustomTitleFlagFollowsTheHost) {
