@@ -586,7 +586,13 @@ std::int32_t ColorPicker::onGesture(const GUIEvent& event, IUnknown* view, IUnkn
     if (event.eventClass == kGestureEvent) {
         const auto& gesture = static_cast<const GestureEvent&>(event);
         if (gesture.kind() == GestureEvent::kTap && gesture.phase() == GestureEvent::kEnd && paletteModel) {
+            // The list answers through its view's controller when the view itself does not.
             ObjectRef<IItemView> list = adoptRef(tz::queryInterface<IItemView>(target));
+            if (!list) {
+                ObjectRef<IViewControllerHost> host =
+                    adoptRef(tz::queryInterface<IViewControllerHost>(target));
+                if (host) list = adoptRef(tz::queryInterface<IItemView>(host->getController()));
+            }
             if (list && isSameObject(list->getModel(), paletteModel.get())) return kAccept;
         }
     }

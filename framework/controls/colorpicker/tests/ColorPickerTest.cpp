@@ -10,6 +10,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParamListener.h"
@@ -407,6 +408,57 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"cancelled after an edit", 0, -2, true, 0xFF00FFFFu, {"begin", "changed FF00FFFF", "end"}},
         CloseCase{"no focus writes nothing", 1, -1, false, 0xFF0000FFu, {}}),
     test::CaseName());
+
+TEST_F(PickerTest, PressesAndTapsDecideAsTheFoldedOrUnfoldedPopupNeeds) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    IView* list = nullptr;
+    std::vector<IView*> open{view};
+    while (!open.empty() && !list) {
+        IView* next = open.back();
+        open.pop_back();
+        if (View::getName(next).toUTF8() == ColorPicker::kPaletteListName) list = next;
+        for (std::int32_t i = 0; i < next->countChildren(); ++i)
+            open.push_back(next->getChild(i));
+    }
+    ASSERT_TRUE(list);
+    const std::int32_t listBottom =
+        list->viewToWindow(Point(0, list->getSize().height())).y - view->viewToWindow(Point(0, 0)).y;
+
+    // Folded: the first press lets the next release close.
+    field("pickerMode").setValue(Variant(1), true);
+    field("pickerMode").setValue(Variant(0), true);
+    picker->setFlag(PopupClientBase::kCloseOnRelease, false);
+    EXPECT_EQ(picker->onPress(MouseEvent::make(MouseEvent::kDown, Point(5, 5), kLeftButton)),
+              IPopupSelectorClient::kPass);
+    EXPECT_NE(picker->getFlags() & PopupClientBase::kCloseOnRelease, 0u);
+
+    // Unfolded: presses on the list or above it test for closing, presses below it stay in the popup.
+    field("pickerMode").setValue(Variant(1), true);
+    struct PressCase {
+        const char* what;
+        std::int32_t y;
+        bool pressTest;
+    };
+    for (const PressCase& c : {PressCase{"above the list's bottom", listBottom - 10, true},
+                               PressCase{"on the list's bottom", listBottom, true},
+                               PressCase{"below the list", listBottom + 10, false}}) {
+        SCOPED_TRACE(c.what);
+        picker->onPress(MouseEvent::make(MouseEvent::kDown, Point(5, c.y), kLeftButton));
+        EXPECT_EQ((picker->getFlags() & PopupClientBase::kPressTest) != 0, c.pressTest);
+    }
+
+    GestureEvent tap;
+    tap.code = GestureEvent::kTap | GestureEvent::kEnd;
+    EXPECT_EQ(picker->onGesture(tap, view, list), IPopupSelectorClient::kAccept);
+    EXPECT_EQ(picker->onGesture(tap, view, view), IPopupSelectorClient::kPass);
+    GestureEvent swipe;
+    swipe.code = GestureEvent::kSwipe | GestureEvent::kEnd;
+    EXPECT_EQ(picker->onGesture(swipe, view, list), IPopupSelectorClient::kPass);
+    picker->popupClosed(0);
+}
 
 // ---- palettes and presets -------------------------------------------------------------------------------
 

@@ -176,6 +176,43 @@ INSTANTIATE_TEST_SUITE_P(ColorWheel, WheelHits,
                                            HitCase{"left of the triangle", Point(40, 100), "none"}),
                          test::CaseName());
 
+/** Records the edit gestures a parameter announces. */
+class EditLog : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        const std::string id = message.getID().str();
+        if (id == "beginEdit" || id == "endEdit") heard.push_back(id);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(WheelTest, ADragIsOneEditOfEachParameter) {
+    auto* w = wheel(Rect(0, 0, 200, 200));
+    ASSERT_TRUE(w);
+    setHSL(0, 0.5, 0.5);
+    struct Case {
+        const char* what;
+        Point from;
+        std::vector<Point> moves;
+    };
+    const Case cases[] = {{"on the ring", Point(190, 100), {Point(100, 190), Point(10, 100)}},
+                          {"in the triangle", Point(110, 100), {Point(120, 100), Point(400, 100)}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ObjectRef<EditLog>> logs;
+        for (const char* name : {"hue", "saturation", "luminance"}) {
+            logs.push_back(makeRef<EditLog>());
+            addObserver(&field(name), logs.back().get());
+        }
+        ASSERT_TRUE(drag(*w, c.from, c.moves));
+        for (std::size_t i = 0; i < logs.size(); ++i) {
+            EXPECT_EQ(logs[i]->heard, (std::vector<std::string>{"beginEdit", "endEdit"}));
+            removeObserver(picker->parameterAt(ColorPicker::kHue + static_cast<std::int32_t>(i)),
+                           logs[i].get());
+        }
+    }
+}
+
 struct AngleCase {
     const char* what;
     Point at;
