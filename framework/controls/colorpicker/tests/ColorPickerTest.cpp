@@ -473,6 +473,37 @@ TEST_F(PickerTest, APickerOnItsParametersOwnPaletteHasNoPresets) {
     EXPECT_FALSE(value.asBool());
 }
 
+TEST_F(PickerTest, TheScriptConstructsOnAParameterWithOrWithoutThePresetPalette) {
+    ownPalette = adoptRef(createColorPalette());
+    color->setPalette(adoptRef(tz::queryInterface<IPalette>(ownPalette.get())).get());
+    struct Case {
+        const char* what;
+        std::vector<Variant> arguments;
+        bool bound, presetPalette;
+    };
+    Variant parameter;
+    parameter.setObject(static_cast<IScriptable*>(color.get()));
+    const Case cases[] = {{"the parameter alone", {parameter}, true, true},
+                          {"without the preset palette", {parameter, Variant(0)}, true, false},
+                          {"with a non-zero number", {parameter, Variant(2.5)}, true, true},
+                          {"no parameter", {Variant(7)}, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        color->setPalette(adoptRef(tz::queryInterface<IPalette>(ownPalette.get())).get());
+        picker = makeRef<ColorPicker>();
+        Message construct = c.arguments.size() == 1
+                                ? Message(MutableCString("construct"), c.arguments[0])
+                                : Message(MutableCString("construct"), c.arguments[0], c.arguments[1]);
+        Variant result;
+        ASSERT_TRUE(picker->invokeMethod(result, construct));
+        EXPECT_EQ(picker->getColorParam() != nullptr, c.bound);
+        EXPECT_EQ(picker->hasPresetPalette(), c.presetPalette);
+        if (c.bound && !c.presetPalette) {
+            EXPECT_EQ(picker->getPalette(), ownPalette.get());
+        }
+    }
+}
+
 TEST_F(PickerTest, ThePresetPaletteIsSharedAndHandedToTheParameter) {
     picker = makeRef<ColorPicker>(color.get());
     CustomColorPresets& presets = CustomColorPresets::instance();
@@ -578,15 +609,19 @@ TEST_F(PickerTest, ResetColorsFillsTheSharedPaletteFromTheTheme) {
 
 // ---- the popup run --------------------------------------------------------------------------------------
 
-TEST_F(PickerTest, TheFormIsBoundToThePickerAndShowsThePalette) {
+TEST_F(PickerTest, TheFormComesFromTheComponentsThemeElseTheDefaultTheme) {
     pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
-    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
-    ASSERT_TRUE(popup);
-    IView* view = picker->getPopupView();
-    ASSERT_TRUE(view);
-    EXPECT_FALSE(view->getSize().isEmpty());
-    picker->popupClosed(0);
-    EXPECT_EQ(picker->getPopupView(), nullptr);
+    for (const bool rootTheme : {true, false}) {
+        SCOPED_TRACE(rootTheme ? "the root's theme" : "no theme");
+        RootComponent::instance().setTheme(rootTheme ? ZorvGetThemeManager().getDefaultTheme() : nullptr);
+        ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+        ASSERT_TRUE(popup);
+        IView* view = picker->getPopupView();
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->getSize().isEmpty());
+        picker->popupClosed(0);
+        EXPECT_EQ(picker->getPopupView(), nullptr);
+    }
 }
 
 TEST_F(PickerTest, ThePopupRunsThroughTheSelectorAndClosesFolded) {
