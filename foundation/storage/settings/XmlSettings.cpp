@@ -51,7 +51,7 @@ CLASS_INITIALIZER(XmlSettings) =
 
 XmlSettings::XmlSettings(const String& name) : Settings(name) {}
 
-XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other) {
+XmlSettings::XmlSettings(const XmlSettings& other) : Settings(other), classFilter(other.classFilter) {
     if (other.fileUrl) fileUrl = std::make_unique<Url>(*other.fileUrl);
 }
 
@@ -117,7 +117,7 @@ bool XmlSettings::restore() {
     bool accepted = false;
     {
         XmlArchive archive(*stream);
-        archive.setClassFilter(&settingsClasses());
+        archive.setClassFilter(classFilter ? classFilter : &settingsClasses());
         Attributes list;
         read = archive.loadObject(kRootName, list);
         accepted = read && load(Storage(list, &archive));
@@ -159,7 +159,7 @@ bool XmlSettings::writeFile() {
 
     const bool saved = saveFileSafely(location, [this](IStream& stream) {
         XmlArchive archive(stream, XmlArchive::kDeclareNamespace);
-        archive.setClassFilter(&settingsClasses());
+        archive.setClassFilter(classFilter ? classFilter : &settingsClasses());
         // One entry that cannot be stored must not cost the user every later save.
         archive.setSkipUnwritable(true);
         return archive.saveInstance(kRootName, *this);

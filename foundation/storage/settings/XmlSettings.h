@@ -8,6 +8,7 @@
 
 namespace tz {
 
+class ClassFilter;
 class FileType;
 class Url;
 
@@ -48,6 +49,9 @@ public:
 
     /** The file's location, worked out on first call and kept for the object's life. */
     const Url& getFileUrl();
+    /** The classes the file may hold (not owned; it must outlive the settings), in place of the plain
+        data classes; null goes back to them. A document with other classes names its own. */
+    void setClassFilter(const ClassFilter* filter) { classFilter = filter; }
 
     Object* clone() const override;
     /** A missing file answers true, nothing changed. A file that cannot be opened, read or accepted
@@ -64,6 +68,7 @@ public:
 private:
     std::unique_ptr<Url> fileUrl;
     bool bound = false; // restored or flushed once: pending changes belong in the file
+    const ClassFilter* classFilter = nullptr;
 
     /** Writes the sections to the file, without asking the observers. */
     [[nodiscard]] bool writeFile();
