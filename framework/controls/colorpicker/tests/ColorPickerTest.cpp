@@ -26,6 +26,7 @@
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
@@ -633,6 +634,26 @@ TEST_F(PickerTest, ThePopupRunsThroughTheSelectorAndClosesFolded) {
     ASSERT_TRUE(picker->invokeMethod(result, popup));
     EXPECT_FALSE(result.asBool()); // no input: closed without a choice
     EXPECT_EQ(currentColor(), 0xFF0000FFu);
+    EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
+}
+
+TEST_F(PickerTest, PickingAColourInTheListWritesItWhenThePopupCloses) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    gui.runPass();
+    // The popup opens at the window's corner; the list's third row is at (4 + 10, 4 + 2 * 18 + 9).
+    const Point row2(14, 49);
+    backend->inject(test::pressAt(idOf(window.get()), row2));
+    backend->inject(test::releaseAt(idOf(window.get()), row2));
+    Message popup{MutableCString("popup")};
+    Variant result;
+    ASSERT_TRUE(picker->invokeMethod(result, popup));
+    EXPECT_TRUE(result.asBool());
+    pump();
+    EXPECT_EQ(currentColor(), 0xFF000003u);
+    String hex;
+    field("hex").getString(hex);
+    EXPECT_EQ(hex.toUTF8(), "030000");
     EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
 }
 
