@@ -5,6 +5,9 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/controls/colors/ColorConversion.h"
 #include "framework/controls/core/BoxedGeometry.h"
+#include "framework/controls/core/PopupSelector.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/graphics/ImageModifier.h"
 #include "platform/gui/views/Theme.h"
 
 #include "platform/base/Subject.h"
@@ -128,6 +131,126 @@ Color ItemModel::titleColor(const CellDrawInfo& info, bool enabled) {
     }
     blendPixelRGBA(color, info.style.backColor, 0.5f);
     return color;
+}
+
+ITheme* ItemModel::getViewTheme(IUnknown* view) {
+    auto frame = adoptRef(tz::queryInterface<IView>(view));
+    if (!frame) return nullptr;
+    Variant value;
+    if (!frame->getProperty(value, kViewTheme)) return nullptr;
+    auto theme = adoptRef(tz::queryInterface<ITheme>(value.asUnknown()));
+    return theme.get(); // not retained for the caller: the view keeps its theme
+}
+
+namespace {
+
+/** image drawn by painter into a bitmap of rect's pixels with every pixel's alpha scaled by opacity. */
+ObjectRef<IBitmap> fadedCopy(IIconPainter& painter, IImage* image, const Rect& rect, float scale,
+                             const CellStyle& style, float opacity) {
+    const std::int32_t width = rect.width(), height = rect.height();
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
+    auto bitmap = adoptRef(ZorvGetGraphicsHelper().createBitmap(width, height, kBitmapARGB32, scale));
+    if (!bitmap) return nullptr;
+    {
+        auto port = adoptRef(bitmap->createPort());
+        if (!port) return nullptr;
+        painter.drawIcon(*port, image, Rect(0, 0, width, height), style.textColor, style.imageOptions);
+    }
+    for (std::int32_t y = 0; y < bitmap->getPixelHeight(); ++y)
+        for (std::int32_t x = 0; x < bitmap->getPixelWidth(); ++x) {
+            Color pixel = bitmap->getPixel(x, y);
+            if (pixel.alpha == 0) continue;
+            pixel.alpha = static_cast<std::uint8_t>(static_cast<float>(pixel.alpha) * opacity + 0.5f);
+            bitmap->setPixel(x, y, pixel);
+        }
+    return bitmap;
+}
+
+} // namespace
+
+bool ItemModel::drawIcon(IImage* image, const CellDrawInfo& info, bool enabled) {
+    if (!image || !info.port) return false;
+    ITheme* theme = getViewTheme(info.view);
+    IIconPainter* painter = theme ? theme->getIconPainter() : ZorvGetIconPainter();
+    if (!painter) return false;
+    if (enabled) {
+        painter->drawIcon(*info.port, image, info.rect, info.style.textColor, info.style.imageOptions);
+        return true;
+    }
+    // The port has no opacity of its own: the icon is drawn once into a bitmap and faded there.
+    auto faded =
+        fadedCopy(*painter, image, info.rect, info.port->getContentScale(), info.style, kDisabledIconOpacity);
+    if (!faded) return false;
+    info.port->drawImage(
+        faded.get(),
+        RectF(0, 0, static_cast<float>(faded->getWidth()), static_cast<float>(faded->getHeight())),
+        RectF(info.rect), 0);
+    return true;
+}
+
+bool ItemModel::drawStateImage(IImage* image, const CellDrawInfo& info, bool pressed) {
+    if (!image || !info.port) return false;
+    std::int32_t frame = image->getFrameIndex(pressed ? "pressed" : "normal");
+    if (frame < 0 && pressed) frame = image->getFrameIndex("normalOn");
+    if (frame < 0) return false;
+    info.port->drawImageFrame(image, frame, RectF(info.rect));
+    return true;
+}
+
+std::int32_t ItemModel::textAlignment(std::int32_t alignment) {
+    switch (alignment) {
+    case 1:
+        return kAlignLeft | kAlignVCenter;
+    case 2:
+        return kAlignRight | kAlignVCenter;
+    default:
+        return kAlignCenter;
+    }
+}
+
+bool ItemModel::drawTitle(const CellDrawInfo& info, const String& title, bool enabled, std::int32_t fontStyle,
+                          std::int32_t alignment) {
+    if (!info.port || title.isEmpty()) return false;
+    Font font = info.style.font;
+    font.style |= fontStyle;
+    const std::string text = title.toUTF8();
+    std::string shortened;
+    const auto width = static_cast<float>(std::max<std::int64_t>(
+        0, static_cast<std::int64_t>(info.rect.right) - static_cast<std::int64_t>(info.rect.left)));
+    if (!ZorvGetGraphicsHelper().shortenText(shortened, text, font, width, IGraphicsHelper::kShortenEnd))
+        shortened = text;
+    if (shortened.empty()) return true;
+    info.port->drawText(shortened, RectF(info.rect), font, titleBrush(info, enabled),
+                        textAlignment(alignment));
+    return true;
+}
+
+bool ItemModel::showContentPopup(IUnknown* content, const CellEditInfo& edit) {
+    if (!content) return false;
+    auto selector = adoptRef(createPopupSelector());
+    if (!selector) return false;
+    auto view = adoptRef(tz::queryInterface<IView>(edit.view));
+    if (ITheme* theme = getViewTheme(edit.view)) selector->setTheme(theme);
+    selector->setSecondSetting(0);
+    PopupPlacement placement;
+    placement.view = view.get();
+    if (edit.rect)
+        placement.rect = Rect(edit.rect->left, edit.rect->bottom, edit.rect->left, edit.rect->bottom);
+    placement.minSize = Point(-kPopupNoLimit, -kPopupNoLimit);
+    placement.maxSize = Point(kPopupNoLimit, kPopupNoLimit);
+    return selector->showContent(content, "TreeMenu", placement);
+}
+
+bool ItemModel::invokeMethod(Variant& result, IMessage& message) {
+    if (std::strcmp(message.getID().str(), "doPopup") != 0) return Object::invokeMethod(result, message);
+    IUnknown* content = message.getArg(0).asUnknown();
+    auto* record = unknown_cast<BoxedEditInfo>(message.getArg(1).asUnknown());
+    if (content && record) {
+        const ObjectRef<BoxedEditInfo> keep(record);
+        showContentPopup(content, record->getEditInfo());
+    }
+    result = Variant(true);
+    return true;
 }
 
 // ---- ItemModel::BoxedEditInfo

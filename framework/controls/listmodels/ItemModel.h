@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
@@ -15,7 +16,9 @@
 
 namespace tz {
 
+class IImage;
 class ITheme;
+class Variant;
 
 class ItemModel : public Implements<Object, IItemModel> {
     DECLARE_CLASS(ItemModel, Object)
@@ -58,6 +61,34 @@ public:
     /** The colour of a title: the text colour; a disabled title of an unselected row has the background
         laid over it at half opacity, of a selected row alpha 127. */
     static Color titleColor(const CellDrawInfo& info, bool enabled);
+    static Brush titleBrush(const CellDrawInfo& info, bool enabled) {
+        return Brush(titleColor(info, enabled));
+    }
+
+    /** Opacity of a disabled item's icon. */
+    static constexpr float kDisabledIconOpacity = 0.4f;
+    /** The theme of the cell's view (its kViewTheme; not retained), or null. */
+    static ITheme* getViewTheme(IUnknown* view);
+    /** The theme's icon painter draws image fitted into the cell, at kDisabledIconOpacity when not
+        enabled; false without image or port. */
+    static bool drawIcon(IImage* image, const CellDrawInfo& info, bool enabled);
+    /** Draws the frame "pressed" (else "normalOn") or "normal" of a multi-frame image into the cell;
+        false without image, port or such a frame. */
+    static bool drawStateImage(IImage* image, const CellDrawInfo& info, bool pressed);
+    /** The port's text alignment of a model alignment: 1 left, 2 right, anything else centred; always
+        centred vertically. */
+    static std::int32_t textAlignment(std::int32_t alignment);
+    /** Draws title in the cell's font with the extra style bits (Font::kBold) and titleBrush, shortened
+        to the cell's width with "…" at its end; false without port or with an empty title. */
+    static bool drawTitle(const CellDrawInfo& info, const String& title, bool enabled, std::int32_t fontStyle,
+                          std::int32_t alignment);
+
+    /** Shows content (a popup selector's content: an item source as a "TreeMenu") below the edited cell,
+        without size limits; false when no selector can be made or it shows nothing. */
+    bool showContentPopup(IUnknown* content, const CellEditInfo& edit);
+    /** "doPopup" (content, ItemModel::BoxedEditInfo): showContentPopup when both are there; always
+        true. */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
     /** "viewAttached" and "viewFocused" move the view to the front, "viewRemoved" to the end; a view that
         says "destroyed" without having disconnected is unlinked. */

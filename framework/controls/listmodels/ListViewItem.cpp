@@ -7,13 +7,16 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/archive/MemoryStream.h"
+#include "framework/controls/listmodels/ItemModel.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/services/Clipboard.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextStreamer.h"
 #include "platform/text/TextString.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tz {
@@ -112,6 +115,55 @@ void ListViewItem::setDetail(const char* key, const Variant& value) { getDetails
 bool ListViewItem::getDetail(Variant& value, const char* key) const {
     if (!details || !key) return false;
     return details->getAttribute(value, key);
+}
+
+Variant ListViewItem::truthValue(bool state) {
+    Variant value(state);
+    value.type |= kTruthMark;
+    return value;
+}
+
+String ListViewItem::detailText(const Variant& value) {
+    String text;
+    if (value.isObject()) {
+        if (const Object* object = Object::castFrom(value.asUnknown()))
+            if (object->toString(text)) return text;
+        return String("[OBJECT]");
+    }
+    value.toString(text);
+    return text;
+}
+
+bool ListViewItem::drawDetail(const CellDrawInfo& info, const char* key, std::int32_t alignment) const {
+    Variant value;
+    if (!getDetail(value, key)) return false;
+    if (value.isObject()) {
+        auto image = adoptRef(tz::queryInterface<IImage>(value.asUnknown()));
+        if (image) {
+            ItemModel::drawIcon(image.get(), info, enabled);
+            return true;
+        }
+    } else if (value.isNumeric() && (value.type & kTruthMark)) {
+        // A floating truth value is truncated toward zero: 0.7 is unchecked.
+        const bool on = value.isInt()
+                            ? value.intValue != 0
+                            : std::isfinite(value.floatValue) && std::trunc(value.floatValue) != 0.0;
+        std::uint32_t placement = 0;
+        if (alignment == 1) placement = ItemModel::kCheckBoxLeft;
+        if (alignment == 2) placement = ItemModel::kCheckBoxRight;
+        ItemModel::drawCheckBox(ItemModel::getViewTheme(info.view), info, on, enabled, placement);
+        return true;
+    }
+    const String text = detailText(value);
+    if (!text.isEmpty()) ItemModel::drawTitle(info, text, enabled, 0, alignment);
+    return true;
+}
+
+bool ListViewItem::measureDetail(RectF& size, const char* key, const Font& font) const {
+    Variant value;
+    if (!getDetail(value, key) || value.isObject()) return false;
+    size = ZorvGetGraphicsHelper().measureText(detailText(value).toUTF8(), font);
+    return true;
 }
 
 std::int32_t ListViewItem::compare(const Object& other) const {

@@ -6,10 +6,15 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Font.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsTypes.h"
+
+#include <cstdint>
 
 namespace tz {
 
+struct CellDrawInfo;
 class IClipboardConverter;
 class Variant;
 
@@ -42,6 +47,13 @@ public:
     virtual IImage* getIcon() const { return icon.get(); }
     /** The value under key; false without a details list or such a key. */
     virtual bool getDetail(Variant& value, const char* key) const;
+    /** Draws the detail under key into the cell: an image detail as drawIcon does, a number marked as a
+        truth value (kTruthMark) as a check box placed by alignment, anything else as its text with
+        drawTitle (objects by their text form, "[OBJECT]" when they have none). False without such a
+        detail. */
+    virtual bool drawDetail(const CellDrawInfo& info, const char* key, std::int32_t alignment) const;
+    /** The size of a detail's text in font; false without such a detail or for an object detail. */
+    virtual bool measureDetail(RectF& size, const char* key, const Font& font) const;
     /** The kind text of subclasses ("folder", "preset"); empty here. */
     virtual const char* getKind() const { return ""; }
 
@@ -58,6 +70,13 @@ public:
 
     /** The clipboard converter for collections of items (a new reference). */
     static IClipboardConverter* createClipboardConverter();
+
+    /** The type-word bit that marks a number detail as a truth value (drawn as a check box). */
+    static constexpr std::uint16_t kTruthMark = 0x20;
+    /** A number detail marked as a truth value. */
+    static Variant truthValue(bool state);
+    /** A detail's text form: numbers printed, texts as they are, objects by their own text form. */
+    static String detailText(const Variant& value);
 
     static constexpr const char* kHookName = "ListViewItem";
     static constexpr std::int32_t kHookPriority = 100;

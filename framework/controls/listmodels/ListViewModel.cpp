@@ -5,9 +5,14 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/gui/UserControl.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -20,21 +25,14 @@ DEFINE_CLASS(ListViewModel, ListViewModelBase, "ListViewModel");
 namespace {
 
 const MethodDefinition listMethods[] = {
-    {"newItem", nullptr, nullptr},
-    {"getItem", nullptr, nullptr},
-    {"removeAll", nullptr, nullptr},
-    {"addItem", nullptr, nullptr},
-    {"insertItem", nullptr, nullptr},
-    {"removeItem", nullptr, nullptr},
-    {"getIndex", nullptr, nullptr},
-    {"getFocusItem", nullptr, nullptr},
-    {"getSelectedItems", nullptr, nullptr},
-    {"setColumnAlignment", nullptr, nullptr},
-    {"changed", nullptr, nullptr},
-    {"invalidate", nullptr, nullptr},
-    {"addTitleSorter", nullptr, nullptr},
-    {"addDetailSorter", nullptr, nullptr},
-    {nullptr, nullptr, nullptr},
+    {"newItem", nullptr, nullptr},          {"getItem", nullptr, nullptr},
+    {"removeAll", nullptr, nullptr},        {"addItem", nullptr, nullptr},
+    {"insertItem", nullptr, nullptr},       {"removeItem", nullptr, nullptr},
+    {"getIndex", nullptr, nullptr},         {"getFocusItem", nullptr, nullptr},
+    {"getSelectedItems", nullptr, nullptr}, {"setColumnAlignment", nullptr, nullptr},
+    {"changed", nullptr, nullptr},          {"invalidate", nullptr, nullptr},
+    {"addTitleSorter", nullptr, nullptr},   {"addDetailSorter", nullptr, nullptr},
+    {"doPopup", nullptr, nullptr},          {nullptr, nullptr, nullptr},
 };
 
 const PropertyDefinition listProperties[] = {
@@ -88,7 +86,234 @@ Variant objectValue(ListViewItem* item) {
 // -------------------------------------------------------------------------------------
 
 ListViewModelBase::ListViewModelBase(const ListViewModelBase& other)
-    : ItemModel(other), columns(other.columns) {}
+    : ItemModel(other), twoLineTitles(other.twoLineTitles), columns(other.columns),
+      viewOptions(other.viewOptions) {}
+
+void ListViewModelBase::setViewOptions(std::int64_t options) {
+    viewOptions = options;
+    for (IUnknown* view : getViews())
+        if (auto target = adoptRef(tz::queryInterface<IListViewOptions>(view))) target->setViewType(options);
+}
+
+void ListViewModelBase::invalidateItem(const ItemIndex& index) {
+    for (IUnknown* view : getViews())
+        if (auto itemView = adoptRef(tz::queryInterface<IItemView>(view))) itemView->invalidateItem(index);
+}
+
+void ListViewModelBase::setItemChecked(const ItemIndex& index, ListViewItem& item, bool state) {
+    item.setChecked(state);
+    invalidateItem(index);
+}
+
+namespace {
+
+/** The visual style of the cell's view (not retained: the view keeps it), or null. */
+IVisualStyle* styleOfView(IUnknown* view) {
+    auto frame = adoptRef(tz::queryInterface<IView>(view));
+    if (!frame) return nullptr;
+    Variant value;
+    if (!frame->getProperty(value, kViewVisualStyle)) return nullptr;
+    auto style = adoptRef(tz::queryInterface<IVisualStyle>(value.asUnknown()));
+    return style.get();
+}
+
+/** Title in bold over the "subtitle" detail, the pair centred in the cell, each line "A" + 4 high. */
+void drawTwoLineTitle(const ListViewItem& item, const CellDrawInfo& info) {
+    Variant detail;
+    const String subtitle =
+        item.getDetail(detail, "subtitle") && detail.isString() ? detail.asString() : String();
+    const auto letter = ZorvGetGraphicsHelper().getTextHeight("A", info.style.font);
+    const std::int64_t h =
+        (std::isfinite(letter) ? static_cast<std::int64_t>(std::clamp(letter, 0.0f, 1.0e6f)) : 0) + 4;
+    const std::int64_t top = info.rect.top, bottom = info.rect.bottom;
+    const std::int64_t y0 = top + (bottom - top) / 2 - h;
+    auto line = [&](std::int64_t from) {
+        CellDrawInfo each = info;
+        each.rect.top = static_cast<std::int32_t>(std::clamp<std::int64_t>(from, INT32_MIN, INT32_MAX));
+        each.rect.bottom =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(from + h, INT32_MIN, INT32_MAX));
+        return each;
+    };
+    ItemModel::drawTitle(line(y0), item.getTitle(), item.isEnabled(), Font::kBold, 1);
+    ItemModel::drawTitle(line(y0 + h), subtitle, item.isEnabled(), 0, 1);
+}
+
+void drawEditMark(const ListViewItem& item, const CellDrawInfo& info) {
+    IVisualStyle* style = styleOfView(info.view);
+    if (!style || !info.port) return;
+    const Color back = style->getColor("itemSelectBackColor", Color(0, 0, 0, 0));
+    if (back.alpha > 0) info.port->fillRect(RectF(info.rect), Brush(back));
+    IImage* mark = style->getImage("itemSelectIcon");
+    if (!mark) return;
+    const std::int64_t w = mark->getWidth(), h = mark->getHeight();
+    const std::int64_t x =
+        info.rect.left + (static_cast<std::int64_t>(info.rect.right) - info.rect.left) / 2 - w / 2;
+    const std::int64_t y =
+        info.rect.top + (static_cast<std::int64_t>(info.rect.bottom) - info.rect.top) / 2 - h / 2;
+    const std::int32_t frame = mark->getFrameIndex(item.isChecked() ? "normalOn" : "normal");
+    info.port->drawImageFrame(mark, frame < 0 ? 0 : frame,
+                              RectF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
+                                    static_cast<float>(y + h)));
+}
+
+/** Sets each row a swipe covers to one state (the swipe-mark handler's row callback). */
+class MarkRows final : public IRowVisitor {
+public:
+    MarkRows(ListViewModelBase& model, bool state) : model(&model), state(state) {}
+    bool visitRow(const ItemIndex& index, const Rect&) override {
+        if (ListViewItem* item = model->getItemAt(index)) model->setItemChecked(index, *item, state);
+        return true;
+    }
+
+private:
+    ObjectRef<ListViewModelBase> model;
+    const bool state;
+};
+
+/** Marks every row a drag across the edit marks covers, then tells the view "swipeEditDone". */
+class SwipeMarkHandler final : public UserControl::MouseHandler {
+public:
+    static constexpr std::int32_t kRectangleMode = 0;
+    static constexpr std::int32_t kRowMode = 1;
+
+    SwipeMarkHandler(IItemView* view, ListViewModelBase& model, bool state, std::int32_t mode)
+        : view(view), rows(model, state), mode(mode) {}
+
+    bool onMove(std::int32_t) override {
+        if (mode == kRectangleMode) {
+            const Point a = first.position, b = current.position;
+            view->visitRows(
+                Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)), rows);
+            return true;
+        }
+        ItemIndex at;
+        if (view->getRowAt(at, current.position) && !(at.kind == lastRow.kind && at.value == lastRow.value)) {
+            rows.visitRow(at, Rect());
+            lastRow = at;
+        }
+        return true;
+    }
+    void onEnd(bool canceled) override {
+        if (canceled) return;
+        Message done{MutableCString("swipeEditDone")};
+        if (auto target = adoptRef(tz::queryInterface<IObserver>(view))) target->notify(nullptr, done);
+    }
+
+private:
+    IItemView* view; // not retained: the view outlives the gestures it runs
+    MarkRows rows;
+    const std::int32_t mode;
+    ItemIndex lastRow{ItemIndex::kObject, 0};
+};
+
+/** Sets the check boxes a drag covers, from its start row to the row under the pointer, to the
+    inverse of the start row's state; a disabled item is left as it is. */
+class SwipeCheckHandler final : public UserControl::MouseHandler {
+public:
+    SwipeCheckHandler(ListViewModel& model, IItemView* view, std::int64_t startRow)
+        : model(&model), view(view), startRow(startRow) {}
+
+    void onBegin() override {
+        ListViewItem* item = model->itemAt(startRow);
+        if (!item) return;
+        state = !item->isChecked();
+        began = true;
+        onMove(0);
+    }
+    bool onMove(std::int32_t) override {
+        if (!began) return true;
+        ItemIndex at;
+        if (!view->getRowAt(at, current.position)) return true;
+        const std::int64_t row = at.kind == ItemIndex::kRow ? at.getRow() : -1;
+        const std::int64_t from = std::max<std::int64_t>(0, std::min(startRow, row));
+        std::int64_t to = std::max(startRow, row);
+        const std::int64_t count = model->countItems();
+        if (to >= count) to = count - 1;
+        for (std::int64_t r = from; r <= to; ++r) {
+            ObjectRef<ListViewItem> item(model->itemAt(r));
+            if (!item || !item->isEnabled() || item->isChecked() == state) continue;
+            model->setItemChecked(ItemIndex::row(r), *item, state);
+            model->signalItemChecked(item.get());
+        }
+        return true;
+    }
+
+private:
+    ObjectRef<ListViewModel> model;
+    IItemView* view; // not retained: the view outlives the gestures it runs
+    const std::int64_t startRow;
+    bool state = false;
+    bool began = false;
+};
+
+} // namespace
+
+bool ListViewModelBase::drawCell(const ItemIndex& index, std::int32_t column, const CellDrawInfo& info) {
+    ListViewItem* item = getItemAt(index);
+    if (!item) return false;
+    const ObjectRef<ListViewItem> keep(item);
+    switch (getColumnKind(column)) {
+    case kIconColumn:
+        if (IImage* icon = item->getIcon()) drawIcon(icon, info, item->isEnabled());
+        decorateIconCell(index, info);
+        break;
+    case kTitleColumn:
+        if (twoLineTitles)
+            drawTwoLineTitle(*item, info);
+        else
+            drawTitle(info, item->getTitle(), item->isEnabled(), 0, 1);
+        break;
+    case kCheckColumn:
+        drawCheckBox(getViewTheme(info.view), info, item->isChecked(), item->isEnabled(), 0);
+        break;
+    case kEditColumn:
+        drawEditMark(*item, info);
+        break;
+    case kDetailColumn: {
+        const ColumnInfo* columnInfo = getColumnInfo(column, false);
+        item->drawDetail(info, getColumnID(column), columnInfo ? columnInfo->alignment : ColumnInfo::kLeft);
+        break;
+    }
+    case kNoColumn:
+        break;
+    }
+    return true;
+}
+
+bool ListViewModelBase::editCell(const ItemIndex& index, std::int32_t column, const CellEditInfo& info) {
+    switch (getColumnKind(column)) {
+    case kCheckColumn:
+        return toggleCheck(index, info);
+    case kEditColumn: {
+        ListViewItem* item = getItemAt(index);
+        if (!item) return true;
+        if (info.event && info.event->eventClass == kMouseEvent) {
+            auto view = adoptRef(tz::queryInterface<IItemView>(info.view));
+            if (!view) return false;
+            auto handler = makeRef<SwipeMarkHandler>(view.get(), *this, !item->isChecked(),
+                                                     SwipeMarkHandler::kRectangleMode);
+            view->runMouseHandler(handler.get(), *static_cast<const MouseEvent*>(info.event));
+            return true;
+        }
+        setItemChecked(index, *item, !item->isChecked());
+        return true;
+    }
+    default: {
+        ListViewItem* item = getItemAt(index);
+        if (!item) return false;
+        const ObjectRef<ListViewItem> keep(item);
+        auto record = makeRef<BoxedEditInfo>(info);
+        Variant boxed;
+        boxed.setObject(record.get());
+        Message message{MutableCString("editItemCell"), objectValue(item), Variant(getColumnID(column)),
+                        boxed};
+        signal(message);
+        return false;
+    }
+    }
+}
+
+bool ListViewModelBase::toggleCheck(const ItemIndex&, const CellEditInfo&) { return false; }
 
 IColumnList* ListViewModelBase::getColumns(bool create) {
     if (!columns && create) columns = adoptRef(ZorvCreateColumnList());
@@ -288,6 +513,41 @@ void ListViewModel::setSortColumn(const char* identifier, bool descending) {
         setSorter(each.get());
         return;
     }
+}
+
+bool ListViewModel::toggleCheck(const ItemIndex& index, const CellEditInfo& info) {
+    ObjectRef<ListViewItem> item(getItemAt(index));
+    if (!item || !item->isEnabled()) return false;
+    auto view = adoptRef(tz::queryInterface<IItemView>(info.view));
+    if (!view) return false;
+    if (!info.event || info.event->eventClass != kMouseEvent || plainCheckToggle) {
+        item->setChecked(!item->isChecked());
+        signalItemChecked(item.get());
+        return true;
+    }
+    const auto& press = *static_cast<const MouseEvent*>(info.event);
+    if (press.keys & (kCheckAllKeys | kCheckOneKeys)) {
+        const bool all = (press.keys & kCheckAllKeys) != 0;
+        const bool state = !item->isChecked();
+        const std::int64_t clicked = index.kind == ItemIndex::kRow ? index.getRow() : -1;
+        bool changed = false;
+        // The count is read again after each row: a listener may change the list.
+        for (std::int64_t row = 0; row < countItems(); ++row) {
+            ObjectRef<ListViewItem> each(itemAt(row));
+            if (!each || !each->isEnabled()) continue;
+            const bool wanted = all ? state : row == clicked && state;
+            if (each->isChecked() == wanted) continue;
+            setItemChecked(ItemIndex::row(row), *each, wanted);
+            changed = true;
+        }
+        if (changed) signalItemChecked(nullptr);
+        if (!all) view->selectItem(index, true);
+        return true;
+    }
+    auto handler =
+        makeRef<SwipeCheckHandler>(*this, view.get(), index.kind == ItemIndex::kRow ? index.getRow() : -1);
+    view->runMouseHandler(handler.get(), press);
+    return true;
 }
 
 void ListViewModel::signalItemChecked(ListViewItem* item) {

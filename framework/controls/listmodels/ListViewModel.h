@@ -53,6 +53,26 @@ public:
     /** Hands the column list to a receiver; false without one. */
     bool provideColumns(IUnknown* receiver) override;
 
+    /** Whether title cells show the title in bold over the item's "subtitle" detail. */
+    bool hasTwoLineTitles() const { return twoLineTitles; }
+    void setTwoLineTitles(bool state) { twoLineTitles = state; }
+
+    /** The option word, handed to every connected view with the list view options face. */
+    std::int64_t getViewOptions() const { return viewOptions; }
+    void setViewOptions(std::int64_t options);
+
+    /** Draws the cell by its column's kind; false when the reference names no item. */
+    bool drawCell(const ItemIndex& index, std::int32_t column, const CellDrawInfo& info) override;
+    /** A press in a cell, by its column's kind: a check toggles, an edit mark starts a swipe (a key
+        inverts it), any other signals "editItemCell". True when the list took the press itself. */
+    bool editCell(const ItemIndex& index, std::int32_t column, const CellEditInfo& info) override;
+    /** A press in a check cell; false here. */
+    virtual bool toggleCheck(const ItemIndex& index, const CellEditInfo& info);
+    /** Sets an item's checked flag and has every connected view redraw its row. */
+    void setItemChecked(const ItemIndex& index, ListViewItem& item, bool state);
+    /** Every connected item view redraws the row. */
+    void invalidateItem(const ItemIndex& index);
+
     /** The item's row as a row reference; false when it is not in the list. */
     virtual bool getIndexOfItem(ItemIndex& index, const ListViewItem* item) const;
     /** The item a row reference names (no new reference); null for other kinds and rows out of range. */
@@ -79,7 +99,9 @@ protected:
     bool followsFocus() const override { return false; }
 
 private:
+    bool twoLineTitles = false;
     ObjectRef<IColumnList> columns; // made on need, shared by clones
+    std::int64_t viewOptions = 0;
 };
 
 class ListViewModel : public ListViewModelBase {
@@ -121,6 +143,18 @@ public:
     /** Activates the first sorter with this exact identifier in that direction; silent when nothing
         would change or none matches. */
     void setSortColumn(const char* identifier, bool descending);
+
+    /** Whether a press in a check cell toggles that item alone (no modifier keys, no swipe). */
+    bool isPlainCheckToggle() const { return plainCheckToggle; }
+    void setPlainCheckToggle(bool state) { plainCheckToggle = state; }
+
+    /** Modifier bits of a press in a check cell: every row to the clicked row's new state, or the
+        clicked row alone (all others cleared) and selected. */
+    static constexpr std::uint32_t kCheckAllKeys = 0x20;
+    static constexpr std::uint32_t kCheckOneKeys = 0x10;
+    /** A disabled item never changes. A mouse press by its keys checks all, one exclusively, or starts a
+        swipe across check boxes; a key press or plainCheckToggle inverts the item alone. */
+    bool toggleCheck(const ItemIndex& index, const CellEditInfo& info) override;
 
     /** Signals "itemChecked" with the item, then "itemModified" with its row when it is listed. */
     void signalItemChecked(ListViewItem* item);
