@@ -1,0 +1,268 @@
+// Pictures every form of the compiled-in themes, each with a demo controller that answers a parameter for
+// every name a control binds to, at scales 1 and 2, into a folder of PNGs ("<theme>-<form>@<scale>x.png",
+// a "/" in a form's name written as "-"). A form holding a control that draws nothing fails the run; a
+// form without a control the demo can feed (plain views its owner fills, views of a model) is listed and
+// skipped.
+//
+//   form_screenshots [<folder>]      (default: screenshots/forms)
+#include "audio/displays/meters/MeterDisplayModel.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControls.h"
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeDocument.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/Resources.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** The demo controller: a component holding a parameter for every name a control of the form binds to, of
+    the kind its control shows, with a value off its minimum; a name with a path ("Pages/pages") gets the
+    child components on the way. */
+class DemoComponent : public Component {
+public:
+    using Component::Component;
+
+    void bind(const std::string& path, const std::string& controlClass) {
+        const std::size_t slash = path.find('/');
+        if (slash == 0) return; // from the root of the program's tree: nothing of the demo
+        if (slash != std::string::npos) {
+            const String childName = String::fromUTF8(path.substr(0, slash).c_str());
+            auto* child = static_cast<DemoComponent*>(findChildComponent(childName));
+            if (!child) {
+                child = new DemoComponent(childName);
+                addChild(child); // the tree holds it
+            }
+            child->bind(path.substr(slash + 1), controlClass);
+            return;
+        }
+        const MutableCString name(path.c_str());
+        if (path.empty() || getParams().findParameter(name.str())) return;
+        if (controlClass == "ListButtons" || controlClass == "SelectBox" || controlClass == "ToolButton") {
+            IParameter* list = getParams().addList(name, 0);
+            if (auto* entries = tz::queryInterface<IListParameter>(list)) {
+                for (const char* entry : {"One", "Two", "Three"})
+                    entries->addString(String(entry), -1);
+                entries->release();
+            }
+            list->setValue(Variant(1), false);
+        } else if (controlClass == "TextBox" || controlClass == "TextEditor" || controlClass == "TextView" ||
+                   controlClass == "Label") {
+            getParams().addString(name, 0)->fromString(String("Text"), false);
+        } else if (controlClass == "ColorBox") {
+            getParams().addColor(name, 0)->setValue(Variant(std::int64_t{0xFF4A90D9}), false);
+        } else if (controlClass == "Toggle" || controlClass == "Button") {
+            getParams().addInteger(0, 1, name, 0)->setValue(Variant(1), false);
+        } else {
+            getParams().addFloat(0, 1, name, 0)->setValue(Variant(0.6), false);
+        }
+    }
+
+    void bindAll(const ThemeViewData& view) {
+        if (!view.name.empty() && view.className != "View" && view.className != "ScrollView")
+            bind(view.name, view.className);
+        for (const ThemeViewData& child : view.children)
+            bindAll(child);
+    }
+};
+
+/** Controls that show a model their owner hands them, not a parameter: with the demo controller they are
+    empty, so a form of these alone is not pictured. */
+bool showsOwnersModel(const std::string& className) {
+    return className == "CommandBarView" || className == "ListView" || className == "TreeView";
+}
+
+/** Whether the view or one inside it is a control the demo controller feeds: a form without one (plain
+    views that its owner fills, or views of a model) draws nothing here. */
+bool holdsControl(const ThemeViewData& view, const IThemeManager& manager) {
+    const std::string& name = view.className;
+    const bool builtIn = name == "View" || name == "ScrollView" || name == "UserControl";
+    if (!builtIn && !showsOwnersModel(name) && manager.isControlClass(name.c_str())) return true;
+    for (const ThemeViewData& child : view.children)
+        if (holdsControl(child, manager)) return true;
+    return false;
+}
+
+struct FormEntry {
+    std::string name;
+    bool drawn; // holds a control, so it must draw something
+    ThemeViewData root;
+};
+
+/** A theme document of the resources: a folder's "theme.xml" is the theme of the folder's name, another
+    document of the folder one of its own ("<folder>-<document>"). */
+struct ThemeDocumentEntry {
+    std::string name;
+    std::string location;
+    bool folderTheme;
+};
+
+std::vector<ThemeDocumentEntry> themeDocuments() {
+    std::vector<ThemeDocumentEntry> documents;
+    for (const std::string& folder : ZorvListResourceFolder("themes")) {
+        for (const std::string& file : ZorvListResourceFolder("themes/" + folder)) {
+            if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".xml") != 0) continue;
+            const std::string stem = file.substr(0, file.size() - 4);
+            const bool folderTheme = stem == "theme";
+            documents.push_back({folderTheme ? folder : folder + "-" + stem,
+                                 "resource:///themes/" + folder + "/" + file, folderTheme});
+        }
+    }
+    return documents;
+}
+
+std::vector<FormEntry> formsOf(const std::string& location, const IThemeManager& manager,
+                               std::string& error) {
+    ObjectRef<IStream> stream =
+        adoptRef(ZorvGetFileSystem().openStream(location.c_str(), IFileSystem::kModeRead));
+    ThemeData data;
+    std::vector<std::string> warnings;
+    if (!stream || !readThemeDocument(*stream, data, error, warnings)) {
+        if (error.empty()) error = "cannot open " + location;
+        return {};
+    }
+    std::vector<FormEntry> forms;
+    for (const auto& [name, root] : data.forms)
+        forms.push_back({name, holdsControl(root, manager), root});
+    return forms;
+}
+
+/** Whether any pixel differs from the first: a form that drew nothing is one colour, or transparent. */
+bool drewSomething(IBitmap& bitmap) {
+    BitmapPixels pixels;
+    if (!ZorvGetBitmapPixels(&bitmap, pixels) || pixels.width <= 0 || pixels.height <= 0) return false;
+    std::uint32_t first = 0;
+    std::memcpy(&first, pixels.data, sizeof first);
+    for (std::int32_t y = 0; y < pixels.height; ++y) {
+        const unsigned char* row = pixels.data + static_cast<std::ptrdiff_t>(y) * pixels.stride;
+        for (std::int32_t x = 0; x < pixels.width; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+            if (pixel != first) return true;
+        }
+    }
+    return false;
+}
+
+std::string fileNameOf(const std::string& theme, std::string form, int scale) {
+    for (char& c : form)
+        if (c == '/' || c == '\\') c = '-';
+    return theme + "-" + form + "@" + std::to_string(scale) + "x.png";
+}
+
+int run(int argc, char** argv) {
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "screenshots/forms";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "cannot make %s: %s\n", folder.string().c_str(), error.message().c_str());
+        return 1;
+    }
+
+    auto backend = std::make_shared<HeadlessBackend>();
+    IGUI& gui = ZorvGetGUI();
+    gui.setBackend(backend);
+    gui.startup(nullptr);
+    registerStockControls();
+    registerItemViews();
+    registerMeterClasses();
+    registerCommandBarClasses();
+
+    IThemeManager& manager = ZorvGetThemeManager();
+    int pictures = 0;
+    int failures = 0;
+    for (const ThemeDocumentEntry& document : themeDocuments()) {
+        const std::string& themeName = document.name;
+        std::string problem;
+        const std::vector<FormEntry> forms = formsOf(document.location, manager, problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "theme %s: %s\n", themeName.c_str(), problem.c_str());
+            ++failures;
+            continue;
+        }
+        ObjectRef<ITheme> loaded;
+        ITheme* theme = document.folderTheme ? manager.getTheme(themeName.c_str()) : nullptr;
+        if (!theme) {
+            loaded = adoptRef(manager.loadTheme(document.location.c_str(), themeName.c_str(), nullptr));
+            theme = loaded.get();
+        }
+        if (!theme) {
+            std::fprintf(stderr, "theme %s: not loaded\n", themeName.c_str());
+            ++failures;
+            continue;
+        }
+        for (const auto& [form, drawn, root] : forms) {
+            if (!drawn) {
+                std::printf("%s/%s: nothing the demo feeds, not pictured\n", themeName.c_str(), form.c_str());
+                continue;
+            }
+            for (int scale : {1, 2}) {
+                auto controller = makeRef<DemoComponent>(String("demo"));
+                controller->bindAll(root);
+                ObjectRef<IView> view = adoptRef(theme->createView(form.c_str(), controller->asUnknown()));
+                if (!view) {
+                    std::fprintf(stderr, "%s/%s: not made\n", themeName.c_str(), form.c_str());
+                    ++failures;
+                    break;
+                }
+                const Rect size = view->getSize();
+                ObjectRef<IView> window = adoptRef(gui.createWindow(
+                    Rect::fromSize(0, 0, std::max(size.width(), 1), std::max(size.height(), 1)),
+                    static_cast<float>(scale)));
+                window->addChild(view.get());
+                gui.runPass();
+                const NativeView* native = NativeView::from(window.get());
+                const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
+                ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+                const std::string file = fileNameOf(themeName, form, scale);
+                if (!shown || !drewSomething(*shown)) {
+                    std::fprintf(stderr, "%s: drew nothing\n", file.c_str());
+                    ++failures;
+                } else if (!ZorvWritePngFile(shown.get(), (folder / file).string().c_str())) {
+                    std::fprintf(stderr, "%s: not written\n", file.c_str());
+                    ++failures;
+                } else {
+                    ++pictures;
+                }
+                gui.closeWindow(window.get());
+            }
+        }
+    }
+
+    unregisterItemViews();
+    unregisterStockControls();
+    gui.terminate();
+    std::printf("%d form pictures in %s\n", pictures, std::filesystem::absolute(folder).string().c_str());
+    if (pictures == 0) std::fprintf(stderr, "no form was pictured\n");
+    return failures == 0 && pictures > 0 ? 0 : 1;
+}
+
+} // namespace
+} // namespace tz
+
+int main(int argc, char** argv) { return tz::run(argc, argv); }
