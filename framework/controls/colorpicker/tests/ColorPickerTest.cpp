@@ -8,6 +8,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
@@ -534,12 +535,28 @@ public:
         location.fromPosixPath(current.c_str(), IUrl::kFile);
         return true;
     }
-    void registerPresetHandler(const FileType&, const String&, const String&, const String&) override {}
+    void registerPresetHandler(const FileType& type, const String& title, const String& category,
+                               const String& name) override {
+        registered.push_back(type.getExtension().toUTF8() + " " + type.getMimeType().toUTF8() + " | " +
+                             title.toUTF8() + " | " + category.toUTF8() + " | " + name.toUTF8());
+    }
 
     IPresetMediator* mediator = nullptr;
     std::string typeText;
     std::string current;
+    std::vector<std::string> registered;
 };
+
+TEST_F(PickerTest, TheCustomPaletteRegistersItsPresetHandler) {
+    FakePresets services;
+    setPresetServices(&services);
+    auto presets = makeRef<CustomColorPresets>();
+    EXPECT_EQ(services.registered,
+              (std::vector<std::string>{"colorpalette application/x.zorv-colorpalette+json | Color Palettes "
+                                        "| ColorPalette | Color Palette"}));
+    EXPECT_NE(CustomColorPresets::peekInstance(), presets.get()); // not the process-wide one
+    setPresetServices(nullptr);
+}
 
 TEST_F(PickerTest, RestoringTakesTheCurrentPresetThenTheUserFileThenTheDefaults) {
     FakePresets services;
