@@ -1,6 +1,7 @@
 // LevelMeterDisplay: images prepared on attach, size, scale, style and layout changes; redraws only copy.
 #include "audio/displays/meters/LevelMeterDisplay.h"
 
+#include "audio/displays/meters/MeterControl.h"
 #include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterDrawing.h"
 #include "audio/displays/meters/MeterImageCache.h"
@@ -23,12 +24,9 @@ namespace {
 
 constexpr std::uint32_t kOpaqueStyle = 0x10;
 
-bool styleFlag(const IVisualStyle& style, const char* key) {
-    const float value = style.getMetric(key, 0.0f);
-    return value != 0.0f && value == value;
-}
-
 } // namespace
+
+DEFINE_CLASS_ABSTRACT(LevelMeterDisplay, UserControl, "LevelMeterDisplay");
 
 LevelMeterDisplay::LevelMeterDisplay(const Rect& size, MeterDisplayModel* shown)
     : UserControl(size), model(shown), fallbackStyle(adoptRef(ZorvCreateVisualStyle(""))),
@@ -44,12 +42,7 @@ LevelMeterDisplay::~LevelMeterDisplay() {
     if (listening && model) model->removeListener(this);
 }
 
-Rect LevelMeterDisplay::bounds() const {
-    IView* view = getView();
-    if (!view) return Rect();
-    const Rect size = view->getSize();
-    return Rect(0, 0, std::max(0, size.width()), std::max(0, size.height()));
-}
+Rect LevelMeterDisplay::bounds() const { return meterControlBounds(getView()); }
 
 IVisualStyle* LevelMeterDisplay::visualStyle() const {
     IVisualStyle* style = getVisualStyle();
@@ -114,27 +107,34 @@ bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
 bool LevelMeterDisplay::onTooltip(GUIEvent& event) {
     if (event.eventClass != kTooltipEvent) return UserControl::onTooltip(event);
     auto& request = static_cast<TooltipEvent&>(event);
+    mousePosition = request.position;
     if ((request.type == TooltipEvent::kShow || request.type == TooltipEvent::kUpdate) && model) {
-        const Rect size = bounds();
-        const std::string text =
-            meterReadout(*model, layout, size.width(), size.height(), request.position, hover).toUTF8();
-        if (ITooltip* tooltip = request.tooltip) {
-            const char* shown = tooltip->getText();
-            if (!shown || text != shown) tooltip->setText(text.c_str());
-            tooltip->refresh();
-            if (request.type == TooltipEvent::kShow) tooltip->show();
-        }
+        showReadout(request.tooltip, request.type == TooltipEvent::kShow);
+        // Kept while open, so that new hold values reach the text without the pointer moving.
+        openTooltip = ObjectRef<ITooltip>(hover ? request.tooltip : nullptr);
     } else {
         hover = false;
+        openTooltip = nullptr;
     }
-    mousePosition = request.position;
     invalidateAll();
     return true;
+}
+
+void LevelMeterDisplay::showReadout(ITooltip* tooltip, bool show) {
+    const Rect size = bounds();
+    const std::string text =
+        meterReadout(*model, layout, size.width(), size.height(), mousePosition, hover).toUTF8();
+    if (!tooltip) return;
+    const char* shown = tooltip->getText();
+    if (!shown || text != shown) tooltip->setText(text.c_str());
+    tooltip->refresh();
+    if (show) tooltip->show();
 }
 
 void LevelMeterDisplay::onRemoved(IUnknown*) {
     if (model && listening) model->removeListener(this);
     listening = false;
+    openTooltip = nullptr;
     stripImage = nullptr;
     backgroundImage = nullptr;
 }
@@ -167,6 +167,10 @@ void LevelMeterDisplay::meterModelChanged(std::int32_t kind) {
     if (!view) return;
     if (kind == kValuesChanged || kind == kValuesChangedToo) {
         view->redraw(bounds());
+        if (hover && openTooltip && model && model->hasFlag(MeterDisplayModel::kShowPeakHold)) {
+            ObjectRef<ITooltip> tooltip = openTooltip; // the refresh may hand us another request
+            showReadout(tooltip.get(), false);
+        }
     } else if (kind == kChannelMaskChanged || kind == kConfigurationChanged) {
         // A new size leads to a new preparation through the size handling.
         if (!fitSize()) prepare();
@@ -191,7 +195,7 @@ void LevelMeterDisplay::prepare() {
     look.maximum = model->getMaximum();
     look.warnLevel = model->getWarnLevel();
     look.clipLevel = model->getClipLevel();
-    const bool cached = styleFlag(*style, "cached");
+    const bool cached = meterStyleFlag(*style, "cached");
     // The overlay is the style's, whichever display rendered the shared images first.
     rangeOverlay = ObjectRef<IImage>(style->getImage("ebu.LRAOverlay"));
     if (cached)

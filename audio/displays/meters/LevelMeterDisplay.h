@@ -7,6 +7,7 @@
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/Tooltip.h"
 
 #include <cstdint>
 
@@ -18,6 +19,7 @@ class IVisualStyle;
 /** Registers with its model while attached and, should it be destroyed attached, in its destructor it
     leaves the model too. Main thread only. */
 class LevelMeterDisplay : public UserControl, public IMeterListener {
+    DECLARE_CLASS(LevelMeterDisplay, UserControl)
 public:
     LevelMeterDisplay(const Rect& size, MeterDisplayModel* model);
     ~LevelMeterDisplay() override;
@@ -34,7 +36,8 @@ public:
         on to the view's own handling. */
     bool onMouseDown(MouseEvent& event) override;
     /** Show and update requests get the readout of the pointer's position; hover follows whether it lies
-        along the strips. Answers true. */
+        along the strips. While the readout is open a value change refreshes it (with peak holds shown).
+        Answers true. */
     bool onTooltip(GUIEvent& event) override;
 
     // IMeterListener
@@ -61,11 +64,14 @@ private:
     void printScale(IGraphicsPort& port, const IVisualStyle& style, std::int32_t width, std::int32_t height,
                     std::int32_t n) const;
     void invalidateAll();
+    /** Builds the readout at mousePosition (setting hover) and hands it to the tooltip when there is one. */
+    void showReadout(ITooltip* tooltip, bool show);
 
     ObjectRef<MeterDisplayModel> model;
     ObjectRef<IImage> stripImage;
     ObjectRef<IImage> backgroundImage;
     ObjectRef<IImage> rangeOverlay;
+    ObjectRef<ITooltip> openTooltip;       // while hover: the tooltip of the last show or update request
     ObjectRef<IVisualStyle> fallbackStyle; // when the view has none: every key at its default
     bool hover = false;
     bool listening = false;

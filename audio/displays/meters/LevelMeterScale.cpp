@@ -1,6 +1,7 @@
 // LevelMeterScale: one image per look, rendered by the scale painter.
 #include "audio/displays/meters/LevelMeterScale.h"
 
+#include "audio/displays/meters/MeterControl.h"
 #include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterImageCache.h"
 #include "framework/application/drawing/VisualStyle.h"
@@ -19,12 +20,9 @@ namespace {
 
 constexpr Color kLightGrey(211, 211, 211, 255);
 
-bool styleFlag(const IVisualStyle& style, const char* key) {
-    const float value = style.getMetric(key, 0.0f);
-    return value != 0.0f && value == value;
-}
-
 } // namespace
+
+DEFINE_CLASS_ABSTRACT(LevelMeterScale, UserControl, "LevelMeterScale");
 
 LevelMeterScale::LevelMeterScale(const Rect& size, MeterDisplayModel* shown)
     : UserControl(size), model(shown), fallbackStyle(adoptRef(ZorvCreateVisualStyle(""))) {
@@ -39,12 +37,7 @@ LevelMeterScale::~LevelMeterScale() {
     if (listening && model) model->removeListener(this);
 }
 
-Rect LevelMeterScale::bounds() const {
-    IView* view = getView();
-    if (!view) return Rect();
-    const Rect size = view->getSize();
-    return Rect(0, 0, std::max(0, size.width()), std::max(0, size.height()));
-}
+Rect LevelMeterScale::bounds() const { return meterControlBounds(getView()); }
 
 IVisualStyle* LevelMeterScale::visualStyle() const {
     IVisualStyle* style = getVisualStyle();
@@ -112,8 +105,8 @@ void LevelMeterScale::render() {
     look.cacheKey = cacheKey;
     look.minimum = model->getMinimum();
     look.maximum = model->getMaximum();
-    vertical = size.width() < size.height() || styleFlag(*style, "verticalfixed");
-    const bool cached = styleFlag(*style, "cached");
+    vertical = size.width() < size.height() || meterStyleFlag(*style, "verticalfixed");
+    const bool cached = meterStyleFlag(*style, "cached");
     if (cached)
         if (const MeterScaleImage* hit = meterScaleCache().find(look)) {
             image = hit->image;

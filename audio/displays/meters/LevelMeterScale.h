@@ -18,6 +18,7 @@ class IVisualStyle;
 /** Registers with its model while attached; leaves it on removal and, should it go attached, in its
     destructor. Main thread only. */
 class LevelMeterScale : public UserControl, public IMeterListener {
+    DECLARE_CLASS(LevelMeterScale, UserControl)
 public:
     LevelMeterScale(const Rect& size, MeterDisplayModel* model);
     ~LevelMeterScale() override;

@@ -2,6 +2,8 @@
 // notification, listeners that may leave while they are told.
 #include "audio/displays/meters/MeterDisplayModel.h"
 
+#include "audio/displays/meters/LevelMeterDisplay.h"
+#include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
 #include "foundation/objects/core/ClassDescription.h"
@@ -33,6 +35,9 @@ const Variant& emptyVariant() {
 void registerMeterClasses() {
     static const bool registered = [] {
         ClassDescription::Initializer(MeterDisplayModel::typeInfo).classNamespace("Zorv").registerClass();
+        // The controls are made by the channel's view factory, never by name: their records only describe.
+        ClassDescription::Initializer(LevelMeterDisplay::typeInfo).classNamespace("Zorv").registerClass();
+        ClassDescription::Initializer(LevelMeterScale::typeInfo).classNamespace("Zorv").registerClass();
         ZorvGetPlugInManager().registerFactory(
             FloatParam::kClassID, []() -> IUnknown* { return static_cast<IParameter*>(new FloatParam); });
         return true;

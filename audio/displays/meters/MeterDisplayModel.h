@@ -173,8 +173,9 @@ private:
     ObjectRef<MeterValueFormatter> formatter;
 };
 
-/** Registers MeterDisplayModel by name and the plug-in factory of FloatParam that getMeterObject uses.
-    Start-up calls it once; later calls change nothing. */
+/** Registers the class records of MeterDisplayModel (made by name), LevelMeterDisplay and LevelMeterScale
+    (abstract: the channel's view factory makes them) and the plug-in factory of FloatParam that
+    getMeterObject uses. Start-up calls it once; later calls change nothing. */
 void registerMeterClasses();
 
 } // namespace tz

@@ -2,6 +2,7 @@
 // rendered once into a bitmap; drawing later only copies from it.
 #include "audio/displays/meters/MeterImages.h"
 
+#include "audio/displays/meters/MeterControl.h"
 #include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "framework/controls/scales/ScalePainter.h"
@@ -21,11 +22,6 @@ constexpr Color kBlack(0, 0, 0, 255);
 constexpr Color kLightGrey(211, 211, 211, 255);
 
 float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
-
-bool flag(const IVisualStyle& style, const char* key) {
-    const float value = style.getMetric(key, 0.0f);
-    return value != 0.0f && value == value;
-}
 
 /** Keeps the stops in order and within 0..1, as a gradient needs them. */
 MeterStops ordered(MeterStops stops) {
@@ -49,7 +45,7 @@ bool fillGradient(IGraphicsPort& port, const RectF& rect, PointF start, PointF e
 } // namespace
 
 MeterColors readMeterColors(const IVisualStyle& style, std::int32_t modelFlags) {
-    const bool useFore = flag(style, "useforecolor");
+    const bool useFore = meterStyleFlag(style, "useforecolor");
     const Color fore = style.getColor("forecolor", kBlack);
     MeterColors c;
     c.maxBand = style.getColor("maxband", kRed);
@@ -147,7 +143,7 @@ ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDis
     const MeterColors colors = readMeterColors(style, model.getFlags());
     const float warnPos = meterLevelPosition(model, model.getWarnLevel());
     const float clipPos = meterLevelPosition(model, model.getClipLevel());
-    const bool hardEdges = model.hasFlag(MeterDisplayModel::kKSystem) || flag(style, "nogradient");
+    const bool hardEdges = model.hasFlag(MeterDisplayModel::kKSystem) || meterStyleFlag(style, "nogradient");
     const std::int32_t length = vertical ? imageHeight : imageWidth;
     const PointF start(0, 0);
     const PointF end =

@@ -251,6 +251,52 @@ TEST_F(LevelMeterDisplayTest, TooltipsShowTheReadoutAndFollowTheHover) {
     EXPECT_FALSE(control->isHovering()) << "above the strips";
 }
 
+TEST_F(LevelMeterDisplayTest, AnOpenReadoutFollowsNewHoldValues) {
+    struct Case {
+        const char* name;
+        std::int32_t flags;
+        std::int32_t closing; // -1: the readout stays open
+        bool refreshed;
+    };
+    const std::int32_t holds = MeterDisplayModel::kShowLevel | MeterDisplayModel::kShowPeakHold;
+    const Case cases[] = {
+        {"open with holds shown", holds, -1, true},
+        {"open without holds shown", MeterDisplayModel::kShowLevel, -1, false},
+        {"closed by a hide request", holds, TooltipEvent::kHide, false},
+    };
+    model->getMeterObject(1, 0);
+    model->getMeterObject(1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setFlags(c.flags);
+        model->setLevel(1, 0, -6);
+        model->flushChanges();
+        LevelMeterDisplay* control = nullptr;
+        auto view = make(control, Rect(0, 0, 20, 100));
+        control->onAttached(nullptr);
+        auto tooltip = makeRef<FakeTooltip>();
+        TooltipEvent show(TooltipEvent::kShow);
+        show.tooltip = tooltip.get();
+        show.position = Point(2, 50);
+        control->onTooltip(show);
+        const std::string before = tooltip->text;
+        const int refreshes = tooltip->refreshes;
+        if (c.closing >= 0) {
+            TooltipEvent close(c.closing);
+            close.tooltip = tooltip.get();
+            control->onTooltip(close);
+        }
+        model->setLevel(1, 0, -3);
+        model->flushChanges();
+        EXPECT_EQ(tooltip->refreshes > refreshes, c.refreshed);
+        if (c.refreshed)
+            EXPECT_NE(tooltip->text.find("Peak Hold: -3.0 dB"), std::string::npos) << tooltip->text;
+        else
+            EXPECT_EQ(tooltip->text, before);
+        control->onRemoved(nullptr);
+    }
+}
+
 } // namespace
 } // namespace tz
 

@@ -3,6 +3,8 @@
 #include "audio/displays/meters/MeterDisplayModel.h"
 
 #include "audio/displays/curves/testing/DisplayCurvesStarted.h"
+#include "audio/displays/meters/LevelMeterDisplay.h"
+#include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterCurve.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
 #include "foundation/objects/core/ClassDescription.h"
@@ -80,6 +82,19 @@ TEST_F(MeterModel, IsMadeByName) {
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->canCast(MeterDisplayModel::typeInfo));
     made->release();
+}
+
+TEST_F(MeterModel, TheControlsAreDescribedAsUserControlsThatNothingMakesByName) {
+    for (const char* name : {"LevelMeterDisplay", "LevelMeterScale"}) {
+        SCOPED_TRACE(name);
+        const ClassDescription* record = ClassList::instance().findByName(name);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getParent(), &UserControl::typeInfo);
+        EXPECT_NE(record->getFlags() & ClassDescription::kAbstract, 0u);
+        EXPECT_EQ(ClassList::instance().createObject(name), nullptr);
+    }
+    EXPECT_TRUE(LevelMeterDisplay::typeInfo.derivesFrom(UserControl::typeInfo));
+    EXPECT_TRUE(LevelMeterScale::typeInfo.derivesFrom(UserControl::typeInfo));
 }
 
 TEST_F(MeterModel, CountShrinksKeepingParametersAndGrowsBackToThem) {
