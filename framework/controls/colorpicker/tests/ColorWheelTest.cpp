@@ -462,9 +462,44 @@ TEST_F(SliderTest, TheHostedSliderIsBoundToTheChannel) {
     Variant sizing;
     ASSERT_TRUE(hosted->getProperty(sizing, kViewSizing));
     EXPECT_EQ(sizing.asInt(), 15);
+    Variant hostedStyle;
+    ASSERT_TRUE(hosted->getProperty(hostedStyle, kViewVisualStyle));
+    EXPECT_TRUE(isSameObject(hostedStyle.asUnknown(), style.get()));
     Variant packed;
     ASSERT_TRUE(hosted->getProperty(packed, kViewStyle));
     EXPECT_EQ(packed.asInt64() & 0xFFFFFFFF, 8);
+}
+
+TEST_F(SliderTest, TheBarIsTheRoundedRectangleInsideTheMargin) {
+    field("green").setValue(Variant(128), false);
+    field("blue").setValue(Variant(0), false);
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("slider"));
+    style->setMetric("margin", 6);
+    style->setMetric("backradius", 6);
+    for (const char* key : {"backcolor", "hilitecolor", "forecolor"})
+        style->setColor(key, Color(0, 0, 0, 0));
+    auto* s = slider("RGBSliderRed", Rect(0, 0, 400, 25), style.get());
+    ASSERT_TRUE(s);
+    ObjectRef<IBitmap> shown = show(views.back().get(), Rect(0, 0, 400, 25));
+    ASSERT_TRUE(shown);
+    const float scale = shown->getScale();
+    auto pixel = [&](std::int32_t x, std::int32_t y) {
+        return shown->getPixel(static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale));
+    };
+    const Color outside = pixel(1, 1);
+    EXPECT_EQ(pixel(3, 12), outside);   // left of the bar
+    EXPECT_EQ(pixel(200, 3), outside);  // above it
+    EXPECT_EQ(pixel(200, 21), outside); // below it
+    EXPECT_EQ(pixel(397, 12), outside); // right of it
+    const Color start = pixel(8, 12), middle = pixel(200, 12), end = pixel(391, 12);
+    EXPECT_LT(start.red, 16);
+    EXPECT_NEAR(middle.red, 128, 8);
+    EXPECT_GT(end.red, 240);
+    for (Color c : {start, middle, end}) {
+        EXPECT_NEAR(c.green, 128, 2);
+        EXPECT_EQ(c.blue, 0);
+    }
+    window->removeChild(views.back().get());
 }
 
 TEST_F(SliderTest, WithoutAThemeNoSliderIsMadeAndNoBarPainted) {
