@@ -323,6 +323,9 @@ TEST_F(MemoryPresetTest, PresetsSurviveTwoHandlerLifetimes) {
         createStored(handler, "Synth", "Warm", 42);
         createStored(handler, "Synth", "Cold", 7);
         createStored(handler, "Drums", "Kit", 9);
+        Url folder(String("preset://Drums"), IUrl::kFolder);
+        ObjectRef<Attributes> empty = metaInfo("Empty", "Drums");
+        EXPECT_TRUE(handler.createPreset(folder, empty.get())) << "a preset that never stored";
     }
     EXPECT_FALSE(std::filesystem::exists(settingsFile())) << "written only when the handler goes";
     terminateMemoryPresets();
@@ -336,6 +339,9 @@ TEST_F(MemoryPresetTest, PresetsSurviveTwoHandlerLifetimes) {
     EXPECT_EQ(MetaInfo::getCategory(*warm->getMetaInfo()), String("Synth"));
     EXPECT_EQ(restored(open(again, "preset://Synth/Cold").get()), 7);
     EXPECT_EQ(restored(open(again, "preset://Drums/Kit").get()), 9);
+    ObjectRef<IPreset> empty = open(again, "preset://Drums/Empty");
+    ASSERT_TRUE(empty) << readWhole(settingsFile());
+    EXPECT_EQ(restored(empty.get()), -1) << "no data comes back as no data";
     EXPECT_EQ(listing("preset://Synth"),
               (std::vector<std::string>{"preset://Synth/Warm.mempreset", "preset://Synth/Cold.mempreset"}));
 }
@@ -378,6 +384,38 @@ TEST_F(MemoryPresetTest, PresetsFileWithForeignClassesLoadsWithoutThem) {
     ASSERT_NE(category, nullptr) << output << document;
     EXPECT_NE(category->findMemoryPreset(String("Kept")), nullptr);
     EXPECT_EQ(category->findMemoryPreset(String("Foreign")), nullptr);
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+TEST(PresetCategoryTest, FileSystemOutlivingItsCategoryAnswersNothing) {
+    auto category = makeRef<PresetCategory>(String("Gone"));
+    auto preset = makeRef<MemoryPreset>(metaInfo("One")->asUnknown());
+    preset->retain();
+    category->addPreset(preset.get());
+    ObjectRef<IPresetFileSystem> files(static_cast<IPresetFileSystem*>(&category->getFileSystem()));
+    category = nullptr;
+    EXPECT_EQ(files->newIterator(Url(String("preset://Gone")), 0), nullptr);
+    EXPECT_FALSE(files->removeFile(Url(String("preset://Gone/One"))));
+}
+
+TEST(PresetCategoryTest, IteratorKeepsItsCategoryAlive) {
+    auto category = makeRef<PresetCategory>(String("Held"));
+    auto preset = makeRef<MemoryPreset>(metaInfo("Only")->asUnknown());
+    preset->retain();
+    category->addPreset(preset.get());
+    ObjectRef<IFileIterator> iterator =
+        adoptRef(category->getFileSystem().newIterator(Url(String("preset://Held")), 0));
+    ASSERT_TRUE(iterator);
+    category = nullptr;
+    IUrl* only = iterator->nextUrl();
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->getPath(), String("Only.mempreset"));
+    EXPECT_EQ(iterator->nextUrl(), nullptr);
 }
 
 } // namespace
