@@ -241,7 +241,8 @@ void LevelMeterDisplay::prepare() {
             backgroundImage = nullptr;
         }
     }
-    stripImage = buildMeterStripImage(*style, *model, layout, look.width, look.height, n, contentScale);
+    stripImage = buildMeterStripImage(*style, *model, layout, look.width, look.height, n, contentScale,
+                                      backImage ? backgroundImage.get() : nullptr);
     if (cached) {
         MeterDisplayImages entry;
         entry.look = look;

@@ -23,6 +23,11 @@ constexpr Color kLightGrey(211, 211, 211, 255);
 
 float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
 
+/** An opacity 0..1 as an alpha 0..255; not a number is transparent. */
+std::uint8_t opacityAlpha(float opacity) {
+    return static_cast<std::uint8_t>(!(opacity > 0.0f) ? 0.0f : opacity >= 1.0f ? 255.0f : opacity * 255.0f);
+}
+
 /** Keeps the stops in order and within 0..1, as a gradient needs them. */
 MeterStops ordered(MeterStops stops) {
     float previous = 0.0f;
@@ -124,7 +129,7 @@ MeterStops meterMarkStops(const MeterColors& colors, float warnPos, float clipPo
 
 ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDisplayModel& model,
                                        const MeterLayout& layout, std::int32_t width, std::int32_t height,
-                                       std::int32_t stripCount, float contentScale) {
+                                       std::int32_t stripCount, float contentScale, IImage* background) {
     const std::int32_t s = layout.stripSize;
     if (s <= 0 || width <= 0 || height <= 0) return nullptr;
     const bool vertical = layout.vertical;
@@ -140,7 +145,7 @@ ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDis
     ObjectRef<IGraphicsPort> port = adoptRef(bitmap->createPort());
     if (!port) return nullptr;
 
-    const MeterColors colors = readMeterColors(style, model.getFlags());
+    MeterColors colors = readMeterColors(style, model.getFlags());
     const float warnPos = meterLevelPosition(model, model.getWarnLevel());
     const float clipPos = meterLevelPosition(model, model.getClipLevel());
     const bool hardEdges = model.hasFlag(MeterDisplayModel::kKSystem) || meterStyleFlag(style, "nogradient");
@@ -154,20 +159,34 @@ ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDis
     const RectF bands = vertical ? RectF(0, 0, 2 * fs, static_cast<float>(imageHeight))
                                  : RectF(0, 0, static_cast<float>(imageWidth), 2 * fs);
     fillGradient(*port, marks, start, end, meterMarkStops(colors, warnPos, clipPos, vertical));
+    if (background) {
+        // The unlit strips of the back image shine through the lit bands.
+        const std::int32_t lit = stripCount >= 2 ? 2 : 1;
+        const auto across = static_cast<float>(std::max(0, layout.gap)) + fs;
+        for (std::int32_t band = 0; band < lit; ++band) {
+            const auto from = static_cast<float>(band) * across, to = static_cast<float>(band) * fs;
+            port->drawImage(background,
+                            vertical ? RectF(from, 0, from + fs, static_cast<float>(imageHeight))
+                                     : RectF(0, from, static_cast<float>(imageWidth), from + fs),
+                            vertical ? RectF(to, 0, to + fs, static_cast<float>(imageHeight))
+                                     : RectF(0, to, static_cast<float>(imageWidth), to + fs),
+                            0);
+        }
+        const std::uint8_t alpha = opacityAlpha(style.getMetric("gradientopacity", 0.5f));
+        for (Color* c : {&colors.maxBand, &colors.clipBand, &colors.warnBand, &colors.minBand})
+            c->alpha = alpha;
+    }
     fillGradient(*port, bands, start, end,
                  meterBandStops(colors, warnPos, clipPos, vertical, hardEdges, length));
 
-    // A grid of the scale's marks over the lit bands, faint.
-    {
+    // A grid of the scale's marks over the lit bands, faint; a back image brings its own.
+    if (!background) {
         ScalePainter painter;
         painter.tickColor = painter.textColor = painter.hiliteTickColor = painter.hiliteTextColor =
             kLightGrey;
         painter.tickProvider = ObjectRef<IScaleTicks>(static_cast<IScaleTicks*>(&model.getCurve()));
         painter.loadStyle(&style);
-        const float opacity = style.getMetric("bandgridopacity", 0.15f);
-        const auto alpha = static_cast<std::uint8_t>(!(opacity > 0.0f) ? 0.0f
-                                                     : opacity >= 1.0f ? 255.0f
-                                                                       : opacity * 255.0f);
+        const std::uint8_t alpha = opacityAlpha(style.getMetric("bandgridopacity", 0.15f));
         for (Color* c :
              {&painter.tickColor, &painter.textColor, &painter.hiliteTickColor, &painter.hiliteTextColor})
             c->alpha = alpha;

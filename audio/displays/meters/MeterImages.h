@@ -46,9 +46,12 @@ MeterStops meterMarkStops(const MeterColors& colors, float warnPos, float clipPo
 
 /** The strip image of a control of width x height with the layout's strip size: band 0 and 1 lit, band 2
     the mark colours; the style's "fixedmeterstripes" when it has exactly that size. Null when no image
-    can be made (no strip size, a size beyond the bitmap limits). */
+    can be made (no strip size, a size beyond the bitmap limits). With a background (the display's,
+    made from a back image) its first strips are copied into bands 0 and 1 and the bands lie over them
+    at the opacity "gradientopacity" (0.5), without the grid of the scale's marks. */
 ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDisplayModel& model,
                                        const MeterLayout& layout, std::int32_t width, std::int32_t height,
-                                       std::int32_t stripCount, float contentScale);
+                                       std::int32_t stripCount, float contentScale,
+                                       IImage* background = nullptr);
 
 } // namespace tz

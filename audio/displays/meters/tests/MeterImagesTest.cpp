@@ -3,7 +3,9 @@
 
 #include "audio/displays/curves/testing/DisplayCurvesStarted.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +206,75 @@ TEST(MeterStripImage, TheMarksShowFaintlyOverTheBands) {
     for (std::int32_t y = 0; y < 100; ++y)
         marks += with->getPixel(9, y) != without->getPixel(9, y);
     EXPECT_EQ(marks, 0) << "band 2 has no grid";
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+/** A 10 x 100 back image: blue columns 0..3, black 4..5, red 6..9. */
+ObjectRef<IBitmap> stripedBackground() {
+    ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(10, 100, kBitmapRGB24, 1.0f));
+    ObjectRef<IGraphicsPort> port = adoptRef(bitmap->createPort());
+    port->fillRect(RectF(0, 0, 10, 100), Brush(Color(0, 0, 0, 255)));
+    port->fillRect(RectF(0, 0, 4, 100), Brush(kBlue));
+    port->fillRect(RectF(6, 0, 10, 100), Brush(kRed));
+    return bitmap;
+}
+
+TEST(MeterStripImage, OverABackImageTheBandsLieAtTheirOpacity) {
+    const Color halfBlueGreen(0, 128, 127, 255), halfRedGreen(128, 128, 0, 255);
+    const struct {
+        const char* name;
+        bool background;
+        float opacity; // negative: the default
+        Color band0, band1;
+    } cases[] = {
+        {"without a back image the bands are opaque", false, -1, kGreen, kGreen},
+        {"at half opacity by default", true, -1, halfBlueGreen, halfRedGreen},
+        {"transparent bands show the strips copied", true, 0, kBlue, kRed},
+        {"opaque bands hide them", true, 1, kGreen, kGreen},
+    };
+    auto background = stripedBackground();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StripFixture f;
+        f.layout.vertical = true;
+        f.layout.stripSize = 4;
+        f.layout.gap = 2;
+        if (c.opacity >= 0) f.style->setMetric("gradientopacity", c.opacity);
+        ObjectRef<IImage> image = buildMeterStripImage(*f.style, f.model, f.layout, 10, 100, 2, 1.0f,
+                                                       c.background ? background.get() : nullptr);
+        auto bitmap = adoptRef(queryInterface<IBitmap>(image.get()));
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_TRUE(near(bitmap->getPixel(1, 99), c.band0, 10));
+        EXPECT_TRUE(near(bitmap->getPixel(5, 99), c.band1, 10));
+        EXPECT_TRUE(near(bitmap->getPixel(9, 99), kGreen, 10)) << "the marks stay opaque";
+    }
+}
+
+TEST(MeterStripImage, OverABackImageNoGridIsPrinted) {
+    auto background = stripedBackground();
+    StripFixture f;
+    f.style->setMetric("bandgridopacity", 1);
+    f.style->setMetric("gradientopacity", 1);
+    f.layout.vertical = true;
+    f.layout.stripSize = 4;
+    ObjectRef<IImage> image =
+        buildMeterStripImage(*f.style, f.model, f.layout, 10, 100, 2, 1.0f, background.get());
+    auto bitmap = adoptRef(queryInterface<IBitmap>(image.get()));
+    StripFixture plain;
+    plain.style->setMetric("gradientopacity", 1);
+    auto without = plain.build(true, 10, 100);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(without, nullptr);
+    int differing = 0;
+    for (std::int32_t y = 0; y < 100; ++y)
+        for (std::int32_t x = 0; x < 8; ++x)
+            differing += bitmap->getPixel(x, y) != without->getPixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
