@@ -10,6 +10,7 @@
 #include "framework/controls/stock/AlertLayer.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
+#include "framework/controls/stock/FolderSelector.h"
 #include "framework/controls/stock/ImageCollection.h"
 #include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/ScrollBar.h"
@@ -68,6 +69,7 @@ void registerStockControls() {
     ZorvGetPlugInManager().registerFactory(ImageCollection::kClassID, [] {
         return static_cast<IUnknown*>(static_cast<IImageCollection*>(new ImageCollection));
     });
+    registerFolderSelector();
     installAlertLayers();
     ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
         if (getParameterControl(&view)) bindFormControl(view, controller);
@@ -78,6 +80,7 @@ void unregisterStockControls() {
     TZ_ASSERT_MAIN_THREAD();
     ZorvGetThemeManager().setFormControlHook({});
     uninstallAlertLayers();
+    unregisterFolderSelector();
     ZorvGetPlugInManager().unregisterFactory(ImageCollection::kClassID);
     ZorvGetPlugInManager().unregisterFactory(AlertDescription::kClassID);
     ZorvGetPlugInManager().unregisterFactory(ProgressIndicator::kClassID);

@@ -1,0 +1,377 @@
+#include "framework/controls/stock/FolderSelector.h"
+
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/MouseTracker.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/services/Dialogs.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace tz {
+
+DEFINE_CLASS(FolderSelector, Object, "FolderSelector");
+
+namespace {
+
+/** path without trailing slashes (the root stays "/"); empty for anything not absolute or too long. */
+std::string normalFolder(std::string path) {
+    if (path.empty() || path.front() != '/' || path.size() > FolderSelectorLayer::kMaxPathBytes ||
+        path.find('\0') != std::string::npos)
+        return {};
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+/** The folder above path, or empty at the root. */
+std::string parentOf(const std::string& path) {
+    if (path.size() <= 1) return {};
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool isFolder(const std::string& path) {
+    FileInfo info;
+    return !path.empty() && ZorvGetFileSystem().getFileInfo(path.c_str(), info) && info.isFolder;
+}
+
+/** Where a run starts: the nearest existing folder at or above path; the home folder for an empty path;
+    the root when nothing else exists. */
+std::string startFolder(const std::string& given) {
+    std::string path = normalFolder(given);
+    if (path.empty()) {
+        const char* home = std::getenv("HOME");
+        path = normalFolder(home ? home : "");
+    }
+    while (!path.empty() && !isFolder(path))
+        path = parentOf(path);
+    return path.empty() ? std::string("/") : path;
+}
+
+class LayerHandler : public UserControl::MouseHandler {
+public:
+    using MouseHandler::MouseHandler;
+
+    void onEnd(bool canceled) override {
+        auto* layer = static_cast<FolderSelectorLayer*>(getControl());
+        if (!layer || canceled) return;
+        const std::int32_t part = layer->partAt(current.position);
+        if (part == FolderSelectorLayer::kNowhere || part != layer->partAt(first.position)) return;
+        switch (part) {
+        case FolderSelectorLayer::kUpButton:
+            layer->goUp();
+            break;
+        case FolderSelectorLayer::kChooseButton:
+            layer->close(FolderSelectorLayer::kChosen);
+            break;
+        case FolderSelectorLayer::kCancelButton:
+            layer->close(FolderSelectorLayer::kCanceled);
+            break;
+        default:
+            layer->openEntry(part);
+            break;
+        }
+    }
+};
+
+void drawButton(IGraphicsPort& port, const Rect& rect, const char* text, bool accent, const Font& font,
+                const Brush& textBrush) {
+    const RectF box(rect);
+    port.fillRect(box, Brush(accent ? Color(70, 110, 180) : Color(64, 64, 72)));
+    port.drawRect(box, Pen(Color(130, 130, 140)));
+    port.drawText(text, box, font, textBrush, kAlignCenter);
+}
+
+} // namespace
+
+// ---- FolderSelectorLayer --------------------------------------------------------------------------------
+
+FolderSelectorLayer::FolderSelectorLayer(const std::string& title, const std::string& start)
+    : title(title), folder(startFolder(start)) {
+    readEntries();
+}
+
+void FolderSelectorLayer::readEntries() {
+    entries.clear();
+    firstRow = 0;
+    ObjectRef<IFolderIterator> iterator =
+        adoptRef(ZorvGetFileSystem().newIterator(folder.c_str(), IFileSystem::kIterateFolders));
+    if (!iterator) return;
+    FileInfo entry;
+    while (static_cast<std::int32_t>(entries.size()) < kMaxEntries && iterator->next(entry)) {
+        // Hidden folders stay hidden, as in the desktop's own selectors.
+        if (entry.isFolder && !entry.name.empty() && entry.name.front() != '.') entries.push_back(entry.name);
+    }
+}
+
+void FolderSelectorLayer::redraw() {
+    if (IView* view = getView()) view->invalidate(Rect(0, 0, kWidth, kHeight));
+}
+
+bool FolderSelectorLayer::openFolder(const std::string& path) {
+    const std::string normal = normalFolder(path);
+    if (!isFolder(normal)) return false;
+    folder = normal;
+    readEntries();
+    redraw();
+    return true;
+}
+
+bool FolderSelectorLayer::goUp() {
+    const std::string parent = parentOf(folder);
+    return !parent.empty() && openFolder(parent);
+}
+
+bool FolderSelectorLayer::openEntry(std::int32_t index) {
+    if (index < 0 || index >= static_cast<std::int32_t>(entries.size())) return false;
+    const std::string name = entries[static_cast<std::size_t>(index)];
+    return openFolder(folder == "/" ? "/" + name : folder + "/" + name);
+}
+
+void FolderSelectorLayer::scrollBy(std::int32_t rows) {
+    const std::int32_t last = std::max(0, static_cast<std::int32_t>(entries.size()) - kVisibleRows);
+    const std::int32_t next = std::clamp(firstRow + rows, 0, last);
+    if (next == firstRow) return;
+    firstRow = next;
+    redraw();
+}
+
+void FolderSelectorLayer::close(std::int32_t code) {
+    if (!getView() || closedCode != 0) return;
+    closedCode = code;
+    ZorvClosePopup(getView(), code);
+}
+
+Rect FolderSelectorLayer::upButtonRect() {
+    return Rect(kWidth - kMargin - 56, 40, kWidth - kMargin, 40 + kButtonHeight);
+}
+
+Rect FolderSelectorLayer::chooseButtonRect() {
+    const std::int32_t bottom = kHeight - kMargin;
+    return Rect(kWidth - kMargin - kButtonWidth, bottom - kButtonHeight, kWidth - kMargin, bottom);
+}
+
+Rect FolderSelectorLayer::cancelButtonRect() {
+    const Rect choose = chooseButtonRect();
+    return Rect(choose.left - kMargin - kButtonWidth, choose.top, choose.left - kMargin, choose.bottom);
+}
+
+Rect FolderSelectorLayer::rowRect(std::int32_t slot) {
+    if (slot < 0 || slot >= kVisibleRows) return Rect();
+    const std::int32_t top = kListTop + slot * kRowHeight;
+    return Rect(kMargin, top, kWidth - kMargin, top + kRowHeight);
+}
+
+std::int32_t FolderSelectorLayer::partAt(const Point& where) const {
+    if (upButtonRect().contains(where)) return kUpButton;
+    if (chooseButtonRect().contains(where)) return kChooseButton;
+    if (cancelButtonRect().contains(where)) return kCancelButton;
+    for (std::int32_t slot = 0; slot < kVisibleRows; ++slot) {
+        const std::int32_t index = firstRow + slot;
+        if (index < static_cast<std::int32_t>(entries.size()) && rowRect(slot).contains(where)) return index;
+    }
+    return kNowhere;
+}
+
+IMouseHandler* FolderSelectorLayer::createMouseHandler(const MouseEvent&) { return new LayerHandler(this); }
+
+ITouchHandler* FolderSelectorLayer::createTouchHandler(const TouchEvent&) {
+    ObjectRef<UserControl::MouseHandler> handler = makeRef<LayerHandler>(this);
+    return new MouseTracker(handler.get(), this);
+}
+
+bool FolderSelectorLayer::onKeyDown(KeyEvent& event) {
+    switch (event.keyCode) {
+    case kKeyReturn:
+    case kKeyEnter:
+        close(kChosen);
+        return true;
+    case kKeyBackspace:
+        goUp();
+        return true;
+    case kKeyPageUp:
+        scrollBy(-kVisibleRows);
+        return true;
+    case kKeyPageDown:
+        scrollBy(kVisibleRows);
+        return true;
+    default:
+        return UserControl::onKeyDown(event);
+    }
+}
+
+bool FolderSelectorLayer::onMouseWheel(WheelEvent& event) {
+    if (event.direction == WheelEvent::kUp) scrollBy(-1);
+    if (event.direction == WheelEvent::kDown) scrollBy(1);
+    return true;
+}
+
+void FolderSelectorLayer::onRemoved(IUnknown* object) {
+    UserControl::onRemoved(object);
+    if (!closedHandler) return;
+    auto handler = std::move(closedHandler);
+    closedHandler = nullptr;
+    handler(closedCode == kChosen, folder);
+}
+
+void FolderSelectorLayer::draw(const ViewEvent& event) {
+    if (!event.port) return;
+    IGraphicsPort& port = *event.port;
+    const RectF all(0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    port.fillRect(all, Brush(Color(40, 40, 46)));
+    port.drawRect(all, Pen(Color(120, 120, 130)));
+    const Font font = VisualStyle::getTextFont(nullptr);
+    const Brush textBrush(Color(236, 236, 240));
+    const Brush pathBrush(Color(180, 180, 190));
+    port.drawText(title.empty() ? std::string("Choose a folder") : title,
+                  RectF(kMargin, kMargin, static_cast<float>(kWidth - kMargin), 36), font, textBrush,
+                  kAlignLeft);
+    const Rect up = upButtonRect();
+    port.drawText(folder,
+                  RectF(kMargin, static_cast<float>(up.top), static_cast<float>(up.left - kMargin),
+                        static_cast<float>(up.bottom)),
+                  font, pathBrush, kAlignLeft);
+    drawButton(port, up, "Up", false, font, textBrush);
+    const Rect list(kMargin, kListTop, kWidth - kMargin, kListTop + kVisibleRows * kRowHeight);
+    port.fillRect(RectF(list), Brush(Color(28, 28, 32)));
+    for (std::int32_t slot = 0; slot < kVisibleRows; ++slot) {
+        const std::int32_t index = firstRow + slot;
+        if (index >= static_cast<std::int32_t>(entries.size())) break;
+        const Rect row = rowRect(slot);
+        port.drawText(entries[static_cast<std::size_t>(index)],
+                      RectF(static_cast<float>(row.left + 8), static_cast<float>(row.top),
+                            static_cast<float>(row.right - 8), static_cast<float>(row.bottom)),
+                      font, textBrush, kAlignLeft);
+    }
+    port.drawRect(RectF(list), Pen(Color(90, 90, 100)));
+    drawButton(port, chooseButtonRect(), "Choose", true, font, textBrush);
+    drawButton(port, cancelButtonRect(), "Cancel", false, font, textBrush);
+}
+
+// ---- FolderSelector -------------------------------------------------------------------------------------
+
+namespace {
+
+/** The newest window, or null. */
+IView* newestWindow() {
+    IGUI& gui = ZorvGetGUI();
+    const std::int32_t windows = gui.countWindows();
+    return windows > 0 ? gui.getWindow(windows - 1) : nullptr;
+}
+
+Rect centredIn(IView* window) {
+    const Rect size = window->getSize();
+    return Rect::fromSize((size.width() - FolderSelectorLayer::kWidth) / 2,
+                          (size.height() - FolderSelectorLayer::kHeight) / 2, FolderSelectorLayer::kWidth,
+                          FolderSelectorLayer::kHeight);
+}
+
+} // namespace
+
+void FolderSelector::setFolder(const char* path) {
+    TZ_ASSERT_MAIN_THREAD();
+    start = path ? path : "";
+}
+
+bool FolderSelector::takeScripted(const std::string& title, bool& answered) {
+    ScriptedReply scripted;
+    if (!ZorvIsHeadlessGUI() || !ZorvGetHeadlessUI().takeReply(kHeadlessName, title, 0, scripted))
+        return false;
+    const std::string answer = normalFolder(scripted.answer);
+    answered = scripted.reply == kDialogOkay && !answer.empty();
+    if (answered) chosen = answer;
+    return true;
+}
+
+void FolderSelector::record(const std::string& title, bool scripted) {
+    if (!ZorvIsHeadlessGUI()) return;
+    ShownUI shown;
+    shown.what = kHeadlessName;
+    shown.text = title;
+    shown.reply = chosen.empty() ? kDialogCancel : kDialogOkay;
+    shown.scripted = scripted;
+    shown.answer = chosen;
+    ZorvGetHeadlessUI().record(std::move(shown));
+}
+
+bool FolderSelector::run(const IString* titleText) {
+    TZ_ASSERT_MAIN_THREAD();
+    chosen.clear();
+    const std::string title = ZorvUtf8Of(titleText);
+    bool answered = false;
+    if (takeScripted(title, answered)) {
+        record(title, true);
+        return answered;
+    }
+    if (IView* window = newestWindow()) {
+        auto* control = new FolderSelectorLayer(title, start);
+        ObjectRef<IView> layer = adoptRef(control->getView());
+        if (layer &&
+            ZorvRunPopup(window, layer.get(), centredIn(window), kPopupModal) == FolderSelectorLayer::kChosen)
+            chosen = control->getFolder();
+    }
+    record(title, false);
+    return !chosen.empty();
+}
+
+IAsyncOperation* FolderSelector::runAsync(const IString* titleText) {
+    TZ_ASSERT_MAIN_THREAD();
+    ObjectRef<IAsyncOperation> operation = adoptRef(ZorvCreateAsyncOperation());
+    ObjectRef<IAsyncOperationControl> control =
+        adoptRef(operation ? tz::queryInterface<IAsyncOperationControl>(operation.get()) : nullptr);
+    if (!control) return nullptr;
+    control->setState(IAsyncOperation::kStarted);
+    IView* window = ZorvIsHeadlessGUI() ? nullptr : newestWindow();
+    if (!window) {
+        // Headless (or no window): answered now, delivered at the next turn as the caller expects.
+        VariantData result;
+        result.type = VariantData::kInt;
+        result.intValue = run(titleText) ? 1 : 0;
+        ZorvFinishAsyncOperation(operation.get(), result, IAsyncOperation::kCompleted, true);
+        return operation.detach();
+    }
+    chosen.clear();
+    auto* layerControl = new FolderSelectorLayer(ZorvUtf8Of(titleText), start);
+    ObjectRef<IView> layer = adoptRef(layerControl->getView());
+    ObjectRef<FolderSelector> self(this);
+    ObjectRef<IAsyncOperation> pending(operation.get());
+    layerControl->setClosedHandler([self, pending](bool wasChosen, const std::string& folder) {
+        self->chosen = wasChosen ? folder : std::string();
+        VariantData result;
+        result.type = VariantData::kInt;
+        result.intValue = wasChosen ? 1 : 0;
+        ZorvFinishAsyncOperation(pending.get(), result, IAsyncOperation::kCompleted, true);
+    });
+    if (!layer || !ZorvShowPopup(window, layer.get(), centredIn(window), kPopupModal)) {
+        layerControl->setClosedHandler({});
+        VariantData result;
+        result.type = VariantData::kInt;
+        result.intValue = 0;
+        ZorvFinishAsyncOperation(operation.get(), result, IAsyncOperation::kCompleted, true);
+    }
+    return operation.detach();
+}
+
+void registerFolderSelector() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetPlugInManager().registerFactory(FolderSelector::kClassID, [] {
+        return static_cast<IUnknown*>(static_cast<IFolderSelector*>(new FolderSelector));
+    });
+}
+
+void unregisterFolderSelector() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetPlugInManager().unregisterFactory(FolderSelector::kClassID);
+}
+
+} // namespace tz

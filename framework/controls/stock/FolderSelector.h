@@ -1,0 +1,122 @@
+// The GUI library's folder selector, made by class identifier (IFolderSelector): a dialog of our own
+// controls drawn as a modal layer of the newest window, listing the subfolders of one folder at a time.
+// Headless, a scripted "folderSelector" reply answers first (reply 0 with the path as its answer chooses,
+// anything else cancels) and each run is recorded.
+#pragma once
+
+#include "foundation/objects/core/Object.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/paths/FolderSelector.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+/** The drawn dialog: a title, the folder shown with an "Up" button, its subfolders (a press on one
+    opens it) and "Choose" and "Cancel". Return chooses the folder shown, Backspace goes up. */
+class FolderSelectorLayer : public UserControl {
+public:
+    /** Most subfolders listed; a folder with more lists the first ones (in name order). */
+    static constexpr std::int32_t kMaxEntries = 4096;
+    /** Longest path taken; a longer one is no folder to open. */
+    static constexpr std::size_t kMaxPathBytes = 4096;
+    static constexpr std::int32_t kWidth = 420;
+    static constexpr std::int32_t kHeight = 320;
+    static constexpr std::int32_t kMargin = 12;
+    static constexpr std::int32_t kRowHeight = 24;
+    static constexpr std::int32_t kButtonWidth = 96;
+    static constexpr std::int32_t kButtonHeight = 28;
+    static constexpr std::int32_t kListTop = 72;
+    static constexpr std::int32_t kVisibleRows = 8;
+
+    /** Codes the layer closes with; the GUI's own close (0) cancels too. */
+    enum Code : std::int32_t { kChosen = 1, kCanceled = 2 };
+    /** Parts of the layer under a point. */
+    enum Part : std::int32_t { kNowhere = -1, kUpButton = -2, kChooseButton = -3, kCancelButton = -4 };
+
+    /** Starts at folder: the nearest existing folder at or above it, "/" when there is none. */
+    FolderSelectorLayer(const std::string& title, const std::string& folder);
+
+    const std::string& getFolder() const { return folder; }
+    const std::vector<std::string>& getEntries() const { return entries; }
+    std::int32_t getFirstRow() const { return firstRow; }
+    /** The code the layer closed with through its own buttons (0 until then). */
+    std::int32_t getClosedCode() const { return closedCode; }
+    /** Called once when the layer leaves its window, with whether a folder was chosen. */
+    void setClosedHandler(std::function<void(bool chosen, const std::string& folder)> handler) {
+        closedHandler = std::move(handler);
+    }
+
+    /** Shows path instead when it is an existing folder: false, nothing changed, otherwise. */
+    bool openFolder(const std::string& path);
+    /** Shows the parent of the folder shown; false at the top. */
+    bool goUp();
+    /** Shows the subfolder of the entry at index (from 0). */
+    bool openEntry(std::int32_t index);
+    /** Moves the list by rows, held within it. */
+    void scrollBy(std::int32_t rows);
+    /** Closes the layer with code (kChosen, kCanceled). */
+    void close(std::int32_t code);
+
+    /** Layer coordinates of the parts. */
+    static Rect upButtonRect();
+    static Rect chooseButtonRect();
+    static Rect cancelButtonRect();
+    /** The visible row at slot (0..kVisibleRows-1). */
+    static Rect rowRect(std::int32_t slot);
+    /** The entry index under where (from 0), or a Part. */
+    std::int32_t partAt(const Point& where) const;
+
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    bool onKeyDown(KeyEvent& event) override;
+    bool onMouseWheel(WheelEvent& event) override;
+    void onRemoved(IUnknown* object) override;
+    void draw(const ViewEvent& event) override;
+
+private:
+    void readEntries();
+    void redraw();
+
+    std::string title;
+    std::string folder;
+    std::vector<std::string> entries;
+    std::int32_t firstRow = 0;
+    std::int32_t closedCode = 0;
+    std::function<void(bool, const std::string&)> closedHandler;
+};
+
+/** The class behind kFolderSelectorClass. Main thread. */
+class FolderSelector : public Implements<Object, IFolderSelector> {
+    DECLARE_CLASS(FolderSelector, Object)
+public:
+    static constexpr UID kClassID = kFolderSelectorClass;
+    /** The family of its headless script and record. */
+    static constexpr const char* kHeadlessName = "folderSelector";
+
+    // IFolderSelector
+    void setFolder(const char* path) override;
+    /** The script's reply (headless), else the layer in the newest window; no window: cancelled. */
+    bool run(const IString* title) override;
+    /** Headless, the run above, its result delivered at the next turn of the signal queue; with a window
+        back end the layer shows without a nested run and the operation ends when it closes. */
+    IAsyncOperation* runAsync(const IString* title) override;
+    const char* getFolder() const override { return chosen.c_str(); }
+
+private:
+    bool takeScripted(const std::string& title, bool& answered);
+    void record(const std::string& title, bool scripted);
+
+    std::string start;
+    std::string chosen;
+};
+
+/** Registers and unregisters the folder selector's class with the plug-in manager (part of the stock
+    controls' start-up call). */
+void registerFolderSelector();
+void unregisterFolderSelector();
+
+} // namespace tz
