@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tz {
@@ -81,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"oversized", std::string(70000, 'a')},
                       DamagedCase{"entry too long", "1:" + std::string(8194, 'a') + "\n"}),
     test::CaseName());
+
+TEST(KeyStoreChoiceTest, WithoutASessionBusItemsAreFiles) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = bus ? bus : "";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ZorvSetKeyStoreFolder("");
+    EXPECT_STREQ("file", ZorvGetKeyStore().getBackendName());
+    if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    ZorvSetKeyStoreFolder("");
+}
 
 TEST_F(KeyStoreTest, BadNamesAndSizesAreRefused) {
     IKeyStore& store = ZorvGetKeyStore();
