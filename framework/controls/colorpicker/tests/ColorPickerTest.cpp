@@ -33,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -558,12 +560,51 @@ TEST_F(PickerTest, TheCustomPaletteRegistersItsPresetHandler) {
     setPresetServices(nullptr);
 }
 
+/** Points the application's folder ('Apps') at a folder of its own while it lives. */
+class ConfigHome {
+public:
+    explicit ConfigHome(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) previous = old;
+        had = std::getenv("XDG_CONFIG_HOME") != nullptr;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (had)
+            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+
+private:
+    std::string previous;
+    bool had = false;
+};
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::remove(file);
+    if (text.empty()) return;
+    std::filesystem::create_directories(file.parent_path());
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(out);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
+
 TEST_F(PickerTest, RestoringTakesTheCurrentPresetThenTheUserFileThenTheDefaults) {
     FakePresets services;
     setPresetServices(&services);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "colorpicker-presets";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    ConfigHome home(folder / "config");
+    Url userUrl;
+    ASSERT_TRUE(CustomColorPresets::getUserPaletteUrl(userUrl));
+    char userPath[4096] = {};
+    ASSERT_TRUE(userUrl.toPosixPath(userPath, sizeof(userPath)));
+    ASSERT_EQ(std::string(userPath).rfind((folder / "config").string(), 0), 0u) << userPath;
+
     picker = makeRef<ColorPicker>(color.get());
     ASSERT_TRUE(picker->getPresetComponent());
     EXPECT_EQ(services.typeText, "application/x.zorv-colorpalette+json");
@@ -571,39 +612,33 @@ TEST_F(PickerTest, RestoringTakesTheCurrentPresetThenTheUserFileThenTheDefaults)
     Variant value;
     ASSERT_TRUE(picker->getProperty(value, "hasPresets"));
     EXPECT_TRUE(value.asBool());
-
-    IColorPalette& shared = *picker->getPalette();
-    const std::uint32_t stored[] = {0xFF0000FFu, 0xFF00FF00u};
-    shared.removeColors(0, -1);
-    shared.insertColors(stored, 2, -1);
-    Url preset;
-    preset.fromPosixPath((folder / "stored.colorpalette").c_str(), IUrl::kFile);
-    ASSERT_TRUE(CustomColorPresets::instance().getPaletteFile()->saveToFile(preset));
     services.current = (folder / "stored.colorpalette").string();
 
-    struct Step {
-        const char* what;
-        std::string currentDocument; // written to the current preset's file; empty: no such file
-        std::vector<std::uint32_t> colors;
-    };
+    IColorPalette& shared = *picker->getPalette();
     const std::vector<std::uint32_t> defaults = [&] {
         CustomColorPresets::instance().loadDefaults(true);
         return paletteColors(shared);
     }();
+    struct Step {
+        const char* what;
+        std::string currentDocument; // the current preset's file; empty: no such file
+        std::string userDocument;    // the user's palette file; empty: none
+        std::vector<std::uint32_t> colors;
+    };
+    const std::string twoColours = R"({"colors":["FF0000FF","FF00FF00"]})";
+    const std::string oneColour = R"({"colors":["FFABCDEF"]})";
+    const std::string noColours = R"({"name":"x"})";
     const Step steps[] = {
-        {"the current preset", R"({"colors":["FF0000FF","FF00FF00"]})", {0xFF0000FFu, 0xFF00FF00u}},
-        {"a preset without colours goes on to the defaults", R"({"name":"x"})", defaults},
-        {"a missing preset goes on to the defaults", "", defaults},
+        {"the current preset", twoColours, oneColour, {0xFF0000FFu, 0xFF00FF00u}},
+        {"a preset without colours goes on to the user file", noColours, oneColour, {0xFFABCDEFu}},
+        {"a missing preset goes on to the user file", "", oneColour, {0xFFABCDEFu}},
+        {"a user file without colours goes on to the defaults", "", noColours, defaults},
+        {"no files at all give the defaults", "", "", defaults},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        std::filesystem::remove(folder / "stored.colorpalette");
-        if (!step.currentDocument.empty()) {
-            FILE* out = std::fopen((folder / "stored.colorpalette").c_str(), "wb");
-            ASSERT_TRUE(out);
-            std::fwrite(step.currentDocument.data(), 1, step.currentDocument.size(), out);
-            std::fclose(out);
-        }
+        writeText(folder / "stored.colorpalette", step.currentDocument);
+        writeText(userPath, step.userDocument);
         shared.removeColors(0, -1);
         const std::uint32_t other = 0xFF123456u;
         shared.insertColors(&other, 1, -1);
