@@ -33,6 +33,8 @@ DAWDataModel::DAWDataModel(const DAWDataModel& other)
     sections.replaceWith(other.sections);
 }
 
+DAWDataModel::DAWDataModel() = default;
+
 DAWDataModel::~DAWDataModel() = default;
 
 Object* DAWDataModel::clone() const { return new DAWDataModel(*this); }
@@ -64,6 +66,12 @@ void DAWDataModel::signalMessage(const char* id) {
 }
 
 void DAWDataModel::setEntries(TimeEntryList& list, const TimeEntryList& entries, bool append) {
+    TimeEntryList copy;
+    copy.replaceWith(entries);
+    setEntries(list, std::move(copy), append);
+}
+
+void DAWDataModel::setEntries(TimeEntryList& list, TimeEntryList&& entries, bool append) {
     TZ_ASSERT_MAIN_THREAD();
     if (append) {
         bool dropped = false;
@@ -73,17 +81,25 @@ void DAWDataModel::setEntries(TimeEntryList& list, const TimeEntryList& entries,
             debugWarning("Song data: a list holds at most %d entries; more dropped\n",
                          TimeEntryList::kMaxEntries);
     } else {
-        list.replaceWith(entries);
+        list = std::move(entries);
     }
     signalMessage(MessageID::kChanged);
 }
 
 bool DAWDataModel::applyEntries(const TimeEntryList& entries, bool append) {
+    if (!listOfKind(entries.kind)) return false;
+    TimeEntryList copy;
+    copy.replaceWith(entries);
+    return applyEntries(std::move(copy), append);
+}
+
+bool DAWDataModel::applyEntries(TimeEntryList&& entries, bool append) {
     TZ_ASSERT_MAIN_THREAD();
-    TimeEntryList* list = listOfKind(entries.kind);
+    const std::uint32_t kind = entries.kind;
+    TimeEntryList* list = listOfKind(kind);
     if (!list) return false;
-    setEntries(*list, entries, append);
-    switch (entries.kind) {
+    setEntries(*list, std::move(entries), append);
+    switch (kind) {
     case TimeListKind::kMarkers:
         songStart = 0;
         songEnd = 0;
@@ -116,7 +132,7 @@ bool DAWDataModel::handleEventListPacket(const void* packet, std::size_t length)
     TimeEntryList entries;
     if (EventDataBlock::read(record.body, record.bodyLength, entries) != EventDataBlock::Result::ok)
         return false;
-    return applyEntries(entries, record.subkind == EventListRecord::kAppend);
+    return applyEntries(std::move(entries), record.subkind == EventListRecord::kAppend);
 }
 
 void DAWDataModel::rebuildLyrics() {

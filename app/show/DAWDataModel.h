@@ -16,7 +16,7 @@ class SongTimeSource;
 class DAWDataModel : public Object {
     DECLARE_CLASS(DAWDataModel, Object)
 public:
-    DAWDataModel() = default;
+    DAWDataModel();
     /** Both times, the same source and the six lists entry by entry. */
     DAWDataModel(const DAWDataModel& other);
     ~DAWDataModel() override;
@@ -40,11 +40,14 @@ public:
     /** Replaces list with entries (kind, capacity and entries) or appends them (kind kept; entries past
         TimeEntryList::kMaxEntries dropped with one warning); then "changed". Main thread. */
     void setEntries(TimeEntryList& list, const TimeEntryList& entries, bool append);
+    /** The same, taking the entries over when replacing. */
+    void setEntries(TimeEntryList& list, TimeEntryList&& entries, bool append);
 
     /** A decoded block applied to the list of its kind, with what follows each kind: markers set the song
         start and end and signal "markerTrackChanged", the set list "setListChanged", sections
         "sectionsChanged", lyrics rebuild the source's regions. An unknown kind changes nothing (false). */
     bool applyEntries(const TimeEntryList& entries, bool append);
+    bool applyEntries(TimeEntryList&& entries, bool append);
     /** A 'BO' record: 'EvDL' replaces, 'EvD+' appends, other subkinds and malformed blocks change nothing.
         True when a list changed. */
     bool handleEventListPacket(const void* packet, std::size_t length);

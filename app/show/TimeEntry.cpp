@@ -3,6 +3,7 @@
 #include "foundation/objects/core/Debug.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tz {
@@ -38,6 +39,14 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
     return length;
 }
 
+template <class T>
+T byteSwapped(T value) {
+    T swapped = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        swapped = static_cast<T>((swapped << 8) | ((value >> (8 * i)) & 0xFF));
+    return swapped;
+}
+
 /** Reads little-endian numbers from a byte range; a read past the end answers false and reads 0. */
 class BlockReader {
 public:
@@ -53,22 +62,16 @@ public:
             position = length;
             return false;
         }
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            value |= static_cast<std::uint64_t>(bytes[position + i]) << (8 * i);
+        std::memcpy(&out, bytes + position, sizeof(T));
+        if constexpr (std::endian::native == std::endian::big) out = byteSwapped(out);
         position += sizeof(T);
-        if constexpr (sizeof(T) == 8 && std::is_floating_point_v<T>)
-            std::memcpy(&out, &value, sizeof out);
-        else
-            out = static_cast<T>(value);
         return true;
     }
     bool readDouble(double& out) {
         std::uint64_t bits = 0;
-        out = 0;
-        if (!readLE(bits)) return false;
+        const bool read = readLE(bits);
         std::memcpy(&out, &bits, sizeof out);
-        return true;
+        return read;
     }
     /** Characters in reading order: the first in the top byte. */
     bool readCode(std::uint32_t& out) {
@@ -99,6 +102,20 @@ private:
     std::size_t length;
     std::size_t position = 0;
 };
+
+/** Whether every byte is below 0x80, eight at a time. */
+bool isAscii(std::string_view text) {
+    std::size_t at = 0;
+    std::uint64_t high = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        high |= word;
+    }
+    for (; at < text.size(); ++at)
+        high |= static_cast<unsigned char>(text[at]);
+    return (high & 0x8080808080808080ull) == 0;
+}
 
 void putLE(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
@@ -133,10 +150,27 @@ void writeU32(std::uint8_t* at, std::uint32_t value) {
 std::string_view TimeEntry::getName() const { return std::string_view(name, strnlen(name, kNameSize - 1)); }
 
 void TimeEntry::setName(std::string_view text) {
-    std::memset(name, 0, sizeof name);
-    // Valid characters are copied whole; a byte that starts none becomes '?', so the length never grows.
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) text = text.substr(0, zero);
+    if (text.size() < kNameSize) {
+        if (isAscii(text)) {
+            std::memcpy(name, text.data(), text.size());
+            std::memset(name + text.size(), 0, kNameSize - text.size());
+            return;
+        }
+    }
     std::size_t out = 0;
-    for (std::size_t at = 0; at < text.size() && text[at] != 0;) {
+    // Valid characters are copied whole, ASCII runs at once; a byte that starts none becomes '?', so the
+    // length never grows.
+    for (std::size_t at = 0; at < text.size() && out < kNameSize - 1;) {
+        std::size_t run = at;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        const std::size_t ascii = std::min(run - at, kNameSize - 1 - out);
+        std::memcpy(name + out, text.data() + at, ascii);
+        out += ascii;
+        at += ascii;
+        if (at < run || at >= text.size()) break;
         const std::size_t sequence = utf8SequenceAt(text, at);
         const std::size_t take = sequence ? sequence : 1;
         if (out + take > kNameSize - 1) break;
@@ -147,20 +181,30 @@ void TimeEntry::setName(std::string_view text) {
         out += take;
         at += take;
     }
+    std::memset(name + out, 0, kNameSize - out);
 }
 
 // ---- TimeEntryList ---------------------------------------------------------------------------------------
 
 bool TimeEntryList::add(const TimeEntry& entry) {
-    if (count() >= kMaxEntries) return false;
+    if (entries.size() < static_cast<std::size_t>(reserved)) {
+        entries.push_back(entry);
+        return true;
+    }
+    TimeEntry* slot = emplaceGrowing();
+    if (slot) *slot = entry;
+    return slot != nullptr;
+}
+
+TimeEntry* TimeEntryList::emplaceGrowing() {
+    if (count() >= kMaxEntries) return nullptr;
     if (count() >= reserved) {
         std::int32_t grown = std::max(count() + 1, reserved + reserved / 2);
         grown = (grown + kGrowthDelta - 1) / kGrowthDelta * kGrowthDelta;
         reserved = std::min(grown, kMaxEntries);
         entries.reserve(static_cast<std::size_t>(reserved));
     }
-    entries.push_back(entry);
-    return true;
+    return &entries.emplace_back();
 }
 
 void TimeEntryList::resetWithCapacity(std::int32_t wanted) {
@@ -211,13 +255,17 @@ EventDataBlock::Result EventDataBlock::read(const void* data, std::size_t length
         reader.readDouble(entry.end);
         std::string_view name;
         if (!reader.readName(name, TimeEntry::kNameSize)) return Result::malformed;
-        entry.setName(name);
+        // The entry is zeroed: an ASCII name is copied as it is, anything else is checked.
+        if (isAscii(name))
+            std::memcpy(entry.name, name.data(), name.size());
+        else
+            entry.setName(name);
         if (!decoded.add(entry) && !warned) {
             warned = true;
             debugWarning("Event data: entries beyond %d dropped\n", TimeEntryList::kMaxEntries);
         }
     }
-    out.replaceWith(decoded);
+    out = std::move(decoded);
     return Result::ok;
 }
 

@@ -71,6 +71,11 @@ public:
 
     /** Appends, growing when full; false (entry dropped) at kMaxEntries. */
     bool add(const TimeEntry& entry);
+    /** A new zeroed entry at the end (growing as add does), or null at kMaxEntries. */
+    TimeEntry* emplace() {
+        if (entries.size() < static_cast<std::size_t>(reserved)) return &entries.emplace_back();
+        return emplaceGrowing();
+    }
     /** Empties and reserves exactly capacity (bounded by kMaxEntries). */
     void resetWithCapacity(std::int32_t capacity);
     /** Takes other's kind, capacity and entries. */
@@ -80,6 +85,8 @@ public:
 private:
     std::vector<TimeEntry> entries;
     std::int32_t reserved = 0;
+
+    TimeEntry* emplaceGrowing();
 };
 
 /** The event-data block of a 'BO' packet: byte-order word 1 (16 bits), the list kind and a second unused code

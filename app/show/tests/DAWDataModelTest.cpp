@@ -188,6 +188,41 @@ TEST(EventDataBlock, NameOfSixtyThreeBytesIsKeptWhole) {
     EXPECT_EQ(out.at(0).getName(), name);
 }
 
+struct NameCase {
+    const char* what;
+    std::string given;
+    std::string kept;
+};
+
+class EntryNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryNameTest, KeepsValidTextAndReplacesBadBytes) {
+    TimeEntry entry;
+    entry.setName(GetParam().given);
+    EXPECT_EQ(entry.getName(), GetParam().kept);
+    EXPECT_EQ(entry.name[TimeEntry::kNameSize - 1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EntryNameTest,
+    ::testing::Values(NameCase{"ascii", "Verse", "Verse"},
+                      NameCase{"two byte character",
+                               "Ch\xC3\xA4"
+                               "r",
+                               "Ch\xC3\xA4"
+                               "r"},
+                      NameCase{"four byte character", "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+                      NameCase{"lead byte without continuation", "\xC3m", "?m"},
+                      NameCase{"lone continuation",
+                               "\x80"
+                               "a",
+                               "?a"},
+                      NameCase{"overlong", "\xC0\xAF", "??"}, NameCase{"surrogate", "\xED\xA0\x80", "???"},
+                      NameCase{"cut at a character boundary", std::string(62, 'a') + "\xC3\xA4",
+                               std::string(62, 'a')},
+                      NameCase{"cut at 63 bytes", std::string(70, 'b'), std::string(63, 'b')}),
+    test::CaseName());
+
 TEST(EventListRecord, RoundTripsAndRefusesOtherSizes) {
     const Bytes body = EventDataBlock::write(TimeListKind::kChords, {});
     EventListRecord record{EventListRecord::kAppend, body.data(), static_cast<std::uint32_t>(body.size())};
