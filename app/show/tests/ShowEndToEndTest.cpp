@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/Parameter.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/PitchScale.h"
 #include "platform/base/testing/TestNames.h"
@@ -230,7 +231,10 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     edit(MusicInputComponent::kFirstPadTag, false);
     musicInput->findParameterByTag(MusicInputComponent::kVelocityTag)->setValue(Variant(1.0), true);
     edit(MusicInputComponent::kLastPadTag, true);
-    edit(MusicInputComponent::kLastPadTag + 1, true);
+    // A parameter on the tag after the last pad is no pad.
+    auto past = makeRef<Parameter>(MutableCString("other"));
+    past->connect(musicInput, MusicInputComponent::kLastPadTag + 1);
+    musicInput->paramEditing(past.get(), true);
     EXPECT_EQ(notes(), (std::vector<std::string>{"NO 35 0.75", "NF 35 0.00", "NO 50 1.00"}));
 
     // Held pads show pressed on the keyboard after the idle pass.
