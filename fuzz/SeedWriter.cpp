@@ -1,6 +1,9 @@
 // Writes the seed inputs of the fuzz targets with the project's own writers: `fuzz_seed_writer <folder>`
 // fills <folder>/<Target>/ (the committed corpus is fuzz/corpus). Files of the same name are replaced;
 // nothing else in the folder is touched.
+#include "app/show/MusicInputComponent.h"
+#include "app/show/TimeEntry.h"
+#include "app/show/TimePacket.h"
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/attributes/Boxed.h"
@@ -731,6 +734,54 @@ void writeInstallSeeds() {
 
 } // namespace
 
+std::string songDataSeed(char reader, const std::vector<std::uint8_t>& bytes) {
+    return std::string(1, reader) + std::string(bytes.begin(), bytes.end());
+}
+
+void writeSongDataSeeds() {
+    std::vector<TimeEntry> markers(3);
+    const char* names[] = {"Start", "Chorus \xC3\xA4", "End"};
+    const std::uint32_t kinds[] = {TimeListKind::kSongStart, fourCharCode("Mrkr"), TimeListKind::kSongEnd};
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        markers[i].kind = kinds[i];
+        markers[i].start = 10.0 * static_cast<double>(i);
+        markers[i].setName(names[i]);
+    }
+    writeSeed("SongData", "markers.bin",
+              songDataSeed(0, EventDataBlock::write(TimeListKind::kMarkers, markers)));
+    std::vector<TimeEntry> lyrics(3);
+    const char* syllables[] = {"Hal", "lo", "Welt"};
+    for (std::size_t i = 0; i < lyrics.size(); ++i) {
+        lyrics[i].kind = TimeListKind::kLyrics;
+        lyrics[i].start = static_cast<double>(i);
+        lyrics[i].flags = i == 0 ? TimeEntry::kContinues : 2;
+        lyrics[i].setName(syllables[i]);
+    }
+    writeSeed("SongData", "lyrics.bin",
+              songDataSeed(0, EventDataBlock::write(TimeListKind::kLyrics, lyrics)));
+    TimePacket position;
+    position.count = 3;
+    position.values[0].format = 2;
+    position.values[0].fields = {3, 1, 2, 0};
+    position.values[1].format = 0;
+    position.values[1].sign = -1;
+    position.values[1].fields = {0, 1, 2, 500};
+    position.values[2].format = 1;
+    position.values[2].samples = 3000000000LL;
+    writeSeed("SongData", "position.bin", songDataSeed(1, position.write()));
+    TimePacket loop;
+    loop.subkind = TimePacket::kLoopEnd;
+    loop.count = 1;
+    loop.values[0].format = 3;
+    loop.values[0].fields = {0, 0, 4, 12};
+    writeSeed("SongData", "loop-end.bin", songDataSeed(1, loop.write()));
+    MusicInputPacket note;
+    note.subcode = MusicInputPacket::kNoteOn;
+    note.note = 35;
+    note.value = 0.75f;
+    writeSeed("SongData", "note-on.bin", songDataSeed(2, note.write()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -760,5 +811,6 @@ int main(int argc, char** argv) {
     writeComponentModelSeeds();
     writeDiscoverySeeds();
     writeInstallSeeds();
+    writeSongDataSeeds();
     return failed ? 1 : 0;
 }
