@@ -1,6 +1,7 @@
 #include "platform/system/FileUtilities.h"
 
 #include "platform/base/Counted.h"
+#include "platform/system/ByteCursor.h"
 #include "platform/system/FileSystemRules.h"
 
 #include <algorithm>
@@ -16,48 +17,15 @@ namespace {
 class MemoryStream final : public Counted<IMemoryStream, IStream> {
 public:
     std::int32_t read(void* destination, std::int32_t count) override {
-        if (count <= 0) return 0;
-        if (!destination) return -1;
-        if (position >= bytes.size()) return 0;
-        const std::size_t taken = std::min(static_cast<std::size_t>(count), bytes.size() - position);
-        std::memcpy(destination, bytes.data() + position, taken);
-        position += taken;
-        return static_cast<std::int32_t>(taken);
+        return bytecursor::read(bytes, position, destination, count);
     }
-
     std::int32_t write(const void* source, std::int32_t count) override {
-        if (count < 0 || (count > 0 && !source)) return -1;
-        const std::size_t end = position + static_cast<std::size_t>(count);
-        if (end > kMaxSize) return -1;
-        if (end > bytes.size()) bytes.resize(end);
-        if (count > 0) std::memcpy(bytes.data() + position, source, static_cast<std::size_t>(count));
-        position = end;
-        return count;
+        return bytecursor::write(bytes, position, source, count, kMaxSize);
     }
-
     std::int64_t tell() override { return static_cast<std::int64_t>(position); }
     bool isSeekable() const override { return true; }
-
     std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
-        std::int64_t base;
-        switch (mode) {
-        case kSeekSet:
-            base = 0;
-            break;
-        case kSeekCurrent:
-            base = static_cast<std::int64_t>(position);
-            break;
-        case kSeekEnd:
-            base = static_cast<std::int64_t>(bytes.size());
-            break;
-        default:
-            return -1;
-        }
-        if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) || base + offset < 0)
-            return -1;
-        position = static_cast<std::size_t>(
-            std::min<std::int64_t>(base + offset, static_cast<std::int64_t>(bytes.size())));
-        return static_cast<std::int64_t>(position);
+        return bytecursor::seek(bytes.size(), position, offset, mode);
     }
 
     void* getBuffer() override { return bytes.empty() ? nullptr : bytes.data(); }

@@ -2,6 +2,7 @@
 
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/ByteCursor.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/PosixPaths.h"
@@ -60,49 +61,16 @@ public:
         : bytes(std::move(bytes)), limit(limit) {}
 
     std::int32_t read(void* destination, std::int32_t count) override {
-        if (count <= 0) return 0;
-        if (!destination) return -1;
-        const std::size_t size = bytes->size();
-        if (position >= size) return 0;
-        const std::size_t taken = std::min(static_cast<std::size_t>(count), size - position);
-        std::copy_n(bytes->data() + position, taken, static_cast<char*>(destination));
-        position += taken;
-        return static_cast<std::int32_t>(taken);
+        return bytecursor::read(*bytes, position, destination, count);
     }
-
     std::int32_t write(const void* source, std::int32_t count) override {
-        if (count < 0 || (count > 0 && !source)) return -1;
-        const std::size_t end = position + static_cast<std::size_t>(count);
-        if (static_cast<std::int64_t>(end) > limit) return -1;
-        if (end > bytes->size()) bytes->resize(end);
-        std::copy_n(static_cast<const char*>(source), count, bytes->data() + position);
-        position = end;
-        return count;
+        return bytecursor::write(*bytes, position, source, count,
+                                 static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
     }
-
     std::int64_t tell() override { return static_cast<std::int64_t>(position); }
     bool isSeekable() const override { return true; }
-
     std::int64_t seek(std::int64_t offset, std::int32_t mode) override {
-        std::int64_t base;
-        switch (mode) {
-        case kSeekSet:
-            base = 0;
-            break;
-        case kSeekCurrent:
-            base = static_cast<std::int64_t>(position);
-            break;
-        case kSeekEnd:
-            base = static_cast<std::int64_t>(bytes->size());
-            break;
-        default:
-            return -1;
-        }
-        const std::int64_t target = base + offset;
-        if (target < 0) return -1;
-        position = static_cast<std::size_t>(
-            std::min<std::int64_t>(target, static_cast<std::int64_t>(bytes->size())));
-        return static_cast<std::int64_t>(position);
+        return bytecursor::seek(bytes->size(), position, offset, mode);
     }
 
 private:

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -228,6 +229,43 @@ TEST(ZipPackageTest, WritesNothingUntilThePackageIsWritten) {
     EXPECT_EQ(itemsOf(*opened), (std::vector<std::string>{"data/part.bin", "metainfo.xml", "notes.txt"}));
     EXPECT_EQ(opened->openItem("new.txt", IFileSystem::kModeCreate), nullptr);
     EXPECT_EQ(writerOf(*opened), nullptr);
+}
+
+TEST(ZipPackageTest, ItemStreamsSeekWithinTheirBytesAndRefuseOffsetsPastWhat64BitsHold) {
+    TemporaryFolder folder;
+    const std::string file = folder.at("seek.zip");
+    auto package = adoptRef(ZorvCreatePackage(file.c_str(), IPackage::kZipFormat));
+    ASSERT_NE(package.get(), nullptr);
+    ASSERT_TRUE(writeItem(*package, "notes.txt", "streamed"));
+    ASSERT_TRUE(package->writePackage());
+    auto opened = adoptRef(ZorvOpenPackage(file.c_str()));
+    ASSERT_NE(opened.get(), nullptr);
+    auto stream = adoptRef(opened->openItem("notes.txt", IFileSystem::kModeRead));
+    ASSERT_NE(stream.get(), nullptr);
+
+    struct Seek {
+        std::int64_t offset;
+        std::int32_t mode;
+        std::int64_t answer; // -1: refused, the position kept
+        std::int64_t position;
+    };
+    const Seek seeks[] = {
+        {3, IStream::kSeekSet, 3, 3},
+        {std::numeric_limits<std::int64_t>::max(), IStream::kSeekCurrent, -1, 3},
+        {std::numeric_limits<std::int64_t>::max(), IStream::kSeekEnd, -1, 3},
+        {-4, IStream::kSeekCurrent, -1, 3},
+        {100, IStream::kSeekSet, 8, 8}, // past the end: at the end
+        {-2, IStream::kSeekEnd, 6, 6},
+        {0, 7, -1, 6},
+    };
+    for (const Seek& seek : seeks) {
+        SCOPED_TRACE(seek.offset);
+        EXPECT_EQ(stream->seek(seek.offset, seek.mode), seek.answer);
+        EXPECT_EQ(stream->tell(), seek.position);
+    }
+    char rest[4] = {};
+    EXPECT_EQ(stream->read(rest, 4), 2);
+    EXPECT_EQ(std::string(rest, 2), "ed");
 }
 
 TEST(ZipPackageTest, AFailedWriteLeavesTheOldFileAsItWas) {
