@@ -3,12 +3,21 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/drawing/DefaultFont.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/StringParam.h"
 #include "framework/controls/colors/ColorConversion.h"
 #include "framework/controls/core/BoxedGeometry.h"
 #include "framework/controls/core/PopupSelector.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/TextControls.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/ImageModifier.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/system/MainThread.h"
 
 #include "platform/base/Subject.h"
 #include "platform/gui/views/View.h"
@@ -59,7 +68,7 @@ void ItemModel::disconnectView(IUnknown* view) {
 
 void ItemModel::invalidateViews() {
     for (IUnknown* view : getViews())
-        if (auto frame = adoptRef(tz::queryInterface<IView>(view))) {
+        if (IView* frame = getNativeView(view)) {
             const Rect size = frame->getSize();
             frame->invalidate(Rect(0, 0, size.width(), size.height()));
         }
@@ -133,8 +142,22 @@ Color ItemModel::titleColor(const CellDrawInfo& info, bool enabled) {
     return color;
 }
 
+IView* ItemModel::getNativeView(IUnknown* view) {
+    if (auto frame = adoptRef(tz::queryInterface<IView>(view))) return frame.get(); // alive while asked
+    auto* control = unknown_cast<UserControl>(view);
+    return control ? control->getView() : nullptr;
+}
+
+IVisualStyle* ItemModel::getViewStyle(IUnknown* view) {
+    IView* frame = getNativeView(view);
+    Variant value;
+    if (!frame || !frame->getProperty(value, kViewVisualStyle)) return nullptr;
+    auto style = adoptRef(tz::queryInterface<IVisualStyle>(value.asUnknown()));
+    return style.get(); // not retained for the caller: the view keeps its style
+}
+
 ITheme* ItemModel::getViewTheme(IUnknown* view) {
-    auto frame = adoptRef(tz::queryInterface<IView>(view));
+    IView* frame = getNativeView(view);
     if (!frame) return nullptr;
     Variant value;
     if (!frame->getProperty(value, kViewTheme)) return nullptr;
@@ -229,16 +252,134 @@ bool ItemModel::showContentPopup(IUnknown* content, const CellEditInfo& edit) {
     if (!content) return false;
     auto selector = adoptRef(createPopupSelector());
     if (!selector) return false;
-    auto view = adoptRef(tz::queryInterface<IView>(edit.view));
+    IView* view = getNativeView(edit.view);
     if (ITheme* theme = getViewTheme(edit.view)) selector->setTheme(theme);
     selector->setSecondSetting(0);
     PopupPlacement placement;
-    placement.view = view.get();
+    placement.view = view;
     if (edit.rect)
         placement.rect = Rect(edit.rect->left, edit.rect->bottom, edit.rect->left, edit.rect->bottom);
     placement.minSize = Point(-kPopupNoLimit, -kPopupNoLimit);
     placement.maxSize = Point(kPopupNoLimit, kPopupNoLimit);
     return selector->showContent(content, "TreeMenu", placement);
+}
+
+namespace {
+
+/** The outcome of a text edit in an editor view: the text at each commit; canceled when the editor goes
+    without one. Holds itself while the editor lives. */
+class TextEditOperation final : public Implements<AsyncOperation, IParamListener> {
+public:
+    TextEditOperation(StringParam& param, IView& editor) : param(&param), editor(&editor) {}
+
+    void start() {
+        retain(); // let go when the editor goes
+        // Its subject face, compared by address: a view saying "destroyed" can no longer be asked.
+        if (auto face = adoptRef(tz::queryInterface<ISubject>(editor))) subject = face.get();
+        tz::addObserver(editor, this);
+        param->connect(this, 0);
+        setState(kStarted);
+    }
+
+    bool paramChanged(IParameter*) override {
+        ObjectRef<IAsyncOperation> keep(this);
+        if (getState() == kCompleted) setState(kStarted);
+        const Variant text = param->getValue();
+        setResult(text);
+        setState(kCompleted);
+        return true;
+    }
+    void paramEditing(IParameter*, bool) override {}
+
+    void notify(ISubject* from, IMessage& message) override {
+        if (editor && from && from == subject && std::strcmp(message.getID().str(), "destroyed") == 0) {
+            subject->removeObserver(this); // straight on the face: the view is being destroyed
+            editor = nullptr;
+            param->connect(nullptr, 0);
+            if (getState() != kCompleted) setState(kCancelled);
+            release();
+            return;
+        }
+        AsyncOperation::notify(from, message);
+    }
+
+private:
+    ObjectRef<StringParam> param;
+    IView* editor; // not retained: the item view that shows it lets it go, which ends the edit
+    ISubject* subject = nullptr;
+};
+
+/** The editor's style: the eight text and title keys of the view's style, with their defaults. */
+ObjectRef<IVisualStyle> editorStyle(IUnknown* view) {
+    auto style = adoptRef(ZorvCreateVisualStyle("ItemEditor"));
+    if (!style) return style;
+    IVisualStyle* from = ItemModel::getViewStyle(view);
+    Font textFont = getDefaultFont();
+    if (from) from->getFont("textfont", textFont);
+    Font titleFont = textFont;
+    if (from) from->getFont("titlefont", titleFont);
+    const Color textColor = from ? from->getColor("textcolor", Color(0, 0, 0)) : Color(0, 0, 0);
+    style->setFont("textfont", textFont);
+    style->setMetric("textalign", from ? from->getMetric("textalign", 0) : 0);
+    style->setColor("textcolor", textColor);
+    style->setColor("backcolor",
+                    from ? from->getColor("backcolor", Color(255, 255, 255)) : Color(255, 255, 255));
+    style->setFont("titlefont", titleFont);
+    style->setColor("titlecolor", from ? from->getColor("titlecolor", textColor) : textColor);
+    style->setColor("titlecolor.bright",
+                    from ? from->getColor("titlecolor.bright", Color(255, 255, 255)) : Color(255, 255, 255));
+    style->setMetric("titlecolor.threshold", from ? from->getMetric("titlecolor.threshold", 0.35f) : 0.35f);
+    return style;
+}
+
+void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
+    VariantData value;
+    value.type = VariantData::kObject; // the view keeps its own reference
+    value.object = reinterpret_cast<IScriptable*>(object);
+    view.setProperty(property, value);
+}
+
+} // namespace
+
+ObjectRef<IAsyncOperation> ItemModel::editTextInPopup(const String& text, IUnknown*,
+                                                      const CellEditInfo* edit) {
+    TZ_ASSERT_MAIN_THREAD();
+    auto param = makeRef<StringParam>();
+    param->setValue(Variant(text), false);
+    ObjectRef<IView> editor = createView(TextEditor::kClassID);
+    IParameterControl* control = editor ? getParameterControl(editor.get()) : nullptr;
+    if (!control) return adoptRef(static_cast<IAsyncOperation*>(AsyncOperation::createFailed()));
+    UserControl::setupView(*editor, Rect(), 0, 0, String());
+    control->setParameter(param.get());
+    if (auto style = editorStyle(firstView())) setObjectProperty(*editor, kViewVisualStyle, style.get());
+
+    auto operation = makeRef<TextEditOperation>(*param, *editor);
+    operation->start();
+    bool shown = false;
+    if (edit) {
+        if (auto itemView = adoptRef(tz::queryInterface<IItemView>(edit->view))) {
+            const bool pressed = edit->event && edit->event->eventClass == kMouseEvent;
+            if (pressed && getViewClassID(editor.get()) == kInlineEditorClass &&
+                itemView->acceptsEditorEvent(*edit->event)) {
+                shown = itemView->openEditor(editor.get(), true);
+                // The press that started the edit goes on inside the editor.
+                IView* from = getNativeView(edit->view);
+                auto host = adoptRef(tz::queryInterface<IViewControllerHost>(editor.get()));
+                if (shown && from && host && host->getController()) {
+                    MouseEvent moved = *static_cast<const MouseEvent*>(edit->event);
+                    moved.position = editor->windowToView(from->viewToWindow(moved.position));
+                    host->getController()->handleEvent(moved);
+                }
+            } else {
+                shown = itemView->openEditor(editor.get(), false);
+            }
+        }
+    } else if (auto itemView = adoptRef(tz::queryInterface<IItemView>(firstView()))) {
+        shown = itemView->openEditor(editor.get(), true);
+    }
+    // An editor nobody shows goes here, which cancels the operation.
+    editor = nullptr;
+    return ObjectRef<IAsyncOperation>(operation->asOperation());
 }
 
 bool ItemModel::invokeMethod(Variant& result, IMessage& message) {

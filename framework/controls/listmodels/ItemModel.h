@@ -2,11 +2,13 @@
 // it, most important first, and answers the item source with its neutral defaults.
 #pragma once
 
+#include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
 
@@ -18,6 +20,8 @@ namespace tz {
 
 class IImage;
 class ITheme;
+class IView;
+class IVisualStyle;
 class Variant;
 
 class ItemModel : public Implements<Object, IItemModel> {
@@ -67,6 +71,11 @@ public:
 
     /** Opacity of a disabled item's icon. */
     static constexpr float kDisabledIconOpacity = 0.4f;
+    /** The native view of an item view: the view itself, or the view of the control that is the item
+        view (not retained), or null. */
+    static IView* getNativeView(IUnknown* view);
+    /** The visual style of an item view's native view (not retained), or null. */
+    static IVisualStyle* getViewStyle(IUnknown* view);
     /** The theme of the cell's view (its kViewTheme; not retained), or null. */
     static ITheme* getViewTheme(IUnknown* view);
     /** The theme's icon painter draws image fitted into the cell, at kDisabledIconOpacity when not
@@ -86,6 +95,18 @@ public:
     /** Shows content (a popup selector's content: an item source as a "TreeMenu") below the edited cell,
         without size limits; false when no selector can be made or it shows nothing. */
     bool showContentPopup(IUnknown* content, const CellEditInfo& edit);
+    /** The class an editor reports when it can continue, inline, the press that started the edit. */
+    static constexpr UID kInlineEditorClass{0x3D2770D5, 0x7C36, 0x40E9, 0xB7, 0xCC, 0x27,
+                                            0x79,       0xB3,   0x7D,   0x32, 0x7E};
+    /** Edits text in the framework's text editor, styled after the most important view: inline when the
+        edit was started by a press the item view takes for an inline editor, else as the view's popup
+        (without edit record: the most important view's, inline). The operation completes with the text at
+        each commit (returning to started first when it had completed) and is canceled when the editor
+        closes without any; it keeps itself alive while the editor is open. A failed operation when no
+        editor can be shown. Main thread only. */
+    ObjectRef<IAsyncOperation> editTextInPopup(const String& text, IUnknown* themeSource,
+                                               const CellEditInfo* edit);
+
     /** "doPopup" (content, ItemModel::BoxedEditInfo): showContentPopup when both are there; always
         true. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;

@@ -107,16 +107,6 @@ void ListViewModelBase::setItemChecked(const ItemIndex& index, ListViewItem& ite
 
 namespace {
 
-/** The visual style of the cell's view (not retained: the view keeps it), or null. */
-IVisualStyle* styleOfView(IUnknown* view) {
-    auto frame = adoptRef(tz::queryInterface<IView>(view));
-    if (!frame) return nullptr;
-    Variant value;
-    if (!frame->getProperty(value, kViewVisualStyle)) return nullptr;
-    auto style = adoptRef(tz::queryInterface<IVisualStyle>(value.asUnknown()));
-    return style.get();
-}
-
 /** Title in bold over the "subtitle" detail, the pair centred in the cell, each line "A" + 4 high. */
 void drawTwoLineTitle(const ListViewItem& item, const CellDrawInfo& info) {
     Variant detail;
@@ -139,7 +129,7 @@ void drawTwoLineTitle(const ListViewItem& item, const CellDrawInfo& info) {
 }
 
 void drawEditMark(const ListViewItem& item, const CellDrawInfo& info) {
-    IVisualStyle* style = styleOfView(info.view);
+    IVisualStyle* style = ItemModel::getViewStyle(info.view);
     if (!style || !info.port) return;
     const Color back = style->getColor("itemSelectBackColor", Color(0, 0, 0, 0));
     if (back.alpha > 0) info.port->fillRect(RectF(info.rect), Brush(back));

@@ -1,9 +1,13 @@
 // A "Host" list shown on the framework's list view: the view connects, reports its attachment and its
 // selection, the Delete command removes what the view has selected, and a view that goes leaves no trace.
+#include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/listmodels/ListViewModel.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
 
+#include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/gui/views/ViewController.h"
@@ -23,6 +27,7 @@ protected:
         GUITest::SetUp();
         ZorvSetMessageFactory([](const char* id) -> IMessage* { return new Message(MutableCString(id)); });
         registerItemViews();
+        registerStockControls();
         window = makeWindow(Rect(0, 0, 300, 300));
         for (const char* title : {"a", "b", "c", "d", "e"})
             model->addItem(makeRef<ListViewItem>(String::fromUTF8(title)).get());
@@ -30,6 +35,7 @@ protected:
     void TearDown() override {
         view = nullptr;
         window = nullptr;
+        unregisterStockControls();
         unregisterItemViews();
         GUITest::TearDown();
     }
@@ -134,6 +140,107 @@ TEST_F(ListOnListViewTest, WithoutKeepSelectionNothingIsRemembered) {
     window->removeChild(view.get());
     gui.runPass();
     EXPECT_EQ(model->getKeptItem(), nullptr);
+}
+
+/** Records an operation's state at each change it announces. */
+class StateRecorder : public Object {
+public:
+    void notify(ISubject* subject, IMessage&) override {
+        if (auto operation = adoptRef(tz::queryInterface<IAsyncOperation>(subject)))
+            states.push_back(operation->getState());
+    }
+    std::vector<std::int32_t> states;
+};
+
+/** The parameter the open editor of the list edits, or null. */
+IParameter* editedParameter(ItemView& list) {
+    IParameterControl* control = list.getEditor() ? getParameterControl(list.getEditor()) : nullptr;
+    return control ? control->getParameter() : nullptr;
+}
+
+std::string resultText(IAsyncOperation& operation) {
+    Variant result;
+    operation.getResult(result);
+    return result.isString() ? result.asString().toUTF8() : "(none)";
+}
+
+TEST_F(ListOnListViewTest, TextEditorCommittedTwiceCompletesTwiceWithTheLastText) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    ObjectRef<IAsyncOperation> operation = model->editTextInPopup(String::fromUTF8("old"), nullptr, nullptr);
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(operation->getState(), IAsyncOperation::kStarted);
+    IParameter* param = editedParameter(*list);
+    ASSERT_NE(param, nullptr) << "shown in the most important view";
+    EXPECT_EQ(param->getValue().asString().toUTF8(), "old");
+
+    auto recorder = makeRef<StateRecorder>();
+    tz::addObserver(operation.get(), recorder.get());
+    param->setValue(Variant(String::fromUTF8("first")), true);
+    EXPECT_EQ(resultText(*operation), "first");
+    param->setValue(Variant(String::fromUTF8("second")), true);
+    EXPECT_EQ(resultText(*operation), "second");
+    EXPECT_EQ(recorder->states,
+              (std::vector<std::int32_t>{IAsyncOperation::kCompleted, IAsyncOperation::kStarted,
+                                         IAsyncOperation::kCompleted}));
+    list->closeEditor();
+    gui.runPass();
+    EXPECT_EQ(operation->getState(), IAsyncOperation::kCompleted) << "a closed editor keeps its commit";
+    tz::removeObserver(operation.get(), recorder.get());
+}
+
+TEST_F(ListOnListViewTest, TextEditorClosedWithoutCommitIsCanceled) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    ObjectRef<IAsyncOperation> operation = model->editTextInPopup(String::fromUTF8("old"), nullptr, nullptr);
+    ASSERT_NE(list->getEditor(), nullptr);
+    list->closeEditor();
+    gui.runPass();
+    EXPECT_EQ(operation->getState(), IAsyncOperation::kCancelled);
+    EXPECT_EQ(resultText(*operation), "(none)");
+}
+
+TEST_F(ListOnListViewTest, TextEditorOperationLivesWhileItsEditorIsOpen) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    model->editTextInPopup(String::fromUTF8("old"), nullptr, nullptr); // nobody keeps the operation
+    IParameter* param = editedParameter(*list);
+    ASSERT_NE(param, nullptr);
+    param->setValue(Variant(String::fromUTF8("new")), true); // reaches the operation, still alive
+    list->closeEditor();
+    gui.runPass(); // and it goes with the editor
+}
+
+TEST_F(ListOnListViewTest, TextEditorTakesTheViewsTextStyle) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    auto style = adoptRef(ZorvCreateVisualStyle("list"));
+    style->setColor("textcolor", Color(200, 0, 0));
+    VariantData value;
+    value.type = VariantData::kObject;
+    value.object = reinterpret_cast<IScriptable*>(style.get());
+    view->setProperty(kViewVisualStyle, value);
+    ObjectRef<IAsyncOperation> operation = model->editTextInPopup(String::fromUTF8("old"), nullptr, nullptr);
+    ASSERT_NE(list->getEditor(), nullptr);
+    Variant held;
+    ASSERT_TRUE(list->getEditor()->getProperty(held, kViewVisualStyle));
+    auto editorStyle = adoptRef(tz::queryInterface<IVisualStyle>(held.asUnknown()));
+    ASSERT_TRUE(editorStyle);
+    EXPECT_EQ(editorStyle->getColor("textcolor", Color()), Color(200, 0, 0));
+    EXPECT_EQ(editorStyle->getColor("titlecolor", Color()), Color(200, 0, 0)) << "follows textcolor";
+    EXPECT_EQ(editorStyle->getColor("backcolor", Color()), Color(255, 255, 255));
+    EXPECT_EQ(editorStyle->getColor("titlecolor.bright", Color()), Color(255, 255, 255));
+    EXPECT_FLOAT_EQ(editorStyle->getMetric("titlecolor.threshold", 0), 0.35f);
+    EXPECT_FLOAT_EQ(editorStyle->getMetric("textalign", -1), 0);
+    list->closeEditor();
+    gui.runPass();
+}
+
+TEST_F(ListOnListViewTest, TextEditorWithoutViewsFails) {
+    ObjectRef<IAsyncOperation> operation = model->editTextInPopup(String::fromUTF8("old"), nullptr, nullptr);
+    ASSERT_TRUE(operation);
+    gui.runPass();
+    EXPECT_EQ(operation->getState(), IAsyncOperation::kCancelled) << "no view shows the editor";
 }
 
 } // namespace
