@@ -274,9 +274,18 @@ TEST(TransportTimeState, ParametersAndContextSignal) {
     EXPECT_EQ(observer.messages(), (std::vector<std::string>{"loopChanged", "stateChanged"}));
     EXPECT_TRUE(fixture.state->isLoopEnabled());
 
+    // The host's context in the exchange layout: its sample rate arrives, and "changed" comes once.
+    auto host = makeRef<MediaTimeContext>();
+    host->getData().sampleRate = 48000;
     auto attributes = makeRef<Attributes>();
+    ASSERT_EQ(host->exportTimeContext(attributes.get(), nullptr), kResultOk);
     fixture.state->applyTimeContext(attributes.get());
     EXPECT_EQ(contextObserver.messages(), std::vector<std::string>{"changed"});
+    EXPECT_EQ(fixture.state->getContext().getSampleRate(), 48000);
+    fixture.state->onTimePacket(packetOf(0, {samplesValue(96000)}));
+    EXPECT_EQ(fixture.state->getCursor().getValue(), 2);
+    fixture.state->applyTimeContext(nullptr);
+    EXPECT_EQ(contextObserver.messages(), (std::vector<std::string>{"changed", "changed"}));
 }
 
 // ---- the song time source --------------------------------------------------------------------------------
