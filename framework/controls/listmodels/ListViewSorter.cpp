@@ -217,11 +217,31 @@ void DetailListViewSorter::sort(std::span<ListViewItem*> items) const {
         entries[i].item = items[i];
         entries[i].present = items[i]->getDetail(entries[i].value, detailKey.str());
     }
-    mergeSort(std::span<Entry>(entries), [](const Entry& a, const Entry& b) {
-        return a.present && b.present ? compareValues(a.value, b.value) : 0;
-    });
-    for (std::size_t i = 0; i < items.size(); ++i)
-        items[i] = entries[i].item;
+    const bool integers = std::all_of(entries.begin(), entries.end(),
+                                      [](const Entry& e) { return !e.present || e.value.isInt(); });
+    if (integers) {
+        // The usual case, integers only, sorts plain words: the same order as compareValues gives them.
+        struct Word {
+            ListViewItem* item;
+            std::int64_t value;
+            bool present;
+        };
+        std::vector<Word> words(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            words[i] = {entries[i].item, entries[i].present ? entries[i].value.intValue : 0,
+                        entries[i].present};
+        mergeSort(std::span<Word>(words), [](const Word& a, const Word& b) {
+            return a.present && b.present ? (a.value < b.value ? -1 : (a.value > b.value ? 1 : 0)) : 0;
+        });
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i] = words[i].item;
+    } else {
+        mergeSort(std::span<Entry>(entries), [](const Entry& a, const Entry& b) {
+            return a.present && b.present ? compareValues(a.value, b.value) : 0;
+        });
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i] = entries[i].item;
+    }
     if (isDescending()) std::reverse(items.begin(), items.end());
 }
 

@@ -88,6 +88,26 @@ TEST(ListViewSorterTest, EqualTitlesKeepTheirOrder) {
     EXPECT_EQ(items.order(), "a b same Same SAME");
 }
 
+TEST(ListViewSorterTest, TitleSortAgreesWithComparingTitles) {
+    // Accents, case, digits, punctuation, empty and non-Latin titles, some equal without case: the sorter
+    // must give the order a stable sort by compareTitles gives.
+    const char* titles[] = {"\xC3\xA9t\xC3\xA9", "ete", "Ete", "",         "z",  "\xC3\x85ngstr\xC3\xB6m",
+                            "angstrom",          "10",  "9",   "a-b",      "ab", "\xD0\x96",
+                            "\xE6\xBC\xA2",      "ETE", "a b", "\xC3\x9F", "ss"};
+    Items sorted, expected;
+    for (const char* title : titles) {
+        sorted.add(title);
+        expected.add(title);
+    }
+    auto sorter = adoptRef(ListViewSorter::createTitleSorter(String()));
+    sorter->sort(sorted.span());
+    auto span = expected.span();
+    std::stable_sort(span.begin(), span.end(), [](const ListViewItem* a, const ListViewItem* b) {
+        return ListViewSorter::compareTitles(*a, *b, nullptr) < 0;
+    });
+    EXPECT_EQ(sorted.order(), expected.order());
+}
+
 TEST(ListViewSorterTest, EqualDetailsKeepTheirOrderInLongLists) {
     // Long enough that an unstable sort partitions rather than inserts.
     Items items;
