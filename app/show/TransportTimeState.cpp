@@ -198,23 +198,23 @@ void TransportTimeState::notify(ISubject* subject, IMessage& message) {
 // ---- SongTimeSource --------------------------------------------------------------------------------------
 
 SongTimeSource::SongTimeSource(TransportTimeState& state, DAWDataModel& model)
-    : timeState(state), dataModel(model) {
-    tz::addObserver(timeState.asUnknown(), this);
+    : timeState(&state), dataModel(&model) {
+    tz::addObserver(timeState->asUnknown(), this);
 }
 
-SongTimeSource::~SongTimeSource() { tz::removeObserver(timeState.asUnknown(), this); }
+SongTimeSource::~SongTimeSource() { tz::removeObserver(timeState->asUnknown(), this); }
 
-MediaTimeContext& SongTimeSource::getTimeContext() const { return timeState.getContext(); }
+MediaTimeContext& SongTimeSource::getTimeContext() const { return timeState->getContext(); }
 
-const MediaTime& SongTimeSource::getCursor() const { return timeState.getCursor(); }
+const MediaTime& SongTimeSource::getCursor() const { return timeState->getCursor(); }
 
-bool SongTimeSource::locate(const MediaTime& time) { return timeState.sendTime(time); }
+bool SongTimeSource::locate(const MediaTime& time) { return timeState->sendTime(time); }
 
-bool SongTimeSource::isLoopEnabled() const { return timeState.isLoopEnabled(); }
+bool SongTimeSource::isLoopEnabled() const { return timeState->isLoopEnabled(); }
 
-const MediaTime& SongTimeSource::getLoopStart() const { return timeState.getLoopStart(); }
+const MediaTime& SongTimeSource::getLoopStart() const { return timeState->getLoopStart(); }
 
-const MediaTime& SongTimeSource::getLoopEnd() const { return timeState.getLoopEnd(); }
+const MediaTime& SongTimeSource::getLoopEnd() const { return timeState->getLoopEnd(); }
 
 namespace {
 
@@ -230,8 +230,9 @@ void setFromSeconds(MediaTime& side, double seconds) {
 } // namespace
 
 void SongTimeSource::getRangeAt(MediaTimeRange& range, const MediaTime& time) const {
-    const TimeEntryList& setList = dataModel.setList;
-    if (!setList.isEmpty()) {
+    const DAWDataModel* model = dataModel.get();
+    if (model && !model->setList.isEmpty()) {
+        const TimeEntryList& setList = model->setList;
         const double seconds = time.getValueAs(kMediaTimeSeconds);
         const TimeEntry* found = &setList.at(setList.count() - 1);
         for (const TimeEntry& entry : setList.all())
@@ -258,10 +259,10 @@ void SongTimeSource::setLyricsRegions(DAWLyricsregionList* list) {
 }
 
 void SongTimeSource::notify(ISubject* subject, IMessage& message) {
-    if (!isSameObject(subject, timeState.asUnknown())) return;
+    if (!isSameObject(subject, timeState->asUnknown())) return;
     if (message.getID() == "cursorChanged") {
         Message relay{MutableCString("transportTimeChanged"),
-                      Variant(timeState.getCursor().getValueAs(kMediaTimeSeconds))};
+                      Variant(timeState->getCursor().getValueAs(kMediaTimeSeconds))};
         signal(relay);
     } else if (message.getID() == "stateChanged") {
         Message relay{MutableCString("transportStateChanged")};

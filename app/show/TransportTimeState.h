@@ -5,6 +5,7 @@
 
 #include "app/show/TimePacket.h"
 #include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "music/model/time/MediaTime.h"
 #include "platform/base/ObjectRef.h"
 
@@ -94,7 +95,8 @@ private:
 /** The lyrics views' window on the song: owned by the arrangement's data model, observing the time state. */
 class SongTimeSource : public Object {
 public:
-    /** Neither is retained: the data model owns this source, and the time state outlives both. */
+    /** The time state is retained (a view may keep this source after the arrangement is gone); the data
+        model, which owns this source, is held weakly: without it the set list reads empty. */
     SongTimeSource(TransportTimeState& timeState, DAWDataModel& dataModel);
     SongTimeSource(const SongTimeSource&) = delete;
     SongTimeSource& operator=(const SongTimeSource&) = delete;
@@ -121,8 +123,8 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
 
 private:
-    TransportTimeState& timeState;
-    DAWDataModel& dataModel;
+    ObjectRef<TransportTimeState> timeState;
+    WeakRef<DAWDataModel> dataModel;
     ObjectRef<DAWLyricsregionList> lyricsRegions;
 };
 

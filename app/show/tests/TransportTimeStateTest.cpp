@@ -322,6 +322,27 @@ TEST(SongTimeSource, RelaysCursorAndState) {
     EXPECT_EQ(observer.arguments()[0], "3.25");
 }
 
+TEST(SongTimeSource, OutlivesTheModelAndTheArrangement) {
+    // A lyrics view may hold the source after the arrangement released its time state and data model.
+    ObjectRef<SongTimeSource> held;
+    {
+        SourceFixture fixture;
+        fixture.setList({{0, 10}});
+        fixture.state->onTimePacket(packetOf(0, {fieldsValue(0, 0, 0, 3, 0)}));
+        held.assign(fixture.source);
+    }
+    EXPECT_EQ(held->getCursor().getValue(), 3);
+    MediaTimeContext& context = held->getTimeContext();
+    const MediaTime at(&context, kMediaTimeSeconds, 5);
+    MediaTimeRange zone;
+    MediaTimeRange::constructAtSegment(zone, at);
+    MediaTimeRange range(&context);
+    held->getRangeAt(range, at);
+    EXPECT_EQ(range.end.getValue(), zone.end.getValueAs(kMediaTimeSeconds))
+        << "no set list once the model is gone";
+    EXPECT_FALSE(held->locate(at));
+}
+
 struct RangeCase {
     const char* what;
     std::vector<std::pair<double, double>> setList;
