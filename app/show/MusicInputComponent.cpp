@@ -59,6 +59,8 @@ bool MusicInputPacket::read(const void* data, std::size_t length, MusicInputPack
 
 // ---- MusicInput ------------------------------------------------------------------------------------------
 
+MusicInput::MusicInput(MusicInputComponent& component) : owner(&component) {}
+
 void MusicInput::noteOn(std::int32_t pitch, std::int32_t, float noteVelocity) {
     const std::int32_t note = pitch & 0x7F;
     keyStates[static_cast<std::size_t>(note)] = 1;
@@ -72,7 +74,8 @@ void MusicInput::noteOff(std::int32_t pitch, std::int32_t) {
 }
 
 bool MusicInput::send(std::uint32_t subcode, std::int32_t note, float value) {
-    ClientRootComponent* root = owner.findClientRoot();
+    MusicInputComponent* component = owner.get();
+    ClientRootComponent* root = component ? component->findClientRoot() : nullptr;
     if (!root) return false;
     MusicInputPacket packet;
     packet.subcode = subcode;

@@ -2,6 +2,7 @@
 // sixteen drum pads; notes, bend and modulation go to the host as 'MI' packets on the client connection.
 #pragma once
 
+#include "foundation/objects/core/WeakRef.h"
 #include "music/views/NoteInput.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/core/ZadavuComponent.h"
@@ -42,8 +43,9 @@ class MusicInput : public Implements<Object, INoteInput> {
 public:
     static constexpr float kKeyboardVelocity = 0.8f;
 
-    /** owner: the component that finds the connection (not retained: it owns this object). */
-    explicit MusicInput(MusicInputComponent& owner) : owner(owner) {}
+    /** owner: the component that finds the connection, held weakly (it owns this object, which a keyboard
+        view may keep longer). */
+    explicit MusicInput(MusicInputComponent& owner);
 
     void noteOn(std::int32_t pitch, std::int32_t source, float velocity) override;
     void noteOff(std::int32_t pitch, std::int32_t source) override;
@@ -54,7 +56,7 @@ public:
     bool send(std::uint32_t subcode, std::int32_t note, float value);
 
 private:
-    MusicInputComponent& owner;
+    WeakRef<MusicInputComponent> owner;
     std::array<std::uint8_t, 128> keyStates{};
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/core/Object.h"
+#include "music/views/NoteInput.h"
 #include "platform/base/ObjectRef.h"
 
 #include <array>
@@ -10,7 +11,6 @@
 
 namespace tz {
 
-class INoteInput;
 class IParameter;
 
 class PitchScale : public Object {
@@ -19,7 +19,7 @@ public:
     /** The scroll parameter's tag, 'Scrl'. */
     static constexpr std::int32_t kScrollTag = 0x5363726C;
 
-    /** sink is not retained: its owner owns this model too. */
+    /** sink is retained: a view may keep the model after the sink's owner is gone. */
     PitchScale(std::int32_t source, INoteInput* sink);
     PitchScale(const PitchScale&) = delete;
     PitchScale& operator=(const PitchScale&) = delete;
@@ -41,7 +41,7 @@ public:
 
 private:
     std::int32_t source;
-    INoteInput* sink;
+    ObjectRef<INoteInput> sink;
     std::array<std::uint8_t, kKeyCount> keys{};
     double zoomFactor = 1;
     ObjectRef<IParameter> scrollParam;

@@ -256,6 +256,16 @@ TEST_F(ShowEndToEnd, PadsKeyboardAndWheelsSendMusicInput) {
     EXPECT_EQ(notes(), (std::vector<std::string>{"PB 0 1.00", "PB 0 0.50", "MW 0 0.25"}));
 }
 
+TEST(MusicInput, KeyboardKeptAfterItsComponentPlaysIntoNothing) {
+    auto component = makeRef<MusicInputComponent>();
+    ObjectRef<PitchScale> keyboard(&component->getKeyboard());
+    component.reset();
+    keyboard->playKey(60);
+    EXPECT_TRUE(keyboard->getKeyState(60));
+    keyboard->releaseKey(60);
+    EXPECT_FALSE(keyboard->getKeyState(60));
+}
+
 TEST_F(ShowEndToEnd, MusicInputParametersInOrder) {
     const char* names[] = {"scaleScroll", "velocity", "modulation", "pitchbend", "padon1"};
     const std::int32_t tags[] = {PitchScale::kScrollTag, 100, 102, 101, 103};
