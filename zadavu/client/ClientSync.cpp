@@ -4,10 +4,12 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamValues.h"
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
@@ -19,6 +21,7 @@
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/views/ZadavuRootComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -26,49 +29,6 @@
 #include <utility>
 
 namespace tz {
-
-// ---- ColorListPalette ----------------------------------------------------------------------------------
-
-// Made by the synchronisation only: not made by name.
-DEFINE_CLASS(ColorListPalette, Object, "ColorListPalette");
-
-ColorListPalette::ColorListPalette(std::vector<std::uint32_t> initial) : colors(std::move(initial)) {
-    if (colors.size() > static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors))
-        colors.resize(static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors));
-}
-
-ColorListPalette::ColorListPalette(const ColorListPalette& other) : Implements(), colors(other.colors) {}
-
-Object* ColorListPalette::clone() const { return new ColorListPalette(*this); }
-
-void ColorListPalette::setColors(std::vector<std::uint32_t> newColors) {
-    colors = std::move(newColors);
-    if (colors.size() > static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors))
-        colors.resize(static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors));
-    signalChanged();
-}
-
-bool ColorListPalette::getColorAt(std::uint32_t& color, std::int32_t index) const {
-    if (index < 0 || index >= countColors()) return false;
-    color = colors[static_cast<std::size_t>(index)];
-    return true;
-}
-
-bool ColorListPalette::getNextColor(std::uint32_t& next, std::uint32_t current) const {
-    const std::int32_t at = indexOf(current);
-    return getColorAt(next, at < 0 ? 0 : at + 1);
-}
-
-bool ColorListPalette::getPreviousColor(std::uint32_t& previous, std::uint32_t current) const {
-    const std::int32_t at = indexOf(current);
-    return getColorAt(previous, at < 0 ? countColors() - 1 : at - 1);
-}
-
-std::int32_t ColorListPalette::indexOf(std::uint32_t color) const {
-    for (std::size_t i = 0; i < colors.size(); ++i)
-        if (colors[i] == color) return static_cast<std::int32_t>(i);
-    return -1;
-}
 
 // ---- readers of component states -----------------------------------------------------------------------
 
@@ -207,12 +167,29 @@ IUnknown* findSharedStrings(const IAttributes& message) {
 bool applyPaletteColors(IParameter& parameter, std::vector<std::uint32_t> colors) {
     const auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&parameter));
     if (!holder) return false;
-    if (auto* own = unknown_cast<ColorListPalette>(holder->getPalette())) {
-        own->setColors(std::move(colors));
+    if (colors.size() > static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors))
+        colors.resize(static_cast<std::size_t>(ClientSyncLimits::kMaxPaletteColors));
+    const auto count = static_cast<std::int32_t>(colors.size());
+    // The palettes made here, so that only these are changed in place; they go with their parameters.
+    static std::vector<WeakRef<IColorPalette>> made;
+    std::erase_if(made, [](const WeakRef<IColorPalette>& palette) { return !palette; });
+    const auto held =
+        adoptRef(holder->getPalette() ? tz::queryInterface<IColorPalette>(holder->getPalette()) : nullptr);
+    const bool own =
+        held && std::any_of(made.begin(), made.end(), [&](const WeakRef<IColorPalette>& palette) {
+            return palette.get() == held.get();
+        });
+    if (own) {
+        held->removeColors(0, -1);
+        if (count > 0) held->insertColors(colors.data(), count, 0);
         return true;
     }
-    const auto palette = makeRef<ColorListPalette>(std::move(colors));
-    holder->setPalette(palette.get());
+    ObjectRef<IColorPalette> palette = adoptRef(createColorPalette());
+    // Without the item views' start-up registration the same class is made directly.
+    if (!palette) palette = makeRef<ColorPalette>();
+    if (count > 0) palette->insertColors(colors.data(), count, 0);
+    made.emplace_back(palette.get());
+    holder->setPalette(adoptRef(tz::queryInterface<IPalette>(palette.get())).get());
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Helpers of the client's synchronisation: the colour palette made for palettes the server sends, and the
+// Helpers of the client's synchronisation: the palettes the server sends given to colour parameters, and the
 // checked readers of the lists a component state carries (texts, colours, shared string lists).
 #pragma once
 
@@ -30,37 +30,6 @@ inline constexpr std::int32_t kMaxMenuEntries = 20000;
 inline constexpr std::int32_t kMaxMenuDepth = 12;
 } // namespace ClientSyncLimits
 
-/** A palette of colour words, made for a colour parameter when the server sends a palette: the GUI
-    library offers no palette class of its own yet. Announces "changed" when its colours are replaced. */
-class ColorListPalette : public Implements<Object, IPalette, IColorPalette> {
-    DECLARE_CLASS(ColorListPalette, Object)
-public:
-    /** At most kMaxPaletteColors of colors are kept. */
-    explicit ColorListPalette(std::vector<std::uint32_t> colors = {});
-    ColorListPalette(const ColorListPalette& other);
-    ColorListPalette& operator=(const ColorListPalette&) = delete;
-
-    Object* clone() const override;
-
-    /** Replaces the colours (cut to kMaxPaletteColors) and announces "changed". */
-    void setColors(std::vector<std::uint32_t> newColors);
-    const std::vector<std::uint32_t>& getColors() const { return colors; }
-
-    // IPalette
-    std::int32_t countEntries() const override { return countColors(); }
-    // IColorPalette
-    std::int32_t countColors() const override { return static_cast<std::int32_t>(colors.size()); }
-    bool getColorAt(std::uint32_t& color, std::int32_t index) const override;
-    std::int32_t indexOf(std::uint32_t color) const override;
-    /** The colour after current (the first when current is not in the palette); false past the end. */
-    bool getNextColor(std::uint32_t& next, std::uint32_t current) const override;
-    /** The colour before current (the last when current is not in the palette); false before the start. */
-    bool getPreviousColor(std::uint32_t& previous, std::uint32_t current) const override;
-
-private:
-    std::vector<std::uint32_t> colors;
-};
-
 namespace ClientSync {
 
 /** The colours of a palette list: each number's low 32 bits (signed and unsigned forms give the same
@@ -80,9 +49,10 @@ IUnknown* resolveStringList(const Variant& entry, IUnknown* sharedStrings);
     missing or of another kind. No new reference. */
 IUnknown* findSharedStrings(const IAttributes& message);
 
-/** Gives the colours to a colour parameter's palette: in place when the parameter holds a ColorListPalette,
-    else a new ColorListPalette replaces whatever it held (a palette of another class may be shared with
-    others, so it is never changed). False when the parameter keeps no palette. */
+/** Gives the colours to a colour parameter's palette: in place when the parameter holds a palette this
+    function made for a server (the GUI library's palette, createColorPalette), else a new one of those
+    replaces whatever it held (a palette made elsewhere may be shared with others, so it is never changed).
+    False when the parameter keeps no palette. Main thread. */
 bool applyPaletteColors(IParameter& parameter, std::vector<std::uint32_t> colors);
 
 /** The entries of a server menu in the flat form the menus read: texts as they are, numbers as decimal

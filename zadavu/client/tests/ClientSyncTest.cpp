@@ -15,6 +15,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamValues.h"
 #include "framework/application/parameters/testing/ValueFakes.h"
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
@@ -274,6 +275,22 @@ TEST_F(SyncFixture, AnUpdatedPaletteIsChangedInPlaceAndAForeignOneReplaced) {
     root->notify(nullptr, *messageOf("UpdatePalette", R"({"param":"ch/color","colors":[-16777216,-1]})"));
     EXPECT_EQ(describe(color), "c=FF000000 palette=FF000000,FFFFFFFF off");
     EXPECT_EQ(adoptRef(tz::queryInterface<IPaletteHolder>(&color))->getPalette(), made);
+    EXPECT_TRUE(unknown_cast<ColorPalette>(made)) << "the GUI library's palette";
+}
+
+TEST_F(SyncFixture, APaletteOfTheGUILibraryMadeElsewhereIsReplacedNotChanged) {
+    // The colour picker's shared palette is of the same class as the client's own: it must stay as it is.
+    IParameter& color = param("color");
+    const auto shared = makeRef<ColorPalette>();
+    const std::uint32_t blue = 0xFF0000FFu;
+    shared->insertColors(&blue, 1, 0);
+    auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&color));
+    holder->setPalette(shared.get());
+
+    root->notify(nullptr, *messageOf("UpdatePalette", R"({"param":"ch/color","colors":[-1,-16777216]})"));
+    EXPECT_EQ(describe(color), "c=FF000000 palette=FFFFFFFF,FF000000 off");
+    EXPECT_EQ(shared->countColors(), 1);
+    EXPECT_NE(holder->getPalette(), static_cast<IPalette*>(shared.get()));
 }
 
 struct PaletteCase {

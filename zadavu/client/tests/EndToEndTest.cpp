@@ -14,6 +14,7 @@
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "framework/application/parameters/ParamValues.h"
 #include "framework/application/parameters/Parameter.h"
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "platform/base/Async.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
@@ -336,8 +337,9 @@ void fillServerValues(ServerRootComponent& root) {
     root.findParameterByPath(String("strip/label"))->fromString(String("Lead"), false);
     IParameter* tint = root.findParameterByPath(String("strip/tint"));
     adoptRef(tz::queryInterface<IColorParameter>(tint))->setColor(0xFF336699u, false);
-    const auto palette =
-        makeRef<ColorListPalette>(std::vector<std::uint32_t>{0xFF000000u, 0xFFFF0000u, 0xFF336699u});
+    const auto palette = makeRef<ColorPalette>();
+    const std::uint32_t colors[] = {0xFF000000u, 0xFFFF0000u, 0xFF336699u};
+    palette->insertColors(colors, 3, 0);
     adoptRef(tz::queryInterface<IPaletteHolder>(tint))->setPalette(palette.get());
     IParameter* pan = root.findParameterByPath(String("strip/pan"));
     pan->setValue(Variant(0.5), false);
@@ -763,7 +765,10 @@ const ServerChangeCase kServerChanges[] = {
     {"palette", "strip/tint",
      [](IParameter& p) {
          const auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(&p));
-         unknown_cast<ColorListPalette>(holder->getPalette())->setColors({0xFF111111u, 0xFF336699u});
+         auto* palette = unknown_cast<ColorPalette>(holder->getPalette());
+         const std::uint32_t colors[] = {0xFF111111u, 0xFF336699u};
+         palette->removeColors(0, -1);
+         palette->insertColors(colors, 2, 0);
      }},
     {"disabling", "master", [](IParameter& p) { p.setEnabled(false); }},
     {"enabling", "strip/pan", [](IParameter& p) { p.setEnabled(true); }},
