@@ -1,0 +1,203 @@
+// The account service of the second generation: the process-wide Server with its endpoints, the REST
+// calls they make, and ServerResult, what a finished call hands back.
+#pragma once
+
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/storage/url/Url.h"
+#include "platform/base/Async.h"
+#include "platform/base/ObjectRef.h"
+#include "webservice/client/Requests.h"
+#include "webservice/client/ServiceClient.h"
+#include "webservice/client/WebRequestOperation.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tz {
+
+namespace account {
+inline constexpr const char* kAccessTokenExpired = "accessTokenExpired";
+inline constexpr const char* kUnauthorized = "unauthorized";
+inline constexpr const char* kSettingsSection = "WebService";
+inline constexpr const char* kBaseUrlSetting = "baseURL";
+inline constexpr const char* kAuthorizationUrlSetting = "authorizationURL";
+} // namespace account
+
+inline constexpr tresult kResultInvalidArgument = static_cast<tresult>(0x80070057u);
+inline constexpr tresult kResultUnexpected = static_cast<tresult>(0x8000FFFFu);
+
+/** Every argument record of a call made for a signed-in user begins with this; only the account token
+    is read. */
+struct CallHeader {
+    String first;
+    String second;
+    String accountToken;
+};
+
+struct TokenArguments {
+    CallHeader header;
+};
+
+struct ContentArguments {
+    CallHeader header;
+    String productId;
+    String contentId;
+    String betaId;
+};
+
+struct IceConfigArguments {
+    CallHeader header;
+    std::int32_t timeToLive = 0;
+};
+
+struct DeveloperTokenArguments {
+    CallHeader header;
+    String publicKey;
+    String vendorName;
+};
+
+struct PreferencesArguments {
+    CallHeader header;
+    String clientId;
+    bool tracking = false;
+};
+
+struct UserProfile {
+    String firstName;
+    String lastName;
+    String email;
+    String language;
+    String countryCode;
+    std::int32_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t day = 0;
+};
+
+class ServerResult : public Implements<Object, IServerResult> {
+    DECLARE_CLASS(ServerResult, Object)
+public:
+    ServerResult() = default;
+    ServerResult(const ServerResult& other);
+    Object* clone() const override { return new ServerResult(*this); }
+    /** Both result faces answer the full interface. */
+    tresult queryInterface(const UID& iid, void** out) override;
+
+    void getResultCode(String& code) const override;
+    void getResultText(String& text) const override;
+    void getValue(String& value, const char* key) const override;
+    bool getAction(Url& url, String& title) const override;
+    bool getFields(IStringDictionary& fields) const override;
+    IStream* getStream() const override;
+    AttributeQueue* getResponseList() const override;
+    Attributes* getResponseAttributes() const override;
+    bool isTokenInvalid() const override;
+
+    std::int32_t status = 0;
+    Response reply;
+};
+
+class RestRequestOperation : public WebRequestOperation {
+public:
+    explicit RestRequestOperation(ObjectRef<IWebRequest> request) : WebRequestOperation(std::move(request)) {}
+
+    /** The body is the answer (a download), not a JSON reply. */
+    bool rawResult = false;
+
+protected:
+    void onCompleted() override;
+};
+
+/** The endpoints, in this order: account and tokens. Operations come with a reference for the caller. */
+class IWebAccountService : public IUnknown {
+public:
+    static constexpr UID iid{0x076B42DB, 0x2E5F, 0x443B, 0xB3, 0x4B, 0xB3, 0x47, 0xE1, 0x58, 0xFE, 0xB9};
+    static constexpr UID iidAlias{0x17A8C1BD, 0xE2A4, 0x48E5, 0xA9, 0x40, 0xF5, 0xF9, 0x95, 0x53, 0x3B, 0x09};
+
+    virtual void getContentDownloadUrl(Url& url, const ContentArguments& arguments) = 0;
+    virtual IAsyncOperation* getContentVersion(const ContentArguments& arguments) = 0;
+    virtual IAsyncOperation* downloadContent(const ContentArguments& arguments) = 0;
+    virtual IAsyncOperation* getToken(const String& userName, const String& password,
+                                      const String& clientId) = 0;
+    virtual IAsyncOperation* getFirebaseToken(const TokenArguments& arguments) = 0;
+    virtual IAsyncOperation* getIceConfig(const IceConfigArguments& arguments) = 0;
+    virtual IAsyncOperation* getDeveloperToken(const DeveloperTokenArguments& arguments) = 0;
+    virtual IAsyncOperation* getSegmentToken(const String& clientId) = 0;
+    virtual IAsyncOperation* getCognitoConfig(const String& clientId) = 0;
+    virtual tresult getAuthorizationUrl(Url& url, const String& clientId, const Url& redirect) = 0;
+    virtual tresult getTokenExpiration(std::int64_t& expiry, const String& accountToken) = 0;
+    virtual tresult getEmailFromToken(String& email, const String& accountToken) = 0;
+    virtual IAsyncOperation* getProfile(const TokenArguments& arguments) = 0;
+    virtual bool readProfile(UserProfile& profile, IUnknown* result) = 0;
+    virtual IAsyncOperation* setPreferences(const PreferencesArguments& arguments) = 0;
+
+protected:
+    ~IWebAccountService() = default;
+};
+
+class Server : public Implements<Object, IWebAccountService> {
+    DECLARE_CLASS(Server, Object)
+public:
+    /** The process-wide instance, made on first use from the settings and put on the kernel's clean-up
+        list. */
+    static Server& instance();
+    /** The instance when one exists, without making one. */
+    static Server* current();
+
+    Server() = default;
+    Server(const Server& other);
+    ~Server() override;
+    Object* clone() const override { return new Server(*this); }
+    tresult queryInterface(const UID& iid, void** out) override;
+
+    /** The token holder's "access_token" (when given), then "language". */
+    void addCommonParameters(Request& request, const CallHeader* holder) const;
+    /** A started operation for a GET of the complete URL; a failed one when nothing could be sent. */
+    IAsyncOperation* sendGet(const Url& url);
+    IAsyncOperation* sendPost(const Request& request, const CallHeader* holder);
+
+    // IWebAccountService
+    void getContentDownloadUrl(Url& url, const ContentArguments& arguments) override;
+    IAsyncOperation* getContentVersion(const ContentArguments& arguments) override;
+    IAsyncOperation* downloadContent(const ContentArguments& arguments) override;
+    IAsyncOperation* getToken(const String& userName, const String& password,
+                              const String& clientId) override;
+    IAsyncOperation* getFirebaseToken(const TokenArguments& arguments) override;
+    IAsyncOperation* getIceConfig(const IceConfigArguments& arguments) override;
+    IAsyncOperation* getDeveloperToken(const DeveloperTokenArguments& arguments) override;
+    IAsyncOperation* getSegmentToken(const String& clientId) override;
+    IAsyncOperation* getCognitoConfig(const String& clientId) override;
+    tresult getAuthorizationUrl(Url& url, const String& clientId, const Url& redirect) override;
+    tresult getTokenExpiration(std::int64_t& expiry, const String& accountToken) override;
+    tresult getEmailFromToken(String& email, const String& accountToken) override;
+    IAsyncOperation* getProfile(const TokenArguments& arguments) override;
+    bool readProfile(UserProfile& profile, IUnknown* result) override;
+    IAsyncOperation* setPreferences(const PreferencesArguments& arguments) override;
+
+    /** Reads "WebService"/"baseURL" and "authorizationURL" (empty by default: calls then fail at once). */
+    void configure();
+
+    Url baseUrl{String(), IUrl::kFile};
+    Url authorizationUrl{String(), IUrl::kFile};
+    std::string language;
+    String appClientId;
+    String domain;
+    std::string tokenType;
+    std::int64_t tokenExpiration = 0;
+    String authUrl;
+    String serviceBaseUrl;
+    String userPoolId;
+
+private:
+    /** Base URL descended into path, the parameters as its query. */
+    Url endpointUrl(const String& path, const StringDictionary* parameters) const;
+    IAsyncOperation* get(Request& request, const CallHeader* holder);
+};
+
+/** This build's own platform as the account service names it ("linux"). */
+const char* accountPlatformId();
+
+void registerAccountClasses();
+
+} // namespace tz
