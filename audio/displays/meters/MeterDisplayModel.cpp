@@ -115,10 +115,6 @@ std::int32_t MeterDisplayModel::getStripCount() const {
 
 // ---- meter parameters ------------------------------------------------------------------------------------
 
-bool MeterDisplayModel::inside(std::int32_t row, std::int32_t channel) const {
-    return row >= 0 && row < kRowCount && channel >= 0 && channel < rows[row].length;
-}
-
 IParameter* MeterDisplayModel::peekMeterObject(std::int32_t row, std::int32_t channel) const {
     if (!inside(row, channel)) return nullptr;
     return rows[row].entries[static_cast<std::size_t>(channel)].get();
@@ -157,19 +153,7 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     return true;
 }
 
-bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
-    TZ_ASSERT_MAIN_THREAD();
-    if (!inside(row, channel)) return false;
-    if (FloatParam* plain = rows[row].plain[static_cast<std::size_t>(channel)]) {
-        double value = decibels;
-        if (std::isnan(value)) value = plain->getDoubleMin();
-        if (value > plain->getDoubleMax()) value = plain->getDoubleMax();
-        if (value < plain->getDoubleMin()) value = plain->getDoubleMin();
-        if (value == plain->getDoubleValue()) return false;
-        plain->setDoubleValue(value, false);
-        flags |= kPending;
-        return true;
-    }
+bool MeterDisplayModel::setOtherLevel(std::int32_t row, std::int32_t channel, double decibels) {
     IParameter* parameter = peekMeterObject(row, channel);
     if (!parameter) return false;
     const Variant bounded = parameter->boundValue(Variant(decibels));
@@ -267,13 +251,6 @@ void MeterDisplayModel::notifyListeners(std::int32_t kind) {
         std::erase(listeners, nullptr);
         listenersRemoved = false;
     }
-}
-
-void MeterDisplayModel::flushChanges() {
-    TZ_ASSERT_MAIN_THREAD();
-    if (!(flags & kPending)) return;
-    flags &= ~kPending;
-    notifyListeners(IMeterListener::kValuesChanged);
 }
 
 } // namespace tz

@@ -5,14 +5,15 @@
 
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainThread.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace tz {
 
-class FloatParam;
 class IParameter;
 class MeterCurve;
 class MeterValueFormatter;
@@ -95,7 +96,7 @@ public:
     IParameter* peekMeterObject(std::int32_t row, std::int32_t channel) const;
     /** Writes a value in dB, held to the parameter's range (not a number reads as the minimum). False,
         and pending untouched, when there is no entry or the value does not change. */
-    bool setLevel(std::int32_t row, std::int32_t channel, double decibels);
+    inline bool setLevel(std::int32_t row, std::int32_t channel, double decibels);
     /** The peak hold in dB; -1 without an entry. */
     double getHoldValue(std::int32_t channel) const;
     /** The strip position 0..1 of a row's value; -1 without an entry. */
@@ -141,7 +142,7 @@ public:
     void removeListener(IMeterListener* listener);
     void notifyListeners(std::int32_t kind);
     /** One kValuesChanged when a value changed since the last flush. */
-    void flushChanges();
+    inline void flushChanges();
 
 private:
     struct MeterRow {
@@ -151,7 +152,11 @@ private:
         std::int32_t length = 0;
     };
 
-    bool inside(std::int32_t row, std::int32_t channel) const;
+    bool inside(std::int32_t row, std::int32_t channel) const {
+        return row >= 0 && row < kRowCount && channel >= 0 && channel < rows[row].length;
+    }
+    /** setLevel for an entry of another class than FloatParam: through its generic value path. */
+    bool setOtherLevel(std::int32_t row, std::int32_t channel, double decibels);
 
     IUnknown* controller = nullptr;
     ObjectRef<IParameter> reductionSource;
@@ -172,6 +177,25 @@ private:
     ObjectRef<MeterCurve> curve;
     ObjectRef<MeterValueFormatter> formatter;
 };
+
+// Levels arrive for every channel many times a second: the common case, a parameter of exactly the
+// FloatParam class, is written inline without the generic value path (same bounds, same "changed").
+bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!inside(row, channel)) return false;
+    FloatParam* plain = rows[row].plain[static_cast<std::size_t>(channel)];
+    if (!plain) return setOtherLevel(row, channel, decibels);
+    if (!plain->changeDouble(decibels)) return false;
+    flags |= kPending;
+    return true;
+}
+
+void MeterDisplayModel::flushChanges() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!(flags & kPending)) return;
+    flags &= ~kPending;
+    notifyListeners(IMeterListener::kValuesChanged);
+}
 
 /** Registers the class records of MeterDisplayModel (made by name), LevelMeterDisplay and LevelMeterScale
     (abstract: the channel's view factory makes them) and the plug-in factory of FloatParam that

@@ -39,6 +39,17 @@ void FloatParam::setValue(const Variant& number, bool update) {
 
 void FloatParam::setDoubleValue(double number, bool update) { setValue(Variant(number), update); }
 
+bool FloatParam::changeDouble(double number) {
+    clearZadavuState();
+    const double next = bound(number);
+    if (next == value) {
+        keepValue(false);
+        return false;
+    }
+    changeValue(false, [&] { value = next; });
+    return true;
+}
+
 void FloatParam::setMin(const Variant& number) {
     const double next = number.asDouble();
     if (next == minimum) return;

@@ -48,6 +48,9 @@ public:
     double getDoubleMax() const { return maximum; }
     /** setValue with a double. */
     void setDoubleValue(double value, bool update);
+    /** setValue(value, false) by this class's rules, without a Variant or a subclass's setValue: for
+        values written many times a second. True when the value changed. */
+    bool changeDouble(double value);
 
 private:
     void step(std::int32_t direction);

@@ -145,7 +145,7 @@ Parameter::~Parameter() { signalAtOnce(*this, MessageID::kDestroyed); }
 Object* Parameter::clone() const { return new Parameter(*this); }
 
 void Parameter::signalChanged() {
-    notifyController(*this, MessageID::kChanged);
+    if (controller) notifyController(*this, MessageID::kChanged); // most parameters have none: no call
     Object::signalChanged();
 }
 

@@ -224,6 +224,11 @@ TEST_P(FloatBounding, ClampsDoubles) {
     parameter->setValue(c.input, false);
     EXPECT_DOUBLE_EQ(parameter->getDoubleValue(), c.stored);
     EXPECT_TRUE(parameter->getValue().isFloat());
+    auto direct = make(new FloatParam("g")); // the write without a Variant keeps the same bounds
+    direct->setMax(Variant(c.maximum));
+    direct->setMin(Variant(c.minimum));
+    direct->changeDouble(c.input.asDouble());
+    EXPECT_DOUBLE_EQ(direct->getDoubleValue(), c.stored);
 }
 
 const FloatBoundCase kFloatBoundCases[] = {
@@ -345,6 +350,24 @@ TEST_F(NumericParamTest, FloatValueRulesFollowTheBaseFrame) {
     parameter->setValue(Variant(10.0), true);
     EXPECT_EQ(controller->events, (Events{"update 0", "update 10", "update 10"}));
     EXPECT_EQ(changes(observer), 2);
+}
+
+TEST_F(NumericParamTest, AChangeWithoutAVariantAnnouncesAsSetValueDoesWithoutUpdate) {
+    auto parameter = make(new FloatParam("f"));
+    parameter->connect(controller.get(), 1);
+    parameter->setFlag(IParameter::kUpdateBefore, true);
+    ScopedObserver observer(parameter->asUnknown());
+    EXPECT_TRUE(parameter->changeDouble(10.0));
+    EXPECT_FALSE(parameter->changeDouble(10.0));
+    EXPECT_TRUE(parameter->changeDouble(1e9));
+    EXPECT_FALSE(parameter->changeDouble(1e9)) << "bounded to 100 again";
+    EXPECT_TRUE(parameter->changeDouble(-1.0));
+    EXPECT_DOUBLE_EQ(parameter->getDoubleValue(), 0.0);
+    EXPECT_EQ(changes(observer), 3);
+    EXPECT_TRUE(controller->events.empty()) << "no update, early or late";
+    parameter->setFlag(IParameter::kSignalAlways, true);
+    EXPECT_FALSE(parameter->changeDouble(0.0));
+    EXPECT_EQ(changes(observer), 4);
 }
 
 // ---- ScrollParam -----------------------------------------------------------------------------------------
