@@ -324,3 +324,32 @@ TEST_F(LevelMeterDisplayTest, TheBackgroundCarriesThePrintedScale) {
 
 } // namespace
 } // namespace tz
+
+namespace tz {
+namespace {
+
+TEST_F(LevelMeterDisplayTest, ABackImageShowsThroughTheLitBands) {
+    // A blue back image of the control's size; the quiet end of the lit band is green.
+    ObjectRef<IBitmap> back = adoptRef(ZorvCreateBitmap(20, 100, kBitmapRGB24, 1.0f));
+    {
+        ObjectRef<IGraphicsPort> port = adoptRef(back->createPort());
+        port->fillRect(RectF(0, 0, 20, 100), Brush(Color(0, 0, 255, 255)));
+    }
+    LevelMeterDisplay* control = nullptr;
+    auto view = make(control, Rect(0, 0, 20, 100));
+    control->prepare();
+    auto* opaque = static_cast<IBitmap*>(control->getStripImage());
+    ASSERT_NE(opaque, nullptr);
+    const Color plain = opaque->getPixel(0, 99);
+    style->setObject("backimage", back.get());
+    control->prepare();
+    auto* blended = static_cast<IBitmap*>(control->getStripImage());
+    ASSERT_NE(blended, nullptr);
+    const Color over = blended->getPixel(0, 99);
+    EXPECT_EQ(plain.blue, 0) << "without a back image the band is opaque";
+    EXPECT_GT(over.blue, 100) << "half of the back image's blue";
+    EXPECT_LT(over.green, plain.green);
+}
+
+} // namespace
+} // namespace tz
