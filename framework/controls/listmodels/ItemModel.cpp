@@ -25,6 +25,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace tz {
 
@@ -231,17 +233,39 @@ std::int32_t ItemModel::textAlignment(std::int32_t alignment) {
     }
 }
 
+namespace {
+
+/** The title shortened to width with "…" at its end. Lists redraw the same rows again and again (scrolling,
+    selection, hover), and shortening lays the text out several times, so the last results are kept: up to
+    kShortenedTitles, all forgotten when full. Main thread only, as all drawing. */
+const std::string& shortenedTitle(const std::string& text, const Font& font, float width) {
+    static constexpr std::size_t kShortenedTitles = 1024;
+    static std::unordered_map<std::string, std::string> shortened;
+    std::string key;
+    key.reserve(text.size() + font.face.size() + 32);
+    key.append(font.face).append(1, '\0');
+    key.append(std::to_string(font.size)).append(1, ' ').append(std::to_string(font.style)).append(1, ' ');
+    key.append(std::to_string(width)).append(1, '\0').append(text);
+    auto found = shortened.find(key);
+    if (found != shortened.end()) return found->second;
+    if (shortened.size() >= kShortenedTitles) shortened.clear();
+    std::string result;
+    if (!ZorvGetGraphicsHelper().shortenText(result, text, font, width, IGraphicsHelper::kShortenEnd))
+        result = text;
+    return shortened.emplace(std::move(key), std::move(result)).first->second;
+}
+
+} // namespace
+
 bool ItemModel::drawTitle(const CellDrawInfo& info, const String& title, bool enabled, std::int32_t fontStyle,
                           std::int32_t alignment) {
     if (!info.port || title.isEmpty()) return false;
     Font font = info.style.font;
     font.style |= fontStyle;
     const std::string text = title.toUTF8();
-    std::string shortened;
     const auto width = static_cast<float>(std::max<std::int64_t>(
         0, static_cast<std::int64_t>(info.rect.right) - static_cast<std::int64_t>(info.rect.left)));
-    if (!ZorvGetGraphicsHelper().shortenText(shortened, text, font, width, IGraphicsHelper::kShortenEnd))
-        shortened = text;
+    const std::string& shortened = shortenedTitle(text, font, width);
     if (shortened.empty()) return true;
     info.port->drawText(shortened, RectF(info.rect), font, titleBrush(info, enabled),
                         textAlignment(alignment));
