@@ -1,0 +1,78 @@
+// The preset index store and the operations the preset manager runs on it: class selection, class keys,
+// sub folders, lookup by location, adding one preset and the text search.
+#pragma once
+
+#include "foundation/storage/data/Condition.h"
+#include "foundation/storage/data/DataStore.h"
+#include "library/presets/index/PresetDescriptor.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tz {
+
+class IAttributes;
+class IPreset;
+
+/** A data store that keeps PresetDescriptor and PresetLocation records and the list of class keys. */
+class PresetDescriptorStore : public DataStore {
+public:
+    explicit PresetDescriptorStore(const Url& location = Url());
+
+    /** Read under the manager's own lock; rebuildClassKeys fills it. */
+    const std::vector<String>& getClassKeys() const { return classKeys; }
+    std::vector<String>& getClassKeys() { return classKeys; }
+
+private:
+    std::vector<String> classKeys;
+};
+
+/** "Class:ID" when it is not empty, else "Class:Category". */
+String presetClassKey(IAttributes& metaInfo);
+
+/** The descriptors of the same class: by category without a class ID; by class ID, or by it or
+    "Class:AltClassID" when that is given. */
+ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo);
+
+/** The distinct "subFolder" values of the descriptors of metaInfo's class (of all with null), in the
+    order they are first met. */
+void collectSubFolders(PresetDescriptorStore& store, std::vector<String>& out, IAttributes* metaInfo);
+
+/** The class IDs present, then the current IDs the plug-in manager resolves them to (each once), then
+    the categories of descriptors without class ID. */
+void rebuildClassKeys(PresetDescriptorStore& store);
+
+/** Indexes one preset at once: a descriptor filled from it, added and committed. */
+bool addPresetToStore(PresetDescriptorStore& store, const Url& url, IPreset& preset);
+
+/** The descriptor of exactly that file, or null. */
+ObjectRef<PresetDescriptor> findDescriptor(PresetDescriptorStore& store, const Url& url);
+
+/** The descriptors at or below folder: their location text starts with the folder's exactly (letter
+    case as the file system compares it; "%" and "_" are plain characters). */
+std::vector<ObjectRef<PresetDescriptor>> queryFolder(PresetDescriptorStore& store, const Url& folder);
+
+/** Results of the search. */
+inline constexpr std::int32_t kSearchCancelled = static_cast<std::int32_t>(0x80004004u);
+inline constexpr std::int32_t kSearchNoClass = static_cast<std::int32_t>(0x80004005u);
+/** The search option that makes every term required. */
+inline constexpr std::int32_t kSearchAllTerms = 0x10;
+
+/** What the search is asked. */
+struct PresetSearch {
+    std::vector<String> terms;        // "*" is the only wildcard; empty terms are skipped
+    String wholeText;                 // the one term when there are no terms
+    std::int32_t options = 0;         // kSearchAllTerms
+    IAttributes* startInfo = nullptr; // "class" (a class ID) or "category" restricts the search
+};
+
+/** Finds the descriptors of the start object's class whose title, vendor or creator contain a term, or
+    whose sub folder or one of its folder names starts with it (letters compared without regard to case).
+    cancelled is asked before each result. 0, kSearchCancelled, or kSearchNoClass without a restriction. */
+std::int32_t searchPresets(PresetDescriptorStore& store, const PresetSearch& search,
+                           const std::function<void(const Url&)>& sink,
+                           const std::function<bool()>& cancelled);
+
+} // namespace tz
