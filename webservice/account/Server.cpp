@@ -53,6 +53,40 @@ void addIfSet(StringDictionary& parameters, const char* name, const String& valu
 
 const char* accountPlatformId() { return "linux"; }
 
+namespace {
+
+/** Compares without an early exit, so the time taken says nothing about where texts differ. */
+bool sameSecret(const std::string& given, const std::string& expected) {
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(expected[i] ^ (i < given.size() ? given[i] : 0));
+    return difference == 0 && !expected.empty();
+}
+
+bool isLoopbackHost(const std::string& host) {
+    // The host as the URL keeps it, with its port.
+    std::string name = host;
+    if (!name.empty() && name[0] == '[') {
+        const std::size_t close = name.find(']');
+        return close != std::string::npos && name.substr(1, close - 1) == "::1";
+    }
+    const std::size_t colon = name.find(':');
+    if (colon != std::string::npos) name.resize(colon);
+    int a = 0, b = 0, c = 0, d = 0;
+    char rest = 0;
+    if (std::sscanf(name.c_str(), "%3d.%3d.%3d.%3d%c", &a, &b, &c, &d, &rest) != 4) return false;
+    return a == 127 && b >= 0 && b <= 255 && c >= 0 && c <= 255 && d >= 0 && d <= 255;
+}
+
+} // namespace
+
+bool isSecureEndpoint(const Url& url) { return url.getProtocol() == "https" && !url.getHostName().isEmpty(); }
+
+bool isAcceptableRedirect(const Url& url) {
+    if (isSecureEndpoint(url)) return true;
+    return url.getProtocol() == "http" && isLoopbackHost(url.getHostName().toUTF8());
+}
+
 Server& Server::instance() {
     TZ_ASSERT_MAIN_THREAD();
     if (!theServer) {
@@ -222,16 +256,54 @@ IAsyncOperation* Server::getCognitoConfig(const String& clientId) {
 }
 
 tresult Server::getAuthorizationUrl(Url& url, const String& clientId, const Url& redirect) {
+    TZ_ASSERT_MAIN_THREAD();
     if (authorizationUrl.isEmpty()) return kResultUnexpected;
+    if (!isAcceptableRedirect(redirect)) return kResultInvalidArgument;
+    const String state = makeRandomState();
+    if (state.isEmpty()) return kResultFailed;
     url.assign(authorizationUrl);
     String redirectText;
     redirect.getUrl(redirectText, false);
-    IStringDictionary& query = url.getParameters();
     StringDictionary parameters;
     parameters.set(String("client_id"), clientId);
     parameters.set(String("redirect_uri"), redirectText);
-    query.copyFrom(&parameters);
+    parameters.set(String("state"), state);
+    url.getParameters().copyFrom(&parameters);
+    // One sign-in at a time: a new one replaces the one before.
+    pendingState = state;
+    pendingRedirect = redirect;
     return kResultOk;
+}
+
+IAsyncOperation* Server::refreshTokenFromUrl(const String& clientId, const Url& given) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (pendingState.isEmpty()) return AsyncOperation::createFailed();
+    Url url(given);
+    Url expected(pendingRedirect);
+    if (url.getProtocol() != expected.getProtocol() || url.getHostName() != expected.getHostName() ||
+        url.getPath() != expected.getPath())
+        return AsyncOperation::createFailed();
+    const IStringDictionary& query = url.getParameters();
+    String state, refresh;
+    for (std::int32_t i = 0; i < query.countEntries(); ++i) {
+        const IString* key = query.getKeyAt(i);
+        const IString* value = query.getValueAt(i);
+        if (!key || !value) continue;
+        const String name(const_cast<IString*>(key), false);
+        if (name == "state") state = String(const_cast<IString*>(value), false);
+        if (name == "refresh_token") refresh = String(const_cast<IString*>(value), false);
+    }
+    if (!sameSecret(state.toUTF8(), pendingState.toUTF8())) return AsyncOperation::createFailed();
+    pendingState.clear(); // used once
+    pendingRedirect = Url();
+    if (refresh.isEmpty()) return AsyncOperation::createFailed();
+    return startTokenRefresh(clientId, refresh);
+}
+
+IAsyncOperation* Server::refreshToken(const String& clientId, const String& accountToken) {
+    AccountToken parsed;
+    if (!parsed.parse(accountToken)) return AsyncOperation::createFailed();
+    return startTokenRefresh(clientId, parsed.refreshToken);
 }
 
 tresult Server::getTokenExpiration(std::int64_t& expiry, const String& accountToken) {

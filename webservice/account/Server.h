@@ -125,7 +125,10 @@ public:
     virtual IAsyncOperation* getDeveloperToken(const DeveloperTokenArguments& arguments) = 0;
     virtual IAsyncOperation* getSegmentToken(const String& clientId) = 0;
     virtual IAsyncOperation* getCognitoConfig(const String& clientId) = 0;
+    /** 0x80070057 for a redirect URL that is neither https with a host nor http to a loopback address. */
     virtual tresult getAuthorizationUrl(Url& url, const String& clientId, const Url& redirect) = 0;
+    virtual IAsyncOperation* refreshTokenFromUrl(const String& clientId, const Url& url) = 0;
+    virtual IAsyncOperation* refreshToken(const String& clientId, const String& accountToken) = 0;
     virtual tresult getTokenExpiration(std::int64_t& expiry, const String& accountToken) = 0;
     virtual tresult getEmailFromToken(String& email, const String& accountToken) = 0;
     virtual IAsyncOperation* getProfile(const TokenArguments& arguments) = 0;
@@ -168,12 +171,27 @@ public:
     IAsyncOperation* getDeveloperToken(const DeveloperTokenArguments& arguments) override;
     IAsyncOperation* getSegmentToken(const String& clientId) override;
     IAsyncOperation* getCognitoConfig(const String& clientId) override;
+    /** Starts a sign-in: the URL carries "client_id", "redirect_uri" and a new random "state"; the state
+        and the redirect URL are kept until the sign-in is used or replaced. */
     tresult getAuthorizationUrl(Url& url, const String& clientId, const Url& redirect) override;
+    /** Only the pending sign-in's redirect (same scheme, host, port and path, same "state"), once; anything
+        else gives a failed operation and sends nothing. */
+    IAsyncOperation* refreshTokenFromUrl(const String& clientId, const Url& url) override;
+    IAsyncOperation* refreshToken(const String& clientId, const String& accountToken) override;
     tresult getTokenExpiration(std::int64_t& expiry, const String& accountToken) override;
     tresult getEmailFromToken(String& email, const String& accountToken) override;
     IAsyncOperation* getProfile(const TokenArguments& arguments) override;
     bool readProfile(UserProfile& profile, IUnknown* result) override;
     IAsyncOperation* setPreferences(const PreferencesArguments& arguments) override;
+
+    /** The refresh steps as one sequence: the configuration (only when app client id, domain or user
+        pool id is empty), the refresh request, the final result. */
+    IAsyncOperation* startTokenRefresh(const String& clientId, const String& refreshToken);
+    bool hasPendingSignIn() const { return !pendingState.isEmpty(); }
+
+    /** Seconds since 1970 for token expiries; tests replace it (null: the system clock). */
+    static void setClockForTesting(std::int64_t (*seconds)());
+    static std::int64_t nowInSeconds();
 
     /** Reads "WebService"/"baseURL" and "authorizationURL" (empty by default: calls then fail at once). */
     void configure();
@@ -190,10 +208,18 @@ public:
     String userPoolId;
 
 private:
+    String pendingState;
+    Url pendingRedirect;
+
     /** Base URL descended into path, the parameters as its query. */
     Url endpointUrl(const String& path, const StringDictionary* parameters) const;
     IAsyncOperation* get(Request& request, const CallHeader* holder);
 };
+
+/** Whether a redirect may receive tokens: https with a host, or http to a literal loopback address. */
+bool isAcceptableRedirect(const Url& url);
+/** Whether the refresh token may go there: https with a host. */
+bool isSecureEndpoint(const Url& url);
 
 /** This build's own platform as the account service names it ("linux"). */
 const char* accountPlatformId();
