@@ -4,7 +4,10 @@
 
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/WeakRef.h"
 #include "framework/application/actions/Action.h"
+#include "framework/application/gui/UserControl.h"
+#include "platform/base/ObjectRef.h"
 
 #include <cstdint>
 
@@ -15,11 +18,47 @@ namespace tz {
 inline constexpr UID kProgressFaceOtherIID{0x9FB64AD1, 0x6465, 0x4A59, 0xAD, 0x63, 0x69,
                                            0x49,       0x64,   0x9D,   0x7A, 0x04};
 
+class ProgressIndicator;
+
+/** The drawn indicator: the title, the text and a bar (a striped full bar when the length of the work is
+    unknown) above a "Cancel" button when the indicator has one. The button, or Escape, cancels. */
+class ProgressLayer : public UserControl {
+public:
+    static constexpr std::int32_t kWidth = 360;
+    static constexpr std::int32_t kHeight = 120;
+    static constexpr std::int32_t kMargin = 12;
+    static constexpr std::int32_t kBarHeight = 12;
+    static constexpr std::int32_t kButtonWidth = 96;
+    static constexpr std::int32_t kButtonHeight = 28;
+
+    explicit ProgressLayer(ProgressIndicator* indicator);
+
+    /** Layer coordinates. */
+    static Rect barRect();
+    static Rect cancelButtonRect();
+    /** The bar's filled part for shown's fraction (all of it when the length is unknown). */
+    static Rect filledRect(const ProgressIndicator& shown);
+
+    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
+    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
+    bool onKeyDown(KeyEvent& event) override;
+    void draw(const ViewEvent& event) override;
+
+    ProgressIndicator* getIndicator() const;
+
+private:
+    WeakRef<ProgressIndicator> indicator;
+};
+
 /** Shows one long operation. Observers hear "cancelButtonHit" when the user cancels a shown indicator
-    whose cancel button is on. Main thread. */
+    whose cancel button is on. While shown, a modal layer of the newest window draws it (none without a
+    window); it goes at the end of the progress or with the indicator. Main thread. */
 class ProgressIndicator : public Implements<Object, IProgressIndicator> {
     DECLARE_CLASS(ProgressIndicator, Object)
 public:
+    ProgressIndicator() = default;
+    ~ProgressIndicator() override;
+
     static constexpr UID kClassID = kProgressIndicatorClass;
     /** ProgressValue::reserved bit: the length of the work is unknown. */
     static constexpr std::int32_t kIndeterminate = 1;
@@ -29,19 +68,19 @@ public:
     tresult queryInterface(const UID& iid, void** out) override;
 
     // IProgressIndicator
-    void setTitle(const String& text) override { title = text; }
-    void setText(const String& value) override { text = value; }
+    void setTitle(const String& text) override;
+    void setText(const String& value) override;
     /** A fraction that is no number reads 0; others are held within 0..1. */
     void setProgress(const ProgressValue& value) override;
-    void setOptions(std::uint32_t value) override { options = value; }
+    void setOptions(std::uint32_t value) override;
     /** Shows the indicator; a cancel of an earlier showing is forgotten. */
     void beginProgress() override;
-    void endProgress() override { shown = false; }
+    void endProgress() override;
 
     /** The cancel button, as the user presses it: ignored while hidden or with the button off. */
     void cancel();
     bool isCanceled() const { return canceled; }
-    void setCancelEnabled(bool state) { options = state ? (options & ~kNoCancel) : (options | kNoCancel); }
+    void setCancelEnabled(bool state) { setOptions(state ? (options & ~kNoCancel) : (options | kNoCancel)); }
     bool isCancelEnabled() const { return (options & kNoCancel) == 0; }
 
     const String& getTitle() const { return title; }
@@ -49,8 +88,14 @@ public:
     const ProgressValue& getProgress() const { return progress; }
     bool isIndeterminate() const { return (progress.reserved & kIndeterminate) != 0; }
     bool isShown() const { return shown; }
+    /** The layer drawing the indicator (not retained), or null. */
+    IView* getLayer() const { return layer.get(); }
 
 private:
+    void redraw();
+    void closeLayer();
+
+    ObjectRef<IView> layer;
     String title;
     String text;
     ProgressValue progress;

@@ -14,6 +14,10 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/Events.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/testing/TemporaryFolder.h"
@@ -151,6 +155,101 @@ TEST_P(ProgressCancelTest, CancelCountsOnlyWhileShownWithItsButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cancels, ProgressCancelTest, ::testing::ValuesIn(kCancels), test::CaseName());
+
+struct ProgressInputCase {
+    const char* what;
+    bool cancelButton;
+    enum Input { kClickCancel, kPressCancelReleaseOff, kEscape, kClickBar } input;
+    bool canceled;
+};
+
+const ProgressInputCase kProgressInputs[] = {
+    {"click cancel", true, ProgressInputCase::kClickCancel, true},
+    {"press cancel, release off it", true, ProgressInputCase::kPressCancelReleaseOff, false},
+    {"escape", true, ProgressInputCase::kEscape, true},
+    {"click the bar", true, ProgressInputCase::kClickBar, false},
+    {"click where no button is", false, ProgressInputCase::kClickCancel, false},
+    {"escape without a button", false, ProgressInputCase::kEscape, false},
+};
+
+class ProgressLayerTest : public ServiceObjectsTest,
+                          public ::testing::WithParamInterface<ProgressInputCase> {};
+
+TEST_P(ProgressLayerTest, TheDrawnIndicatorCancelsOnlyThroughItsButtonOrEscape) {
+    const ProgressInputCase& c = GetParam();
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 300));
+    const WindowId id = idOf(window.get());
+    auto indicator = makeRef<ProgressIndicator>();
+    test::ScopedObserver observer(indicator->asUnknown());
+    indicator->setCancelEnabled(c.cancelButton);
+    indicator->beginProgress();
+    ASSERT_EQ(ZorvCountPopups(window.get()), 1);
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0), indicator->getLayer());
+
+    const Point origin((400 - ProgressLayer::kWidth) / 2, (300 - ProgressLayer::kHeight) / 2);
+    auto centre = [&](const Rect& r) {
+        return Point(origin.x + (r.left + r.right) / 2, origin.y + (r.top + r.bottom) / 2);
+    };
+    const Point cancel = centre(ProgressLayer::cancelButtonRect());
+    switch (c.input) {
+    case ProgressInputCase::kClickCancel:
+        backend->inject(test::pressAt(id, cancel));
+        backend->inject(test::releaseAt(id, cancel));
+        break;
+    case ProgressInputCase::kPressCancelReleaseOff:
+        backend->inject(test::pressAt(id, cancel));
+        backend->inject(test::moveTo(id, Point(origin.x + 4, origin.y + 4)));
+        backend->inject(test::releaseAt(id, Point(origin.x + 4, origin.y + 4)));
+        break;
+    case ProgressInputCase::kEscape:
+        backend->inject(test::keyInput(id, KeyEvent::kDown, kKeyEscape));
+        break;
+    case ProgressInputCase::kClickBar:
+        backend->inject(test::pressAt(id, centre(ProgressLayer::barRect())));
+        backend->inject(test::releaseAt(id, centre(ProgressLayer::barRect())));
+        break;
+    }
+    gui.runPass();
+    EXPECT_EQ(indicator->isCanceled(), c.canceled);
+    EXPECT_EQ(observer.messages().size(), c.canceled ? 1u : 0u);
+    EXPECT_EQ(ZorvCountPopups(window.get()), 1) << "the work decides when the indicator goes";
+    indicator->endProgress();
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_FALSE(indicator->getLayer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ProgressLayerTest, ::testing::ValuesIn(kProgressInputs), test::CaseName());
+
+TEST_F(ServiceObjectsTest, TheDrawnBarFollowsTheFractionAndTheIndicatorsLife) {
+    auto withoutWindow = makeRef<ProgressIndicator>();
+    withoutWindow->beginProgress();
+    EXPECT_TRUE(withoutWindow->isShown());
+    EXPECT_FALSE(withoutWindow->getLayer()) << "nowhere to draw it";
+
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 300));
+    auto indicator = makeRef<ProgressIndicator>();
+    indicator->beginProgress();
+    ASSERT_TRUE(indicator->getLayer());
+    const Rect bar = ProgressLayer::barRect();
+    struct Case {
+        double fraction;
+        std::int32_t reserved;
+        std::int32_t width;
+    };
+    const Case cases[] = {{0.0, 0, 0},
+                          {0.5, 0, bar.width() / 2},
+                          {1.0, 0, bar.width()},
+                          {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+                          {0.1, ProgressIndicator::kIndeterminate, bar.width()}};
+    for (const Case& c : cases) {
+        indicator->setProgress(ProgressValue{c.fraction, c.reserved});
+        EXPECT_EQ(ProgressLayer::filledRect(*indicator).width(), c.width) << c.fraction;
+    }
+    indicator->beginProgress(); // shown again: still one layer
+    EXPECT_EQ(ZorvCountPopups(window.get()), 1);
+    indicator = nullptr; // an indicator dropped without its end takes its layer along
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
 
 // --- alert description ----------------------------------------------------------------------------------
 
