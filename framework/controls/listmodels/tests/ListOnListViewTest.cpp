@@ -172,6 +172,7 @@ TEST_F(ListOnListViewTest, TextEditorCommittedTwiceCompletesTwiceWithTheLastText
     EXPECT_EQ(operation->getState(), IAsyncOperation::kStarted);
     IParameter* param = editedParameter(*list);
     ASSERT_NE(param, nullptr) << "shown in the most important view";
+    EXPECT_EQ(list->getEditor()->getParent(), view.get()) << "inline, without an edit record";
     EXPECT_EQ(param->getValue().asString().toUTF8(), "old");
 
     auto recorder = makeRef<StateRecorder>();
@@ -234,6 +235,44 @@ TEST_F(ListOnListViewTest, TextEditorTakesTheViewsTextStyle) {
     EXPECT_FLOAT_EQ(editorStyle->getMetric("textalign", -1), 0);
     list->closeEditor();
     gui.runPass();
+}
+
+TEST_F(ListOnListViewTest, TextEditorForAPressedCellOpensBelowTheRow) {
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    list->selectItem(ItemIndex::row(1), true);
+    const Rect cell(0, 18, 100, 36);
+    const MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(5, 20), kLeftButton);
+    CellEditInfo edit;
+    edit.view = list->asViewUnknown();
+    edit.rect = &cell;
+    edit.event = &press;
+    // The framework's text editor does not continue a press inline, so it opens as the row's popup.
+    ObjectRef<IAsyncOperation> operation = model->editTextInPopup(String::fromUTF8("b"), nullptr, &edit);
+    ASSERT_NE(list->getEditor(), nullptr);
+    EXPECT_NE(list->getEditor()->getParent(), view.get()) << "not inside the list: a popup";
+    EXPECT_EQ(operation->getState(), IAsyncOperation::kStarted);
+    list->closeEditor();
+    gui.runPass();
+    EXPECT_EQ(operation->getState(), IAsyncOperation::kCancelled);
+}
+
+TEST_F(ListOnListViewTest, PopupScriptCallWithoutItsArgumentsDoesNothing) {
+    ASSERT_NE(show(), nullptr);
+    auto record = makeRef<ItemModel::BoxedEditInfo>();
+    Variant boxed;
+    boxed.setObject(record.get());
+    Variant content;
+    content.setObject(model.get());
+    for (const auto& [first, second] :
+         {std::pair{Variant(), Variant()}, std::pair{content, Variant(3)}, std::pair{Variant("x"), boxed}}) {
+        Variant result;
+        Message message{MutableCString("doPopup"), first, second};
+        EXPECT_TRUE(model->invokeMethod(result, message));
+        EXPECT_TRUE(result.asBool());
+    }
+    CellEditInfo edit;
+    EXPECT_FALSE(model->showContentPopup(nullptr, edit));
 }
 
 TEST_F(ListOnListViewTest, TextEditorWithoutViewsFails) {
