@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/core/String.h"
+#include "foundation/storage/files/IPreset.h"
 #include "platform/base/Unknown.h"
 
 namespace tz {
@@ -12,18 +13,6 @@ class Attributes;
 class Component;
 class FileType;
 class Url;
-
-/** A preset: stores a target object into itself, or restores the target from itself. */
-class IPreset : public IUnknown {
-public:
-    static constexpr UID iid{0x1AA5D6D5, 0xCBC3, 0x4DC8, 0x8E, 0x63, 0xF8, 0xA3, 0x47, 0xD2, 0xF0, 0x80};
-
-    virtual bool store(IUnknown* target) = 0;
-    virtual bool restore(IUnknown* target) = 0;
-
-protected:
-    ~IPreset() = default;
-};
 
 /** What a preset component asks its owner, operation by operation in this order. */
 class IPresetMediator : public IUnknown {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/storage/data/DataStore.h"
-#include "library/presets/model/IPreset.h"
+#include "foundation/storage/files/IPreset.h"
 #include "platform/base/DateTime.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
-#include "library/presets/model/IPreset.h"
+#include "foundation/storage/files/IPreset.h"
 
 #include <cstdint>
 

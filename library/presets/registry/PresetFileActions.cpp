@@ -7,7 +7,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/FileDescriptor.h"
 #include "foundation/storage/url/Url.h"
-#include "library/presets/model/IPreset.h"
+#include "foundation/storage/files/IPreset.h"
 #include "platform/system/MainThread.h"
 
 namespace tz {

@@ -4,7 +4,7 @@
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/UrlWithTitle.h"
-#include "library/presets/model/IPreset.h"
+#include "foundation/storage/files/IPreset.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/Thread.h"
