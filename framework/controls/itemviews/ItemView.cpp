@@ -4,6 +4,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
+#include "framework/controls/itemviews/TreeObject.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
@@ -664,7 +665,22 @@ public:
 
 } // namespace
 
-bool TreeView::getRootItem(ItemIndex& root) const { return model && model->getRootItem(root); }
+bool TreeView::getRootItem(ItemIndex& root) const { return structure() && structure()->getRootItem(root); }
+
+void TreeView::setTreeObject(IUnknown* tree, IUnknown* newDelegate) {
+    delegate.assign(newDelegate);
+    auto face = adoptRef(tree ? tz::queryInterface<ITreeObject>(tree) : nullptr);
+    auto source = adoptRef(face ? tz::queryInterface<IItemModel>(tree) : nullptr);
+    treeObject.assign(source ? tree : nullptr);
+    treeSource = source;
+    reload();
+}
+
+ITreeItem* TreeView::treeItemOf(const ItemIndex& item) const {
+    // The item is only trusted once its own tree knows it.
+    if (!treeSource || item.kind != ItemIndex::kObject || !treeSource->getItemNode(item)) return nullptr;
+    return static_cast<ITreeItem*>(item.getObject());
+}
 
 ItemIndex TreeView::itemAtRow(std::int32_t row) const {
     return row >= 0 && row < countRows() ? rows[static_cast<std::size_t>(row)].item : ItemIndex{};
@@ -685,7 +701,11 @@ std::int32_t TreeView::getItemDepth(const ItemIndex& item) const {
     return row < 0 ? -1 : rows[static_cast<std::size_t>(row)].depth;
 }
 
-bool TreeView::isItemExpanded(const ItemIndex& item) const { return expanded.count(keyOf(item)) > 0; }
+bool TreeView::isItemExpanded(const ItemIndex& item) const {
+    // A tree object's item keeps its own expansion, so a restored expansion shows as it is.
+    if (ITreeItem* treeItem = treeItemOf(item)) return (treeItem->getState() & ITreeItem::kExpanded) != 0;
+    return expanded.count(keyOf(item)) > 0;
+}
 
 void TreeView::addRows(const ItemIndex& item, std::int32_t depth) {
     if (rows.size() >= kMaxTreeRows) return;
@@ -694,7 +714,7 @@ void TreeView::addRows(const ItemIndex& item, std::int32_t depth) {
     rows.push_back({item, depth});
     if (!isItemExpanded(item) || depth >= 256) return;
     auto sub = makeRef<SubItems>(kMaxTreeRows - rows.size());
-    if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) return;
+    if (!structure()->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) return;
     for (const ItemIndex& child : sub->items)
         addRows(child, depth + 1);
 }
@@ -703,17 +723,23 @@ void TreeView::rebuildRows() {
     rows.clear();
     rowOf.clear();
     ItemIndex root;
-    if (!model || !model->getRootItem(root)) return;
+    if (!model || !structure()->getRootItem(root)) return;
     addRows(root, 0);
 }
 
-bool TreeView::expandItem(const ItemIndex& item, bool expand, std::int32_t mode) {
-    if (!model) return false;
-    if (expand && !model->canExpandItem(item) && !model->hasSubItems(item)) return false;
+void TreeView::setExpanded(const ItemIndex& item, bool expand) {
+    if (ITreeItem* treeItem = treeItemOf(item)) treeItem->setExpanded(expand);
     if (expand)
         expanded.insert(keyOf(item));
     else
         expanded.erase(keyOf(item));
+}
+
+bool TreeView::expandItem(const ItemIndex& item, bool expand, std::int32_t mode) {
+    if (!model) return false;
+    IItemModel* source = structure();
+    if (expand && !source->canExpandItem(item) && !source->hasSubItems(item)) return false;
+    setExpanded(item, expand);
     if (mode == 6) expandBelow(item);
     reload();
     return true;
@@ -727,14 +753,12 @@ void TreeView::expandBelow(const ItemIndex& top) {
         const ItemIndex item = pending.back();
         pending.pop_back();
         auto sub = makeRef<SubItems>(kMaxTreeRows - visited.size());
-        if (!model->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) continue;
+        if (!structure()->getSubItems(static_cast<IItemReceiver*>(sub.get()), item)) continue;
         const bool expand = isItemExpanded(item);
         for (const ItemIndex& child : sub->items) {
             if (!visited.insert(keyOf(child)).second) continue;
-            if (expand && (model->canExpandItem(child) || model->hasSubItems(child)))
-                expanded.insert(keyOf(child));
-            else
-                expanded.erase(keyOf(child));
+            setExpanded(child,
+                        expand && (structure()->canExpandItem(child) || structure()->hasSubItems(child)));
             pending.push_back(child);
         }
     }
@@ -744,13 +768,13 @@ bool TreeView::pressRow(std::int32_t row, const MouseEvent& event) {
     const std::int32_t indent = indentOfRow(row);
     if (event.position.x >= indent || event.position.x < indent - kIndent) return false;
     const ItemIndex item = itemAtRow(row);
-    if (!model || !model->hasSubItems(item)) return false;
+    if (!model || !structure()->hasSubItems(item)) return false;
     expandItem(item, !isItemExpanded(item), 0);
     return true;
 }
 
 void TreeView::drawDefaultCell(const ItemIndex& item, std::int32_t column, const CellDrawInfo& info) {
-    if (column == 0 && model->hasSubItems(item)) {
+    if (column == 0 && structure()->hasSubItems(item)) {
         // The expander: a triangle pointing right (collapsed) or down (expanded) left of the title.
         const float x = static_cast<float>(info.rect.left - kIndent + 4);
         const float y = static_cast<float>(info.rect.top + info.rect.height() / 2);

@@ -14,6 +14,8 @@
 
 namespace tz {
 
+class ITreeItem;
+
 /** The base of the list and tree views. Observers of the view (its model among them) hear "viewAttached"
     and "viewRemoved" when the view enters or leaves a window, "viewFocused" when it gains the focus,
     "selectionChanged", "sortColumnChanged" (column identifier, descending 0 or 1) and "columnRectsChanged";
@@ -189,6 +191,11 @@ public:
     bool expandItem(const ItemIndex& item, bool expand, std::int32_t mode) override;
     bool isItemExpanded(const ItemIndex& item) const override;
     std::int32_t getItemDepth(const ItemIndex& item) const override;
+    /** A tree object that is no ITreeObject with an item source is refused: the view keeps none. */
+    void setTreeObject(IUnknown* tree, IUnknown* delegate) override;
+
+    IUnknown* getTreeObject() const { return treeObject.get(); }
+    IUnknown* getDelegate() const { return delegate.get(); }
 
 protected:
     ItemIndex itemAtRow(std::int32_t row) const override;
@@ -205,6 +212,15 @@ private:
     };
     void addRows(const ItemIndex& item, std::int32_t depth);
     void expandBelow(const ItemIndex& top);
+    void setExpanded(const ItemIndex& item, bool expand);
+    /** What gives the rows: the tree object's item source when one is set, else the model. */
+    IItemModel* structure() const { return treeSource ? treeSource.get() : model.get(); }
+    /** The tree object's item behind item (no reference), or null for an item of no tree object. */
+    ITreeItem* treeItemOf(const ItemIndex& item) const;
+
+    ObjectRef<IUnknown> treeObject;
+    ObjectRef<IItemModel> treeSource;
+    ObjectRef<IUnknown> delegate;
 
     std::vector<Row> rows;
     std::map<Key, std::int32_t> rowOf; // the row of each item shown

@@ -167,6 +167,10 @@ public:
     virtual bool isItemExpanded(const ItemIndex& item) const = 0;
     /** 4. The depth of a shown row (0 for the root's level), or -1. */
     virtual std::int32_t getItemDepth(const ItemIndex& item) const = 0;
+    /** 5. The tree object (ITreeObject, retained; null: none) whose items give the rows, their sub-items
+        and their expansion, while the model still answers titles, drawing and edits; and a delegate
+        (retained, may be null) kept for the view's owner. */
+    virtual void setTreeObject(IUnknown* tree, IUnknown* delegate) = 0;
 
 protected:
     ~ITreeView() = default;

@@ -716,5 +716,72 @@ TEST_F(ItemViewTest, ATreeObjectShownInATreeViewIgnoresForeignItems) {
     object->setNodeSource(nullptr);
 }
 
+// The tree view's rows and their expansion come from the tree object it is given, while its model (the
+// owner's tree model) still answers titles; the tree items keep the expansion, so a restored one shows.
+TEST_F(ItemViewTest, ATreeObjectGivesTheRowsAndKeepsTheirExpansion) {
+    auto object = makeRef<TreeObject>();
+    auto nodes = makeRef<Nodes>();
+    object->setNodeSource(nodes.get());
+    ITreeItem* rootItem = object->setRootNode(nodes->node("root"));
+    auto model = makeRef<TreeSource>(); // a structure of its own, which the tree object replaces
+    auto delegate = makeRef<Object>();
+
+    view = makeView(TreeView::kClassID, Rect(0, 0, 200, 180));
+    auto* treeView = controlOf<TreeView>(view.get());
+    ASSERT_TRUE(treeView);
+    treeView->setModel(model.get());
+    window->addChild(view.get());
+    gui.runPass();
+    auto face = adoptRef(tz::queryInterface<ITreeView>(treeView->asUnknown()));
+    ASSERT_TRUE(face);
+    face->setTreeObject(object->asUnknown(), delegate->asUnknown());
+    EXPECT_EQ(treeView->getTreeObject(), object->asUnknown());
+    EXPECT_EQ(treeView->getDelegate(), delegate->asUnknown());
+
+    ItemIndex root;
+    ASSERT_TRUE(treeView->getRootItem(root));
+    EXPECT_EQ(root.getObject(), static_cast<IUnknown*>(rootItem));
+    EXPECT_EQ(treeView->countRows(), 1);
+    click(Point(10, 9));                 // the expander of the root row
+    EXPECT_EQ(treeView->countRows(), 3); // root, a, b
+    EXPECT_TRUE(rootItem->getState() & ITreeItem::kExpanded) << "the view's expansion reaches the item";
+
+    EXPECT_TRUE(treeView->expandItem(root, true, 6));
+    EXPECT_EQ(treeView->countRows(), 5); // root, a, c, d, b
+    ITreeItem* a = rootItem->findItem(nodes->node("a"), 0);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->getState() & ITreeItem::kExpanded);
+    ObjectRef<IUnknown> saved = adoptRef(rootItem->saveExpansion());
+    a->setExpanded(false); // as the owner does to keep an expansion across a rename
+    treeView->reload();
+    EXPECT_EQ(treeView->countRows(), 3) << "the item's own expansion is what the view shows";
+    EXPECT_TRUE(rootItem->restoreExpansion(saved.get()));
+    treeView->reload();
+    EXPECT_EQ(treeView->countRows(), 5) << "and so is a restored one";
+    render();
+
+    struct Case {
+        const char* what;
+        IUnknown* tree;
+        std::int32_t rows; // with the model's own root expanded: its root and two sub-items
+    };
+    const Case refused[] = {
+        {"no tree object", nullptr, 3},
+        {"an object that is no tree", delegate->asUnknown(), 3},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        face->setTreeObject(c.tree, nullptr);
+        EXPECT_EQ(treeView->getTreeObject(), nullptr);
+        EXPECT_EQ(treeView->getDelegate(), nullptr);
+        ASSERT_TRUE(treeView->getRootItem(root));
+        EXPECT_EQ(root.getObject(), model->nodes[0]->asUnknown()) << "the model gives the rows again";
+        EXPECT_TRUE(treeView->expandItem(root, true, 0));
+        EXPECT_EQ(treeView->countRows(), c.rows);
+    }
+    treeView->setModel(nullptr);
+    object->setNodeSource(nullptr);
+}
+
 } // namespace
 } // namespace tz
