@@ -75,6 +75,119 @@ struct UserProfile {
     std::int32_t day = 0;
 };
 
+struct StorageFolderRef {
+    CallHeader header;
+    String categoryId;
+    String parentId;
+};
+
+struct StorageItemRef {
+    CallHeader header;
+    String categoryId;
+    String itemId;
+};
+
+struct CreateFolderArguments {
+    CallHeader header;
+    String categoryId;
+    String parentId;
+    String name;
+};
+
+struct UpdateAssetArguments {
+    CallHeader header;
+    String categoryId;
+    String parentId;
+    String id;
+    String name;
+};
+
+/** A file type as the service takes it: description, extension, MIME type. */
+struct FileTypeTexts {
+    String description;
+    String extension;
+    String mimeType;
+};
+
+struct AssetDescription {
+    CallHeader header;
+    String categoryId;
+    String parentId;
+    String stemGroupingId;
+    String formatGroupingId;
+    String uploadType;
+    String description;
+    FileTypeTexts metaInfoType;
+    String fileMetaInfo;
+};
+
+struct UploadDescription : AssetDescription {
+    String fileName;
+    FileTypeTexts fileType;
+    std::int64_t fileSize = 0;
+};
+
+struct UploadProgress {
+    CallHeader header;
+    String categoryId;
+    String assetId;
+    std::int32_t percentDone = 0;
+};
+
+struct WorkspaceRef {
+    CallHeader header;
+    String workspaceId;
+};
+
+struct InvitationArguments {
+    CallHeader header;
+    String workspaceId;
+    String email;
+};
+
+struct CollaboratorChange {
+    CallHeader header;
+    String id;
+    String status;
+    String role;
+};
+
+struct SyncCompleteArguments {
+    CallHeader header;
+    String folderId;
+    bool firstSync = false;
+};
+
+namespace storage {
+// The storage vocabulary, as the service uses it.
+inline constexpr const char* kStorageSize = "storageSize";
+inline constexpr const char* kStorageAvailable = "storageAvailable";
+inline constexpr const char* kWorkspaces = "workspaces";
+inline constexpr const char* kBackups = "backups";
+inline constexpr const char* kWorkspace = "workspace";
+inline constexpr const char* kFolder = "folder";
+inline constexpr const char* kOther = "other";
+inline constexpr const char* kStems = "stems";
+inline constexpr const char* kMixdown = "mixdown";
+inline constexpr const char* kRelease = "release";
+inline constexpr const char* kSilent = "silent";
+} // namespace storage
+
+namespace collaboration {
+inline constexpr const char* kOwner = "owner";
+inline constexpr const char* kAdmin = "admin";
+inline constexpr const char* kContributor = "contributor";
+inline constexpr const char* kBrowser = "browser";
+inline constexpr const char* kPending = "pending";
+inline constexpr const char* kActive = "active";
+inline constexpr const char* kApproved = "approved";
+inline constexpr const char* kRejected = "rejected";
+} // namespace collaboration
+
+class StorageList;
+class CollaboratorList;
+class BetaProgramList;
+
 class ServerResult : public Implements<Object, IServerResult> {
     DECLARE_CLASS(ServerResult, Object)
 public:
@@ -109,7 +222,8 @@ protected:
     void onCompleted() override;
 };
 
-/** The endpoints, in this order: account and tokens. Operations come with a reference for the caller. */
+/** The endpoints, in this order: account and tokens, storage, collaboration and betas. Operations come with a
+ * reference for the caller. */
 class IWebAccountService : public IUnknown {
 public:
     static constexpr UID iid{0x076B42DB, 0x2E5F, 0x443B, 0xB3, 0x4B, 0xB3, 0x47, 0xE1, 0x58, 0xFE, 0xB9};
@@ -134,6 +248,28 @@ public:
     virtual IAsyncOperation* getProfile(const TokenArguments& arguments) = 0;
     virtual bool readProfile(UserProfile& profile, IUnknown* result) = 0;
     virtual IAsyncOperation* setPreferences(const PreferencesArguments& arguments) = 0;
+
+    // Storage
+    virtual IAsyncOperation* requestStorageStats(const StorageFolderRef& arguments) = 0;
+    virtual IAsyncOperation* requestStorageItems(const StorageFolderRef& arguments) = 0;
+    /** A new list (a reference for the caller), or null. */
+    virtual StorageList* makeStorageList(IAsyncOperation* finished) = 0;
+    virtual IAsyncOperation* createFolder(const CreateFolderArguments& arguments) = 0;
+    virtual IAsyncOperation* createAsset(const UploadDescription& arguments) = 0;
+    virtual bool getUploadTarget(Url& url, String& assetId, IUnknown* result) = 0;
+    virtual IAsyncOperation* updateUploadProgress(const UploadProgress& arguments) = 0;
+    virtual void getDownloadUrl(Url& url, const StorageItemRef& arguments) = 0;
+    virtual IAsyncOperation* deleteStorageItem(const StorageItemRef& arguments) = 0;
+    virtual IAsyncOperation* updateAsset(const UpdateAssetArguments& arguments) = 0;
+
+    // Collaboration and betas
+    virtual IAsyncOperation* requestCollaborators(const WorkspaceRef& arguments) = 0;
+    virtual CollaboratorList* makeCollaboratorList(IAsyncOperation* finished) = 0;
+    virtual IAsyncOperation* inviteCollaborator(const InvitationArguments& arguments) = 0;
+    virtual IAsyncOperation* updateCollaborator(const CollaboratorChange& arguments) = 0;
+    virtual IAsyncOperation* notifySyncComplete(const SyncCompleteArguments& arguments) = 0;
+    virtual IAsyncOperation* requestBetaPrograms(const CallHeader& header) = 0;
+    virtual BetaProgramList* makeBetaProgramList(IAsyncOperation* finished) = 0;
 
 protected:
     ~IWebAccountService() = default;
@@ -183,6 +319,26 @@ public:
     IAsyncOperation* getProfile(const TokenArguments& arguments) override;
     bool readProfile(UserProfile& profile, IUnknown* result) override;
     IAsyncOperation* setPreferences(const PreferencesArguments& arguments) override;
+
+    IAsyncOperation* requestStorageStats(const StorageFolderRef& arguments) override;
+    IAsyncOperation* requestStorageItems(const StorageFolderRef& arguments) override;
+    StorageList* makeStorageList(IAsyncOperation* finished) override;
+    IAsyncOperation* createFolder(const CreateFolderArguments& arguments) override;
+    IAsyncOperation* createAsset(const UploadDescription& arguments) override;
+    /** Only an "uploadUrl" of https with a host is a target. */
+    bool getUploadTarget(Url& url, String& assetId, IUnknown* result) override;
+    IAsyncOperation* updateUploadProgress(const UploadProgress& arguments) override;
+    void getDownloadUrl(Url& url, const StorageItemRef& arguments) override;
+    IAsyncOperation* deleteStorageItem(const StorageItemRef& arguments) override;
+    IAsyncOperation* updateAsset(const UpdateAssetArguments& arguments) override;
+
+    IAsyncOperation* requestCollaborators(const WorkspaceRef& arguments) override;
+    CollaboratorList* makeCollaboratorList(IAsyncOperation* finished) override;
+    IAsyncOperation* inviteCollaborator(const InvitationArguments& arguments) override;
+    IAsyncOperation* updateCollaborator(const CollaboratorChange& arguments) override;
+    IAsyncOperation* notifySyncComplete(const SyncCompleteArguments& arguments) override;
+    IAsyncOperation* requestBetaPrograms(const CallHeader& header) override;
+    BetaProgramList* makeBetaProgramList(IAsyncOperation* finished) override;
 
     /** The refresh steps as one sequence: the configuration (only when app client id, domain or user
         pool id is empty), the refresh request, the final result. */

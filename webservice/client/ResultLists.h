@@ -57,6 +57,12 @@ public:
     StorageItem() = default;
     StorageItem(const StorageItem& other);
     Object* clone() const override { return new StorageItem(*this); }
+    /** The archive keys ("name", "createdBy.userName", "fileSize" …); "createdAt" only when present. */
+    bool load(const Storage& storage) override;
+    /** "createdAt" only when set, "fileSize" only when not 0, the URLs only when not empty. */
+    bool save(const Storage& storage) const override;
+    /** One entry of a service reply ("name" else "filename", "createdBy" object, "filesize"). */
+    void readReply(const Attributes& entry);
 
     String type;
     String description;
@@ -77,6 +83,9 @@ public:
     Collaborator() = default;
     Collaborator(const Collaborator& other);
     Object* clone() const override { return new Collaborator(*this); }
+    /** "id", "name", "user_id", "email", "role", "status". */
+    bool load(const Storage& storage) override;
+    bool save(const Storage& storage) const override;
 
     String userId;
     String email;
@@ -92,6 +101,9 @@ public:
     Object* clone() const override { return new BetaProgram(*this); }
     /** Its title. */
     bool toString(String& text) const override;
+    /** "id", "title", then the product entries of the unnamed queue. */
+    bool load(const Storage& storage) override;
+    bool save(const Storage& storage) const override;
 
     /** Owned entries of an id and a title each. */
     ObjectList products;
@@ -134,6 +146,9 @@ public:
     StorageList() = default;
     StorageList(const StorageList& other) : ResultList(other) {}
     Object* clone() const override { return new StorageList(*this); }
+    /** Appends every entry object of its class found in the archive. */
+    bool load(const Storage& storage) override;
+    void addEntry(Attributes& element) override;
 };
 
 class CollaboratorList : public ResultList {
@@ -142,6 +157,9 @@ public:
     CollaboratorList() = default;
     CollaboratorList(const CollaboratorList& other) : ResultList(other) {}
     Object* clone() const override { return new CollaboratorList(*this); }
+    /** Appends every entry object of its class found in the archive. */
+    bool load(const Storage& storage) override;
+    void addEntry(Attributes& element) override;
 };
 
 class BetaProgramList : public ResultList {
@@ -150,7 +168,15 @@ public:
     BetaProgramList() = default;
     BetaProgramList(const BetaProgramList& other) : ResultList(other) {}
     Object* clone() const override { return new BetaProgramList(*this); }
+    /** Appends every entry object of its class found in the archive. */
+    bool load(const Storage& storage) override;
+    void addEntry(Attributes& element) override;
 };
+
+/** Integer time (seconds since 1970, UTC) and date and time; times beyond the years 1 to 9999 are held
+    at those ends. */
+DateTime dateTimeFromSeconds(std::int64_t seconds);
+std::int64_t secondsFromDateTime(const DateTime& value);
 
 /** Registers the result classes (called by registerWebClientClasses). */
 void registerResultClasses();

@@ -191,7 +191,131 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "GET",
                      "/api/user/profile",
-                     {{"access_token", "bare"}, {"language", "de"}}}),
+                     {{"access_token", "bare"}, {"language", "de"}}},
+        EndpointCase{"StorageStats",
+                     [](Server& s) { return s.requestStorageStats(StorageFolderRef{header(), String("c"), String("p")}); },
+                     "GET",
+                     "/api/user/storage/stats",
+                     {{"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"StorageItemsWithoutParent",
+                     [](Server& s) { return s.requestStorageItems(StorageFolderRef{header(), String(""), String("")}); },
+                     "GET",
+                     "/api/user/storage",
+                     {{"categoryId", ""}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"StorageItems",
+                     [](Server& s) { return s.requestStorageItems(StorageFolderRef{header(), String("c"), String("p")}); },
+                     "GET",
+                     "/api/user/storage",
+                     {{"categoryId", "c"}, {"parentId", "p"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"CreateFolder",
+                     [](Server& s) {
+                         return s.createFolder(CreateFolderArguments{header(), String("c"), String(""), String("")});
+                     },
+                     "POST",
+                     "/api/user/storage/create_folder",
+                     {{"categoryId", "c"}, {"name", ""}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"CreateAssetInFull",
+                     [](Server& s) {
+                         UploadDescription d;
+                         d.header = header();
+                         d.categoryId = String("c");
+                         d.parentId = String("p");
+                         d.stemGroupingId = String("sg");
+                         d.formatGroupingId = String("fg");
+                         d.uploadType = String("stems");
+                         d.description = String("d");
+                         d.metaInfoType = FileTypeTexts{String("Meta"), String("json"), String("application/json")};
+                         d.fileMetaInfo = String("{}");
+                         d.fileName = String("Song.wav");
+                         d.fileType = FileTypeTexts{String("Wave"), String("wav"), String("audio/wav")};
+                         d.fileSize = 5000000000;
+                         return s.createAsset(d);
+                     },
+                     "POST",
+                     "/api/user/storage/create_asset",
+                     {{"fileName", "Song.wav"},
+                      {"categoryId", "c"},
+                      {"parentId", "p"},
+                      {"extension", "wav"},
+                      {"mimeType", "audio/wav"},
+                      {"fileSize", "5000000000"},
+                      {"uploadType", "stems"},
+                      {"fileMetaInfoType", "application/json"},
+                      {"fileMetaInfo", "{}"},
+                      {"stemGroupingId", "sg"},
+                      {"formatGroupingId", "fg"},
+                      {"description", "d"},
+                      {"access_token", "ACCESS"},
+                      {"language", "de"}}},
+        EndpointCase{"CreateAssetBare",
+                     [](Server& s) {
+                         UploadDescription d;
+                         d.header = header();
+                         d.fileType.mimeType = String("audio/wav");
+                         d.metaInfoType.description = String("only a description");
+                         return s.createAsset(d);
+                     },
+                     "POST",
+                     "/api/user/storage/create_asset",
+                     {{"fileName", ""},
+                      {"categoryId", ""},
+                      {"extension", ""},
+                      {"mimeType", "audio/wav"},
+                      {"fileSize", "0"},
+                      {"access_token", "ACCESS"},
+                      {"language", "de"}}},
+        EndpointCase{"UpdateProgress",
+                     [](Server& s) { return s.updateUploadProgress(UploadProgress{header(), String("c"), String("a"), 37}); },
+                     "POST",
+                     "/api/user/storage/update_progress",
+                     {{"categoryId", "c"}, {"assetId", "a"}, {"percentDone", "37"}, {"access_token", "ACCESS"},
+                      {"language", "de"}}},
+        EndpointCase{"DeleteItem",
+                     [](Server& s) { return s.deleteStorageItem(StorageItemRef{header(), String("c"), String("")}); },
+                     "POST",
+                     "/api/user/storage/delete",
+                     {{"categoryId", "c"}, {"id", ""}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"UpdateAsset",
+                     [](Server& s) {
+                         return s.updateAsset(UpdateAssetArguments{header(), String("c"), String(""), String("i"), String("n")});
+                     },
+                     "POST",
+                     "/api/user/storage/update_asset",
+                     {{"categoryId", "c"}, {"id", "i"}, {"name", "n"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"Collaborators",
+                     [](Server& s) { return s.requestCollaborators(WorkspaceRef{header(), String("w")}); },
+                     "GET",
+                     "/api/user/collaboration/collaborators",
+                     {{"workspace_id", "w"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"Invite",
+                     [](Server& s) {
+                         return s.inviteCollaborator(InvitationArguments{header(), String("w"), String("bo@example.org")});
+                     },
+                     "POST",
+                     "/api/user/collaboration/invite_collaborator",
+                     {{"workspace_id", "w"}, {"email", "bo@example.org"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"UpdateCollaboratorRoleOnly",
+                     [](Server& s) {
+                         return s.updateCollaborator(CollaboratorChange{header(), String("7"), String(""), String("admin")});
+                     },
+                     "POST",
+                     "/api/user/collaboration/update_collaborator",
+                     {{"id", "7"}, {"role", "admin"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"SyncComplete",
+                     [](Server& s) { return s.notifySyncComplete(SyncCompleteArguments{header(), String("f"), false}); },
+                     "POST",
+                     "/api/user/collaboration/notify_sync_complete",
+                     {{"folder_id", "f"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"FirstSyncComplete",
+                     [](Server& s) { return s.notifySyncComplete(SyncCompleteArguments{header(), String("f"), true}); },
+                     "POST",
+                     "/api/user/collaboration/notify_sync_complete",
+                     {{"folder_id", "f"}, {"first_sync", "true"}, {"access_token", "ACCESS"}, {"language", "de"}}},
+        EndpointCase{"Betas",
+                     [](Server& s) { return s.requestBetaPrograms(header()); },
+                     "GET",
+                     "/api/user/betas",
+                     {{"access_token", "ACCESS"}, {"language", "de"}}}),
     test::CaseName());
 
 TEST_F(ServerTest, DownloadLinkCarriesNoLanguageAndDownloadsRaw) {
