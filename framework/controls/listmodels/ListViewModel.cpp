@@ -623,6 +623,23 @@ bool ListViewModel::fillCellInfo(CellTextInfo& info, const ItemIndex& index, std
     return true;
 }
 
+bool ListViewModel::measureCellContent(Point& size, const ItemIndex& index, std::int32_t column,
+                                       const Font& font) {
+    ListViewItem* item = getItemAt(index);
+    if (!item) return false;
+    RectF measured;
+    if (getColumnKind(column) == kTitleColumn)
+        measured = ZorvGetGraphicsHelper().measureText(item->getTitle().toUTF8(), font);
+    else if (!item->measureDetail(measured, getColumnID(column), font))
+        return false;
+    auto whole = [](float value) {
+        return std::isfinite(value) ? static_cast<std::int32_t>(std::clamp(std::ceil(value), 0.0f, 1.0e6f))
+                                    : 0;
+    };
+    size = Point(whole(measured.width()), whole(measured.bottom - measured.top));
+    return true;
+}
+
 void ListViewModel::setColumnAlignment(const char* identifier, const char* alignment) {
     IColumnList* list = getColumns(true);
     const std::int32_t column = list && identifier ? list->findColumn(identifier) : -1;

@@ -173,6 +173,10 @@ public:
     /** The item's own description, else its title; a text detail under the column's identifier as the
         second text; kind 5. */
     bool fillCellInfo(CellTextInfo& info, const ItemIndex& item, std::int32_t column) override;
+    /** The size of a cell's content in font: the title of a title column, else the item's detail under
+        the column's identifier; false without item or measurable content. */
+    bool measureCellContent(Point& size, const ItemIndex& item, std::int32_t column,
+                            const Font& font) override;
     /** "Edit" "Delete" removes the selected items; everything else, and every check, is not taken. */
     bool interpretCommand(const CommandRequest& command, const ItemIndex& argument,
                           IUnknown* selection) override;

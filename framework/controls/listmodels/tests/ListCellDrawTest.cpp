@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -232,6 +233,30 @@ TEST_F(ListCellDrawTest, DetailColumnsTakeTheirAlignment) {
     ASSERT_TRUE(model->drawCell(ItemIndex::row(0), 4, cell()));
     EXPECT_EQ(drawn(), (std::vector<std::string>{"box 97 24 110 37 state 2 look 0",
                                                  "drawText 10 20 110 40 #000000FF \"big\" align 18"}));
+}
+
+TEST_F(ListCellDrawTest, CellContentIsMeasuredByColumn) {
+    const Font font(kDefaultFontFace, 10);
+    auto expected = [&](const char* text) {
+        const RectF size = ZorvGetGraphicsHelper().measureText(text, font);
+        return Point(static_cast<std::int32_t>(std::ceil(size.width())),
+                     static_cast<std::int32_t>(std::ceil(size.bottom - size.top)));
+    };
+    item->setDetail("size", Variant(12345));
+    Point size;
+    ASSERT_TRUE(model->measureCellContent(size, ItemIndex::row(0), 1, font));
+    EXPECT_EQ(size, expected("Alpha"));
+    ASSERT_TRUE(model->measureCellContent(size, ItemIndex::row(0), 4, font));
+    EXPECT_EQ(size, expected("12345"));
+    EXPECT_GT(size.x, 0);
+
+    Variant object;
+    object.setObjectShared(item.get());
+    item->setDetail("size", object);
+    EXPECT_FALSE(model->measureCellContent(size, ItemIndex::row(0), 4, font)) << "objects are not measured";
+    EXPECT_FALSE(model->measureCellContent(size, ItemIndex::row(0), 2, font)) << "no detail \"check\"";
+    EXPECT_FALSE(model->measureCellContent(size, ItemIndex::row(3), 1, font)) << "no item";
+    item->setDetail("size", Variant()); // the item no longer holds itself
 }
 
 TEST_F(ListCellDrawTest, NoItemDrawsNothing) {
