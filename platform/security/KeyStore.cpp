@@ -1,5 +1,6 @@
 #include "platform/security/KeyStore.h"
 
+#include "platform/base/Hex.h"
 #include "platform/system/Logger.h"
 #include "platform/system/SystemFolders.h"
 
@@ -63,13 +64,6 @@ std::string encodeItem(const Entries& entries) {
     return text;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Entries> decodeItem(const std::string& text) {
     if (text.size() > kMaxItemText) return std::nullopt;
     Entries entries;
@@ -91,8 +85,8 @@ std::optional<Entries> decodeItem(const std::string& text) {
         if (hexLength % 2 != 0 || hexLength / 2 > IKeyStore::kMaxEntrySize) return std::nullopt;
         std::string bytes;
         for (std::size_t i = colon + 1; i < line.size(); i += 2) {
-            const int high = hexValue(line[i]);
-            const int low = hexValue(line[i + 1]);
+            const int high = hexDigitValue(line[i]);
+            const int low = hexDigitValue(line[i + 1]);
             if (high < 0 || low < 0) return std::nullopt;
             bytes += static_cast<char>(high * 16 + low);
         }

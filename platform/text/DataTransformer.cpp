@@ -1,6 +1,7 @@
 #include "platform/text/DataTransformer.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/Hex.h"
 
 #include <zlib.h>
 
@@ -26,13 +27,6 @@ int base64Value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0' + 52;
     if (c == '+') return 62;
     if (c == '/') return 63;
-    return -1;
-}
-
-int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -189,7 +183,7 @@ protected:
     bool decode(const unsigned char* bytes, std::int32_t size, std::string& output) override {
         for (std::int32_t i = 0; i < size; ++i) {
             if (isSkippedSpace(bytes[i])) continue;
-            const int value = hexValue(bytes[i]);
+            const int value = hexDigitValue(static_cast<char>(bytes[i]));
             if (value < 0) return false;
             if (high < 0) {
                 high = value;

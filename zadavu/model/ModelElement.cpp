@@ -1,5 +1,6 @@
 #include "zadavu/model/ModelElement.h"
 
+#include "platform/base/Hex.h"
 #include "platform/text/Utf.h"
 #include "zadavu/model/ComponentModel.h"
 
@@ -56,13 +57,6 @@ std::string_view skipBlanks(std::string_view text) {
     return text.substr(start);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 /** The text after "#" as a hexadecimal integer: blanks, a sign and "0x" may lead; digits past 64 bits
     hold the largest value; no digits give 0. */
 double readHex(std::string_view text) {
@@ -72,11 +66,12 @@ double readHex(std::string_view text) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigit(text[2]) >= 0)
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        hexDigitValue(text[2]) >= 0)
         text.remove_prefix(2);
     std::uint64_t value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0) break;
         if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) {
             value = std::numeric_limits<std::uint64_t>::max();

@@ -1,6 +1,7 @@
 #include "audio/displays/formats/FormatText.h"
 #include "audio/displays/formats/LocalizedTexts.h"
 #include "audio/displays/formats/MediaFormatters.h"
+#include "platform/base/Hex.h"
 
 #include <cmath>
 #include <string>
@@ -29,8 +30,6 @@ String degreeText(double degrees) {
     text += "\xC2\xB0";
     return String::fromUTF8(text);
 }
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
 
@@ -208,12 +207,9 @@ bool HexValueFormatter::scanHexOrDecimal(Variant& out, const String& text) {
         ++i;
     std::uint64_t v = 0;
     const std::size_t first = i;
-    for (; i < t.size() && isHexDigit(t[i]); ++i) {
+    for (; i < t.size() && hexDigitValue(t[i]) >= 0; ++i) {
         if (v >> 60) return false; // more than 64 bits
-        const char c = t[i];
-        const std::uint64_t digit = c <= '9' ? static_cast<std::uint64_t>(c - '0')
-                                             : static_cast<std::uint64_t>((c | 0x20) - 'a' + 10);
-        v = v << 4 | digit;
+        v = v << 4 | static_cast<std::uint64_t>(hexDigitValue(t[i]));
     }
     if (i == first) return false;
     out.setInt64(static_cast<std::int64_t>(v));

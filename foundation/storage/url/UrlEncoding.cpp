@@ -1,5 +1,7 @@
 #include "foundation/storage/url/UrlEncoding.h"
+#include "platform/base/Hex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -35,13 +37,6 @@ std::string encodeRaw(std::string_view bytes, std::int32_t mode) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0; // not a digit: counts as 0
-}
-
 /** Every decoded byte, zero bytes included. */
 std::string decodeRaw(std::string_view text) {
     std::string out;
@@ -50,7 +45,10 @@ std::string decodeRaw(std::string_view text) {
         const char c = text[i];
         if (c == '%') {
             if (i + 2 >= text.size()) break; // fewer than two characters follow: the rest is dropped
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            // A character that is no digit counts as 0.
+            const int high = std::max(hexDigitValue(text[i + 1]), 0),
+                      low = std::max(hexDigitValue(text[i + 2]), 0);
+            out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
         } else if (c == '+') {
             out.push_back(' ');

@@ -9,6 +9,7 @@
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/url/FileType.h"
 #include "framework/controls/colorpicker/CustomColorPresets.h"
+#include "platform/base/Hex.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/MainThread.h"
 
@@ -52,23 +53,7 @@ std::string ColorPaletteFile::colorText(std::uint32_t word) {
 }
 
 bool ColorPaletteFile::readColorText(const String& text, std::uint32_t& word) {
-    const std::string digits = text.toUTF8();
-    if (digits.empty() || digits.size() > 8) return false;
-    std::uint32_t value = 0;
-    for (const char c : digits) {
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else
-            return false;
-        value = value << 4 | digit;
-    }
-    word = value;
-    return true;
+    return parseHexWord(text.toUTF8(), word);
 }
 
 ColorPaletteFile::ColorPaletteFile(IColorPalette* palette) : palette(palette) {}

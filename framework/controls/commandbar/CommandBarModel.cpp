@@ -6,6 +6,7 @@
 #include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "platform/base/Counted.h"
+#include "platform/base/Hex.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
@@ -285,22 +286,7 @@ std::string CommandBarModel::colorText(std::uint32_t color) {
 }
 
 bool CommandBarModel::parseColor(const std::string& text, std::uint32_t& color) {
-    if (text.empty() || text.size() > 8) return false;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else
-            return false;
-        value = value << 4 | digit;
-    }
-    color = value;
-    return true;
+    return parseHexWord(text, color);
 }
 
 bool CommandBarModel::loadFromStream(IStream& stream) {

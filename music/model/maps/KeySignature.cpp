@@ -7,6 +7,7 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "music/model/maps/MusicalScale.h"
 #include "music/model/maps/StoredValues.h"
+#include "platform/base/Hex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -291,10 +292,7 @@ bool KeySignature::load(const Storage& storage) {
             bool read = false;
             for (; p < text.size(); ++p) {
                 const char c = text[p];
-                const std::int32_t digit = c >= '0' && c <= '9'   ? c - '0'
-                                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                                  : -1;
+                const std::int32_t digit = hexDigitValue(c);
                 if (digit < 0) break;
                 byte = (byte * 16 + static_cast<std::uint32_t>(digit)) & 0xFF;
                 read = true;

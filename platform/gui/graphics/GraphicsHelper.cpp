@@ -1,6 +1,7 @@
 #include "platform/gui/graphics/GraphicsHelper.h"
 
 #include "platform/base/Counted.h"
+#include "platform/base/Hex.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
 #include "platform/gui/graphics/SvgImage.h"
@@ -13,13 +14,6 @@
 
 namespace tz {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 class GraphicsHelper final : public Uncounted<IGraphicsHelper> {
 public:
@@ -43,7 +37,7 @@ public:
         if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
         std::uint8_t bytes[4] = {0, 0, 0, 255};
         for (std::size_t i = 0; i < (text.size() - 1) / 2; ++i) {
-            const int high = hexValue(text[1 + 2 * i]), low = hexValue(text[2 + 2 * i]);
+            const int high = hexDigitValue(text[1 + 2 * i]), low = hexDigitValue(text[2 + 2 * i]);
             if (high < 0 || low < 0) return false;
             bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
         }

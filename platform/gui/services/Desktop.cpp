@@ -1,5 +1,6 @@
 #include "platform/gui/services/Desktop.h"
 
+#include "platform/base/Hex.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
@@ -32,13 +33,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 /** The path of a file:// address (host empty or "localhost"), percent-decoded; false when malformed or
     decoding gives a zero byte. */
 bool pathOfFileUrl(std::string_view url, std::string& path) {
@@ -52,8 +46,8 @@ bool pathOfFileUrl(std::string_view url, std::string& path) {
             continue;
         }
         if (index + 2 >= rest.size()) return false;
-        const int high = hexValue(rest[index + 1]);
-        const int low = hexValue(rest[index + 2]);
+        const int high = hexDigitValue(rest[index + 1]);
+        const int low = hexDigitValue(rest[index + 2]);
         if (high < 0 || low < 0) return false;
         const char decoded = static_cast<char>(high * 16 + low);
         if (decoded == '\0') return false;
