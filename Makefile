@@ -24,12 +24,12 @@ deps:
 	fi
 
 format-check: deps
-	@files=$$(find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench \
+	@files=$$(find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench tools \
 	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null); \
 	[ -z "$$files" ] || clang-format --dry-run -Werror $$files
 
 format: deps
-	@find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench \
+	@find platform foundation fuzz framework zadavu app audio music library webservice uninstaller resources bench tools \
 	  \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | xargs -r clang-format -i
 
 # Every include goes along the table "Include direction" of docs/architecture.md.

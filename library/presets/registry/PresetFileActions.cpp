@@ -6,8 +6,8 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/FileDescriptor.h"
-#include "foundation/storage/url/Url.h"
 #include "foundation/storage/files/IPreset.h"
+#include "foundation/storage/url/Url.h"
 #include "platform/system/MainThread.h"
 
 namespace tz {

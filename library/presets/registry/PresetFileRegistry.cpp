@@ -1,10 +1,10 @@
 #include "library/presets/registry/PresetFileRegistry.h"
 
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/storage/files/IPreset.h"
 #include "foundation/storage/url/FileTypeFilter.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/UrlWithTitle.h"
-#include "foundation/storage/files/IPreset.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/Thread.h"
