@@ -5,7 +5,10 @@
 #include "foundation/objects/core/WeakRef.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
@@ -23,6 +26,30 @@ std::string entryText(IParameter& parameter, std::int32_t entry) {
     String text;
     parameter.toString(text, Variant(parameter.getMin().asInt64() + entry));
     return text.toUTF8();
+}
+
+} // namespace
+
+IImage* SelectBox::entryIcon(IParameter& parameter, std::int32_t entry) {
+    auto list = adoptRef(tz::queryInterface<IListParameter>(&parameter));
+    if (!list) return nullptr;
+    const Variant value = list->getValueAt(entry);
+    IUnknown* object = value.asUnknown();
+    auto provider = adoptRef(object ? tz::queryInterface<IImageProvider>(object) : nullptr);
+    // The list holds the entry, which holds its image.
+    return provider ? provider->getImage() : nullptr;
+}
+
+namespace {
+
+/** Draws an entry's icon, when it has one, fitted into a square at the left of line; the room taken. */
+float drawEntryIcon(IGraphicsPort& port, IImage* icon, const RectF& line) {
+    if (!icon || icon->getWidth() <= 0 || icon->getHeight() <= 0) return 0;
+    const float side = std::max(0.0f, line.height() - 2);
+    port.drawImage(icon,
+                   RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
+                   RectF(line.left + 2, line.top + 1, line.left + 2 + side, line.top + 1 + side), 0);
+    return side + 4;
 }
 
 /** The drawn menu: one row per entry, the selected one marked; a click on a row chooses it. */
@@ -59,8 +86,10 @@ public:
             const float top = static_cast<float>(row * SelectBox::kRowHeight);
             const RectF line(0, top, static_cast<float>(size.width()), top + SelectBox::kRowHeight);
             if (row == selected) port.fillRect(line, Brush(Color(86, 140, 220)));
-            port.drawText(entryText(parameter, row), RectF(line.left + 6, line.top, line.right, line.bottom),
-                          font, Brush(Color(236, 236, 240)), 0x10);
+            const float icon = drawEntryIcon(port, SelectBox::entryIcon(parameter, row), line);
+            port.drawText(entryText(parameter, row),
+                          RectF(line.left + 6 + icon, line.top, line.right, line.bottom), font,
+                          Brush(Color(236, 236, 240)), 0x10);
         }
         port.drawRect(RectF(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height())),
                       Pen(Color(110, 110, 118)));
@@ -153,10 +182,13 @@ void SelectBox::drawControl(IGraphicsPort& port, const Rect& bounds) {
     const Brush text(styleColor("textcolor", Color(236, 236, 240)));
     if (param && countEntries() > 0) {
         const std::int64_t selected = param->getValue().asInt64() - param->getMin().asInt64();
-        if (selected >= 0 && selected < countEntries())
-            port.drawText(entryText(*param.get(), static_cast<std::int32_t>(selected)),
-                          RectF(box.left + 6, box.top, box.right - 16, box.bottom),
+        if (selected >= 0 && selected < countEntries()) {
+            const auto entry = static_cast<std::int32_t>(selected);
+            const float icon = drawEntryIcon(port, entryIcon(*param.get(), entry), box);
+            port.drawText(entryText(*param.get(), entry),
+                          RectF(box.left + 6 + icon, box.top, box.right - 16, box.bottom),
                           VisualStyle::getTextFont(getVisualStyle()), text, 0x10);
+        }
     }
     // The menu mark: a small triangle at the right end.
     const float x = box.right - 12, y = box.top + box.height() / 2 - 2;

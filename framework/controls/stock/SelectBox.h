@@ -9,6 +9,9 @@
 
 namespace tz {
 
+class IImage;
+class IParameter;
+
 /** The menu closes when an entry is chosen (the choice is one edit), on a press outside it, or when the
     box goes. Wheel and arrow keys on the box step through the entries. */
 class SelectBox : public StockControl {
@@ -33,6 +36,9 @@ public:
     /** Selects entry in one edit and closes the menu. */
     void choose(std::int32_t entry);
     void closeMenu();
+    /** The icon of an entry: the image of its value when that is an object with one (IImageProvider),
+        drawn left of the entry's text in the box and the menu; null otherwise. Not retained. */
+    static IImage* entryIcon(IParameter& parameter, std::int32_t entry);
 
 protected:
     UserControl::MouseHandler* makeHandler(bool touch) override;

@@ -965,6 +965,51 @@ TEST_P(SelectBoxTest, TheMenuClosesWhenTheBoxGoes) {
     EXPECT_EQ(ZorvCountPopups(window.get()), 0);
 }
 
+TEST_F(StockControlTest, EntriesWithAnImageAreDrawnWithTheirIconInTheBoxAndTheMenu) {
+    struct Entry {
+        const char* title;
+        bool image;
+        Color color;
+    };
+    const Entry entries[] = {
+        {"Red", true, Color(220, 30, 30)}, {"Plain", false, Color()}, {"Green", true, Color(30, 200, 60)}};
+    auto list = makeRef<ListParam>(MutableCString("icons"));
+    for (const Entry& entry : entries) {
+        if (!entry.image) {
+            list->addString(String::fromUTF8(entry.title), -1);
+            continue;
+        }
+        auto provider = makeRef<ImageProvider>(MutableCString(entry.title));
+        ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(4, 4, kBitmapARGB32, 1));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                bitmap->setPixel(x, y, entry.color);
+        provider->setImage(bitmap.get(), false);
+        Variant value;
+        value.setObject(provider.get());
+        list->addTitledValue(value, String::fromUTF8(entry.title), -1);
+    }
+    list->setValue(Variant(2), false);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(SelectBox::entryIcon(*list, i) != nullptr, entries[i].image) << entries[i].title;
+    EXPECT_EQ(SelectBox::entryIcon(*list, 7), nullptr) << "past the entries";
+
+    IView* view = place(SelectBox::kClassID, Rect(20, 20, 120, 40));
+    ASSERT_TRUE(controlOf(view)->setParameter(list.get()));
+    ASSERT_TRUE(static_cast<SelectBox*>(controlOf(view))->openMenu());
+    window->invalidate(Rect(0, 0, 300, 300));
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    // The icon square lies at the left of each row (and of the box, for the selected entry).
+    const auto iconAt = [&](std::int32_t top) { return shown->getPixel(30, top + 9); };
+    EXPECT_EQ(iconAt(20).green, 200) << "the box shows the selected entry's icon";
+    EXPECT_EQ(iconAt(40).red, 220);
+    EXPECT_NE(iconAt(40 + SelectBox::kRowHeight).red, 220) << "an entry without an image has no icon";
+    EXPECT_EQ(iconAt(40 + 2 * SelectBox::kRowHeight).green, 200);
+    static_cast<SelectBox*>(controlOf(view))->closeMenu();
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SelectBoxTest, ::testing::Values(Input::kMouse, Input::kTouch),
                          [](const ::testing::TestParamInfo<Input>& info) {
                              return info.param == Input::kMouse ? "mouse" : "touch";
