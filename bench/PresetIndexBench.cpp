@@ -1,0 +1,192 @@
+// The preset index: the text search and the folder query of a descriptor store against the same queries
+// written by hand as one prepared sqlite3 statement over the store's own table. 20,000 descriptors in ten
+// classes of 2,000 and ten folders of 2,000, in a temporary SQLite file. Goal: each at most twice the
+// hand-written query.
+
+#include "bench/BenchSupport.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/Iterator.h"
+#include "foundation/storage/url/Url.h"
+#include "library/presets/index/PresetQueries.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tz {
+namespace {
+
+constexpr int kCount = 20000;
+constexpr int kGroups = 10;
+const char* const kTitles[] = {"Warm Pad", "Bright Lead", "Deep Bass", "Soft Keys", "Wide Strings"};
+
+std::string classOf(int group) {
+    return "{00000000-0000-4000-8000-00000000000" + std::to_string(group) + "}";
+}
+std::string folderOf(int group) { return "file:///bench/Folder" + std::to_string(group) + "/"; }
+
+struct Index {
+    std::string folder;
+    std::unique_ptr<PresetDescriptorStore> store;
+
+    Index() {
+        char pattern[] = "/tmp/preset-index-bench-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        folder = pattern;
+        Url location;
+        location.fromPosixPath((folder + "/Index.db").c_str(), IUrl::kFile);
+        store = std::make_unique<PresetDescriptorStore>(location);
+        for (int index = 0; index < kCount; index++) {
+            const int group = index % kGroups;
+            auto descriptor = makeRef<PresetDescriptor>();
+            descriptor->setUrl(Url(String::fromUTF8(folderOf((index / kGroups) % kGroups) + "p" +
+                                                    std::to_string(index) + ".preset")));
+            descriptor->setTitle(
+                String::fromUTF8(std::string(kTitles[(index / kGroups) % 5]) + " " + std::to_string(index)));
+            descriptor->setClassID(String::fromUTF8(classOf(group)));
+            descriptor->setVendor(String("Zorv"));
+            descriptor->setSubFolder(String::fromUTF8("Factory/Set" + std::to_string(index % 7)));
+            if (!store->addItem(descriptor.get())) std::abort();
+        }
+        if (!store->commit(true)) std::abort();
+    }
+    ~Index() {
+        store.reset();
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+};
+
+Index& index() {
+    static Index shared;
+    return shared;
+}
+
+/** The store's table through a connection of its own. */
+struct Hand {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* search = nullptr;
+    sqlite3_stmt* prefix = nullptr;
+
+    Hand() {
+        if (sqlite3_open_v2((index().folder + "/Index.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        const char* term = "(\"title\" LIKE ?%1$d ESCAPE '\\' OR \"vendor\" LIKE ?%1$d ESCAPE '\\' OR "
+                           "\"creator\" LIKE ?%1$d ESCAPE '\\' OR \"subFolder\" LIKE ?%2$d ESCAPE '\\' OR "
+                           "\"subFolder\" LIKE ?%3$d ESCAPE '\\')";
+        char first[512];
+        char second[512];
+        std::snprintf(first, sizeof first, term, 1, 2, 3);
+        std::snprintf(second, sizeof second, term, 4, 5, 6);
+        const std::string text = std::string("SELECT \"url\" FROM \"PresetDescriptor\" WHERE (") + first +
+                                 " OR " + second + ") AND \"classID\" IS ?7";
+        if (sqlite3_prepare_v2(db, text.c_str(), -1, &search, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_prepare_v2(db,
+                               "SELECT \"url\" FROM \"PresetDescriptor\" WHERE \"url\" LIKE ?1 ESCAPE '\\'",
+                               -1, &prefix, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    ~Hand() {
+        sqlite3_finalize(search);
+        sqlite3_finalize(prefix);
+        sqlite3_close(db);
+    }
+    static int drain(sqlite3_stmt* statement) {
+        int rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(statement, 0));
+            rows++;
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+};
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void BM_Search(benchmark::State& state) {
+    PresetDescriptorStore& store = *index().store;
+    PresetSearch search;
+    search.terms = {String("wa*m"), String("br*ght")};
+    auto start = makeRef<Attributes>();
+    Attributes::setString(*start, "class", String::fromUTF8(classOf(3)));
+    search.startInfo = start.get();
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        searchPresets(
+            store, search, [&found](const Url&) { found++; }, nullptr);
+    }
+    state.counters["results"] = found;
+}
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+
+void BM_SearchByHand(benchmark::State& state) {
+    Hand hand;
+    const std::pair<std::string, std::string> terms[] = {{"wa%m%", "%wa%m%"}, {"br%ght%", "%br%ght%"}};
+    int found = 0;
+    for (auto _ : state) {
+        int slot = 1;
+        for (const auto& [pattern, anywhere] : terms) {
+            bindText(hand.search, slot, anywhere);
+            bindText(hand.search, slot + 1, pattern);
+            bindText(hand.search, slot + 2, "%/" + pattern);
+            slot += 3;
+        }
+        bindText(hand.search, 7, classOf(3));
+        found = Hand::drain(hand.search);
+    }
+    state.counters["results"] = found;
+}
+BENCHMARK(BM_SearchByHand)->Unit(benchmark::kMillisecond);
+
+void BM_QueryFolder(benchmark::State& state) {
+    PresetDescriptorStore& store = *index().store;
+    const Url folder(String::fromUTF8(folderOf(4)), IUrl::kFolder);
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = queryFolder(store, folder).size();
+    state.counters["results"] = static_cast<double>(found);
+}
+BENCHMARK(BM_QueryFolder)->Unit(benchmark::kMillisecond);
+
+/** The store's own query of the same pattern, each answer made a descriptor: what the folder query adds
+    to it is the check of each answer. */
+void BM_StoreQueryOnly(benchmark::State& state) {
+    PresetDescriptorStore& store = *index().store;
+    Condition* condition = nullptr;
+    Condition::createPropertyMatches(&condition, "url", String::fromUTF8(folderOf(4) + "%"));
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        Iterator* cursor = store.query(PresetDescriptor::typeInfo, condition);
+        while (cursor && !cursor->done()) {
+            benchmark::DoNotOptimize(cursor->nextObject());
+            found++;
+        }
+        if (cursor) cursor->release();
+    }
+    condition->release();
+    state.counters["results"] = found;
+}
+BENCHMARK(BM_StoreQueryOnly)->Unit(benchmark::kMillisecond);
+
+void BM_QueryFolderByHand(benchmark::State& state) {
+    Hand hand;
+    int found = 0;
+    for (auto _ : state) {
+        bindText(hand.prefix, 1, folderOf(4) + "%");
+        found = Hand::drain(hand.prefix);
+    }
+    state.counters["results"] = found;
+}
+BENCHMARK(BM_QueryFolderByHand)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tz
