@@ -34,8 +34,6 @@ namespace tz {
 DEFINE_CLASS(ItemModel, Object, "ItemModel");
 // Known to the class library by name, but made only by the models.
 DEFINE_CLASS_ABSTRACT(ItemModel::BoxedEditInfo, Object, "ItemModel::BoxedEditInfo");
-CLASS_INITIALIZER(BoxedEditInfo) =
-    ClassDescription::Initializer(ItemModel::BoxedEditInfo::typeInfo).registerClass();
 
 ItemModel::ItemModel(const ItemModel& other) : Implements(other) {}
 

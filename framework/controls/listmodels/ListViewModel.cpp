@@ -11,10 +11,13 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 
+#include "platform/system/MainThread.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace tz {
 
@@ -44,12 +47,20 @@ const PropertyDefinition listProperties[] = {
 
 } // namespace
 
-CLASS_INITIALIZER(ListViewModel) = ClassDescription::Initializer(ListViewModel::typeInfo)
-                                       .classNamespace("Host")
-                                       .classID(ListViewModel::kClassID)
-                                       .methods(listMethods)
-                                       .properties(listProperties)
-                                       .registerClass();
+void registerListModelClasses() {
+    TZ_ASSERT_MAIN_THREAD();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassDescription::Initializer(ListViewModel::typeInfo)
+            .classNamespace("Host")
+            .classID(ListViewModel::kClassID)
+            .methods(listMethods)
+            .properties(listProperties)
+            .registerClass();
+        // Known to the class library by name, but made only by the models.
+        ClassDescription::Initializer(ItemModel::BoxedEditInfo::typeInfo).registerClass();
+    });
+}
 
 namespace {
 

@@ -213,4 +213,8 @@ private:
     std::int32_t word2 = 0;
 };
 
+/** The start-up call: registers ListViewModel with the class library (namespace "Host", its class
+    identifier, methods and properties) and ItemModel::BoxedEditInfo by name. Once; main thread. */
+void registerListModelClasses();
+
 } // namespace tz

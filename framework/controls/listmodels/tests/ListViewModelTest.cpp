@@ -94,6 +94,8 @@ protected:
 };
 
 TEST_F(ListViewModelTest, RegisteredAsHostClass) {
+    registerListModelClasses();
+    registerListModelClasses(); // once is enough; again changes nothing
     EXPECT_STREQ(ListViewModel::typeInfo.getClassNamespace(), "Host");
     EXPECT_EQ(ListViewModel::typeInfo.getClassID(), ListViewModel::kClassID);
     auto made = adoptRef(ListViewModel::typeInfo.newObject());
