@@ -140,10 +140,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     return bytes;
 }
 
-int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
+int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t uploadNow) {
     auto* attempt = static_cast<Attempt*>(context);
-    if (attempt->transfer->cancelRequested.load()) return 1;
-    if (downloadTotal > 0) attempt->transfer->expectedBytes.store(downloadTotal, std::memory_order_relaxed);
+    Transfer& transfer = *attempt->transfer;
+    if (transfer.cancelRequested.load()) return 1;
+    if (downloadTotal > 0) transfer.expectedBytes.store(downloadTotal, std::memory_order_relaxed);
+    // Sending a body counts as progress too (uploads report the share sent).
+    if (uploadNow > transfer.sentBytes.load(std::memory_order_relaxed)) {
+        transfer.sentBytes.store(uploadNow, std::memory_order_relaxed);
+        if (transfer.onProgress && !transfer.progressPending.exchange(true)) transfer.onProgress();
+    }
     return 0;
 }
 

@@ -56,6 +56,8 @@ struct Transfer {
 
     std::atomic<std::int64_t> receivedBytes{0};
     std::atomic<std::int64_t> expectedBytes{-1};
+    /** Bytes of the request body sent so far (uploads). */
+    std::atomic<std::int64_t> sentBytes{0};
     std::atomic<bool> progressPending{false};
     std::atomic<bool> cancelRequested{false};
 };
