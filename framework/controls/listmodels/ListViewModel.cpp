@@ -97,8 +97,8 @@ Variant objectValue(ListViewItem* item) {
 // -------------------------------------------------------------------------------------
 
 ListViewModelBase::ListViewModelBase(const ListViewModelBase& other)
-    : ItemModel(other), twoLineTitles(other.twoLineTitles), columns(other.columns),
-      viewOptions(other.viewOptions) {}
+    : ItemModel(other), twoLineTitles(other.twoLineTitles), viewCompanion(other.viewCompanion),
+      columns(other.columns), viewOptions(other.viewOptions) {}
 
 void ListViewModelBase::setViewOptions(std::int64_t options) {
     viewOptions = options;
@@ -690,6 +690,9 @@ void ListViewModel::notify(ISubject* subject, IMessage& message) {
         const bool attached = std::strcmp(id, "viewAttached") == 0;
         if (attached || std::strcmp(id, "viewRemoved") == 0) {
             ListViewModelBase::notify(subject, message);
+            if (IUnknown* companion = getViewCompanion())
+                if (auto itemView = adoptRef(tz::queryInterface<IItemView>(subject)))
+                    itemView->setCompanion(companion);
             if (keepSelection) keepSelectionOn(subject, attached);
             return;
         }

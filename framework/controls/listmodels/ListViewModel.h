@@ -61,6 +61,10 @@ public:
     std::int64_t getViewOptions() const { return viewOptions; }
     void setViewOptions(std::int64_t options);
 
+    /** An object handed to every item view that attaches or leaves its window (retained; null: none). */
+    IUnknown* getViewCompanion() const { return viewCompanion.get(); }
+    void setViewCompanion(IUnknown* companion) { viewCompanion = ObjectRef<IUnknown>(companion); }
+
     /** Draws the cell by its column's kind; false when the reference names no item. */
     bool drawCell(const ItemIndex& index, std::int32_t column, const CellDrawInfo& info) override;
     /** A press in a cell, by its column's kind: a check toggles, an edit mark starts a swipe (a key
@@ -100,7 +104,8 @@ protected:
 
 private:
     bool twoLineTitles = false;
-    ObjectRef<IColumnList> columns; // made on need, shared by clones
+    ObjectRef<IUnknown> viewCompanion; // shared by clones
+    ObjectRef<IColumnList> columns;    // made on need, shared by clones
     std::int64_t viewOptions = 0;
 };
 

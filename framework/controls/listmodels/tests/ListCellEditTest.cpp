@@ -56,7 +56,7 @@ public:
     void invalidateItem(const ItemIndex& item) override { redrawn.push_back(item.getRow()); }
     bool makeItemVisible(const ItemIndex&) override { return false; }
     bool openEditor(IView*, bool) override { return false; }
-    void setCompanion(IUnknown*) override {}
+    void setCompanion(IUnknown* object) override { companions.push_back(object); }
     bool runMouseHandler(IMouseHandler* newHandler, const MouseEvent& event) override {
         handler = ObjectRef<IMouseHandler>(newHandler);
         handler->begin(event);
@@ -97,6 +97,7 @@ public:
     std::vector<std::int64_t> selected;
     std::vector<std::int64_t> redrawn;
     std::vector<std::string> heard;
+    std::vector<IUnknown*> companions;
     std::int64_t viewType = 0;
 };
 
@@ -415,6 +416,23 @@ TEST_F(ListCellEditTest, ViewOptionsReachEveryConnectedView) {
     auto copy = adoptRef(static_cast<ListViewModel*>(model->clone()));
     EXPECT_EQ(copy->getViewOptions(), 0x300000002);
     model->disconnectView(second->asUnknown());
+}
+
+TEST_F(ListCellEditTest, TheCompanionReachesViewsThatAttachOrLeave) {
+    auto say = [&](const char* id) {
+        Message message{MutableCString(id)};
+        view->signal(message);
+    };
+    say("viewAttached");
+    EXPECT_TRUE(view->companions.empty()) << "no companion set";
+    auto companion = makeRef<CellSignals>();
+    model->setViewCompanion(companion->asUnknown());
+    say("viewAttached");
+    say("viewFocused");
+    say("viewRemoved");
+    EXPECT_EQ(view->companions, (std::vector<IUnknown*>{companion->asUnknown(), companion->asUnknown()}));
+    auto copy = adoptRef(static_cast<ListViewModel*>(model->clone()));
+    EXPECT_EQ(copy->getViewCompanion(), companion->asUnknown()) << "shared by clones";
 }
 
 } // namespace
