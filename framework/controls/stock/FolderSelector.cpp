@@ -115,7 +115,7 @@ void FolderSelectorLayer::readEntries() {
 }
 
 void FolderSelectorLayer::redraw() {
-    if (IView* view = getView()) view->invalidate(Rect(0, 0, kWidth, kHeight));
+    if (IView* view = getView()) view->invalidate(layoutSize());
 }
 
 bool FolderSelectorLayer::openFolder(const std::string& path) {
@@ -139,7 +139,8 @@ bool FolderSelectorLayer::openEntry(std::int32_t index) {
 }
 
 void FolderSelectorLayer::scrollBy(std::int32_t rows) {
-    const std::int32_t last = std::max(0, static_cast<std::int32_t>(entries.size()) - kVisibleRows);
+    const std::int32_t last =
+        std::max(0, static_cast<std::int32_t>(entries.size()) - visibleRows(layoutSize()));
     const std::int32_t next = std::clamp(firstRow + rows, 0, last);
     if (next == firstRow) return;
     firstRow = next;
@@ -152,33 +153,48 @@ void FolderSelectorLayer::close(std::int32_t code) {
     ZorvClosePopup(getView(), code);
 }
 
-Rect FolderSelectorLayer::upButtonRect() {
-    return Rect(kWidth - kMargin - 56, 40, kWidth - kMargin, 40 + kButtonHeight);
+Rect FolderSelectorLayer::layoutSize() const {
+    IView* view = getView();
+    if (!view) return kFullSize;
+    const Rect size = view->getSize();
+    return Rect(0, 0, size.width(), size.height());
 }
 
-Rect FolderSelectorLayer::chooseButtonRect() {
-    const std::int32_t bottom = kHeight - kMargin;
-    return Rect(kWidth - kMargin - kButtonWidth, bottom - kButtonHeight, kWidth - kMargin, bottom);
+Rect FolderSelectorLayer::upButtonRect(const Rect& size) {
+    return Rect(size.width() - kMargin - 56, 40, size.width() - kMargin, 40 + kButtonHeight);
 }
 
-Rect FolderSelectorLayer::cancelButtonRect() {
-    const Rect choose = chooseButtonRect();
+Rect FolderSelectorLayer::chooseButtonRect(const Rect& size) {
+    const std::int32_t bottom = size.height() - kMargin;
+    return Rect(size.width() - kMargin - kButtonWidth, bottom - kButtonHeight, size.width() - kMargin,
+                bottom);
+}
+
+Rect FolderSelectorLayer::cancelButtonRect(const Rect& size) {
+    const Rect choose = chooseButtonRect(size);
     return Rect(choose.left - kMargin - kButtonWidth, choose.top, choose.left - kMargin, choose.bottom);
 }
 
-Rect FolderSelectorLayer::rowRect(std::int32_t slot) {
-    if (slot < 0 || slot >= kVisibleRows) return Rect();
+std::int32_t FolderSelectorLayer::visibleRows(const Rect& size) {
+    return std::max(1, (chooseButtonRect(size).top - kMargin - kListTop) / kRowHeight);
+}
+
+Rect FolderSelectorLayer::rowRect(std::int32_t slot, const Rect& size) {
+    if (slot < 0 || slot >= visibleRows(size)) return Rect();
     const std::int32_t top = kListTop + slot * kRowHeight;
-    return Rect(kMargin, top, kWidth - kMargin, top + kRowHeight);
+    return Rect(kMargin, top, size.width() - kMargin, top + kRowHeight);
 }
 
 std::int32_t FolderSelectorLayer::partAt(const Point& where) const {
-    if (upButtonRect().contains(where)) return kUpButton;
-    if (chooseButtonRect().contains(where)) return kChooseButton;
-    if (cancelButtonRect().contains(where)) return kCancelButton;
-    for (std::int32_t slot = 0; slot < kVisibleRows; ++slot) {
+    const Rect size = layoutSize();
+    if (upButtonRect(size).contains(where)) return kUpButton;
+    if (chooseButtonRect(size).contains(where)) return kChooseButton;
+    if (cancelButtonRect(size).contains(where)) return kCancelButton;
+    const std::int32_t rows = visibleRows(size);
+    for (std::int32_t slot = 0; slot < rows; ++slot) {
         const std::int32_t index = firstRow + slot;
-        if (index < static_cast<std::int32_t>(entries.size()) && rowRect(slot).contains(where)) return index;
+        if (index < static_cast<std::int32_t>(entries.size()) && rowRect(slot, size).contains(where))
+            return index;
     }
     return kNowhere;
 }
@@ -200,10 +216,10 @@ bool FolderSelectorLayer::onKeyDown(KeyEvent& event) {
         goUp();
         return true;
     case kKeyPageUp:
-        scrollBy(-kVisibleRows);
+        scrollBy(-visibleRows(layoutSize()));
         return true;
     case kKeyPageDown:
-        scrollBy(kVisibleRows);
+        scrollBy(visibleRows(layoutSize()));
         return true;
     default:
         return UserControl::onKeyDown(event);
@@ -227,35 +243,38 @@ void FolderSelectorLayer::onRemoved(IUnknown* object) {
 void FolderSelectorLayer::draw(const ViewEvent& event) {
     if (!event.port) return;
     IGraphicsPort& port = *event.port;
-    const RectF all(0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    const Rect size = layoutSize();
+    const std::int32_t width = size.width();
+    const std::int32_t rows = visibleRows(size);
+    const RectF all(size);
     port.fillRect(all, Brush(Color(40, 40, 46)));
     port.drawRect(all, Pen(Color(120, 120, 130)));
     const Font font = VisualStyle::getTextFont(nullptr);
     const Brush textBrush(Color(236, 236, 240));
     const Brush pathBrush(Color(180, 180, 190));
     port.drawText(title.empty() ? std::string("Choose a folder") : title,
-                  RectF(kMargin, kMargin, static_cast<float>(kWidth - kMargin), 36), font, textBrush,
+                  RectF(kMargin, kMargin, static_cast<float>(width - kMargin), 36), font, textBrush,
                   kAlignLeft);
-    const Rect up = upButtonRect();
+    const Rect up = upButtonRect(size);
     port.drawText(folder,
                   RectF(kMargin, static_cast<float>(up.top), static_cast<float>(up.left - kMargin),
                         static_cast<float>(up.bottom)),
                   font, pathBrush, kAlignLeft);
     drawButton(port, up, "Up", false, font, textBrush);
-    const Rect list(kMargin, kListTop, kWidth - kMargin, kListTop + kVisibleRows * kRowHeight);
+    const Rect list(kMargin, kListTop, width - kMargin, kListTop + rows * kRowHeight);
     port.fillRect(RectF(list), Brush(Color(28, 28, 32)));
-    for (std::int32_t slot = 0; slot < kVisibleRows; ++slot) {
+    for (std::int32_t slot = 0; slot < rows; ++slot) {
         const std::int32_t index = firstRow + slot;
         if (index >= static_cast<std::int32_t>(entries.size())) break;
-        const Rect row = rowRect(slot);
+        const Rect row = rowRect(slot, size);
         port.drawText(entries[static_cast<std::size_t>(index)],
                       RectF(static_cast<float>(row.left + 8), static_cast<float>(row.top),
                             static_cast<float>(row.right - 8), static_cast<float>(row.bottom)),
                       font, textBrush, kAlignLeft);
     }
     port.drawRect(RectF(list), Pen(Color(90, 90, 100)));
-    drawButton(port, chooseButtonRect(), "Choose", true, font, textBrush);
-    drawButton(port, cancelButtonRect(), "Cancel", false, font, textBrush);
+    drawButton(port, chooseButtonRect(size), "Choose", true, font, textBrush);
+    drawButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
 }
 
 // ---- FolderSelector -------------------------------------------------------------------------------------

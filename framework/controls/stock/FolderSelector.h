@@ -61,12 +61,18 @@ public:
     /** Closes the layer with code (kChosen, kCanceled). */
     void close(std::int32_t code);
 
-    /** Layer coordinates of the parts. */
-    static Rect upButtonRect();
-    static Rect chooseButtonRect();
-    static Rect cancelButtonRect();
-    /** The visible row at slot (0..kVisibleRows-1). */
-    static Rect rowRect(std::int32_t slot);
+    /** The layer's full size; a window too small for it shrinks the layer, and the parts follow. */
+    static constexpr Rect kFullSize{0, 0, kWidth, kHeight};
+    /** The layer's size now (kFullSize before it has a view). */
+    Rect layoutSize() const;
+    /** Layer coordinates of the parts for a layer of the given size. */
+    static Rect upButtonRect(const Rect& size = kFullSize);
+    static Rect chooseButtonRect(const Rect& size = kFullSize);
+    static Rect cancelButtonRect(const Rect& size = kFullSize);
+    /** How many rows fit between the path and the buttons (at least one; kVisibleRows at full size). */
+    static std::int32_t visibleRows(const Rect& size = kFullSize);
+    /** The visible row at slot (0..visibleRows-1). */
+    static Rect rowRect(std::int32_t slot, const Rect& size = kFullSize);
     /** The entry index under where (from 0), or a Part. */
     std::int32_t partAt(const Point& where) const;
 

@@ -248,6 +248,32 @@ TEST_F(FolderSelectorTest, ScriptedRepliesAnswerBeforeAnythingIsShown) {
     }
 }
 
+TEST_F(FolderSelectorTest, AWindowTooSmallShrinksTheLayerAndKeepsItsButtonsWithin) {
+    struct Case {
+        const char* what;
+        bool choose; // else cancel
+    };
+    const Case cases[] = {{"choose", true}, {"cancel", false}};
+    ObjectRef<IView> small = makeWindow(Rect(0, 0, 300, 180));
+    const WindowId smallId = idOf(small.get());
+    const Rect size(0, 0, 300, 180); // the layer shrunk to the window, at its top left
+    ASSERT_GE(FolderSelectorLayer::visibleRows(size), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rect button = c.choose ? FolderSelectorLayer::chooseButtonRect(size)
+                                     : FolderSelectorLayer::cancelButtonRect(size);
+        ASSERT_TRUE(size.contains(Point(button.left, button.top)) &&
+                    size.contains(Point(button.right - 1, button.bottom - 1)));
+        const Point at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        backend->inject(test::pressAt(smallId, at));
+        backend->inject(test::releaseAt(smallId, at));
+        ObjectRef<IFolderSelector> selector = make();
+        selector->setFolder(folders.path.c_str());
+        EXPECT_EQ(selector->run(nullptr), c.choose);
+        EXPECT_EQ(std::string(selector->getFolder()), c.choose ? folders.path : std::string());
+    }
+}
+
 TEST_F(FolderSelectorTest, WithoutAWindowTheRunIsCancelled) {
     ObjectRef<IFolderSelector> selector = make();
     selector->setFolder(folders.path.c_str());

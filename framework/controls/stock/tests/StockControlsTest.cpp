@@ -26,6 +26,8 @@
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "framework/controls/stock/Buttons.h"
 #include "framework/controls/stock/Displays.h"
+#include "framework/controls/stock/FolderSelector.h"
+#include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/SelectBox.h"
 #include "framework/controls/stock/Slider.h"
@@ -42,10 +44,13 @@
 #include "platform/gui/themes/testing/ThemeTesting.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/Sprite.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/PlugInManager.h"
+
+#include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -1022,6 +1027,18 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SelectBoxTest, ::testing::Values(Input::kMouse,
 #define TZ_SCREENSHOT_DIR "screenshots/controls"
 #endif
 
+/** A sprite's picture for the gallery: a framed block, drawn at two thirds. */
+class GallerySpriteDrawable : public Counted<IDrawable> {
+public:
+    void draw(IGraphicsPort& port, const Rect& rect) override {
+        const RectF all(rect);
+        port.fillRect(all, Brush(Color(230, 120, 40)));
+        port.drawRect(all, Pen(Color(250, 250, 250)));
+    }
+    float getOpacity() const override { return 0.66f; }
+    void update() override {}
+};
+
 TEST_F(StockControlTest, GalleryPicturesEveryControlThroughAFaderDragATextEditAndAMenu) {
     window = makeWindow(Rect(0, 0, 420, 260));
     windowId = idOf(window.get());
@@ -1118,6 +1135,34 @@ TEST_F(StockControlTest, GalleryPicturesEveryControlThroughAFaderDragATextEditAn
     picture_("menu-open");
     EXPECT_EQ(name->getValue().asString().toUTF8(), "Lead voca!");
     EXPECT_EQ(ZorvCountPopups(window.get()), 1);
+
+    // The layers of the GUI library's other objects, one at a time over the same controls.
+    EXPECT_TRUE(ZorvClosePopup(ZorvGetPopup(window.get(), 0), 0)); // the menu
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    window->invalidate(Rect(0, 0, 420, 260));
+    ObjectRef<ISprite> sprite = adoptRef(ZorvCreateSprite());
+    auto drawable = makeRef<GallerySpriteDrawable>();
+    ASSERT_TRUE(sprite && sprite->construct(window.get(), Rect(120, 180, 200, 220), drawable.get(), 0));
+    sprite->show();
+    picture_("sprite");
+    sprite->hide();
+    auto progress = makeRef<ProgressIndicator>();
+    progress->setTitle(String::fromUTF8("Copying files"));
+    progress->setText(String::fromUTF8("Drums.wav"));
+    progress->setProgress(ProgressValue{0.4, 0});
+    progress->beginProgress();
+    picture_("progress");
+    progress->endProgress();
+    test::TemporaryFolder folders;
+    for (const char* sub : {"Drums", "Guitars", "Vocals"})
+        folders.makeFolder(sub);
+    ObjectRef<IView> selector = UserControl::make<FolderSelectorLayer>("Content location", folders.path);
+    ASSERT_TRUE(selector);
+    EXPECT_TRUE(ZorvShowPopup(window.get(), selector.get(),
+                              Rect::fromSize(0, 0, FolderSelectorLayer::kWidth, FolderSelectorLayer::kHeight),
+                              kPopupModal));
+    picture_("folder-selector");
+    ZorvClosePopup(selector.get(), 0);
     std::printf("control pictures: %s\n", std::filesystem::absolute(folder).string().c_str());
 }
 
