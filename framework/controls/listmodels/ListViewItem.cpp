@@ -159,6 +159,8 @@ bool ListViewItem::drawDetail(const CellDrawInfo& info, const char* key, std::in
     return true;
 }
 
+bool ListViewItem::fillInfo(CellTextInfo&, const char*) const { return false; }
+
 bool ListViewItem::measureDetail(RectF& size, const char* key, const Font& font) const {
     Variant value;
     if (!getDetail(value, key) || value.isObject()) return false;

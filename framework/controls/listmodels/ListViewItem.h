@@ -15,6 +15,7 @@
 namespace tz {
 
 struct CellDrawInfo;
+struct CellTextInfo;
 class IClipboardConverter;
 class Variant;
 
@@ -54,6 +55,8 @@ public:
     virtual bool drawDetail(const CellDrawInfo& info, const char* key, std::int32_t alignment) const;
     /** The size of a detail's text in font; false without such a detail or for an object detail. */
     virtual bool measureDetail(RectF& size, const char* key, const Font& font) const;
+    /** Lets a subclass describe the cell of the column with key itself; false here. */
+    virtual bool fillInfo(CellTextInfo& info, const char* key) const;
     /** The kind text of subclasses ("folder", "preset"); empty here. */
     virtual const char* getKind() const { return ""; }
 

@@ -387,6 +387,11 @@ std::vector<ObjectRef<ListViewItem>> ListViewModelBase::getSelectedItems() {
     return selected;
 }
 
+bool ListViewModelBase::fillItemInfo(CellTextInfo& info, const ItemIndex& index, std::int32_t column) {
+    const ListViewItem* item = getItemAt(index);
+    return item && item->fillInfo(info, getColumnID(column));
+}
+
 bool ListViewModelBase::getItemTitle(String& title, const ItemIndex& index) {
     ListViewItem* item = getItemAt(index);
     if (!item) return false;
@@ -626,7 +631,7 @@ bool ListViewModel::getSortColumn(const char*& columnID, bool& descending) {
 bool ListViewModel::fillCellInfo(CellTextInfo& info, const ItemIndex& index, std::int32_t column) {
     ListViewItem* item = getItemAt(index);
     if (!item) return false;
-    info.text = item->getTitle();
+    if (!item->fillInfo(info, getColumnID(column)) || info.text.isEmpty()) info.text = item->getTitle();
     Variant detail;
     if (item->getDetail(detail, getColumnID(column)) && detail.isString())
         info.secondText = detail.asString();

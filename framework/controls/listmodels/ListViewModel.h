@@ -91,6 +91,8 @@ public:
     virtual bool removeSelectedItems(const ItemIndex& argument, IUnknown* selection);
     virtual std::int32_t countItems() const { return 0; }
 
+    /** What the item's own fillInfo answers for the column; false without item. */
+    bool fillItemInfo(CellTextInfo& info, const ItemIndex& item, std::int32_t column) override;
     bool getItemTitle(String& title, const ItemIndex& item) override;
     IImage* getItemIcon(const ItemIndex& item) override;
     IImage* getItemSecondImage(const ItemIndex& item) override;
@@ -175,8 +177,8 @@ public:
     bool canRemoveItem(const ItemIndex& item) override;
     bool removeItem(const ItemIndex& item) override;
     bool getSortColumn(const char*& columnID, bool& descending) override;
-    /** The item's own description, else its title; a text detail under the column's identifier as the
-        second text; kind 5. */
+    /** The item's own description (fillInfo), else its title; a text detail under the column's identifier
+        as the second text; kind 5. */
     bool fillCellInfo(CellTextInfo& info, const ItemIndex& item, std::int32_t column) override;
     /** The size of a cell's content in font: the title of a title column, else the item's detail under
         the column's identifier; false without item or measurable content. */

@@ -9,10 +9,12 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/ColumnList.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -417,6 +419,44 @@ TEST_F(ListViewModelTest, ClonesOwnTheirItemsAndGoInEitherOrder) {
         survivor->setSortColumn("title", true);
         EXPECT_EQ(survivor->itemAt(0)->getTitle().toUTF8(), "b");
     }
+}
+
+/** An item that describes its cells itself: "<key>!" as text, nothing for the key "none". */
+class DescribedItem : public ListViewItem {
+public:
+    using ListViewItem::ListViewItem;
+    bool fillInfo(CellTextInfo& info, const char* key) const override {
+        if (std::strcmp(key, "none") == 0) return false;
+        info.text = String::fromUTF8(std::string(key) + "!");
+        return true;
+    }
+};
+
+TEST_F(ListViewModelTest, CellTextsComeFromTheItemsOwnDescriptionElseItsTitle) {
+    IColumnList* list = model->getColumns(true);
+    for (const char* id : {"title", "none", ""})
+        if (*id) list->addColumn(id, nullptr, 50, 10);
+    model->addItem(makeRef<DescribedItem>(String::fromUTF8("described")).get());
+    model->addItem(makeRef<ListViewItem>(String::fromUTF8("plain")).get());
+    struct Case {
+        std::int64_t row;
+        std::int32_t column;
+        bool itemInfo;
+        const char* cellText;
+    };
+    for (const Case& c :
+         {Case{0, 0, true, "title!"}, Case{0, 1, false, "described"}, Case{1, 0, false, "plain"}}) {
+        SCOPED_TRACE(std::to_string(c.row) + "/" + std::to_string(c.column));
+        CellTextInfo info;
+        EXPECT_EQ(model->fillItemInfo(info, ItemIndex::row(c.row), c.column), c.itemInfo);
+        CellTextInfo cell;
+        ASSERT_TRUE(model->fillCellInfo(cell, ItemIndex::row(c.row), c.column));
+        EXPECT_EQ(cell.text.toUTF8(), c.cellText);
+        EXPECT_EQ(cell.kind, 5);
+    }
+    CellTextInfo info;
+    EXPECT_FALSE(model->fillItemInfo(info, ItemIndex::row(2), 0)) << "no item";
+    EXPECT_FALSE(model->fillCellInfo(info, ItemIndex::row(2), 0));
 }
 
 } // namespace
