@@ -1,7 +1,7 @@
 // The preset index: the text search and the folder query of a descriptor store against the same queries
 // written by hand as one prepared sqlite3 statement over the store's own table. 20,000 descriptors in ten
 // classes of 2,000 and ten folders of 2,000, in a temporary SQLite file. Goal: each at most twice the
-// hand-written query.
+// hand-written query. Rounds interleaved, medians.
 
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -12,9 +12,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -110,83 +115,84 @@ void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
     sqlite3_bind_text(statement, index, text.c_str(), -1, SQLITE_TRANSIENT);
 }
 
-void BM_Search(benchmark::State& state) {
-    PresetDescriptorStore& store = *index().store;
+int search(PresetDescriptorStore& store) {
     PresetSearch search;
     search.terms = {String("wa*m"), String("br*ght")};
     auto start = makeRef<Attributes>();
     Attributes::setString(*start, "class", String::fromUTF8(classOf(3)));
     search.startInfo = start.get();
     int found = 0;
-    for (auto _ : state) {
-        found = 0;
-        searchPresets(
-            store, search, [&found](const Url&) { found++; }, nullptr);
-    }
-    state.counters["results"] = found;
+    searchPresets(
+        store, search, [&found](const Url&) { found++; }, nullptr);
+    return found;
 }
-BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 
-void BM_SearchByHand(benchmark::State& state) {
-    Hand hand;
+int searchByHand(Hand& hand) {
     const std::pair<std::string, std::string> terms[] = {{"wa%m%", "%wa%m%"}, {"br%ght%", "%br%ght%"}};
-    int found = 0;
-    for (auto _ : state) {
-        int slot = 1;
-        for (const auto& [pattern, anywhere] : terms) {
-            bindText(hand.search, slot, anywhere);
-            bindText(hand.search, slot + 1, pattern);
-            bindText(hand.search, slot + 2, "%/" + pattern);
-            slot += 3;
-        }
-        bindText(hand.search, 7, classOf(3));
-        found = Hand::drain(hand.search);
+    int slot = 1;
+    for (const auto& [pattern, anywhere] : terms) {
+        bindText(hand.search, slot, anywhere);
+        bindText(hand.search, slot + 1, pattern);
+        bindText(hand.search, slot + 2, "%/" + pattern);
+        slot += 3;
     }
-    state.counters["results"] = found;
+    bindText(hand.search, 7, classOf(3));
+    return Hand::drain(hand.search);
 }
-BENCHMARK(BM_SearchByHand)->Unit(benchmark::kMillisecond);
 
-void BM_QueryFolder(benchmark::State& state) {
-    PresetDescriptorStore& store = *index().store;
-    const Url folder(String::fromUTF8(folderOf(4)), IUrl::kFolder);
-    std::size_t found = 0;
-    for (auto _ : state)
-        found = queryFolder(store, folder).size();
-    state.counters["results"] = static_cast<double>(found);
+int queryFolderByHand(Hand& hand) {
+    bindText(hand.prefix, 1, folderOf(4) + "%");
+    return Hand::drain(hand.prefix);
 }
-BENCHMARK(BM_QueryFolder)->Unit(benchmark::kMillisecond);
 
-/** The store's own query of the same pattern, each answer made a descriptor: what the folder query adds
-    to it is the check of each answer. */
-void BM_StoreQueryOnly(benchmark::State& state) {
-    PresetDescriptorStore& store = *index().store;
+/** The store's own query of the folder pattern, each answer made a descriptor: what the folder query
+    adds to it is the check of each answer. */
+int storeQueryOnly(PresetDescriptorStore& store) {
     Condition* condition = nullptr;
     Condition::createPropertyMatches(&condition, "url", String::fromUTF8(folderOf(4) + "%"));
     int found = 0;
-    for (auto _ : state) {
-        found = 0;
-        Iterator* cursor = store.query(PresetDescriptor::typeInfo, condition);
-        while (cursor && !cursor->done()) {
-            benchmark::DoNotOptimize(cursor->nextObject());
-            found++;
-        }
-        if (cursor) cursor->release();
+    Iterator* cursor = store.query(PresetDescriptor::typeInfo, condition);
+    while (cursor && !cursor->done()) {
+        benchmark::DoNotOptimize(cursor->nextObject());
+        found++;
     }
+    if (cursor) cursor->release();
     condition->release();
-    state.counters["results"] = found;
+    return found;
 }
-BENCHMARK(BM_StoreQueryOnly)->Unit(benchmark::kMillisecond);
 
-void BM_QueryFolderByHand(benchmark::State& state) {
+int run(int argc, char** argv) {
+    int reps = 15;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+
+    PresetDescriptorStore& store = *index().store;
     Hand hand;
-    int found = 0;
-    for (auto _ : state) {
-        bindText(hand.prefix, 1, folderOf(4) + "%");
-        found = Hand::drain(hand.prefix);
+    const Url folder(String::fromUTF8(folderOf(4)), IUrl::kFolder);
+    // Both sides must find the same answers, or the figures compare different work.
+    if (search(store) != searchByHand(hand) ||
+        static_cast<int>(queryFolder(store, folder).size()) != queryFolderByHand(hand)) {
+        std::fprintf(stderr, "the queries and their hand-written forms disagree\n");
+        return 1;
     }
-    state.counters["results"] = found;
+
+    std::vector<bench::PairedRow> rows;
+    rows.push_back({"search, 2 terms in a class of 2,000 / sqlite3",
+                    [&] { benchmark::DoNotOptimize(search(store)); },
+                    [&] { benchmark::DoNotOptimize(searchByHand(hand)); }});
+    rows.push_back({"queryFolder, 2,000 / sqlite3",
+                    [&] { benchmark::DoNotOptimize(queryFolder(store, folder).size()); },
+                    [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
+    rows.push_back({"(store query alone) / sqlite3", [&] { benchmark::DoNotOptimize(storeQueryOnly(store)); },
+                    [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
+    bench::runInterleaved(rows, reps);
+    std::printf("20,000 descriptors in 10 classes and 10 folders; goal: each query at most 2 times sqlite3 "
+                "by hand\n");
+    bench::printPairedRows(rows, 44);
+    return 0;
 }
-BENCHMARK(BM_QueryFolderByHand)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tz
+
+int main(int argc, char** argv) { return tz::run(argc, argv); }
