@@ -28,6 +28,12 @@ public:
 namespace {
 
 bool readWhole(IStream& stream, std::string& out, std::int64_t limit) {
+    if (stream.isSeekable()) {
+        // One allocation for the whole body instead of growing it block by block.
+        const std::int64_t size = stream.seek(0, IStream::kSeekEnd);
+        if (size > limit) return false;
+        if (size > 0) out.reserve(static_cast<std::size_t>(size));
+    }
     stream.seek(0, IStream::kSeekSet);
     char block[65536];
     for (;;) {
