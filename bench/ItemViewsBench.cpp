@@ -8,6 +8,7 @@
 //
 //   item_views_bench [--reps N]     measured frames per side and size (60), after one warm-up each
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
+#include "bench/DirectCanvas.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/drawing/DefaultFont.h"
@@ -34,6 +35,8 @@
 #include <vector>
 
 namespace {
+
+using tz::bench::DirectCanvas;
 
 using namespace tz;
 
@@ -71,35 +74,8 @@ private:
 };
 
 /** The same rows drawn with cairo and pango. */
-struct Direct {
-    cairo_surface_t* surface;
-    cairo_surface_t* icon;
-    cairo_t* cr;
-    PangoLayout* layout;
-
-    explicit Direct(const Font& font) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-        cr = cairo_create(surface);
-        icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
-        cairo_t* paint = cairo_create(icon);
-        cairo_set_source_rgba(paint, 0.3, 0.5, 0.8, 1);
-        cairo_paint(paint);
-        cairo_destroy(paint);
-        PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        layout = pango_layout_new(context);
-        g_object_unref(context);
-        PangoFontDescription* description =
-            pango_font_description_from_string(font.face.empty() ? "DejaVu Sans" : font.face.c_str());
-        pango_font_description_set_absolute_size(description, (font.size > 0 ? font.size : 12) * PANGO_SCALE);
-        pango_layout_set_font_description(layout, description);
-        pango_font_description_free(description);
-    }
-    ~Direct() {
-        g_object_unref(layout);
-        cairo_destroy(cr);
-        cairo_surface_destroy(icon);
-        cairo_surface_destroy(surface);
-    }
+struct Direct : DirectCanvas {
+    explicit Direct(const Font& font) : DirectCanvas(kWidth, kHeight, kIcon, font, 12) {}
 
     void draw(const std::vector<std::string>& titles, int offset) {
         cairo_set_source_rgba(cr, 1, 1, 1, 1);

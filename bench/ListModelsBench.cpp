@@ -11,6 +11,7 @@
 //
 //   list_models_bench [--reps N]
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
+#include "bench/DirectCanvas.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/drawing/DefaultFont.h"
@@ -46,6 +47,8 @@
 namespace tz {
 namespace {
 
+using bench::DirectCanvas;
+
 constexpr std::int32_t kItems = 100000;
 
 constexpr int kWidth = 400, kHeight = 540, kRow = 18, kIcon = 16;
@@ -54,35 +57,8 @@ constexpr int kPageRows = kHeight / kRow;
 constexpr int kEdges[] = {0, 22, 250, 290, 400};
 
 /** The same page drawn with cairo and pango. */
-struct DirectPage {
-    cairo_surface_t* surface;
-    cairo_surface_t* icon;
-    cairo_t* cr;
-    PangoLayout* layout;
-
-    explicit DirectPage(const Font& font) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-        cr = cairo_create(surface);
-        icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIcon, kIcon);
-        cairo_t* paint = cairo_create(icon);
-        cairo_set_source_rgba(paint, 0.3, 0.5, 0.8, 1);
-        cairo_paint(paint);
-        cairo_destroy(paint);
-        PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        layout = pango_layout_new(context);
-        g_object_unref(context);
-        PangoFontDescription* description =
-            pango_font_description_from_string(font.face.empty() ? "DejaVu Sans" : font.face.c_str());
-        pango_font_description_set_absolute_size(description, (font.size > 0 ? font.size : 10) * PANGO_SCALE);
-        pango_layout_set_font_description(layout, description);
-        pango_font_description_free(description);
-    }
-    ~DirectPage() {
-        g_object_unref(layout);
-        cairo_destroy(cr);
-        cairo_surface_destroy(icon);
-        cairo_surface_destroy(surface);
-    }
+struct DirectPage : DirectCanvas {
+    explicit DirectPage(const Font& font) : DirectCanvas(kWidth, kHeight, kIcon, font, 10) {}
 
     void text(const std::string& utf8, int left, int right, double top, bool alignRight) {
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
