@@ -9,6 +9,7 @@
 #include "platform/system/LocaleManager.h"
 #include "platform/system/MainThread.h"
 #include "webservice/account/AccountToken.h"
+#include "webservice/account/StorageUpload.h"
 #include "webservice/client/WebClient.h"
 
 #include <cstdio>

@@ -185,6 +185,8 @@ inline constexpr const char* kRejected = "rejected";
 } // namespace collaboration
 
 class StorageList;
+class UploadTransfer;
+class IUploadService;
 class CollaboratorList;
 class BetaProgramList;
 
@@ -258,6 +260,9 @@ public:
     virtual IAsyncOperation* createAsset(const UploadDescription& arguments) = 0;
     virtual bool getUploadTarget(Url& url, String& assetId, IUnknown* result) = 0;
     virtual IAsyncOperation* updateUploadProgress(const UploadProgress& arguments) = 0;
+    /** A new transfer of the local file (a reference for the caller), not started. */
+    virtual UploadTransfer* createUploadTransfer(const Url& localFile,
+                                                 const AssetDescription& description) = 0;
     virtual void getDownloadUrl(Url& url, const StorageItemRef& arguments) = 0;
     virtual IAsyncOperation* deleteStorageItem(const StorageItemRef& arguments) = 0;
     virtual IAsyncOperation* updateAsset(const UpdateAssetArguments& arguments) = 0;
@@ -328,6 +333,8 @@ public:
     /** Only an "uploadUrl" of https with a host is a target. */
     bool getUploadTarget(Url& url, String& assetId, IUnknown* result) override;
     IAsyncOperation* updateUploadProgress(const UploadProgress& arguments) override;
+    /** Titled "$APPCOMPANY Account"; the file's name, type and size complete the description. */
+    UploadTransfer* createUploadTransfer(const Url& localFile, const AssetDescription& description) override;
     void getDownloadUrl(Url& url, const StorageItemRef& arguments) override;
     IAsyncOperation* deleteStorageItem(const StorageItemRef& arguments) override;
     IAsyncOperation* updateAsset(const UpdateAssetArguments& arguments) override;
@@ -362,6 +369,9 @@ public:
     String authUrl;
     String serviceBaseUrl;
     String userPoolId;
+
+    /** Runs the uploads of createUploadTransfer (made on first use: the network library's uploader). */
+    ObjectRef<IUploadService> uploads;
 
 private:
     String pendingState;
