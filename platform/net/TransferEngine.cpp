@@ -82,7 +82,9 @@ struct Attempt {
     std::int32_t redirects = 0;
     std::string method;
     std::string url;
-    std::string body;
+    /** The transfer's own body, or ownBody after a redirect changed it: a large upload is not copied. */
+    const std::string* body = nullptr;
+    std::string ownBody;
     std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
     std::int64_t stallTimeoutMs = 60000;
 
@@ -286,7 +288,12 @@ private:
         attempt->stallTimeoutMs = limits.stallTimeoutMs;
         attempt->method = method;
         attempt->url = url;
-        attempt->body = body;
+        if (&body == &transfer->body) {
+            attempt->body = &transfer->body;
+        } else {
+            attempt->ownBody = body;
+            attempt->body = &attempt->ownBody;
+        }
         transfer->received.clear();
         transfer->responseHeaders.clear();
         transfer->finalUrl = url;
@@ -320,9 +327,9 @@ private:
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else if (method == "POST" || method == "PUT") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, attempt->body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, attempt->body->data());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(attempt->body.size()));
+                             static_cast<curl_off_t>(attempt->body->size()));
             if (method == "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
         } else {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -371,7 +378,7 @@ private:
             curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
             if (location && followable(attempt->url, location, attempt->redirects)) {
                 std::string method = attempt->method;
-                std::string body = attempt->body;
+                std::string body = *attempt->body;
                 if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
                     method = "GET";
                     body.clear();
