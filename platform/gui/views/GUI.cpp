@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -231,6 +233,30 @@ public:
         }
     }
 
+    /** Makes the areas (points) of a window's surface transparent before they are drawn again, so that
+        what no view paints any more goes and translucent paint does not pile up on its last frame. */
+    static void clearAreas(IBitmap& surface, const std::vector<Rect>& areas) {
+        BitmapPixels pixels;
+        if (!ZorvGetBitmapPixels(&surface, pixels)) return;
+        const float scale = surface.getScale();
+        for (const Rect& area : areas) {
+            const auto edge = [scale](std::int32_t point, std::int32_t limit, bool up) {
+                const float at = static_cast<float>(point) * scale;
+                const auto pixel = static_cast<std::int32_t>(up ? std::ceil(at) : std::floor(at));
+                return std::clamp(pixel, 0, limit);
+            };
+            const std::int32_t left = edge(area.left, pixels.width, false);
+            const std::int32_t right = edge(area.right, pixels.width, true);
+            const std::int32_t top = edge(area.top, pixels.height, false);
+            const std::int32_t bottom = edge(area.bottom, pixels.height, true);
+            if (left >= right) continue;
+            for (std::int32_t y = top; y < bottom; ++y)
+                std::memset(pixels.data + static_cast<std::ptrdiff_t>(y) * pixels.stride + 4 * left, 0,
+                            static_cast<std::size_t>(4 * (right - left)));
+        }
+        ZorvBitmapPixelsChanged(&surface);
+    }
+
     void drawWindow(NativeView* root) {
         WindowState* state = root->windowState();
         if (!state || state->invalid.empty() || drawing) return; // drawn by the pass under way
@@ -246,6 +272,7 @@ public:
             if (!state->surface) return;
             areas.assign(1, Rect(0, 0, size.width(), size.height()));
         }
+        clearAreas(*state->surface, areas);
         ObjectRef<IGraphicsPort> port = adoptRef(state->surface->createPort());
         if (!port) return;
         ObjectRef<NativeView> keep(root);

@@ -172,5 +172,34 @@ TEST_F(DrawPassTest, MovingAViewRedrawsWhereItWasAndWhereItGoes) {
     EXPECT_EQ(backend->takePresentedArea(id), Rect(40, 40, 85, 85));
 }
 
+// A redrawn area starts from nothing: what no view paints any more is gone, and translucent paint does
+// not build up over itself.
+TEST_F(DrawPassTest, RedrawnAreasStartClearAtScaleOneAndTwo) {
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        build(scale);
+        cp->fill = Color(255, 0, 0, 128); // over the window's own nothing
+        gui.runPass();
+        ObjectRef<IBitmap> first = adoptRef(backend->renderWindow(id));
+        const auto pixel = [&](IBitmap& bitmap, std::int32_t x, std::int32_t y) {
+            return bitmap.getPixel(static_cast<std::int32_t>(x * scale),
+                                   static_cast<std::int32_t>(y * scale));
+        };
+        for (int again = 0; again < 3; ++again) {
+            p->invalidate(Rect(0, 0, 10, 10));
+            gui.runPass();
+        }
+        ObjectRef<IBitmap> later = adoptRef(backend->renderWindow(id));
+        EXPECT_EQ(pixel(*later, 15, 15), pixel(*first, 15, 15)) << "p, drawn four times";
+
+        window->removeChild(p);
+        gui.runPass();
+        EXPECT_EQ(at(15, 15), "none") << "where p was, nothing is left";
+        EXPECT_EQ(at(65, 65), "none");
+        EXPECT_EQ(at(45, 45), "none");
+        gui.closeWindow(window);
+    }
+}
+
 } // namespace
 } // namespace tz::test
