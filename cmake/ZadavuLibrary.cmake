@@ -41,8 +41,10 @@ function(zadavu_tests name)
   # One CTest entry per test program, not per test case: starting a sanitizer process for each of
   # thousands of cases cost far more than the cases themselves (docs/architecture.md, "Build").
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
-  # Headless whatever the developer's display: make test never opens windows.
-  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT "ZADAVU_GUI=headless")
+  # Headless whatever the developer's display: make test never opens windows. Settings, device
+  # identifiers and content go to a home in the build tree, never the user's.
+  set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "ZADAVU_GUI=headless;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
 endfunction()
 
 # add_zadavu_benchmark(<name> SOURCES ... DEPENDS ...): a Google Benchmark program under bench/.

@@ -13,6 +13,7 @@
 #include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/system/testing/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,11 @@ inline void resetRoot() {
 
 class ApplicationTest : public ::testing::Test {
 protected:
+    // What the application writes (settings, shortcut lists, content) goes to a home of the test's own.
+    test::TemporaryFolder home;
+    test::ScopedEnvironment configHome{"XDG_CONFIG_HOME", home.path.c_str()};
+    test::ScopedEnvironment dataHome{"XDG_DATA_HOME", home.path.c_str()};
+
     void SetUp() override {
         ZorvResetSignalHandler();
         ZorvResetGUI();
