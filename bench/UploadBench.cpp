@@ -2,6 +2,7 @@
 // then a PUT to the "uploadUrl" it names, with throttled progress reports) against libcurl's easy
 // interface PUTting the same file to the same URL. The goal: the handler costs at most 1.1 times the
 // plain PUT.
+#include "bench/BenchSupport.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/net/TransferEngine.h"
@@ -17,8 +18,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,59 +103,94 @@ Setup& setup() {
     return instance;
 }
 
-void BM_StorageUploadHandler(benchmark::State& state) {
-    Setup& s = setup();
-    for (auto _ : state) {
-        UploadDescription description;
-        description.header.accountToken = String("bench");
-        description.categoryId = String("backups");
-        description.fileName = String("take.wav");
-        description.fileSize = kFileSize;
-        auto handler = makeRef<StorageUploadHandler>(*s.server, *s.uploader, description);
-        auto watch = makeRef<EndWatch>();
-        auto source = makeRef<FileSource>(s.file.c_str());
-        handler->beginUpload(watch->asUnknown(), source.get());
-        if (!test::pumpUntil([&] { return watch->done; }) || watch->code != 0)
-            state.SkipWithError("upload failed");
-        s.web.clearRequests(); // the server keeps no 64 MiB bodies between runs
-    }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
+/** Bytes of the last PUT the server received; the server's record is emptied (no 64 MiB bodies kept). */
+std::int64_t arrived(Setup& s) {
+    std::int64_t bytes = 0;
+    for (const auto& request : s.web.requests())
+        if (request.path == "/upload/A1") bytes = static_cast<std::int64_t>(request.body.size());
+    s.web.clearRequests();
+    return bytes;
+}
+
+/** One upload through the handler and the uploader; true when the whole file arrived. */
+bool uploadThroughHandler(Setup& s) {
+    UploadDescription description;
+    description.header.accountToken = String("bench");
+    description.categoryId = String("backups");
+    description.fileName = String("take.wav");
+    description.fileSize = kFileSize;
+    auto handler = makeRef<StorageUploadHandler>(*s.server, *s.uploader, description);
+    auto watch = makeRef<EndWatch>();
+    auto source = makeRef<FileSource>(s.file.c_str());
+    handler->beginUpload(watch->asUnknown(), source.get());
+    const bool ok =
+        test::pumpUntil([&] { return watch->done && !handler->hasPending(); }) && watch->code == 0;
+    return ok && arrived(s) == kFileSize;
+}
+
+/** The uploader alone: the PUT without the storage requests around it. */
+bool uploadThroughUploader(Setup& s) {
+    auto watch = makeRef<EndWatch>();
+    auto source = makeRef<FileSource>(s.file.c_str());
+    const Url target(String::fromUTF8(s.web.baseUrl() + "/upload/A1"), IUrl::kFile);
+    if (s.uploader->startUpload("PUT", target, source.get(), {{"Content-Type", "application/octet-stream"}},
+                                watch.get()) != kResultOk)
+        return false;
+    return test::pumpUntil([&] { return watch->done; }) && watch->code == 0 && arrived(s) == kFileSize;
 }
 
 size_t readFromFile(char* data, size_t size, size_t count, void* file) {
     return std::fread(data, size, count, static_cast<FILE*>(file));
 }
 
-void BM_CurlEasyPut(benchmark::State& state) {
-    Setup& s = setup();
+/** The same file PUT with libcurl's easy interface; true when the whole file arrived. */
+bool uploadWithCurl(Setup& s) {
     const std::string address = s.web.baseUrl() + "/upload/A1";
     const std::string pem = s.web.authorityPem();
-    for (auto _ : state) {
-        FILE* file = std::fopen(s.file.c_str(), "rb");
-        CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-        curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readFromFile);
-        curl_easy_setopt(easy, CURLOPT_READDATA, file);
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kFileSize));
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        long status = 0;
-        if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("put failed");
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200) state.SkipWithError("put failed");
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
-        std::fclose(file);
-        s.web.clearRequests();
+    FILE* file = std::fopen(s.file.c_str(), "rb");
+    if (!file) return false;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readFromFile);
+    curl_easy_setopt(easy, CURLOPT_READDATA, file);
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kFileSize));
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    long status = 0;
+    const bool sent = curl_easy_perform(easy) == CURLE_OK;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    std::fclose(file);
+    return sent && status == 200 && arrived(s) == kFileSize;
+}
+
+int run(int argc, char** argv) {
+    int reps = 7;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+    Setup& s = setup();
+    // Both sides must deliver the whole file, or the figures compare different work.
+    if (!uploadThroughHandler(s) || !uploadWithCurl(s)) {
+        std::fprintf(stderr, "an upload did not deliver the whole file\n");
+        return 1;
     }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
+    std::vector<bench::PairedRow> rows;
+    rows.push_back({"64 MiB file: upload handler / curl easy PUT", [&] { uploadThroughHandler(s); },
+                    [&] { uploadWithCurl(s); }});
+    rows.push_back(
+        {"(uploader alone) / curl easy PUT", [&] { uploadThroughUploader(s); }, [&] { uploadWithCurl(s); }});
+    bench::runInterleaved(rows, reps);
+    std::printf("create_asset, PUT to its uploadUrl and throttled progress reports on a local HTTPS server; "
+                "goal: at most 1.1 times libcurl's easy PUT\n");
+    bench::printPairedRows(rows, 44);
+    return 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_StorageUploadHandler)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlEasyPut)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv) { return run(argc, argv); }
