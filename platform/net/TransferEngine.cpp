@@ -150,6 +150,7 @@ int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off
     // Sending a body counts as progress too (uploads report the share sent).
     if (uploadNow > transfer.sentBytes.load(std::memory_order_relaxed)) {
         transfer.sentBytes.store(uploadNow, std::memory_order_relaxed);
+        attempt->lastByte = std::chrono::steady_clock::now(); // a long upload receives nothing until its end
         if (transfer.onProgress && !transfer.progressPending.exchange(true)) transfer.onProgress();
     }
     return 0;
