@@ -348,7 +348,11 @@ INSTANTIATE_TEST_SUITE_P(
         SignInCase{"StateFirstOrLast", [](auto& r, auto& s) { return r + "?refresh_token=RT&state=" + s; },
                    true},
         SignInCase{"WrongState",
-                   [](auto& r, auto& s) { return r + "?state=x" + s.substr(1) + "&refresh_token=RT"; },
+                   [](auto& r, auto& s) {
+                       // One character changed: a random state may itself begin with the character put in.
+                       const char other = s[0] == 'x' ? 'y' : 'x';
+                       return r + "?state=" + other + s.substr(1) + "&refresh_token=RT";
+                   },
                    false},
         SignInCase{"ShortState",
                    [](auto& r, auto& s) { return r + "?state=" + s.substr(0, 42) + "&refresh_token=RT"; },
