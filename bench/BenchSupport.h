@@ -29,6 +29,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,13 @@ inline double timeOf(const std::function<void()>& run) {
     const double start = cpuSeconds();
     run();
     return cpuSeconds() - start;
+}
+
+/** The wall seconds that run takes. */
+inline double wallTimeOf(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 /** The value at fraction (0..1) of the sorted values, interpolated; 0 for none. */
@@ -174,6 +182,9 @@ struct PairedRow {
     std::function<void()> reference;
     std::vector<double> oursTimes = {};
     std::vector<double> referenceTimes = {};
+    /** Wall time instead of the calling thread's CPU time: for work one side does on threads of its own
+        (transfers), which the caller's CPU time would not count. */
+    bool wallClock = false;
 };
 
 /** One warm-up round, then reps rounds in which every row times its sides in turn, the first side
@@ -181,23 +192,23 @@ struct PairedRow {
     should see only one side). The rows' state lives on between rounds, so they stay in this process. */
 inline void runInterleaved(std::vector<PairedRow>& rows, int reps, bool runOurs = true,
                            bool runReference = true) {
-    const auto timeSide = [](bool enabled, const std::function<void()>& work) {
+    const auto timeSide = [](bool enabled, const std::function<void()>& work, bool wall) {
         if (!enabled) return 0.0;
         settleHeap();
-        return timeOf(work);
+        return wall ? wallTimeOf(work) : timeOf(work);
     };
     for (PairedRow& row : rows) {
-        timeSide(runOurs, row.ours);
-        timeSide(runReference, row.reference);
+        timeSide(runOurs, row.ours, row.wallClock);
+        timeSide(runReference, row.reference, row.wallClock);
     }
     for (int round = 0; round < reps; ++round)
         for (PairedRow& row : rows) {
             if (round % 2) {
-                row.referenceTimes.push_back(timeSide(runReference, row.reference));
-                row.oursTimes.push_back(timeSide(runOurs, row.ours));
+                row.referenceTimes.push_back(timeSide(runReference, row.reference, row.wallClock));
+                row.oursTimes.push_back(timeSide(runOurs, row.ours, row.wallClock));
             } else {
-                row.oursTimes.push_back(timeSide(runOurs, row.ours));
-                row.referenceTimes.push_back(timeSide(runReference, row.reference));
+                row.oursTimes.push_back(timeSide(runOurs, row.ours, row.wallClock));
+                row.referenceTimes.push_back(timeSide(runReference, row.reference, row.wallClock));
             }
         }
 }

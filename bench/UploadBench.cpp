@@ -180,10 +180,19 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::vector<bench::PairedRow> rows;
-    rows.push_back({"64 MiB file: upload handler / curl easy PUT", [&] { uploadThroughHandler(s); },
-                    [&] { uploadWithCurl(s); }});
-    rows.push_back(
-        {"(uploader alone) / curl easy PUT", [&] { uploadThroughUploader(s); }, [&] { uploadWithCurl(s); }});
+    // Wall time: the transfers run on the network library's thread, which the caller's CPU time misses.
+    rows.push_back({"64 MiB file: upload handler / curl easy PUT",
+                    [&] { uploadThroughHandler(s); },
+                    [&] { uploadWithCurl(s); },
+                    {},
+                    {},
+                    true});
+    rows.push_back({"(uploader alone) / curl easy PUT",
+                    [&] { uploadThroughUploader(s); },
+                    [&] { uploadWithCurl(s); },
+                    {},
+                    {},
+                    true});
     bench::runInterleaved(rows, reps);
     std::printf("create_asset, PUT to its uploadUrl and throttled progress reports on a local HTTPS server; "
                 "goal: at most 1.1 times libcurl's easy PUT\n");

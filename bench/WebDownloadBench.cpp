@@ -1,6 +1,7 @@
 // A content package downloaded through the "webservice" scheme from the local HTTPS stand-in into a file,
 // against libcurl's easy interface fetching the same URL into a file. The goal: the scheme costs at most
-// 1.1 times the plain fetch.
+// 1.1 times the plain fetch. Rounds interleaved, medians of wall time.
+#include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/storage/url/Url.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/WebInterfaces.h"
@@ -15,9 +16,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,7 +80,40 @@ Setup& setup() {
     return instance;
 }
 
-void BM_SchemeDownloadIntoFile(benchmark::State& state) {
+bool schemeDownload(Setup& s, const std::string& address) {
+    ObjectRef<IWebCredentials> credentials = adoptRef(s.gateway->createCredentials());
+    auto stream = makeRef<FileStream>(s.file.c_str());
+    std::int32_t status = 0;
+    return ZorvGetWebService().downloadData(address.c_str(), stream.get(), credentials.get(), nullptr, 0,
+                                            &status) == kResultOk &&
+           stream->written == kPackageSize;
+}
+
+size_t writeToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(file));
+}
+
+bool curlDownload(Setup& s, const std::string& address, const std::string& pem) {
+    FILE* file = std::fopen(s.file.c_str(), "wb");
+    if (!file) return false;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeToFile);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
+    long status = 0;
+    const bool fetched = curl_easy_perform(easy) == CURLE_OK;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(easy);
+    std::fclose(file);
+    return fetched && status == 200;
+}
+
+int run(int argc, char** argv) {
+    int reps = 6;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
     Setup& s = setup();
     ContentItem item;
     item.title = String("Pack");
@@ -83,46 +121,30 @@ void BM_SchemeDownloadIntoFile(benchmark::State& state) {
     ServiceGateway::makeContentPackageUrl(url, item);
     String text;
     url.getUrl(text, true);
-    const std::string address = text.toUTF8();
-    for (auto _ : state) {
-        ObjectRef<IWebCredentials> credentials = adoptRef(s.gateway->createCredentials());
-        auto stream = makeRef<FileStream>(s.file.c_str());
-        std::int32_t status = 0;
-        if (ZorvGetWebService().downloadData(address.c_str(), stream.get(), credentials.get(), nullptr, 0,
-                                             &status) != kResultOk ||
-            stream->written != kPackageSize)
-            state.SkipWithError("download failed");
-    }
-    state.SetBytesProcessed(state.iterations() * kPackageSize);
-}
-
-size_t writeToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file));
-}
-
-void BM_CurlEasyIntoFile(benchmark::State& state) {
-    Setup& s = setup();
-    const std::string address = s.service.serviceUrl() + "/downloadContentPackage.action?contentId=Pack";
+    const std::string schemeAddress = text.toUTF8();
+    const std::string plainAddress = s.service.serviceUrl() + "/downloadContentPackage.action?contentId=Pack";
     const std::string pem = s.service.server().authorityPem();
-    for (auto _ : state) {
-        FILE* file = std::fopen(s.file.c_str(), "wb");
-        CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-        curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeToFile);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
-        long status = 0;
-        if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("fetch failed");
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200) state.SkipWithError("fetch failed");
-        curl_easy_cleanup(easy);
-        std::fclose(file);
+    if (!schemeDownload(s, schemeAddress) || !curlDownload(s, plainAddress, pem)) {
+        std::fprintf(stderr, "a download failed\n");
+        return 1;
     }
-    state.SetBytesProcessed(state.iterations() * kPackageSize);
+    std::vector<bench::PairedRow> rows;
+    rows.push_back({"64 MiB into a file: scheme / curl easy",
+                    [&] {
+                        if (!schemeDownload(s, schemeAddress)) std::abort();
+                    },
+                    [&] {
+                        if (!curlDownload(s, plainAddress, pem)) std::abort();
+                    },
+                    {},
+                    {},
+                    true}); // wall time: the scheme transfers on the network library's thread
+    bench::runInterleaved(rows, reps);
+    std::printf("wall time of each download; goal: the scheme at most 1.1 times the plain fetch\n");
+    bench::printPairedRows(rows, 40);
+    return 0;
 }
-
-BENCHMARK(BM_SchemeDownloadIntoFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlEasyIntoFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }
