@@ -4,6 +4,7 @@
 
 #include "audio/displays/curves/testing/DisplayCurvesStarted.h"
 #include "audio/displays/meters/MeterImageCache.h"
+#include "audio/displays/meters/tests/MeterControlTesting.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
@@ -21,7 +22,7 @@ namespace {
 
 using test::FakeNativeView;
 
-class LevelMeterDisplayTest : public ::testing::Test {
+class LevelMeterDisplayTest : public test::MeterControlTest {
 protected:
     void SetUp() override {
         registerMeterClasses();
@@ -33,29 +34,6 @@ protected:
         style->setMetric("bandgridopacity", 0); // colours without the marks' grid
         resetGraphics();
     }
-    void TearDown() override { resetGraphics(); }
-
-    static void resetGraphics() {
-        Message reset(MutableCString("GraphicsEngineReset"));
-        NamedSubject("GUI").signal(reset);
-    }
-
-    /** A display of the model on a fake view with the test's style. */
-    ObjectRef<IView> make(LevelMeterDisplay*& control, Rect size = Rect(0, 0, 20, 100)) {
-        ObjectRef<IView> view = UserControl::make<LevelMeterDisplay>(size, model.get());
-        EXPECT_NE(view, nullptr);
-        auto* fake = static_cast<FakeNativeView*>(view.get());
-        VariantData value;
-        value.type = VariantData::kObject; // the test keeps the style alive
-        value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
-        fake->properties[kViewVisualStyle] = value;
-        control = static_cast<LevelMeterDisplay*>(fake->getController());
-        return view;
-    }
-
-    test::FakeViewScope views;
-    ObjectRef<MeterDisplayModel> model;
-    ObjectRef<IVisualStyle> style;
 };
 
 struct Counter final : IMeterListener {

@@ -3,6 +3,7 @@
 #include "audio/displays/meters/LevelMeterScale.h"
 
 #include "audio/displays/curves/testing/DisplayCurvesStarted.h"
+#include "audio/displays/meters/tests/MeterControlTesting.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "framework/application/gui/testing/FakeNativeView.h"
@@ -14,9 +15,7 @@
 namespace tz {
 namespace {
 
-using test::FakeNativeView;
-
-class LevelMeterScaleTest : public ::testing::Test {
+class LevelMeterScaleTest : public test::MeterControlTest {
 protected:
     void SetUp() override {
         model = makeRef<MeterDisplayModel>();
@@ -25,26 +24,6 @@ protected:
         style = adoptRef(ZorvCreateVisualStyle("scales"));
         resetGraphics();
     }
-    void TearDown() override { resetGraphics(); }
-    static void resetGraphics() {
-        Message reset(MutableCString("GraphicsEngineReset"));
-        NamedSubject("GUI").signal(reset);
-    }
-    ObjectRef<IView> make(LevelMeterScale*& control, Rect size) {
-        ObjectRef<IView> view = UserControl::make<LevelMeterScale>(size, model.get());
-        EXPECT_NE(view, nullptr);
-        auto* fake = static_cast<FakeNativeView*>(view.get());
-        VariantData value;
-        value.type = VariantData::kObject; // the test keeps the style alive
-        value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get()));
-        fake->properties[kViewVisualStyle] = value;
-        control = static_cast<LevelMeterScale*>(fake->getController());
-        return view;
-    }
-
-    test::FakeViewScope views;
-    ObjectRef<MeterDisplayModel> model;
-    ObjectRef<IVisualStyle> style;
 };
 
 TEST_F(LevelMeterScaleTest, KeyAndOrientation) {
