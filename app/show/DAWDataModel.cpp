@@ -1,6 +1,9 @@
 #include "app/show/DAWDataModel.h"
 
 #include "app/show/DAWLyricsregionList.h"
+#include "app/show/ShowComponent.h"
+#include "app/show/ShowPlayerPatchSelector.h"
+#include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Debug.h"
@@ -173,6 +176,11 @@ void registerShowClasses() {
     std::call_once(once, [] {
         ClassDescription::Initializer(DAWDataModel::typeInfo).classNamespace("Host").registerClass();
         ClassDescription::Initializer(DAWLyricsregionList::typeInfo).classNamespace("Host").done();
+        ClassDescription::Initializer(ShowComponent::typeInfo).classNamespace("Host").registerClass();
+        ClassDescription::Initializer(ShowUIComponentBase::typeInfo).classNamespace("Host").registerClass();
+        ClassDescription::Initializer(ShowPlayerPatchSelector::typeInfo)
+            .classNamespace("Host")
+            .registerClass();
     });
 }
 
