@@ -102,6 +102,11 @@ bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
         folder = chosen(chosenDeployment);
         if (folder.empty()) folder = deploymentDefault();
         break;
+    case kSystemFolderPlugIns:
+        folder = chosen(chosenDeployment);
+        if (folder.empty()) folder = deploymentDefault();
+        if (!folder.empty()) folder = below(folder, "plugins");
+        break;
     default:
         return false;
     }

@@ -16,7 +16,8 @@ enum SystemFolderKind : std::uint32_t {
     kSystemFolderApplication = fourCC("Apps"), // the application's own folder of settings and documents
     kSystemFolderSettings = fourCC("Sett"),    // the folder that settings kept in sub-folders go below
     kSystemFolderContent = fourCC("Cont"),     // the user's content: presets and other documents they make
-    kSystemFolderDeployment = fourCC("Depl")   // the data installed with the program (factory presets)
+    kSystemFolderDeployment = fourCC("Depl"),  // the data installed with the program (factory presets)
+    kSystemFolderPlugIns = fourCC("Plug")      // the system's plug-in folder: <'Depl'>/plugins
 };
 
 /** The POSIX path of a system folder, without a trailing "/". The folder is not created.
@@ -26,6 +27,7 @@ enum SystemFolderKind : std::uint32_t {
       $HOME/.local/share in place of a missing or relative $XDG_DATA_HOME.
     - 'Depl': the folder ZorvSetSystemFolder chose, else <prefix>/share/<application folder name>, where
       <prefix> is the folder above the executable's folder (/usr for /usr/bin/program).
+    - 'Plug': "plugins" in the 'Depl' folder. Scans find what is there; no code is ever loaded from it.
     The environment is read on every call, so tests can point it elsewhere. False (out empty) for an
     unknown kind or when no home folder (no executable, for 'Depl') can be found. */
 bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out);

@@ -37,6 +37,7 @@
 #include "platform/system/LanguagePack.h"
 #include "platform/system/LocaleManager.h"
 #include "platform/system/SystemFolders.h"
+#include "platform/system/SystemLibrary.h"
 #include "platform/system/ThreadPool.h"
 #include "platform/text/Dictionaries.h"
 
@@ -285,7 +286,8 @@ void Application::construct(const char* identifier, const String& company, const
     // Remote clients introduce themselves with the application's information, found under this name.
     getObjectTable().registerObject(Url(String(RootComponent::kHostAppLocation)),
                                     static_cast<IScriptable*>(&root));
-    if (!title.isEmpty()) ZorvSetApplicationFolderName(title.toUTF8().c_str());
+    // The settings folder stays $XDG_CONFIG_HOME/<title>; an empty title leaves the folder name alone.
+    ZorvSetApplicationIdentity(company.toUTF8().c_str(), title.toUTF8().c_str(), 0);
     FileFilter::getVariables().set(String(FileFilter::kApplicationIdentity),
                                    String::fromUTF8(identifier ? identifier : ""));
 

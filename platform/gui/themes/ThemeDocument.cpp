@@ -340,6 +340,14 @@ private:
                     warn("bad number of colour \"" + name + "\" skipped");
             }
             data.colors[name] = color;
+        } else if (element == "Include") {
+            const std::string url = attributes.text("url");
+            if (url.rfind("resource:///", 0) == 0 ? isThemeRelativePath(url.substr(12))
+                                                  : isThemeRelativePath(url))
+                data.includes.push_back(url);
+            else
+                warn("include \"" + url +
+                     "\" is neither a resource nor a path inside the theme's folder: skipped");
         } else if (element == "Font") {
             if (name.empty()) return warn("font without a name skipped");
             data.fonts[name].font = readFont(attributes, name);
@@ -461,6 +469,28 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+template <class Map>
+void addMissing(Map& into, Map&& from) {
+    for (auto& entry : from)
+        into.try_emplace(entry.first, std::move(entry.second));
+}
+
+} // namespace
+
+void mergeThemeData(ThemeData& data, ThemeData&& part) {
+    addMissing(data.colors, std::move(part.colors));
+    addMissing(data.fonts, std::move(part.fonts));
+    addMissing(data.metrics, std::move(part.metrics));
+    addMissing(data.numberedMetrics, std::move(part.numberedMetrics));
+    addMissing(data.images, std::move(part.images));
+    addMissing(data.palettes, std::move(part.palettes));
+    addMissing(data.cursors, std::move(part.cursors));
+    addMissing(data.styles, std::move(part.styles));
+    addMissing(data.forms, std::move(part.forms));
+}
 
 bool isThemeRelativePath(const std::string& path) {
     if (path.empty() || path.front() == '/' || path.back() == '/') return false;

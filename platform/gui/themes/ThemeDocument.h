@@ -90,6 +90,9 @@ struct ThemeData {
     std::map<std::string, ThemeCursorData, std::less<>> cursors;
     std::map<std::string, ThemeStyleData, std::less<>> styles;
     std::map<std::string, ThemeViewData, std::less<>> forms; // a form is its root view
+    /** Part documents this one includes (Include "url"), in document order: "resource:///" locations, or
+        paths relative to the document's folder. The reader only lists them; the theme manager reads them. */
+    std::vector<std::string> includes;
 };
 
 /** Limits of a theme document; breaking one refuses the whole document. */
@@ -107,6 +110,10 @@ struct ThemeLimits {
     conditional processing instructions of the document are obeyed. */
 bool readThemeDocument(IStream& stream, ThemeData& data, std::string& error,
                        std::vector<std::string>& warnings, const ThemeLimits& limits = ThemeLimits());
+
+/** Adds the named entries of part that data lacks (the including document wins over its parts; a form,
+    style or colour of a name data has already stays data's). Its includes are not followed. */
+void mergeThemeData(ThemeData& data, ThemeData&& part);
 
 /** Whether a path written in a theme stays inside its folder: relative, no "." or ".." or empty
     components, no backslash. */

@@ -39,6 +39,69 @@ bool locateDocument(const std::string& location, std::string& document, std::str
     return true;
 }
 
+/** Limits of the part documents one theme includes, nested ones counted. */
+constexpr std::size_t kMaxIncludedParts = 64;
+constexpr int kMaxIncludeDepth = 4;
+
+std::string folderOf(const std::string& document) {
+    const std::size_t slash = document.rfind('/');
+    return slash == std::string::npos ? std::string(".") : document.substr(0, slash);
+}
+
+/** Reads the parts data includes, and the parts they include, into data; the including document's entries
+    win. A part that is missing or refused is left out with a warning: the rest of the theme stands. */
+void readIncludedParts(ThemeData& data, const std::string& folder, std::vector<std::string>& warnings) {
+    struct Pending {
+        std::string location;
+        int depth;
+    };
+    const auto resolve = [](const std::string& base, const std::string& url) {
+        return url.rfind("resource:///", 0) == 0 ? url : base + "/" + url;
+    };
+    std::vector<Pending> pending;
+    for (const std::string& url : data.includes)
+        pending.push_back({resolve(folder, url), 1});
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const Pending part = pending[i];
+        if (std::find(seen.begin(), seen.end(), part.location) != seen.end()) continue; // repeats and cycles
+        if (seen.size() == kMaxIncludedParts) {
+            warnings.push_back("more than " + std::to_string(kMaxIncludedParts) +
+                               " included parts: the rest left out");
+            break;
+        }
+        seen.push_back(part.location);
+        auto stream = adoptRef(ZorvGetFileSystem().openStream(part.location.c_str(), IFileSystem::kModeRead));
+        if (!stream) {
+            warnings.push_back("included part \"" + part.location + "\" not found: left out");
+            continue;
+        }
+        ThemeData partData;
+        std::string error;
+        std::vector<std::string> partWarnings;
+        if (!readThemeDocument(*stream, partData, error, partWarnings)) {
+            warnings.push_back("included part \"" + part.location + "\" refused: " + error);
+            continue;
+        }
+        for (const std::string& warning : partWarnings)
+            warnings.push_back(part.location + ": " + warning);
+        const std::string partFolder = folderOf(part.location);
+        if (part.depth < kMaxIncludeDepth) {
+            for (const std::string& url : partData.includes)
+                pending.push_back({resolve(partFolder, url), part.depth + 1});
+        } else if (!partData.includes.empty()) {
+            warnings.push_back(part.location + ": includes nested deeper than " +
+                               std::to_string(kMaxIncludeDepth) + " left out");
+        }
+        // Image paths are read in the theme's folder: a part from elsewhere cannot bring images.
+        if (partFolder != folder && !partData.images.empty()) {
+            warnings.push_back(part.location + ": images of a part outside the theme's folder left out");
+            partData.images.clear();
+        }
+        mergeThemeData(data, std::move(partData));
+    }
+}
+
 /** Where the compiled-in skin packages are. */
 constexpr const char* kPackageResources = "resource:///packages";
 
@@ -209,6 +272,7 @@ private:
             themeManagerServices::warn("the theme \"" + document + "\" is refused: " + error);
             return kLoadRefused;
         }
+        readIncludedParts(data, folder, warnings);
         if (name && *name) data.name = name;
         if (data.name.empty()) data.name = folder.substr(folder.rfind('/') + 1);
         theme = adoptRef(ZorvCreateThemeFromData(std::move(data), folder, stringTable, warnings));

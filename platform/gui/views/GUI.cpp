@@ -6,6 +6,7 @@
 #include "platform/base/Subject.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/gui/views/DragSession.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/GestureRecognizer.h"
@@ -13,6 +14,7 @@
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Tooltip.h"
 #include "platform/system/DebugOutput.h"
+#include "platform/system/IPCSemaphore.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/text/Utf.h"
@@ -30,6 +32,8 @@ namespace {
 
 class GUIObject final : public IGUI {
 public:
+    static constexpr std::int32_t kHandOverTimeout = 5000; // ms for the running instance to answer
+
     // The back end is made when first needed: a test's setBackend never follows the start of a window
     // system.
     GUIObject() = default;
@@ -124,7 +128,12 @@ public:
         return wait;
     }
 
-    bool forwardArguments(std::int32_t, const char* const*, std::int32_t) override { return false; }
+    bool forwardArguments(std::int32_t count, const char* const* arguments, std::int32_t mode) override {
+        // Mode 1: to the instance that holds the lock this process found held.
+        const std::string name = ZorvGetInstanceName();
+        if (mode != 1 || name.empty()) return false;
+        return ZorvHandArgumentsOver(name.c_str(), count, arguments, kHandOverTimeout);
+    }
 
     bool addIdleTask(IIdleTask* task) override {
         TZ_ASSERT_MAIN_THREAD();

@@ -73,7 +73,10 @@ public:
     /** How long run() would wait now (ms; -1: until input or a wake-up). */
     virtual std::int64_t getWaitTime() const = 0;
 
-    /** Hands arguments to an instance already running; there never is one here: false. */
+    /** Hands arguments to the instance already running (mode 1, the only mode): the one holding the lock
+        of the name this process's single-instance semaphore last asked for, through its hand-over socket
+        (ArgumentHandOver.h). True when that instance took them; false with no such instance, another
+        mode, or no answer within 5 s. */
     virtual bool forwardArguments(std::int32_t count, const char* const* arguments, std::int32_t mode) = 0;
 
     /** The task is not retained: it removes itself before it goes. Adding one already there changes

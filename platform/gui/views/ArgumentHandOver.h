@@ -1,0 +1,40 @@
+// The hand-over of a second start's command line to the instance already running: a Unix socket of the
+// user's own beside the single-instance lock. The running instance listens; the second start connects,
+// sends its arguments and learns whether they were taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tz {
+
+/** The largest message accepted or sent: the arguments with their lengths. */
+inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
+
+/** Called on the main thread with the arguments of each accepted hand-over (the program path first, as
+    the sender gave them; bytes as they are, not checked for UTF-8). Answers whether it took them. It runs
+    while the main thread waits, so it must not stop the listening itself: it posts what takes long. */
+using ArgumentReceiver = std::function<bool(const std::vector<std::string>& arguments)>;
+
+/** Starts listening on the hand-over socket of name (ZorvGetInstanceSocketPath), made with mode 0600 in
+    place of any left by an earlier process: only the holder of name's lock listens. The main thread
+    serves it while it waits (ZorvWaitOnMainThread). A peer of another user (SO_PEERCRED), a message over
+    kMaxHandOverBytes or a malformed one is refused: its connection is closed without an answer and the
+    receiver never hears of it. False when the socket cannot be made (a warning is printed). Listening
+    again replaces the earlier socket. Main thread only. */
+bool ZorvListenForArguments(const char* name, ArgumentReceiver receiver);
+/** Stops listening and removes the socket file. Main thread only. */
+void ZorvStopListeningForArguments();
+/** Whether this process listens. */
+bool ZorvIsListeningForArguments();
+
+/** Sends the arguments to the instance listening on name's socket and waits at most timeoutMs for its
+    answer. True only when it took them; false when nobody listens, the message would be too large, or no
+    answer came in time. */
+bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
+                           std::int32_t timeoutMs);
+
+} // namespace tz

@@ -1,0 +1,207 @@
+#include "platform/gui/views/ArgumentHandOver.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/system/IPCSemaphore.h"
+#include "platform/system/MainWait.h"
+#include "platform/system/testing/Environment.h"
+#include "platform/system/testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tz {
+namespace {
+
+using test::ScopedEnvironment;
+using test::TemporaryFolder;
+
+constexpr const char* kSecondStart = "TZ_HANDOVER_SECOND_START";
+
+// The second start, in a process of its own: finds the lock held and hands its arguments over through the
+// GUI. Exit code 0 when they were taken, 3 when not, 4 when the lock was free.
+TEST(ArgumentHandOverSecondStart, HandsItsArgumentsOver) {
+    if (!std::getenv(kSecondStart)) GTEST_SKIP() << "runs as the second process only";
+    auto semaphore = ZorvCreateIPCSemaphore();
+    if (!semaphore->open("corvane")) ::_exit(4);
+    const char* arguments[] = {"/usr/bin/zadavu", "song.file", "\xff\xfe not UTF-8", ""};
+    ::_exit(ZorvGetGUI().forwardArguments(4, arguments, 1) ? 0 : 3);
+}
+
+struct PrivateRuntime {
+    TemporaryFolder folder;
+    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", folder.path.c_str()};
+    PrivateRuntime() { ::chmod(folder.path.c_str(), 0700); }
+};
+
+// Serves the main thread's wait sources until the process ends; bounded.
+int serveUntilExit(pid_t child) {
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ZorvWaitOnMainThread(50);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -2;
+}
+
+TEST(ArgumentHandOver, ASecondProcessHandsItsArgumentsToTheRunningOne) {
+    PrivateRuntime runtime;
+    auto lock = ZorvCreateIPCSemaphore();
+    ASSERT_FALSE(lock->open("corvane"));
+    struct Case {
+        const char* what;
+        bool take;
+        int exitCode;
+    };
+    const Case cases[] = {{"taken", true, 0}, {"not taken", false, 3}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> received;
+        ASSERT_TRUE(ZorvListenForArguments("corvane", [&](const std::vector<std::string>& arguments) {
+            received.push_back(arguments);
+            return c.take;
+        }));
+        std::string socket;
+        ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", socket));
+        struct stat info {};
+        ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "the user's own socket";
+
+        ScopedEnvironment second(kSecondStart, "1");
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        char filter[] = "--gtest_filter=ArgumentHandOverSecondStart.*";
+        char* argv[] = {self, filter, nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
+        EXPECT_EQ(serveUntilExit(child), c.exitCode) << c.what;
+        ASSERT_EQ(received.size(), 1u) << c.what;
+        EXPECT_EQ(received[0],
+                  (std::vector<std::string>{"/usr/bin/zadavu", "song.file", "\xff\xfe not UTF-8", ""}))
+            << c.what;
+        ZorvStopListeningForArguments();
+        EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket goes with the listener";
+    }
+}
+
+TEST(ArgumentHandOver, NobodyListeningMeansNotTaken) {
+    PrivateRuntime runtime;
+    const char* arguments[] = {"zadavu"};
+    EXPECT_FALSE(ZorvHandArgumentsOver("corvane", 1, arguments, 1000));
+    std::string huge(kMaxHandOverBytes, 'x');
+    const char* tooLong[] = {"zadavu", huge.c_str()};
+    ASSERT_TRUE(ZorvListenForArguments("corvane", [](const std::vector<std::string>&) { return true; }));
+    EXPECT_FALSE(ZorvHandArgumentsOver("corvane", 2, tooLong, 1000)) << "the sender refuses it itself";
+    ZorvStopListeningForArguments();
+}
+
+std::string word(std::uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+std::string message(const std::string& body) { return word(static_cast<std::uint32_t>(body.size())) + body; }
+
+// Raw messages from a peer of this process: the listener answers a good one and closes on a bad one.
+TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
+    PrivateRuntime runtime;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int answer; // the answer byte, or -1 for a close without one
+    };
+    const Case cases[] = {
+        {"a good message", message(word(2) + word(1) + "a" + word(0)), 1},
+        {"no arguments", message(word(0)), 1},
+        {"a length over the limit", word(kMaxHandOverBytes + 1) + std::string(16, 'x'), -1},
+        {"a count no body can hold", message(word(0xFFFFFFFF)), -1},
+        {"an argument longer than the body", message(word(1) + word(100) + "abc"), -1},
+        {"bytes after the last argument", message(word(1) + word(1) + "ab"), -1},
+        {"bytes after the message", message(word(0)) + "zz", -1},
+        {"a body shorter than its count", message("\x01"), -1},
+        {"a message over the limit in full",
+         message(word(1) + word(kMaxHandOverBytes) + std::string(kMaxHandOverBytes, 'y')), -1},
+    };
+    std::vector<std::vector<std::string>> received;
+    ASSERT_TRUE(ZorvListenForArguments("corvane", [&](const std::vector<std::string>& arguments) {
+        received.push_back(arguments);
+        return true;
+    }));
+    std::string path;
+    ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
+    for (const Case& c : cases) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.what;
+        std::size_t sent = 0;
+        int answer = -2;
+        for (int i = 0; i < 400 && answer == -2; ++i) {
+            if (sent < c.bytes.size()) {
+                const ssize_t wrote = ::send(fd, c.bytes.data() + sent, c.bytes.size() - sent, MSG_NOSIGNAL);
+                if (wrote > 0) sent += static_cast<std::size_t>(wrote);
+                if (wrote < 0 && errno == EPIPE) answer = -1;
+            }
+            ZorvWaitOnMainThread(10);
+            char byte = 0;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            if (got == 1) answer = byte;
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) answer = -1;
+        }
+        EXPECT_EQ(answer, c.answer) << c.what;
+        ::close(fd);
+    }
+    ZorvStopListeningForArguments();
+    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"a", ""}, {}}))
+        << "only the good ones arrive";
+}
+
+// A peer of another user never reaches the receiver, even through a socket someone opened up.
+TEST(ArgumentHandOver, APeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    PrivateRuntime runtime;
+    bool heard = false;
+    ASSERT_TRUE(
+        ZorvListenForArguments("corvane", [&](const std::vector<std::string>&) { return heard = true; }));
+    std::string path;
+    ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
+    ::chmod(runtime.folder.path.c_str(), 0711);
+    ::chmod(path.c_str(), 0666);
+    const std::string bytes = message(word(1) + word(1) + "x");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls in the child of a threaded process.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(5);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(6);
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char answer = 0;
+        ::_exit(::recv(fd, &answer, 1, 0) == 1 ? 1 : 0); // 0: closed without an answer
+    }
+    EXPECT_EQ(serveUntilExit(child), 0);
+    EXPECT_FALSE(heard);
+    ZorvStopListeningForArguments();
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,129 @@
+#include "platform/system/IPCSemaphore.h"
+
+#include "platform/base/Counted.h"
+#include "platform/system/DebugOutput.h"
+#include "platform/system/SystemFolders.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace tz {
+namespace {
+
+std::mutex nameLock;
+std::string lastName;
+
+void warn(const std::string& text) { ZorvDebugPrintCString(("Single instance: " + text + "\n").c_str()); }
+
+// A runtime folder shared with other users would let them plant or take our lock and socket.
+bool isPrivateFolder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+}
+
+bool makePrivateFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+    if ((info.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+bool instanceFile(const char* name, const char* extension, std::string& out) {
+    out.clear();
+    std::string folder;
+    if (!ZorvGetInstanceFolder(folder)) return false;
+    std::string legal = ZorvMakeLegalFileName(name);
+    if (legal.empty()) legal = "instance";
+    out = folder + "/" + legal + extension;
+    return true;
+}
+
+class IPCSemaphore final : public Counted<IIPCSemaphore> {
+public:
+    ~IPCSemaphore() override { close(); }
+
+    bool open(const char* name) override {
+        close();
+        {
+            std::lock_guard<std::mutex> guard(nameLock);
+            lastName = name ? name : "";
+        }
+        std::string path;
+        if (!ZorvGetInstanceLockPath(name, path)) {
+            warn("no folder for the lock file; running without the check");
+            return false;
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            warn("cannot open " + path + " (" + std::strerror(errno) + "); running without the check");
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) return true;
+            warn("cannot lock " + path + " (" + std::strerror(error) + "); running without the check");
+            return false;
+        }
+        descriptor = fd;
+        return false;
+    }
+
+    void close() override {
+        if (descriptor < 0) return;
+        // The file stays: removing it would let a third process lock a new file while a second still
+        // holds the old one.
+        ::flock(descriptor, LOCK_UN);
+        ::close(descriptor);
+        descriptor = -1;
+    }
+
+    bool isHeld() const override { return descriptor >= 0; }
+
+private:
+    int descriptor = -1;
+};
+
+} // namespace
+
+ObjectRef<IIPCSemaphore> ZorvCreateIPCSemaphore() { return makeRef<IPCSemaphore>(); }
+
+bool ZorvGetInstanceFolder(std::string& out) {
+    out.clear();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && isPrivateFolder(runtime)) {
+        out = runtime;
+        while (out.size() > 1 && out.back() == '/')
+            out.pop_back();
+        return true;
+    }
+    std::string config;
+    if (!ZorvGetSystemFolder(kSystemFolderApplication, config) || !makePrivateFolder(config)) return false;
+    out = std::move(config);
+    return true;
+}
+
+bool ZorvGetInstanceLockPath(const char* name, std::string& out) { return instanceFile(name, ".lock", out); }
+
+bool ZorvGetInstanceSocketPath(const char* name, std::string& out) {
+    return instanceFile(name, ".socket", out);
+}
+
+std::string ZorvGetInstanceName() {
+    std::lock_guard<std::mutex> guard(nameLock);
+    return lastName;
+}
+
+} // namespace tz

@@ -1,0 +1,50 @@
+#include "platform/system/SystemLibrary.h"
+
+#include "platform/system/MainThread.h"
+#include "platform/system/ServiceManager.h"
+#include "platform/system/SystemFolders.h"
+#include "platform/system/ThreadPool.h"
+
+#include <mutex>
+
+namespace tz {
+namespace {
+
+std::mutex identityLock;
+std::string company;
+
+} // namespace
+
+bool ZorvSystemModuleMain(std::int32_t reason) {
+    switch (reason) {
+    case kLibraryEnter:
+        return true;
+    case kLibraryExit:
+        // Idempotent: a program that ran the shut-down calls finds nothing left to stop.
+        ZorvShutdownSystem();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ZorvSetApplicationIdentity(const char* newCompany, const char* title, std::int32_t) {
+    {
+        std::lock_guard<std::mutex> guard(identityLock);
+        company = newCompany ? newCompany : "";
+    }
+    if (title && *title) ZorvSetApplicationFolderName(title);
+}
+
+std::string ZorvGetApplicationCompany() {
+    std::lock_guard<std::mutex> guard(identityLock);
+    return company;
+}
+
+void ZorvShutdownSystem() {
+    TZ_ASSERT_MAIN_THREAD();
+    ZorvGetServiceManager().stopServices();
+    ZorvTerminateThreadPools();
+}
+
+} // namespace tz
