@@ -141,6 +141,8 @@ public:
     /** The first registration goes; safe during a notification. */
     void removeListener(IMeterListener* listener);
     void notifyListeners(std::int32_t kind);
+    /** Whether a view listens. */
+    bool hasListeners() const { return !listeners.empty(); }
     /** One kValuesChanged when a value changed since the last flush. */
     inline void flushChanges();
 

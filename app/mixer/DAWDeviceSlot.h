@@ -1,0 +1,63 @@
+// DAWDeviceSlot: one slot of a device folder (insert, send, cue-mix or ZadavuFX): focus and selection,
+// removing and showing the device, and the "Device" commands carried to the host.
+#pragma once
+
+#include "zadavu/core/ZadavuComponent.h"
+
+#include <cstdint>
+
+namespace tz {
+
+class DAWDeviceSlot : public ZadavuComponent {
+    DECLARE_CLASS(DAWDeviceSlot, ZadavuComponent)
+public:
+    static constexpr std::int32_t kFocusTag = 0x466F6375;    // 'Focu'
+    static constexpr std::int32_t kRemoveTag = 0x52656D76;   // 'Remv'
+    static constexpr std::int32_t kShowTag = 0x53686F77;     // 'Show'
+    static constexpr std::int32_t kSelectedTag = 0x53656C65; // 'Sele'
+    static constexpr std::int32_t kEditTag = 1;              // the host's "edit"
+    static constexpr const char* kSelectClientCategory = "Select Client";
+    static constexpr const char* kSelectClientName = "{5F3B27A2-91F4-415E-B623-C580347ADEC6}";
+    static constexpr const char* kDeviceCategory = "Device";
+
+    enum Kind : std::int32_t { kInsert, kZadavuFX, kSend, kCueMix };
+
+    explicit DAWDeviceSlot(const String& name = String());
+    DAWDeviceSlot(const DAWDeviceSlot& other);
+    DAWDeviceSlot& operator=(const DAWDeviceSlot&) = delete;
+    ~DAWDeviceSlot() override;
+
+    Object* clone() const override;
+
+    /** Selects the slot, or asks the host to open the device's editor when the host focuses another. */
+    void focus();
+    /** Has "deviceName" (an insert or ZadavuFX slot). */
+    bool isDeviceSlot() const;
+    /** Has "deviceName" and no "bypass". */
+    bool isZadavuFX() const;
+    /** Has "port". */
+    bool isSendSlot() const;
+    Kind getKind() const;
+    bool isSelected() const;
+    IParameter* getSelectedParam() const { return selectedParam; }
+
+    /** 'Focu', 'Remv', 'Show'; others go up. True. */
+    bool paramChanged(IParameter* parameter) override;
+    /** True exactly for "Device". */
+    bool checkCommandCategory(const CommandRequest& command) override;
+    /** "Device": sent to the host unless check-only; true. Others as by Component. */
+    bool interpretCommand(const CommandRequest& command) override;
+    /** Adds "Remove" (not for ZadavuFX); answers kNotImplemented so the menu asks others too. */
+    tresult extendContextMenu(IContextMenu* menu) override;
+    /** "isZadavuFX"; else the base's. */
+    bool getProperty(Variant& value, const char* name) const override;
+    /** "focus"; else the base's. */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    static DAWDeviceSlot* castFrom(IUnknown* object);
+
+private:
+    IParameter* selectedParam = nullptr;
+};
+
+} // namespace tz

@@ -1,0 +1,329 @@
+#include "app/mixer/DAWMixer.h"
+
+#include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWDeviceSlot.h"
+#include "app/mixer/DAWSlotInspector.h"
+#include "foundation/objects/kernel/ComponentSupport.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/parameters/IListParameter.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ListParam.h"
+#include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/ScrollParam.h"
+#include "framework/controls/colors/ColorizedView.h"
+#include "framework/controls/itemviews/ColorPalette.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/system/MainThread.h"
+#include "zadavu/client/ClientRootComponent.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/views/ChannelGroupComponent.h"
+#include "zadavu/views/ChannelInspector.h"
+
+#include <cstring>
+
+namespace tz {
+
+namespace {
+
+/** The toggle's value as on or off. */
+bool isOn(const IParameter* parameter) { return parameter && parameter->getValue().asDouble() != 0.0; }
+
+/** The integer value of a parameter, a fraction truncated; 0 without one. */
+std::int32_t intValueOf(const IParameter* parameter) { return parameter ? parameter->getValue().asInt() : 0; }
+
+} // namespace
+
+const UID DAWMixer::kItemModelIID = IItemModel::iid;
+
+DEFINE_CLASS(DAWMixer, ZadavuComponent, "DAWMixer");
+DEFINE_CLASS(DAWMixer::OptionsComponent, Component, "DAWMixer::OptionsComponent");
+
+// ---- DAWMixer ------------------------------------------------------------------------------------------
+
+DAWMixer::DAWMixer(const String& name) : ZadavuComponent(name) {
+    auto madeOptions = makeRef<OptionsComponent>();
+    if (addChild(madeOptions.get())) options = madeOptions.detach();
+    auto madeInspector = makeRef<ChannelInspector>(String("ChannelInspector"));
+    if (addChild(madeInspector.get())) inspector = madeInspector.detach();
+    showPanEffectEditor = getParams().addParam("showPanEffectEditor", kShowPanEffectEditorTag);
+    if (showPanEffectEditor) showPanEffectEditor->setFlag(IParameter::kSignalAlways, true);
+}
+
+DAWMixer::DAWMixer(const DAWMixer& other)
+    : ZadavuComponent(other), macroEditTag(other.macroEditTag), editorRequested(other.editorRequested),
+      selectedSlot(other.selectedSlot), panEffectTarget(other.panEffectTarget) {
+    // The copy's children are clones; its own pointers find them by name.
+    options = unknown_cast<OptionsComponent>(findChildNode(String("options")));
+    inspector = ChannelInspector::castFrom(findChildNode(String("ChannelInspector")));
+    showPanEffectEditor = findParameterByTag(kShowPanEffectEditorTag);
+}
+
+DAWMixer::~DAWMixer() = default;
+
+Object* DAWMixer::clone() const { return new DAWMixer(*this); }
+
+IObjectNode* DAWMixer::findChildNode(const String& name) const {
+    if (name.equals(String("focusPanner"))) return panEffectTarget;
+    return ZadavuComponent::findChildNode(name);
+}
+
+IUnknown* DAWMixer::getObject(const char* name, const UID& iid) {
+    if (iid != IItemModel::iid || !name) return ZadavuComponent::getObject(name, iid);
+    const char* dot = std::strchr(name, '.');
+    const std::size_t length = dot ? static_cast<std::size_t>(dot - name) : std::strlen(name);
+    const String childName = String::fromUTF8(std::string(name, length).c_str());
+    ChannelGroupComponent* group = ChannelGroupComponent::castFrom(ZadavuComponent::findChildNode(childName));
+    return group ? static_cast<IItemModel*>(group) : nullptr;
+}
+
+bool DAWMixer::paramChanged(IParameter* parameter) {
+    if (parameter && parameter->getTag() == kShowPanEffectEditorTag) {
+        if (!isOn(parameter)) panEffectTarget = nullptr;
+        return true;
+    }
+    ZadavuComponent::paramChanged(parameter);
+    return true;
+}
+
+bool DAWMixer::invokeMethod(Variant& returnValue, IMessage& message) {
+    if (message.getID() == "deselectSlot") {
+        deselectSlot();
+        returnValue = Variant(true);
+        return true;
+    }
+    return ZadavuComponent::invokeMethod(returnValue, message);
+}
+
+void DAWMixer::deselectSlot() {
+    TZ_ASSERT_MAIN_THREAD();
+    DAWDeviceSlot* slot = selectedSlot;
+    if (!slot) return;
+    if (IParameter* selected = slot->getSelectedParam()) selected->setValue(Variant(0), true);
+    if (slot->isDeviceSlot()) {
+        // Closes the device's editor on the host.
+        if (IParameter* edit = slot->findParameterByTag(DAWDeviceSlot::kEditTag))
+            edit->setValue(Variant(0), true);
+        selectedSlot = nullptr;
+        return;
+    }
+    for (IObjectNode* node = slot->getParent(); node; node = node->getParent()) {
+        if (DAWChannel* channel = DAWChannel::castFrom(node)) {
+            if (DAWSlotInspector* inspector = channel->getSlotInspector()) inspector->clear();
+            break;
+        }
+    }
+    selectedSlot = nullptr;
+}
+
+void DAWMixer::setPanEffectTarget(Component* target) {
+    if (target == panEffectTarget) return;
+    panEffectTarget = target;
+    if (showPanEffectEditor) showPanEffectEditor->setValue(Variant(target ? 1 : 0), false);
+}
+
+DAWChannel* DAWMixer::getFocusChannel() const {
+    return inspector ? DAWChannel::castFrom(inspector->getFocusChannel()) : nullptr;
+}
+
+void DAWMixer::clearDeviceInspectors() {
+    if (!inspector) return;
+    for (std::int32_t i = 0, n = inspector->countChannels(); i < n; ++i) {
+        DAWChannel* channel = DAWChannel::castFrom(inspector->getChannel(i));
+        DAWSlotInspector* slots = channel ? channel->getSlotInspector() : nullptr;
+        if (slots && slots->getSlot() && slots->getSlot()->isDeviceSlot()) slots->clear();
+    }
+}
+
+void DAWMixer::setInspectorFocus(ChannelInspector* focus, DAWChannel* channel) {
+    if (focus) focus->setFocusChannel(channel);
+}
+
+DAWMixer* DAWMixer::castFrom(IUnknown* object) { return unknown_cast<DAWMixer>(object); }
+
+// ---- options -------------------------------------------------------------------------------------------
+
+DAWMixer::OptionsComponent::OptionsComponent() : Component(String("options")) {
+    ParamContainer& params = getParams();
+    channelTypes = params.addList("channelTypes", kChannelTypesTag);
+    channelViewMode = params.addList("channelViewMode", kChannelViewModeTag);
+    cueMixSlotList = params.addList("cueMixSlotList", 0);
+    params.addScroll("scroll", 0);
+    auto fill = [](IParameter* parameter, std::initializer_list<const char*> items) {
+        auto list = adoptRef(tz::queryInterface<IListParameter>(parameter));
+        if (!list) return;
+        for (const char* item : items)
+            list->addString(String(item), -1);
+    };
+    fill(channelTypes, {"Channels", "Inputs", "Outputs"});
+    fill(channelViewMode, {"Fader", "Inserts", "Post", "Sends", "Cue-Mix"});
+    auto list = adoptRef(tz::queryInterface<IListParameter>(cueMixSlotList));
+    cueMixList = list.get(); // the container keeps the parameter
+}
+
+DAWMixer::OptionsComponent::~OptionsComponent() { observeLabels(false); }
+
+void DAWMixer::OptionsComponent::observeLabels(bool state) {
+    if (!cueMixRouter || observing == state) return;
+    observing = state;
+    for (std::int32_t i = 0, n = cueMixRouter->countChildren(); i < n; ++i) {
+        Component* output = Component::cast(cueMixRouter->getChild(i));
+        IParameter* label = output ? output->parameterAt(0) : nullptr;
+        if (!label) continue;
+        if (state)
+            tz::addObserver(label, this);
+        else
+            tz::removeObserver(label, this);
+    }
+}
+
+tresult DAWMixer::OptionsComponent::initialize(IUnknown* context) {
+    TZ_ASSERT_MAIN_THREAD();
+    const IObjectNode* root = getRoot();
+    cueMixRouter = root ? Component::cast(root->findChildNode(String("cuemixrouter"))) : nullptr;
+    observeLabels(true);
+    updateCueMixSlotList();
+    Component* hostOptions = root ? Component::cast(root->findChildNode(String("options"))) : nullptr;
+    colorizeParam = hostOptions ? hostOptions->parameterAt(0) : nullptr;
+    if (IParameter* colors = hostOptions ? hostOptions->parameterAt(1) : nullptr) {
+        auto holder = adoptRef(tz::queryInterface<IPaletteHolder>(colors));
+        if (holder && !holder->getPalette())
+            if (auto palette = adoptRef(tz::queryInterface<IPalette>(ChannelPalette::get())))
+                holder->setPalette(palette.get());
+    }
+    if (colorizeParam) tz::addObserver(colorizeParam, this);
+    return Component::initialize(context);
+}
+
+tresult DAWMixer::OptionsComponent::terminate() {
+    if (colorizeParam) tz::removeObserver(colorizeParam, this);
+    observeLabels(false);
+    return Component::terminate();
+}
+
+void DAWMixer::OptionsComponent::notify(ISubject* subject, IMessage& message) {
+    if (message.getID() != MessageID::kChanged) return;
+    if (colorizeParam && isSameObject(subject, colorizeParam)) {
+        ColorizedView::refreshAttachedViews();
+        return;
+    }
+    updateCueMixSlotList();
+}
+
+std::int32_t DAWMixer::OptionsComponent::constrainViewMode(std::int32_t channelType, std::int32_t mode) {
+    switch (channelType) {
+    case kChannels:
+        return mode == kPost ? kInserts : mode;
+    case kInputs:
+        return mode > kInserts ? kInserts : mode;
+    case kOutputs:
+        return mode > kPost ? kPost : mode;
+    default:
+        return mode;
+    }
+}
+
+bool DAWMixer::OptionsComponent::paramChanged(IParameter* parameter) {
+    if (parameter && parameter->getTag() == kChannelTypesTag && channelViewMode) {
+        const std::int32_t mode = intValueOf(channelViewMode);
+        const std::int32_t corrected = constrainViewMode(intValueOf(parameter), mode);
+        if (corrected != mode) channelViewMode->setValue(Variant(corrected), true);
+    }
+    return false;
+}
+
+bool DAWMixer::OptionsComponent::getProperty(Variant& value, const char* name) const {
+    if (name && std::strcmp(name, "hasCueMix") == 0) {
+        value = Variant(cueMixList && !cueMixList->isEmpty() ? 1 : 0);
+        return true;
+    }
+    return Component::getProperty(value, name);
+}
+
+bool DAWMixer::OptionsComponent::isColorizeChannels() const { return intValueOf(colorizeParam) != 0; }
+
+void DAWMixer::OptionsComponent::updateCueMixSlotList() {
+    if (!cueMixList) return;
+    cueMixList->removeAll();
+    for (std::int32_t i = 0, n = cueMixRouter ? cueMixRouter->countChildren() : 0; i < n; ++i) {
+        Component* output = Component::cast(cueMixRouter->getChild(i));
+        IParameter* label = output ? output->parameterAt(0) : nullptr;
+        if (!label) break;
+        String text;
+        label->getString(text);
+        if (text.isEmpty()) break;
+        cueMixList->addString(text, -1);
+    }
+    signalPropertyChanged("hasCueMix");
+}
+
+// ---- palette -------------------------------------------------------------------------------------------
+
+namespace {
+
+/** Holds the palette until the kernel's clean-up releases it. */
+class PaletteHolder : public Object {
+public:
+    ObjectRef<IColorPalette> palette;
+    ~PaletteHolder() override;
+};
+
+PaletteHolder* thePalette = nullptr;
+
+PaletteHolder::~PaletteHolder() {
+    if (thePalette == this) thePalette = nullptr;
+}
+
+} // namespace
+
+IUnknown* ChannelPalette::get() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!thePalette) {
+        auto holder = makeRef<PaletteHolder>();
+        holder->palette = adoptRef(createColorPalette());
+        if (holder->palette)
+            if (auto theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme())))
+                if (IVisualStyle* style = theme->getStyle("ChannelPalette"))
+                    holder->palette->initFromStyle(style);
+        thePalette = holder.get();
+        Kernel::instance().addToCleanupList(holder.detach());
+    }
+    return thePalette->palette.get();
+}
+
+void ChannelPalette::reset() {
+    if (thePalette) thePalette->palette = nullptr;
+    thePalette = nullptr;
+}
+
+// ---- helpers -------------------------------------------------------------------------------------------
+
+DAWMixer* findMixer(IObjectNode* component) {
+    if (!component) return nullptr;
+    IObjectNode* root = component->getRoot();
+    if (!root) return nullptr;
+    return DAWMixer::castFrom(root->findChildNode(String("mixer")));
+}
+
+IObjectNode* lookupHostPath(IObjectNode* component, const String& path) {
+    if (!component || path.isEmpty()) return nullptr;
+    const UniversalComponent* root = UniversalComponent::castFrom(component->getRoot());
+    return root ? root->lookupPeerPath(path) : nullptr;
+}
+
+bool sendHostCommand(IObjectNode* component, const char* category, const char* name) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!component) return false;
+    auto* root = unknown_cast<ClientRootComponent>(component->getRoot());
+    if (!root) return false;
+    MessageAttributes message("InvokeCommand");
+    message.setAttribute("url", Variant(UniversalComponent::makePath(component)));
+    message.setAttribute("commandCategory", Variant(String(category ? category : "")));
+    message.setAttribute("commandName", Variant(String(name ? name : "")));
+    return root->sendMessage(message, PacketCode::kJsonMessage);
+}
+
+} // namespace tz
