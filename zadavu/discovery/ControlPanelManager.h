@@ -195,6 +195,10 @@ public:
     virtual void onPanelOpened(ControlPanelItem* item);
     virtual bool acceptsServer(const ServerDescription& description);
 
+protected:
+    /** The window style of the panels' editor windows ("Popup" unless a subclass says otherwise). */
+    void setPopupStyle(const String& style) { popupStyle = style; }
+
 private:
     std::int32_t maxOpenPanels = -1;
     String popupStyle;
