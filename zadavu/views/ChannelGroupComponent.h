@@ -40,11 +40,13 @@ public:
     // IItemModel
     void connectView(IUnknown* view) override;
     void disconnectView(IUnknown* view) override;
+    /** The number of children: a list view shows one row per channel. */
+    std::int32_t getItemCount() override;
     /** Hands each child, in child order, to the receiver as an object item; true. */
     bool getSubItems(IUnknown* receiver, const ItemIndex& item) override;
 
-    /** Scrolls the first connected view whose name equals the group's to the channel at index; false when
-        there is no such view. */
+    /** Scrolls the first connected view whose name equals the group's to the row of the channel at index;
+        false when there is no such view. The name is the native view's, also for a connected control. */
     bool makeChannelVisible(std::int32_t index);
 
     IParameter* getScrollParam() const { return scrollParam; }
