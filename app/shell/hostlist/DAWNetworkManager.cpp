@@ -7,9 +7,12 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
+#include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/system/MainThread.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ControlPanel.h"
@@ -29,6 +32,14 @@ DAWNetworkManager* theInstance = nullptr;
 void signalPlain(Object& subject, const char* name) {
     auto message = makeRef<Message>(MutableCString(name));
     subject.signal(*message);
+}
+
+/** Deeper trees are no form of ours. */
+constexpr std::int32_t kMaxViewDepth = 64;
+
+bool isNamed(IView& view, const char* name) {
+    Variant value;
+    return view.getProperty(value, kViewName) && value.isString() && value.asString().toUTF8() == name;
 }
 
 bool isInProcess(const ServerDescription* description) {
@@ -124,9 +135,12 @@ bool HostListFilter::accept(IUnknown* object) {
 DAWNetworkManager::DAWNetworkManager() : ControlPanelManager(String(kName)) {
     setPopupStyle(String(kPopupStyle));
     getParams().add(makeRef<Parameter>(MutableCString(kOpenDemo)).detach(), kOpenDemoTag);
+    if (ISubject* windows = ZorvGetWindowManager().getSubject()) windows->addObserver(this);
 }
 
-DAWNetworkManager::~DAWNetworkManager() = default;
+DAWNetworkManager::~DAWNetworkManager() {
+    if (ISubject* windows = ZorvGetWindowManager().getSubject()) windows->removeObserver(this);
+}
 
 DAWNetworkManager::InstanceLink::~InstanceLink() {
     if (theInstance == owner) theInstance = nullptr;
@@ -155,6 +169,35 @@ bool DAWNetworkManager::openDemo() {
             return true;
         }
     return false;
+}
+
+bool DAWNetworkManager::bindHostList(IView* root) {
+    TZ_ASSERT_MAIN_THREAD();
+    bool bound = false;
+    auto visit = [&](auto& self, IView* view, std::int32_t depth) -> void {
+        if (!view || depth > kMaxViewDepth) return;
+        if (isNamed(*view, kHostListView)) {
+            const auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+            const auto list = adoptRef(tz::queryInterface<IItemView>(host ? host->getController() : nullptr));
+            if (list) {
+                if (list->getModel() != &getNetworkList()) list->setModel(&getNetworkList());
+                bound = true;
+            }
+        }
+        for (std::int32_t i = 0, count = view->countChildren(); i < count; ++i)
+            self(self, view->getChild(i), depth + 1);
+    };
+    visit(visit, root, 0);
+    return bound;
+}
+
+void DAWNetworkManager::notify(ISubject* subject, IMessage& message) {
+    if (subject && subject == ZorvGetWindowManager().getSubject()) {
+        if (message.getID() == MessageID::kChanged)
+            bindHostList(ZorvGetWindowManager().getWindowView(kStartPage));
+        return;
+    }
+    ControlPanelManager::notify(subject, message);
 }
 
 bool DAWNetworkManager::paramChanged(IParameter* parameter) {

@@ -14,6 +14,7 @@
 namespace tz {
 
 class DAWNetworkManager;
+class IView;
 
 /** One host of the list: an open is requested at once ("opening", "selected") and carried out after a
     short delay, closing a failed panel first. */
@@ -67,7 +68,8 @@ private:
     WeakRef<ControlPanelManager> manager; // the manager owns the list that holds the filter
 };
 
-/** The host list. One per process (getDAWNetworkManager), a child of the root component. Main thread. */
+/** The host list. One per process (getDAWNetworkManager), a child of the root component. Main thread. It
+    follows the window manager to give its list to the start page's list view. */
 class DAWNetworkManager : public ControlPanelManager {
 public:
     static constexpr const char* kName = "DAWNetworkManager";
@@ -81,8 +83,10 @@ public:
     static constexpr std::int32_t kDiscoveryMode = 2;
     /** Signalled to observers: argument the item whose window is being opened, or 0 when one closed. */
     static constexpr const char* kActiveItemChanged = "activeDAWItemChanged";
-    /** The window shown when the host in front of the user goes. */
+    /** The window shown when the host in front of the user goes, and its form. */
     static constexpr const char* kStartPage = "StartPage";
+    /** The name of the list views that show the host list. */
+    static constexpr const char* kHostListView = "NetworkList";
     /** The host panel class ("DAW Client"). */
     static constexpr UID kHostPanelClassId{0x0195FA1D, 0xDEAE, 0x4E94, 0xB9, 0xAF, 0x5F,
                                            0x8D,       0x74,   0x1A,   0x62, 0x8E};
@@ -91,6 +95,7 @@ public:
     DAWNetworkManager();
     DAWNetworkManager(const DAWNetworkManager&) = delete;
     DAWNetworkManager& operator=(const DAWNetworkManager&) = delete;
+    /** Stops following the window manager. */
     ~DAWNetworkManager() override;
 
     /** The process-wide manager, or null while there is none. */
@@ -101,6 +106,9 @@ public:
 
     /** Opens the first listed item of the in-process service; false when there is none. */
     bool openDemo();
+    /** Gives the host list to every list view named kHostListView in the tree below root; whether one took
+        it. The start page's window is bound whenever the window manager reports a change. */
+    bool bindHostList(IView* root);
 
     // ---- NetworkPresentationManager, ControlPanelManager ----
     /** Deletes the item; opens "StartPage" when its window was open. */
@@ -115,6 +123,8 @@ public:
     // ---- Component ----
     /** "openDemo" opens the in-process service's item; other parameters change nothing. */
     bool paramChanged(IParameter* parameter) override;
+    /** The window manager's "changed": the start page's list view gets the host list. */
+    void notify(ISubject* subject, IMessage& message) override;
 
 private:
     /** Clears the process-wide pointer when it designates the owner; runs after the destructor's body. */
