@@ -283,13 +283,16 @@ IUnknown* ChannelPalette::get() {
     TZ_ASSERT_MAIN_THREAD();
     if (!thePalette) {
         auto holder = makeRef<PaletteHolder>();
-        holder->palette = adoptRef(createColorPalette());
-        if (holder->palette)
-            if (auto theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme())))
-                if (IVisualStyle* style = theme->getStyle("ChannelPalette"))
-                    holder->palette->initFromStyle(style);
         thePalette = holder.get();
         Kernel::instance().addToCleanupList(holder.detach());
+    }
+    // Made again while no palette class was there.
+    if (!thePalette->palette) {
+        thePalette->palette = adoptRef(createColorPalette());
+        if (thePalette->palette)
+            if (auto theme = adoptRef(tz::queryInterface<ITheme>(RootComponent::instance().getTheme())))
+                if (IVisualStyle* style = theme->getStyle("ChannelPalette"))
+                    thePalette->palette->initFromStyle(style);
     }
     return thePalette->palette.get();
 }

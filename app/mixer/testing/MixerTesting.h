@@ -1,0 +1,158 @@
+// Test helpers of the mixer: the host model "Corvane" built the way the host client builds it, below a client
+// root subscribed to a scripted server on the in-process route, so that what the mixer sends to the host can
+// be read back decoded.
+#pragma once
+
+#include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWChannelGroup.h"
+#include "app/mixer/DAWFocusChannel.h"
+#include "app/mixer/DAWMixer.h"
+#include "app/mixer/MixerClasses.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/url/Url.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/system/testing/TemporaryFolder.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/builder/ZadavuStartUp.h"
+#include "zadavu/client/ClientRootComponent.h"
+#include "zadavu/client/testing/ScriptedServer.h"
+#include "zadavu/model/ComponentModel.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tz::test {
+
+/** One "InvokeCommand" the host received: its keys in order and its three values. */
+struct HostCommand {
+    std::vector<std::string> keys;
+    std::string url;
+    std::string category;
+    std::string name;
+};
+
+/** The host model below a client root, subscribed to a scripted server; initialized (bound). */
+class HostMixerTree {
+public:
+    /** The host model, loaded once per process. The small one is the same document with 6 normal, 3 input,
+        2 sub and 3 hardware input channels, so that a test builds its own tree quickly. */
+    static ComponentModel& model(bool small) {
+        static ObjectRef<ComponentModel> full;
+        static ObjectRef<ComponentModel> reduced;
+        static TemporaryFolder folder;
+        registerZadavuFormats();
+        ObjectRef<ComponentModel>& held = small ? reduced : full;
+        if (held) return *held;
+        held = makeRef<ComponentModel>();
+        if (!small) {
+            held->load(Url(String("resource:///corvane.xml")));
+            return *held;
+        }
+        std::ifstream in(TZ_MIXER_MODEL_PATH);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string document = text.str();
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"max=\"384\"", "max=\"6\""},
+                                       {"max=\"64\"", "max=\"3\""},
+                                       {"max=\"62\"", "max=\"2\""}})
+            for (std::size_t at = document.find(from); at != std::string::npos; at = document.find(from, at))
+                document.replace(at, from.size(), to);
+        folder.write("corvane.xml", document);
+        Url url;
+        url.fromPosixPath(folder.at("corvane.xml").c_str(), IUrl::kFile);
+        held->load(url);
+        return *held;
+    }
+
+    explicit HostMixerTree(bool small = true) {
+        trunnelResetForTesting();
+        registerMixerClasses();
+        registerItemViews();
+        server = std::make_unique<ScriptedServer>();
+        root = makeRef<ClientRootComponent>();
+        auto builder = makeRef<UniversalComponentBuilder>(&model(small));
+        built = builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
+        mixer = findMixer(root.get());
+        if (mixer) {
+            auto* focus = unknown_cast<DAWFocusChannel>(mixer->findChildNode(String("focus")));
+            if (focus) focus->setInspector(mixer->getInspector());
+        }
+        root->initialize(nullptr);
+        root->subscribe(server->getId(), 0);
+        deliver();
+        server->clear();
+    }
+    ~HostMixerTree() {
+        if (root) root->terminate();
+        root.reset();
+        server.reset();
+        trunnelResetForTesting();
+        ZorvGetSignalHandler().pump();
+    }
+    HostMixerTree(const HostMixerTree&) = delete;
+    HostMixerTree& operator=(const HostMixerTree&) = delete;
+
+    static void deliver() {
+        deliverPackets();
+        ZorvGetSignalHandler().pump();
+    }
+
+    /** The node at a path below the root (descending only). */
+    template <class T = UniversalComponent>
+    T* at(const char* path) const {
+        return unknown_cast<T>(root->lookupPeerPath(String(path)));
+    }
+    DAWChannel* channel(const char* path) const { return at<DAWChannel>(path); }
+    IParameter* param(const char* path, std::int32_t tag) const {
+        UniversalComponent* component = at(path);
+        return component ? component->findParameterByTag(tag) : nullptr;
+    }
+    /** Sets a host parameter as a packet from the host would: without update. */
+    void hostSets(const char* path, std::int32_t tag, const Variant& value) const {
+        if (IParameter* parameter = param(path, tag)) parameter->setValue(value, false);
+    }
+
+    /** The "InvokeCommand" messages received since the last call, in order. */
+    std::vector<HostCommand> commands() {
+        deliver();
+        std::vector<HostCommand> list;
+        for (const ReceivedPacket& packet : server->getReceived()) {
+            if (!packet.message || packet.name != "InvokeCommand") continue;
+            HostCommand command;
+            command.keys = messageKeys(packet);
+            command.url = packet.message->getUrl().toUTF8();
+            String text;
+            packet.message->getString("commandCategory", text);
+            command.category = text.toUTF8();
+            text = String();
+            packet.message->getString("commandName", text);
+            command.name = text.toUTF8();
+            list.push_back(command);
+        }
+        server->clear();
+        return list;
+    }
+    /** "category/name" of each command since the last call. */
+    std::vector<std::string> commandNames() {
+        std::vector<std::string> names;
+        for (const HostCommand& command : commands())
+            names.push_back(command.category + "/" + command.name);
+        return names;
+    }
+
+    std::unique_ptr<ScriptedServer> server;
+    ObjectRef<ClientRootComponent> root;
+    DAWMixer* mixer = nullptr;
+    bool built = false;
+};
+
+} // namespace tz::test
