@@ -334,7 +334,10 @@ void DAWChannel::notify(ISubject* subject, IMessage& message) {
 void DAWChannel::paramEditing(IParameter* parameter, bool begin) {
     if (parameter && valueEdit && parameter->getName() == "volume") {
         const std::int64_t hide = ZorvGetSystemTicks() + kValueDisplayHold;
-        if (begin) valueEdit->beginEdit(parameter, kValueDisplayHold, false);
+        if (begin) {
+            valueEdit->setEditTarget(parameter);
+            valueEdit->getTimer().start(0);
+        }
         valueEdit->setEditing(true);
         valueEdit->setAutoEnd(!begin);
         valueEdit->setDeadline(hide);

@@ -40,6 +40,32 @@ struct HostCommand {
     std::string name;
 };
 
+/** Records what a subject signals: the message name, and for "propertyChanged" ":" and the property. */
+class SignalRecorder : public Object {
+public:
+    explicit SignalRecorder(IUnknown* subject) : subject(subject) { tz::addObserver(subject, this); }
+    ~SignalRecorder() override { tz::removeObserver(subject, this); }
+    SignalRecorder(const SignalRecorder&) = delete;
+    SignalRecorder& operator=(const SignalRecorder&) = delete;
+
+    void notify(ISubject*, IMessage& message) override {
+        std::string text = message.getID().str();
+        if (message.getArgCount() > 0 && message.getArg(0).isString())
+            text += ":" + message.getArg(0).asString().toUTF8();
+        seen.push_back(text);
+    }
+    /** What was signalled since the last call. */
+    std::vector<std::string> take() {
+        std::vector<std::string> list;
+        list.swap(seen);
+        return list;
+    }
+
+private:
+    IUnknown* subject;
+    std::vector<std::string> seen;
+};
+
 /** The host model below a client root, subscribed to a scripted server; initialized (bound). */
 class HostMixerTree {
 public:
