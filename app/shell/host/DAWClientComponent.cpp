@@ -1,0 +1,329 @@
+#include "app/shell/host/DAWClientComponent.h"
+
+#include "app/mixer/DAWChannelGroup.h"
+#include "app/mixer/DAWFocusChannel.h"
+#include "app/mixer/DAWMixer.h"
+#include "app/shell/commandbar/CommandComponent.h"
+#include "app/shell/host/DAWTransport.h"
+#include "app/shell/host/HostClasses.h"
+#include "app/shell/host/HostPackets.h"
+#include "app/shell/host/ZadavuDialogComponent.h"
+#include "app/show/ArrangementComponent.h"
+#include "app/show/DAWDataModel.h"
+#include "app/show/DAWSetListComponent.h"
+#include "app/show/MusicInputComponent.h"
+#include "app/show/ShowComponent.h"
+#include "app/show/ShowPlayerPatchSelector.h"
+#include "app/show/ShowUIComponentBase.h"
+#include "app/show/TransportTimeState.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Debug.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/AliasParam.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ListParam.h"
+#include "framework/controls/stock/AlertDescription.h"
+#include "music/model/time/MediaTimeContext.h"
+#include "music/views/LyricsDisplaySetup.h"
+#include "platform/gui/commands/Menu.h"
+#include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/Dialogs.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/system/MainThread.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/protocol/MeterPacket.h"
+#include "zadavu/views/ChannelComponent.h"
+#include "zadavu/views/ChannelInspector.h"
+#include "zadavu/views/PagesComponent.h"
+
+#include <cstring>
+
+namespace tz {
+
+DEFINE_CLASS(DAWClientComponent, ControlPanel, "DAWClientComponent");
+
+namespace {
+
+IUnknown* asUnknownOf(Component* component) { return component ? component->asUnknown() : nullptr; }
+
+bool isMessage(const IMessage& message, const char* id) {
+    return std::strcmp(message.getID().str(), id) == 0;
+}
+
+/** Adds child to parent; the parent keeps it. Null when the parent refused it. */
+template <class T>
+T* adopt(Component& parent, ObjectRef<T> child) {
+    if (!child || !parent.addChild(child.get())) return nullptr;
+    return child.detach();
+}
+
+void setStorable(IParameter* parameter) {
+    if (parameter) parameter->setFlag(IParameter::kStorable, true);
+}
+
+} // namespace
+
+DAWClientComponent::DAWClientComponent() {
+    TZ_ASSERT_MAIN_THREAD();
+    setFormName(kFormName);
+    setWorkspaceName(kWorkspaceName);
+    setSendEditPackets(true);
+    addClientOption(kClientOption);
+
+    buildMirror();
+    wireMixer();
+    addArrangement();
+    addMusicInput();
+    commands = adopt(*this, makeRef<CommandComponent>());
+    dialog = adopt(*this, makeRef<ZadavuDialogComponent>());
+    addShowPages();
+    activity = findChildComponent(String("activity"));
+    if (!activity.get()) debugWarning("Host client: the host model has no \"activity\"\n");
+    markerList = getParams().addMenu(kMarkerList, kMarkerListTag);
+}
+
+DAWClientComponent::~DAWClientComponent() = default;
+
+Object* DAWClientComponent::clone() const {
+    auto copy = makeRef<DAWClientComponent>();
+    copy->setFormName(getFormName().str());
+    copy->setWorkspaceName(getWorkspaceName().str());
+    copy->setClientOptions(getClientOptions().str());
+    copy->setSendEditPackets(getSendEditPackets());
+    return copy.detach();
+}
+
+void DAWClientComponent::buildMirror() {
+    if (!getDAWComponentBuilder().buildFromTemplate(*this, kTemplateName, &ZadavuComponent::typeInfo))
+        debugWarning("Host client: the template \"%s\" was not built\n", kTemplateName);
+}
+
+DAWMixer* DAWClientComponent::getMixer() const {
+    return DAWMixer::castFrom(asUnknownOf(findChildComponent(String("mixer"))));
+}
+
+DAWChannelGroup* DAWClientComponent::getGroup(std::int32_t index) const {
+    if (index < 0 || index >= kGroupCount) return nullptr;
+    return groups[static_cast<std::size_t>(index)].get();
+}
+
+void DAWClientComponent::wireMixer() {
+    DAWMixer* mixer = getMixer();
+    if (!mixer) {
+        debugWarning("Host client: the host model has no mixer\n");
+        return;
+    }
+    ChannelInspector* inspector = mixer->getInspector();
+    if (DAWFocusChannel* focus =
+            DAWFocusChannel::castFrom(asUnknownOf(mixer->findChildComponent(String("focus")))))
+        focus->setInspector(inspector);
+    else
+        debugWarning("Host client: the mixer has no \"focus\"\n");
+    for (std::int32_t i = 0; i < kGroupCount; ++i) {
+        DAWChannelGroup* group =
+            DAWChannelGroup::castFrom(asUnknownOf(mixer->findChildComponent(String(kGroupNames[i]))));
+        if (!group) {
+            debugWarning("Host client: the mixer has no group \"%s\"\n", kGroupNames[i]);
+            continue;
+        }
+        groups[static_cast<std::size_t>(i)] = group;
+        addObject(kGroupNames[i], group->asUnknown());
+        if (!inspector) continue;
+        for (std::int32_t j = 0; j < group->countChildren(); ++j)
+            if (auto* channel = unknown_cast<ChannelComponent>(group->getChild(j)))
+                inspector->addChannel(channel);
+    }
+}
+
+void DAWClientComponent::addArrangement() {
+    Component* transport = findChildComponent(String("transport"));
+    if (!transport) debugWarning("Host client: the host model has no \"transport\"\n");
+    arrangement = adopt(*this, makeRef<ArrangementComponent>(transport));
+    if (!transport) return;
+    if (IParameter* tempo = transport->findParameter("tempo")) {
+        tempo->setFormatter(nullptr);
+        tempo->setPrecision(kTempoSteps);
+    }
+    if (DAWTransport* mirror = DAWTransport::castFrom(transport->asUnknown()); mirror && arrangement)
+        mirror->setTimeContext(&arrangement->getTimeState().getContext());
+}
+
+void DAWClientComponent::addMusicInput() { adopt(*this, makeRef<MusicInputComponent>()); }
+
+void DAWClientComponent::addShowPages() {
+    ObjectRef<ShowComponent> madeShow = makeRef<ShowComponent>();
+    ObjectRef<ShowUIComponentBase> ui = makeRef<ShowUIComponentBase>(String("ShowUI"));
+    adopt(*ui, makeRef<Component>(String("SetList")));
+    adopt(*ui, makeRef<Component>(String("Players")));
+    adopt(*ui, makeRef<ShowPlayerPatchSelector>(ui.get()));
+    adopt(*ui, makeRef<PagesComponent>(String("PerformancePages"), true, true));
+    if (Component* lyrics = adopt(*ui, makeRef<Component>(String("Lyrics")))) {
+        if (LyricsDisplaySetup* setup = adopt(*lyrics, makeRef<LyricsDisplaySetup>())) {
+            ITheme* theme = getApplicationTheme();
+            setup->applyTextColors(theme ? theme->getStyle(LyricsDisplaySetup::kStyleName) : nullptr);
+            setup->setDisplayFontSize(48);
+            if (IParameter* centred = setup->findParameterByTag(LyricsDisplaySetup::kDisplayCenteredTag))
+                centred->setValue(Variant(1), true);
+        }
+    }
+    ParamContainer& params = ui->getParams();
+    IParameter* performanceMode =
+        params.addAlias(ShowComponent::kPerformanceMode, ShowComponent::kPerformanceModeTag);
+    setStorable(params.addParam("showTimeTotal", 101));
+    setStorable(params.addParam("showSetList", 102));
+    ui->setClient(this);
+    if (auto* setup = unknown_cast<LyricsDisplaySetup>(
+            asUnknownOf(ui->lookupComponent(String("Lyrics/LyricsDisplaySetup")))))
+        setup->setDisplayFontSize(kLyricsFontSize);
+
+    show = adopt(*this, std::move(madeShow));
+    showUI = adopt(*this, std::move(ui));
+    if (auto alias = adoptRef(tz::queryInterface<IAliasParameter>(performanceMode)); alias && show)
+        alias->setOriginal(show->getPerformanceMode());
+}
+
+// ---- packets ------------------------------------------------------------------------------------------
+
+void DAWClientComponent::handleMeterPacket(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
+    MeterPacket record;
+    if (!MeterPacket::read(packet, length, record)) return;
+    MeterTargets targets;
+    for (std::int32_t i = 0; i < kGroupCount; ++i)
+        targets.groups[static_cast<std::size_t>(i)] = getGroup(i);
+    targets.activity = activity.get();
+    applyMeterRecord(record, targets);
+}
+
+void DAWClientComponent::handleEventListPacket(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (arrangement) arrangement->getDataModel().handleEventListPacket(packet, length);
+}
+
+void DAWClientComponent::handleTimePacket(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (arrangement) arrangement->getTimeState().onTimePacket(packet, length);
+}
+
+// ---- messages -----------------------------------------------------------------------------------------
+
+void DAWClientComponent::notify(ISubject* subject, IMessage& message) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (isMessage(message, MenuParam::kExtendMenu)) {
+        if (!markerList || !isSameObject(subject, markerList) || message.getArgCount() < 1) return;
+        if (auto menu = adoptRef(tz::queryInterface<IMenu>(message.getArg(0).asUnknown())))
+            fillMarkerMenu(*menu);
+        return;
+    }
+    auto attributes = adoptRef(tz::queryInterface<IAttributes>(&message));
+    if (isMessage(message, "AdviseCommands")) {
+        if (attributes && commands) commands->adoptHostCommands(*attributes);
+        return;
+    }
+    if (isMessage(message, "BeginProgress") || isMessage(message, "EndProgress")) {
+        if (dialog)
+            dialog->setValue(ZadavuDialogComponent::kProgressActiveTag,
+                             Variant(isMessage(message, "BeginProgress")));
+        return;
+    }
+    if (isMessage(message, "BeginDialog")) {
+        if (attributes) beginDialog(*attributes);
+        return;
+    }
+    if (isMessage(message, "EndDialog")) {
+        endDialog();
+        return;
+    }
+    if (isMessage(message, "UpdateTimeContext")) {
+        if (attributes && arrangement) arrangement->getTimeState().applyTimeContext(attributes.get());
+        return;
+    }
+    ControlPanel::notify(subject, message);
+}
+
+void DAWClientComponent::beginDialog(const IAttributes& message) {
+    if (!dialog) return;
+    // The description reads everything but the view: a host names a form of our theme, never an object.
+    Attributes description;
+    String viewForm;
+    for (std::int32_t i = 0; i < message.countAttributes(); ++i) {
+        MutableCString key;
+        Variant value;
+        if (!message.getAttributeName(key, i) || !message.getAttributeValue(value, i)) continue;
+        if (key == MutableCString("view")) {
+            if (value.isString()) viewForm = value.asString();
+            continue;
+        }
+        description.setAttribute(key.str(), value);
+    }
+    auto alert = makeRef<AlertDescription>();
+    if (!alert->loadFromAttributes(description)) {
+        debugWarning("Host client: a dialog description that does not read was ignored\n");
+        return;
+    }
+    String title = alert->getTitle();
+    String text = alert->getText();
+    if (alert->getType() != 0 && text.isEmpty()) std::swap(title, text);
+    dialog->setText(ZadavuDialogComponent::kDialogTitleTag, title);
+    dialog->setText(ZadavuDialogComponent::kDialogTextTag, text);
+    for (std::int32_t i = 0; i < IAlertDescription::kButtons; ++i) {
+        const String& button = alert->getButtonTitle(i);
+        dialog->setText(ZadavuDialogComponent::kFirstButtonTitleTag + i, button);
+        if (IParameter* push = dialog->findParameterByTag(ZadavuDialogComponent::kFirstButtonPushTag + i))
+            push->setEnabled(!button.isEmpty());
+    }
+    dialog->setButtons(!alert->getButtonTitle(1).isEmpty(), !alert->getButtonTitle(2).isEmpty());
+
+    bool shownAsView = false;
+    if (alert->getType() == 2 && !viewForm.isEmpty()) {
+        // Only a form of the application's own theme is made; any other name shows the mirror instead.
+        MutableCString form(viewForm);
+        ITheme* theme = getApplicationTheme();
+        if (theme && theme->hasForm(form.str())) {
+            if (ObjectRef<IDialogBuilder> builder = createDialogBuilder()) {
+                auto view = adoptRef(theme->createView(form.str(), dialog->asUnknown()));
+                if (view) {
+                    dialog->setViewDialogOpen(true);
+                    auto operation =
+                        adoptRef(builder->runDialogAsync(view.get(), nullptr, IDialogBuilder::kCloseButton));
+                    shownAsView = true;
+                }
+            }
+        }
+    }
+    if (!shownAsView) dialog->setValue(ZadavuDialogComponent::kDialogActiveTag, Variant(1));
+    auto changed = makeRef<Message>(MessageID::kPropertyChanged);
+    dialog->signal(*changed);
+}
+
+void DAWClientComponent::endDialog() {
+    IAlertService& alerts = ZorvGetAlertService();
+    if (IAlertBox* open = alerts.findAlert(IAlertBox::kOpen)) alerts.closeAlert(open, 0);
+    if (!dialog) return;
+    dialog->setViewDialogOpen(false);
+    dialog->setValue(ZadavuDialogComponent::kDialogActiveTag, Variant(0));
+    dialog->deferSignal(makeRef<Message>(MessageID::kChanged).detach());
+}
+
+void DAWClientComponent::fillMarkerMenu(IMenu& menu) const {
+    if (!arrangement) return;
+    ICommandHandler* markerHandler = commands ? commands->getCommandHandler() : nullptr;
+    fillSongMenu(menu, arrangement->getDataModel(), markerHandler,
+                 static_cast<ICommandHandler*>(arrangement));
+}
+
+void DAWClientComponent::onPartSynchronized(const String& oldPath, const UID& classId) {
+    ControlPanel::onPartSynchronized(oldPath, classId);
+    if (!(oldPath == String("show")) || !arrangement) return;
+    if (auto* setList = unknown_cast<DAWSetListComponent>(
+            asUnknownOf(lookupComponent(String(DAWSetListComponent::kPath)))))
+        setList->setDataModel(&arrangement->getDataModel());
+}
+
+DAWClientComponent* DAWClientComponent::castFrom(IUnknown* object) {
+    return unknown_cast<DAWClientComponent>(object);
+}
+
+} // namespace tz

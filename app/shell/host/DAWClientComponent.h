@@ -1,0 +1,103 @@
+// DAWClientComponent: the client root of one host connection. It mirrors the host's tree from the host
+// model, wires the mixer's channels into the channel inspector, adds the local components the views need
+// (arrangement, music input, command bar, dialog mirror, show and show pages) and takes the host's
+// application packets and messages.
+#pragma once
+
+#include "foundation/objects/core/WeakRef.h"
+#include "zadavu/client/ControlPanel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tz {
+
+class ArrangementComponent;
+class CommandComponent;
+class DAWChannelGroup;
+class DAWMixer;
+class DAWTransport;
+class IAttributes;
+class IMenu;
+class MessageAttributes;
+class ShowComponent;
+class ShowUIComponentBase;
+class ZadavuDialogComponent;
+
+class DAWClientComponent : public ControlPanel {
+    DECLARE_CLASS(DAWClientComponent, ControlPanel)
+public:
+    static constexpr const char* kFormName = "DAWClient/DAWClient";
+    static constexpr const char* kWorkspaceName = "DAWClient";
+    static constexpr const char* kTemplateName = "Corvane";
+    static constexpr const char* kClientOption = "surround";
+    static constexpr std::int32_t kGroupCount = 5;
+    /** The mixer's groups in the order of the meter records' group numbers. */
+    static constexpr const char* kGroupNames[kGroupCount] = {"input", "channel", "sub", "main", "listen"};
+    static constexpr std::int32_t kMarkerListTag = 100;
+    static constexpr const char* kMarkerList = "markerList";
+    static constexpr std::int32_t kTempoSteps = 390;
+    /** The lyrics setup's font size after the show pages are built. */
+    static constexpr float kLyricsFontSize = 30;
+
+    /** Builds the host client's whole tree (see the class comment). Each step that needs a part of the
+        mirrored tree skips itself, with a warning, when the model did not give it. Main thread. */
+    DAWClientComponent();
+    ~DAWClientComponent() override;
+
+    /** A new host client with its own tree (its references point into its own tree), with this one's form,
+        workspace and client options. */
+    Object* clone() const override;
+
+    /** The child "mixer" when it is a DAWMixer, or null. */
+    DAWMixer* getMixer() const;
+    /** The group of a meter record's group number (0 "input" to 4 "listen"), or null. */
+    DAWChannelGroup* getGroup(std::int32_t index) const;
+    ArrangementComponent* getArrangement() const { return arrangement; }
+    CommandComponent* getCommands() const { return commands; }
+    ZadavuDialogComponent* getDialog() const { return dialog; }
+    Component* getActivity() const { return activity.get(); }
+    ShowComponent* getShow() const { return show; }
+    ShowUIComponentBase* getShowUI() const { return showUI; }
+
+    // ---- packets of the host ----
+    /** 'MB', 'MS', 'MR': levels, gain reduction and host activity (records that do not read are dropped). */
+    void handleMeterPacket(const void* packet, std::size_t length) override;
+    /** 'BO': the song's lists, into the arrangement's data model. */
+    void handleEventListPacket(const void* packet, std::size_t length) override;
+    /** 'TC': the transport's times, into the arrangement's time state. */
+    void handleTimePacket(const void* packet, std::size_t length) override;
+
+    // ---- messages of the host ----
+    /** "AdviseCommands", "BeginProgress", "EndProgress", "BeginDialog", "EndDialog", "UpdateTimeContext",
+        and "extendMenu" of "markerList"; any other message as the control panel handles it. */
+    void notify(ISubject* subject, IMessage& message) override;
+    /** A rebuilt "show" gives its set list the arrangement's data model. */
+    void onPartSynchronized(const String& oldPath, const UID& classId) override;
+
+    void beginDialog(const IAttributes& message);
+    void endDialog();
+    /** The markers and arranger sections of the data model as command items of menu, by start. */
+    void fillMarkerMenu(IMenu& menu) const;
+
+    static DAWClientComponent* castFrom(IUnknown* object);
+
+private:
+    std::array<WeakRef<DAWChannelGroup>, kGroupCount> groups;
+    ArrangementComponent* arrangement = nullptr; // a child
+    CommandComponent* commands = nullptr;        // a child
+    ZadavuDialogComponent* dialog = nullptr;     // a child
+    WeakRef<Component> activity;                 // in the mirrored tree
+    ShowComponent* show = nullptr;               // a child
+    ShowUIComponentBase* showUI = nullptr;       // a child
+    IParameter* markerList = nullptr;            // the container holds it
+
+    void buildMirror();
+    void wireMixer();
+    void addArrangement();
+    void addMusicInput();
+    void addShowPages();
+};
+
+} // namespace tz

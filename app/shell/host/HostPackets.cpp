@@ -1,0 +1,191 @@
+#include "app/shell/host/HostPackets.h"
+
+#include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWChannelGroup.h"
+#include "app/show/DAWDataModel.h"
+#include "app/show/TimeEntry.h"
+#include "audio/displays/meters/MeterDisplayModel.h"
+#include "foundation/objects/core/Variant.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamValues.h"
+#include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/system/MainThread.h"
+#include "zadavu/protocol/MeterPacket.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace tz {
+namespace {
+
+using Row = MeterDisplayModel::Row;
+
+std::int32_t meterChannelsOf(const MeterDisplayModel& model) { return std::popcount(model.getChannelMask()); }
+
+/** A level and, when it exceeds it, the peak hold of one meter channel. */
+void setLevelAndHold(MeterDisplayModel& model, std::int32_t channel, float decibels) {
+    model.setLevel(MeterDisplayModel::kLevelRow, channel, decibels);
+    if (model.peekMeterObject(MeterDisplayModel::kPeakHoldRow, channel) &&
+        decibels > model.getHoldValue(channel))
+        model.setLevel(MeterDisplayModel::kPeakHoldRow, channel, decibels);
+}
+
+DAWChannel* channelAt(const DAWChannelGroup& group, std::int32_t index) {
+    return unknown_cast<DAWChannel>(group.getChild(index));
+}
+
+void applyLevels(DAWChannelGroup& group, const float* values, std::size_t count, bool reduction) {
+    const std::int32_t channels = group.visibleCount();
+    std::size_t k = 0;
+    for (std::int32_t j = 0; j < channels && k < count; ++j) {
+        DAWChannel* channel = channelAt(group, j);
+        if (!channel) {
+            ++k;
+            continue;
+        }
+        MeterDisplayModel& model = channel->getMeterModel();
+        if (reduction) {
+            if (IParameter* parameter = channel->findParameterByTag(DAWChannel::kReductionTag)) {
+                const Variant bounded =
+                    parameter->boundValue(Variant(static_cast<double>(HostMeters::reductionOf(values[k]))));
+                if (bounded.asDouble() != parameter->getValue().asDouble()) {
+                    parameter->setValue(bounded, false);
+                    model.setFlag(MeterDisplayModel::kPending, true);
+                }
+            }
+            // The channel's idle pass redraws it; levels are not touched, so nothing is published here.
+            ++k;
+            continue;
+        }
+        if (meterChannelsOf(model) > 1) {
+            // A pair cut by the end of the descriptor is not half applied.
+            if (k + 1 >= count) break;
+            setLevelAndHold(model, 0, HostMeters::levelOf(values[k]));
+            setLevelAndHold(model, 1, HostMeters::levelOf(values[k + 1]));
+            k += 2;
+        } else {
+            setLevelAndHold(model, 0, HostMeters::levelOf(values[k]));
+            ++k;
+        }
+        model.flushChanges();
+    }
+}
+
+void applyEntries(DAWChannelGroup& group, const MeterPacket& record, const MeterDescriptor& descriptor) {
+    const std::int32_t channels = group.visibleCount();
+    DAWChannel* selected = nullptr;
+    for (std::size_t i = descriptor.first; i < std::size_t{descriptor.first} + descriptor.count; ++i) {
+        const MeterEntry entry = record.entry(i);
+        if ((entry.flags & 0x3) == 0x1) {
+            if (entry.value >= channels) continue;
+            if (selected) selected->getMeterModel().flushChanges();
+            selected = channelAt(group, entry.value);
+            continue;
+        }
+        if (!selected) continue;
+        MeterDisplayModel& model = selected->getMeterModel();
+        const std::int32_t meterChannel = entry.flags >> 2;
+        if (meterChannel < meterChannelsOf(model))
+            setLevelAndHold(model, meterChannel, HostMeters::levelOfEntry(entry.value));
+    }
+    if (selected) selected->getMeterModel().flushChanges();
+}
+
+void applyActivity(Component& activity, const float* values, std::size_t count) {
+    const std::int32_t used = static_cast<std::int32_t>(count < 6 ? count : 6);
+    for (std::int32_t i = 0; i < used && i < activity.parameterCount(); ++i)
+        if (IParameter* parameter = activity.parameterAt(i)) parameter->setNormalized(values[i], false);
+}
+
+} // namespace
+
+void applyMeterRecord(const MeterPacket& record, const MeterTargets& targets) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (record.code == PacketCode::kMeterR) {
+        if (record.kind != MeterPacket::kLevels) return;
+        for (const MeterDescriptor& d : record.usedDescriptors())
+            if (d.group < targets.groups.size())
+                if (DAWChannelGroup* group = targets.groups[d.group]) applyEntries(*group, record, d);
+        return;
+    }
+    std::array<float, MeterPacket::kMaxValues> values;
+    const std::size_t count = record.convertLevels(values);
+    if (record.kind == MeterPacket::kActivity) {
+        if (targets.activity) applyActivity(*targets.activity, values.data(), count);
+        return;
+    }
+    if (record.kind != MeterPacket::kLevels && record.kind != MeterPacket::kReduction) return;
+    const bool reduction = record.kind == MeterPacket::kReduction;
+    for (const MeterDescriptor& d : record.usedDescriptors()) {
+        if (d.group >= targets.groups.size()) continue;
+        if (DAWChannelGroup* group = targets.groups[d.group])
+            applyLevels(*group, values.data() + d.first, d.count, reduction);
+    }
+}
+
+IImage* makeColorIcon(std::uint32_t argb) {
+    auto bitmap = adoptRef(ZorvCreateBitmap(14, 14, kBitmapARGB32, 1.f));
+    BitmapPixels pixels;
+    if (!bitmap || !ZorvGetBitmapPixels(bitmap.get(), pixels)) return nullptr;
+    const std::uint32_t alpha = argb >> 24;
+    const auto premultiplied = [alpha](std::uint32_t channel) { return (channel * alpha + 127) / 255; };
+    const std::uint32_t word = (alpha << 24) | (premultiplied((argb >> 16) & 0xFF) << 16) |
+                               (premultiplied((argb >> 8) & 0xFF) << 8) | premultiplied(argb & 0xFF);
+    for (std::int32_t y = 0; y < pixels.height; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(pixels.data + static_cast<std::ptrdiff_t>(y) * pixels.stride);
+        for (std::int32_t x = 0; x < pixels.width; ++x)
+            row[x] = word;
+    }
+    ZorvBitmapPixelsChanged(bitmap.get());
+    return bitmap.detach();
+}
+
+void fillSongMenu(IMenu& menu, const DAWDataModel& data, ICommandHandler* markerHandler,
+                  ICommandHandler* sectionHandler) {
+    const TimeEntryList& markers = data.markers;
+    const TimeEntryList& sections = data.arrangerSections;
+    std::int32_t m = 0;
+    std::int32_t s = 0;
+    std::int32_t markerNumber = 0;
+    std::int32_t sectionNumber = 0;
+    const auto setIcon = [](IMenuItem* item, std::uint32_t color) {
+        if (!item || color == 0) return;
+        auto icon = adoptRef(makeColorIcon(color));
+        if (icon) item->setItemProperty(IMenuItem::kItemIcon, objectValue(icon.get()));
+    };
+    while (m < markers.count() || s < sections.count()) {
+        const TimeEntry* marker = m < markers.count() ? &markers.at(m) : nullptr;
+        const TimeEntry* section = s < sections.count() ? &sections.at(s) : nullptr;
+        const TimeEntry* consumed = nullptr;
+        if (marker && section && marker->start == section->start) {
+            consumed = marker;
+            ++m;
+            marker = nullptr;
+        } else if (marker && section) {
+            if (marker->start < section->start)
+                section = nullptr;
+            else
+                marker = nullptr;
+        }
+        char command[64];
+        if (marker) {
+            ++m;
+            if (marker->name[0] == '\0') continue;
+            std::snprintf(command, sizeof command, "Recall Marker %d", ++markerNumber);
+            setIcon(menu.addCommandItem(marker->name, "Marker", command, markerHandler), marker->color);
+            continue;
+        }
+        ++s;
+        std::string title = section->name;
+        if (consumed && consumed->name[0] != '\0') title.append(", ").append(consumed->name);
+        std::snprintf(command, sizeof command, "Locate Arranger Section %d", ++sectionNumber);
+        setIcon(menu.addCommandItem(title.c_str(), "Arranger", command, sectionHandler), section->color);
+    }
+}
+
+} // namespace tz
