@@ -1,5 +1,6 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 
+#include "app/shell/hostlist/HostListModel.h"
 #include "app/shell/hostlist/HostProtocol.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
@@ -132,7 +133,8 @@ bool HostListFilter::accept(IUnknown* object) {
 
 // ---- DAWNetworkManager ---------------------------------------------------------------------------------
 
-DAWNetworkManager::DAWNetworkManager() : ControlPanelManager(String(kName)) {
+DAWNetworkManager::DAWNetworkManager()
+    : ControlPanelManager(String(kName)), hostListModel(makeRef<HostListModel>(&getNetworkList())) {
     setPopupStyle(String(kPopupStyle));
     getParams().add(makeRef<Parameter>(MutableCString(kOpenDemo)).detach(), kOpenDemoTag);
     if (ISubject* windows = ZorvGetWindowManager().getSubject()) windows->addObserver(this);
@@ -171,6 +173,8 @@ bool DAWNetworkManager::openDemo() {
     return false;
 }
 
+IItemModel* DAWNetworkManager::getHostListModel() const { return hostListModel.get(); }
+
 bool DAWNetworkManager::bindHostList(IView* root) {
     TZ_ASSERT_MAIN_THREAD();
     bool bound = false;
@@ -180,7 +184,7 @@ bool DAWNetworkManager::bindHostList(IView* root) {
             const auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
             const auto list = adoptRef(tz::queryInterface<IItemView>(host ? host->getController() : nullptr));
             if (list) {
-                if (list->getModel() != &getNetworkList()) list->setModel(&getNetworkList());
+                if (list->getModel() != hostListModel.get()) list->setModel(hostListModel.get());
                 bound = true;
             }
         }

@@ -14,6 +14,8 @@
 namespace tz {
 
 class DAWNetworkManager;
+class HostListModel;
+class IItemModel;
 class IView;
 
 /** One host of the list: an open is requested at once ("opening", "selected") and carried out after a
@@ -106,8 +108,10 @@ public:
 
     /** Opens the first listed item of the in-process service; false when there is none. */
     bool openDemo();
-    /** Gives the host list to every list view named kHostListView in the tree below root; whether one took
-        it. The start page's window is bound whenever the window manager reports a change. */
+    /** The network list as the start page shows it: with a title per host (no new reference). */
+    IItemModel* getHostListModel() const;
+    /** Gives the host list model to every list view named kHostListView in the tree below root; whether
+        one took it. The start page's window is bound whenever the window manager reports a change. */
     bool bindHostList(IView* root);
 
     // ---- NetworkPresentationManager, ControlPanelManager ----
@@ -135,6 +139,7 @@ private:
 
     InstanceLink link{this};
     UID panelClassId;
+    ObjectRef<HostListModel> hostListModel;
 };
 
 /** The process-wide host list, made and added to the root component on the first call (no new

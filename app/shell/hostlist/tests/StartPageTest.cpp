@@ -1,5 +1,6 @@
 // The start page part of the application theme: loadable alone, its window shows the host list in its list
-// view and its button holds "openDemo", which opens the demo host.
+// view and its button holds "openDemo", which opens the demo host; what it looks like is drawn into
+// build/<tree>/screenshots/startpage.png.
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "app/shell/hostlist/testing/HostListTesting.h"
 #include "foundation/objects/core/Variant.h"
@@ -10,15 +11,24 @@
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots"
+#endif
 
 namespace tz {
 namespace {
@@ -40,6 +50,7 @@ protected:
         window.name = DAWNetworkManager::kStartPage;
         window.form = DAWNetworkManager::kStartPage;
         window.style = "Main";
+        window.size = Rect(0, 0, 800, 600);
         ASSERT_TRUE(ZorvGetWindowManager().registerWindow(window, host->asUnknown()));
     }
     void TearDown() override {
@@ -90,7 +101,7 @@ TEST_F(StartPage, TheListShowsTheVisibleHostsAndTheButtonHoldsOpenDemo) {
     ASSERT_NE(listView, nullptr);
     IItemView* list = listOf(listView);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->getModel(), static_cast<IItemModel*>(&host->getNetworkList()));
+    EXPECT_EQ(list->getModel(), host->getHostListModel());
     EXPECT_EQ(list->countRows(), 1) << "the demo host is not among the rows";
 
     IView* button = find(page, DAWNetworkManager::kOpenDemo);
@@ -118,7 +129,47 @@ TEST_F(StartPage, AReopenedPageIsBoundAgain) {
     ASSERT_NE(page, nullptr);
     IItemView* list = listOf(find(page, DAWNetworkManager::kHostListView));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->getModel(), static_cast<IItemModel*>(&host->getNetworkList()));
+    EXPECT_EQ(list->getModel(), host->getHostListModel());
+}
+
+TEST_F(StartPage, DrawsTheShownHostsWithTheirIcons) {
+    serveDemo();
+    start();
+    ASSERT_NE(announce("Tessaro", "5.0 Win", "DAW", 0), nullptr);
+    ASSERT_NE(announce("Calvanto", "10.0 macOS", "DAW", 0), nullptr);
+    IView* page = openStartPage();
+    ASSERT_NE(page, nullptr);
+    IView* listView = find(page, DAWNetworkManager::kHostListView);
+    ASSERT_NE(listView, nullptr);
+    ZorvGetGUI().runPass();
+    EXPECT_EQ(listOf(listView)->countRows(), 2);
+
+    auto& backend = static_cast<HeadlessBackend&>(ZorvGetGUI().getBackend());
+    const ObjectRef<IBitmap> shown =
+        adoptRef(backend.renderWindow(NativeView::from(page)->windowState()->id));
+    ASSERT_TRUE(shown);
+    // The theme's host icons are filled squares of one colour: each row shows one.
+    const Color icon(40, 110, 200);
+    std::int32_t iconRows = 0;
+    bool inIcon = false;
+    const std::int32_t column = 16 + 10; // inside the list, across the icons
+    for (std::int32_t y = 16; y < 16 + 504 && y < shown->getPixelHeight(); ++y) {
+        bool found = false;
+        for (std::int32_t x = 16; x < column + 24 && !found; ++x) {
+            const Color pixel = shown->getPixel(x, y);
+            found = pixel.red == icon.red && pixel.green == icon.green && pixel.blue == icon.blue;
+        }
+        if (found && !inIcon) ++iconRows;
+        inIcon = found;
+    }
+    EXPECT_EQ(iconRows, 2) << "one icon per shown host, none for the hidden demo host";
+
+    const std::filesystem::path folder = TZ_SCREENSHOT_DIR;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ASSERT_FALSE(error) << folder;
+    const std::filesystem::path path = folder / "startpage.png";
+    EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.string().c_str())) << path;
 }
 
 } // namespace
