@@ -185,11 +185,13 @@ void DAWChannel::updateFormats() {
         speakerMask = speakers;
         if (DAWAudioPanner* panner = findPanner()) panner->signalPropertyChanged("type");
     }
-    const std::int32_t shown = metered == 0 ? speakers : metered;
-    if (shown != meterMask) {
-        meterMask = shown;
-        updateMeterChannels();
-    }
+    setMeterMask(metered == 0 ? speakers : metered);
+}
+
+void DAWChannel::setMeterMask(std::int32_t mask) {
+    if (mask == meterMask) return;
+    meterMask = mask;
+    updateMeterChannels();
 }
 
 void DAWChannel::updateMeterChannels() {

@@ -92,6 +92,8 @@ public:
 
     void updateFormats();
     void updateMeterChannels();
+    /** The meter shows mask (any 32 bits; ramps for the first 16 channels). */
+    void setMeterMask(std::int32_t mask);
     void updateChannelType();
     void updateMixFxColor();
 

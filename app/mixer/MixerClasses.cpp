@@ -11,6 +11,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/DAWSurfaceFocusComponent.h"
+#include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "platform/system/MainThread.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
@@ -85,6 +86,8 @@ void registerRecords() {
 
 void registerMixerClasses() {
     TZ_ASSERT_MAIN_THREAD();
+    // The strips' meters make their parameters by class.
+    registerMeterClasses();
     registerRecords();
     ComponentClassRegistry& registry = ZadavuClassRegistry::instance();
     // The registry goes with the framework; a new one is filled again.

@@ -13,9 +13,9 @@ inline constexpr const char* kMixerClassNames[] = {
     "DAWObjectPanner",
 };
 
-/** Lists the class records in the class list and the factories in ZadavuClassRegistry::instance (a later
-    call does nothing until the registry has been released with the framework, then fills the new one).
-    Main thread. */
+/** Registers the meter classes the strips need (registerMeterClasses), then lists the class records in the
+   class list and the factories in ZadavuClassRegistry::instance (a later call does nothing until the registry
+   has been released with the framework, then fills the new one). Main thread. */
 void registerMixerClasses();
 
 } // namespace tz
