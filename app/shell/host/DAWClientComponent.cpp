@@ -65,14 +65,16 @@ void setStorable(IParameter* parameter) {
 
 } // namespace
 
-DAWClientComponent::DAWClientComponent() {
+DAWClientComponent::DAWClientComponent() : DAWClientComponent(getDAWComponentBuilder()) {}
+
+DAWClientComponent::DAWClientComponent(UniversalComponentBuilder& builder) {
     TZ_ASSERT_MAIN_THREAD();
     setFormName(kFormName);
     setWorkspaceName(kWorkspaceName);
     setSendEditPackets(true);
     addClientOption(kClientOption);
 
-    buildMirror();
+    buildMirror(builder);
     wireMixer();
     addArrangement();
     addMusicInput();
@@ -95,8 +97,8 @@ Object* DAWClientComponent::clone() const {
     return copy.detach();
 }
 
-void DAWClientComponent::buildMirror() {
-    if (!getDAWComponentBuilder().buildFromTemplate(*this, kTemplateName, &ZadavuComponent::typeInfo))
+void DAWClientComponent::buildMirror(UniversalComponentBuilder& builder) {
+    if (!builder.buildFromTemplate(*this, kTemplateName, &ZadavuComponent::typeInfo))
         debugWarning("Host client: the template \"%s\" was not built\n", kTemplateName);
 }
 

@@ -23,6 +23,7 @@ class IMenu;
 class MessageAttributes;
 class ShowComponent;
 class ShowUIComponentBase;
+class UniversalComponentBuilder;
 class ZadavuDialogComponent;
 
 class DAWClientComponent : public ControlPanel {
@@ -44,6 +45,8 @@ public:
     /** Builds the host client's whole tree (see the class comment). Each step that needs a part of the
         mirrored tree skips itself, with a warning, when the model did not give it. Main thread. */
     DAWClientComponent();
+    /** The same over another builder's model (a model without the template builds no mirrored tree). */
+    explicit DAWClientComponent(UniversalComponentBuilder& builder);
     ~DAWClientComponent() override;
 
     /** A new host client with its own tree (its references point into its own tree), with this one's form,
@@ -93,7 +96,7 @@ private:
     ShowUIComponentBase* showUI = nullptr;       // a child
     IParameter* markerList = nullptr;            // the container holds it
 
-    void buildMirror();
+    void buildMirror(UniversalComponentBuilder& builder);
     void wireMixer();
     void addArrangement();
     void addMusicInput();

@@ -65,8 +65,11 @@ bool ZadavuDialogComponent::checkCommandCategory(const CommandRequest& command) 
 bool ZadavuDialogComponent::interpretCommand(const CommandRequest& command) {
     if (!isDialogShown()) return Component::interpretCommand(command);
     if (!command.checkOnly) {
-        const Variant name(String(command.getName()));
-        send(kCommandCategory, Variant(String(command.getCategory())), kCommandName, &name);
+        // A variant lends its text: the strings live until the message is sent.
+        const String category(command.getCategory());
+        const String name(command.getName());
+        const Variant nameValue(name);
+        send(kCommandCategory, Variant(category), kCommandName, &nameValue);
     }
     return true;
 }
