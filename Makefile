@@ -58,6 +58,18 @@ build/release/build.ninja: | deps
 release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
+# The program. With a display it opens the built-in demo host once start-up is done; without one it runs
+# the self-test (headless) and prints the folder its screenshots went to.
+ZADAVU := build/release/app/shell/app/zadavu
+run: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target zadavu
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(ZADAVU) --demo; \
+	else \
+	  echo "no display: running the self-test"; \
+	  $(ZADAVU) --self-test $(CURDIR)/build/release/screenshots/self-test; \
+	fi
+
 bench: release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
 

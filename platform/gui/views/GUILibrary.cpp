@@ -5,6 +5,11 @@
 #include "platform/system/SystemLibrary.h"
 
 namespace tz {
+namespace {
+
+std::vector<std::array<std::int32_t, 3>> signals;
+
+} // namespace
 
 bool ZorvGUIModuleMain(std::int32_t reason) {
     TZ_ASSERT_MAIN_THREAD();
@@ -17,6 +22,23 @@ bool ZorvGUIModuleMain(std::int32_t reason) {
     default:
         return false;
     }
+}
+
+void ZorvSignalGUI(std::int32_t code, std::int32_t a, std::int32_t b) {
+    TZ_ASSERT_MAIN_THREAD();
+    // Bounded: a program that opens hosts for days keeps the latest ones.
+    if (signals.size() >= 1024) signals.erase(signals.begin());
+    signals.push_back({code, a, b});
+}
+
+std::vector<std::array<std::int32_t, 3>> ZorvGetGUISignals() {
+    TZ_ASSERT_MAIN_THREAD();
+    return signals;
+}
+
+void ZorvClearGUISignals() {
+    TZ_ASSERT_MAIN_THREAD();
+    signals.clear();
 }
 
 } // namespace tz

@@ -1,0 +1,149 @@
+#include "app/shell/app/SelfTest.h"
+
+#include "app/shell/app/CorvaneApp.h"
+#include "app/shell/app/MainModule.h"
+#include "app/shell/hostlist/DAWNetworkManager.h"
+#include "framework/application/app/Application.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/system/SystemTicks.h"
+#include "zadavu/discovery/ControlPanelManager.h"
+#include "zadavu/discovery/NetworkItem.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace tz {
+namespace {
+
+/** The self-test's clock: it moves only when the test moves it. */
+struct SelfTestClock {
+    std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>>(1000);
+    SelfTestClock() {
+        ZorvSetTickSource([now = now] { return now->load(); });
+    }
+    ~SelfTestClock() { ZorvSetTickSource({}); }
+    /** Advances in steps of the idle interval, one pass of the run loop after each. */
+    void advance(std::int64_t ms) {
+        for (std::int64_t passed = 0; passed < ms; passed += IGUI::kIdleInterval) {
+            now->fetch_add(IGUI::kIdleInterval);
+            ZorvGetGUI().runPass();
+        }
+    }
+};
+
+class SelfTest {
+public:
+    explicit SelfTest(std::string folder) : folder(std::move(folder)) {}
+
+    std::vector<SelfTestStep> steps;
+
+    void run(IModule& module) {
+        if (!check("start-up", module.initialize(), "the application started")) return;
+        ZorvGetGUI().startup(Application::getCurrent() ? Application::getCurrent()->asUnknown() : nullptr);
+        clock.advance(100);
+
+        IWindowManager& windows = ZorvGetWindowManager();
+        const bool pageOpen = windows.openWindow(CorvaneApp::kStartPageWindow);
+        clock.advance(100);
+        check("start page", pageOpen && picture(CorvaneApp::kStartPageWindow, "startpage.png"),
+              "the start page window and its picture");
+
+        DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
+        bool opened = false;
+        // The demo host announces itself inside the process; the list takes it on a later pass.
+        for (int i = 0; i < 50 && hosts && !(opened = hosts->openDemo()); ++i)
+            clock.advance(IGUI::kIdleInterval);
+        if (!check("open the demo", opened, "the demo host's item opened")) return;
+
+        clock.advance(DAWNetworkItem::kOpenDelay + 200);
+        ControlPanelItem* item = findOpenItem(*hosts);
+        const bool panel = item && item->getPanel();
+        if (!check("synchronise", panel && item->isSynchronized(),
+                   panel ? "the panel did not reach sync state 2"
+                         : "no host panel was made: the host client (\"DAW Client\") is not in this program"))
+            return;
+        for (const char* page : {"mixer", "transport", "show", "commandbar"})
+            check(std::string("page ") + page, false, "the host client's pages are not in this program yet");
+    }
+
+    bool writeSummary() const {
+        std::ofstream file(std::filesystem::path(folder) / "summary.txt");
+        for (const SelfTestStep& step : steps)
+            file << (step.held ? "PASS " : "FAIL ") << step.name << ": " << step.detail << "\n";
+        return static_cast<bool>(file);
+    }
+
+private:
+    std::string folder;
+    SelfTestClock clock;
+
+    bool check(const std::string& name, bool held, const std::string& detail) {
+        steps.push_back({name, held, detail});
+        std::printf("%s %s: %s\n", held ? "PASS" : "FAIL", name.c_str(), detail.c_str());
+        return held;
+    }
+
+    bool picture(const char* window, const char* file) {
+        IView* view = ZorvGetWindowManager().getWindowView(window);
+        NativeView* native = view ? NativeView::from(view) : nullptr;
+        auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
+        if (!native || !native->windowState() || !backend) return false;
+        const ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(native->windowState()->id));
+        const std::string path = (std::filesystem::path(folder) / file).string();
+        return shown && ZorvWritePngFile(shown.get(), path.c_str());
+    }
+
+    static ControlPanelItem* findOpenItem(DAWNetworkManager& hosts) {
+        for (const ObjectRef<NetworkItem>& entry : hosts.getNetworkList().getItems()) {
+            ControlPanelItem* item = ControlPanelItem::castFrom(entry->asUnknown());
+            if (item && (item->getPanel() || item->isOpenPending())) return item;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+std::int32_t runSelfTest(MainModule& module, const std::vector<std::string>& arguments, std::string folder) {
+    if (folder.empty()) folder = "zadavu-self-test";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "zadavu: cannot make the self-test folder %s: %s\n", folder.c_str(),
+                     error.message().c_str());
+        return 1;
+    }
+    folder = std::filesystem::absolute(folder, error).string();
+    SelfTest test(folder);
+    EntryServices services = getDefaultEntryServices();
+    services.startGUI = [](IModule&) {
+        ZorvGetGUI().setBackend(std::make_shared<HeadlessBackend>());
+        return ZorvGetGUI().startup(nullptr);
+    };
+    services.createApplication = []() -> ObjectRef<Application> {
+        auto application = makeRef<CorvaneApp>();
+        application->setSingleInstance(false); // beside a running instance, and never handing over
+        return application;
+    };
+    services.run = [&test](IModule& main) {
+        test.run(main);
+        return 0;
+    };
+    runProgram(module, arguments, services);
+    const bool written = test.writeSummary();
+    bool all = written && !test.steps.empty();
+    for (const SelfTestStep& step : test.steps)
+        all = all && step.held;
+    std::printf("Self-test pictures and summary: %s\n", folder.c_str());
+    return all ? 0 : 1;
+}
+
+} // namespace tz

@@ -1,0 +1,357 @@
+// The application object: identity and About texts, licence notices, the theme's place, the start-up order,
+// the luminance modes, the tutorial once, dismissing it, and the shut-down.
+#include "app/shell/app/CorvaneApp.h"
+#include "app/shell/hostlist/DAWNetworkManager.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/storage/settings/XmlSettings.h"
+#include "framework/application/app/testing/ApplicationTesting.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/parameters/IParamFaces.h"
+#include "framework/application/parameters/IParameter.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUILibrary.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/system/DebugOutput.h"
+#include "platform/system/ServiceManager.h"
+#include "platform/system/SystemFolders.h"
+#include "platform/system/SystemLibrary.h"
+#include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/TemporaryFolder.h"
+#include "zadavu/server/ServerRootComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** A demo host stand-in that records its life. */
+class RecordedHost final : public ServerRootComponent {
+public:
+    explicit RecordedHost(std::vector<std::string>& log) : log(log) {}
+    tresult initialize(IUnknown*) override {
+        log.push_back("demo:initialize");
+        return kResultOk;
+    }
+    tresult terminate() override {
+        log.push_back("demo:terminate");
+        return kResultOk;
+    }
+
+private:
+    std::vector<std::string>& log;
+};
+
+/** A service that records its start and stop. */
+class RecordedService final : public IService {
+public:
+    explicit RecordedService(std::vector<std::string>& log) : log(log) {}
+    const char* getServiceName() const override { return "recorded"; }
+    bool startService() override {
+        log.push_back("services:start");
+        return true;
+    }
+    void stopService() override { log.push_back("services:stop"); }
+
+private:
+    std::vector<std::string>& log;
+};
+
+class TestApp final : public CorvaneApp {
+public:
+    std::vector<std::string> log;
+
+protected:
+    void onStartupStep(const char* step) override { log.emplace_back(step); }
+    ObjectRef<ServerRootComponent> createDemoHost() override { return makeRef<RecordedHost>(log); }
+};
+
+std::int64_t readInteger(const Attributes& section, const char* key) {
+    Variant value;
+    section.getAttribute(value, key);
+    return value.asInt();
+}
+
+class CorvaneAppTest : public test::ApplicationTest {
+protected:
+    void SetUp() override {
+        test::ApplicationTest::SetUp();
+        ZorvResetThemeManager();
+        ZorvClearGUISignals();
+    }
+    void TearDown() override {
+        if (DAWNetworkManager* hosts = DAWNetworkManager::peekInstance()) hosts->stopDiscovery();
+        test::ApplicationTest::TearDown();
+        ZorvResetThemeManager();
+        ZorvClearGUISignals();
+    }
+
+    TestApp& make() {
+        auto* made = new TestApp;
+        application = adoptRef<Application>(made);
+        return *made;
+    }
+
+    static float normalized(IParameter* parameter) { return parameter ? parameter->getNormalized() : -1.0f; }
+    static bool atDefault(IParameter* parameter) {
+        return parameter && parameter->getValue().equals(parameter->getDefault());
+    }
+};
+
+TEST_F(CorvaneAppTest, IdentityAndAboutTexts) {
+    test::ScopedApplicationName restore("Before");
+    TestApp& app = make();
+    RootComponent& root = RootComponent::instance();
+    EXPECT_STREQ(root.getApplicationId().str(), "corvane");
+    EXPECT_EQ(root.getTitle(), String("Tessaro Zadavu"));
+    EXPECT_EQ(root.getCompanyName(), String("Quorin"));
+    EXPECT_STREQ(root.getPackageId().str(), "com.quorin.corvane");
+    EXPECT_EQ(root.getVersionText(), String("2.0.0.110083"));
+    EXPECT_EQ(ZorvGetApplicationCompany(), "Quorin") << "the system service gets the company";
+    EXPECT_EQ(ZorvGetCreatorText(), "Tessaro Zadavu") << "and the title";
+
+#if defined(__aarch64__)
+    const char* platform = "Linux Arm64";
+#else
+    const char* platform = "Linux x64";
+#endif
+    EXPECT_EQ(CorvaneApp::makeNameAndVersion("Jan  6 2026"),
+              std::string("Tessaro Zadavu 2.0.0.110083 ") + platform + " (Built on Jan  6 2026)");
+    String text;
+    ASSERT_TRUE(app.findParameter("appNameAndVersion"));
+    app.findParameter("appNameAndVersion")->getString(text);
+    EXPECT_EQ(text.toUTF8(), CorvaneApp::makeNameAndVersion());
+    EXPECT_EQ(text.toUTF8().find("Win"), std::string::npos) << "never another platform";
+    ASSERT_TRUE(app.findParameter("appAdditionalVersion"));
+    IParameter* license = app.findParameter("licenseText");
+    ASSERT_TRUE(license);
+    EXPECT_TRUE(license->hasFlag(IParameter::kReadOnly));
+}
+
+TEST(CorvaneAppLicense, NoticesAreJoinedInNameOrder) {
+    test::TemporaryFolder folder;
+    EXPECT_EQ(CorvaneApp::readLicenseTexts(folder.path), "") << "no license folder";
+    folder.write("license/b-3rd-party.txt", "B notice");
+    folder.write("license/a-3rd.txt", "A notice");
+    folder.write("license/c-3rd.txt", "");
+    folder.write("license/readme.txt", "not a notice");
+    folder.write("license/3rd.md", "not text");
+    folder.write("license/d-3rd.txt/inner.txt", "a folder is no notice");
+    EXPECT_EQ(CorvaneApp::readLicenseTexts(folder.path), "A notice\n\nB notice");
+#ifdef TZ_LICENSE_DIR
+    const std::string shipped =
+        CorvaneApp::readLicenseTexts(std::filesystem::path(TZ_LICENSE_DIR).parent_path());
+    EXPECT_NE(shipped.find("asio"), std::string::npos) << "the notices the program ships";
+#endif
+}
+
+TEST(CorvaneAppTheme, AThemeBesideTheExecutableWinsOverTheCompiledIn) {
+    test::TemporaryFolder folder;
+    const std::string program = folder.at("bin/zadavu");
+    struct Case {
+        const char* what;
+        const char* make; // "folder", "file" or ""
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing beside it", "", "resource:///themes/default"},
+        {"a theme file", "file", folder.at("bin/zadavu.zorvtheme")},
+        {"a theme folder", "folder", folder.at("bin/zadavu.zorvtheme")},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder.at("bin"));
+        std::filesystem::create_directories(folder.at("bin"));
+        if (std::string(c.make) == "file") folder.write("bin/zadavu.zorvtheme", "<Theme/>");
+        if (std::string(c.make) == "folder") folder.write("bin/zadavu.zorvtheme/theme.xml", "<Theme/>");
+        EXPECT_EQ(CorvaneApp::chooseThemeLocation(program, "zorvtheme"), c.expected) << c.what;
+    }
+    EXPECT_EQ(CorvaneApp::chooseThemeLocation(folder.at("bin/zadavu.bin"), "zorvtheme"),
+              folder.at("bin/zadavu.zorvtheme"))
+        << "the extension of the program is replaced";
+    EXPECT_EQ(CorvaneApp::chooseThemeLocation("", "zorvtheme"), "resource:///themes/default");
+}
+
+TEST_F(CorvaneAppTest, StartUpRunsItsStepsInOrderAndShutDownInReverse) {
+    std::vector<std::string> serviceLog;
+    RecordedService service(serviceLog);
+    ZorvGetServiceManager().registerService(&service);
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup()) << "the compiled-in theme \"default\" loads";
+    EXPECT_EQ(app.log,
+              (std::vector<std::string>{"application", "theme", "network", "hostList", "demoHost",
+                                        "demo:initialize", "hostColors", "colorScheme", "luminanceOption",
+                                        "luminanceMode", "languages", "windows", "plugIns", "services"}));
+    EXPECT_EQ(serviceLog, std::vector<std::string>{"services:start"});
+    EXPECT_EQ(ZorvGetGUISignals(), (std::vector<std::array<std::int32_t, 3>>{{1, 0, 0}}));
+    ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
+    ASSERT_TRUE(theme);
+    EXPECT_TRUE(theme->hasForm("Tutorial"));
+    EXPECT_TRUE(theme->hasForm("AboutApplication"));
+    for (const char* window : {CorvaneApp::kTutorialWindow, CorvaneApp::kStartPageWindow})
+        EXPECT_TRUE(ZorvGetWindowManager().isRegistered(window)) << window;
+    for (std::int32_t tag : {CorvaneApp::kHostLuminanceTag, CorvaneApp::kHostSaturationTag,
+                             CorvaneApp::kHostHueTag, CorvaneApp::kLuminanceOptionTag})
+        EXPECT_TRUE(app.findParameterByTag(tag)) << tag;
+    EXPECT_TRUE(app.getDemoHost());
+
+    app.log.clear();
+    EXPECT_TRUE(app.shutdown());
+    EXPECT_EQ(app.log, std::vector<std::string>{"demo:terminate"});
+    EXPECT_FALSE(app.getDemoHost());
+    EXPECT_EQ(serviceLog, (std::vector<std::string>{"services:start", "services:stop"}));
+    EXPECT_EQ(ZorvGetGUISignals(), (std::vector<std::array<std::int32_t, 3>>{{1, 0, 0}, {0, 0, 0}}));
+    ZorvGetServiceManager().unregisterService(&service);
+}
+
+TEST_F(CorvaneAppTest, AThemeThatDoesNotLoadEndsStartUpWithTheAlert) {
+    // A theme file beside the test program that is no theme.
+    const std::string beside = ZorvGetExecutablePath() + ".zorvtheme";
+    {
+        test::TemporaryFolder unused;
+        std::ofstream(beside) << "<NotATheme/>";
+    }
+    TestApp& app = make();
+    app.prepareStartup();
+    DebugCapture capture;
+    const bool started = app.startup();
+    std::filesystem::remove(beside);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(app.log, (std::vector<std::string>{"application", "theme"})) << "nothing after the theme";
+    const ShownUI* alert = ZorvGetHeadlessUI().lastShown("alert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text, "Failed to load application theme!");
+    EXPECT_EQ(alert->number, 2);
+    EXPECT_FALSE(app.getDemoHost());
+}
+
+struct LuminanceCase {
+    const char* what;
+    std::int32_t mode;
+    bool hostTargets;   // the aliases follow a host's parameters
+    float luminance;    // expected normalized luminance; < 0: the default
+    bool colorsDefault; // saturation and hue at their defaults (else the host's)
+};
+
+class LuminanceModes : public CorvaneAppTest, public ::testing::WithParamInterface<LuminanceCase> {};
+
+TEST_P(LuminanceModes, SetTheColours) {
+    const LuminanceCase& c = GetParam();
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    // The host's colour parameters, as a host panel's "options" would hold them.
+    ParamContainer host;
+    IParameter* hostLuminance = host.addFloat(0, 1, "hostLuminance", 2);
+    IParameter* hostSaturation = host.addFloat(0, 1, "hostSaturation", 3);
+    IParameter* hostHue = host.addFloat(0, 1, "hostHue", 4);
+    hostLuminance->setNormalized(0.6f, false);
+    hostSaturation->setNormalized(0.7f, false);
+    hostHue->setNormalized(0.8f, false);
+    if (c.hostTargets) {
+        app.getHostLuminanceAlias()->setOriginal(hostLuminance);
+        app.getHostSaturationAlias()->setOriginal(hostSaturation);
+        app.getHostHueAlias()->setOriginal(hostHue);
+    }
+    // Something else first, so that a mode that changes nothing shows.
+    app.getLuminanceParam()->setNormalized(0.5f, true);
+    app.getSaturationParam()->setNormalized(0.1f, true);
+    IParameter* option = app.findParameterByTag(CorvaneApp::kLuminanceOptionTag);
+    ASSERT_TRUE(option);
+    option->setValue(Variant(std::int64_t(c.mode)), false);
+    app.applyLuminance();
+    if (c.luminance >= 0) {
+        EXPECT_NEAR(normalized(app.getLuminanceParam()), c.luminance, 1e-4) << c.what;
+    } else {
+        EXPECT_TRUE(atDefault(app.getLuminanceParam())) << c.what;
+    }
+    if (c.colorsDefault) {
+        EXPECT_TRUE(atDefault(app.getSaturationParam())) << c.what;
+        EXPECT_TRUE(atDefault(app.getHueParam())) << c.what;
+    } else {
+        EXPECT_NEAR(normalized(app.getSaturationParam()), 0.7f, 1e-4) << c.what;
+        EXPECT_NEAR(normalized(app.getHueParam()), 0.8f, 1e-4) << c.what;
+    }
+    if (c.hostTargets) {
+        app.getHostLuminanceAlias()->setOriginal(nullptr);
+        app.getHostSaturationAlias()->setOriginal(nullptr);
+        app.getHostHueAlias()->setOriginal(nullptr);
+    }
+    app.shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CorvaneApp, LuminanceModes,
+    ::testing::Values(LuminanceCase{"dark", CorvaneApp::kDark, false, 0.25f, true},
+                      LuminanceCase{"dark with a host", CorvaneApp::kDark, true, 0.25f, true},
+                      LuminanceCase{"light", CorvaneApp::kLight, false, 1.0f, true},
+                      LuminanceCase{"DAW sync without a host", CorvaneApp::kDAWSync, false, -1, true},
+                      LuminanceCase{"DAW sync with a host", CorvaneApp::kDAWSync, true, 0.6f, false}),
+    test::CaseName());
+
+TEST_F(CorvaneAppTest, TheChosenModeIsKeptAndABadStoredOneChangesNothingWrong) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    IParameter* option = app.findParameterByTag(CorvaneApp::kLuminanceOptionTag);
+    ASSERT_TRUE(option);
+    EXPECT_EQ(option->getValue().asInt(), CorvaneApp::kDark) << "absent means Dark";
+    EXPECT_NEAR(normalized(app.getLuminanceParam()), 0.25f, 1e-4);
+    option->setValue(Variant(std::int64_t(CorvaneApp::kLight)), true);
+    Attributes& section = XmlSettings::instance().getAttributes(String(CorvaneApp::kLuminanceSection));
+    EXPECT_EQ(readInteger(section, CorvaneApp::kLuminanceKey), CorvaneApp::kLight);
+    EXPECT_NEAR(normalized(app.getLuminanceParam()), 1.0f, 1e-4);
+    app.shutdown();
+
+    section.setAttribute(CorvaneApp::kLuminanceKey, Variant(std::int64_t(7)));
+    destroyApplication();
+    test::resetRoot();
+    TestApp& again = make();
+    again.prepareStartup();
+    ASSERT_TRUE(again.startup()) << "a stored mode out of range starts all the same";
+    const std::int64_t mode = again.findParameterByTag(CorvaneApp::kLuminanceOptionTag)->getValue().asInt();
+    EXPECT_GE(mode, 0);
+    EXPECT_LE(mode, 2) << "the option holds one of its entries";
+    again.shutdown();
+}
+
+TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    IWindowManager& windows = ZorvGetWindowManager();
+    EXPECT_FALSE(app.handleDismiss(true)) << "nothing to dismiss";
+    app.onUserInterfaceReady();
+    EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
+    Attributes& section = XmlSettings::instance().getAttributes(String(CorvaneApp::kTutorialSection));
+    EXPECT_EQ(readInteger(section, CorvaneApp::kTutorialKey), 1);
+    EXPECT_TRUE(app.handleDismiss(true));
+    EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "a check only closes nothing";
+    EXPECT_TRUE(app.handleDismiss(false));
+    EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
+    app.onUserInterfaceReady();
+    EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "shown once per user";
+    app.shutdown();
+}
+
+TEST_F(CorvaneAppTest, AFileArgumentOpensNothing) {
+    TestApp& app = make();
+    test::TemporaryFolder folder;
+    folder.write("song.file", "data");
+    const std::string file = folder.at("song.file");
+    DebugCapture capture;
+    const char* arguments[] = {"zadavu", file.c_str()};
+    app.processCommandLine(arguments, 2);
+    EXPECT_EQ(capture.warnings().size(), 1u) << capture.output();
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,301 @@
+// The program entry: the libraries entered and left in order, a GUI that does not start, the options the
+// entry takes out of the command line, a second start handing its arguments over (two processes), and the
+// restart after the lock is given back.
+#include "app/shell/app/MainModule.h"
+#include "framework/application/app/testing/ApplicationTesting.h"
+#include "framework/application/components/RootComponent.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/ArgumentHandOver.h"
+#include "platform/system/ExecutableLoader.h"
+#include "platform/system/IPCSemaphore.h"
+#include "platform/system/MainWait.h"
+#include "platform/system/testing/Environment.h"
+#include "platform/system/testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tz {
+namespace {
+
+using test::ScopedEnvironment;
+using test::TemporaryFolder;
+
+std::vector<std::string>* libraryLog = nullptr;
+
+template <int N>
+bool recordLibrary(std::int32_t reason) {
+    static const char* const names[] = {"text", "system", "security", "net", "gui"};
+    if (libraryLog) libraryLog->push_back(std::string(reason == 1 ? "enter " : "exit ") + names[N]);
+    return true;
+}
+
+std::vector<FrameworkLibrary> recordedLibraries() {
+    return {{"zorvtext", &recordLibrary<0>},
+            {"zorvsystem", &recordLibrary<1>},
+            {"zorvsecurity", nullptr},
+            {"zorvnet", nullptr},
+            {"zorvgui", &recordLibrary<4>}};
+}
+
+/** The entry's services with nothing real behind them, each call logged. */
+EntryServices recordedServices(std::vector<std::string>& log, std::int32_t exitCode = 7) {
+    EntryServices services;
+    services.startGUI = [&log](IModule&) {
+        log.push_back("gui");
+        return true;
+    };
+    services.createApplication = [&log]() -> ObjectRef<Application> {
+        log.push_back("application");
+        return nullptr;
+    };
+    services.run = [&log, exitCode](IModule&) {
+        log.push_back("run");
+        return exitCode;
+    };
+    services.shutdown = [&log] { log.push_back("shutdown"); };
+    services.alert = [&log](const String& text, std::int32_t kind) {
+        log.push_back("alert " + std::to_string(kind) + " " + text.toUTF8());
+    };
+    services.receiveArguments = [](const std::vector<std::string>&) { return true; };
+    return services;
+}
+
+class ProgramEntryTest : public test::ApplicationTest {
+protected:
+    void SetUp() override {
+        test::ApplicationTest::SetUp();
+        libraryLog = &log;
+        ::chmod(runtime.path.c_str(), 0700);
+    }
+    void TearDown() override {
+        libraryLog = nullptr;
+        ZorvStopListeningForArguments();
+        test::ApplicationTest::TearDown();
+    }
+
+    std::vector<std::string> log;
+    TemporaryFolder runtime;
+    ScopedEnvironment runtimeDir{"XDG_RUNTIME_DIR", runtime.path.c_str()};
+};
+
+TEST_F(ProgramEntryTest, LibrariesAreEnteredInOrderAndLeftInReverse) {
+    MainModule module(recordedLibraries());
+    EXPECT_EQ(runProgram(module, {"zadavu"}, recordedServices(log)), 7) << "the run loop's code";
+    EXPECT_EQ(log, (std::vector<std::string>{"enter text", "enter system", "enter gui", "gui", "application",
+                                             "run", "shutdown", "exit gui", "exit system", "exit text"}))
+        << "security and net are not linked: skipped both ways";
+}
+
+TEST_F(ProgramEntryTest, AGUIThatDoesNotStartEndsWithZeroAndNothingElse) {
+    MainModule module(recordedLibraries());
+    EntryServices services = recordedServices(log);
+    services.startGUI = [this](IModule&) {
+        log.push_back("gui fails");
+        return false;
+    };
+    EXPECT_EQ(runProgram(module, {"zadavu"}, services), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter text", "enter system", "enter gui", "gui fails"}));
+}
+
+TEST_F(ProgramEntryTest, ArgumentsReachTheKernelWithoutTheEntrysOptions) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> kept;
+        bool demo;
+        bool selfTest;
+        bool restarted;
+        const char* folder;
+    };
+    const std::string huge(100000, 'x');
+    const Case cases[] = {
+        {"nothing", {"zadavu"}, {"zadavu"}, false, false, false, ""},
+        {"the demo", {"zadavu", "--demo"}, {"zadavu"}, true, false, false, ""},
+        {"a restart with a file", {"zadavu", "/restart", "song"}, {"zadavu", "song"}, false, false, true, ""},
+        {"a self-test with its folder",
+         {"zadavu", "--self-test", "/tmp/out"},
+         {"zadavu"},
+         false,
+         true,
+         false,
+         "/tmp/out"},
+        {"a self-test without a folder",
+         {"zadavu", "--self-test", "--demo"},
+         {"zadavu"},
+         true,
+         true,
+         false,
+         ""},
+        {"the program's own name is kept", {"--demo"}, {"--demo"}, false, false, false, ""},
+        {"empty and huge arguments", {"zadavu", "", huge}, {"zadavu", "", huge}, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        const EntryOptions options = consumeEntryOptions(arguments);
+        EXPECT_EQ(arguments, c.kept) << c.what;
+        EXPECT_EQ(options.demo, c.demo) << c.what;
+        EXPECT_EQ(options.selfTest, c.selfTest) << c.what;
+        EXPECT_EQ(options.restarted, c.restarted) << c.what;
+        EXPECT_EQ(options.selfTestFolder, c.folder) << c.what;
+    }
+    MainModule module(recordedLibraries());
+    EntryServices services = recordedServices(log);
+    std::vector<std::string> seen;
+    services.run = [&module, &seen](IModule&) {
+        for (const String& argument : *module.getArguments())
+            seen.push_back(argument.toUTF8());
+        return 0;
+    };
+    runProgram(module, {"zadavu", "\xff\xfe", "song"}, services);
+    EXPECT_EQ(seen, (std::vector<std::string>{"zadavu", "", "song"}))
+        << "text that is not UTF-8 becomes empty";
+    EXPECT_FALSE(module.getArguments()) << "freed at library exit";
+}
+
+/** An application with the program's single-instance identity and nothing else. */
+ObjectRef<Application> makeSingleInstanceApplication() {
+    return adoptRef<Application>(
+        new Application("corvane", String("Quorin"), String("Zadavu Test"), "com.example", String("1")));
+}
+
+TEST_F(ProgramEntryTest, ARestartStartsExactlyOneProcessAfterTheLockIsGivenBack) {
+    struct Loader final : IExecutableLoader {
+        std::vector<std::vector<std::string>> starts;
+        bool lockWasFree = false;
+        bool startSelf(std::int32_t count, const char* const* arguments, int* processId) override {
+            starts.emplace_back(arguments, arguments + count);
+            lockWasFree = !ZorvCreateIPCSemaphore()->open("corvane");
+            if (processId) *processId = 1;
+            return true;
+        }
+    } loader;
+    ZorvSetExecutableLoader(&loader);
+    struct Case {
+        const char* what;
+        bool restart;
+        std::size_t starts;
+    };
+    for (const Case& c : {Case{"no restart asked", false, 0}, Case{"a restart asked", true, 1}}) {
+        loader.starts.clear();
+        MainModule module(recordedLibraries());
+        EntryServices services = recordedServices(log);
+        services.createApplication = makeSingleInstanceApplication;
+        services.run = [&c](IModule&) {
+            RootComponent::instance().setRestartRequested(c.restart);
+            return 0;
+        };
+        EXPECT_EQ(runProgram(module, {"zadavu", "song"}, services), 0) << c.what;
+        ASSERT_EQ(loader.starts.size(), c.starts) << c.what;
+        if (c.starts) {
+            EXPECT_EQ(loader.starts[0], std::vector<std::string>{"/restart"}) << c.what;
+            EXPECT_TRUE(loader.lockWasFree) << c.what << ": the new process is no second instance";
+        }
+        RootComponent::instance().setRestartRequested(false);
+        test::resetRoot();
+    }
+    ZorvSetExecutableLoader(nullptr);
+}
+
+constexpr const char* kSecondStart = "TZ_ENTRY_SECOND_START";
+
+// The second start, in a process of its own: runs the entry with the program's single-instance identity.
+// Writes what it did to the file the variable names; its exit code is the entry's.
+TEST(ProgramEntrySecondStart, RunsTheEntry) {
+    const char* output = std::getenv(kSecondStart);
+    if (!output) GTEST_SKIP() << "runs as the second process only";
+    std::vector<std::string> log;
+    libraryLog = &log;
+    MainModule module(recordedLibraries());
+    EntryServices services = recordedServices(log);
+    services.createApplication = makeSingleInstanceApplication;
+    const std::int32_t code = runProgram(module, {"/usr/bin/zadavu", "song.file"}, services);
+    std::ofstream file(output);
+    for (const std::string& line : log)
+        file << line << "\n";
+    file.close();
+    ::_exit(code);
+}
+
+// Serves the main thread's waits until the process ends; bounded.
+int serveUntilExit(pid_t child) {
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ZorvWaitOnMainThread(50);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -2;
+}
+
+TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnds) {
+    auto lock = ZorvCreateIPCSemaphore();
+    ASSERT_FALSE(lock->open("corvane")) << "this process is the running instance";
+    struct Case {
+        const char* what;
+        bool listening;
+        bool alert;
+    };
+    for (const Case& c :
+         {Case{"the running instance takes them", true, false}, Case{"nobody takes them", false, true}}) {
+        std::vector<std::vector<std::string>> received;
+        if (c.listening) {
+            ASSERT_TRUE(ZorvListenForArguments("corvane", [&](const std::vector<std::string>& arguments) {
+                received.push_back(arguments);
+                return true;
+            }));
+        }
+        TemporaryFolder folder;
+        const std::string output = folder.at("second.txt");
+        ScopedEnvironment second(kSecondStart, output.c_str());
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        char filter[] = "--gtest_filter=ProgramEntrySecondStart.*";
+        char* argv[] = {self, filter, nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
+        EXPECT_EQ(serveUntilExit(child), 0) << c.what;
+        std::ifstream file(output);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        std::vector<std::string> expected{"enter text", "enter system", "enter gui", "gui"};
+        if (c.alert) expected.push_back("alert 1 An instance of Zadavu Test is already running.");
+        for (const char* exit : {"exit gui", "exit system", "exit text"})
+            expected.push_back(exit);
+        EXPECT_EQ(lines, expected) << c.what << ": no run, no shut-down";
+        if (c.listening) {
+            EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"/usr/bin/zadavu", "song.file"}}))
+                << c.what;
+        }
+        ZorvStopListeningForArguments();
+    }
+}
+
+TEST_F(ProgramEntryTest, TheHostPanelClassIsRegisteredOnce) {
+    MainModule module(recordedLibraries());
+    ClassRegistry& registry = module.registerHostPanelClass();
+    EXPECT_EQ(&module.registerHostPanelClass(), &registry);
+    ASSERT_EQ(registry.countClasses(), 1);
+    ClassInfo info;
+    ASSERT_TRUE(registry.getClassInfo(0, info));
+    EXPECT_EQ(info.classID, kHostPanelClassId);
+    EXPECT_EQ(info.category, String("ControlPanel"));
+    EXPECT_EQ(info.name, String("DAW Client"));
+    registry.unpublish();
+}
+
+} // namespace
+} // namespace tz
