@@ -27,8 +27,7 @@ public:
     /** Named "ValueEdit"; "editValue" (an alias, tag 'EVal', reporting to the helper) unbound; not
         editing. */
     ValueEditHelper();
-    /** The timer's settings, editing, deadline and autoEnd; the alias stays unbound and the timer is not
-        started. */
+    /** Editing, deadline and autoEnd; the timer runs when the source's runs. The alias stays unbound. */
     ValueEditHelper(const ValueEditHelper& other);
     ValueEditHelper& operator=(const ValueEditHelper&) = delete;
     /** Leaves the idle list. */
@@ -75,6 +74,8 @@ private:
         tresult queryInterface(const UID& iid, void** object) override;
         std::int32_t retain() override;
         std::int32_t release() override;
+        /** The deadline while an edit may end by itself; never while it may not. */
+        std::int64_t getNextDue() const override;
 
     protected:
         void onTimer() override;
@@ -90,6 +91,7 @@ private:
     bool autoEnd = false;
 
     void onTimer();
+    void finishEdit();
 };
 
 } // namespace tz
