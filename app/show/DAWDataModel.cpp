@@ -1,6 +1,12 @@
 #include "app/show/DAWDataModel.h"
 
+#include "app/show/DAWGlobalMacroControls.h"
 #include "app/show/DAWLyricsregionList.h"
+#include "app/show/DAWSectionList.h"
+#include "app/show/DAWSetListComponent.h"
+#include "app/show/DAWShowComponent.h"
+#include "app/show/DAWShowPlayerList.h"
+#include "app/show/DAWShowTransport.h"
 #include "app/show/ShowComponent.h"
 #include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowUIComponentBase.h"
@@ -176,6 +182,21 @@ void registerShowClasses() {
     std::call_once(once, [] {
         ClassDescription::Initializer(DAWDataModel::typeInfo).classNamespace("Host").registerClass();
         ClassDescription::Initializer(DAWLyricsregionList::typeInfo).classNamespace("Host").done();
+        ClassDescription::Initializer(DAWShowComponent::typeInfo)
+            .classNamespace("Host")
+            .classID(DAWShowComponent::kClassID)
+            .registerClass();
+        for (ClassDescription* record :
+             {&CompundZadavuComponent::typeInfo, &DAWShowPlayerList::typeInfo, &DAWShowPlayer::typeInfo,
+              &DAWShowTransport::typeInfo, &DAWGlobalMacroControls::typeInfo, &DAWMacroControl::typeInfo,
+              &DAWSetListComponent::typeInfo, &DAWSetListItemComponent::typeInfo, &DAWSectionList::typeInfo})
+            ClassDescription::Initializer(*record).classNamespace("Host").registerClass();
+        static constexpr MethodDefinition kSectionMethods[] = {{DAWSection::kLocateMethod, "", nullptr},
+                                                               {nullptr, nullptr, nullptr}};
+        ClassDescription::Initializer(DAWSection::typeInfo)
+            .classNamespace("Host")
+            .methods(kSectionMethods)
+            .registerClass();
         ClassDescription::Initializer(ShowComponent::typeInfo).classNamespace("Host").registerClass();
         ClassDescription::Initializer(ShowUIComponentBase::typeInfo).classNamespace("Host").registerClass();
         ClassDescription::Initializer(ShowPlayerPatchSelector::typeInfo)
