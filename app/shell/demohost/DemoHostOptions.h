@@ -1,0 +1,48 @@
+// DemoHostOptions: the command line of the stand-alone demo host — where it listens, which discovery port it
+// uses and where it announces itself — read with every value checked, and the transport options it makes.
+#pragma once
+
+#include "platform/trunnel/TransportOptions.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz {
+
+struct DemoHostOptions {
+    static constexpr const char* kDefaultListenAddress = "127.0.0.1";
+    static constexpr std::uint16_t kDefaultDiscoveryPort = 49300;
+
+    /** The address exported servers are bound to (IPv4 or IPv6 text, without brackets). */
+    std::string listenAddress = kDefaultListenAddress;
+    /** 0: an ephemeral port, announced. */
+    std::uint16_t tcpPort = 0;
+    /** 0: an ephemeral port. */
+    std::uint16_t discoveryPort = kDefaultDiscoveryPort;
+    /** Further announcement destinations, "ADDRESS:PORT" each (IPv6 as "[ADDRESS]:PORT"). */
+    std::vector<std::string> announce;
+    /** "--help" was asked for. */
+    bool help = false;
+
+    /** The transport of a server-only process: network on, the demo exported at the listen address,
+        discovery on the given port, announced to the destinations as well as to the multicast group. */
+    TransportOptions toTransportOptions() const;
+};
+
+/** The usage text (several lines, each ended). */
+const char* demoHostUsage();
+
+/** Reads the arguments after the program name: "--listen ADDRESS[:PORT]", "--discovery-port PORT",
+    "--announce DESTINATION..." (one or more destinations, up to the next option; may repeat), "--help".
+    False with a one-line reason in error for an unknown argument, a missing value, an address that is no
+    IP address, a port out of range or a destination without a port; out is then unchanged. */
+bool parseDemoHostArguments(const std::vector<std::string_view>& arguments, DemoHostOptions& out,
+                            std::string& error);
+
+/** Whether text is an IPv4 address in dotted decimal ("127.0.0.1") or an IPv6 address ("::1",
+    "fe80::1", "::ffff:10.0.0.1"; no zone, no brackets). */
+bool isIpAddressText(std::string_view text);
+
+} // namespace tz

@@ -1,0 +1,139 @@
+// The demo host's command line: every accepted form and every refusal, as tables.
+#include "app/shell/demohost/DemoHostOptions.h"
+
+#include "platform/base/testing/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tz {
+namespace {
+
+std::vector<std::string_view> viewsOf(const std::vector<std::string>& texts) {
+    return {texts.begin(), texts.end()};
+}
+
+struct AcceptedCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string listenAddress;
+    std::uint16_t tcpPort;
+    std::uint16_t discoveryPort;
+    std::vector<std::string> announce;
+};
+
+class DemoHostArguments : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(DemoHostArguments, AreRead) {
+    const AcceptedCase& c = GetParam();
+    const std::vector<std::string> texts = c.arguments;
+    DemoHostOptions options;
+    std::string error;
+    ASSERT_TRUE(parseDemoHostArguments(viewsOf(texts), options, error)) << error;
+    EXPECT_EQ(options.listenAddress, c.listenAddress);
+    EXPECT_EQ(options.tcpPort, c.tcpPort);
+    EXPECT_EQ(options.discoveryPort, c.discoveryPort);
+    EXPECT_EQ(options.announce, c.announce);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoHostArguments,
+    ::testing::Values(
+        AcceptedCase{"none: loopback, any port, discovery on 49300", {}, "127.0.0.1", 0, 49300, {}},
+        AcceptedCase{"an address", {"--listen", "192.168.1.20"}, "192.168.1.20", 0, 49300, {}},
+        AcceptedCase{"an address and a port", {"--listen", "0.0.0.0:5000"}, "0.0.0.0", 5000, 49300, {}},
+        AcceptedCase{"a bare IPv6 address", {"--listen", "::1"}, "::1", 0, 49300, {}},
+        AcceptedCase{"an IPv6 address in brackets with a port",
+                     {"--listen", "[fe80::1:2]:65535"},
+                     "fe80::1:2",
+                     65535,
+                     49300,
+                     {}},
+        AcceptedCase{"a discovery port", {"--discovery-port", "49400"}, "127.0.0.1", 0, 49400, {}},
+        AcceptedCase{"discovery on any port", {"--discovery-port", "0"}, "127.0.0.1", 0, 0, {}},
+        AcceptedCase{"two destinations after one flag",
+                     {"--announce", "127.0.0.1:49301", "[::1]:49302", "--discovery-port", "1"},
+                     "127.0.0.1",
+                     0,
+                     1,
+                     {"127.0.0.1:49301", "[::1]:49302"}},
+        AcceptedCase{"the flag again adds",
+                     {"--announce", "10.0.0.1:1", "--announce", "10.0.0.2:2"},
+                     "127.0.0.1",
+                     0,
+                     49300,
+                     {"10.0.0.1:1", "10.0.0.2:2"}}),
+    test::CaseName());
+
+struct RefusedCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string reason; ///< a part of the message
+};
+
+class DemoHostBadArguments : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(DemoHostBadArguments, AreRefusedWithAReasonAndChangeNothing) {
+    const RefusedCase& c = GetParam();
+    const std::vector<std::string> texts = c.arguments;
+    DemoHostOptions options;
+    options.listenAddress = "kept";
+    std::string error;
+    EXPECT_FALSE(parseDemoHostArguments(viewsOf(texts), options, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(options.listenAddress, "kept");
+    EXPECT_TRUE(options.announce.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoHostBadArguments,
+    ::testing::Values(
+        RefusedCase{"an unknown flag", {"--port", "1"}, "unknown argument \"--port\""},
+        RefusedCase{"listen without a value", {"--listen"}, "--listen needs"},
+        RefusedCase{"listen followed by a flag", {"--listen", "--discovery-port", "1"}, "--listen needs"},
+        RefusedCase{"a host name", {"--listen", "localhost"}, "\"localhost\""},
+        RefusedCase{"an octet above 255", {"--listen", "300.1.1.1"}, "\"300.1.1.1\""},
+        RefusedCase{"three octets", {"--listen", "10.0.1"}, "\"10.0.1\""},
+        RefusedCase{"a leading zero", {"--listen", "10.0.0.01"}, "\"10.0.0.01\""},
+        RefusedCase{"a port above 65535", {"--listen", "127.0.0.1:65536"}, "\"127.0.0.1:65536\""},
+        RefusedCase{"an empty port", {"--listen", "127.0.0.1:"}, "\"127.0.0.1:\""},
+        RefusedCase{"two double colons", {"--listen", "1::2::3"}, "\"1::2::3\""},
+        RefusedCase{"nine IPv6 groups", {"--listen", "1:2:3:4:5:6:7:8:9"}, "\"1:2:3:4:5:6:7:8:9\""},
+        RefusedCase{"an unclosed bracket", {"--listen", "[::1:80"}, "\"[::1:80\""},
+        RefusedCase{"an empty address", {"--listen", ""}, "\"\""},
+        RefusedCase{"a negative discovery port", {"--discovery-port", "-1"}, "\"-1\""},
+        RefusedCase{"a discovery port in words", {"--discovery-port", "fifty"}, "\"fifty\""},
+        RefusedCase{"a discovery port with a sign", {"--discovery-port", "+5"}, "\"+5\""},
+        RefusedCase{"a huge discovery port",
+                    {"--discovery-port", "99999999999999999999"},
+                    "\"99999999999999999999\""},
+        RefusedCase{"announce without a destination", {"--announce"}, "--announce needs"},
+        RefusedCase{"a destination without a port", {"--announce", "127.0.0.1"}, "\"127.0.0.1\""},
+        RefusedCase{"a destination on port 0", {"--announce", "127.0.0.1:0"}, "\"127.0.0.1:0\""},
+        RefusedCase{"a bad second destination", {"--announce", "127.0.0.1:1", "nowhere:2"}, "\"nowhere:2\""},
+        RefusedCase{"bytes that are no text", {"--listen", "\xff\xfe"}, "--listen"}),
+    test::CaseName());
+
+TEST(DemoHostTransport, ExportsTheDemoWhereItListensAndAnnouncesItToo) {
+    DemoHostOptions options;
+    options.tcpPort = 4000;
+    options.discoveryPort = 0;
+    options.announce = {"127.0.0.1:49301"};
+    const TransportOptions transport = options.toTransportOptions();
+    EXPECT_TRUE(transport.networkEnabled);
+    EXPECT_TRUE(transport.exportServers);
+    EXPECT_EQ(transport.bindAddress, "127.0.0.1");
+    EXPECT_EQ(transport.tcpPort, 4000);
+    EXPECT_EQ(transport.discoveryPort, 0);
+    EXPECT_EQ(transport.discoveryBindAddress, "0.0.0.0");
+    EXPECT_EQ(transport.unicastDestinations, options.announce);
+
+    options.listenAddress = "::1";
+    EXPECT_EQ(options.toTransportOptions().discoveryBindAddress, "::");
+}
+
+} // namespace
+} // namespace tz

@@ -1,0 +1,324 @@
+// zadavu-demohost run as a user runs it, beside this process on 127.0.0.1: bad values end it with exit code
+// 2; otherwise it prints where it serves, announces itself to this process's discovery port, serves the
+// demo to a client over TCP and ends cleanly on SIGTERM and SIGINT. Every wait is bounded, none sleeps.
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
+#include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/testing/TestClient.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tz {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+/** A safety net for every wait, never the synchronisation itself (the sanitizer build takes a few seconds
+    to build the host model). */
+constexpr std::chrono::seconds kBound{60};
+constexpr const char* kServiceName = "Tessaro/8.0.0.0 (Demo Mode)";
+
+/** The program started with arguments, its output and error output read through pipes; killed and reaped
+    however the test ends. */
+class DemoHostProcess {
+public:
+    explicit DemoHostProcess(const std::vector<std::string>& arguments) {
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (::pipe2(err, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        std::vector<std::string> texts{TZ_DEMOHOST_PROGRAM};
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        output = out[0];
+        errors = err[0];
+    }
+    ~DemoHostProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) ::close(output);
+        if (errors >= 0) ::close(errors);
+    }
+    DemoHostProcess(const DemoHostProcess&) = delete;
+    DemoHostProcess& operator=(const DemoHostProcess&) = delete;
+
+    bool running() const { return pid > 0; }
+    void signal(int number) const {
+        if (pid > 0) ::kill(pid, number);
+    }
+
+    /** The next line of the output without its end; nothing when the output ended or the bound passed. */
+    std::optional<std::string> readLine() {
+        const auto until = Clock::now() + kBound;
+        while (true) {
+            if (const std::size_t end = outText.find('\n'); end != std::string::npos) {
+                std::string line = outText.substr(0, end);
+                outText.erase(0, end + 1);
+                return line;
+            }
+            if (!readMore(output, outText, until)) return std::nullopt;
+        }
+    }
+    /** Reads both outputs to their end (the process closes them as it ends), then its exit code; -1 when it
+        did not end normally or the bound passed. */
+    int finish(std::string& restOfOutput, std::string& errorOutput) {
+        const auto until = Clock::now() + kBound;
+        while (readMore(output, outText, until)) {
+        }
+        while (readMore(errors, errText, until)) {
+        }
+        restOfOutput = outText;
+        errorOutput = errText;
+        if (pid <= 0 || Clock::now() > until) return -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid = -1;
+    int output = -1;
+    int errors = -1;
+    std::string outText;
+    std::string errText;
+
+    /** Appends what descriptor has; false at its end or once the bound passed. */
+    static bool readMore(int descriptor, std::string& text, Clock::time_point until) {
+        if (descriptor < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd entry{descriptor, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left)) <= 0) return false;
+        char buffer[4096];
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        text.append(buffer, static_cast<std::size_t>(count));
+        return true;
+    }
+};
+
+// ---- bad values -----------------------------------------------------------------------------------------
+
+struct BadValueCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+class DemoHostProgramRefuses : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(DemoHostProgramRefuses, WithAMessageAndExitCodeTwo) {
+    const BadValueCase& c = GetParam();
+    DemoHostProcess program(c.arguments);
+    ASSERT_TRUE(program.running());
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(program.finish(output, errors), 2);
+    EXPECT_EQ(output, "") << "it serves nothing";
+    EXPECT_NE(errors.find("zadavu-demohost: " + c.message), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoHostProgramRefuses,
+    ::testing::Values(
+        BadValueCase{"a host name to listen on", {"--listen", "nowhere"}, "--listen: \"nowhere\""},
+        BadValueCase{
+            "a discovery port out of range", {"--discovery-port", "70000"}, "--discovery-port: \"70000\""},
+        BadValueCase{
+            "a destination without a port", {"--announce", "127.0.0.1"}, "--announce: \"127.0.0.1\""},
+        BadValueCase{"an unknown argument", {"--verbose"}, "unknown argument"},
+        // An address of the documentation range is on no interface of this machine.
+        BadValueCase{"an address of another machine",
+                     {"--listen", "192.0.2.1", "--discovery-port", "0"},
+                     "--listen: cannot listen on 192.0.2.1:0"}),
+    test::CaseName());
+
+// ---- serving --------------------------------------------------------------------------------------------
+
+/** The demo's entry as discovery reports it (on the transport thread). */
+class Discovered : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord* record) override {
+        const std::lock_guard lock(mutex);
+        if (record && record->name && std::string(record->name) == kServiceName) {
+            available = serverId;
+            category = record->category ? record->category : "";
+        }
+    }
+    void serverUnavailable(std::int32_t) override {}
+    void serverChanged(std::int32_t) override {}
+
+    std::optional<std::int32_t> id() {
+        const std::lock_guard lock(mutex);
+        return available;
+    }
+    std::string getCategory() {
+        const std::lock_guard lock(mutex);
+        return category;
+    }
+
+private:
+    std::mutex mutex;
+    std::optional<std::int32_t> available;
+    std::string category;
+};
+
+/** Turns the main thread's loop until done holds; answers done(). */
+bool turnUntil(const std::function<bool()>& done) {
+    const auto until = Clock::now() + kBound;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        trunnelWaitForPackets(1, 50);
+        ZorvGetSignalHandler().pump();
+        UCGetNetworkManager()->idle();
+    }
+    return true;
+}
+
+/** The number after the last ':' of text, or 0. */
+std::uint16_t portAfterLastColon(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return 0;
+    return static_cast<std::uint16_t>(std::stoul(text.substr(colon + 1)));
+}
+
+struct SignalCase {
+    const char* what;
+    int number;
+    const char* name;
+};
+
+class DemoHostProgram : public ::testing::TestWithParam<SignalCase> {
+protected:
+    void SetUp() override {
+        trunnelResetForTesting();
+        TransportOptions options = test::loopbackTransportOptions();
+        options.exportServers = false;
+        trunnelSetTransportOptions(options);
+        UCGetNetworkManager()->addListener(&discovered);
+    }
+    void TearDown() override {
+        UCGetNetworkManager()->removeListener(&discovered);
+        trunnelResetForTesting();
+    }
+
+    Discovered discovered;
+};
+
+TEST_P(DemoHostProgram, ServesOnLoopbackAnnouncesItselfAndEndsOnASignal) {
+    const SignalCase& c = GetParam();
+    INetworkManager& network = *UCGetNetworkManager();
+    ASSERT_EQ(network.start(0), kTrunnelOk);
+    const std::uint16_t ourDiscoveryPort = trunnelDiscoveryPort();
+    ASSERT_NE(ourDiscoveryPort, 0);
+
+    DemoHostProcess program(
+        {"--discovery-port", "0", "--announce", "127.0.0.1:" + std::to_string(ourDiscoveryPort)});
+    ASSERT_TRUE(program.running());
+
+    // The first lines: the TCP address and its ephemeral port, the discovery port, the warning.
+    const std::optional<std::string> serving = program.readLine();
+    const std::optional<std::string> discovery = program.readLine();
+    const std::optional<std::string> warning = program.readLine();
+    ASSERT_TRUE(serving && discovery && warning);
+    const std::string servingStart =
+        "zadavu-demohost: serving \"" + std::string(kServiceName) + "\" on TCP 127.0.0.1:";
+    ASSERT_EQ(serving->rfind(servingStart, 0), 0u) << *serving;
+    const std::uint16_t tcpPort = portAfterLastColon(*serving);
+    EXPECT_NE(tcpPort, 0);
+    ASSERT_EQ(discovery->rfind("zadavu-demohost: discovery on UDP port ", 0), 0u) << *discovery;
+    EXPECT_NE(std::stoul(discovery->substr(discovery->rfind(' ') + 1)), 0u);
+    EXPECT_NE(warning->find("neither authenticated nor encrypted"), std::string::npos) << *warning;
+    EXPECT_NE(warning->find("127.0.0.1:" + std::to_string(tcpPort)), std::string::npos) << *warning;
+
+    // Listed by discovery as a host of this machine, at the printed port.
+    ASSERT_TRUE(turnUntil([&] { return discovered.id().has_value(); })) << "the demo is announced to us";
+    const std::int32_t serverId = *discovered.id();
+    EXPECT_EQ(discovered.getCategory(), "DAW");
+    TrunnelServerInfo info;
+    ASSERT_EQ(network.getServerInfo(&info, serverId), kTrunnelOk);
+    EXPECT_EQ(info.port, tcpPort);
+    EXPECT_EQ(info.serverContext, 1) << "another process on this machine";
+
+    // A client subscribes over TCP and gets what the demo sends every subscriber.
+    {
+        test::TestClient client;
+        network.setSubscription(client.getId(), serverId, 0, true, false);
+        ASSERT_TRUE(client.subscribe(serverId));
+        ASSERT_TRUE(turnUntil([&] { return client.findMessage("SubscriptionReply") != nullptr; }));
+        std::vector<std::string> first = client.codes();
+        first.resize(6);
+        EXPECT_EQ(first, (std::vector<std::string>{"ZM", "TC", "BO", "BO", "BO", "JM"}));
+        const test::ReceivedPacket* sync = client.findMessage("Synchronize");
+        ASSERT_NE(sync, nullptr);
+        EXPECT_TRUE(sync->message) << "the host model's state decodes";
+
+        // A fader move comes back as the server's own value.
+        client.clear();
+        ASSERT_TRUE(client.sendParam(makeValuePacket("mixer/channel/ch1/volume", 0, 0.5f), serverId));
+        float echoed = -1;
+        ASSERT_TRUE(turnUntil([&] {
+            for (const test::ReceivedPacket& packet : client.getReceived()) {
+                ParamPacketView view;
+                if (packet.code() == PacketCode::kParamValue && packet.readParam(view) &&
+                    view.path == "mixer/channel/ch1/volume")
+                    echoed = view.value;
+            }
+            return echoed >= 0;
+        }));
+        EXPECT_NEAR(echoed, 0.5f, 1e-6);
+        network.setSubscription(client.getId(), serverId, 0, false, true);
+    }
+
+    program.signal(c.number);
+    std::string rest;
+    std::string errors;
+    EXPECT_EQ(program.finish(rest, errors), 0) << errors;
+    EXPECT_NE(rest.find(std::string("zadavu-demohost: stopped (") + c.name + ")"), std::string::npos) << rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM, "SIGTERM"},
+                                           SignalCase{"SIGINT", SIGINT, "SIGINT"}),
+                         test::CaseName());
+
+} // namespace
+} // namespace tz
