@@ -11,6 +11,7 @@
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
@@ -242,6 +243,7 @@ void DAWNetworkManager::onOpenRequested(ControlPanelItem* item) {
     argument.setObject(item);
     auto message = makeRef<Message>(MutableCString(kActiveItemChanged), argument);
     signal(*message);
+    ZorvSignalGUI(kHostWindowSignal, 0, 0);
 }
 
 void DAWNetworkManager::onCloseRequested(ControlPanelItem*) {

@@ -85,6 +85,8 @@ public:
     static constexpr std::int32_t kDiscoveryMode = 2;
     /** Signalled to observers: argument the item whose window is being opened, or 0 when one closed. */
     static constexpr const char* kActiveItemChanged = "activeDAWItemChanged";
+    /** What the GUI is told when a host's window is being opened: (2, 0, 0). */
+    static constexpr std::int32_t kHostWindowSignal = 2;
     /** The window shown when the host in front of the user goes, and its form. */
     static constexpr const char* kStartPage = "StartPage";
     /** The name of the list views that show the host list. */
@@ -121,6 +123,7 @@ public:
     void startDiscovery() override;
     /** Only hosts of category "DAW" of level 1 and above; the class id becomes the host panel class. */
     ObjectRef<NetworkItem> createItem(ServerDescription* description) override;
+    /** "activeDAWItemChanged" with the item, then the GUI is told (2, 0, 0). */
     void onOpenRequested(ControlPanelItem* item) override;
     void onCloseRequested(ControlPanelItem* item) override;
 

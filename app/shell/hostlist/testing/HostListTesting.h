@@ -8,6 +8,7 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/views/GUILibrary.h"
 #include "platform/system/SignalHandler.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
@@ -24,6 +25,7 @@ class HostListFixture : public DiscoveryFixture {
 protected:
     void SetUp() override {
         DiscoveryFixture::SetUp();
+        ZorvClearGUISignals();
         manager->removeObserver(log.get());
         manager.reset();
         registerHostListClasses();
@@ -46,6 +48,7 @@ protected:
             host->removeObserver(log.get());
         }
         dropInstance();
+        ZorvClearGUISignals();
         DiscoveryFixture::TearDown();
     }
     static void dropInstance() {

@@ -8,10 +8,12 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/views/GUILibrary.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -157,10 +159,13 @@ TEST_F(HostList, OpenDemoOpensTheInProcessItemAfterTheDelay) {
 
     pass(DAWNetworkItem::kOpenDelay - 1);
     EXPECT_EQ(item->getPanel(), nullptr);
+    EXPECT_TRUE(ZorvGetGUISignals().empty());
     pass(1);
     ASSERT_NE(item->getPanel(), nullptr) << "the host client made through the host panel class";
     EXPECT_NE(test::TestPanel::of(item->getPanel()), nullptr);
     EXPECT_EQ(log->count("activeDAWItemChanged Tessaro"), 1);
+    const std::vector<std::array<std::int32_t, 3>> told{{2, 0, 0}};
+    EXPECT_EQ(ZorvGetGUISignals(), told) << "the GUI hears of the host window after the item";
 
     test::settleDiscovery();
     EXPECT_EQ(syncStateOf(*item), 2);
