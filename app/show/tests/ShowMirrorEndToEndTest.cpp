@@ -22,6 +22,8 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/model/ComponentModel.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/ServerRootComponent.h"
@@ -149,6 +151,18 @@ protected:
         deliver();
         return sent;
     }
+    /** "SynchronizePart" of the host's "show" with a class identifier (the host's document changed). */
+    bool sendShowPart(const char* classId) {
+        auto message = makeRef<MessageAttributes>("SynchronizePart");
+        Attributes::setStringValue(*message, "part", "show");
+        Attributes::setStringValue(*message, "classId", classId);
+        Packet packet;
+        if (!message->writePacket(packet, PacketCode::kJsonMessage)) return false;
+        packet.setEndpoints(server->getId(), client->getLocalId());
+        const bool sent = UCGetNetworkManager()->send(&packet.getRecord(), 0) == kTrunnelOk;
+        deliver();
+        return sent;
+    }
     void setHostIndex(const char* name, std::int32_t value) {
         hostTransport->findParameter(name)->setValue(Variant(value), false);
         deliver();
@@ -184,6 +198,25 @@ TEST_F(ShowMirrorEndToEnd, SynchronizeBuildsTheShowAndHandsItTheDataModelOnce) {
     EXPECT_EQ(setList()->getTransport(), transport);
     EXPECT_EQ(transport->currentItemIndex(), -1);
     EXPECT_NE(transport->getPrimaryMediaTime(), nullptr);
+}
+
+TEST_F(ShowMirrorEndToEnd, SynchronizePartOfANewShowGivesItsOwnSetListTheDataModel) {
+    ASSERT_TRUE(sendBlock(TimeListKind::kSetList, {showEntry(0, 10, "A")}));
+    ObjectRef<DAWSetListComponent> first(setList());
+    ASSERT_TRUE(first);
+    // The host closes the show document: "show" is another class, and the first set list lets go.
+    ASSERT_TRUE(sendShowPart("{0A1B2C3D-0000-4000-8000-0000000000FF}"));
+    EXPECT_EQ(show(), nullptr);
+    EXPECT_EQ(first->getDataModel(), nullptr);
+    EXPECT_EQ(first->getTransport(), nullptr);
+    EXPECT_EQ(first->countChildren(), 0);
+    // A show document again: a fresh subtree, given the data model at once.
+    ASSERT_TRUE(sendShowPart("{B90855F4-9F05-46EB-A647-49EC9A8161C7}"));
+    ASSERT_NE(show(), nullptr);
+    EXPECT_NE(setList(), first.get());
+    EXPECT_EQ(client->showsBound, 2);
+    EXPECT_EQ(setList()->getDataModel(), client->model.get());
+    EXPECT_EQ(setList()->countChildren(), 1);
 }
 
 TEST_F(ShowMirrorEndToEnd, HostSetListAndIndexesMoveTheFlags) {
