@@ -6,6 +6,7 @@
 #include "app/mixer/DAWSurfaceFocusComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/system/MainThread.h"
 
 #include <cstring>
@@ -105,8 +106,15 @@ bool DAWDeviceSlot::interpretCommand(const CommandRequest& command) {
 }
 
 tresult DAWDeviceSlot::extendContextMenu(IContextMenu* menu) {
-    (void)menu;
+    auto* face = reinterpret_cast<IUnknown*>(menu);
+    if (auto items = adoptRef(tz::queryInterface<IMenu>(face))) addMenuItems(*items);
+    // The item is added, yet the answer stays "not implemented": the other contributors are still asked.
     return kNotImplemented;
+}
+
+void DAWDeviceSlot::addMenuItems(IMenu& menu) {
+    if (isZadavuFX()) return;
+    menu.addCommandItem("Remove", kDeviceCategory, "Remove", static_cast<ICommandHandler*>(this));
 }
 
 bool DAWDeviceSlot::getProperty(Variant& value, const char* name) const {

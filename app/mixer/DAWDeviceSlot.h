@@ -8,6 +8,8 @@
 
 namespace tz {
 
+class IMenu;
+
 class DAWDeviceSlot : public ZadavuComponent {
     DECLARE_CLASS(DAWDeviceSlot, ZadavuComponent)
 public:
@@ -47,8 +49,11 @@ public:
     bool checkCommandCategory(const CommandRequest& command) override;
     /** "Device": sent to the host unless check-only; true. Others as by Component. */
     bool interpretCommand(const CommandRequest& command) override;
-    /** Adds "Remove" (not for ZadavuFX); answers kNotImplemented so the menu asks others too. */
+    /** The context menus here are IMenu objects: adds the slot's items to it (addMenuItems), then answers
+        kNotImplemented, so that the menu goes on asking the other contributors. */
     tresult extendContextMenu(IContextMenu* menu) override;
+    /** "Remove" ("Device"), aimed at this slot; none for a ZadavuFX slot. */
+    void addMenuItems(IMenu& menu);
     /** "isZadavuFX"; else the base's. */
     bool getProperty(Variant& value, const char* name) const override;
     /** "focus"; else the base's. */
