@@ -3,6 +3,7 @@
 #include "app/show/ShowValues.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/system/MainThread.h"
 
@@ -44,6 +45,30 @@ tresult ShowUIComponentBase::terminate() {
     observe(setListComponent, nullptr);
     observe(playerList, nullptr);
     return Component::terminate();
+}
+
+void ShowUIComponentBase::notify(ISubject* subject, IMessage& message) {
+    const MutableCString& id = message.getID();
+    Component* owner = client.get();
+    if (owner && id == MessageID::kPropertyChanged && isSameObject(subject, owner->asUnknown())) {
+        if (message.getArgCount() > 0 && message.getArg(0).asString() == "hasChild[show]") {
+            updateShowReferences();
+            Message changed{MutableCString(kPlayerListChanged)};
+            signal(changed);
+        }
+        return;
+    }
+    if (id != MessageID::kChanged) return Component::notify(subject, message);
+    Component* setList = setListComponent.get();
+    Component* players = playerList.get();
+    const char* signalled = nullptr;
+    if (setList && isSameObject(subject, setList->asUnknown()))
+        signalled = kSetListChanged;
+    else if (players && isSameObject(subject, players->asUnknown()))
+        signalled = kPlayerListChanged;
+    if (!signalled) return Component::notify(subject, message);
+    Message changed{MutableCString(signalled)};
+    signal(changed);
 }
 
 void ShowUIComponentBase::setClient(Component* newClient) {

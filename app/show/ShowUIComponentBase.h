@@ -15,6 +15,9 @@ class ShowUIComponentBase : public Component {
 public:
     static constexpr const char* kSetListPath = "show/setlist";
     static constexpr const char* kPlayerListPath = "show/players";
+    /** What it signals on itself when the host's set list or player list changed or came and went. */
+    static constexpr const char* kSetListChanged = "SetListChanged";
+    static constexpr const char* kPlayerListChanged = "PlayerListChanged";
 
     /** Named name (the host client names it "ShowUI"); no client, set list or player list. Main thread. */
     explicit ShowUIComponentBase(const String& name = String("ShowUI"));
@@ -29,6 +32,10 @@ public:
     bool save(const Storage& storage) const override;
     /** Stops observing the client, the set list and the player list (and forgets the last two). */
     tresult terminate() override;
+    /** "changed" of the set list: "SetListChanged"; of the player list: "PlayerListChanged". The client's
+        "propertyChanged" of "hasChild[show]" (the host's show came or went): updateShowReferences, then
+        "PlayerListChanged". */
+    void notify(ISubject* subject, IMessage& message) override;
 
     /** Follows client (observed, not retained; null: none) instead of the one before. */
     void setClient(Component* client);

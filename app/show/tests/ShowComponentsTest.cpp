@@ -2,6 +2,7 @@
 #include "app/show/ShowComponent.h"
 #include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowUIComponentBase.h"
+#include "app/show/tests/ShowMirrorFixture.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -91,6 +93,39 @@ INSTANTIATE_TEST_SUITE_P(Counts, ShowUIPlayerCount,
                                            PlayerCountCase{"more than were built", Variant(40), 3},
                                            PlayerCountCase{"negative", Variant(-4), 0}),
                          test::CaseName());
+
+TEST(ShowUIComponentBase, FollowsTheShowComingAndItsListsChanging) {
+    auto client = makeRef<Component>(String("client"));
+    auto* showUI = new ShowUIComponentBase;
+    client->addChild(showUI);
+    showUI->setClient(client.get());
+    test::Recorder messages;
+    showUI->addObserver(&messages);
+
+    auto* show = new Component(String("show"));
+    auto* setList = new Component(String("setlist"));
+    auto* players = new Component(String("players"));
+    show->addChild(setList);
+    show->addChild(players);
+    client->addChild(show);
+    client->signalPropertyChanged("hasChild[other]");
+    EXPECT_EQ(showUI->getSetListComponent(), nullptr);
+    client->signalHasChildChanged(*show);
+    EXPECT_EQ(showUI->getSetListComponent(), setList);
+    EXPECT_EQ(showUI->getPlayerList(), players);
+    setList->signalChanged();
+    players->signalChanged();
+    EXPECT_EQ(messages.ids(),
+              (std::vector<std::string>{"PlayerListChanged", "SetListChanged", "PlayerListChanged"}));
+
+    // The show goes: the references go with it.
+    ASSERT_TRUE(client->removeChild(show));
+    show->release();
+    client->signalPropertyChanged("hasChild[show]");
+    EXPECT_EQ(showUI->getSetListComponent(), nullptr);
+    EXPECT_EQ(showUI->getPlayerList(), nullptr);
+    showUI->removeObserver(&messages);
+}
 
 TEST(ShowUIComponentBase, WithoutShowCountsNoPlayers) {
     auto showUI = makeRef<ShowUIComponentBase>();
