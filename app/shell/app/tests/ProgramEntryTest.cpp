@@ -5,6 +5,7 @@
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/services/FrameworkConfiguration.h"
 #include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/system/ExecutableLoader.h"
 #include "platform/system/IPCSemaphore.h"
@@ -96,6 +97,19 @@ TEST_F(ProgramEntryTest, LibrariesAreEnteredInOrderAndLeftInReverse) {
     EXPECT_EQ(log, (std::vector<std::string>{"enter text", "enter system", "enter gui", "gui", "application",
                                              "run", "shutdown", "exit gui", "exit system", "exit text"}))
         << "security and net are not linked: skipped both ways";
+    Variant mode;
+    ASSERT_TRUE(ZorvGetFrameworkConfiguration().getValue(mode, "GUI.Controls.Slider", "mode"));
+    EXPECT_EQ(mode.asInt(), 2);
+}
+
+TEST_F(ProgramEntryTest, TheProgramsLibraryTableSkipsSecurityAndNet) {
+    const std::vector<FrameworkLibrary> libraries = getFrameworkLibraries();
+    ASSERT_EQ(libraries.size(), 5u);
+    const char* const names[] = {"zorvtext", "zorvsystem", "zorvsecurity", "zorvnet", "zorvgui"};
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        EXPECT_STREQ(libraries[i].name, names[i]);
+        EXPECT_EQ(libraries[i].moduleMain == nullptr, i == 2 || i == 3) << names[i];
+    }
 }
 
 TEST_F(ProgramEntryTest, AGUIThatDoesNotStartEndsWithZeroAndNothingElse) {
