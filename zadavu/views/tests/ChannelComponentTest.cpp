@@ -13,6 +13,8 @@
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/SignalHandler.h"
+#include "zadavu/views/ChannelInspector.h"
+#include "zadavu/views/ValueEditHelper.h"
 #include "zadavu/views/tests/ChannelTesting.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,60 @@ struct ChannelFixture : ::testing::Test {
 
     ObjectRef<FormRecorder> theme = makeRef<FormRecorder>();
 };
+
+// ---- class records and faces ---------------------------------------------------------------------------
+
+struct RecordCase {
+    const char* what;
+    const ClassDescription* record;
+    const ClassDescription* parent;
+    const char* name;
+    bool creatable;
+    const char* defaultName; // of a made one
+};
+
+class ClassRecords : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ClassRecords, AreOutsideTheClassList) {
+    const RecordCase& c = GetParam();
+    EXPECT_EQ(std::string(c.record->getName()), c.name);
+    EXPECT_EQ(c.record->getParent(), c.parent);
+    EXPECT_EQ(ClassList::instance().findByName(c.name), nullptr) << "made by their owners or the registry";
+    const auto made = adoptRef(c.record->newObject());
+    ASSERT_EQ(made != nullptr, c.creatable);
+    if (made) {
+        EXPECT_TRUE(made->isClass(*c.record));
+        EXPECT_EQ(static_cast<ObjectNode*>(made.get())->getName().toUTF8(), c.defaultName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassRecords,
+    ::testing::Values(RecordCase{"channel", &ChannelComponent::typeInfo, &ZadavuComponent::typeInfo,
+                                 "ChannelComponent", false, ""},
+                      RecordCase{"group", &ChannelGroupComponent::typeInfo, &ZadavuComponent::typeInfo,
+                                 "ChannelGroupComponent", true, ""},
+                      RecordCase{"inspector", &ChannelInspector::typeInfo, &Component::typeInfo,
+                                 "ChannelInspector", true, ""},
+                      RecordCase{"value edit", &ValueEditHelper::typeInfo, &Component::typeInfo,
+                                 "ValueEditHelper", true, "ValueEdit"}),
+    CaseName());
+
+TEST(ChannelFaces, AnswerTheirIdentifiers) {
+    ObjectRef<TestChannel> channel = makeRef<TestChannel>(String("x"));
+    constexpr UID viewEvents{0xF2EFC091, 0x9B48, 0x4B3C, 0xBD, 0x83, 0x06, 0x35, 0xA5, 0xA4, 0xF1, 0x46};
+    void* face = nullptr;
+    ASSERT_EQ(channel->queryInterface(viewEvents, &face), kResultOk);
+    EXPECT_EQ(face, static_cast<IViewEventHandler*>(channel.get()));
+    static_cast<IUnknown*>(face)->release();
+
+    auto group = makeRef<ChannelGroupComponent>(String("channel"));
+    constexpr UID itemModel{0x5A8661F7, 0xCC02, 0x4432, 0xBB, 0xCD, 0x98, 0xF9, 0x92, 0x9D, 0x9C, 0xFA};
+    ASSERT_EQ(group->queryInterface(itemModel, &face), kResultOk);
+    EXPECT_EQ(face, static_cast<IItemModel*>(group.get()));
+    static_cast<IUnknown*>(face)->release();
+    EXPECT_NE(group->queryInterface(viewEvents, &face), kResultOk);
+}
 
 // ---- names ---------------------------------------------------------------------------------------------
 
