@@ -2,8 +2,10 @@
 // view and its button holds "openDemo", which opens the demo host; what it looks like is drawn into
 // build/<tree>/screenshots/startpage.png.
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "app/shell/hostlist/HostProtocol.h"
 #include "app/shell/hostlist/testing/HostListTesting.h"
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -25,6 +27,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #ifndef TZ_SCREENSHOT_DIR
 #define TZ_SCREENSHOT_DIR "screenshots"
@@ -90,6 +93,17 @@ TEST_F(StartPage, ThePartHasTheFormAndItsStyles) {
         EXPECT_NE(part->getStyle(style), nullptr) << style;
 }
 
+TEST_F(StartPage, ThePartHasTheSixHostIcons) {
+    for (const char* name : {"Tessaro", "Calvanto"})
+        for (const char* system : {"5.0 OSX", "5.0 Win", "5.0 Linux"}) {
+            const std::string icon = getHostIconName(name, system);
+            IImage* image = part->getImage(icon.c_str());
+            ASSERT_NE(image, nullptr) << icon;
+            EXPECT_EQ(image->getWidth(), 32) << icon;
+            EXPECT_EQ(image->getHeight(), 32) << icon;
+        }
+}
+
 TEST_F(StartPage, TheListShowsTheVisibleHostsAndTheButtonHoldsOpenDemo) {
     test::AnnouncedRoot& demo = serveDemo();
     start();
@@ -133,6 +147,8 @@ TEST_F(StartPage, AReopenedPageIsBoundAgain) {
 }
 
 TEST_F(StartPage, DrawsTheShownHostsWithTheirIcons) {
+    // The icons come from the part, as from the application theme that includes it.
+    RootComponent::instance().setTheme(part.get());
     serveDemo();
     start();
     ASSERT_NE(announce("Tessaro", "5.0 Win", "DAW", 0), nullptr);
@@ -148,21 +164,26 @@ TEST_F(StartPage, DrawsTheShownHostsWithTheirIcons) {
     const ObjectRef<IBitmap> shown =
         adoptRef(backend.renderWindow(NativeView::from(page)->windowState()->id));
     ASSERT_TRUE(shown);
-    // The theme's host icons are filled squares of one colour: each row shows one.
-    const Color icon(40, 110, 200);
-    std::int32_t iconRows = 0;
-    bool inIcon = false;
-    const std::int32_t column = 16 + 10; // inside the list, across the icons
+    // Each shown host's row begins with its icon, in the application's colour: Tessaro's, then Calvanto's.
+    const Color tessaro(52, 120, 210);
+    const Color calvanto(214, 122, 46);
+    std::vector<std::string> rows;
+    std::string inIcon;
     for (std::int32_t y = 16; y < 16 + 504 && y < shown->getPixelHeight(); ++y) {
-        bool found = false;
-        for (std::int32_t x = 16; x < column + 24 && !found; ++x) {
+        std::string found;
+        for (std::int32_t x = 16; x < 16 + 40 && found.empty(); ++x) {
             const Color pixel = shown->getPixel(x, y);
-            found = pixel.red == icon.red && pixel.green == icon.green && pixel.blue == icon.blue;
+            if (pixel.red == tessaro.red && pixel.green == tessaro.green && pixel.blue == tessaro.blue)
+                found = "Tessaro";
+            else if (pixel.red == calvanto.red && pixel.green == calvanto.green &&
+                     pixel.blue == calvanto.blue)
+                found = "Calvanto";
         }
-        if (found && !inIcon) ++iconRows;
+        if (!found.empty() && found != inIcon) rows.push_back(found);
         inIcon = found;
     }
-    EXPECT_EQ(iconRows, 2) << "one icon per shown host, none for the hidden demo host";
+    EXPECT_EQ(rows, (std::vector<std::string>{"Tessaro", "Calvanto"}))
+        << "one icon per shown host, none for the hidden demo host";
 
     const std::filesystem::path folder = TZ_SCREENSHOT_DIR;
     std::error_code error;
