@@ -136,6 +136,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Stepping,
                                            StepCase{"previous on the first", 0, "Previous", 0}),
                          CaseName());
 
+TEST_F(InspectorFixture, TheStepButtonsRunTheCommands) {
+    inspector->setFocusChannel(tree.channels[1]);
+    inspector->findParameter("nextChannel")->setValue(Variant(1), true);
+    EXPECT_EQ(focus(), 2);
+    inspector->findParameter("previousChannel")->setValue(Variant(1), true);
+    inspector->findParameter("previousChannel")->setValue(Variant(1), true);
+    EXPECT_EQ(focus(), 0);
+}
+
 TEST_F(InspectorFixture, ACheckOnlyStepDoesNotMove) {
     inspector->setFocusChannel(tree.channels[1]);
     EXPECT_TRUE(command("Next", true));
