@@ -1,0 +1,203 @@
+// What a user sees, end to end in one process: the demo host served on the in-process route, a host client
+// subscribed to it (the "Synchronize", the times following 'TC'), an edit sent as "PE", and the host client's
+// window drawn by the headless back end into a picture.
+#include "app/mixer/DAWChannel.h"
+#include "app/shell/demo/DAWDemoComponent.h"
+#include "app/shell/host/DAWTransport.h"
+#include "app/shell/host/tests/HostClientTesting.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
+#include "music/model/params/MediaTimeParam.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/testing/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace tz {
+namespace {
+
+/** The demo host and a host client subscribed to it. */
+class HostEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        trunnelResetForTesting();
+        test::startHostClasses();
+        clock = new FakeClock;
+        demo = makeRef<DAWDemoComponent>().detach();
+        demo->initialize(nullptr);
+        client = makeRef<DAWClientComponent>().detach();
+        client->initialize(nullptr);
+        client->subscribe(demo->getServerId(), 0);
+        for (int i = 0; i < 4; ++i)
+            test::deliverPacketsAndSignals();
+    }
+    static void TearDownTestSuite() {
+        client->terminate();
+        client->release();
+        demo->terminate();
+        demo->release();
+        delete clock;
+        trunnelResetForTesting();
+        ZorvGetSignalHandler().pump();
+    }
+    static DAWTransport* transport() {
+        return unknown_cast<DAWTransport>(client->findChildComponent(String("transport"))->asUnknown());
+    }
+    static double primarySeconds() { return transport()->getPrimaryMediaTime()->getValue().asDouble(); }
+
+    static FakeClock* clock;
+    static DAWDemoComponent* demo;
+    static DAWClientComponent* client;
+};
+FakeClock* HostEndToEnd::clock = nullptr;
+DAWDemoComponent* HostEndToEnd::demo = nullptr;
+DAWClientComponent* HostEndToEnd::client = nullptr;
+
+TEST_F(HostEndToEnd, SynchronizesAndFollowsTheHostsTimes) {
+    ASSERT_TRUE(demo->isBuilt());
+    EXPECT_EQ(client->getSyncState(), IControlPanel::kSynchronized);
+    // The demo's values arrived: its tempo, its song lists.
+    Component* hostTransport = demo->lookupComponent(String("transport"));
+    ASSERT_NE(hostTransport, nullptr);
+    EXPECT_NEAR(transport()->findParameter("tempo")->getValue().asDouble(),
+                hostTransport->findParameter("tempo")->getValue().asDouble(), 0.01);
+    EXPECT_GT(client->getArrangement() ? 1 : 0, 0);
+
+    // The host plays: its position records move the client's times.
+    const double before = primarySeconds();
+    demo->setPlaying(true);
+    for (int step = 0; step < 20; ++step) {
+        clock->advance(100);
+        demo->onIdle();
+        test::deliverPacketsAndSignals();
+    }
+    demo->setPlaying(false);
+    test::deliverPacketsAndSignals();
+    String text;
+    transport()->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(text);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_GT(primarySeconds(), before + 1.0);
+}
+
+TEST(HostEdits, AFaderEditIsSentAsBeginAndEnd) {
+    test::HostClientTree tree;
+    DAWChannel* channel = tree.channel(1, 0);
+    ASSERT_NE(channel, nullptr);
+    IParameter* volume = channel->findParameter("volume");
+    ASSERT_NE(volume, nullptr);
+    volume->beginEdit();
+    volume->setValue(Variant(0.5), true);
+    volume->endEdit();
+    test::deliverPacketsAndSignals();
+    std::vector<std::string> edits;
+    for (const test::ReceivedPacket& packet : tree.server->getReceived()) {
+        ParamPacketView view;
+        if (packet.code() == PacketCode::kParamEdit && packet.readParam(view))
+            edits.push_back(std::string(view.path) +
+                            (view.flags & ParamPacketFlags::kEditBegins ? " begins" : " ends"));
+    }
+    EXPECT_EQ(edits,
+              (std::vector<std::string>{"mixer/channel/ch1/volume begins", "mixer/channel/ch1/volume ends"}));
+    EXPECT_EQ(tree.server->countCode(PacketCode::kParamValue), 1);
+}
+
+// ---- the host client's window ------------------------------------------------------------------------
+
+class HostClientWindow : public HostEndToEnd {
+protected:
+    void SetUp() override {
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerStockControls();
+        theme = adoptRef(ZorvGetThemeManager().loadTheme("resource:///themes/default/hostclient.xml",
+                                                         "hostclient", nullptr));
+        ASSERT_TRUE(theme);
+    }
+    void TearDown() override {
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        unregisterStockControls();
+        ZorvResetGUI();
+    }
+    static IView* find(IView* view, const char* name) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+            IView* child = view->getChild(n);
+            if (View::getName(child) == String(name)) return child;
+            if (IView* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+    static IParameter* boundTo(IView* form, const char* name) {
+        IView* control = find(form, name);
+        IParameterControl* face = control ? getParameterControl(control) : nullptr;
+        return face ? face->getParameter() : nullptr;
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+};
+
+TEST_F(HostClientWindow, FormsBindToTheHostClient) {
+    for (const char* form : {"DAWClient/DAWClient", "DAWClient/Transport", "DAWClient/Dialog"})
+        EXPECT_TRUE(theme->hasForm(form)) << form;
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Transport", client->asUnknown()));
+    ASSERT_TRUE(page);
+    Component* hostTransport = client->findChildComponent(String("transport"));
+    EXPECT_EQ(boundTo(page.get(), "transport/primaryMediaTime"), transport()->getPrimaryMediaTime());
+    EXPECT_EQ(boundTo(page.get(), "transport/tempo"), hostTransport->findParameter("tempo"));
+    EXPECT_EQ(boundTo(page.get(), "transport/start"), hostTransport->findParameter("start"));
+    ObjectRef<IView> dialog = adoptRef(theme->createView("DAWClient/Dialog", client->asUnknown()));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(boundTo(dialog.get(), "dialog/thirdButtonPush"),
+              client->getDialog()->findParameter("thirdButtonPush"));
+}
+
+TEST_F(HostClientWindow, TheTransportPageIsDrawn) {
+    ObjectRef<IView> form = adoptRef(theme->createView("DAWClient/DAWClient", client->asUnknown()));
+    ASSERT_TRUE(form);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 600), 1));
+    ASSERT_TRUE(window);
+    window->addChild(form);
+    gui.runPass();
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+    ASSERT_TRUE(shown);
+    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / "hostclient-transport.png").string();
+    EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+
+    // Not blank: the back colour, the controls and the texts give many colours.
+    BitmapPixels pixels;
+    ASSERT_TRUE(ZorvGetBitmapPixels(shown.get(), pixels));
+    std::set<std::uint32_t> colours;
+    for (std::int32_t y = 0; y < pixels.height; y += 2) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+        for (std::int32_t x = 0; x < pixels.width; x += 2)
+            colours.insert(row[x] & 0xFFFFFF);
+    }
+    EXPECT_GT(colours.size(), 8u);
+    window->removeChild(form);
+}
+
+} // namespace
+} // namespace tz
