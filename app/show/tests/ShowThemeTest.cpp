@@ -1,0 +1,136 @@
+// The show page of the application theme: loadable alone, its form binds under the host client to the show
+// transport's parameters, the current and next set-list items' titles and the client's performance mode;
+// what it looks like is drawn into build/<tree>/screenshots/show-transport.png.
+#include "app/show/DAWSetListComponent.h"
+#include "app/show/DAWShowTransport.h"
+#include "app/show/ShowComponent.h"
+#include "app/show/tests/ShowMirrorFixture.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace tz::test {
+namespace {
+
+class ShowTheme : public ShowMirrorFixture {
+protected:
+    void SetUp() override {
+        ShowMirrorFixture::SetUp();
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerStockControls();
+        theme = adoptRef(
+            ZorvGetThemeManager().loadTheme("resource:///themes/default/show.xml", "default", nullptr));
+        ASSERT_TRUE(theme);
+        performance = new ShowComponent;
+        root->addChild(performance);
+    }
+    void TearDown() override {
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        unregisterStockControls();
+        ShowMirrorFixture::TearDown();
+        ZorvResetGUI();
+    }
+
+    static IView* findView(IView* view, const char* name) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+            IView* child = view->getChild(n);
+            if (View::getName(child) == name) return child;
+            if (IView* found = findView(child, name)) return found;
+        }
+        return nullptr;
+    }
+    static IParameter* boundTo(IView* form, const char* name) {
+        IView* control = findView(form, name);
+        EXPECT_TRUE(control) << name;
+        IParameterControl* face = control ? getParameterControl(control) : nullptr;
+        return face ? face->getParameter() : nullptr;
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+    ShowComponent* performance = nullptr; // root's
+};
+
+TEST_F(ShowTheme, ThePartHasTheFormAndItsStyles) {
+    EXPECT_TRUE(theme->hasForm("Show/Transport"));
+    for (const char* style : {"Show", "Show.Title", "Show.Next", "Show.Button", "Show.Time"})
+        EXPECT_NE(theme->getStyle(style), nullptr) << style;
+}
+
+TEST_F(ShowTheme, TransportFormBindsUnderTheHostClient) {
+    addSetList({showEntry(0, 10, "Opener"), showEntry(10, 20, "Ballad")});
+    setIndex(DAWShowTransport::kCurrentItemTag, 0);
+    ObjectRef<IView> form = adoptRef(theme->createView("Show/Transport", root->asUnknown()));
+    ASSERT_TRUE(form);
+    DAWShowTransport& t = *transport();
+    for (const char* name :
+         {"totalTime", "itemTime", "remainingTime", "sectionTime", "sectionRepeats", "start", "stop"})
+        EXPECT_EQ(boundTo(form.get(), ("show/transport/" + std::string(name)).c_str()), t.findParameter(name))
+            << name;
+    EXPECT_EQ(boundTo(form.get(), "show/transport/CurrentSetListItem/title"),
+              setList()->getItem(0)->findParameter("title"));
+    EXPECT_EQ(boundTo(form.get(), "show/transport/NextSetListItem/title"),
+              setList()->getItem(1)->findParameter("title"));
+    EXPECT_EQ(boundTo(form.get(), "Show/performanceMode"), performance->getPerformanceMode());
+}
+
+/** The colour at a point as 0xRRGGBB. */
+std::uint32_t pixelAt(IBitmap* bitmap, std::int32_t x, std::int32_t y) {
+    BitmapPixels pixels;
+    if (!ZorvGetBitmapPixels(bitmap, pixels) || x >= pixels.width || y >= pixels.height) return 0;
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+    return row[x] & 0xFFFFFF;
+}
+
+TEST_F(ShowTheme, DrawsTheTransportPage) {
+    addSetList({showEntry(0, 10, "Opener"), showEntry(10, 20, "Ballad")});
+    setIndex(DAWShowTransport::kCurrentItemTag, 0);
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> form = adoptRef(theme->createView("Show/Transport", root->asUnknown()));
+    ASSERT_TRUE(form);
+    window->addChild(form);
+    gui.runPass();
+    ObjectRef<IBitmap> shown =
+        adoptRef(backend->renderWindow(NativeView::from(window.get())->windowState()->id));
+    ASSERT_TRUE(shown);
+    const std::uint32_t empty = pixelAt(shown.get(), 500, 400);
+    std::int32_t inTitle = 0;
+    for (std::int32_t y = 16; y < 52; ++y)
+        for (std::int32_t x = 16; x < 616; ++x)
+            if (pixelAt(shown.get(), x, y) != empty) ++inTitle;
+    EXPECT_GT(inTitle, 0) << "the current item's title is drawn";
+    EXPECT_EQ(pixelAt(shown.get(), 20, 150), 0x2A2D35u) << "the stop button in the page's panel colour";
+
+    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / "show-transport.png").string();
+    EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+}
+
+} // namespace
+} // namespace tz::test
