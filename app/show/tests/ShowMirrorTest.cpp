@@ -16,6 +16,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "platform/base/testing/TestNames.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/testing/BuilderTesting.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,24 @@ TEST_F(ShowMirrorFixture, TransportOfAnotherClassLeavesSetListWithoutTransport) 
     addSetList({showEntry(0, 10, "A"), showEntry(10, 20, "B")});
     other->getSetList()->setDataModel(model.get());
     EXPECT_EQ(describeSetList(*other->getSetList()), "A,B");
+    other->terminate();
+}
+
+TEST_F(ShowMirrorFixture, WithoutMainTransportTheTimesHaveNoTargetAndStayAtZero) {
+    auto bare = makeRef<ZadavuComponent>();
+    auto* other = new DAWShowComponent;
+    other->setName(String("show"));
+    bare->addChild(other);
+    auto builder = makeRef<UniversalComponentBuilder>(hostModel.get());
+    ASSERT_TRUE(builder->buildFromTemplate(*other, kShowTemplate, &ZadavuComponent::typeInfo));
+    ASSERT_EQ(other->initialize(nullptr), kResultOk);
+    auto* lone = unknown_cast<DAWShowTransport>(other->findChildNode(String("transport")));
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->getPrimaryMediaTime(), nullptr);
+    EXPECT_EQ(lone->findParameter("totalTime")->getOriginal(), nullptr);
+    EXPECT_EQ(lone->getItemTime()->getTimeContext(), nullptr);
+    lone->updateTimes();
+    EXPECT_EQ(lone->getItemTime()->getValue().asDouble(), 0);
     other->terminate();
 }
 
