@@ -8,6 +8,7 @@
 #include "app/show/DAWSectionList.h"
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/DAWShowComponent.h"
+#include "app/show/DAWShowPlayerList.h"
 #include "app/show/DAWShowTransport.h"
 #include "app/show/TimeEntry.h"
 #include "app/show/tests/ShowMirrorFixture.h"
@@ -16,6 +17,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IntParam.h"
+#include "framework/application/parameters/ListParam.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "platform/system/SignalHandler.h"
@@ -99,6 +101,18 @@ protected:
             index->setMax(Variant(100000));
             index->setValue(Variant(-1), false);
         }
+        hostPlayers = addServerChild(*hostShow, "players");
+        auto* count = addPublished<IntParam>(*hostPlayers, "count", 0);
+        count->setMax(Variant(32));
+        count->setValue(Variant(2), false);
+        ServerComponent* player = addServerChild(*hostPlayers, "player1");
+        auto* type = addPublished<IntParam>(*player, "type", 1);
+        type->setMax(Variant(4));
+        type->setValue(Variant(3), false);
+        hostPatches = addPublished<ListParam>(*player, "patchList", 3);
+        hostPatches->setFlag(IParameter::kRangeSignal, true);
+        hostPatches->addString(String::fromUTF8("Grand \xE2\x86\x92 Strings"), -1);
+        hostPatches->addString(String("Pad - Warm"), -1);
         hostCommands = new ShowHostCommands;
         serverRoot->addChild(hostCommands);
         server = std::make_unique<RunningServer>(*serverRoot);
@@ -183,6 +197,8 @@ protected:
     ObjectRef<ServerRootComponent> serverRoot;
     ServerComponent* hostShow = nullptr;      // serverRoot's
     ServerComponent* hostTransport = nullptr; // hostShow's
+    ServerComponent* hostPlayers = nullptr;   // hostShow's
+    ListParam* hostPatches = nullptr;         // the first player's
     ShowHostCommands* hostCommands = nullptr; // serverRoot's
     std::unique_ptr<RunningServer> server;
     ObjectRef<MediaTimeContext> context;
@@ -217,6 +233,25 @@ TEST_F(ShowMirrorEndToEnd, SynchronizePartOfANewShowGivesItsOwnSetListTheDataMod
     EXPECT_EQ(client->showsBound, 2);
     EXPECT_EQ(setList()->getDataModel(), client->model.get());
     EXPECT_EQ(setList()->countChildren(), 1);
+}
+
+TEST_F(ShowMirrorEndToEnd, PlayersShowTheHostsPatchesAndAPickThroughTheAliasReachesTheHost) {
+    ASSERT_NE(show(), nullptr);
+    auto* players = unknown_cast<DAWShowPlayerList>(show()->findChildNode(String("players")));
+    ASSERT_NE(players, nullptr);
+    EXPECT_EQ(players->countPlayers(), 2);
+    auto* first = unknown_cast<DAWShowPlayer>(players->findChildNode(String("player1")));
+    ASSERT_NE(first, nullptr);
+    IParameter* alias = first->findParameter("patchList");
+    ASSERT_NE(alias, nullptr);
+    String text;
+    alias->getString(text);
+    EXPECT_EQ(text.toUTF8(), "Grand");
+    alias->setValue(Variant(1), true);
+    deliver();
+    EXPECT_EQ(hostPatches->getValue().asInt(), 1);
+    alias->getString(text);
+    EXPECT_EQ(text.toUTF8(), "Pad");
 }
 
 TEST_F(ShowMirrorEndToEnd, HostSetListAndIndexesMoveTheFlags) {
