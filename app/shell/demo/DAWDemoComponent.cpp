@@ -366,7 +366,10 @@ void DAWDemoComponent::applyMeterTarget(ParamRamp& ramp, double level, std::int6
 }
 
 void DAWDemoComponent::onIdle() {
-    ServerRootComponent::onIdle();
+    // The clients' time-outs. The children's idle step is left out: the tree is built with class lookup
+    // off, so every node is a plain ServerComponent, whose step only walks its children, and walking the
+    // 28,000 nodes took about 4 ms of every 50 ms pass.
+    checkClientTimeouts();
     const std::int64_t at = now();
     for (std::int32_t i = 0; i < kChannelCount; ++i) {
         ParamRamp& ramp = meters[static_cast<std::size_t>(i)];

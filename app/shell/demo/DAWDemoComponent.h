@@ -64,8 +64,8 @@ public:
 
     /** The transport's start, stop, record and return to zero; one selected component among siblings. */
     bool paramChanged(IParameter* parameter) override;
-    /** Time-outs and the children's idle work, then the meters; with clients, one 'MB' each and, while
-        playing, the position. */
+    /** The clients' time-outs (the plain nodes of the tree have no idle work), then the meters; with
+        clients, one 'MB' each and, while playing, the position. */
     void onIdle() override;
 
     // ServerConnection

@@ -14,11 +14,13 @@
 #include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
+#include "zadavu/server/ServerComponent.h"
 #include "zadavu/server/testing/TestClient.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -128,6 +130,65 @@ protected:
     ObjectRef<DAWDemoComponent> demo;
     std::int32_t randomCalls = 0;
 };
+
+// ---- serving --------------------------------------------------------------------------------------------
+
+/** What discovery's listeners hear of the demo (on the transport thread). */
+class HeardService : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord* record) override {
+        const std::lock_guard lock(mutex);
+        id = serverId;
+        name = record->name ? record->name : "<null>";
+        category = record->category ? record->category : "<null>";
+        classId = record->classId ? record->classId : "<null>";
+        persistentId = record->persistentId ? record->persistentId : "<null>";
+        flags = record->flags;
+    }
+    void serverUnavailable(std::int32_t serverId) override {
+        const std::lock_guard lock(mutex);
+        if (serverId == id) gone = true;
+    }
+    void serverChanged(std::int32_t) override {}
+
+    std::mutex mutex;
+    std::int32_t id = 0;
+    std::string name, category, classId, persistentId;
+    std::uint32_t flags = 99;
+    bool gone = false;
+};
+
+TEST_F(DemoHost, AnnouncesTheDemoServiceInProcessAndIdlesEveryFiftyMilliseconds) {
+    HeardService heard;
+    UCGetNetworkManager()->addListener(&heard);
+    trunnelWaitForTransport();
+    {
+        const std::lock_guard lock(heard.mutex);
+        EXPECT_EQ(heard.id, demo->getServerId());
+        EXPECT_EQ(heard.name, "Tessaro/8.0.0.0 (Demo Mode)");
+        EXPECT_EQ(heard.category, "DAW");
+        EXPECT_EQ(heard.classId, "<null>");
+        EXPECT_EQ(heard.persistentId, "<null>");
+        EXPECT_EQ(heard.flags, 0u);
+    }
+    TrunnelServerInfo info;
+    ASSERT_EQ(UCGetNetworkManager()->getServerInfo(&info, demo->getServerId()), kTrunnelOk);
+    EXPECT_EQ(info.serverContext, kTrunnelInProcessContext);
+    EXPECT_TRUE(demo->getIdleClient().isRegistered());
+    EXPECT_EQ(demo->getIdleClient().getPeriod(), 50);
+    EXPECT_TRUE(demo->getIdleClient().isRepeating());
+
+    demo->terminate();
+    trunnelWaitForTransport();
+    EXPECT_FALSE(demo->getIdleClient().isRegistered());
+    EXPECT_EQ(demo->getServerId(), 0);
+    {
+        const std::lock_guard lock(heard.mutex);
+        EXPECT_TRUE(heard.gone) << "the service is withdrawn";
+    }
+    UCGetNetworkManager()->removeListener(&heard);
+    demo.reset();
+}
 
 // ---- subscription ---------------------------------------------------------------------------------------
 
@@ -447,6 +508,21 @@ protected:
 };
 
 ObjectRef<DAWDemoComponent> DemoMeters::demo;
+
+/** Every node below the root is a plain ServerComponent (class lookup is off while the tree is built); the
+    idle pass relies on it, leaving out a walk of nodes that have no idle work. */
+std::int64_t countNodesOfOtherClasses(const Component& component) {
+    std::int64_t others = 0;
+    for (std::int32_t i = 0; i < component.countChildren(); ++i) {
+        auto* child = dynamic_cast<Component*>(component.getChild(i));
+        if (!child) continue;
+        if (!child->isClass(ServerComponent::typeInfo)) ++others;
+        others += countNodesOfOtherClasses(*child);
+    }
+    return others;
+}
+
+TEST_F(DemoMeters, TreeHoldsPlainServerComponentsOnly) { EXPECT_EQ(countNodesOfOtherClasses(*demo), 0); }
 
 struct CadenceCase {
     const char* what;

@@ -1,0 +1,244 @@
+// What the demo host costs a process: the resident memory that the demo and one synchronised client add
+// (goal <= 160 MB), the CPU the real run loop takes over 10 s while they are connected and stopped (goal
+// below 1 % of the wall time, measured as run_loop_bench measures), and the time a client takes from its
+// subscription to state 2 beside zlib's uncompress and nlohmann's parse of the same "Synchronize" (reported,
+// no goal). Both ends are in this process on the in-process route. The client is the framework's control
+// panel with the host model mirrored in plain remote components (the host client's own classes are not
+// linked here).
+//
+//   demo_host_bench [--reps N] [--seconds S]
+#include "app/shell/demo/DAWDemoComponent.h"
+#include "app/shell/demo/DemoStartUp.h"
+#include "bench/BenchSupport.h"
+#include "foundation/objects/core/String.h"
+#include "platform/base/Counted.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/trunnel/NetworkManager.h"
+#include "zadavu/builder/UniversalComponentBuilder.h"
+#include "zadavu/builder/ZadavuStartUp.h"
+#include "zadavu/client/ControlPanel.h"
+#include "zadavu/core/ZadavuComponent.h"
+#include "zadavu/model/ComponentModel.h"
+#include "zadavu/network/ServerDescription.h"
+#include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/Packet.h"
+#include "zadavu/server/ServerComponent.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/** The process's resident bytes (/proc/self/statm). */
+double residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/** Delivers packets and runs what is posted until done holds or 20 s pass; answers done(). */
+bool pumpUntil(const std::function<bool()>& done) {
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        UCGetNetworkManager()->idle();
+        ZorvGetSignalHandler().pump();
+    }
+    return true;
+}
+
+ComponentModel* hostModel() {
+    ComponentModelRegistry& registry = ComponentModelRegistry::instance();
+    for (std::int32_t i = 0; i < registry.countModels(); ++i)
+        if (ComponentModel* model = registry.getModel(i);
+            model && model->getDocument().findTemplate("Corvane"))
+            return model;
+    return nullptr;
+}
+
+/** The demo serving, and a client panel with the host model's mirror that knows the demo's entry. */
+struct DemoAndClient {
+    ObjectRef<DAWDemoComponent> demo;
+    ObjectRef<ControlPanel> panel;
+    ObjectRef<ServerDescription> entry;
+
+    bool make() {
+        demo = makeRef<DAWDemoComponent>();
+        if (!demo->isBuilt()) return false;
+        demo->initialize(nullptr);
+        if (demo->getServerId() == 0) return false;
+        ComponentModel* model = hostModel();
+        if (!model) return false;
+        panel = makeRef<ControlPanel>();
+        const auto builder = makeRef<UniversalComponentBuilder>(model);
+        if (!builder->buildFromTemplate(*panel, "Corvane", &ZadavuComponent::typeInfo)) return false;
+        TrunnelServiceRecord record;
+        record.name = DAWDemoComponent::kServiceName;
+        record.category = DAWDemoComponent::kServiceCategory;
+        entry = makeRef<ServerDescription>();
+        return entry->assign(demo->getServerId(), *UCGetNetworkManager(), record);
+    }
+    /** Subscribes and waits for state 2. */
+    bool connect() {
+        if (panel->setDevice(entry->asUnknown()) != kResultOk) return false;
+        return pumpUntil([&] { return panel->getSyncState() == IControlPanel::kSynchronized; });
+    }
+    void disconnect() {
+        panel->disconnect(true);
+        pumpUntil([&] { return demo->countClients() == 0; });
+    }
+};
+
+/** The panel's idle work on every pass, as the control panel manager gives it in the program. */
+class PanelIdle : public Uncounted<IIdleTask> {
+public:
+    explicit PanelIdle(ControlPanel& panel) : panel(panel) {}
+    void onIdle() override {
+        ++passes;
+        panel.idle();
+    }
+    std::int64_t passes = 0;
+
+private:
+    ControlPanel& panel;
+};
+
+class Quitter : public Counted<IObserver> {
+public:
+    void notify(ISubject*, IMessage&) override { ZorvGetGUI().quit(0); }
+};
+
+class QuitMessage : public Counted<IMessage> {
+public:
+    const MutableCString& getID() const override { std::abort(); }
+    std::int32_t getArgCount() const override { return 0; }
+    const Variant& getArg(std::int32_t) const override { std::abort(); }
+};
+
+struct MemoryFigures {
+    double addedBytes = 0;
+    bool synchronized = false;
+};
+
+} // namespace
+} // namespace tz
+
+int main(int argc, char** argv) {
+    using namespace tz;
+    int reps = 9;
+    int seconds = 10;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    registerZadavuFormats();
+    registerDemoClasses();
+    IGUI& gui = ZorvGetGUI();
+    gui.setBackend(std::make_shared<HeadlessBackend>());
+    gui.startup(nullptr);
+
+    // Memory first, in a process of its own: what the demo (with the host model it loads) and one
+    // synchronised client add to a process that has neither.
+    const auto memory = bench::inOwnProcess([] {
+        MemoryFigures figures;
+        const double before = residentBytes();
+        DemoAndClient both;
+        if (!both.make()) return figures;
+        figures.synchronized = both.connect();
+        figures.addedBytes = residentBytes() - before;
+        return figures;
+    });
+    if (!memory || !memory->synchronized) {
+        std::fprintf(stderr, "the demo and its client did not synchronise\n");
+        return 1;
+    }
+    std::printf("demo host + one synchronised client: %.1f MB resident added (goal <= 160)\n",
+                memory->addedBytes / (1024.0 * 1024.0));
+
+    DemoAndClient both;
+    if (!both.make() || !both.connect()) {
+        std::fprintf(stderr, "the demo and its client did not synchronise\n");
+        return 1;
+    }
+
+    // The real run loop, connected and stopped: the demo's idle work every 50 ms (meters sent to the
+    // client), the panel's on every pass; then without the panel's, to tell the two apart.
+    const auto runLoop = [&](const char* what, bool withPanel) {
+        PanelIdle panelIdle(*both.panel);
+        if (withPanel) gui.addIdleTask(&panelIdle);
+        const auto quitter = makeRef<Quitter>();
+        ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, seconds * 1000);
+        const double cpuBefore = processSeconds();
+        const auto wallBefore = Clock::now();
+        gui.run();
+        const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        const double cpu = processSeconds() - cpuBefore;
+        if (withPanel) gui.removeIdleTask(&panelIdle);
+        std::printf("run loop %.1f s, %s: CPU %.1f ms, %.3f %% of the wall time (goal < 1 %%)\n", wall, what,
+                    cpu * 1000, 100 * cpu / wall);
+    };
+    runLoop("demo and client connected and stopped", true);
+    runLoop("the demo's idle work alone (secondary)", false);
+
+    // The "Synchronize" the client gets, as JSON and zipped, for the reference.
+    MessageAttributes message("Synchronize");
+    ServerComponent::buildSyncState(both.demo.get(), message, *both.demo, "");
+    Packet plain;
+    if (!message.writePacket(plain, PacketCode::kJsonMessage)) return 1;
+    const std::string text(static_cast<const char*>(plain.getBody()), plain.getBodyLength());
+    const std::string zipped = bench::deflated(text.data(), text.size());
+    std::printf("Synchronize: JSON %zu bytes, zipped %zu bytes\n", text.size(), zipped.size());
+
+    both.disconnect();
+    bench::PairedRow row{"subscribe to state 2 / uncompress+parse", {}, {}};
+    const auto reference = [&] {
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(bench::inflated(zipped, text.size())));
+    };
+    bool synchronized = true;
+    const auto ours = [&] { synchronized = both.connect() && synchronized; };
+    for (int round = 0; round <= reps; ++round) {
+        bench::settleHeap();
+        const double first = round % 2 ? bench::timeOf(reference) : bench::timeOf(ours);
+        bench::settleHeap();
+        const double second = round % 2 ? bench::timeOf(ours) : bench::timeOf(reference);
+        both.disconnect();
+        if (round == 0) continue; // warm-up
+        row.oursTimes.push_back(round % 2 ? second : first);
+        row.referenceTimes.push_back(round % 2 ? first : second);
+    }
+    if (!synchronized) {
+        std::fprintf(stderr, "a subscription did not reach state 2\n");
+        return 1;
+    }
+    bench::printPairedRows({row}, 40);
+    both.demo->terminate();
+    gui.terminate();
+    return 0;
+}
