@@ -101,7 +101,7 @@ void DAWAudioPanner::notify(ISubject* subject, IMessage& message) {
 bool DAWAudioPanner::getProperty(Variant& value, const char* name) const {
     if (!name) return ZadavuComponent::getProperty(value, name);
     if (std::strcmp(name, "type") == 0) {
-        value = Variant(getPannerType());
+        value.setStringShared(getPannerType());
         return true;
     }
     if (std::strcmp(name, "isStereoPan") == 0) {
@@ -122,7 +122,11 @@ bool DAWAudioPanner::getProperty(Variant& value, const char* name) const {
 
 IObjectNode* DAWAudioPanner::findChildNode(const String& name) const {
     if (name.equals(String("channel"))) return findChannel();
-    if (name.equals(String("mixer"))) return findMixer(const_cast<DAWAudioPanner*>(this));
+    if (name.equals(String("mixer"))) {
+        // A panner that is its own root has no mixer (and must not ask itself again).
+        if (getRoot() == static_cast<const IObjectNode*>(this)) return nullptr;
+        return findMixer(const_cast<DAWAudioPanner*>(this));
+    }
     return ZadavuComponent::findChildNode(name);
 }
 

@@ -389,7 +389,7 @@ DAWAudioPanner* DAWChannel::findPanner() const {
 bool DAWChannel::getProperty(Variant& value, const char* name) const {
     if (!name) return ChannelComponent::getProperty(value, name);
     if (std::strcmp(name, "type") == 0) {
-        value = Variant(textOf(typeParam));
+        value.setStringShared(textOf(typeParam));
         return true;
     }
     if (std::strcmp(name, "typeChanged") == 0) {

@@ -323,9 +323,13 @@ bool sendHostCommand(IObjectNode* component, const char* category, const char* n
     auto* root = unknown_cast<ClientRootComponent>(component->getRoot());
     if (!root) return false;
     MessageAttributes message("InvokeCommand");
-    message.setAttribute("url", Variant(UniversalComponent::makePath(component)));
-    message.setAttribute("commandCategory", Variant(String(category ? category : "")));
-    message.setAttribute("commandName", Variant(String(name ? name : "")));
+    // The texts live until the message is written.
+    const String url = UniversalComponent::makePath(component);
+    const String categoryText(category ? category : "");
+    const String nameText(name ? name : "");
+    message.setAttribute("url", Variant(url));
+    message.setAttribute("commandCategory", Variant(categoryText));
+    message.setAttribute("commandName", Variant(nameText));
     return root->sendMessage(message, PacketCode::kJsonMessage);
 }
 
