@@ -10,6 +10,7 @@
 #include "foundation/storage/files/FileFilter.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/FrameworkServices.h"
+#include "framework/application/components/ComponentInterfaces.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/options/ColorSchemeOption.h"
@@ -234,6 +235,14 @@ bool CorvaneApp::loadTheme() {
     }
     ObjectRef<ITheme> loaded = adoptRef(theme);
     RootComponent::instance().setTheme(loaded.get());
+    // A form's "UserControl" is the view its controller makes under that name (the editor window's
+    // "Editor" is the host panel's own page).
+    themes.setUserControlFactory([](const char* name, IUnknown* controller, const Rect& size, const char*) {
+        ObjectRef<IViewProvider> provider =
+            controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
+        return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
+                        : nullptr;
+    });
     return true;
 }
 
@@ -358,6 +367,7 @@ bool CorvaneApp::shutdown() {
     ZorvSignalGUI(0, 0, 0);
     for (const char* window : {kTutorialWindow, kStartPageWindow})
         ZorvGetWindowManager().unregisterWindow(window);
+    ZorvGetThemeManager().setUserControlFactory({});
     Application::shutdown();
     return true;
 }

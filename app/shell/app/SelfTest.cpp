@@ -2,8 +2,11 @@
 
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/MainModule.h"
+#include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "framework/application/app/Application.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/graphics/Bitmap.h"
@@ -15,6 +18,7 @@
 #include "zadavu/discovery/NetworkItem.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,12 +70,26 @@ public:
         clock.advance(DAWNetworkItem::kOpenDelay + 200);
         ControlPanelItem* item = findOpenItem(*hosts);
         const bool panel = item && item->getPanel();
-        if (!check("synchronise", panel && item->isSynchronized(),
-                   panel ? "the panel did not reach sync state 2"
-                         : "no host panel was made: the host client (\"DAW Client\") is not in this program"))
+        const bool synchronised = panel && item->isSynchronized();
+        if (!check("synchronise", synchronised,
+                   synchronised ? "the host panel reached sync state 2"
+                   : panel
+                       ? "the panel did not reach sync state 2"
+                       : "no host panel was made: the host client (\"DAW Client\") is not in this program"))
             return;
-        for (const char* page : {"mixer", "transport", "show", "commandbar"})
-            check(std::string("page ") + page, false, "the host client's pages are not in this program yet");
+        clock.advance(200);
+        check("host window", item->hasWindow() && picture(item->getWindowId().c_str(), "host.png"),
+              "the host's editor window and its picture");
+        Component* client = Component::cast(item->getPanel());
+        auto* app = static_cast<CorvaneApp*>(Application::getCurrent());
+        auto* demo = app ? unknown_cast<DAWDemoComponent>(app->getDemoHost() ? app->getDemoHost()->asUnknown()
+                                                                             : nullptr)
+                         : nullptr;
+        faderRoundTrip(client, demo);
+        play(client, demo);
+        for (const char* page : {"mixer", "show", "commandbar"})
+            check(std::string("page ") + page, false,
+                  "no picture of this page yet: the host window shows its first page");
     }
 
     bool writeSummary() const {
@@ -89,6 +107,40 @@ private:
         steps.push_back({name, held, detail});
         std::printf("%s %s: %s\n", held ? "PASS" : "FAIL", name.c_str(), detail.c_str());
         return held;
+    }
+
+    static IParameter* parameterAt(Component* root, const char* path, const char* name) {
+        Component* component = root ? root->lookupComponent(String(path)) : nullptr;
+        return component ? component->findParameter(name) : nullptr;
+    }
+
+    /** The user drags channel 1's fader: the host takes the value, and its echo leaves the fader where the
+        user put it. */
+    void faderRoundTrip(Component* client, DAWDemoComponent* demo) {
+        IParameter* fader = parameterAt(client, "mixer/channel/ch1", "volume");
+        IParameter* hosted = parameterAt(demo, "mixer/channel/ch1", "volume");
+        if (!check("fader", fader && hosted, "channel 1's fader on both sides")) return;
+        fader->beginEdit();
+        fader->setNormalized(0.3f, true);
+        fader->endEdit();
+        clock.advance(200);
+        check("fader reaches the host", std::abs(hosted->getNormalized() - 0.3f) < 0.01f,
+              "the host's channel 1 volume: " + std::to_string(hosted->getNormalized()));
+        clock.advance(1200);
+        check("echo", std::abs(fader->getNormalized() - 0.3f) < 0.01f,
+              "after the hold-off the fader shows " + std::to_string(fader->getNormalized()));
+    }
+
+    /** The user presses play: the host plays. */
+    void play(Component* client, DAWDemoComponent* demo) {
+        IParameter* start = parameterAt(client, "transport", "start");
+        if (!check("play", start && demo, "the transport's start on the client and the demo host")) return;
+        start->beginEdit();
+        start->setValue(Variant(std::int64_t(1)), true);
+        start->endEdit();
+        clock.advance(200);
+        check("host plays", demo->isPlaying(),
+              demo->isPlaying() ? "the demo host plays" : "the demo host did not start");
     }
 
     bool picture(const char* window, const char* file) {
