@@ -110,8 +110,8 @@ bool DAWNetworkItem::getProperty(Variant& value, const char* name) const {
 }
 
 void DAWNetworkItem::notify(ISubject* subject, IMessage& message) {
-    if (!subject) {
-        if (message.getID() == kOnOpen) onOpen();
+    if (!subject && message.getID() == kOnOpen) {
+        onOpen();
         return;
     }
     IControlPanel* panel = getPanel();
