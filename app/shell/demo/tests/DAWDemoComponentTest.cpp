@@ -267,6 +267,14 @@ TEST_F(DemoHost, SendsSynchronizeThenTheStartPositionAndTheThreeListsBeforeTheRe
         EXPECT_EQ(entry.getName(), names[i]);
     }
 
+    // Synchronize goes in each client's own encoding; the rest is the same.
+    DemoClient plain;
+    test::Subscription jsonText;
+    jsonText.encoding = PacketCode::kJsonMessage;
+    subscribe(plain, jsonText);
+    EXPECT_EQ(plain.codes(), (std::vector<std::string>{"JM", "TC", "BO", "BO", "BO", "JM"}));
+    EXPECT_EQ(plain.bodies, client.bodies);
+
     TimeEntryList lyrics;
     ASSERT_EQ(EventDataBlock::read(client.bodies[2].data(), client.bodies[2].size(), lyrics),
               EventDataBlock::Result::ok);
