@@ -95,6 +95,8 @@ DAWSectionList::DAWSectionList() : Component(String("Sections")) {}
 
 DAWSectionList::~DAWSectionList() = default;
 
+void DAWSectionList::setTransport(DAWShowTransport* newTransport) { transport = newTransport; }
+
 DAWSection* DAWSectionList::getSection(std::int32_t position) const {
     if (position < 0 || position >= countChildren()) return nullptr;
     return unknown_cast<DAWSection>(getChild(position));

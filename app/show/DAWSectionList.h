@@ -79,7 +79,7 @@ public:
 
     /** Not retained; reads null once the transport is gone. */
     DAWShowTransport* getTransport() const { return transport.get(); }
-    void setTransport(DAWShowTransport* newTransport) { transport = newTransport; }
+    void setTransport(DAWShowTransport* newTransport);
 
     /** The section at index, or null. */
     DAWSection* getSection(std::int32_t index) const;

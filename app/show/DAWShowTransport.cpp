@@ -25,6 +25,8 @@ DAWShowTransport::~DAWShowTransport() { follow(nullptr); }
 
 Object* DAWShowTransport::clone() const { return new DAWShowTransport(*this); }
 
+void DAWShowTransport::setSetList(DAWSetListComponent* setList) { setListComponent = setList; }
+
 std::int32_t DAWShowTransport::indexOfTag(std::int32_t tag) const {
     const IParameter* parameter = findParameterByTag(tag);
     return parameter ? truncatedInteger(parameter->getValue()) : 0;

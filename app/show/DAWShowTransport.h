@@ -50,7 +50,7 @@ public:
 
     /** Not retained; reads null once the set list is gone. */
     DAWSetListComponent* getSetList() const { return setListComponent.get(); }
-    void setSetList(DAWSetListComponent* setList) { setListComponent = setList; }
+    void setSetList(DAWSetListComponent* setList);
 
     /** The song position it follows (null when initialize found none) and the local times (null before
         initialize). */
