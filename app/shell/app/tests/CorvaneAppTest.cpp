@@ -3,6 +3,7 @@
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
@@ -20,6 +21,7 @@
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/system/testing/TemporaryFolder.h"
+#include "zadavu/network/ServerDescription.h"
 #include "zadavu/server/ServerRootComponent.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +298,39 @@ INSTANTIATE_TEST_SUITE_P(
                       LuminanceCase{"DAW sync without a host", CorvaneApp::kDAWSync, false, -1, true},
                       LuminanceCase{"DAW sync with a host", CorvaneApp::kDAWSync, true, 0.6f, false}),
     test::CaseName());
+
+TEST_F(CorvaneAppTest, AHostWithoutItsPanelLendsNoColours) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    ParamContainer stale;
+    IParameter* before = stale.addFloat(0, 1, "before", 2);
+    app.getHostLuminanceAlias()->setOriginal(before);
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* version;
+        bool item;
+    };
+    const Case cases[] = {{"no item", "", "", false},
+                          {"a level 4 host without a panel", "Tessaro", "8.0.0.0", true},
+                          {"a level 0 host", "Calvanto", "2.0", true}};
+    for (const Case& c : cases) {
+        app.getHostLuminanceAlias()->setOriginal(before);
+        auto description = makeRef<ServerDescription>();
+        description->setName(String(c.name));
+        description->setVersion(String(c.version));
+        auto item = makeRef<DAWNetworkItem>(description.get());
+        Variant argument;
+        if (c.item) argument.setObject(static_cast<IScriptable*>(item.get()));
+        auto message = makeRef<Message>(MutableCString(DAWNetworkManager::kActiveItemChanged), argument);
+        app.notify(nullptr, *message);
+        EXPECT_FALSE(app.getHostLuminanceAlias()->hasOriginal()) << c.what;
+        EXPECT_FALSE(app.getHostSaturationAlias()->hasOriginal()) << c.what;
+        EXPECT_FALSE(app.getHostHueAlias()->hasOriginal()) << c.what;
+    }
+    app.shutdown();
+}
 
 TEST_F(CorvaneAppTest, TheChosenModeIsKeptAndABadStoredOneChangesNothingWrong) {
     TestApp& app = make();
