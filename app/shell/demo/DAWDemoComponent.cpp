@@ -235,6 +235,7 @@ tresult DAWDemoComponent::terminate() {
 // ---- transport ------------------------------------------------------------------------------------------
 
 void DAWDemoComponent::setPlaying(bool on) {
+    TZ_ASSERT_MAIN_THREAD();
     Component* transportComponent = transport();
     setParam(transportComponent, kStart, Variant(std::int32_t{on ? 1 : 0}));
     setParam(transportComponent, kStop, Variant(std::int32_t{on ? 0 : 1}));
@@ -250,6 +251,7 @@ void DAWDemoComponent::setPlaying(bool on) {
 }
 
 void DAWDemoComponent::sendTimeContext() {
+    TZ_ASSERT_MAIN_THREAD();
     TimePacket packet;
     packet.count = 2;
     MediaTime seconds(timeContext.get(), kMediaTimeSeconds, position.getValueAs(kMediaTimeSeconds));
@@ -267,6 +269,7 @@ void DAWDemoComponent::sendTimeContext() {
 }
 
 void DAWDemoComponent::onPacketTC(const void* packet, std::size_t length) {
+    TZ_ASSERT_MAIN_THREAD();
     TimePacket record;
     if (!TimePacket::read(packet, length, record) || record.subkind != TimePacket::kScrubUpdate) return;
     for (std::size_t i = 0; i < record.count; ++i) {
@@ -286,6 +289,7 @@ void DAWDemoComponent::onPacketTC(const void* packet, std::size_t length) {
 }
 
 bool DAWDemoComponent::paramChanged(IParameter* parameter) {
+    TZ_ASSERT_MAIN_THREAD();
     if (!parameter) return true;
     auto* owner = dynamic_cast<Component*>(parameter->getController());
     if (!owner) return true;
@@ -366,6 +370,7 @@ void DAWDemoComponent::applyMeterTarget(ParamRamp& ramp, double level, std::int6
 }
 
 void DAWDemoComponent::onIdle() {
+    TZ_ASSERT_MAIN_THREAD();
     // The clients' time-outs. The children's idle step is left out: the tree is built with class lookup
     // off, so every node is a plain ServerComponent, whose step only walks its children, and walking the
     // 28,000 nodes took about 4 ms of every 50 ms pass.
@@ -423,6 +428,7 @@ void DAWDemoComponent::sendMeters() {
 // ---- song data ------------------------------------------------------------------------------------------
 
 void DAWDemoComponent::sendSynchronize(ServerClient* client) {
+    TZ_ASSERT_MAIN_THREAD();
     ServerRootComponent::sendSynchronize(client);
     if (!client) return;
     const std::int32_t clientId = client->clientId;
