@@ -10,9 +10,11 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/system/SystemTicks.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
@@ -78,8 +80,8 @@ public:
                        : "no host panel was made: the host client (\"DAW Client\") is not in this program"))
             return;
         clock.advance(200);
-        check("host window", item->hasWindow() && picture(item->getWindowId().c_str(), "host.png"),
-              "the host's editor window and its picture");
+        check("page transport", item->hasWindow() && picture(item->getWindowId().c_str(), "transport.png"),
+              "the host's window, on its transport page, and its picture");
         Component* client = Component::cast(item->getPanel());
         auto* app = static_cast<CorvaneApp*>(Application::getCurrent());
         auto* demo = app ? unknown_cast<DAWDemoComponent>(app->getDemoHost() ? app->getDemoHost()->asUnknown()
@@ -87,9 +89,10 @@ public:
                          : nullptr;
         faderRoundTrip(client, demo);
         play(client, demo);
-        for (const char* page : {"mixer", "show", "commandbar"})
-            check(std::string("page ") + page, false,
-                  "no picture of this page yet: the host window shows its first page");
+        clock.advance(500); // the meters move while the host plays
+        pagePicture("page mixer", "DAWClient/Mixer", child(client, "mixer"), "mixer.png");
+        pagePicture("page show", "Show/Transport", client, "show.png");
+        pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
     }
 
     bool writeSummary() const {
@@ -107,6 +110,36 @@ private:
         steps.push_back({name, held, detail});
         std::printf("%s %s: %s\n", held ? "PASS" : "FAIL", name.c_str(), detail.c_str());
         return held;
+    }
+
+    static Component* child(Component* root, const char* path) {
+        return root ? root->lookupComponent(String(path)) : nullptr;
+    }
+
+    /** A page of the host: its form in a window of its own with its part of the host's tree as controller. */
+    void pagePicture(const char* step, const char* form, Component* controller, const char* file) {
+        ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
+        if (!theme || !theme->hasForm(form)) {
+            check(step, false, std::string("the theme has no form \"") + form + "\"");
+            return;
+        }
+        if (!controller) {
+            check(step, false, std::string("the host's tree has no controller for \"") + form + "\"");
+            return;
+        }
+        IWindowManager& windows = ZorvGetWindowManager();
+        WindowDescription page;
+        page.name = std::string("SelfTest.") + form;
+        page.form = form;
+        page.style = "Popup";
+        page.size = Rect(0, 0, 1024, 600);
+        windows.registerWindow(page, controller->asUnknown());
+        const bool open = windows.openWindow(page.name.c_str());
+        clock.advance(100);
+        const bool drawn = open && picture(page.name.c_str(), file);
+        windows.closeWindow(page.name.c_str());
+        windows.unregisterWindow(page.name.c_str());
+        check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
     }
 
     static IParameter* parameterAt(Component* root, const char* path, const char* name) {

@@ -4,6 +4,7 @@
 #include "app/shell/app/MainModule.h"
 #include "app/shell/app/SelfTest.h"
 #include "app/shell/demo/DemoStartUp.h"
+#include "app/shell/host/HostClasses.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "app/shell/hostlist/HostListStartUp.h"
 #include "framework/controls/itemviews/ItemViews.h"
@@ -56,6 +57,8 @@ void registerProgramClasses() {
     registerDiscoveryClasses();
     registerHostListClasses();
     registerDemoClasses();
+    // The host client's classes and model join at the kernel's start-up, as its hook "DAWClientComponent".
+    addHostStartUpHook();
 }
 
 } // namespace
