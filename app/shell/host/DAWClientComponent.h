@@ -85,6 +85,8 @@ public:
     void fillMarkerMenu(IMenu& menu) const;
 
     static DAWClientComponent* castFrom(IUnknown* object);
+    /** The device slots' "Remove" title, translated in the table "Corvane". Main thread. */
+    static const String& getRemoveTitle();
 
 private:
     std::array<WeakRef<DAWChannelGroup>, kGroupCount> groups;

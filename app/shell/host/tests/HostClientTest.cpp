@@ -192,6 +192,11 @@ TEST_F(HostClient, PerformanceModeFollowsTheShow) {
     EXPECT_EQ(own->getValue().asInt(), 0);
 }
 
+TEST(HostClientTexts, RemoveIsTranslatedInTheCorvaneTable) {
+    // Without a translator the source text stands.
+    EXPECT_EQ(DAWClientComponent::getRemoveTitle(), String("Remove"));
+}
+
 TEST_F(HostClient, DialogMirrorParameters) {
     ZadavuDialogComponent* dialog = client().getDialog();
     ASSERT_NE(dialog, nullptr);
