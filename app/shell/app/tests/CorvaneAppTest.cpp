@@ -338,6 +338,13 @@ TEST_F(CorvaneAppTest, TheChosenModeIsKeptAndABadStoredOneChangesNothingWrong) {
     ASSERT_TRUE(app.startup());
     IParameter* option = app.findParameterByTag(CorvaneApp::kLuminanceOptionTag);
     ASSERT_TRUE(option);
+    EXPECT_STREQ(option->getName().str(), "luminanceOption");
+    const char* const entries[] = {"Dark", "Light", "DAW Sync"};
+    for (std::int64_t mode = 0; mode < 3; ++mode) {
+        String text;
+        option->toString(text, Variant(mode));
+        EXPECT_EQ(text.toUTF8(), entries[mode]) << mode;
+    }
     EXPECT_EQ(option->getValue().asInt(), CorvaneApp::kDark) << "absent means Dark";
     EXPECT_NEAR(normalized(app.getLuminanceParam()), 0.25f, 1e-4);
     option->setValue(Variant(std::int64_t(CorvaneApp::kLight)), true);
