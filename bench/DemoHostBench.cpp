@@ -2,15 +2,18 @@
 // (goal <= 160 MB), the CPU the real run loop takes over 10 s while they are connected and stopped (goal
 // below 1 % of the wall time, measured as run_loop_bench measures), and the time a client takes from its
 // subscription to state 2 beside zlib's uncompress and nlohmann's parse of the same "Synchronize" (reported,
-// no goal). Both ends are in this process on the in-process route. The client is the framework's control
-// panel with the host model mirrored in plain remote components (the host client's own classes are not
-// linked here).
+// no goal). Both ends are in this process on the in-process route. The client is the host client
+// (`DAWClientComponent`); secondary rows give the framework's control panel with the host model mirrored in
+// plain remote components, and the demo's idle work alone.
 //
 //   demo_host_bench [--reps N] [--seconds S]
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/demo/DemoStartUp.h"
+#include "app/shell/host/DAWClientComponent.h"
+#include "app/shell/host/HostClasses.h"
 #include "bench/BenchSupport.h"
 #include "foundation/objects/core/String.h"
+#include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/views/GUI.h"
@@ -83,22 +86,33 @@ ComponentModel* hostModel() {
     return nullptr;
 }
 
-/** The demo serving, and a client panel with the host model's mirror that knows the demo's entry. */
+/** Which client subscribes: the host client, or a control panel holding the host model in plain remote
+    components. */
+enum class ClientKind { host, plainMirror };
+
+const char* nameOf(ClientKind kind) { return kind == ClientKind::host ? "host client" : "plain mirror"; }
+
+/** The demo serving, and a client that knows the demo's entry. */
 struct DemoAndClient {
     ObjectRef<DAWDemoComponent> demo;
     ObjectRef<ControlPanel> panel;
     ObjectRef<ServerDescription> entry;
 
-    bool make() {
+    bool make(ClientKind kind) {
         demo = makeRef<DAWDemoComponent>();
         if (!demo->isBuilt()) return false;
         demo->initialize(nullptr);
         if (demo->getServerId() == 0) return false;
-        ComponentModel* model = hostModel();
-        if (!model) return false;
-        panel = makeRef<ControlPanel>();
-        const auto builder = makeRef<UniversalComponentBuilder>(model);
-        if (!builder->buildFromTemplate(*panel, "Corvane", &ZadavuComponent::typeInfo)) return false;
+        if (kind == ClientKind::host) {
+            panel = makeRef<DAWClientComponent>();
+        } else {
+            ComponentModel* model = hostModel();
+            if (!model) return false;
+            panel = makeRef<ControlPanel>();
+            const auto builder = makeRef<UniversalComponentBuilder>(model);
+            if (!builder->buildFromTemplate(*panel, "Corvane", &ZadavuComponent::typeInfo)) return false;
+        }
+        panel->initialize(nullptr);
         TrunnelServiceRecord record;
         record.name = DAWDemoComponent::kServiceName;
         record.category = DAWDemoComponent::kServiceCategory;
@@ -113,6 +127,12 @@ struct DemoAndClient {
     void disconnect() {
         panel->disconnect(true);
         pumpUntil([&] { return demo->countClients() == 0; });
+    }
+    void end() {
+        panel->terminate();
+        panel.reset();
+        demo->terminate();
+        demo.reset();
     }
 };
 
@@ -159,40 +179,41 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
     }
     registerZadavuFormats();
+    registerItemViews();
+    registerDAWComponentClasses();
     registerDemoClasses();
     IGUI& gui = ZorvGetGUI();
     gui.setBackend(std::make_shared<HeadlessBackend>());
     gui.startup(nullptr);
 
-    // Memory first, in a process of its own: what the demo (with the host model it loads) and one
+    // Memory first, each in a process of its own: what the demo (with the host model it loads) and one
     // synchronised client add to a process that has neither.
-    const auto memory = bench::inOwnProcess([] {
-        MemoryFigures figures;
-        const double before = residentBytes();
-        DemoAndClient both;
-        if (!both.make()) return figures;
-        figures.synchronized = both.connect();
-        figures.addedBytes = residentBytes() - before;
-        return figures;
-    });
-    if (!memory || !memory->synchronized) {
-        std::fprintf(stderr, "the demo and its client did not synchronise\n");
-        return 1;
-    }
-    std::printf("demo host + one synchronised client: %.1f MB resident added (goal <= 160)\n",
-                memory->addedBytes / (1024.0 * 1024.0));
-
-    DemoAndClient both;
-    if (!both.make() || !both.connect()) {
-        std::fprintf(stderr, "the demo and its client did not synchronise\n");
-        return 1;
+    for (const ClientKind kind : {ClientKind::host, ClientKind::plainMirror}) {
+        const auto memory = bench::inOwnProcess([kind] {
+            MemoryFigures figures;
+            const double before = residentBytes();
+            DemoAndClient both;
+            if (!both.make(kind)) return figures;
+            figures.synchronized = both.connect();
+            figures.addedBytes = residentBytes() - before;
+            return figures;
+        });
+        if (!memory || !memory->synchronized) {
+            std::fprintf(stderr, "the demo and its %s did not synchronise\n", nameOf(kind));
+            return 1;
+        }
+        std::printf("demo host + one synchronised %s: %.1f MB resident added (goal <= 160)%s\n", nameOf(kind),
+                    memory->addedBytes / (1024.0 * 1024.0), kind == ClientKind::host ? "" : " (secondary)");
     }
 
     // The real run loop, connected and stopped: the demo's idle work every 50 ms (meters sent to the
-    // client), the panel's on every pass; then without the panel's, to tell the two apart.
-    const auto runLoop = [&](const char* what, bool withPanel) {
-        PanelIdle panelIdle(*both.panel);
-        if (withPanel) gui.addIdleTask(&panelIdle);
+    // client), the client's on every pass, as the program's control panel manager runs it.
+    const auto runLoop = [&](const char* what, ControlPanel* panel) {
+        std::unique_ptr<PanelIdle> panelIdle;
+        if (panel) {
+            panelIdle = std::make_unique<PanelIdle>(*panel);
+            gui.addIdleTask(panelIdle.get());
+        }
         const auto quitter = makeRef<Quitter>();
         ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, seconds * 1000);
         const double cpuBefore = processSeconds();
@@ -200,45 +221,65 @@ int main(int argc, char** argv) {
         gui.run();
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = processSeconds() - cpuBefore;
-        if (withPanel) gui.removeIdleTask(&panelIdle);
+        if (panelIdle) gui.removeIdleTask(panelIdle.get());
         std::printf("run loop %.1f s, %s: CPU %.1f ms, %.3f %% of the wall time (goal < 1 %%)\n", wall, what,
                     cpu * 1000, 100 * cpu / wall);
     };
-    runLoop("demo and client connected and stopped", true);
-    runLoop("the demo's idle work alone (secondary)", false);
 
-    // The "Synchronize" the client gets, as JSON and zipped, for the reference.
-    MessageAttributes message("Synchronize");
-    ServerComponent::buildSyncState(both.demo.get(), message, *both.demo, "");
-    Packet plain;
-    if (!message.writePacket(plain, PacketCode::kJsonMessage)) return 1;
-    const std::string text(static_cast<const char*>(plain.getBody()), plain.getBodyLength());
-    const std::string zipped = bench::deflated(text.data(), text.size());
-    std::printf("Synchronize: JSON %zu bytes, zipped %zu bytes\n", text.size(), zipped.size());
+    std::vector<bench::PairedRow> rows;
+    std::string zipped;
+    std::string text;
+    for (const ClientKind kind : {ClientKind::host, ClientKind::plainMirror}) {
+        DemoAndClient both;
+        if (!both.make(kind) || !both.connect()) {
+            std::fprintf(stderr, "the demo and its %s did not synchronise\n", nameOf(kind));
+            return 1;
+        }
+        if (kind == ClientKind::host) {
+            runLoop("demo and host client connected and stopped", both.panel.get());
+            runLoop("the demo's idle work alone (secondary)", nullptr);
+            // The "Synchronize" the client gets, as JSON and zipped, for the reference.
+            MessageAttributes message("Synchronize");
+            ServerComponent::buildSyncState(both.demo.get(), message, *both.demo,
+                                            DAWClientComponent::kClientOption);
+            Packet plain;
+            if (!message.writePacket(plain, PacketCode::kJsonMessage)) return 1;
+            text.assign(static_cast<const char*>(plain.getBody()), plain.getBodyLength());
+            zipped = bench::deflated(text.data(), text.size());
+            std::printf("Synchronize: JSON %zu bytes, zipped %zu bytes\n", text.size(), zipped.size());
+        } else {
+            runLoop("demo and plain mirror connected and stopped (secondary)", both.panel.get());
+        }
 
-    both.disconnect();
-    bench::PairedRow row{"subscribe to state 2 / uncompress+parse", {}, {}};
-    const auto reference = [&] {
-        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(bench::inflated(zipped, text.size())));
-    };
-    bool synchronized = true;
-    const auto ours = [&] { synchronized = both.connect() && synchronized; };
-    for (int round = 0; round <= reps; ++round) {
-        bench::settleHeap();
-        const double first = round % 2 ? bench::timeOf(reference) : bench::timeOf(ours);
-        bench::settleHeap();
-        const double second = round % 2 ? bench::timeOf(ours) : bench::timeOf(reference);
         both.disconnect();
-        if (round == 0) continue; // warm-up
-        row.oursTimes.push_back(round % 2 ? second : first);
-        row.referenceTimes.push_back(round % 2 ? first : second);
+        bench::PairedRow row{kind == ClientKind::host
+                                 ? "host client: subscribe to state 2 / uncompress+parse"
+                                 : "plain mirror: subscribe to state 2 / uncompress+parse",
+                             {},
+                             {}};
+        const auto reference = [&] {
+            benchmark::DoNotOptimize(nlohmann::ordered_json::parse(bench::inflated(zipped, text.size())));
+        };
+        bool synchronized = true;
+        const auto ours = [&] { synchronized = both.connect() && synchronized; };
+        for (int round = 0; round <= reps; ++round) {
+            bench::settleHeap();
+            const double first = round % 2 ? bench::timeOf(reference) : bench::timeOf(ours);
+            bench::settleHeap();
+            const double second = round % 2 ? bench::timeOf(ours) : bench::timeOf(reference);
+            both.disconnect();
+            if (round == 0) continue; // warm-up
+            row.oursTimes.push_back(round % 2 ? second : first);
+            row.referenceTimes.push_back(round % 2 ? first : second);
+        }
+        if (!synchronized) {
+            std::fprintf(stderr, "a subscription of the %s did not reach state 2\n", nameOf(kind));
+            return 1;
+        }
+        rows.push_back(std::move(row));
+        both.end();
     }
-    if (!synchronized) {
-        std::fprintf(stderr, "a subscription did not reach state 2\n");
-        return 1;
-    }
-    bench::printPairedRows({row}, 40);
-    both.demo->terminate();
+    bench::printPairedRows(rows, 54);
     gui.terminate();
     return 0;
 }
