@@ -5,6 +5,8 @@
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
 #include "app/show/ArrangementComponent.h"
+#include "app/show/DAWSetListComponent.h"
+#include "app/show/DAWShowComponent.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/controls/commandbar/HostCommandList.h"
@@ -267,6 +269,23 @@ TEST_F(HostMessages, UpdateTimeContextReachesTheArrangement) {
     hostSends(message);
     tz::removeObserver(context.asUnknown(), observer.get());
     EXPECT_NE(std::find(observer->names.begin(), observer->names.end(), "changed"), observer->names.end());
+}
+
+TEST_F(HostMessages, ARebuiltShowGetsTheSongsSetList) {
+    // The host's document became a show: it sends the part "show" with the show's class.
+    auto message = makeMessage("SynchronizePart");
+    Attributes::setString(*message, "part", String("show"));
+    MutableCString classId;
+    DAWShowComponent::kClassID.toCString(classId);
+    Attributes::setString(*message, "classId", String(classId.str()));
+    hostSends(message);
+    Component* show = client().findChildComponent(String("show"));
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(unknown_cast<DAWShowComponent>(show->asUnknown()), nullptr);
+    auto* setList =
+        unknown_cast<DAWSetListComponent>(client().lookupComponent(String("show/setlist"))->asUnknown());
+    ASSERT_NE(setList, nullptr);
+    EXPECT_EQ(setList->getDataModel(), &client().getArrangement()->getDataModel());
 }
 
 // ---- the transport mirror --------------------------------------------------------------------------------
