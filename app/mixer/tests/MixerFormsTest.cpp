@@ -1,0 +1,126 @@
+// The mixer's forms of the application theme: each builds with its controller, every control binds to the
+// parameter its name gives, and the views the channel makes are there.
+#include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWDeviceSlot.h"
+#include "app/mixer/DAWMixer.h"
+#include "app/mixer/testing/MixerTesting.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+struct FormCase {
+    const char* what;       // the form
+    const char* controller; // its controller's path below the client root
+    std::vector<std::string> bound;
+    std::vector<std::string> made; // views the controller makes
+};
+
+void PrintTo(const FormCase& entry, std::ostream* out) { *out << entry.what; }
+
+const FormCase kFormCases[] = {
+    {"DAWClient/Mixer",
+     "mixer",
+     {"options/channelTypes", "options/channelViewMode", "showPanEffectEditor", "channel/channelScroll"},
+     {"input", "channel", "sub"}},
+    {"DAWClient/DAWChannel",
+     "mixer/channel/ch1",
+     {"label", "pan", "mute", "solo", "monitor", "recordArmed", "volume", "ValueEdit/editValue"},
+     {"ChannelColorView", "MeterScale", "MeterDisplay"}},
+    {"DAWClient/DAWInsertSlot",
+     "mixer/channel/ch1/inserts/slot1",
+     {"focus", "deviceName", "bypass", "show"},
+     {}},
+    {"DAWClient/DAWSendSlot", "mixer/channel/ch1/sends/slot1", {"focus", "port", "level", "bypass"}, {}},
+    {"DAWClient/DAWCueMixSlot",
+     "mixer/channel/ch1/cuemix/slot1",
+     {"focus", "destination", "level", "mute"},
+     {}},
+    {"DAWClient/DAWZadavuFXSlot",
+     "hardwaremixer/input/ch1/remotefx/slot1",
+     {"focus", "deviceName", "show", "remove"},
+     {}},
+};
+
+class MixerForms : public ::testing::TestWithParam<FormCase> {
+protected:
+    void SetUp() override {
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerStockControls();
+        registerItemViews();
+        // As the application does: a form's user control is the view its controller makes by that name.
+        ZorvGetThemeManager().setUserControlFactory([](const char* name, IUnknown* controller,
+                                                       const Rect& size, const char*) -> IView* {
+            auto provider = controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
+            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
+                            : nullptr;
+        });
+        theme = adoptRef(
+            ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
+        tree = std::make_unique<test::HostMixerTree>();
+    }
+    void TearDown() override {
+        tree.reset();
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        ZorvGetThemeManager().setUserControlFactory({});
+        unregisterStockControls();
+        ZorvResetGUI();
+    }
+
+    static IView* find(IView* view, const std::string& name) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+            IView* child = view->getChild(n);
+            if (View::getName(child).toUTF8() == name) return child;
+            if (IView* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+    std::unique_ptr<test::HostMixerTree> tree;
+};
+
+TEST_P(MixerForms, BuildAndBindEveryControl) {
+    const FormCase& entry = GetParam();
+    ASSERT_TRUE(theme);
+    UniversalComponent* controller = tree->at(entry.controller);
+    ASSERT_NE(controller, nullptr);
+    ObjectRef<IView> form = adoptRef(theme->createView(entry.what, controller->asUnknown()));
+    ASSERT_TRUE(form);
+    for (const std::string& name : entry.bound) {
+        IView* control = find(form.get(), name);
+        ASSERT_NE(control, nullptr) << name;
+        IParameterControl* face = getParameterControl(control);
+        ASSERT_NE(face, nullptr) << name;
+        IParameter* expected = findFormParameter(controller->asUnknown(), name.c_str());
+        EXPECT_NE(expected, nullptr) << name;
+        EXPECT_EQ(face->getParameter(), expected) << name;
+    }
+    for (const std::string& name : entry.made)
+        EXPECT_NE(find(form.get(), name), nullptr) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MixerForms, ::testing::ValuesIn(kFormCases), test::CaseName());
+
+} // namespace
+} // namespace tz
