@@ -89,7 +89,8 @@ protected:
 
 TEST_F(StartPage, ThePartHasTheFormAndItsStyles) {
     EXPECT_TRUE(part->hasForm(DAWNetworkManager::kStartPage));
-    for (const char* style : {"StartPage", "StartPage.List", "StartPage.Button"})
+    for (const char* style :
+         {"StartPage", "StartPage.List", "StartPage.Heading", "StartPage.Message", "StartPage.Button"})
         EXPECT_NE(part->getStyle(style), nullptr) << style;
 }
 
@@ -124,6 +125,13 @@ TEST_F(StartPage, TheListShowsTheVisibleHostsAndTheButtonHoldsOpenDemo) {
     ASSERT_NE(control, nullptr);
     IParameter* openDemo = host->findParameterByTag(DAWNetworkManager::kOpenDemoTag);
     ASSERT_EQ(control->getParameter(), openDemo);
+
+    IView* message = find(page, NetworkPresentationManager::kErrorMessage);
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(getParameterControl(message), nullptr);
+    EXPECT_EQ(getParameterControl(message)->getParameter(),
+              host->findParameterByTag(NetworkPresentationManager::kErrorMessageTag))
+        << "the connectivity message is shown beside the button";
 
     // The button's parameter opens the demo host.
     openDemo->setValue(Variant(1), true);
@@ -169,7 +177,7 @@ TEST_F(StartPage, DrawsTheShownHostsWithTheirIcons) {
     const Color calvanto(214, 122, 46);
     std::vector<std::string> rows;
     std::string inIcon;
-    for (std::int32_t y = 16; y < 16 + 504 && y < shown->getPixelHeight(); ++y) {
+    for (std::int32_t y = 48; y < 48 + 472 && y < shown->getPixelHeight(); ++y) {
         std::string found;
         for (std::int32_t x = 16; x < 16 + 40 && found.empty(); ++x) {
             const Color pixel = shown->getPixel(x, y);
