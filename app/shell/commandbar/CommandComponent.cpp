@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -160,6 +161,11 @@ public:
                 makeRef<Message>(kRescale).detach()->post(component, CommandComponent::kRescaleDelay);
         }
         UserControl::onSize(event);
+    }
+    /** Placed: the form has put the bar view inside by now. */
+    void onAttached(IUnknown* parent) override {
+        if (CommandComponent* component = owner.get()) component->connectBarView(getView());
+        UserControl::onAttached(parent);
     }
 
 private:
@@ -667,13 +673,26 @@ bool CommandComponent::saveCommandBar() {
 
 // ---- views and scale ------------------------------------------------------------------------------------
 
-IView* CommandComponent::makeView(const char* name, const Variant&, const Rect&) {
+IView* CommandComponent::makeView(const char* name, const Variant& data, const Rect& bounds) {
     TZ_ASSERT_MAIN_THREAD();
+    constexpr std::string_view kPagesPrefix = "Pages/";
+    if (name && pages && std::string_view(name).starts_with(kPagesPrefix))
+        return pages->makeView(name + kPagesPrefix.size(), data, bounds);
     if (!name || std::strcmp(name, kLayoutHelperView) != 0) return nullptr;
     ObjectRef<IView> view = UserControl::make<LayoutHelper>(*this);
     if (!view) return nullptr;
     layoutLink.setSubject(view.get());
     return view.detach();
+}
+
+void CommandComponent::connectBarView(IView* layout) {
+    TZ_ASSERT_MAIN_THREAD();
+    CommandBarView* bar = CommandBarView::fromView(findNamedView(layout, kBarViewName));
+    if (!bar) return;
+    if (bar->getModel() != model.get()) bar->setModel(model.get());
+    bar->setCommandHandler(commandHandler.get());
+    bar->setEditMode(isEditMode());
+    bar->setScaleY(scaleY);
 }
 
 bool CommandComponent::getProperty(Variant& value, const char* name) const {

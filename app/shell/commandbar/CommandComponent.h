@@ -65,7 +65,8 @@ public:
 
     /** "editMode" only. */
     bool paramChanged(IParameter* parameter) override;
-    /** "LayoutHelper" only. */
+    /** "LayoutHelper", and "Pages/<view>" made by the pages child (its "ScrollContainer"), so the forms
+        of the page need this component as their only controller. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** "CommandBarViewScaleY"; else Component's. */
     bool getProperty(Variant& value, const char* name) const override;
@@ -126,6 +127,10 @@ public:
     void readScaleY();
     /** The posted rescale: from the placed layout view; posts itself again while it is not placed. */
     void rescale();
+
+    /** Gives the bar view below layout ("commandBar") the model, the command handler, the edit mode and
+        the scale; a layout view calls it when it is placed, with what the form put inside it by then. */
+    void connectBarView(IView* layout);
 
     CommandBarModel* getModel() const { return model.get(); }
     HostCommandList* getHostCommands() const { return hostCommands.get(); }

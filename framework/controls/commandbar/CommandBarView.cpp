@@ -173,7 +173,8 @@ bool CommandBarView::pressItem(CommandBarItem* item) {
     request.category = category.c_str();
     request.name = name.c_str();
     request.invoker = static_cast<IScriptable*>(item);
-    return commandHandler->interpretCommand(request);
+    const ObjectRef<ICommandHandler> handler = commandHandler; // the command may replace it
+    return handler->interpretCommand(request);
 }
 
 void CommandBarView::notify(ISubject* subject, IMessage& message) {

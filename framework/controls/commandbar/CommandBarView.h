@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/application/gui/UserControl.h"
+#include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@ namespace tz {
 
 class CommandBarItem;
 class CommandBarModel;
-class ICommandHandler;
 
 /** Its children are the pages in order (so a pages component finds them as its strip's children); each
     page's children are its item views. Rebuilt when the model publishes "changed". Main thread only. */
@@ -36,8 +36,10 @@ public:
     /** Shows model (retained; null shows nothing) and follows its changes. */
     void setModel(CommandBarModel* model);
     CommandBarModel* getModel() const { return model.get(); }
-    /** The handler pressed buttons go to (not retained: its owner clears it before it goes). */
-    void setCommandHandler(ICommandHandler* handler) { commandHandler = handler; }
+    /** The handler pressed buttons go to (retained: the view may outlive the handler's owner, whose
+        handler then declines). */
+    void setCommandHandler(ICommandHandler* handler) { commandHandler.assign(handler); }
+    ICommandHandler* getCommandHandler() const { return commandHandler.get(); }
     void setEditMode(bool state);
     bool isEditMode() const { return editMode; }
     /** The vertical scale of the buttons. */
@@ -64,7 +66,7 @@ public:
 
 private:
     ObjectRef<CommandBarModel> model;
-    ICommandHandler* commandHandler = nullptr;
+    ObjectRef<ICommandHandler> commandHandler;
     bool editMode = false;
     float scaleY = 1.0f;
 

@@ -1,13 +1,18 @@
-// The command bar page of the application theme: its forms bind to the command bar component.
+// The command bar page of the application theme "default": each form builds with the command bar component
+// ("commands") as its controller, every control binds to the parameter its name gives, and the bar view
+// inside the layout view shows the component's model and sends through its command handler.
 #include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/commandbar/testing/CommandBarTesting.h"
 
+#include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/gui/UserControl.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
@@ -18,12 +23,34 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace tz::test {
 namespace {
 
-class CommandBarTheme : public CommandBarFixture {
+constexpr const char* kPartLocation = "resource:///themes/default/commandbar.xml";
+
+struct FormCase {
+    const char* what; // the form
+    std::vector<std::string> bound;
+    std::vector<std::string> made; // views the form must hold
+};
+
+void PrintTo(const FormCase& entry, std::ostream* out) { *out << entry.what; }
+
+const FormCase kFormCases[] = {
+    {"Commands", {"editMode", "Pages/pages"}, {"LayoutHelper", "scroller", "commandBar"}},
+    {"CommandsScroller", {}, {"LayoutHelper", "scroller", "commandBar"}},
+    {"PageButtons", {"Pages/pages"}, {}},
+    {"CommandBarItem", {}, {}},
+};
+
+/** The forms that hold the bar view: placed, it shows the component's model. */
+const FormCase kBarFormCases[] = {kFormCases[0], kFormCases[1]};
+
+class CommandBarForms : public CommandBarFixture, public ::testing::WithParamInterface<FormCase> {
 protected:
     void SetUp() override {
         CommandBarFixture::SetUp();
@@ -32,66 +59,132 @@ protected:
         gui.startup(nullptr);
         registerStockControls();
         registerCommandBarClasses();
-        theme = adoptRef(ZorvGetThemeManager().loadTheme("resource:///themes/zadavu/commandbar.xml",
-                                                         "zadavu-commandbar", nullptr));
+        // As the application does: a form's user control is the view its controller makes by that name.
+        ZorvGetThemeManager().setUserControlFactory([](const char* name, IUnknown* controller,
+                                                       const Rect& size, const char*) -> IView* {
+            auto provider = controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
+            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
+                            : nullptr;
+        });
+        theme = adoptRef(ZorvGetThemeManager().loadTheme(kPartLocation, "default", nullptr));
         ASSERT_TRUE(theme);
-        bar = makeRef<CommandComponent>();
+        // The host client's context holds the bar as "commands".
+        context = makeRef<Component>(String("context"));
+        bar = start();
+        context->addChild(bar.get());
+        bar->retain(); // the context's reference
     }
     void TearDown() override {
+        if (bar) bar->terminate();
         if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
         theme.reset();
+        ZorvGetThemeManager().setUserControlFactory({});
         unregisterStockControls();
         bar.reset();
+        context.reset();
         ZorvResetGUI();
         CommandBarFixture::TearDown();
     }
 
-    static IView* find(IView* view, const char* name) {
+    static IView* find(IView* view, const std::string& name) {
         for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
             IView* child = view->getChild(n);
-            if (View::getName(child) == name) return child;
+            if (View::getName(child).toUTF8() == name) return child;
             if (IView* found = find(child, name)) return found;
         }
         return nullptr;
     }
-    IParameter* boundTo(IView* form, const char* name) {
-        IView* control = find(form, name);
-        EXPECT_TRUE(control) << name;
-        IParameterControl* face = control ? getParameterControl(control) : nullptr;
-        return face ? face->getParameter() : nullptr;
+    /** Every named control of the tree that shows a parameter, with its name. */
+    static void namedControls(IView* view, std::vector<std::pair<std::string, IView*>>& out) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+            IView* child = view->getChild(n);
+            const std::string name = View::getName(child).toUTF8();
+            if (!name.empty() && getParameterControl(child)) out.emplace_back(name, child);
+            namedControls(child, out);
+        }
     }
 
     IGUI& gui = ZorvGetGUI();
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
     ObjectRef<ITheme> theme;
+    ObjectRef<Component> context;
     ObjectRef<CommandComponent> bar;
 };
 
-TEST_F(CommandBarTheme, TheBarFormBindsToTheComponent) {
-    ObjectRef<IView> form = adoptRef(theme->createView("Commands", bar->asUnknown()));
+TEST_P(CommandBarForms, BuildAndBindEveryControl) {
+    const FormCase& entry = GetParam();
+    Component* controller = context->findChildComponent(String("commands"));
+    ASSERT_EQ(controller, bar.get());
+    ObjectRef<IView> form = adoptRef(theme->createView(entry.what, controller->asUnknown()));
     ASSERT_TRUE(form);
-    EXPECT_EQ(boundTo(form.get(), "editMode"), bar->findParameter("editMode"));
-    EXPECT_EQ(boundTo(form.get(), "Pages/pages"), bar->getPages()->getPagesParam());
-    EXPECT_TRUE(find(form.get(), "LayoutHelper"));
+
+    for (const std::string& name : entry.bound) {
+        IView* control = find(form.get(), name);
+        ASSERT_NE(control, nullptr) << name;
+        IParameterControl* face = getParameterControl(control);
+        ASSERT_NE(face, nullptr) << name;
+        EXPECT_NE(face->getParameter(), nullptr) << name;
+    }
+    // No control of the form is left unbound: every name resolves below the controller.
+    std::vector<std::pair<std::string, IView*>> controls;
+    namedControls(form.get(), controls);
+    for (const auto& [name, control] : controls) {
+        IParameter* expected = findFormParameter(controller->asUnknown(), name.c_str());
+        EXPECT_NE(expected, nullptr) << name;
+        EXPECT_EQ(getParameterControl(control)->getParameter(), expected) << name;
+    }
+    for (const std::string& name : entry.made)
+        EXPECT_NE(find(form.get(), name), nullptr) << name;
 }
 
-TEST_F(CommandBarTheme, TheScrollerHoldsTheBarView) {
-    ObjectRef<IView> form = adoptRef(theme->createView("CommandsScroller", bar->asUnknown()));
+class CommandBarPlacedForms : public CommandBarForms {};
+
+TEST_P(CommandBarPlacedForms, BarShowsTheComponentsModel) {
+    const FormCase& entry = GetParam();
+    ObjectRef<IView> form = adoptRef(theme->createView(entry.what, bar->asUnknown()));
     ASSERT_TRUE(form);
-    IView* view = find(form.get(), "commandBar");
-    ASSERT_TRUE(view);
-    CommandBarView* barView = CommandBarView::fromView(view);
-    ASSERT_TRUE(barView);
-    barView->setModel(bar->getModel());
-    EXPECT_EQ(barView->getModel(), bar->getModel());
+    CommandBarView* view = CommandBarView::fromView(find(form.get(), CommandComponent::kBarViewName));
+    ASSERT_NE(view, nullptr);
+    // The layout view the form holds is the component's, and the pages see the bar as their strip.
+    EXPECT_EQ(find(form.get(), CommandComponent::kLayoutHelperView), bar->getLayoutView());
+
+    ObjectRef<IView> page = UserControl::make<UserControl>(Rect(0, 0, 1000, 450));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->addChild(form.get()));
+    EXPECT_EQ(view->getModel(), bar->getModel());
+    EXPECT_EQ(view->getCommandHandler(), bar->getCommandHandler());
+    std::int32_t left = -1;
+    EXPECT_TRUE(bar->getPages()->getPageLeft(1, left));
+    EXPECT_EQ(left, CommandBarView::pageWidth());
+
+    // Edit mode reaches the placed bar view.
+    bar->findParameter("editMode")->setValue(Variant(1), true);
+    EXPECT_TRUE(view->isEditMode());
+    bar->findParameter("editMode")->setValue(Variant(0), true);
+    EXPECT_FALSE(view->isEditMode());
+    page->removeChild(form.get());
 }
 
-TEST_F(CommandBarTheme, EveryFormOfThePageIsThere) {
-    for (const char* name : {"Commands", "CommandsScroller", "PageButtons", "CommandBarItem"})
-        EXPECT_TRUE(theme->hasForm(name)) << name;
-    ObjectRef<IView> buttons = adoptRef(theme->createView("PageButtons", bar->asUnknown()));
-    EXPECT_EQ(boundTo(buttons.get(), "Pages/pages"), bar->getPages()->getPagesParam());
+TEST_F(CommandBarForms, ABarViewOutlivingItsComponentPressesNothing) {
+    ObjectRef<CommandComponent> lone = start();
+    ObjectRef<IView> form = adoptRef(theme->createView("CommandsScroller", lone->asUnknown()));
+    ASSERT_TRUE(form);
+    ObjectRef<IView> page = UserControl::make<UserControl>(Rect(0, 0, 1000, 450));
+    ASSERT_TRUE(page->addChild(form.get()));
+    CommandBarView* view = CommandBarView::fromView(find(form.get(), CommandComponent::kBarViewName));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->getModel(), lone->getModel());
+    CommandBarItem* button = lone->getModel()->getRoot()->getChild(0)->getChild(0);
+    ASSERT_EQ(button->getKind(), CommandBarItem::kButton);
+
+    lone->terminate();
+    lone.reset(); // the component goes; its bar view stays on screen
+    EXPECT_FALSE(view->pressItem(button));
+    page->removeChild(form.get());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandBarForms, ::testing::ValuesIn(kFormCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, CommandBarPlacedForms, ::testing::ValuesIn(kBarFormCases), test::CaseName());
 
 } // namespace
 } // namespace tz::test
