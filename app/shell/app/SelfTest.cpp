@@ -87,6 +87,7 @@ public:
         auto* demo = app ? unknown_cast<DAWDemoComponent>(app->getDemoHost() ? app->getDemoHost()->asUnknown()
                                                                              : nullptr)
                          : nullptr;
+        names(client);
         faderRoundTrip(client, demo);
         play(client, demo);
         clock.advance(500); // the meters move while the host plays
@@ -145,6 +146,21 @@ private:
     static IParameter* parameterAt(Component* root, const char* path, const char* name) {
         Component* component = root ? root->lookupComponent(String(path)) : nullptr;
         return component ? component->findParameter(name) : nullptr;
+    }
+
+    /** What the host named reached the mirror: the song and channel 1. */
+    void names(Component* client) {
+        const auto text = [client](const char* path, std::int32_t tag) {
+            Component* component = child(client, path);
+            IParameter* parameter = component ? component->findParameterByTag(tag) : nullptr;
+            String value;
+            if (parameter) parameter->getString(value);
+            return value.toUTF8();
+        };
+        const std::string song = text("document", 1);
+        const std::string channel = text("mixer/channel/ch1", 3);
+        check("names", song == "Demo Mode" && channel == "Ch 1",
+              "the song \"" + song + "\" and channel 1 \"" + channel + "\"");
     }
 
     /** The user drags channel 1's fader: the host takes the value, and its echo leaves the fader where the
