@@ -8,6 +8,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
@@ -47,12 +48,20 @@ private:
     std::vector<ItemIndex> items;
 };
 
-/** The press of a row, for the mouse and (through MouseTracker) for touch alike. */
+/** The press of a row, for the mouse and (through MouseTracker) for touch alike. The rest of the press
+    goes to the handler the model ran for it (a swipe), when there is one. */
 class RowPressHandler : public UserControl::MouseHandler {
 public:
     using MouseHandler::MouseHandler;
     void onBegin() override {
         if (auto* view = static_cast<ItemView*>(getControl())) view->press(first);
+    }
+    bool onMove(std::int32_t moveFlags) override {
+        if (auto* view = static_cast<ItemView*>(getControl())) view->trackRunningHandler(current, moveFlags);
+        return true;
+    }
+    void onEnd(bool canceled) override {
+        if (auto* view = static_cast<ItemView*>(getControl())) view->endRunningHandler(current, canceled);
     }
 };
 
@@ -70,6 +79,7 @@ ItemView::ItemView() {
 }
 
 ItemView::~ItemView() {
+    if (editorControl) editorControl->removeObserver(this);
     if (columns) {
         if (auto subject = adoptRef(tz::queryInterface<ISubject>(columns.get())))
             subject->removeObserver(this);
@@ -222,6 +232,11 @@ void ItemView::notify(ISubject* subject, IMessage& message) {
         reload();
         return;
     }
+    if (editorControl && subject && isSameObject(subject, editorControl.get()) &&
+        std::strcmp(id, "editEnded") == 0) {
+        closeEditor();
+        return;
+    }
     if (std::strcmp(id, "swipeEditDone") == 0) {
         if (IView* view = getView()) view->invalidate(Rect(0, 0, viewWidth(), viewHeight()));
         return;
@@ -363,7 +378,11 @@ bool ItemView::openEditor(IView* newEditor, bool inlineEdit) {
     if (!newEditor || !view) return false;
     closeEditor();
     Rect place(0, 0, viewWidth(), getRowPixels());
-    if (hasFocus) getRowRect(place, focus);
+    // Over the row being pressed (the press has not moved the focus yet), else the focus row.
+    if (pressedRow >= 0)
+        getRowRect(place, itemAtRow(pressedRow));
+    else if (hasFocus)
+        getRowRect(place, focus);
     if (inlineEdit) {
         if (!view->addChild(newEditor)) return false;
         newEditor->setSize(place, kSizeAnnounce);
@@ -377,14 +396,26 @@ bool ItemView::openEditor(IView* newEditor, bool inlineEdit) {
     }
     editor.assign(newEditor);
     editorInline = inlineEdit;
+    if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(newEditor)))
+        if (IViewController* control = host->getController())
+            if ((editorControl = adoptRef(tz::queryInterface<ISubject>(control))))
+                editorControl->addObserver(this);
+    // Typing goes to the editor; its loss of the focus ends the edit.
+    if (view->isAttached()) ZorvSetFocusView(newEditor);
     return true;
 }
 
 void ItemView::closeEditor() {
+    if (ObjectRef<ISubject> control = std::move(editorControl)) control->removeObserver(this);
     ObjectRef<IView> open = std::move(editor);
     if (!open) return;
     if (editorInline) {
-        if (IView* view = getView()) view->removeChild(open.get());
+        // An editor closed by its own keys hands the focus back to the rows.
+        const bool hadFocus = ZorvGetFocusView() == open.get();
+        if (IView* view = getView()) {
+            view->removeChild(open.get());
+            if (hadFocus && !leaving && view->isAttached()) ZorvSetFocusView(view);
+        }
     } else {
         ZorvClosePopup(open.get(), 0);
     }
@@ -398,22 +429,30 @@ bool ItemView::runMouseHandler(IMouseHandler* handler, const MouseEvent& event) 
     return true;
 }
 
-bool ItemView::onMouseMove(MouseEvent& event) {
-    if (ObjectRef<IMouseHandler> handler = runningHandler) {
-        if (!handler->track(event, kMoveMoved)) {
-            runningHandler = nullptr;
-            handler->end(event, false);
-        }
-        return true;
+bool ItemView::trackRunningHandler(const MouseEvent& event, std::int32_t moveFlags) {
+    ObjectRef<IMouseHandler> handler = runningHandler;
+    if (!handler) return false;
+    if (!handler->track(event, moveFlags) && runningHandler == handler) {
+        runningHandler = nullptr;
+        handler->end(event, false);
     }
+    return true;
+}
+
+bool ItemView::endRunningHandler(const MouseEvent& event, bool canceled) {
+    ObjectRef<IMouseHandler> handler = std::move(runningHandler);
+    if (!handler) return false;
+    handler->end(event, canceled);
+    return true;
+}
+
+bool ItemView::onMouseMove(MouseEvent& event) {
+    if (trackRunningHandler(event, kMoveMoved)) return true;
     return UserControl::onMouseMove(event);
 }
 
 bool ItemView::onMouseUp(MouseEvent& event) {
-    if (ObjectRef<IMouseHandler> handler = std::move(runningHandler)) {
-        handler->end(event, false);
-        return true;
-    }
+    if (endRunningHandler(event, false)) return true;
     return UserControl::onMouseUp(event);
 }
 
@@ -442,7 +481,10 @@ void ItemView::press(const MouseEvent& event) {
         info.view = asViewUnknown();
         info.rect = &cell;
         info.event = &event;
-        if (keep->editCell(item, column, info)) return;
+        pressedRow = row;
+        const bool taken = keep->editCell(item, column, info);
+        pressedRow = -1;
+        if (taken) return;
         // The model may have changed the rows while editing.
         if (rowOfItem(item) < 0) return;
     }
@@ -537,7 +579,9 @@ void ItemView::onAttached(IUnknown* object) {
 }
 
 void ItemView::onRemoved(IUnknown* object) {
+    leaving = true; // the focus does not come back to a view that leaves its window
     closeEditor();
+    leaving = false;
     signalMessage("viewRemoved");
     UserControl::onRemoved(object);
 }

@@ -19,7 +19,9 @@ class ITreeItem;
 /** The base of the list and tree views. Observers of the view (its model among them) hear "viewAttached"
     and "viewRemoved" when the view enters or leaves a window, "viewFocused" when it gains the focus,
     "selectionChanged", "sortColumnChanged" (column identifier, descending 0 or 1) and "columnRectsChanged";
-    the view takes "updateColumns" (the model's columns again) and "swipeEditDone". */
+    the view takes "updateColumns" (the model's columns again) and "swipeEditDone".
+    An editor it opens gets the keyboard focus; when the editor's control signals "editEnded" (the user
+    committed or cancelled), the view closes it. */
 class ItemView : public Implements<UserControl, IItemView, IColumnReceiver> {
     DECLARE_CLASS(ItemView, UserControl)
 public:
@@ -46,6 +48,10 @@ public:
     std::int32_t getRowPixels() const;
     /** The press on a row (mouse or touch, as a mouse record in view coordinates). */
     void press(const MouseEvent& event);
+    /** Hands a move of the press to the handler a model runs for it (runMouseHandler); false without. */
+    bool trackRunningHandler(const MouseEvent& event, std::int32_t moveFlags);
+    /** Ends the handler a model runs for the press; false without. */
+    bool endRunningHandler(const MouseEvent& event, bool canceled);
 
     // IItemView
     void setModel(IItemModel* model) override;
@@ -129,6 +135,9 @@ protected:
     ObjectRef<IColumnList> columns;
     ObjectRef<IUnknown> companion;
     ObjectRef<IView> editor;
+    ObjectRef<ISubject> editorControl; // observed for "editEnded"
+    std::int32_t pressedRow = -1;      // the row a press is being handled for, or -1
+    bool leaving = false;              // onRemoved is running
     ObjectRef<IMouseHandler> runningHandler;
     bool editorInline = false;
     std::set<Key> selection;

@@ -354,6 +354,16 @@ ObjectRef<IVisualStyle> editorStyle(IUnknown* view) {
     return style;
 }
 
+/** The class an editor view reports: the view's own, else its control's (native views answer no
+    framework face, so the query goes on to the control). */
+UID editorClassOf(IView& editor) {
+    const UID own = getViewClassID(&editor);
+    if (own != UID()) return own;
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(&editor));
+    IViewController* controller = host ? host->getController() : nullptr;
+    return controller ? getViewClassID(controller) : UID();
+}
+
 void setObjectProperty(IView& view, std::int32_t property, IUnknown* object) {
     VariantData value;
     value.type = VariantData::kObject; // the view keeps its own reference
@@ -381,7 +391,7 @@ ObjectRef<IAsyncOperation> ItemModel::editTextInPopup(const String& text, IUnkno
     if (edit) {
         if (auto itemView = adoptRef(tz::queryInterface<IItemView>(edit->view))) {
             const bool pressed = edit->event && edit->event->eventClass == kMouseEvent;
-            if (pressed && getViewClassID(editor.get()) == kInlineEditorClass &&
+            if (pressed && editorClassOf(*editor) == kInlineEditorClass &&
                 itemView->acceptsEditorEvent(*edit->event)) {
                 shown = itemView->openEditor(editor.get(), true);
                 // The press that started the edit goes on inside the editor.

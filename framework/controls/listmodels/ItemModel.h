@@ -8,6 +8,7 @@
 #include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "framework/controls/stock/TextControls.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Events.h"
@@ -96,8 +97,7 @@ public:
         without size limits; false when no selector can be made or it shows nothing. */
     bool showContentPopup(IUnknown* content, const CellEditInfo& edit);
     /** The class an editor reports when it can continue, inline, the press that started the edit. */
-    static constexpr UID kInlineEditorClass{0x3D2770D5, 0x7C36, 0x40E9, 0xB7, 0xCC, 0x27,
-                                            0x79,       0xB3,   0x7D,   0x32, 0x7E};
+    static constexpr UID kInlineEditorClass = TextEditor::kInlineClassID;
     /** Edits text in the framework's text editor, styled after the most important view: inline when the
         edit was started by a press the item view takes for an inline editor, else as the view's popup
         (without edit record: the most important view's, inline). The operation completes with the text at

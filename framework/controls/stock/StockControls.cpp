@@ -1,5 +1,6 @@
 #include "framework/controls/stock/StockControls.h"
 
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/components/ComponentInterfaces.h"
@@ -27,6 +28,7 @@
 #include "platform/system/PlugInManager.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace tz {
@@ -58,6 +60,11 @@ const StockControlClass* getStockControlClasses() { return kClasses; }
 
 void registerStockControls() {
     TZ_ASSERT_MAIN_THREAD();
+    static std::once_flag once;
+    // The text editor tells item views by its class that it can continue the press that opened it.
+    std::call_once(once, [] {
+        ClassDescription::Initializer(TextEditor::typeInfo).classID(TextEditor::kInlineClassID).done();
+    });
     registerControlClasses(kClasses);
     // Objects of the GUI library made by class identifier that are no views.
     ZorvGetPlugInManager().registerFactory(ProgressIndicator::kClassID, [] {

@@ -1,6 +1,8 @@
 #include "framework/controls/stock/TextControls.h"
 
 #include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -237,11 +239,17 @@ bool TextEditor::handleEvent(GUIEvent& event) {
     return StockControl::handleEvent(event);
 }
 
+void TextEditor::signalEditEnded(bool committed) {
+    Message ended{MutableCString(kEditEnded), Variant(std::int32_t(committed ? 1 : 0))};
+    signal(ended);
+}
+
 bool TextEditor::onFocus(GUIEvent& event) {
     if (event.type == FocusEvent::kGained) {
         if (!editing) beginTextEdit();
-    } else {
+    } else if (editing) {
         commit();
+        signalEditEnded(true);
     }
     return true;
 }
@@ -256,9 +264,11 @@ bool TextEditor::onKeyDown(KeyEvent& event) {
     case kKeyReturn:
     case kKeyEnter:
         commit();
+        signalEditEnded(true);
         return true;
     case kKeyEscape:
         cancel();
+        signalEditEnded(false);
         return true;
     case kKeyLeft:
         moveCaret(!extend && caret != anchor ? std::min(caret, anchor) : previousBoundary(buffer, caret),

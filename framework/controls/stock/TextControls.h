@@ -24,12 +24,21 @@ namespace tz {
     - bit 46 (0x4000 of the second word): the focus selects the whole text, so typing replaces it.
     - bit 48 (0x10000 of the second word): input field: text being composed by an input method is shown
       in a field along the bottom edge instead of at the caret.
-    The lyrics display's editor uses 0x0000400100000008, with bit 48 while its input field is shown. */
+    The lyrics display's editor uses 0x0000400100000008, with bit 48 while its input field is shown.
+
+    Its class record carries kInlineClassID (set by registerStockControls): an item view that opens it for
+    a press lets it lie over the row and continue that press. When the user ends an edit (Return, Enter,
+    Escape or the loss of the focus) the control signals kEditEnded at once, with 1 for a commit and 0
+    for a cancel, so whoever shows it as an editor can close it. */
 class TextEditor : public StockControl {
     DECLARE_CLASS(TextEditor, StockControl)
 public:
     static constexpr UID kClassID{0x49292662, 0xD30F, 0x4C11, 0xBA, 0x7B, 0xAF, 0x41, 0x77, 0xCC, 0x17, 0xAB};
     static constexpr const char* kFormClass = "TextEditor";
+    /** The class an editor reports when it can continue, inline, the press that opened it. */
+    static constexpr UID kInlineClassID{0x3D2770D5, 0x7C36, 0x40E9, 0xB7, 0xCC, 0x27,
+                                        0x79,       0xB3,   0x7D,   0x32, 0x7E};
+    static constexpr const char* kEditEnded = "editEnded";
 
     static constexpr std::uint64_t kMultiLine = 0x8;
     static constexpr std::uint64_t kPressPlacesCaret = std::uint64_t{1} << 32;
@@ -81,6 +90,8 @@ private:
     void moveCaret(std::size_t to, bool extend);
     void deleteSelection();
     void onTextInput(const TextInputEvent& event);
+    /** Tells the observers that the user ended an edit. */
+    void signalEditEnded(bool committed);
 
     bool editing = false;
     std::string buffer;

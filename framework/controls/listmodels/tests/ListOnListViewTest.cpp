@@ -237,17 +237,18 @@ TEST_F(ListOnListViewTest, TextEditorTakesTheViewsTextStyle) {
     gui.runPass();
 }
 
-TEST_F(ListOnListViewTest, TextEditorForAPressedCellOpensBelowTheRow) {
+TEST_F(ListOnListViewTest, TextEditorForACellEditedByKeyOpensBelowTheRow) {
     ItemView* list = show();
     ASSERT_NE(list, nullptr);
     list->selectItem(ItemIndex::row(1), true);
     const Rect cell(0, 18, 100, 36);
-    const MouseEvent press = MouseEvent::make(MouseEvent::kDown, Point(5, 20), kLeftButton);
+    KeyEvent key;
+    key.keyCode = kKeyReturn;
     CellEditInfo edit;
     edit.view = list->asViewUnknown();
     edit.rect = &cell;
-    edit.event = &press;
-    // The framework's text editor does not continue a press inline, so it opens as the row's popup.
+    edit.event = &key;
+    // No press to continue: the editor opens as the row's popup.
     ObjectRef<IAsyncOperation> operation = model->editTextInPopup(String::fromUTF8("b"), nullptr, &edit);
     ASSERT_NE(list->getEditor(), nullptr);
     EXPECT_NE(list->getEditor()->getParent(), view.get()) << "not inside the list: a popup";

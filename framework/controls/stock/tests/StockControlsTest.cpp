@@ -847,6 +847,73 @@ const TextCase kTextCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Text, TextEditTest, ::testing::ValuesIn(kTextCases), test::CaseName());
 
+/** Hears what a control announces, with its first argument. */
+class AnnouncementRecorder : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (!heard.empty()) heard += ", ";
+        heard += message.getID().str();
+        if (message.getArgCount() > 0) heard += " " + std::to_string(message.getArg(0).asInt());
+    }
+    std::string heard;
+};
+
+struct EditEndCase {
+    const char* what;
+    std::vector<TextStep> steps;
+    const char* heard;
+};
+
+class TextEditEndTest : public StockControlTest, public ::testing::WithParamInterface<EditEndCase> {};
+
+// Whoever shows the editor (an item view's inline editor) closes it on this announcement.
+TEST_P(TextEditEndTest, TheUserEndingAnEditIsAnnouncedOnce) {
+    IView* view = place(TextEditor::kClassID, Rect(20, 20, 200, 60));
+    IView* elsewhere = place(Slider::kClassID, Rect(220, 20, 240, 130));
+    auto parameter = makeRef<StringParam>(MutableCString("name"));
+    parameter->fromString(String::fromUTF8("hello"), false);
+    auto* editor = static_cast<TextEditor*>(controlOf(view));
+    ASSERT_TRUE(editor->setParameter(parameter.get()));
+    auto recorder = makeRef<AnnouncementRecorder>();
+    tz::addObserver(editor->asUnknown(), recorder.get());
+    send(test::pressAt(windowId, Point(190, 40)));
+    send(test::releaseAt(windowId, Point(190, 40)));
+    for (const TextStep& step : GetParam().steps) {
+        if (step.what == TextStep::kType) send(test::textInput(windowId, step.text));
+        if (step.what == TextStep::kKey) send(test::keyInput(windowId, KeyEvent::kDown, step.key, step.keys));
+        if (step.what == TextStep::kBlur) {
+            ZorvSetFocusView(elsewhere);
+            gui.runPass();
+        }
+    }
+    EXPECT_EQ(recorder->heard, GetParam().heard);
+    tz::removeObserver(editor->asUnknown(), recorder.get());
+}
+
+const EditEndCase kEditEndCases[] = {
+    {"Return commits", {type("!"), press(kKeyReturn)}, "editEnded 1"},
+    {"Enter commits", {press(kKeyEnter)}, "editEnded 1"},
+    {"Escape cancels", {type("!"), press(kKeyEscape)}, "editEnded 0"},
+    {"the focus going commits", {type("!"), blur()}, "editEnded 1"},
+    {"the focus going after Return ends nothing more", {press(kKeyReturn), blur()}, "editEnded 1"},
+    {"Escape after Escape is left to the parents", {press(kKeyEscape), press(kKeyEscape)}, "editEnded 0"},
+    {"moving the caret ends nothing", {press(kKeyLeft), type("x")}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Text, TextEditEndTest, ::testing::ValuesIn(kEditEndCases), test::CaseName());
+
+// An item view asks the editor's control for its class to learn that it can continue a press inline.
+TEST_F(StockControlTest, TheTextEditorReportsTheInlineEditorClassAndTheTextBoxDoesNot) {
+    IView* editor = place(TextEditor::kClassID, Rect(20, 20, 200, 60));
+    IView* box = place(TextBox::kClassID, Rect(20, 80, 200, 120));
+    const auto classOf = [](IView* view) {
+        auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+        return host ? getViewClassID(host->getController()) : UID();
+    };
+    EXPECT_EQ(classOf(editor), TextEditor::kInlineClassID);
+    EXPECT_NE(classOf(box), TextEditor::kInlineClassID);
+}
+
 TEST_F(StockControlTest, TextThatIsNoUtf8OrTooLongIsRefusedWhole) {
     IView* view = place(TextEditor::kClassID, Rect(20, 20, 200, 60));
     auto parameter = makeRef<StringParam>(MutableCString("name"));
