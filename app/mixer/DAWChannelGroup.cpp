@@ -1,5 +1,7 @@
 #include "app/mixer/DAWChannelGroup.h"
 
+#include "foundation/objects/collections/ObjectArray.h"
+
 namespace tz {
 
 DEFINE_CLASS(DAWChannelGroup, ChannelGroupComponent, "DAWChannelGroup");
@@ -22,8 +24,12 @@ void DAWChannelGroup::notify(ISubject* subject, IMessage& message) { children.no
 
 void DAWChannelGroup::onIdle() {
     const std::int32_t count = children.visibleCount();
-    for (std::int32_t i = 0; i < count; ++i)
-        if (UniversalComponent* child = UniversalComponent::castFrom(getChild(i))) child->onIdle();
+    const ObjectArray* list = getChildren();
+    for (std::int32_t i = 0; list && i < count; ++i) {
+        Object* child = list->at(i);
+        if (child && child->canCast(UniversalComponent::typeInfo))
+            static_cast<UniversalComponent*>(child)->onIdle();
+    }
 }
 
 bool DAWChannelGroup::getSubItems(IUnknown* receiver, const ItemIndex&) {
