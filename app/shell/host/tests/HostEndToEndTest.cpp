@@ -5,6 +5,8 @@
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/host/DAWTransport.h"
 #include "app/shell/host/tests/HostClientTesting.h"
+#include "app/show/ArrangementComponent.h"
+#include "app/show/DAWDataModel.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
@@ -17,6 +19,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/testing/FakeClock.h"
+#include "platform/trunnel/testing/LoopbackSettle.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,55 @@ TEST_F(HostEndToEnd, SynchronizesAndFollowsTheHostsTimes) {
     transport()->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(text);
     EXPECT_FALSE(text.isEmpty());
     EXPECT_GT(primarySeconds(), before + 1.0);
+}
+
+TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
+    trunnelResetForTesting();
+    trunnelSetTransportOptions(test::loopbackTransportOptions());
+    test::startHostClasses();
+    auto demo = makeRef<DAWDemoComponent>();
+    demo->initialize(nullptr);
+    ASSERT_NE(demo->getServerId(), 0);
+    const std::uint16_t port = trunnelExportPort();
+    ASSERT_NE(port, 0);
+    TrunnelServiceRecord record;
+    record.name = DAWDemoComponent::kServiceName;
+    record.category = DAWDemoComponent::kServiceCategory;
+    const std::int32_t serverId = trunnelAddRemoteServer("127.0.0.1", port, demo->getServerId(), &record);
+    ASSERT_GT(serverId, 0);
+    trunnelWaitForTransport();
+
+    auto client = makeRef<DAWClientComponent>();
+    client->initialize(nullptr);
+    client->subscribe(serverId, 0);
+    // Bounded: over TCP the transport thread carries the packets.
+    for (int round = 0; round < 400 && client->getSyncState() != IControlPanel::kSynchronized; ++round) {
+        trunnelWaitForPackets(1, 25);
+        test::deliverPacketsAndSignals();
+    }
+    for (int round = 0; round < 8; ++round) {
+        trunnelWaitForPackets(1, 25);
+        test::deliverPacketsAndSignals();
+    }
+    EXPECT_EQ(client->getSyncState(), IControlPanel::kSynchronized);
+    Component* transport = client->findChildComponent(String("transport"));
+    ASSERT_NE(transport, nullptr);
+    EXPECT_NEAR(transport->findParameter("tempo")->getValue().asDouble(),
+                demo->lookupComponent(String("transport"))->findParameter("tempo")->getValue().asDouble(),
+                0.01);
+    // The position record that follows the state names the start in both displays.
+    String primary;
+    transport->findParameterByTag(DAWTransport::kPrimaryTimeTag)->getString(primary);
+    EXPECT_FALSE(primary.isEmpty());
+    EXPECT_GT(client->getArrangement()->getDataModel().markers.count(), 0);
+
+    client->unsubscribe();
+    test::deliverPacketsAndSignals();
+    client->terminate();
+    client.reset();
+    demo->terminate();
+    demo.reset();
+    trunnelResetForTesting();
 }
 
 TEST(HostEdits, AFaderEditIsSentAsBeginAndEnd) {
