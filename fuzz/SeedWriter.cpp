@@ -25,6 +25,8 @@
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
 #include "foundation/storage/values/ValueRegistries.h"
+#include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/commandbar/HostCommandList.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketFuzzSupport.h"
 #include "platform/base/ObjectRef.h"
@@ -782,6 +784,59 @@ void writeSongDataSeeds() {
     writeSeed("SongData", "note-on.bin", songDataSeed(2, note.write()));
 }
 
+/** The command bar: a user's bar as the component saves it (a custom title with CR LF and trailing blanks,
+    texts the XML writer escapes, a revision that is text), and the host's "AdviseCommands" body as a host
+    sends it ("JM"). The built-in bar is committed as it is (CommandBarDocument/default.xml). */
+void writeCommandBarSeeds() {
+    const ObjectRef<CommandBarModel> model = makeRef<CommandBarModel>();
+    model->getRoot()->setProperty("revision", Variant(6));
+    CommandBarItem* group = model->createItem("Group", String::fromUTF8("Mine\r\nTwo lines  "), nullptr, -1);
+    CommandBarItem* other = model->createItem("Group", String("Transport"), nullptr, -1);
+    if (!group || !other) {
+        failed = true;
+        return;
+    }
+    group->setProperty("flags", Variant(1));
+    group->setProperty("color", Variant(std::int64_t{0xFF88816C}));
+    other->setProperty("name", Variant("Transport"));
+    other->setProperty("revision", Variant("2b"));
+    const struct {
+        CommandBarItem* parent;
+        const char* title;
+        const char* category;
+        const char* name;
+        std::int32_t flags;
+    } buttons[] = {{group, "Undo <&> \"all\"", "Edit", "Undo", 1},
+                   {group, "Reverse Selection", "Edit", "Reverse Selection", 1},
+                   {other, "Stop", "Transport", "Stop", 0},
+                   {other, "Caf\xC3\xA9", "Transport", "Toggle Section Playback Mode", 0}};
+    for (const auto& entry : buttons) {
+        CommandBarItem* button = model->createItem("Button", String::fromUTF8(entry.title), entry.parent, -1);
+        if (!button) continue;
+        button->setProperty("commandCategory", Variant(entry.category));
+        button->setProperty("commandName", Variant(entry.name));
+        if (entry.flags) button->setProperty("flags", Variant(entry.flags));
+    }
+    MemoryStream bar;
+    if (model->saveToStream(*bar.asStream())) writeSeed("CommandBarDocument", "user.xml", bytesOf(bar));
+
+    const ObjectRef<HostCommandList> list = makeRef<HostCommandList>();
+    list->initialize();
+    list->addCategory("Transport", "Transport");
+    list->addCommand("Stop", "Stop");
+    list->addCommand("Toggle Section Playback Mode", "Section Playback");
+    list->addCategory("Edit", "Bearbeiten");
+    list->addCommand("Undo", "R\xC3\xBC"
+                             "ckg\xC3\xA4"
+                             "ngig <&>");
+    MessageAttributes message("AdviseCommands");
+    list->writeTo(message);
+    Packet packet;
+    if (message.writePacket(packet, PacketCode::kJsonMessage))
+        writeSeed("HostCommandList", "advise.json",
+                  std::string(static_cast<const char*>(packet.getBody()), packet.getBodyLength()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -812,5 +867,6 @@ int main(int argc, char** argv) {
     writeDiscoverySeeds();
     writeInstallSeeds();
     writeSongDataSeeds();
+    writeCommandBarSeeds();
     return failed ? 1 : 0;
 }
