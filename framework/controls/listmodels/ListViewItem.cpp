@@ -175,6 +175,13 @@ std::int32_t ListViewItem::compare(const Object& other) const {
     return static_cast<const void*>(&other) < static_cast<const void*>(this) ? 1 : -1;
 }
 
+IUnknown* ListViewItem::asObject() const {
+    // The item itself, as views and scripts know it.
+    auto* self = const_cast<ListViewItem*>(this);
+    self->retain();
+    return self->asUnknown();
+}
+
 bool ListViewItem::toString(String& text) const {
     text = title;
     return true;

@@ -59,6 +59,9 @@ public:
     virtual bool fillInfo(CellTextInfo& info, const char* key) const;
     /** The kind text of subclasses ("folder", "preset"); empty here. */
     virtual const char* getKind() const { return ""; }
+    /** The object a view resolves the item to (retained for the caller): the item itself here; a subclass
+        may answer the object it stands for. */
+    virtual IUnknown* asObject() const;
 
     /** Another item: the titles in sorting order; anything else: by address. */
     std::int32_t compare(const Object& other) const override;

@@ -174,17 +174,17 @@ private:
 /** Marks every row a drag across the edit marks covers, then tells the view "swipeEditDone". */
 class SwipeMarkHandler final : public UserControl::MouseHandler {
 public:
-    static constexpr std::int32_t kRectangleMode = 0;
-    static constexpr std::int32_t kRowMode = 1;
-
     SwipeMarkHandler(IItemView* view, ListViewModelBase& model, bool state, std::int32_t mode)
         : view(view), rows(model, state), mode(mode) {}
 
     bool onMove(std::int32_t) override {
-        if (mode == kRectangleMode) {
+        if (mode == ListViewModelBase::kSwipeRectangle) {
             const Point a = first.position, b = current.position;
-            view->visitRows(
-                Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)), rows);
+            // Both points lie inside: a straight swipe down the column is no empty rectangle.
+            const auto far = [](std::int32_t v) { return v == INT32_MAX ? v : v + 1; };
+            view->visitRows(Rect(std::min(a.x, b.x), std::min(a.y, b.y), far(std::max(a.x, b.x)),
+                                 far(std::max(a.y, b.y))),
+                            rows);
             return true;
         }
         ItemIndex at;
@@ -291,8 +291,8 @@ bool ListViewModelBase::editCell(const ItemIndex& index, std::int32_t column, co
         if (info.event && info.event->eventClass == kMouseEvent) {
             auto view = adoptRef(tz::queryInterface<IItemView>(info.view));
             if (!view) return false;
-            auto handler = makeRef<SwipeMarkHandler>(view.get(), *this, !item->isChecked(),
-                                                     SwipeMarkHandler::kRectangleMode);
+            auto handler =
+                makeRef<SwipeMarkHandler>(view.get(), *this, !item->isChecked(), getSwipeMarkMode());
             view->runMouseHandler(handler.get(), *static_cast<const MouseEvent*>(info.event));
             return true;
         }
@@ -422,9 +422,7 @@ const char* ListViewModelBase::getItemKind(const ItemIndex& index) {
 
 IUnknown* ListViewModelBase::getItemObject(const ItemIndex& index) {
     ListViewItem* item = getItemAt(index);
-    if (!item) return nullptr;
-    item->retain();
-    return item->asUnknown();
+    return item ? item->asObject() : nullptr;
 }
 
 // ---- ListViewModel

@@ -100,9 +100,15 @@ public:
     const char* getItemKind(const ItemIndex& item) override;
     IUnknown* getItemObject(const ItemIndex& index) override;
 
+    /** How a swipe across edit marks finds its rows: every row the rectangle from the press to the pointer
+        covers, or only each row the pointer passes over. */
+    enum SwipeMarkMode : std::int32_t { kSwipeRectangle = 0, kSwipeRows = 1 };
+
 protected:
     /** A list model keeps its views' order when one takes the focus. */
     bool followsFocus() const override { return false; }
+    /** The swipe-mark mode of the edit-mark column; lists use the rectangle. */
+    virtual std::int32_t getSwipeMarkMode() const { return kSwipeRectangle; }
 
 private:
     bool twoLineTitles = false;

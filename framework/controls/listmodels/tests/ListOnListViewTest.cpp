@@ -10,13 +10,18 @@
 #include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/messages/Message.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/views/ColumnList.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -282,6 +287,99 @@ TEST_F(ListOnListViewTest, TextEditorWithoutViewsFails) {
     gui.runPass();
     EXPECT_EQ(operation->getState(), IAsyncOperation::kCancelled) << "no view shows the editor";
 }
+
+/** A list whose edit marks follow the rows the pointer passes over. */
+class RowSwipeList : public ListViewModel {
+protected:
+    std::int32_t getSwipeMarkMode() const override { return kSwipeRows; }
+};
+
+enum class Pointer { kMouse, kTouch };
+
+struct SwipeMarkCase {
+    const char* what;
+    std::int32_t mode;
+    Pointer pointer;
+    std::int32_t pressRow;
+    std::vector<std::int32_t> moveRows; // -1: below the rows
+    const char* marks;                  // x marked, o not, per row
+};
+
+class SwipeMarkOnListViewTest : public ListOnListViewTest,
+                                public ::testing::WithParamInterface<SwipeMarkCase> {};
+
+// A press on an edit mark of the real list view swipes for the rest of that press, by mouse or touch.
+TEST_P(SwipeMarkOnListViewTest, MarksTheRowsTheSwipeReaches) {
+    const SwipeMarkCase& c = GetParam();
+    if (c.mode == ListViewModelBase::kSwipeRows) {
+        model = makeRef<RowSwipeList>();
+        for (const char* title : {"a", "b", "c", "d", "e"})
+            model->addItem(makeRef<ListViewItem>(String::fromUTF8(title)).get());
+    }
+    IColumnList* columns = model->getColumns(true);
+    columns->addColumn("title", "Title", 100, 20);
+    columns->addColumn("edit", "", 40, 20);
+    ItemView* list = show();
+    ASSERT_NE(list, nullptr);
+    const WindowId id = idOf(window.get());
+    // Moves land lower in a row than the press, so a move within the pressed row is a move.
+    const auto at = [](std::int32_t row, std::int32_t y = 5) {
+        return Point(120, row < 0 ? 170 : row * 18 + y);
+    };
+    const auto input = [&](std::int32_t phase, Point where) {
+        BackendEvent event;
+        if (c.pointer == Pointer::kMouse)
+            event = phase == 0   ? test::pressAt(id, where)
+                    : phase == 1 ? test::moveTo(id, where)
+                                 : test::releaseAt(id, where);
+        else
+            event = test::touchInput(id,
+                                     phase == 0   ? TouchEvent::kBegin
+                                     : phase == 1 ? TouchEvent::kMove
+                                                  : TouchEvent::kEnd,
+                                     1, where);
+        backend->inject(std::move(event));
+        gui.runPass();
+    };
+    input(0, at(c.pressRow));
+    for (std::int32_t row : c.moveRows)
+        input(1, at(row, 12));
+    input(2, at(c.moveRows.empty() ? c.pressRow : c.moveRows.back(), c.moveRows.empty() ? 5 : 12));
+    std::string marks;
+    for (std::int32_t row = 0; row < model->countItems(); ++row)
+        marks += model->itemAt(row)->isChecked() ? 'x' : 'o';
+    EXPECT_EQ(marks, c.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SwipeMarkOnListViewTest,
+    ::testing::Values(
+        SwipeMarkCase{
+            "rectangle by mouse", ListViewModelBase::kSwipeRectangle, Pointer::kMouse, 1, {3}, "oxxxo"},
+        SwipeMarkCase{
+            "rectangle by touch", ListViewModelBase::kSwipeRectangle, Pointer::kTouch, 3, {1}, "oxxxo"},
+        SwipeMarkCase{
+            "rectangle off the rows", ListViewModelBase::kSwipeRectangle, Pointer::kMouse, 2, {-1}, "ooxxx"},
+        SwipeMarkCase{"rows by mouse skip what the pointer jumps over",
+                      ListViewModelBase::kSwipeRows,
+                      Pointer::kMouse,
+                      0,
+                      {0, 3, 1},
+                      "xxoxo"},
+        SwipeMarkCase{"rows by touch", ListViewModelBase::kSwipeRows, Pointer::kTouch, 4, {4, 2}, "ooxox"},
+        SwipeMarkCase{"rows mark nothing until the pointer moves",
+                      ListViewModelBase::kSwipeRows,
+                      Pointer::kMouse,
+                      2,
+                      {},
+                      "ooooo"},
+        SwipeMarkCase{"rows off the rows mark nothing more",
+                      ListViewModelBase::kSwipeRows,
+                      Pointer::kTouch,
+                      1,
+                      {1, -1},
+                      "oxooo"}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz

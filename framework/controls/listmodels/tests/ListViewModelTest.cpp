@@ -230,6 +230,29 @@ TEST_F(ListViewModelTest, OnlyTheDeleteCommandIsTaken) {
     EXPECT_EQ(model->countItems(), 1);
 }
 
+/** An item that stands for another object (as a browser's node stands for its file). */
+class StandInItem : public ListViewItem {
+public:
+    explicit StandInItem(Object& target) : ListViewItem(String::fromUTF8("stand-in")), target(&target) {}
+    IUnknown* asObject() const override {
+        target->retain();
+        return target->asUnknown();
+    }
+
+private:
+    ObjectRef<Object> target;
+};
+
+TEST_F(ListViewModelTest, ARowResolvesToTheObjectItsItemStandsFor) {
+    auto target = makeRef<Object>();
+    model->addItem(makeRef<StandInItem>(*target).get());
+    model->addItem(makeRef<ListViewItem>(String::fromUTF8("plain")).get());
+    auto standIn = adoptRef(model->getItemObject(ItemIndex::row(0)));
+    EXPECT_TRUE(isSameObject(standIn.get(), target->asUnknown()));
+    auto plain = adoptRef(model->getItemObject(ItemIndex::row(1)));
+    EXPECT_TRUE(isSameObject(plain.get(), model->itemAt(1)->asUnknown())) << "a plain item is itself";
+}
+
 TEST_F(ListViewModelTest, ItemSourceAnswersRowsOnly) {
     fill({"a", "b"});
     model->itemAt(1)->setEnabled(false);
