@@ -18,6 +18,9 @@ public:
     using CompareFunction = std::int32_t (*)(const Object& existing, const Object& added);
 
     ObjectArray() : items(kGrowDelta) {}
+    /** Empty, its storage growing to multiples of growDelta (a small one for arrays that mostly stay
+        small, such as a tree node's children). */
+    explicit ObjectArray(std::int32_t growDelta) : items(growDelta) {}
     /** Clones of other's items, with other's ownsItems (see Container::copyFrom). */
     ObjectArray(const ObjectArray& other);
     explicit ObjectArray(const Container& other);

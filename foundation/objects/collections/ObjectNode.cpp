@@ -6,11 +6,17 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/system/Identifiers.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace tz {
 
 namespace {
+
+/** The child list's growth step. */
+constexpr std::int32_t kChildGrowDelta = 2;
 
 const MethodDefinition nodeMethods[] = {
     {"find", "childName: string", "ObjectNode"},
@@ -18,6 +24,36 @@ const MethodDefinition nodeMethods[] = {
 };
 
 thread_local std::int32_t peerCallDepth = 0;
+
+/** The UIDs of the nodes that were asked for one, until they go. A node's entry stays where it is while
+    others come and go, so the reference getUID answers holds as long as the node. */
+class NodeUIDs {
+public:
+    const UID& of(const ObjectNode* node) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto [found, added] = uids.try_emplace(node);
+        if (added) {
+            found->second = ZorvCreateUID();
+            used.store(true, std::memory_order_relaxed);
+        }
+        return found->second;
+    }
+    void forget(const ObjectNode* node) {
+        if (!used.load(std::memory_order_relaxed)) return; // no node was ever asked: nothing to look up
+        std::lock_guard<std::mutex> lock(mutex);
+        uids.erase(node);
+    }
+    /** Made once and never destroyed: nodes may go during static destruction. */
+    static NodeUIDs& instance() {
+        static auto* table = new NodeUIDs;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::atomic<bool> used{false};
+    std::unordered_map<const ObjectNode*, UID> uids;
+};
 
 bool isDescendingSegment(const String& path, std::int32_t start, std::int32_t end) {
     const std::int32_t length = end - start;
@@ -49,6 +85,7 @@ ObjectNode::ObjectNode(const ObjectNode& other) : Implements(other), name(other.
 ObjectNode::~ObjectNode() {
     ObjectNode::removeAll();
     if (children) children->release(); // the node owns its child list
+    NodeUIDs::instance().forget(this);
 }
 
 Object* ObjectNode::clone() const { return new ObjectNode(*this); }
@@ -57,7 +94,8 @@ Object* ObjectNode::clone() const { return new ObjectNode(*this); }
 
 ObjectArray& ObjectNode::childList() {
     if (!children) {
-        children = new ObjectArray;
+        // Most nodes have one or two children: room for two at first, not the array's usual ten.
+        children = new ObjectArray(kChildGrowDelta);
         children->setOwnsItems(true);
     }
     return *children;
@@ -148,10 +186,7 @@ void ObjectNode::notifyChildren(ISubject* subject, IMessage& message, bool recur
 
 // ---- node face ---------------------------------------------------------------------------------------
 
-const UID& ObjectNode::getUID() const {
-    if (uid.isNull()) uid = ZorvCreateUID();
-    return uid;
-}
+const UID& ObjectNode::getUID() const { return NodeUIDs::instance().of(this); }
 
 const UID& ObjectNode::getClassID() const { return getTypeInfo().getClassID(); }
 

@@ -95,8 +95,8 @@ public:
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
+    // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes.
     String name;
-    mutable UID uid;
     ObjectNode* parent = nullptr;
     ObjectArray* children = nullptr;
 

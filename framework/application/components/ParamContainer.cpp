@@ -22,6 +22,7 @@
 #include "framework/application/parameters/TextModelProvider.h"
 #include "platform/system/PlugInManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -116,20 +117,29 @@ bool AttachedParamList::remove(IParameter* parameter) {
 
 // ---- construction --------------------------------------------------------------------------------------
 
+/** What few containers need: attached lists, and parameters connected to an earlier controller. */
+struct ParamContainer::Rare {
+    struct Earlier {
+        IParameter* parameter;
+        IParamListener* connectedTo;
+    };
+    Vector<AttachedParamList*> lists{kGrowDelta}; // one reference each
+    Vector<Earlier> earlier{kGrowDelta};          // in the order of their entries
+};
+
 ParamContainer::ParamContainer(IParamListener* controller) : controller(controller) {}
 
 ParamContainer::ParamContainer(const ParamContainer& other)
-    : Implements(other), params(other.params.growDelta()), controller(other.controller) {
+    : Implements(other), controller(other.controller) {
     // The copy only holds: it connects none, so it disconnects none.
-    if (params.resize(other.params.capacity()))
+    if (params.reserve(other.params.capacity()))
         for (const Entry& entry : other.params) {
-            entry.parameter->retain();
-            (void)params.add(Entry{entry.parameter, nullptr});
+            entry.parameter()->retain();
+            params.append(Entry::of(entry.parameter(), false));
         }
     for (std::int32_t i = 0; i < other.countAttachedLists(); i++) {
         auto copy = makeRef<AttachedParamList>(*other.getAttachedList(i));
-        if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
-        if (appendGrowing(*attached, copy.get())) copy.detach();
+        if (appendGrowing(makeRare().lists, copy.get())) copy.detach();
     }
 }
 
@@ -137,29 +147,107 @@ ParamContainer::~ParamContainer() {
     // First the own parameters: a parameter that someone else still holds must not report to the
     // controller once its owner is gone. The block is taken out whole before the first one goes, so what
     // their going sets off (an observer told "destroyed") finds an empty list and changes nothing in it.
-    Vector<Entry> taken;
-    taken.swap(params);
-    for (const Entry& entry : taken)
-        letGo(entry);
-    if (attached)
-        for (AttachedParamList* list : *attached)
+    EntryBlock entries;
+    entries.swap(params);
+    for (const Entry& entry : entries)
+        letGo(Taken{entry.parameter(), connectedTo(entry)});
+    if (rare)
+        for (AttachedParamList* list : rare->lists)
             list->release(); // the container owns its lists
+}
+
+ParamContainer::EntryBlock::~EntryBlock() { std::free(items); }
+
+bool ParamContainer::EntryBlock::reserve(std::int32_t n) {
+    const std::int64_t rounded = static_cast<std::int64_t>(kGrowDelta) + n - (n - 1) % kGrowDelta - 1;
+    if (n < 1 || rounded == allocated) return true;
+    if (rounded > std::numeric_limits<std::int32_t>::max() ||
+        static_cast<std::uint64_t>(rounded) > std::numeric_limits<std::size_t>::max() / sizeof(Entry))
+        return false;
+    auto* fresh = static_cast<Entry*>(std::malloc(static_cast<std::size_t>(rounded) * sizeof(Entry)));
+    if (!fresh) return false;
+    const auto kept = static_cast<std::int32_t>(std::min<std::int64_t>(used, rounded));
+    if (kept > 0)
+        std::memcpy(static_cast<void*>(fresh), items, static_cast<std::size_t>(kept) * sizeof(Entry));
+    std::free(items);
+    items = fresh;
+    used = kept;
+    allocated = static_cast<std::int32_t>(rounded);
+    return true;
+}
+
+void ParamContainer::EntryBlock::removeAt(std::int32_t index) {
+    std::memmove(static_cast<void*>(items + index), items + index + 1,
+                 static_cast<std::size_t>(used - index - 1) * sizeof(Entry));
+    --used;
+}
+
+void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept {
+    std::swap(items, other.items);
+    std::swap(used, other.used);
+    std::swap(allocated, other.allocated);
+}
+
+bool ParamContainer::appendEntry(const Entry& entry) {
+    if (params.count() >= params.capacity()) {
+        // The same growth as the attached lists' (appendGrowing): by half, in multiples of kGrowDelta.
+        std::int64_t wanted = static_cast<std::int64_t>(params.capacity()) + params.capacity() / 2;
+        if (wanted < static_cast<std::int64_t>(params.count()) + 1) wanted = params.count() + 1;
+        if (wanted > std::numeric_limits<std::int32_t>::max()) return false;
+        const auto capacity = static_cast<std::int32_t>(wanted);
+        const std::int64_t rounded =
+            static_cast<std::int64_t>(kGrowDelta) + capacity - (capacity - 1) % kGrowDelta - 1;
+        if (growthGate && !growthGate(static_cast<std::int32_t>(rounded))) return false;
+        if (!params.reserve(capacity)) return false;
+    }
+    params.append(entry);
+    return true;
+}
+
+ParamContainer::Rare& ParamContainer::makeRare() {
+    if (!rare) rare = std::make_unique<Rare>();
+    return *rare;
+}
+
+void ParamContainer::setController(IParamListener* listener) {
+    if (listener == controller) return;
+    // Parameters connected to the old controller keep it as theirs: recorded in entry order.
+    for (Entry& entry : params) {
+        if (!entry.connected()) continue;
+        if (!makeRare().earlier.add(Rare::Earlier{entry.parameter(), controller})) continue;
+        entry = Entry::of(entry.parameter(), false);
+    }
+    controller = listener;
+}
+
+IParamListener* ParamContainer::connectedTo(const Entry& entry) {
+    if (entry.connected()) return controller;
+    if (!rare) return nullptr;
+    Vector<Rare::Earlier>& earlier = rare->earlier;
+    for (std::int32_t i = 0; i < earlier.count(); i++)
+        if (earlier[i].parameter == entry.parameter()) {
+            IParamListener* listener = earlier[i].connectedTo;
+            (void)earlier.removeAt(i);
+            return listener;
+        }
+    return nullptr;
 }
 
 Object* ParamContainer::clone() const { return new ParamContainer(*this); }
 
 // ---- adding and removing -------------------------------------------------------------------------------
 
-ParamContainer::Entry ParamContainer::takeEntry(std::int32_t index) {
+ParamContainer::Taken ParamContainer::takeEntry(std::int32_t index) {
     const Entry entry = params[index];
-    (void)params.removeAt(index);
-    return entry;
+    const Taken taken{entry.parameter(), connectedTo(entry)};
+    params.removeAt(index);
+    return taken;
 }
 
-void ParamContainer::letGo(const Entry& entry) {
-    IParameter* parameter = entry.parameter;
+void ParamContainer::letGo(const Taken& taken) {
+    IParameter* parameter = taken.parameter;
     // Connected to nothing only while it still reports to the controller this container gave it.
-    if (entry.connectedTo && parameter->getController() == entry.connectedTo)
+    if (taken.connectedTo && parameter->getController() == taken.connectedTo)
         parameter->connect(nullptr, parameter->getTag());
     parameter->release(); // the container's own count, taken when it was stored
 }
@@ -168,7 +256,7 @@ IParameter* ParamContainer::add(IParameter* parameter, std::int32_t tag) {
     if (!parameter) return nullptr;
     // Stored first, then connected: when it cannot be stored nothing is connected, and the reference
     // handed over is released.
-    if (!appendGrowing(params, Entry{parameter, controller})) {
+    if (!appendEntry(Entry::of(parameter, controller != nullptr))) {
         parameter->release(); // the caller's reference, handed over
         return nullptr;
     }
@@ -177,13 +265,13 @@ IParameter* ParamContainer::add(IParameter* parameter, std::int32_t tag) {
 }
 
 IParameter* ParamContainer::addShared(IParameter* parameter) {
-    if (!parameter || !appendGrowing(params, Entry{parameter, nullptr})) return nullptr;
+    if (!parameter || !appendEntry(Entry::of(parameter, false))) return nullptr;
     parameter->retain();
     return parameter;
 }
 
 std::int32_t ParamContainer::nextIndex(std::int32_t index, IParameter* done) const {
-    if (index < params.count() && params[index].parameter == done) return index + 1;
+    if (index < params.count() && params[index].parameter() == done) return index + 1;
     // A listener took parameters out: go on after done where it stands now, or at its old place when it
     // went itself (the next one has moved there).
     const std::int32_t now = indexOf(done);
@@ -192,7 +280,7 @@ std::int32_t ParamContainer::nextIndex(std::int32_t index, IParameter* done) con
 
 std::int32_t ParamContainer::indexOf(IParameter* parameter) const {
     for (std::int32_t i = 0; i < params.count(); i++)
-        if (params[i].parameter == parameter) return i;
+        if (params[i].parameter() == parameter) return i;
     return -1;
 }
 
@@ -203,8 +291,8 @@ bool ParamContainer::remove(IParameter* parameter) {
         (void)takeEntry(index); // taken out, neither released nor disconnected
         return true;
     }
-    if (attached)
-        for (AttachedParamList* list : *attached)
+    if (rare)
+        for (AttachedParamList* list : rare->lists)
             if (list->remove(parameter)) return true;
     return false;
 }
@@ -212,22 +300,22 @@ bool ParamContainer::remove(IParameter* parameter) {
 // ---- lookups -------------------------------------------------------------------------------------------
 
 IParameter* ParamContainer::parameterAt(std::int32_t index) const {
-    return index >= 0 && index < params.count() ? params[index].parameter : nullptr;
+    return index >= 0 && index < params.count() ? params[index].parameter() : nullptr;
 }
 
 IParameter* ParamContainer::findParameterByTag(std::int32_t tag) const {
     for (std::int32_t i = 0; i < params.count(); i++)
-        if (params[i].parameter->getTag() == tag) return params[i].parameter;
-    if (attached)
-        for (const AttachedParamList* list : *attached)
+        if (params[i].parameter()->getTag() == tag) return params[i].parameter();
+    if (rare)
+        for (const AttachedParamList* list : rare->lists)
             for (std::int32_t i = 0; i < list->count(); i++)
                 if (list->at(i)->getTag() == tag) return list->at(i);
     return nullptr;
 }
 
 IParameter* ParamContainer::findInList(const char* listName, std::int64_t index) const {
-    if (!attached) return nullptr;
-    for (const AttachedParamList* list : *attached)
+    if (!rare) return nullptr;
+    for (const AttachedParamList* list : rare->lists)
         if (list->getName() == listName)
             return list->at(
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(index))));
@@ -249,7 +337,7 @@ IParameter* ParamContainer::findParameter(const char* name) const {
         }
     }
     for (std::int32_t i = 0; i < params.count(); i++)
-        if (params[i].parameter->getName() == name) return params[i].parameter;
+        if (params[i].parameter()->getName() == name) return params[i].parameter();
     return nullptr;
 }
 
@@ -348,7 +436,7 @@ IParameter* ParamContainer::addAlias(const MutableCString& name, std::int32_t ta
 void ParamContainer::updateCommandParams() {
     for (std::int32_t i = 0; i < params.count();) {
         // Held for its turn: a command check may reach code that removes it (or others).
-        ObjectRef<IParameter> parameter(params[i].parameter);
+        ObjectRef<IParameter> parameter(params[i].parameter());
         if (auto command = adoptRef(tz::queryInterface<ICommandParameter>(parameter.get())))
             command->updateEnabled();
         i = nextIndex(i, parameter.get());
@@ -358,23 +446,22 @@ void ParamContainer::updateCommandParams() {
 // ---- attached lists ------------------------------------------------------------------------------------
 
 AttachedParamList* ParamContainer::attachList(const char* name) {
-    if (!attached) attached = std::make_unique<Vector<AttachedParamList*>>(kGrowDelta);
     auto list = makeRef<AttachedParamList>(name);
-    if (!appendGrowing(*attached, list.get())) return nullptr;
+    if (!appendGrowing(makeRare().lists, list.get())) return nullptr;
     return list.detach();
 }
 
-std::int32_t ParamContainer::countAttachedLists() const { return attached ? attached->count() : 0; }
+std::int32_t ParamContainer::countAttachedLists() const { return rare ? rare->lists.count() : 0; }
 
 AttachedParamList* ParamContainer::getAttachedList(std::int32_t index) const {
-    return index >= 0 && index < countAttachedLists() ? (*attached)[index] : nullptr;
+    return index >= 0 && index < countAttachedLists() ? rare->lists[index] : nullptr;
 }
 
 // ---- values --------------------------------------------------------------------------------------------
 
 void ParamContainer::saveParams(Attributes& attributes) const {
     for (std::int32_t i = 0; i < params.count(); i++) {
-        IParameter* parameter = params[i].parameter;
+        IParameter* parameter = params[i].parameter();
         if (!parameter->hasFlag(IParameter::kStorable)) continue;
         MutableCString key;
         key.assign(parameter->getName().str());
@@ -390,7 +477,7 @@ void ParamContainer::saveParams(Attributes& attributes) const {
 void ParamContainer::loadParams(const Attributes& attributes, bool notify) {
     for (std::int32_t i = 0; i < params.count(); i++) {
         // Held for its turn: a listener told of the change may remove it (or others).
-        ObjectRef<IParameter> parameter(params[i].parameter);
+        ObjectRef<IParameter> parameter(params[i].parameter());
         if (!parameter->hasFlag(IParameter::kStorable)) continue;
         MutableCString key;
         key.assign(parameter->getName().str());

@@ -72,7 +72,7 @@ public:
 
     IParamListener* getController() const { return controller; }
     /** The listener that add connects parameters to from now on; parameters added before keep theirs. */
-    void setController(IParamListener* listener) { controller = listener; }
+    void setController(IParamListener* listener);
 
     /** The room of the own array (a multiple of kGrowDelta). */
     std::int32_t parameterCapacity() const { return params.capacity(); }
@@ -157,24 +157,72 @@ public:
     static constexpr std::int32_t kFirstScriptTag = 101;
 
 private:
-    /** An own parameter with one reference of the container's, and the controller the container connected
-        it to (null for shared and cloned ones: those it only holds), so that letting go disconnects only
-        what the container connected. */
+    /** An own parameter with one reference of the container's, in one word: the low bit says that the
+        container connected it to its controller (shared and cloned ones it only holds), so that letting
+        go disconnects only what the container connected. */
     struct Entry {
+        std::uintptr_t word;
+
+        static Entry of(IParameter* parameter, bool connected) {
+            return Entry{reinterpret_cast<std::uintptr_t>(parameter) | (connected ? 1u : 0u)};
+        }
+        IParameter* parameter() const { return reinterpret_cast<IParameter*>(word & ~std::uintptr_t{1}); }
+        bool connected() const { return (word & 1u) != 0; }
+    };
+    /** An own parameter taken out of the block, and the controller the container connected it to (null
+        for one it only holds). */
+    struct Taken {
         IParameter* parameter;
         IParamListener* connectedTo;
     };
+    struct Rare;
 
-    /** The own parameters in one block, two words each (half of an attachment: the container never edits
-        or follows through its hold). */
-    Vector<Entry> params{kGrowDelta};
-    std::unique_ptr<Vector<AttachedParamList*>> attached; // made by the first attachList; one reference each
+    /** The own parameters in one block, one word each (less than an attachment: the container never edits
+        or follows through its hold). A pointer and two counts, less than a Vector: every component has a
+        container. The capacity is a multiple of kGrowDelta. */
+    class EntryBlock {
+    public:
+        EntryBlock() = default;
+        EntryBlock(const EntryBlock&) = delete;
+        EntryBlock& operator=(const EntryBlock&) = delete;
+        ~EntryBlock();
+
+        std::int32_t count() const { return used; }
+        std::int32_t capacity() const { return allocated; }
+        const Entry& operator[](std::int32_t index) const { return items[index]; }
+        Entry& operator[](std::int32_t index) { return items[index]; }
+        const Entry* begin() const { return items; }
+        const Entry* end() const { return items + used; }
+        Entry* begin() { return items; }
+        Entry* end() { return items + used; }
+        /** Room for n, rounded up to a multiple of kGrowDelta; false (nothing changed) without memory. */
+        bool reserve(std::int32_t n);
+        /** Appends within the capacity. */
+        void append(const Entry& entry) { items[used++] = entry; }
+        void removeAt(std::int32_t index);
+        void swap(EntryBlock& other) noexcept;
+
+    private:
+        Entry* items = nullptr;
+        std::int32_t used = 0;
+        std::int32_t allocated = 0;
+    };
+    EntryBlock params;
+    /** Attached lists, and the controllers that parameters were connected to before setController changed
+        it; made on first need. */
+    std::unique_ptr<Rare> rare;
     IParamListener* controller = nullptr;
 
+    Rare& makeRare();
+    /** The controller the container connected the entry's parameter to; a record of an earlier controller
+        is used up. */
+    IParamListener* connectedTo(const Entry& entry);
+    /** Appends, growing the block by half (the growth gate asked first); false when it cannot grow. */
+    bool appendEntry(const Entry& entry);
     /** Takes entry index out of the block (no release, no disconnect). */
-    Entry takeEntry(std::int32_t index);
+    Taken takeEntry(std::int32_t index);
     /** What an entry taken out owes: the disconnect of what this container connected, and the release. */
-    static void letGo(const Entry& entry);
+    static void letGo(const Taken& taken);
     std::int32_t indexOf(IParameter* parameter) const;
     /** Where a walk over the own parameters goes on after telling done, at index, of something: listeners
         told may have taken parameters out of the list. */

@@ -72,9 +72,14 @@ void FloatParam::setMax(const Variant& number) {
 
 void FloatParam::setDefault(const Variant& number) { defaultValue = number.asDouble(); }
 
+std::int32_t FloatParam::getPrecision() const {
+    const std::int32_t word = getDecoratedWord();
+    return word != 0 ? word : kDefaultPrecision;
+}
+
 bool FloatParam::setPrecision(std::int32_t steps) {
     if (steps == 0) return false;
-    precision = steps;
+    setDecoratedWord(steps == kDefaultPrecision ? 0 : steps);
     return true;
 }
 
@@ -90,7 +95,7 @@ void FloatParam::step(std::int32_t direction) {
             setNormalized(static_cast<float>(fromControlPosition(this, direction > 0 ? 0.0 : 1.0)), true);
         return;
     }
-    const double steps = precision;
+    const double steps = getPrecision();
     for (int k = 1; k <= 2; ++k) {
         double candidate = start + k * direction / steps;
         if (candidate < 0.0) candidate = 0.0;

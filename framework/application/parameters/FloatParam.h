@@ -31,7 +31,8 @@ public:
     void setMax(const Variant& value) override;
     void setDefault(const Variant& value) override;
     Variant boundValue(const Variant& value) const override;
-    std::int32_t getPrecision() const override { return precision; }
+    /** Kept with the parameter's decoration when it is not the default (few are). */
+    std::int32_t getPrecision() const override;
     /** Refuses 0; stores any other number without announcement. */
     bool setPrecision(std::int32_t precision) override;
     /** One grid step of the control position (two when one step leaves the value where it was). */
@@ -56,7 +57,6 @@ private:
     void step(std::int32_t direction);
     double bound(double value) const;
 
-    std::int32_t precision = kDefaultPrecision; // first: it fills the room at the end of Parameter
     double minimum = 0.0;
     double maximum = 100.0;
     double value = 0.0;

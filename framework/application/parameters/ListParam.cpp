@@ -93,7 +93,8 @@ CLASS_INITIALIZER(PaletteParam) = ClassDescription::Initializer(PaletteParam::ty
 
 // ---- ListParam ------------------------------------------------------------------------------------------
 
-ListParam::ListParam(const MutableCString& name) : Implements(name) {
+// Most lists hold a few entries: their storage grows by four, not by the array's usual ten.
+ListParam::ListParam(const MutableCString& name) : Implements(name), entries(4) {
     storeMaximum(-1);
     entries.setOwnsItems(true);
 }

@@ -68,8 +68,13 @@ public:
     bool selectNearest(const Variant& value, bool update) override;
 
     // IMenuType
-    const char* getMenuType() const override { return menuType.c_str(); }
-    void setMenuType(const char* type) override { menuType = type ? type : ""; }
+    const char* getMenuType() const override { return menuType.str(); }
+    void setMenuType(const char* type) override {
+        if (type && *type)
+            menuType.assign(type);
+        else
+            menuType.clear();
+    }
 
     /** Takes over the caller's reference to entry and inserts it at index; a negative index, or one past
         the end, appends. Null does nothing. */
@@ -88,8 +93,8 @@ public:
     static ListParam* castFrom(IUnknown* object) { return unknown_cast<ListParam>(object); }
 
 private:
-    ObjectArray entries; // owns its entries
-    std::string menuType;
+    ObjectArray entries;     // owns its entries
+    MutableCString menuType; // a private copy
 };
 
 class MenuParam : public Implements<ListParam, IMenuExtension> {

@@ -11,8 +11,13 @@
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "platform/system/SignalHandler.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
 
 namespace tz {
 
@@ -123,6 +128,125 @@ void notifyController(Parameter& parameter, const char* id) {
 
 } // namespace
 
+// ---- decorations ---------------------------------------------------------------------------------------
+
+/** Never changed once made, and found through the table while any parameter uses it. Each use holds a
+    reference to the curve and the formatter, as a parameter holding them itself would. */
+struct ParamDecoration {
+    IParamCurve* curve;
+    IFormatter* formatter;
+    std::int32_t userValue;
+    std::int32_t word; // the subclass's
+    mutable std::atomic<std::int32_t> uses{1};
+
+    void retainParts() const {
+        if (curve) curve->retain();
+        if (formatter) formatter->retain();
+    }
+};
+
+namespace {
+
+/** The decorations in use, by their four values. Parameters are made on any thread, so the table has a
+    lock; it is taken when a decoration is set or let go, never on a change of value. */
+class DecorationTable {
+public:
+    using Decoration = ParamDecoration;
+
+    /** The shared decoration of the four with one use for the caller; null for none at all. */
+    const Decoration* acquire(IParamCurve* curve, IFormatter* formatter, std::int32_t userValue,
+                              std::int32_t word) {
+        if (!curve && !formatter && userValue == 0 && word == 0) return nullptr;
+        const Decoration* result = nullptr;
+        {
+            const Decoration key{curve, formatter, userValue, word};
+            std::lock_guard<std::mutex> lock(mutex);
+            if (auto found = decorations.find(&key); found != decorations.end()) {
+                (*found)->uses.fetch_add(1, std::memory_order_relaxed);
+                result = *found;
+            } else {
+                result = new Decoration{curve, formatter, userValue, word};
+                decorations.insert(result);
+            }
+        }
+        result->retainParts();
+        return result;
+    }
+
+    /** Another use of a decoration the caller already holds one of. */
+    static const Decoration* share(const Decoration* decoration) {
+        if (!decoration) return nullptr;
+        decoration->uses.fetch_add(1, std::memory_order_relaxed);
+        decoration->retainParts();
+        return decoration;
+    }
+
+    /** Lets go of one use; the last takes the decoration out of the table. The references are released
+        outside the lock (a curve or formatter may do anything as it goes). */
+    void release(const Decoration* decoration) {
+        if (!decoration) return;
+        IParamCurve* curve = decoration->curve;
+        IFormatter* formatter = decoration->formatter;
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            last = decoration->uses.fetch_sub(1, std::memory_order_acq_rel) == 1;
+            if (last) decorations.erase(decoration);
+        }
+        if (last) delete decoration;
+        if (curve) curve->release();
+        if (formatter) formatter->release();
+    }
+
+    /** Made once and never destroyed: parameters may go during static destruction. */
+    static DecorationTable& instance() {
+        static auto* table = new DecorationTable;
+        return *table;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Decoration* d) const noexcept {
+            const std::size_t a = std::hash<const void*>{}(d->curve);
+            const std::size_t b = std::hash<const void*>{}(d->formatter);
+            const std::size_t words = static_cast<std::uint32_t>(d->userValue) ^
+                                      (static_cast<std::size_t>(static_cast<std::uint32_t>(d->word)) << 32);
+            return a ^ (b * 0x9E3779B97F4A7C15ull) ^ words;
+        }
+    };
+    struct Same {
+        bool operator()(const Decoration* a, const Decoration* b) const noexcept {
+            return a->curve == b->curve && a->formatter == b->formatter && a->userValue == b->userValue &&
+                   a->word == b->word;
+        }
+    };
+
+    std::mutex mutex;
+    std::unordered_set<const Decoration*, Hash, Same> decorations;
+};
+
+} // namespace
+
+void Parameter::redecorate(IParamCurve* newCurve, IFormatter* newFormatter, std::int32_t newUserValue,
+                           std::int32_t newWord) {
+    DecorationTable& table = DecorationTable::instance();
+    const ParamDecoration* old = decoration;
+    decoration = table.acquire(newCurve, newFormatter, newUserValue, newWord);
+    table.release(old);
+}
+
+IParamCurve* Parameter::getCurve() const { return decoration ? decoration->curve : nullptr; }
+
+IFormatter* Parameter::getFormatter() const { return decoration ? decoration->formatter : nullptr; }
+
+std::int32_t Parameter::getUserValue() const { return decoration ? decoration->userValue : 0; }
+
+std::int32_t Parameter::getDecoratedWord() const { return decoration ? decoration->word : 0; }
+
+void Parameter::setDecoratedWord(std::int32_t word) {
+    if (word != getDecoratedWord()) redecorate(getCurve(), getFormatter(), getUserValue(), word);
+}
+
 DEFINE_CLASS(Parameter, Object, "Parameter");
 CLASS_INITIALIZER(Parameter) = ClassDescription::Initializer(Parameter::typeInfo)
                                    .classNamespace("Zorv")
@@ -137,10 +261,13 @@ CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentEx
 Parameter::Parameter(const MutableCString& name) : name(name) {}
 
 Parameter::Parameter(const Parameter& other)
-    : Implements(other), name(other.name), curve(other.curve), formatter(other.formatter), tag(other.tag),
-      flags(other.flags), userValue(other.userValue) {}
+    : Implements(other), name(other.name), decoration(DecorationTable::share(other.decoration)),
+      tag(other.tag), flags(other.flags) {}
 
-Parameter::~Parameter() { signalAtOnce(*this, MessageID::kDestroyed); }
+Parameter::~Parameter() {
+    signalAtOnce(*this, MessageID::kDestroyed);
+    DecorationTable::instance().release(decoration);
+}
 
 Object* Parameter::clone() const { return new Parameter(*this); }
 
@@ -180,8 +307,8 @@ void Parameter::setFlag(std::uint32_t mask, bool state) {
 }
 
 void Parameter::setUserValue(std::int32_t value) {
-    if (value == userValue) return;
-    userValue = value;
+    if (value == getUserValue()) return;
+    redecorate(getCurve(), getFormatter(), value, getDecoratedWord());
     signalChanged();
 }
 
@@ -307,18 +434,19 @@ Variant Parameter::denormalize(float value) const {
 }
 
 void Parameter::setCurve(IParamCurve* newCurve) {
-    if (newCurve == curve.get()) return;
-    curve.assign(newCurve);
+    if (newCurve == getCurve()) return;
+    redecorate(newCurve, getFormatter(), getUserValue(), getDecoratedWord());
     signalChanged();
 }
 
 void Parameter::setFormatter(IFormatter* newFormatter) {
-    if (newFormatter == formatter.get()) return;
-    formatter.assign(newFormatter);
+    if (newFormatter == getFormatter()) return;
+    redecorate(getCurve(), newFormatter, getUserValue(), getDecoratedWord());
     signalChanged();
 }
 
 bool Parameter::toStringWithFormatter(String& out, const Variant& value) const {
+    IFormatter* formatter = getFormatter();
     if (!formatter) return false;
     if (formatter->isNormalized())
         formatter->print(out, Variant(static_cast<double>(normalize(value))));
@@ -334,6 +462,7 @@ void Parameter::toString(String& out, const Variant& value) const {
 void Parameter::getString(String& out) const { toString(out, getValue()); }
 
 bool Parameter::fromStringWithFormatter(const String& text, bool update) {
+    IFormatter* formatter = getFormatter();
     if (!formatter) return false;
     Variant scanned;
     if (!formatter->scan(scanned, text)) return true;

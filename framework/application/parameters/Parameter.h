@@ -16,6 +16,10 @@ namespace tz {
 class IFormatter;
 class IParamCurve;
 class IParamListener;
+/** A parameter's curve, formatter and user value. Few parameters have any, and those that have mostly
+    share the same ones (a model's parameters of one kind), so they live in one counted block shared by
+    every parameter with the same three (Parameter.cpp): a plain parameter pays one pointer for them. */
+struct ParamDecoration;
 
 /** Messages a parameter signals to its observers besides "changed" and "destroyed". */
 namespace ParamMessage {
@@ -59,7 +63,7 @@ public:
     void setEnabled(bool state) override;
     bool hasFlag(std::uint32_t mask) const override { return (flags & mask) != 0; }
     void setFlag(std::uint32_t mask, bool state) override;
-    std::int32_t getUserValue() const override { return userValue; }
+    std::int32_t getUserValue() const override;
     void setUserValue(std::int32_t value) override;
     void connect(IParamListener* controller, std::int32_t tag) override;
     std::int32_t getTag() const override { return tag; }
@@ -88,9 +92,9 @@ public:
     void setNormalized(float value, bool update) override;
     float normalize(const Variant& value) const override;
     Variant denormalize(float value) const override;
-    IParamCurve* getCurve() const override { return curve.get(); }
+    IParamCurve* getCurve() const override;
     void setCurve(IParamCurve* curve) override;
-    IFormatter* getFormatter() const override { return formatter.get(); }
+    IFormatter* getFormatter() const override;
     void setFormatter(IFormatter* formatter) override;
     void toString(String& out, const Variant& value) const override;
     void getString(String& out) const override;
@@ -131,17 +135,23 @@ protected:
     bool fromStringWithFormatter(const String& text, bool update);
     /** toString through the formatter: false (nothing done) without one. */
     bool toStringWithFormatter(String& out, const Variant& value) const;
+    /** A word of the subclass's own that few parameters change from its default (a float parameter's
+        precision), kept with the curve and formatter: 0 until set. */
+    std::int32_t getDecoratedWord() const;
+    void setDecoratedWord(std::int32_t word);
 
 private:
-    // The pointers first and the three words last, so that a subclass's first word fills the room left
-    // at the end (a float parameter takes 16 bytes less from the allocator).
+    /** Swaps the decoration for the shared one of these four. */
+    void redecorate(IParamCurve* newCurve, IFormatter* newFormatter, std::int32_t newUserValue,
+                    std::int32_t newWord);
+
+    // The pointers first and the two words last; 88 bytes in all, so that a float or string parameter
+    // takes 128 bytes from the allocator rather than 144.
     MutableCString name;
     IParamListener* controller = nullptr;
-    ObjectRef<IParamCurve> curve;
-    ObjectRef<IFormatter> formatter;
+    const ParamDecoration* decoration = nullptr; // null: no curve, no formatter, user value 0
     std::int32_t tag = -1;
     std::uint32_t flags = 0;
-    std::int32_t userValue = 0;
 };
 
 /** assignValue in terms of the parameter face alone, for parameters of any origin: a Parameter's own

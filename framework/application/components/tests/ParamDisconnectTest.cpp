@@ -62,6 +62,34 @@ TEST(ParamDisconnect, OnlyParametersStillConnectedToTheGivenControllerAreDisconn
     EXPECT_EQ(first->changes, 0);
 }
 
+// A container whose controller changes keeps, for each parameter, the controller it gave that one: the
+// going container disconnects it only while it still reports there.
+TEST(ParamDisconnect, ParametersConnectedBeforeTheControllerChangedKeepTheControllerTheyWereGiven) {
+    auto first = test::make(new CountingListener);
+    auto second = test::make(new CountingListener);
+    auto owner = std::make_unique<ParamContainer>(first.get());
+    ObjectRef<IParameter> early(owner->addParam("early", 1));
+    ObjectRef<IParameter> leftEarly(owner->addParam("leftEarly", 2));
+    ObjectRef<IParameter> removed(owner->addParam("removed", 3));
+    owner->setController(second.get());
+    ObjectRef<IParameter> late(owner->addParam("late", 4));
+    ASSERT_EQ(early->getController(), first.get());
+    ASSERT_EQ(late->getController(), second.get());
+
+    // "leftEarly" now reports to the new controller, which the container never gave it.
+    leftEarly->connect(second.get(), 2);
+    // Taken out without a disconnect, then held again as a shared one: the container gave it nothing.
+    ASSERT_TRUE(owner->remove(removed.get()));
+    removed->release(); // the reference the container no longer holds
+    ASSERT_NE(owner->addShared(removed.get()), nullptr);
+
+    owner.reset();
+    EXPECT_EQ(early->getController(), nullptr);
+    EXPECT_EQ(late->getController(), nullptr);
+    EXPECT_EQ(leftEarly->getController(), second.get());
+    EXPECT_EQ(removed->getController(), first.get());
+}
+
 TEST(ParamDisconnect, AParameterLeftOnlyInTheContainerGoesWithIt) {
     auto listener = test::make(new CountingListener);
     {
