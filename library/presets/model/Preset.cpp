@@ -102,6 +102,14 @@ bool Preset::getProperty(Variant& value, const char* propertyName) const {
     return true;
 }
 
+bool Preset::getPropertyNames(IPropertyCollector& collector) const {
+    static constexpr PropertyDefinition kPresetName{"presetName", kTypeString | kTypeReadOnly, nullptr,
+                                                    nullptr};
+    collector.addProperty(kPresetName);
+    (void)Object::getPropertyNames(collector);
+    return true;
+}
+
 // ---- PresetHandler ---------------------------------------------------------------------------------------
 
 DEFINE_CLASS(PresetHandler, Object, "PresetHandler");

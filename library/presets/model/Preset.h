@@ -87,6 +87,8 @@ public:
 
     /** "presetName": the name; nothing else is answered. */
     bool getProperty(Variant& value, const char* propertyName) const override;
+    /** "presetName" (read-only text), then what the class records list. */
+    bool getPropertyNames(IPropertyCollector& collector) const override;
 
 protected:
     const std::uint32_t presetFlags;

@@ -8,12 +8,16 @@
 #include "library/presets/model/MemoryPreset.h"
 #include "library/presets/model/PresetCategory.h"
 #include "library/presets/model/PresetFile.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -94,6 +98,42 @@ TEST(PresetTest, ScriptPropertyPresetNameOnly) {
     EXPECT_FALSE(preset->getProperty(other, "name"));
     EXPECT_FALSE(preset->getProperty(other, "presetname"));
 }
+
+/** The names a script is offered. */
+class NameCollector final : public IPropertyCollector {
+public:
+    void addProperty(const PropertyDefinition& property) override { names.emplace_back(property.name); }
+    std::vector<std::string> names;
+};
+
+struct KindCase {
+    const char* what;
+    Object* (*make)();
+};
+
+void PrintTo(const KindCase& entry, std::ostream* out) { *out << entry.what; }
+
+const KindCase kKindCases[] = {
+    {"Preset", []() -> Object* { return new Preset(0u, String("Warm Pad")); }},
+    {"PresetFile", []() -> Object* { return new PresetFile; }},
+    {"MemoryPreset", []() -> Object* { return new MemoryPreset; }},
+};
+
+class PresetPropertyNames : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PresetPropertyNames, ScriptsAreOfferedPresetNameOnce) {
+    ObjectRef<Object> preset = adoptRef(GetParam().make());
+    NameCollector collector;
+    EXPECT_TRUE(preset->getPropertyNames(collector));
+    EXPECT_EQ(std::count(collector.names.begin(), collector.names.end(), "presetName"), 1);
+    // Every offered name can be read.
+    for (const std::string& name : collector.names) {
+        Variant value;
+        EXPECT_TRUE(preset->getProperty(value, name.c_str())) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PresetPropertyNames, ::testing::ValuesIn(kKindCases), test::CaseName());
 
 struct NameCase {
     const char* what;
