@@ -1,9 +1,12 @@
 // The mixer's forms of the application theme: each builds with its controller, every control binds to the
 // parameter its name gives, and the views the channel makes are there.
+#include "app/mixer/ChannelColorView.h"
 #include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWDeviceFolder.h"
 #include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControl.h"
@@ -13,6 +16,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/ViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +61,7 @@ const FormCase kFormCases[] = {
      {}},
 };
 
-class MixerForms : public ::testing::TestWithParam<FormCase> {
+class MixerFormsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvResetGUI();
@@ -100,7 +104,9 @@ protected:
     std::unique_ptr<test::HostMixerTree> tree;
 };
 
-TEST_P(MixerForms, BuildAndBindEveryControl) {
+class MixerFormsTable : public MixerFormsFixture, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(MixerFormsTable, BuildAndBindEveryControl) {
     const FormCase& entry = GetParam();
     ASSERT_TRUE(theme);
     UniversalComponent* controller = tree->at(entry.controller);
@@ -120,7 +126,42 @@ TEST_P(MixerForms, BuildAndBindEveryControl) {
         EXPECT_NE(find(form.get(), name), nullptr) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MixerForms, ::testing::ValuesIn(kFormCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, MixerFormsTable, ::testing::ValuesIn(kFormCases), test::CaseName());
+
+TEST_F(MixerFormsFixture, FolderItemViewsUseTheSlotForm) {
+    ASSERT_TRUE(theme);
+    RootComponent::instance().setTheme(theme.get());
+    auto* folder = tree->at<DAWDeviceFolder>("mixer/channel/ch1/sends");
+    auto* send = tree->at<DAWDeviceSlot>("mixer/channel/ch1/sends/slot2");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(send, nullptr);
+    Variant data;
+    data.setObject(static_cast<IScriptable*>(send));
+    ObjectRef<IView> item = adoptRef(folder->makeView("sendsItem", data, Rect(0, 0, 96, 24)));
+    ASSERT_TRUE(item);
+    IView* level = find(item.get(), "level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(getParameterControl(level)->getParameter(), send->findParameter("level"));
+    EXPECT_EQ(folder->makeView("sends", data, Rect()), nullptr);
+    RootComponent::instance().setTheme(nullptr);
+}
+
+TEST_F(MixerFormsFixture, ColourViewFollowsTheColorizeOption) {
+    DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
+    ObjectRef<IView> view = adoptRef(ch1->makeView("ChannelColorView", Variant(), Rect(0, 0, 96, 24)));
+    ASSERT_TRUE(view);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+    ASSERT_TRUE(host);
+    auto* control = dynamic_cast<ChannelColorView*>(unknown_cast<ColorizedView>(host->getController()));
+    ASSERT_NE(control, nullptr);
+    EXPECT_FALSE(control->isColorizing());
+    tree->hostSets("options", 0, Variant(1));
+    control->refresh();
+    EXPECT_TRUE(control->isColorizing());
+    tree->hostSets("options", 0, Variant(0));
+    control->refresh();
+    EXPECT_FALSE(control->isColorizing());
+}
 
 } // namespace
 } // namespace tz

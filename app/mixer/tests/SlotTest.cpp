@@ -359,3 +359,43 @@ TEST_F(SlotsOnHostModel, ZadavuFXSlotOffersNoMenuItem) {
 
 } // namespace
 } // namespace tz
+
+namespace tz {
+namespace {
+
+// ---- slot inspector ------------------------------------------------------------------------------------
+
+TEST_F(SlotsOnHostModel, InspectorPostsSlotChangesAndSignalsMacroControlsAtOnce) {
+    DAWSlotInspector& inspector = inspectorOf("mixer/channel/ch1");
+    auto recorder = makeRef<test::SignalRecorder>(inspector.asUnknown());
+    DAWDeviceSlot* insert = slot("mixer/channel/ch1/inserts/slot1");
+    inspector.inspect(insert);
+    EXPECT_TRUE(recorder->take().empty()); // posted, not yet delivered
+    Variant hasSlot;
+    EXPECT_TRUE(inspector.getProperty(hasSlot, "hasSlot"));
+    EXPECT_EQ(hasSlot.asInt(), 1);
+    EXPECT_EQ(inspector.findChildNode(String("focusSlot")), static_cast<IObjectNode*>(insert));
+    tree.deliver();
+    EXPECT_EQ(recorder->take().size(), 1u);
+    inspector.inspect(insert); // already shown: nothing posted
+    tree.deliver();
+    EXPECT_TRUE(recorder->take().empty());
+
+    inspector.setMacroControls(true);
+    inspector.setMacroControls(true);
+    EXPECT_EQ(recorder->take(), std::vector<std::string>{"propertyChanged:isMacroControls"});
+    Variant macro;
+    EXPECT_TRUE(inspector.getProperty(macro, "isMacroControls"));
+    EXPECT_EQ(macro.asInt(), 1);
+
+    inspector.clear();
+    EXPECT_TRUE(inspector.getProperty(hasSlot, "hasSlot"));
+    EXPECT_EQ(hasSlot.asInt(), 0); // at once, before the posted signal arrives
+    EXPECT_EQ(inspector.findChildNode(String("focusSlot")), nullptr);
+    inspector.clear();
+    tree.deliver();
+    EXPECT_EQ(recorder->take().size(), 1u);
+}
+
+} // namespace
+} // namespace tz
