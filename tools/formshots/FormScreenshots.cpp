@@ -2,28 +2,35 @@
 // every name a control binds to, at scales 1 and 2, into a folder of PNGs ("<theme>-<form>@<scale>x.png",
 // a "/" in a form's name written as "-"). A form holding a control that draws nothing fails the run; a
 // form without a control the demo can feed (plain views its owner fills, views of a model) is listed and
-// skipped.
+// skipped. A list view of 1,000 rows, which no form shows with a model, is pictured as
+// "gallery-ListView@<scale>x.png".
 //
 //   form_screenshots [<folder>]      (default: screenshots/forms)
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/listmodels/ListViewModel.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeDocument.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/ColumnList.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/system/Resources.h"
 
 #include <algorithm>
@@ -175,6 +182,55 @@ std::string fileNameOf(const std::string& theme, std::string form, int scale) {
     return theme + "-" + form + "@" + std::to_string(scale) + "x.png";
 }
 
+/** A list view of 1,000 rows in four columns (icon, title, check, size), a page down, one row selected and
+    a disabled one in sight: the item views no form shows. False when it drew nothing or was not written. */
+bool pictureListView(IGUI& gui, HeadlessBackend& backend, const std::filesystem::path& file, int scale) {
+    auto model = makeRef<ListViewModel>();
+    IColumnList* columns = model->getColumns(true);
+    if (!columns) return false;
+    columns->addColumn("icon", "", 24, 16);
+    columns->addColumn("title", "Title", 150, 40);
+    columns->addColumn("check", "On", 40, 20);
+    columns->addColumn("size", "Size", 86, 30);
+    for (int row = 0; row < 1000; ++row) {
+        auto item = makeRef<ListViewItem>(String::fromUTF8(("Track " + std::to_string(row + 1)).c_str()));
+        item->setChecked(row % 3 == 0);
+        item->setEnabled(row != 16);
+        item->setDetail("size", Variant(std::int64_t{row} * 37 % 1000));
+        model->addItem(item.get());
+    }
+    void* out = nullptr;
+    if (ZorvGetPlugInManager().createInstance(ListView::kClassID, IView::iid, &out) != kResultOk || !out)
+        return false;
+    ObjectRef<IView> view = adoptRef(static_cast<IView*>(out));
+    view->setSize(Rect(0, 0, 300, 240), 0);
+    // The theme draws the check boxes (an application gives its views its theme when it sets them up).
+    if (ITheme* theme = ZorvGetThemeManager().getDefaultTheme()) {
+        VariantData value;
+        value.type = VariantData::kObject;
+        value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(theme));
+        view->setProperty(kViewTheme, value);
+    }
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
+    auto* list = host ? unknown_cast<ItemView>(host->getController()) : nullptr;
+    if (!list) return false;
+    list->setModel(model.get());
+    ObjectRef<IView> window =
+        adoptRef(gui.createWindow(Rect::fromSize(0, 0, 300, 240), static_cast<float>(scale)));
+    window->addChild(view.get());
+    list->setScrollOffset(240); // a page down
+    list->selectItem(ItemIndex::row(18), true);
+    gui.runPass();
+    const NativeView* native = NativeView::from(window.get());
+    const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
+    ObjectRef<IBitmap> shown = adoptRef(backend.renderWindow(id));
+    const bool written =
+        shown && drewSomething(*shown) && ZorvWritePngFile(shown.get(), file.string().c_str());
+    gui.closeWindow(window.get());
+    list->setModel(nullptr);
+    return written;
+}
+
 int run(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : "screenshots/forms";
     std::error_code error;
@@ -251,6 +307,16 @@ int run(int argc, char** argv) {
                 }
                 gui.closeWindow(window.get());
             }
+        }
+    }
+
+    for (int scale : {1, 2}) {
+        const std::string file = fileNameOf("gallery", "ListView", scale);
+        if (pictureListView(gui, *backend, folder / file, scale)) {
+            ++pictures;
+        } else {
+            std::fprintf(stderr, "%s: drew nothing or not written\n", file.c_str());
+            ++failures;
         }
     }
 
