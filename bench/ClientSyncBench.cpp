@@ -5,9 +5,16 @@
 // moved off its current value so that applying it changes the tree. Prints medians of the thread's CPU
 // time, their ratio and the median of each round's ratio (goal <= 2x), and the apply step alone. First it
 // prints the heap a client's mirror holds per parameter (a second build of the tree in a process of its
-// own, measured by mallinfo2, components and their lists included).
+// own, measured by mallinfo2, components and their lists included). Then the same for the host client
+// (`DAWClientComponent`: the whole tree, nothing excluded, local parts included), and 'MB' meter records of
+// 1,024 levels for 512 stereo channels handed to the host client (100 a side, two records in turn so every
+// level changes), beside a raw loop that converts the same bytes into decibels and stores them (goal <= 3x).
 //
 //   client_sync_bench [--reps N]
+#include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWChannelGroup.h"
+#include "app/shell/host/DAWClientComponent.h"
+#include "app/shell/host/HostClasses.h"
 #include "audio/displays/curves/FaderCurves.h"
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -15,12 +22,15 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/Packet.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +39,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +176,95 @@ int main(int argc, char** argv) {
     rows.push_back({"decode ZM + apply / uncompress+parse", decodeAndApply, uncompressAndParse});
     rows.push_back(
         {"apply only / uncompress+parse", [&] { root->onSynchronize(*decoded); }, uncompressAndParse});
+
+    // The host client: its own tree, state and meters.
+    registerItemViews();
+    registerDAWComponentClasses();
+    const auto client = makeRef<DAWClientComponent>();
+    client->setSuspended(true);
+    client->initialize(nullptr);
+    TreeCounts clientCounts;
+    countTree(*client, clientCounts);
+    const auto clientMessage = makeRef<MessageAttributes>("Synchronize");
+    client->writeComponentState(*client, *clientMessage);
+    std::int64_t clientValues = 0;
+    shiftValues(*clientMessage, clientValues);
+    Packet clientZipped;
+    Packet clientPlain;
+    if (!clientMessage->writePacket(clientZipped, PacketCode::kZippedJsonMessage) ||
+        !clientMessage->writePacket(clientPlain, PacketCode::kJsonMessage)) {
+        std::fprintf(stderr, "encoding the host client's state failed\n");
+        return 1;
+    }
+    const std::string clientText(static_cast<const char*>(clientPlain.getBody()),
+                                 clientPlain.getBodyLength());
+    const std::string clientZippedText = deflated(clientText.data(), clientText.size());
+    std::printf("host client: %lld components, %lld parameters; state %lld values, ZM body %u bytes\n",
+                static_cast<long long>(clientCounts.components),
+                static_cast<long long>(clientCounts.parameters), static_cast<long long>(clientValues),
+                clientZipped.getBodyLength());
+    rows.push_back(
+        {"host client: decode ZM + apply / uncompress+parse",
+         [&] {
+             auto decodedState =
+                 MessageAttributes::decode(&clientZipped.getRecord(), sizeof(AttributeMessageRecord));
+             if (!decodedState) std::abort();
+             client->onSynchronize(*decodedState);
+         },
+         [&] {
+             benchmark::DoNotOptimize(ordered_json::parse(inflated(clientZippedText, clientText.size())));
+         }});
+
+    // Every channel stereo and shown; one descriptor per group covering its channels' pairs.
+    MeterPacket meters;
+    meters.code = PacketCode::kMeterB;
+    std::int32_t stereoChannels = 0;
+    for (std::int32_t g = 0; g < DAWClientComponent::kGroupCount; ++g) {
+        DAWChannelGroup* group = client->getGroup(g);
+        if (!group) continue;
+        if (IParameter* count = group->findParameter("count"))
+            count->setValue(Variant(group->countChildren()), false);
+        const auto first = static_cast<std::uint16_t>(2 * stereoChannels);
+        for (std::int32_t i = 0; i < group->countChildren() && stereoChannels < 512; ++i, ++stereoChannels)
+            if (auto* channel = unknown_cast<DAWChannel>(group->getChild(i)))
+                if (IParameter* stereo = channel->findParameterByTag(DAWChannel::kStereoTag))
+                    stereo->setValue(Variant(1), false);
+        meters.addDescriptor(
+            {static_cast<std::uint16_t>(g), first, static_cast<std::uint16_t>(2 * stereoChannels - first)});
+    }
+    for (std::size_t i = 0; i < MeterPacket::kMaxValues; ++i)
+        meters.setLevel(i, static_cast<float>((i * 37) % 256) / 255.f);
+    std::vector<std::uint8_t> levelsA = meters.write();
+    for (std::size_t i = 0; i < MeterPacket::kMaxValues; ++i)
+        meters.setLevel(i, static_cast<float>((i * 53 + 11) % 256) / 255.f);
+    std::vector<std::uint8_t> levelsB = meters.write();
+    std::printf("meters: %d stereo channels, %u values in one 'MB'\n", stereoChannels,
+                static_cast<unsigned>(meters.valueCount));
+    constexpr int kMeterRecords = 100;
+    bool flip = false;
+    bool rawFlip = false;
+    std::array<float, MeterPacket::kMaxValues> stored{};
+    rows.push_back({"100 'MB' of 1024 levels, 512 stereo / raw loop",
+                    [&] {
+                        // Two records in turn, so that every value changes; 100 a side, for the clock.
+                        for (int n = 0; n < kMeterRecords; ++n) {
+                            const std::vector<std::uint8_t>& bytes = (flip = !flip) ? levelsA : levelsB;
+                            client->handleMeterPacket(bytes.data(), bytes.size());
+                        }
+                    },
+                    [&] {
+                        for (int n = 0; n < kMeterRecords; ++n) {
+                            const std::vector<std::uint8_t>& bytes = (rawFlip = !rawFlip) ? levelsA : levelsB;
+                            const std::uint8_t* area = bytes.data() + MeterPacket::kValueAreaOffset;
+                            for (std::size_t i = 0; i < MeterPacket::kMaxValues; ++i)
+                                stored[i] = static_cast<float>(area[i]) / 255.f * 154.f - 144.f;
+                            benchmark::DoNotOptimize(stored.data());
+                            benchmark::ClobberMemory();
+                        }
+                    }});
+
     bench::runInterleaved(rows, reps);
-    bench::printPairedRows(rows, 40);
+    bench::printPairedRows(rows, 52);
+    client->terminate();
     return 0;
 }

@@ -5,9 +5,13 @@
 // tag, flags, min, max, default, value and the formatter's and curve's names), measured in the same run,
 // interleaved, each side in a process of its own (BenchSupport.h says how). Prints medians of build and
 // destroy time, their ratios, and the memory one tree takes (resident growth of /proc/self/statm across the
-// first build, and heap bytes in use by mallinfo2).
+// first build, and heap bytes in use by mallinfo2). The same for a whole host client (`DAWClientComponent`:
+// the mirrored tree, the channels wired into the inspector and the local parts) beside a DOM of its shape,
+// with the resident memory one host client adds (goal <= 80 MB).
 //
 //   corvane_bench [--reps N]
+#include "app/shell/host/DAWClientComponent.h"
+#include "app/shell/host/HostClasses.h"
 #include "audio/displays/curves/FaderCurves.h"
 #include "bench/BenchSupport.h"
 #include "foundation/objects/core/Formatter.h"
@@ -15,6 +19,7 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IParamCurve.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
@@ -73,7 +78,7 @@ std::uint32_t flagsOf(const IParameter& param) {
 
 void collectShape(const IObjectNode& node, std::int32_t parent, std::vector<ComponentShape>& shapes) {
     ComponentShape shape{node.getName().toUTF8(), {}, parent, {}};
-    if (auto* component = UniversalComponent::castFrom(const_cast<IObjectNode*>(&node))) {
+    if (auto* component = unknown_cast<Component>(const_cast<IObjectNode*>(&node))) {
         shape.title = component->getTitle().toUTF8();
         for (std::int32_t i = 0; i < component->parameterCount(); ++i) {
             const IParameter& param = *component->parameterAt(i);
@@ -205,6 +210,17 @@ int run(int argc, char** argv) {
     }
     ObjectRef<UniversalComponentBuilder> builder = makeRef<UniversalComponentBuilder>(model);
 
+    // One host client's resident memory, in a process of its own on a fresh heap; the classes are
+    // registered there only, so that the tree below is built as before, from plain mirrors.
+    const std::optional<double> clientResident = bench::inOwnProcess([&] {
+        registerItemViews();
+        registerDAWComponentClasses();
+        (void)getDAWComponentBuilder(); // the shared model is read once per process, not per host client
+        const double before = residentMegabytes();
+        ObjectRef<DAWClientComponent> client = makeRef<DAWClientComponent>();
+        return residentMegabytes() - before;
+    });
+
     // Memory first, on a fresh heap.
     const double residentBefore = residentMegabytes();
     const double heapBefore = heapMegabytes();
@@ -245,6 +261,31 @@ int run(int argc, char** argv) {
             side.faults.push_back(static_cast<double>(times->faults));
         }
 
+    // The host client: its classes registered now, timed beside a DOM of its own shape.
+    registerItemViews();
+    registerDAWComponentClasses();
+    (void)getDAWComponentBuilder();
+    std::vector<ComponentShape> clientShapes;
+    collectShape(*makeRef<DAWClientComponent>(), -1, clientShapes);
+    std::int64_t clientParameters = 0;
+    for (const ComponentShape& shape : clientShapes)
+        clientParameters += static_cast<std::int64_t>(shape.params.size());
+    Side client{[&] { return timeSide([&] { return makeRef<DAWClientComponent>(); }); }, {}, {}, {}};
+    Side clientDom{[&] { return timeSide([&] { return buildDom(clientShapes); }); }, {}, {}, {}};
+    Side* clientSides[] = {&client, &clientDom};
+    for (int round = 0; round < reps; round++)
+        for (int i = 0; i < 2; i++) {
+            Side& side = *clientSides[(round + i) % 2];
+            const std::optional<Times> times = side.time();
+            if (!times || (&side == &client && !times->built)) {
+                std::fprintf(stderr, "a measuring process failed\n");
+                return 1;
+            }
+            side.builds.push_back(times->build);
+            side.destroys.push_back(times->destroy);
+            side.faults.push_back(static_cast<double>(times->faults));
+        }
+
     std::printf("\"Corvane\": %lld components (root included), %lld parameters\n",
                 static_cast<long long>(shapes.size()), static_cast<long long>(parameters));
     std::printf("%-22s %10s %7s %10s %7s %8s %8s %7s\n", "", "tree ms", "spread", "DOM ms", "spread", "ratio",
@@ -261,6 +302,12 @@ int run(int argc, char** argv) {
     row("destroy, class lookup", lookup.destroys, dom.destroys, "");
     row("build, no lookup", plain.builds, dom.builds, "   (goal <= 2.00)");
     row("destroy, no lookup", plain.destroys, dom.destroys, "");
+    std::printf("host client: %lld components (root included), %lld parameters\n",
+                static_cast<long long>(clientShapes.size()), static_cast<long long>(clientParameters));
+    row("host client build", client.builds, clientDom.builds, "   (goal <= 2.00)");
+    row("host client destroy", client.destroys, clientDom.destroys, "   (goal <= 2.00)");
+    std::printf("memory: one host client adds %.1f MB resident (goal <= 80)\n",
+                clientResident ? *clientResident : -1.0);
     std::printf("memory: tree resident growth %.1f MB (goal <= 64), tree heap %.1f MB, DOM heap %.1f MB\n",
                 treeResident, treeHeap, *domHeap);
     std::printf("page faults in a timed build and destroy (median): class lookup %.0f, no lookup %.0f, DOM "
