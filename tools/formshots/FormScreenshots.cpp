@@ -2,8 +2,8 @@
 // every name a control binds to, at scales 1 and 2, into a folder of PNGs ("<theme>-<form>@<scale>x.png",
 // a "/" in a form's name written as "-"). A form holding a control that draws nothing fails the run; a
 // form without a control the demo can feed (plain views its owner fills, views of a model) is listed and
-// skipped. A list view of 1,000 rows, which no form shows with a model, is pictured as
-// "gallery-ListView@<scale>x.png".
+// skipped. A list view of 1,000 rows, which no form shows with a model, and a slider's tooltip are
+// pictured as "gallery-ListView@<scale>x.png" and "gallery-Tooltip@<scale>x.png".
 //
 //   form_screenshots [<folder>]      (default: screenshots/forms)
 #include "audio/displays/meters/MeterDisplayModel.h"
@@ -17,6 +17,7 @@
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/listmodels/ListViewModel.h"
+#include "framework/controls/stock/Slider.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
@@ -28,10 +29,12 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/Resources.h"
+#include "platform/system/SystemTicks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -231,6 +235,47 @@ bool pictureListView(IGUI& gui, HeadlessBackend& backend, const std::filesystem:
     return written;
 }
 
+/** A slider's tooltip, shown once the pointer has rested on it (on a clock of its own, moved by hand). */
+bool pictureTooltip(IGUI& gui, HeadlessBackend& backend, const std::filesystem::path& file, int scale) {
+    std::int64_t now = 1'000'000;
+    ZorvSetTickSource([&now] { return now; });
+    void* out = nullptr;
+    bool written = false;
+    if (ZorvGetPlugInManager().createInstance(Slider::kClassID, IView::iid, &out) == kResultOk && out) {
+        ObjectRef<IView> slider = adoptRef(static_cast<IView*>(out));
+        slider->setSize(Rect(30, 20, 54, 120), 0);
+        VariantData on;
+        on.type = VariantData::kInt;
+        on.intValue = 1;
+        slider->setProperty(kViewTooltipSwitch, on);
+        ObjectRef<IString> text = adoptRef(ZorvCreateString());
+        text->appendCharacters(u"Volume  -6.0 dB", -1);
+        VariantData tip;
+        tip.type = VariantData::kString;
+        tip.string = text.get();
+        slider->setProperty(kViewText, tip);
+        ObjectRef<IView> window =
+            adoptRef(gui.createWindow(Rect::fromSize(0, 0, 200, 140), static_cast<float>(scale)));
+        window->addChild(slider.get());
+        gui.runPass();
+        const NativeView* native = NativeView::from(window.get());
+        const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
+        BackendEvent move;
+        move.kind = BackendEvent::kMouse;
+        move.window = id;
+        move.mouse = MouseEvent::make(MouseEvent::kMove, Point(42, 60), 0);
+        backend.inject(std::move(move));
+        gui.runPass();
+        now += TooltipTiming::kHoverDelay;
+        gui.runPass();
+        ObjectRef<IBitmap> shown = adoptRef(backend.renderWindow(id));
+        written = shown && drewSomething(*shown) && ZorvWritePngFile(shown.get(), file.string().c_str());
+        gui.closeWindow(window.get());
+    }
+    ZorvSetTickSource({});
+    return written;
+}
+
 int run(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : "screenshots/forms";
     std::error_code error;
@@ -311,12 +356,15 @@ int run(int argc, char** argv) {
     }
 
     for (int scale : {1, 2}) {
-        const std::string file = fileNameOf("gallery", "ListView", scale);
-        if (pictureListView(gui, *backend, folder / file, scale)) {
-            ++pictures;
-        } else {
-            std::fprintf(stderr, "%s: drew nothing or not written\n", file.c_str());
-            ++failures;
+        for (const auto& [name, picture] :
+             {std::pair{"ListView", &pictureListView}, std::pair{"Tooltip", &pictureTooltip}}) {
+            const std::string file = fileNameOf("gallery", name, scale);
+            if (picture(gui, *backend, folder / file, scale)) {
+                ++pictures;
+            } else {
+                std::fprintf(stderr, "%s: drew nothing or not written\n", file.c_str());
+                ++failures;
+            }
         }
     }
 
