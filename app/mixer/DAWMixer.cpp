@@ -164,7 +164,9 @@ DAWMixer::OptionsComponent::OptionsComponent() : Component(String("options")) {
     cueMixList = list.get(); // the container keeps the parameter
 }
 
-DAWMixer::OptionsComponent::~OptionsComponent() { observeLabels(false); }
+// The router's outputs may already be gone here; terminate stops the observing, and an object that goes
+// leaves the signal handler as observer anyway.
+DAWMixer::OptionsComponent::~OptionsComponent() = default;
 
 void DAWMixer::OptionsComponent::observeLabels(bool state) {
     if (!cueMixRouter || observing == state) return;

@@ -118,7 +118,7 @@ public:
         server->clear();
     }
     ~HostMixerTree() {
-        if (root) root->terminate();
+        if (root && terminateOnExit) root->terminate();
         root.reset();
         server.reset();
         trunnelResetForTesting();
@@ -179,6 +179,8 @@ public:
     ObjectRef<ClientRootComponent> root;
     DAWMixer* mixer = nullptr;
     bool built = false;
+    /** Whether the tree is terminated before it goes (a connection that drops may skip it). */
+    bool terminateOnExit = true;
 };
 
 } // namespace tz::test

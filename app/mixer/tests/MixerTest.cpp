@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -312,6 +313,14 @@ TEST_P(HostCommands, CarryThePathCategoryAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostCommands, ::testing::ValuesIn(kCommandCases), test::CaseName());
+
+TEST(MixerTreeWithoutTerminate, GoesCleanly) {
+    // The options observe outputs of the cue-mix router, a later sibling of the mixer.
+    auto tree = std::make_unique<test::HostMixerTree>();
+    tree->hostSets("cuemixrouter/output1", 0, Variant(String("A")));
+    tree->terminateOnExit = false;
+    tree.reset();
+}
 
 TEST(HostCommandOutsideAClientTree, SendsNothing) {
     auto root = makeRef<ZadavuComponent>();
