@@ -15,6 +15,8 @@
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/XmlArchive.h"
+#include "foundation/storage/files/PackageInfo.h"
+#include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/files/XmlTree.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/FileType.h"
@@ -29,6 +31,8 @@
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketFuzzSupport.h"
+#include "library/presets/model/Preset.h"
+#include "library/presets/model/PresetFile.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/graphics/Bitmap.h"
@@ -837,6 +841,52 @@ void writeCommandBarSeeds() {
                   std::string(static_cast<const char*>(packet.getBody()), packet.getBodyLength()));
 }
 
+/** A document whose data is its text, in the format given. */
+class SeedDocument final : public Implements<Object, IStorable> {
+public:
+    SeedDocument(const FileType& format, const std::string& text) : format(format), text(text) {}
+    bool getFormat(FileType& out) const override {
+        out = format;
+        return true;
+    }
+    bool saveToStream(IStream& stream) const override {
+        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
+               static_cast<std::int32_t>(text.size());
+    }
+    bool loadFromStream(IStream&) override { return false; }
+
+private:
+    FileType format;
+    std::string text;
+};
+
+/** Preset files as the preset model stores them: a binary and a text document, with their meta
+    information. */
+void writePresetSeeds(const fuzz::ScratchFolder& scratch) {
+    const struct {
+        const char* seed;
+        FileType format;
+        const char* text;
+    } presets[] = {
+        {"binary.preset", FileType("Example Document", "exdoc", "application/x-example"), "hello preset"},
+        {"text.preset", FileType("Example Text", "xml", "application/x-example+xml"),
+         "<Example value=\"1\"/>"}};
+    for (const auto& entry : presets) {
+        const std::string path = scratch.path + "/" + entry.seed;
+        Url location;
+        location.fromPosixPath(path.c_str(), IUrl::kFile);
+        auto info = makeRef<PackageInfo>();
+        MetaInfo::setTitle(*info, String::fromUTF8("Warm Pad \xC3\xA9"));
+        Attributes::setString(*info, MetaInfo::kClassName, String("Example"));
+        const ObjectRef<PresetFile> preset = makeRef<PresetFile>(location, info.get());
+        const ObjectRef<SeedDocument> document = makeRef<SeedDocument>(entry.format, entry.text);
+        if (preset->store(document->asUnknown()))
+            writeSeed("PresetPackage", entry.seed, readFile(path));
+        else
+            failed = true;
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -868,5 +918,6 @@ int main(int argc, char** argv) {
     writeInstallSeeds();
     writeSongDataSeeds();
     writeCommandBarSeeds();
+    writePresetSeeds(scratch);
     return failed ? 1 : 0;
 }
