@@ -2,10 +2,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <time.h>
 
 namespace tz {
+namespace {
 
-DateTime ZorvGetLocalTime() {
+constexpr long kCoarsestTickNs = 10'000'000;
+
+DateTime convert(std::time_t seconds, std::int32_t milliseconds) {
     // Converting to local time takes the time-zone lock and walks the zone's rules; stamps come many per
     // second (a journal line per edit), so each thread converts a second once. Zone changes take effect
     // at the next second.
@@ -16,18 +20,37 @@ DateTime ZorvGetLocalTime() {
     };
     thread_local Converted last;
 
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     if (seconds != last.seconds) {
         last.valid = localtime_r(&seconds, &last.parts) != nullptr;
         last.seconds = seconds;
     }
     if (!last.valid) return DateTime();
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     const std::tm& parts = last.parts;
     return DateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                    parts.tm_sec, static_cast<std::int32_t>(milliseconds));
+                    parts.tm_sec, milliseconds);
+}
+
+bool coarseClockUsable() {
+    timespec resolution{};
+    return clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+           resolution.tv_nsec <= kCoarsestTickNs;
+}
+
+} // namespace
+
+DateTime ZorvGetLocalTime() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return convert(seconds, static_cast<std::int32_t>(milliseconds));
+}
+
+DateTime ZorvGetCoarseLocalTime() {
+    static const bool usable = coarseClockUsable();
+    timespec now{};
+    if (!usable || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return ZorvGetLocalTime();
+    return convert(now.tv_sec, static_cast<std::int32_t>(now.tv_nsec / 1'000'000));
 }
 
 } // namespace tz

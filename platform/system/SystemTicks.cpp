@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,23 @@ std::atomic<bool> replaced{false};
 std::int64_t realTicks() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+constexpr long kCoarsestTickNs = 10'000'000;
+
+/** Whether the coarse clock exists and ticks finely enough to stand in for the exact one. */
+bool coarseClockUsable() {
+    timespec resolution{};
+    return clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+           resolution.tv_nsec <= kCoarsestTickNs;
+}
+
+std::int64_t coarseTicks() {
+    static const bool usable = coarseClockUsable();
+    timespec now{};
+    // steady_clock reads CLOCK_MONOTONIC: the coarse one is the same clock, as of the last tick.
+    if (!usable || clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return realTicks();
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 /** The listeners, and the calls to them under way (a removal waits for those). */
@@ -93,6 +111,11 @@ std::int64_t ZorvGetSystemTicks() {
         source = currentSource();
     }
     return source ? (*source)() : realTicks();
+}
+
+std::int64_t ZorvGetCoarseSystemTicks() {
+    if (!replaced.load(std::memory_order_acquire)) return coarseTicks();
+    return ZorvGetSystemTicks();
 }
 
 void ZorvSetTickSource(std::function<std::int64_t()> source) {

@@ -8,6 +8,11 @@ namespace tz {
 
 /** Milliseconds of a monotonic clock. */
 std::int64_t ZorvGetSystemTicks();
+/** The same clock read at the system's tick (a few milliseconds), much cheaper than the exact reading: for
+    spans far longer than a tick, taken many times a second (the undo journal's merge window). Never ahead of
+    ZorvGetSystemTicks; the exact reading where the tick is coarser than 10 ms. A replaced clock answers
+    here too. */
+std::int64_t ZorvGetCoarseSystemTicks();
 /** Replaces the clock (tests install a fake one they advance by hand); an empty function restores the
     real clock. The listeners hear of it before this returns. */
 void ZorvSetTickSource(std::function<std::int64_t()> source);

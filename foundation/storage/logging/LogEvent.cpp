@@ -238,34 +238,38 @@ Url LogFile::getProgramLogLocation() {
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------
 
 LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
-    : lock(newLock()), maxLines(maxLines), formatFlags(formatFlags), clock(&ZorvGetLocalTime) {}
+    : maxLines(maxLines), formatFlags(formatFlags), clock(&ZorvGetLocalTime) {}
 
-LogLineBuffer::~LogLineBuffer() { lock.reset(); }
+LogLineBuffer::~LogLineBuffer() = default;
 
 void LogLineBuffer::logEvent(const AlertEvent& event) {
-    LockHolder hold(lock);
     String line;
-    LogEvent::format(event, line, formatFlags);
+    LogEvent::format(event, line, getFormatFlags());
     addLine(MutableCString(line, kEncodingUTF8).str());
 }
 
 void LogLineBuffer::setFormatFlags(std::int32_t flags) {
-    LockHolder hold(lock);
+    std::lock_guard hold(mutex);
     formatFlags = flags;
 }
 
 std::int32_t LogLineBuffer::getFormatFlags() const {
-    LockHolder hold(lock);
+    std::lock_guard hold(mutex);
     return formatFlags;
 }
 
 void LogLineBuffer::addLine(std::string_view text) {
-    LockHolder hold(lock);
-    addLine(text, clock());
+    // The clock is read under the lock so that lines keep the order of their times.
+    std::lock_guard hold(mutex);
+    addLocked(text, clock());
 }
 
 void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
-    LockHolder hold(lock);
+    std::lock_guard hold(mutex);
+    addLocked(text, time);
+}
+
+void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) {
     // A buffer of no lines still keeps the newest one.
     const std::size_t capacity = static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1));
     if (lines.size() < capacity) {
@@ -279,7 +283,7 @@ void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
 }
 
 std::vector<MutableCString> LogLineBuffer::getLines() const {
-    LockHolder hold(lock);
+    std::lock_guard hold(mutex);
     std::vector<MutableCString> result;
     result.reserve(lines.size());
     String time;
@@ -295,12 +299,12 @@ std::vector<MutableCString> LogLineBuffer::getLines() const {
 }
 
 std::int32_t LogLineBuffer::countLines() const {
-    LockHolder hold(lock);
+    std::lock_guard hold(mutex);
     return static_cast<std::int32_t>(lines.size());
 }
 
 void LogLineBuffer::setClock(Clock newClock) {
-    LockHolder hold(lock);
+    std::lock_guard hold(mutex);
     clock = newClock ? newClock : &ZorvGetLocalTime;
 }
 

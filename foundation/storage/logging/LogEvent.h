@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,8 +180,11 @@ private:
         std::string text;
     };
 
+    void addLocked(std::string_view text, const DateTime& time);
+
     MutableCString title;
-    ObjectRef<ISyncPrimitive> lock;
+    // A plain mutex (nothing under it calls back in): the system's re-entrant lock costs several times more.
+    mutable std::mutex mutex;
     std::vector<Line> lines; // a ring once full: `oldest` is where the next line goes
     std::size_t oldest = 0;
     std::int32_t maxLines;

@@ -18,7 +18,8 @@ DEFINE_CLASS(ActionJournal, Object, "ActionJournal");
 
 namespace {
 
-ActionJournal::Clock journalClock = &ZorvGetLocalTime;
+// Stamps and the merge window read the clocks as of the last tick: exact readings cost more than an action.
+ActionJournal::Clock journalClock = &ZorvGetCoarseLocalTime;
 
 /** Main thread only, like the journals that read it. */
 std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
@@ -66,7 +67,7 @@ ActionJournal::~ActionJournal() {
     }
 }
 
-void ActionJournal::setClock(Clock clock) { journalClock = clock ? clock : &ZorvGetLocalTime; }
+void ActionJournal::setClock(Clock clock) { journalClock = clock ? clock : &ZorvGetCoarseLocalTime; }
 
 void ActionJournal::setProgressProvider(IActionProgressProvider* provider) {
     progressProvider = retainRef(provider);
@@ -193,7 +194,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
         }
     }
 
-    const std::int64_t now = ZorvGetSystemTicks();
+    const std::int64_t now = ZorvGetCoarseSystemTicks();
     if (enabled && !undoStack.empty() && now - lastEditTime <= kMergeWindowMs) {
         Action* top = peekUndo();
         if (top->canMerge() && top->merge(a)) {
@@ -227,10 +228,13 @@ void ActionJournal::record(ObjectRef<Action> action, std::int64_t now, const Dat
     undoStack.push_back(std::move(action));
     ++undoCount;
     trimUndoStack();
-    // Released outside the container: an action's destructor may reach the journal.
-    std::deque<ObjectRef<Action>> undone;
-    undone.swap(redoStack);
-    undone.clear();
+    if (!redoStack.empty()) {
+        // Released outside the container: an action's destructor may reach the journal. Only then, as an
+        // empty deque still allocates.
+        std::deque<ObjectRef<Action>> undone;
+        undone.swap(redoStack);
+        undone.clear();
+    }
     lastEditTime = now;
     a->setTime(stamp);
     if (a->getTitle().isEmpty()) a->fillTitleFromSubActions();
@@ -264,7 +268,7 @@ bool ActionJournal::undo() {
     redoStack.push_back(std::move(undoStack.back()));
     undoStack.pop_back();
     --undoCount;
-    lastEditTime = ZorvGetSystemTicks();
+    lastEditTime = ZorvGetCoarseSystemTicks();
     send("undone", *top);
     finishProgress(indicator);
     busy = false;
@@ -284,7 +288,7 @@ bool ActionJournal::redo() {
     undoStack.push_back(std::move(redoStack.back()));
     redoStack.pop_back();
     ++undoCount;
-    lastEditTime = ZorvGetSystemTicks();
+    lastEditTime = ZorvGetCoarseSystemTicks();
     send("redone", *top);
     finishProgress(indicator);
     busy = false;

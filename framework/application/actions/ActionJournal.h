@@ -114,7 +114,9 @@ public:
     static void addFollowUpProvider(IActionFollowUpProvider* provider);
     static void removeFollowUpProvider(IActionFollowUpProvider* provider);
 
-    /** The local time stamped on recorded actions; replaceable so that tests see fixed times. */
+    /** The local time stamped on recorded actions and their log lines, to the system's tick (a few
+        milliseconds; reading it exactly costs more than an action); replaceable so that tests see fixed
+        times. */
     using Clock = DateTime (*)();
     static void setClock(Clock clock);
 

@@ -28,6 +28,22 @@ TEST(SystemTicks, FakeClockReplacesTheRealOneWhileItLives) {
     EXPECT_GE(ZorvGetSystemTicks(), first);
 }
 
+// The coarse reading is the same clock as of its last tick: a fake clock answers it too (the journal's merge
+// window is tested on one), and the real one never runs ahead of the exact reading nor lags it by a window.
+TEST(SystemTicks, CoarseTicksFollowTheSameClock) {
+    {
+        FakeClock clock;
+        EXPECT_EQ(ZorvGetCoarseSystemTicks(), FakeClock::kStart);
+        clock.advance(500);
+        EXPECT_EQ(ZorvGetCoarseSystemTicks(), FakeClock::kStart + 500);
+    }
+    const std::int64_t coarse = ZorvGetCoarseSystemTicks();
+    const std::int64_t exact = ZorvGetSystemTicks();
+    EXPECT_LE(coarse, exact);
+    EXPECT_LT(exact - coarse, 100);
+    EXPECT_GE(ZorvGetCoarseSystemTicks(), coarse);
+}
+
 /** Counts what it hears; may take itself off while it hears. */
 struct SwapCounter final : ITickSourceListener {
     void tickSourceReplaced() override {
