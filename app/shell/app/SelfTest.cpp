@@ -19,6 +19,7 @@
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -89,9 +90,11 @@ public:
                          : nullptr;
         names(client);
         faderRoundTrip(client, demo);
+        // The meters rest while the host is stopped: that picture is the reference a lit meter differs from.
+        const ObjectRef<IBitmap> resting = mixerPicture(client);
         play(client, demo);
         clock.advance(500); // the meters move while the host plays
-        pagePicture("page mixer", "DAWClient/Mixer", child(client, "mixer"), "mixer.png");
+        mixerPage(client, resting.get());
         pagePicture("page show", "Show/Transport", client, "show.png");
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
     }
@@ -141,6 +144,82 @@ private:
         windows.closeWindow(page.name.c_str());
         windows.unregisterWindow(page.name.c_str());
         check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
+    }
+
+    static constexpr std::int32_t kStripCount = 16;
+    static constexpr std::int32_t kStripWidth = 96;
+    static constexpr std::int32_t kStripTop = 48; // below the page's options, where its lists are
+    /** The meter's place in a strip of the form "DAWClient/DAWChannel". */
+    static constexpr Rect kMeterInStrip = Rect(60, 112, 88, 432);
+    static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
+
+    /** The mixer page with the strips of the group "channel" side by side where its lists are: the page's
+        lists draw rows, and a strip is the form the mixer gives each channel. */
+    ObjectRef<IBitmap> mixerPicture(Component* client) {
+        ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
+        Component* mixer = child(client, "mixer");
+        if (!theme || !mixer || !theme->hasForm("DAWClient/Mixer") || !theme->hasForm("DAWClient/DAWChannel"))
+            return {};
+        IWindowManager& windows = ZorvGetWindowManager();
+        WindowDescription page;
+        page.name = kMixerWindow;
+        page.form = "DAWClient/Mixer";
+        page.style = "Popup";
+        page.size = Rect(0, 0, kStripCount * kStripWidth, 600);
+        windows.registerWindow(page, mixer->asUnknown());
+        ObjectRef<IBitmap> shown;
+        if (windows.openWindow(kMixerWindow)) {
+            IView* root = windows.getWindowView(kMixerWindow);
+            for (std::int32_t i = 0; root && i < kStripCount; ++i) {
+                Component* channel = child(mixer, ("channel/ch" + std::to_string(i + 1)).c_str());
+                ObjectRef<IView> strip = adoptRef(
+                    channel ? theme->createView("DAWClient/DAWChannel", channel->asUnknown()) : nullptr);
+                if (!strip) continue;
+                const Rect size = strip->getSize();
+                strip->setSize(Rect::fromSize(i * kStripWidth, kStripTop, size.width(), size.height()), 0);
+                root->addChild(strip.get());
+            }
+            clock.advance(100);
+            shown = render(kMixerWindow);
+            windows.closeWindow(kMixerWindow);
+        }
+        windows.unregisterWindow(kMixerWindow);
+        return shown;
+    }
+
+    /** Strips whose meter area differs from the resting picture: their meters are lit. */
+    static std::int32_t litMeters(IBitmap* playing, IBitmap* resting) {
+        BitmapPixels now;
+        BitmapPixels before;
+        if (!playing || !resting || !ZorvGetBitmapPixels(playing, now) ||
+            !ZorvGetBitmapPixels(resting, before) || now.width != before.width || now.height != before.height)
+            return 0;
+        std::int32_t lit = 0;
+        for (std::int32_t i = 0; i < kStripCount; ++i) {
+            Rect meter = kMeterInStrip;
+            meter.offset(i * kStripWidth, kStripTop);
+            bool differs = false;
+            for (std::int32_t y = meter.top; !differs && y < std::min(meter.bottom, now.height); ++y) {
+                const auto* a = reinterpret_cast<const std::uint32_t*>(now.data + y * now.stride);
+                const auto* b = reinterpret_cast<const std::uint32_t*>(before.data + y * before.stride);
+                for (std::int32_t x = meter.left; !differs && x < std::min(meter.right, now.width); ++x)
+                    differs = a[x] != b[x];
+            }
+            if (differs) ++lit;
+        }
+        return lit;
+    }
+
+    void mixerPage(Component* client, IBitmap* resting) {
+        const ObjectRef<IBitmap> playing = mixerPicture(client);
+        const std::string path = (std::filesystem::path(folder) / "mixer.png").string();
+        const bool written = playing && ZorvWritePngFile(playing.get(), path.c_str());
+        check("page mixer", written,
+              "the form \"DAWClient/Mixer\" with the channel strips and its picture mixer.png");
+        const std::int32_t lit = litMeters(playing.get(), resting);
+        check("meters", written && lit == kStripCount,
+              std::to_string(lit) + " of " + std::to_string(kStripCount) +
+                  " channel strips show lit meters while the host plays");
     }
 
     static IParameter* parameterAt(Component* root, const char* path, const char* name) {
@@ -193,13 +272,17 @@ private:
     }
 
     bool picture(const char* window, const char* file) {
+        const ObjectRef<IBitmap> shown = render(window);
+        const std::string path = (std::filesystem::path(folder) / file).string();
+        return shown && ZorvWritePngFile(shown.get(), path.c_str());
+    }
+
+    static ObjectRef<IBitmap> render(const char* window) {
         IView* view = ZorvGetWindowManager().getWindowView(window);
         NativeView* native = view ? NativeView::from(view) : nullptr;
         auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
-        if (!native || !native->windowState() || !backend) return false;
-        const ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(native->windowState()->id));
-        const std::string path = (std::filesystem::path(folder) / file).string();
-        return shown && ZorvWritePngFile(shown.get(), path.c_str());
+        if (!native || !native->windowState() || !backend) return {};
+        return adoptRef(backend->renderWindow(native->windowState()->id));
     }
 
     static ControlPanelItem* findOpenItem(DAWNetworkManager& hosts) {
