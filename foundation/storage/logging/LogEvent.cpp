@@ -269,17 +269,20 @@ void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
     addLocked(text, time);
 }
 
-void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) {
+void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) { nextLine(time).assign(text); }
+
+std::string& LogLineBuffer::nextLine(const DateTime& time) {
     // A buffer of no lines still keeps the newest one.
     const std::size_t capacity = static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1));
     if (lines.size() < capacity) {
-        lines.push_back({time, std::string(text)});
-        return;
+        lines.push_back({time, std::string()});
+        return lines.back().text;
     }
     Line& line = lines[oldest]; // reused: its text keeps its capacity
     line.time = time;
-    line.text.assign(text);
+    line.text.clear();
     oldest = (oldest + 1) % lines.size();
+    return line.text;
 }
 
 std::vector<MutableCString> LogLineBuffer::getLines() const {

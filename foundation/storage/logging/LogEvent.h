@@ -162,6 +162,13 @@ public:
     void addLine(std::string_view text);
     /** Adds the line stamped with a time its caller already read. */
     void addLine(std::string_view text, const DateTime& time);
+    /** Adds a line that fill(std::string&) writes into an emptied, reused text, under the buffer's lock:
+        nothing copied, nothing allocated once warm. fill must not reach this buffer. */
+    template <typename Fill>
+    void addLineWith(const DateTime& time, Fill&& fill) {
+        std::lock_guard hold(mutex);
+        fill(nextLine(time));
+    }
     /** Copies of the lines, oldest first (UTF-8). */
     std::vector<MutableCString> getLines() const;
     std::int32_t countLines() const;
@@ -181,6 +188,8 @@ private:
     };
 
     void addLocked(std::string_view text, const DateTime& time);
+    /** The newest line's text, emptied, with its time set; the lock is held. */
+    std::string& nextLine(const DateTime& time);
 
     MutableCString title;
     // A plain mutex (nothing under it calls back in): the system's re-entrant lock costs several times more.

@@ -35,6 +35,9 @@ void finishProgress(ObjectRef<IProgressIndicator>& holder) {
     holder = nullptr;
 }
 
+// Without a title: no empty text made only to be copied (an action is made per edit).
+Action::Action() { subActions.setOwnsItems(true); }
+
 Action::Action(const String& title) : title(title) { subActions.setOwnsItems(true); }
 
 Action::Action(const Action& other)

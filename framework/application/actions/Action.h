@@ -88,7 +88,8 @@ public:
         kMultiple = 8,
     };
 
-    explicit Action(const String& title = String());
+    Action();
+    explicit Action(const String& title);
     /** Copies title, time, description and flags; the members are cloned. */
     Action(const Action& other);
     Action& operator=(const Action&) = delete;

@@ -101,23 +101,24 @@ ObjectRef<MultiAction> ActionJournal::popGroup() {
     return adoptRef(group);
 }
 
-DateTime ActionJournal::logAction(const char* verb, Action& action) {
-    std::string& line = logLine;
-    line.assign(verb);
-    appendAscii(line, action.getTitle());
-    line += ": ";
-    line += action.getTypeInfo().getClassName();
-    if (action.canCast(MultiAction::typeInfo)) {
-        Action* member = action.subActionAt(0);
-        while (member && member->canCast(MultiAction::typeInfo))
-            member = member->subActionAt(0);
-        if (member) {
-            line += ", ";
-            line += member->getTypeInfo().getClassName();
-        }
-    }
+DateTime ActionJournal::logAction(std::string_view verb, Action& action) {
     const DateTime stamp = journalClock();
-    log->addLine(line, stamp);
+    // Written straight into the log's reused line.
+    log->addLineWith(stamp, [&](std::string& line) {
+        line.append(verb);
+        if (!action.getTitle().isEmpty()) appendAscii(line, action.getTitle());
+        line += ": ";
+        line += action.getTypeInfo().getClassName();
+        if (action.canCast(MultiAction::typeInfo)) {
+            Action* member = action.subActionAt(0);
+            while (member && member->canCast(MultiAction::typeInfo))
+                member = member->subActionAt(0);
+            if (member) {
+                line += ", ";
+                line += member->getTypeInfo().getClassName();
+            }
+        }
+    });
     return stamp;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace tz {
 
@@ -129,7 +130,6 @@ private:
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
     ObjectRef<LogLineBuffer> log;
-    std::string logLine; // reused for every line, so logging allocates nothing once warm
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
     bool busy = false;
@@ -139,7 +139,7 @@ private:
     void trimUndoStack();
     /** Logs the line stamped with the journal's clock and answers the stamp, which a recorded action
         shares: one reading of the local time per action. */
-    DateTime logAction(const char* verb, Action& action);
+    DateTime logAction(std::string_view verb, Action& action);
     void send(const char* message, Action& action);
     ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
     /** Takes the innermost open group off the group stack, with its reference. */
