@@ -162,7 +162,7 @@ public:
             const Decoration key{curve, formatter, userValue, word};
             std::lock_guard<std::mutex> lock(mutex);
             if (auto found = decorations.find(&key); found != decorations.end()) {
-                (*found)->uses.fetch_add(1, std::memory_order_relaxed);
+                if ((*found)->uses.fetch_add(1, std::memory_order_relaxed) == 0) --idle;
                 result = *found;
             } else {
                 result = new Decoration{curve, formatter, userValue, word};
@@ -181,19 +181,22 @@ public:
         return decoration;
     }
 
-    /** Lets go of one use; the last takes the decoration out of the table. The references are released
-        outside the lock (a curve or formatter may do anything as it goes). */
+    /** Lets go of one use, without the lock while others remain. A decoration left without uses stays in
+        the table, idle (a parameter given a curve and then a formatter would otherwise make and unmake
+        one each time), until kIdleLimit are idle; an idle one's pointers are compared, never followed. The
+        references are released outside the lock (a curve or formatter may do anything as it goes). */
     void release(const Decoration* decoration) {
         if (!decoration) return;
         IParamCurve* curve = decoration->curve;
         IFormatter* formatter = decoration->formatter;
-        bool last = false;
-        {
+        std::int32_t uses = decoration->uses.load(std::memory_order_relaxed);
+        while (uses > 1 && !decoration->uses.compare_exchange_weak(uses, uses - 1, std::memory_order_acq_rel))
+            ;
+        if (uses <= 1) {
             std::lock_guard<std::mutex> lock(mutex);
-            last = decoration->uses.fetch_sub(1, std::memory_order_acq_rel) == 1;
-            if (last) decorations.erase(decoration);
+            if (decoration->uses.fetch_sub(1, std::memory_order_acq_rel) == 1 && ++idle > kIdleLimit)
+                dropIdle();
         }
-        if (last) delete decoration;
         if (curve) curve->release();
         if (formatter) formatter->release();
     }
@@ -221,8 +224,25 @@ private:
         }
     };
 
+    static constexpr std::int32_t kIdleLimit = 256;
+
+    /** Deletes every idle decoration; under the lock. */
+    void dropIdle() {
+        for (auto at = decorations.begin(); at != decorations.end();) {
+            if ((*at)->uses.load(std::memory_order_relaxed) != 0) {
+                ++at;
+                continue;
+            }
+            const Decoration* gone = *at;
+            at = decorations.erase(at);
+            delete gone;
+        }
+        idle = 0;
+    }
+
     std::mutex mutex;
     std::unordered_set<const Decoration*, Hash, Same> decorations;
+    std::int32_t idle = 0; // decorations in the table without uses
 };
 
 } // namespace

@@ -550,6 +550,45 @@ TEST_F(ParameterTest, CloneCopiesEverythingButTheController) {
     EXPECT_EQ(test::countOf(curve.get()), 3);
 }
 
+// Parameters with the same curve, formatter, user value and precision share where those are kept: a change
+// on one must leave the others as they were, and each holds its own reference to curve and formatter.
+TEST_F(ParameterTest, ParametersWithTheSameDecorationKeepTheirOwnWhenOneChanges) {
+    auto curve = make(new ConvexCurve);
+    auto formatter = make(new test::PrefixFormatter("=", false));
+    auto first = make(new FloatParam("first"));
+    auto second = make(new FloatParam("second"));
+    for (FloatParam* parameter : {first.get(), second.get()}) {
+        parameter->setCurve(curve.get());
+        parameter->setFormatter(formatter.get());
+        parameter->setUserValue(4);
+        ASSERT_TRUE(parameter->setPrecision(7));
+    }
+    EXPECT_EQ(test::countOf(curve.get()), 3);
+    EXPECT_EQ(test::countOf(formatter.get()), 3);
+
+    second->setCurve(nullptr);
+    second->setUserValue(5);
+    ASSERT_TRUE(second->setPrecision(FloatParam::kDefaultPrecision));
+    EXPECT_EQ(first->getCurve(), curve.get());
+    EXPECT_EQ(first->getFormatter(), formatter.get());
+    EXPECT_EQ(first->getUserValue(), 4);
+    EXPECT_EQ(first->getPrecision(), 7);
+    EXPECT_EQ(second->getCurve(), nullptr);
+    EXPECT_EQ(second->getFormatter(), formatter.get());
+    EXPECT_EQ(second->getUserValue(), 5);
+    EXPECT_EQ(second->getPrecision(), FloatParam::kDefaultPrecision);
+    EXPECT_EQ(test::countOf(curve.get()), 2);
+
+    auto copy = make(static_cast<FloatParam*>(first->clone()));
+    EXPECT_EQ(copy->getCurve(), curve.get());
+    EXPECT_EQ(copy->getPrecision(), 7);
+    EXPECT_EQ(test::countOf(curve.get()), 3);
+    first.reset();
+    copy.reset();
+    EXPECT_EQ(test::countOf(curve.get()), 1); // the parameters' references went with them
+    EXPECT_EQ(test::countOf(formatter.get()), 2);
+}
+
 TEST_F(ParameterTest, ScrollCloneKeepsItsPageSize) {
     auto scroll = make(new ScrollParam("s"));
     scroll->setPageSize(0.25f);
