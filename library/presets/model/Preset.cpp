@@ -9,6 +9,7 @@
 #include "library/presets/model/MemoryPreset.h"
 #include "library/presets/model/PresetCategory.h"
 #include "library/presets/model/PresetFile.h"
+#include "library/presets/model/SimplePreset.h"
 #include "platform/system/FileTypes.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
@@ -137,6 +138,8 @@ void registerPresetClasses() {
             ClassDescription::Initializer(*record).classNamespace("Zorv").registerClass();
         // Known by its record, never made by name: a handler is always of a kind.
         ClassDescription::Initializer(PresetHandler::typeInfo).classNamespace("Zorv").done();
+        // Made by its handler for one location, never by name.
+        ClassDescription::Initializer(SimplePreset::typeInfo).classNamespace("Zorv").done();
     });
 }
 

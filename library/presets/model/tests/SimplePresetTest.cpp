@@ -1,0 +1,191 @@
+// SimplePreset: one plain file in the object's own format; its name, meta information, location face and
+// the file kept whole when a save fails.
+#include "library/presets/model/SimplePreset.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/storage/files/StorableObject.h"
+#include "foundation/storage/url/Url.h"
+#include "foundation/storage/url/tests/FileTestSupport.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tz::simplepresettest {
+namespace {
+
+using filetest::TemporaryFolder;
+
+/** A document whose whole data is its text. */
+class Document : public Implements<Object, IStorable> {
+public:
+    bool getFormat(FileType& out) const override {
+        out = FileType("Palette", "palette", "application/x-palette");
+        return true;
+    }
+    bool saveToStream(IStream& stream) const override {
+        if (failSave) {
+            (void)stream.write("half", 4); // fails after writing a part
+            return false;
+        }
+        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
+               static_cast<std::int32_t>(text.size());
+    }
+    bool loadFromStream(IStream& stream) override {
+        text.clear();
+        char buffer[256];
+        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
+            if (count < 0) return false;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+
+    std::string text = "red green blue";
+    bool failSave = false;
+};
+
+class Descriptor : public Implements<Object, IPresetDescriptorData> {
+public:
+    String getTitle() const override { return String("From Index"); }
+    IStream* getDataStream() override { return nullptr; }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SimplePresetTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    TemporaryFolder folder;
+};
+
+TEST_F(SimplePresetTest, NamedAfterItsFileAndMetaInfoMadeOnce) {
+    auto preset = makeRef<SimplePreset>(folder.url("Warm Colours.palette"));
+    preset->setCategory(String("ColorPalette"));
+    preset->setClassName(String("Color Palette"));
+    EXPECT_EQ(preset->getPresetName(), String("Warm Colours"));
+    EXPECT_EQ(preset->getPresetFlags(), 0u);
+
+    IAttributes* metaInfo = preset->getMetaInfo();
+    ASSERT_NE(metaInfo, nullptr);
+    EXPECT_EQ(MetaInfo::getTitle(*metaInfo), String("Warm Colours"));
+    EXPECT_EQ(MetaInfo::getCategory(*metaInfo), String("ColorPalette"));
+    EXPECT_EQ(MetaInfo::getClassName(*metaInfo), String("Color Palette"));
+    // Later names are not carried over: the list stays the one made first.
+    preset->setPresetName(String("Renamed"));
+    EXPECT_EQ(preset->getMetaInfo(), metaInfo);
+    EXPECT_EQ(MetaInfo::getTitle(*preset->getMetaInfo()), String("Warm Colours"));
+
+    auto given = makeRef<Attributes>();
+    MetaInfo::setTitle(*given, String("Given Title"));
+    auto titled = makeRef<SimplePreset>(folder.url("file.palette"), given.get());
+    EXPECT_EQ(titled->getPresetName(), String("Given Title"));
+    EXPECT_EQ(titled->getMetaInfo(), static_cast<IAttributes*>(given.get()));
+}
+
+TEST_F(SimplePresetTest, EachAskForTheLocationFaceGivesANewUrl) {
+    auto preset = makeRef<SimplePreset>(folder.url("Cool.palette"));
+    ObjectRef<IUrl> first = adoptRef(tz::queryInterface<IUrl>(preset->asUnknown()));
+    ObjectRef<IUrl> second = adoptRef(tz::queryInterface<IUrl>(preset->asUnknown()));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    Url location;
+    EXPECT_TRUE(preset->getUrl(location));
+    EXPECT_TRUE(location.isEqual(*first));
+    EXPECT_TRUE(location.isEqual(*second));
+    // Other faces are the preset's own.
+    ObjectRef<IPreset> face = adoptRef(tz::queryInterface<IPreset>(preset->asUnknown()));
+    EXPECT_TRUE(face);
+}
+
+TEST_F(SimplePresetTest, StoresAndRestoresThroughTheObjectsOwnFormat) {
+    auto preset = makeRef<SimplePreset>(folder.url("Cool.palette"));
+    auto document = makeRef<Document>();
+    ASSERT_TRUE(preset->store(document->asUnknown()));
+    EXPECT_EQ(readFile(folder.at("Cool.palette")), "red green blue");
+
+    auto target = makeRef<Document>();
+    target->text.clear();
+    ASSERT_TRUE(preset->restore(target->asUnknown()));
+    EXPECT_EQ(target->text, "red green blue");
+}
+
+TEST_F(SimplePresetTest, FailedSaveKeepsTheOldFile) {
+    auto preset = makeRef<SimplePreset>(folder.url("Kept.palette"));
+    auto document = makeRef<Document>();
+    ASSERT_TRUE(preset->store(document->asUnknown()));
+    document->failSave = true;
+    EXPECT_FALSE(preset->store(document->asUnknown()));
+    EXPECT_EQ(readFile(folder.at("Kept.palette")), "red green blue");
+}
+
+struct RefusalCase {
+    const char* what;
+    bool emptyLocation;
+    bool storable;
+};
+
+class SimplePresetRefusal : public SimplePresetTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SimplePresetRefusal, AnswersFalseAndLeavesTheObject) {
+    const RefusalCase& entry = GetParam();
+    auto preset =
+        entry.emptyLocation ? makeRef<SimplePreset>() : makeRef<SimplePreset>(folder.url("Missing.palette"));
+    auto document = makeRef<Document>();
+    auto plain = makeRef<Object>();
+    IUnknown* object = entry.storable ? document->asUnknown() : plain->asUnknown();
+    EXPECT_FALSE(preset->restore(object));
+    EXPECT_EQ(document->text, "red green blue");
+    if (entry.emptyLocation || !entry.storable) {
+        EXPECT_FALSE(preset->store(object));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimplePresetRefusal,
+                         ::testing::Values(RefusalCase{"no file there", false, true},
+                                           RefusalCase{"no location", true, true},
+                                           RefusalCase{"object not storable", false, false}),
+                         test::CaseName());
+
+TEST_F(SimplePresetTest, DescriptionGivesTheNameOnly) {
+    auto preset = makeRef<SimplePreset>(folder.url("Cool.palette"));
+    auto descriptor = makeRef<Descriptor>();
+    EXPECT_TRUE(preset->loadDescription(*descriptor));
+    EXPECT_EQ(preset->getPresetName(), String("From Index"));
+    EXPECT_FALSE(preset->saveDescription(*descriptor));
+    EXPECT_TRUE(makeRef<SimplePreset>()->isReadOnly());
+    EXPECT_FALSE(preset->isReadOnly());
+}
+
+TEST_F(SimplePresetTest, CloneKeepsCategoryClassLocationAndSharesTheMetaInfo) {
+    auto preset = makeRef<SimplePreset>(folder.url("Cool.palette"));
+    preset->setCategory(String("ColorPalette"));
+    preset->setClassName(String("Color Palette"));
+    IAttributes* metaInfo = preset->getMetaInfo();
+    ObjectRef<Object> copy = adoptRef(preset->clone());
+    auto* simple = static_cast<SimplePreset*>(copy.get());
+    EXPECT_EQ(simple->getCategory(), String("ColorPalette"));
+    EXPECT_EQ(simple->getClassName(), String("Color Palette"));
+    EXPECT_TRUE(simple->getLocation().isEqual(preset->getLocation()));
+    EXPECT_EQ(simple->getMetaInfo(), metaInfo);
+}
+
+TEST(SimplePresetClassTest, KnownByItsRecordNeverMadeByName) {
+    registerPresetClasses();
+    ObjectRef<Object> made = adoptRef(Kernel::instance().getClassList().createObject("SimplePreset"));
+    EXPECT_FALSE(made) << "a simple preset is made by its handler for one location";
+    EXPECT_STREQ(SimplePreset::typeInfo.getClassName(), "SimplePreset");
+    EXPECT_EQ(SimplePreset::typeInfo.getParent(), &Preset::typeInfo);
+}
+
+} // namespace
+} // namespace tz::simplepresettest
