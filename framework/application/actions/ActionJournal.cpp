@@ -146,8 +146,8 @@ ObjectRef<IProgressIndicator> ActionJournal::beginProgress(Action& action, Actio
 }
 
 void ActionJournal::collectFollowUps(Action& action) {
-    ScopedPointer collecting(collectingAction, &action);
     if (action.wantsFollowUpActions() && !action.hasFlag(Action::kFollowUpsCollected)) {
+        ScopedPointer collecting(collectingAction, &action);
         // A copy: a provider may register or remove providers while it runs.
         const std::vector<ObjectRef<IActionFollowUpProvider>> providers = followUpProviders();
         for (const auto& provider : providers) {
