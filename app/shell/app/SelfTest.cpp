@@ -3,6 +3,7 @@
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/MainModule.h"
 #include "app/shell/demo/DAWDemoComponent.h"
+#include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
@@ -90,6 +91,7 @@ public:
                          : nullptr;
         names(client);
         faderRoundTrip(client, demo);
+        secondClient(client, demo);
         // The meters rest while the host is stopped: that picture is the reference a lit meter differs from.
         const ObjectRef<IBitmap> resting = mixerPicture(client);
         play(client, demo);
@@ -257,6 +259,39 @@ private:
         clock.advance(1200);
         check("echo", std::abs(fader->getNormalized() - 0.3f) < 0.01f,
               "after the hold-off the fader shows " + std::to_string(fader->getNormalized()));
+    }
+
+    /** A second client of the same host, in this process: it gets the value the first client's user put
+        on channel 1's fader when it synchronises, and follows the next move as the host passes it on. */
+    void secondClient(Component* first, DAWDemoComponent* demo) {
+        IParameter* fader = parameterAt(first, "mixer/channel/ch1", "volume");
+        if (!check("second client", fader && demo && demo->getServerId() != 0,
+                   "channel 1's fader and the demo host's server"))
+            return;
+        auto second = makeRef<DAWClientComponent>();
+        second->initialize(nullptr);
+        second->subscribe(demo->getServerId(), 0);
+        for (int i = 0; i < 40 && second->getSyncState() != IControlPanel::kSynchronized; ++i)
+            clock.advance(IGUI::kIdleInterval);
+        IParameter* seen = parameterAt(second.get(), "mixer/channel/ch1", "volume");
+        const auto shown = [&seen] {
+            return seen ? std::to_string(seen->getNormalized()) : std::string("none");
+        };
+        const bool synchronised = second->getSyncState() == IControlPanel::kSynchronized && seen;
+        check("second client synchronises",
+              synchronised && std::abs(seen->getNormalized() - fader->getNormalized()) < 0.01f,
+              "the second client's channel 1 volume after its Synchronize: " + shown());
+        if (synchronised) {
+            fader->beginEdit();
+            fader->setNormalized(0.55f, true);
+            fader->endEdit();
+            clock.advance(200);
+            check("second client follows", std::abs(seen->getNormalized() - 0.55f) < 0.01f,
+                  "the first client moved channel 1 to 0.55, the second shows " + shown());
+        }
+        second->unsubscribe();
+        clock.advance(IGUI::kIdleInterval);
+        second->terminate();
     }
 
     /** The user presses play: the host plays. */
