@@ -11,6 +11,7 @@
 #include "music/model/params/MediaTimeParam.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "zadavu/protocol/MeterPacket.h"
@@ -397,6 +398,27 @@ TEST_F(HostPackets, MarkerMenuIconsShowTheEntryColour) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->getWidth(), 14);
     EXPECT_EQ(icon->getHeight(), 14);
+    auto bitmap = adoptRef(tz::queryInterface<IBitmap>(icon.get()));
+    ASSERT_TRUE(bitmap);
+    BitmapPixels pixels;
+    ASSERT_TRUE(ZorvGetBitmapPixels(bitmap.get(), pixels));
+    const auto* last = reinterpret_cast<const std::uint32_t*>(pixels.data + 13 * pixels.stride);
+    EXPECT_EQ(last[13], 0xFF8A6B32u); // opaque: the colour as it is, to the last pixel
+
+    // An entry with a colour gives its item the icon; one without gives none.
+    DAWDataModel& data = client().getArrangement()->getDataModel();
+    data.setEntries(data.markers, listOf(TimeListKind::kMarkers, {{1, "Red", 0xFFFF0000}, {2, "Plain", 0}}),
+                    false);
+    data.setEntries(data.arrangerSections, listOf(TimeListKind::kArrangerSections, {}), false);
+    auto menu = adoptRef(ZorvCreateMenu());
+    client().fillMarkerMenu(*menu);
+    ASSERT_EQ(menu->countItems(), 2);
+    Variant first; // owns what the item hands out
+    Variant second;
+    EXPECT_TRUE(menu->getItem(0)->getItemProperty(first, IMenuItem::kItemIcon) &&
+                first.kind() == VariantData::kObject && first.object != nullptr);
+    EXPECT_FALSE(menu->getItem(1)->getItemProperty(second, IMenuItem::kItemIcon) &&
+                 second.kind() == VariantData::kObject && second.object != nullptr);
 }
 
 } // namespace
