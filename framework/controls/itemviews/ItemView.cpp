@@ -568,6 +568,13 @@ bool ItemView::onKeyDown(KeyEvent& event) {
     }
 }
 
+bool ItemView::isFocused() const {
+    IView* own = getView();
+    for (IView* view = ZorvGetFocusView(); view && own; view = view->getParent())
+        if (view == own) return true;
+    return false;
+}
+
 bool ItemView::onFocus(GUIEvent& event) {
     if (event.type == FocusEvent::kGained) signalMessage("viewFocused");
     return true;

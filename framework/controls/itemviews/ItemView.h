@@ -22,7 +22,7 @@ class ITreeItem;
     the view takes "updateColumns" (the model's columns again) and "swipeEditDone".
     An editor it opens gets the keyboard focus; when the editor's control signals "editEnded" (the user
     committed or cancelled), the view closes it. */
-class ItemView : public Implements<UserControl, IItemView, IColumnReceiver> {
+class ItemView : public Implements<UserControl, IItemView, IColumnReceiver, IFocusState> {
     DECLARE_CLASS(ItemView, UserControl)
 public:
     /** The most rows a view shows; a model that answers more is cut there, a negative count is none. */
@@ -88,6 +88,9 @@ public:
     void setColumns(IColumnList* list) override;
 
     IUnknown* getCompanion() const { return companion.get(); }
+
+    // IFocusState
+    bool isFocused() const override;
 
     // IObserver
     void notify(ISubject* subject, IMessage& message) override;

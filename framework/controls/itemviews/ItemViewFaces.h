@@ -192,6 +192,18 @@ protected:
     ~IListViewOptions() = default;
 };
 
+/** A view's focus state; whoever asks a view looks for the nearest enclosing object that answers it. */
+class IFocusState : public IUnknown {
+public:
+    static constexpr UID iid{0x572E83BA, 0xED5B, 0x46B2, 0xAC, 0x65, 0xF2, 0xAC, 0x43, 0xFC, 0xA0, 0x00};
+
+    /** 1. Whether the keyboard focus lies in the view (an editor it opened in it included). */
+    virtual bool isFocused() const = 0;
+
+protected:
+    ~IFocusState() = default;
+};
+
 /** The view host face: its one operation puts the object's view into the host's view. */
 class IViewHost : public IUnknown {
 public:

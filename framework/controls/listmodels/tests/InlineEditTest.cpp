@@ -10,6 +10,7 @@
 
 #include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/ColumnList.h"
@@ -204,6 +205,22 @@ TEST_F(InlineEditTest, TheListGoingWhileEditingCancelsTheEdit) {
     gui.runPass();
     EXPECT_EQ(list->getEditor(), nullptr);
     EXPECT_EQ(stateOf(source->operation.get()), "canceled");
+}
+
+// Whoever asks a view inside the list (its inline editor) for the focus state finds the list's answer.
+TEST_F(InlineEditTest, TheListAnswersWhetherTheFocusLiesInIt) {
+    auto face = adoptRef(tz::queryInterface<IFocusState>(list->asViewUnknown()));
+    ASSERT_TRUE(face);
+    EXPECT_FALSE(face->isFocused());
+    click(Point(50, 20));
+    EXPECT_TRUE(face->isFocused()) << "pressed";
+    click(Point(150, 40));
+    ASSERT_NE(list->getEditor(), nullptr);
+    auto* found = static_cast<IFocusState*>(findInterfaceInChain(IFocusState::iid, list->getEditor()));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isFocused()) << "its editor has the focus";
+    ZorvSetFocusView(nullptr);
+    EXPECT_FALSE(found->isFocused());
 }
 
 } // namespace
