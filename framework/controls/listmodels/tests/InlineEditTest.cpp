@@ -223,5 +223,22 @@ TEST_F(InlineEditTest, TheListAnswersWhetherTheFocusLiesInIt) {
     EXPECT_FALSE(found->isFocused());
 }
 
+TEST_F(InlineEditTest, ATouchOpensTheEditorInlineAndTypingCommitsAsWithTheMouse) {
+    send(test::touchInput(windowId, TouchEvent::kBegin, 1, Point(150, 40)));
+    send(test::touchInput(windowId, TouchEvent::kMove, 1, Point(160, 42)));
+    send(test::touchInput(windowId, TouchEvent::kEnd, 1, Point(160, 42)));
+    ASSERT_NE(list->getEditor(), nullptr);
+    EXPECT_EQ(list->getEditor()->getParent(), view.get());
+    EXPECT_EQ(ZorvGetFocusView(), list->getEditor());
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyEnd));
+    send(test::textInput(windowId, "!"));
+    send(test::keyInput(windowId, KeyEvent::kDown, kKeyReturn));
+    EXPECT_EQ(list->getEditor(), nullptr);
+    EXPECT_EQ(stateOf(source->operation.get()), "completed Row 2!");
+    // A mouse press afterwards is an ordinary press on the list.
+    click(Point(50, 80));
+    EXPECT_TRUE(list->isSelected(ItemIndex::row(4)));
+}
+
 } // namespace
 } // namespace tz
