@@ -281,7 +281,7 @@ std::string& LogLineBuffer::nextLine(const DateTime& time) {
     Line& line = lines[oldest]; // reused: its text keeps its capacity
     line.time = time;
     line.text.clear();
-    oldest = (oldest + 1) % lines.size();
+    if (++oldest == lines.size()) oldest = 0;
     return line.text;
 }
 

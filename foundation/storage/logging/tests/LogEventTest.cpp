@@ -251,6 +251,24 @@ TEST(LogLineBuffer, KeepsItsOrderOverManyTurnsAndItsCallersStamps) {
     EXPECT_STREQ(lines[1].str(), "07:08:09 now");
 }
 
+// A line written in place reuses the oldest line's text: what the writer leaves is all the line holds, even
+// when a longer line stood there before.
+TEST(LogLineBuffer, LinesWrittenInPlaceReplaceTheOldestWhole) {
+    LogLineBuffer buffer(2);
+    buffer.setClock(&fixedTime);
+    const char* const written[] = {"a long first line", "second", "3rd", "fourth line"};
+    for (const char* text : written)
+        buffer.addLineWith(DateTime(2024, 3, 5, 10, 0, 1, 0), [&](std::string& line) {
+            EXPECT_TRUE(line.empty());
+            line += text;
+        });
+    buffer.addLine("last");
+    const std::vector<MutableCString> lines = buffer.getLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_STREQ(lines[0].str(), "10:00:01 fourth line");
+    EXPECT_STREQ(lines[1].str(), "07:08:09 last");
+}
+
 TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
     ObjectRef<LogLineBuffer> buffer;
     buffer = makeRef<LogLineBuffer>(2, LogEvent::kFormatLevel);
