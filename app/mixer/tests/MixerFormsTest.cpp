@@ -6,24 +6,32 @@
 #include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/testing/MixerTesting.h"
+#include "audio/displays/meters/MeterDisplayModel.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots"
+#endif
 
 namespace tz {
 namespace {
@@ -161,6 +169,51 @@ TEST_F(MixerFormsFixture, ColourViewFollowsTheColorizeOption) {
     tree->hostSets("options", 0, Variant(0));
     control->refresh();
     EXPECT_FALSE(control->isColorizing());
+}
+
+TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
+    ASSERT_TRUE(theme);
+    DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
+    tree->hostSets("mixer/channel/ch1", DAWChannel::kTypeTag, Variant(String("AudioOutput")));
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch1->asUnknown()));
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(window->addChild(strip.get()));
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    const auto shoot = [&](const char* name) {
+        gui.runPass();
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+        EXPECT_TRUE(shown);
+        const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const std::string path = (folder / name).string();
+        EXPECT_TRUE(shown && ZorvWritePngFile(shown.get(), path.c_str())) << path;
+        return shown;
+    };
+    const auto pixel = [](IBitmap* bitmap, std::int32_t x, std::int32_t y) -> std::uint32_t {
+        BitmapPixels pixels;
+        if (!bitmap || !ZorvGetBitmapPixels(bitmap, pixels) || x >= pixels.width || y >= pixels.height)
+            return 0;
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+        return row[x] & 0xFFFFFF;
+    };
+    ObjectRef<IBitmap> silent = shoot("mixer-strip-silent.png");
+    MeterDisplayModel& meters = ch1->getMeterModel();
+    for (std::int32_t channel = 0; channel < 2; ++channel) {
+        meters.setLevel(0, channel, -3.0);
+        meters.setLevel(1, channel, -1.0);
+    }
+    meters.flushChanges();
+    ch1->onIdle();
+    ObjectRef<IBitmap> lit = shoot("mixer-strip-lit.png");
+    // Near the bottom of the meter (x 60..88, y 112..432) the lit strips differ from the silent ones.
+    std::int32_t changed = 0;
+    for (std::int32_t y = 380; y < 430; y += 5)
+        for (std::int32_t x = 62; x < 86; x += 2)
+            changed += pixel(silent.get(), x, y) != pixel(lit.get(), x, y);
+    EXPECT_GT(changed, 0);
 }
 
 } // namespace
