@@ -19,9 +19,11 @@
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/DebugOutput.h"
@@ -208,6 +210,8 @@ bool CorvaneApp::startup() {
     onStartupStep("windows");
     ZorvGetWindowManager().startup(1);
     registerWindows();
+    // Keys that no view takes go to the command table (the GUI leaves that to the application).
+    ZorvInstallCommandKeyHook();
     onStartupStep("plugIns");
     scanPlugIns();
     onStartupStep("services");
@@ -368,6 +372,7 @@ bool CorvaneApp::shutdown() {
     for (const char* window : {kTutorialWindow, kStartPageWindow})
         ZorvGetWindowManager().unregisterWindow(window);
     ZorvGetThemeManager().setUserControlFactory({});
+    ZorvSetUnhandledKeyHook(nullptr);
     Application::shutdown();
     return true;
 }

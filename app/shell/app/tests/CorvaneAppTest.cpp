@@ -10,9 +10,12 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/DebugOutput.h"
@@ -212,6 +215,35 @@ TEST_F(CorvaneAppTest, StartUpRunsItsStepsInOrderAndShutDownInReverse) {
     EXPECT_EQ(serviceLog, (std::vector<std::string>{"services:start", "services:stop"}));
     EXPECT_EQ(ZorvGetGUISignals(), (std::vector<std::array<std::int32_t, 3>>{{1, 0, 0}, {0, 0, 0}}));
     ZorvGetServiceManager().unregisterService(&service);
+}
+
+TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
+    ICommandTable& table = ZorvGetCommandTable();
+    table.reset();
+    std::vector<std::string> log;
+    test::RecordingCommandHandler handler("app", log, {"Transport"});
+    ASSERT_TRUE(table.registerCommand(test::commandOf("Transport", "Start")));
+    ASSERT_TRUE(table.assignKey("Transport", "Start", KeyStroke::make(kKeyCharacter, U' ', 0)));
+    ASSERT_TRUE(table.addHandler(&handler));
+    KeyEvent space;
+    space.keyCode = kKeyCharacter;
+    space.character = U' ';
+    const auto routed = [&space] {
+        const UnhandledKeyHook hook = ZorvSetUnhandledKeyHook(nullptr);
+        ZorvSetUnhandledKeyHook(hook);
+        return hook && hook(space);
+    };
+
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    EXPECT_TRUE(routed()) << "the key bound to a command reaches the command table";
+    EXPECT_EQ(log, std::vector<std::string>{"app:Transport/Start"});
+    ASSERT_TRUE(app.shutdown());
+    EXPECT_FALSE(routed()) << "no key routing after shut-down";
+    EXPECT_EQ(log.size(), 1u);
+    table.removeHandler(&handler);
+    table.reset();
 }
 
 TEST_F(CorvaneAppTest, AThemeThatDoesNotLoadEndsStartUpWithTheAlert) {
