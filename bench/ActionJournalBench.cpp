@@ -4,7 +4,8 @@
 // bounded std::deque of std::unique_ptr. The journal's side includes its log line for every action.
 // Goal: at most 4 times the floor.
 //
-//   action_journal_bench [--reps N]
+//   action_journal_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
+//   one)
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/actions/ActionExecuter.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -101,8 +103,11 @@ void executeReference(bool mergeable) {
 
 int run(int argc, char** argv) {
     int reps = 9;
-    for (int i = 1; i + 1 < argc; ++i)
+    const char* only = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
+    }
 
     registerActionExecutionClasses();
     Registry::instance().setValue("Zorv.Actions", "undoStackLimit", Variant(kLimit));
@@ -139,6 +144,7 @@ int run(int argc, char** argv) {
                         for (std::int32_t i = 0; i < kUndos; ++i)
                             raw.redo();
                     }});
+    if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
     bench::runInterleaved(rows, reps);
     std::printf("undo limit %d; the journal logs a line per action; goal: at most 4 times the floor\n",
                 kLimit);
