@@ -171,6 +171,33 @@ TEST_F(MixerFormsFixture, ColourViewFollowsTheColorizeOption) {
     EXPECT_FALSE(control->isColorizing());
 }
 
+/** A colourised view that counts its refreshes. */
+class CountingColorView : public ColorizedView {
+public:
+    explicit CountingColorView(const Rect& size) : ColorizedView(size) {}
+    void refresh() override { ++refreshes; }
+    std::int32_t refreshes = 0;
+};
+
+TEST_F(MixerFormsFixture, ColorizeChangeRefreshesEveryAttachedView) {
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 100, 100), 1));
+    ASSERT_TRUE(window);
+    auto* counting = new CountingColorView(Rect(0, 0, 10, 10));
+    ObjectRef<IView> view = adoptRef(counting->getView());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(window->addChild(view.get()));
+    ASSERT_EQ(counting->refreshes, 0);
+    tree->hostSets("options", 0, Variant(1));
+    EXPECT_EQ(counting->refreshes, 1);
+    tree->hostSets("options", 0, Variant(1)); // no change
+    EXPECT_EQ(counting->refreshes, 1);
+    tree->hostSets("options", 1, Variant(2)); // another option
+    EXPECT_EQ(counting->refreshes, 1);
+    tree->hostSets("options", 0, Variant(0));
+    EXPECT_EQ(counting->refreshes, 2);
+    window->removeChild(view.get());
+}
+
 TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
     ASSERT_TRUE(theme);
     DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
