@@ -1,5 +1,6 @@
 #include "app/shell/app/SelfTest.h"
 
+#include "app/mixer/DAWMixer.h"
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/MainModule.h"
 #include "app/shell/demo/DAWDemoComponent.h"
@@ -7,6 +8,7 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -89,6 +91,7 @@ public:
         auto* demo = app ? unknown_cast<DAWDemoComponent>(app->getDemoHost() ? app->getDemoHost()->asUnknown()
                                                                              : nullptr)
                          : nullptr;
+        hostColours(app, client);
         names(client);
         faderRoundTrip(client, demo);
         secondClient(client, demo);
@@ -227,6 +230,23 @@ private:
     static IParameter* parameterAt(Component* root, const char* path, const char* name) {
         Component* component = root ? root->lookupComponent(String(path)) : nullptr;
         return component ? component->findParameter(name) : nullptr;
+    }
+
+    /** The demo is a host of level 4: the application's host colours follow the panel's options, and the
+        mixer edits macros with tag 9. */
+    void hostColours(CorvaneApp* app, Component* client) {
+        Component* options = child(client, CorvaneApp::kHostOptions);
+        Component* mixerComponent = child(client, "mixer");
+        DAWMixer* mixer = mixerComponent ? DAWMixer::castFrom(mixerComponent->asUnknown()) : nullptr;
+        bool aliased = app && options;
+        if (app)
+            for (IAliasParameter* alias :
+                 {app->getHostLuminanceAlias(), app->getHostSaturationAlias(), app->getHostHueAlias()})
+                aliased = aliased && alias && alias->hasOriginal();
+        const std::int32_t macroTag = mixer ? mixer->getMacroEditTag() : -1;
+        check("host colours", aliased && macroTag == CorvaneApp::kHostMacroEditTag,
+              std::string(aliased ? "the host colours follow the host's options" : "no host colours") +
+                  ", the mixer's macro tag " + std::to_string(macroTag));
     }
 
     /** What the host named reached the mirror: the song and channel 1. */
