@@ -246,6 +246,17 @@ TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
     table.reset();
 }
 
+TEST_F(CorvaneAppTest, TheHostListDiscoversWhileTheApplicationRuns) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
+    ASSERT_NE(hosts, nullptr);
+    EXPECT_TRUE(hosts->isStarted());
+    ASSERT_TRUE(app.shutdown());
+    EXPECT_FALSE(hosts->isStarted()) << "shut-down stops discovery";
+}
+
 TEST_F(CorvaneAppTest, AThemeThatDoesNotLoadEndsStartUpWithTheAlert) {
     // A theme file beside the test program that is no theme.
     const std::string beside = ZorvGetExecutablePath() + ".zorvtheme";
