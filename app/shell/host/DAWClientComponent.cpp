@@ -5,6 +5,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/host/DAWTransport.h"
+#include "app/shell/host/FormSwitchView.h"
 #include "app/shell/host/HostClasses.h"
 #include "app/shell/host/HostPackets.h"
 #include "app/shell/host/ZadavuDialogComponent.h"
@@ -23,6 +24,7 @@
 #include "foundation/objects/text/TranslatedString.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/AliasParam.h"
+#include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ListParam.h"
 #include "framework/controls/stock/AlertDescription.h"
@@ -85,6 +87,7 @@ DAWClientComponent::DAWClientComponent(UniversalComponentBuilder& builder) {
     activity = findChildComponent(String("activity"));
     if (!activity.get()) debugWarning("Host client: the host model has no \"activity\"\n");
     markerList = getParams().addMenu(kMarkerList, kMarkerListTag);
+    addPageList();
 }
 
 DAWClientComponent::~DAWClientComponent() = default;
@@ -151,6 +154,79 @@ void DAWClientComponent::addArrangement() {
     }
     if (DAWTransport* mirror = DAWTransport::castFrom(transport->asUnknown()); mirror && arrangement)
         mirror->setTimeContext(&arrangement->getTimeState().getContext());
+}
+
+void DAWClientComponent::addPageList() {
+    // A local list: the host never hears which page the window shows.
+    pageList = getParams().addList(kPageList, kPageListTag);
+    ObjectRef<IListParameter> list =
+        pageList ? adoptRef(tz::queryInterface<IListParameter>(pageList)) : nullptr;
+    if (!list) return;
+    for (const char* title : {"Mixer", "Transport", "Show", "Commands"})
+        list->addString(String(title), -1);
+    pageList->setValue(Variant(static_cast<std::int32_t>(kTransportPage)), false);
+}
+
+DAWClientComponent::PageForm DAWClientComponent::getPageForm(std::int32_t page) const {
+    switch (page) {
+    case kMixerPage:
+        if (DAWMixer* mixer = getMixer()) return {"DAWClient/Mixer", mixer->asUnknown()};
+        break;
+    case kTransportPage:
+        return {"DAWClient/Transport", const_cast<DAWClientComponent*>(this)->asUnknown()};
+    case kShowPage:
+        return {"Show/Transport", const_cast<DAWClientComponent*>(this)->asUnknown()};
+    case kCommandsPage:
+        if (commands) return {"Commands", commands->asUnknown()};
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+IView* DAWClientComponent::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    TZ_ASSERT_MAIN_THREAD();
+    const std::string_view view = name ? name : "";
+    // The views hold the client weakly: a window may outlive the connection.
+    WeakRef<DAWClientComponent> self(this);
+    if (view == kPageView && pageList) {
+        return UserControl::make<FormSwitchView>(
+                   pageList,
+                   [self]() {
+                       FormSwitchView::Choice choice;
+                       if (DAWClientComponent* client = self.get()) {
+                           const PageForm page = client->getPageForm(client->pageList->getValue().asInt());
+                           choice.form = page.form;
+                           choice.controller.assign(page.controller);
+                       }
+                       return choice;
+                   },
+                   false)
+            .detach();
+    }
+    if (view == kDialogLayer && dialog) {
+        IParameter* active = dialog->findParameterByTag(ZadavuDialogComponent::kDialogActiveTag);
+        if (!active) return nullptr;
+        return UserControl::make<FormSwitchView>(
+                   active,
+                   [self]() {
+                       FormSwitchView::Choice choice;
+                       DAWClientComponent* client = self.get();
+                       ZadavuDialogComponent* mirror = client ? client->getDialog() : nullptr;
+                       IParameter* on =
+                           mirror ? mirror->findParameterByTag(ZadavuDialogComponent::kDialogActiveTag)
+                                  : nullptr;
+                       if (on && on->getValue().asBool()) {
+                           choice.form = kDialogForm;
+                           choice.controller.assign(client->asUnknown());
+                       }
+                       return choice;
+                   },
+                   true)
+            .detach();
+    }
+    return ControlPanel::makeView(name, data, bounds);
 }
 
 void DAWClientComponent::addMusicInput() { adopt(*this, makeRef<MusicInputComponent>()); }

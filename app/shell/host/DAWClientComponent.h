@@ -38,6 +38,14 @@ public:
     static constexpr const char* kGroupNames[kGroupCount] = {"input", "channel", "sub", "main", "listen"};
     static constexpr std::int32_t kMarkerListTag = 100;
     static constexpr const char* kMarkerList = "markerList";
+    /** The window's page buttons: the list of pages and the page shown. */
+    static constexpr const char* kPageList = "page";
+    static constexpr std::int32_t kPageListTag = 101;
+    enum Page : std::int32_t { kMixerPage, kTransportPage, kShowPage, kCommandsPage, kPageCount };
+    /** Views of the window's form this client makes: the chosen page and the dialog mirror's layer. */
+    static constexpr const char* kPageView = "PageView";
+    static constexpr const char* kDialogLayer = "DialogLayer";
+    static constexpr const char* kDialogForm = "DAWClient/Dialog";
     static constexpr std::int32_t kTempoSteps = 390;
     /** The lyrics setup's font size after the show pages are built. */
     static constexpr float kLyricsFontSize = 30;
@@ -84,6 +92,18 @@ public:
     /** The markers and arranger sections of the data model as command items of menu, by start. */
     void fillMarkerMenu(IMenu& menu) const;
 
+    /** The list of pages (its value the page shown), or null. */
+    IParameter* getPageList() const { return pageList; }
+    /** The form of a page and its controller; an empty form for a page out of range or whose component
+        the host model did not give. */
+    struct PageForm {
+        const char* form = "";
+        IUnknown* controller = nullptr;
+    };
+    PageForm getPageForm(std::int32_t page) const;
+    /** "PageView" and "DialogLayer" (see kPageView); any other name as the control panel makes it. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+
     static DAWClientComponent* castFrom(IUnknown* object);
     /** The device slots' "Remove" title, translated in the table "Corvane". Main thread. */
     static const String& getRemoveTitle();
@@ -97,12 +117,14 @@ private:
     ShowComponent* show = nullptr;               // a child
     ShowUIComponentBase* showUI = nullptr;       // a child
     IParameter* markerList = nullptr;            // the container holds it
+    IParameter* pageList = nullptr;              // the container holds it
 
     void buildMirror(UniversalComponentBuilder& builder);
     void wireMixer();
     void addArrangement();
     void addMusicInput();
     void addShowPages();
+    void addPageList();
 };
 
 } // namespace tz

@@ -178,6 +178,13 @@ protected:
         gui.setBackend(backend);
         gui.startup(nullptr);
         registerStockControls();
+        // As the application does: the window's page is the view the host client makes by that name.
+        ZorvGetThemeManager().setUserControlFactory([](const char* name, IUnknown* controller,
+                                                       const Rect& size, const char*) -> IView* {
+            auto provider = controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
+            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
+                            : nullptr;
+        });
         theme = adoptRef(ZorvGetThemeManager().loadTheme("resource:///themes/default/hostclient.xml",
                                                          "hostclient", nullptr));
         ASSERT_TRUE(theme);
@@ -185,6 +192,7 @@ protected:
     void TearDown() override {
         if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
         theme.reset();
+        ZorvGetThemeManager().setUserControlFactory({});
         unregisterStockControls();
         ZorvResetGUI();
     }

@@ -1,0 +1,270 @@
+// The host client's window: its page buttons show each page's form with that page's controller, and the
+// dialog mirror's layer lies over the page only while a host dialog is up. Each page is also drawn by the
+// headless back end into a picture.
+#include "app/mixer/DAWMixer.h"
+#include "app/shell/commandbar/CommandComponent.h"
+#include "app/shell/host/FormSwitchView.h"
+#include "app/shell/host/ZadavuDialogComponent.h"
+#include "app/shell/host/tests/HostClientTesting.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <unistd.h>
+
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots"
+#endif
+
+namespace tz {
+namespace {
+
+/** The application theme as the program puts it together: the parts of the pages' forms. */
+constexpr const char* kThemeDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Theme name="default">
+	<Include url="resource:///themes/default/hostclient.xml"/>
+	<Include url="resource:///themes/default/mixer.xml"/>
+	<Include url="resource:///themes/default/show.xml"/>
+	<Include url="resource:///themes/default/commandbar.xml"/>
+</Theme>
+)";
+
+// The page buttons lie at (416, 8), 600 wide, one quarter per page; the dialog layer at (262, 180).
+constexpr std::int32_t kButtonsLeft = 416;
+constexpr std::int32_t kButtonWidth = 150;
+constexpr std::int32_t kButtonsMiddle = 24;
+const Point kInsideLayer(512, 300);
+
+class HostWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerStockControls();
+        registerCommandBarClasses();
+        // As the application does: a form's user control is the view its controller makes by that name.
+        ZorvGetThemeManager().setUserControlFactory([](const char* name, IUnknown* controller,
+                                                       const Rect& size, const char*) -> IView* {
+            auto provider = controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
+            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
+                            : nullptr;
+        });
+        const std::filesystem::path folder =
+            std::filesystem::path(::testing::TempDir()) / ("hostwindow-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        themeFile = (folder / "theme.xml").string();
+        std::ofstream(themeFile) << kThemeDocument;
+        theme = adoptRef(ZorvGetThemeManager().loadTheme(themeFile.c_str(), "default", nullptr));
+        ASSERT_TRUE(theme);
+        tree = std::make_unique<test::HostClientTree>();
+
+        form = adoptRef(theme->createView(DAWClientComponent::kFormName, client().asUnknown()));
+        ASSERT_TRUE(form);
+        window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 600), 1));
+        ASSERT_TRUE(window);
+        window->addChild(form.get());
+        gui.runPass();
+        windowId = NativeView::from(window.get())->windowState()->id;
+    }
+    void TearDown() override {
+        if (window && form) window->removeChild(form.get());
+        form.reset();
+        window.reset();
+        tree.reset();
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        ZorvGetThemeManager().setUserControlFactory({});
+        unregisterStockControls();
+        ZorvResetGUI();
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(themeFile).parent_path(), ignored);
+    }
+
+    DAWClientComponent& client() { return *tree->client; }
+
+    static IView* find(IView* view, const char* name) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+            IView* child = view->getChild(n);
+            if (View::getName(child) == String(name)) return child;
+            if (IView* found = find(child, name)) return found;
+        }
+        return nullptr;
+    }
+    static IParameter* boundTo(IView* root, const char* name) {
+        IView* control = find(root, name);
+        IParameterControl* face = control ? getParameterControl(control) : nullptr;
+        return face ? face->getParameter() : nullptr;
+    }
+    /** What the window system would deliver, then the posted switch and a pass of the GUI. */
+    void settle() {
+        test::deliverPacketsAndSignals();
+        gui.runPass();
+    }
+    void click(Point at) {
+        backend->inject(test::mouseInput(windowId, MouseEvent::kDown, at, kLeftButton));
+        gui.runPass();
+        backend->inject(test::mouseInput(windowId, MouseEvent::kUp, at, 0));
+        settle();
+    }
+    void pressPageButton(std::int32_t page) {
+        click(Point(kButtonsLeft + kButtonWidth * page + kButtonWidth / 2, kButtonsMiddle));
+    }
+    FormSwitchView* pageView() {
+        return FormSwitchView::fromView(find(form.get(), DAWClientComponent::kPageView));
+    }
+    FormSwitchView* dialogLayer() {
+        return FormSwitchView::fromView(find(form.get(), DAWClientComponent::kDialogLayer));
+    }
+    /** The window's picture, written under the screenshots folder; the number of colours it holds. */
+    std::size_t picture(const std::string& name) {
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        if (!shown) return 0;
+        const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const std::string path = (folder / ("hostclient-" + name + ".png")).string();
+        EXPECT_TRUE(ZorvWritePngFile(shown.get(), path.c_str())) << path;
+        BitmapPixels pixels;
+        if (!ZorvGetBitmapPixels(shown.get(), pixels)) return 0;
+        std::set<std::uint32_t> colours;
+        for (std::int32_t y = 0; y < pixels.height; y += 2) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+            for (std::int32_t x = 0; x < pixels.width; x += 2)
+                colours.insert(row[x] & 0xFFFFFF);
+        }
+        return colours.size();
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    std::string themeFile;
+    ObjectRef<ITheme> theme;
+    std::unique_ptr<test::HostClientTree> tree;
+    ObjectRef<IView> form;
+    ObjectRef<IView> window;
+    WindowId windowId = 0;
+};
+
+struct PageCase {
+    const char* what;
+    std::int32_t page;
+    const char* form;
+    const char* control;   // a control of the page's form
+    const char* component; // the component, below the client, whose parameter it binds to
+    const char* parameter;
+};
+
+class HostWindowPage : public HostWindow, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(HostWindowPage, ItsButtonShowsItsFormWithItsController) {
+    const PageCase& c = GetParam();
+    ASSERT_NE(pageView(), nullptr);
+    // Start from another page, so that the press is what brings this one.
+    const std::int32_t other = (c.page + 1) % DAWClientComponent::kPageCount;
+    pressPageButton(other);
+    ASSERT_EQ(client().getPageList()->getValue().asInt(), other);
+    pressPageButton(c.page);
+    EXPECT_EQ(client().getPageList()->getValue().asInt(), c.page);
+    EXPECT_EQ(pageView()->getShownForm(), c.form);
+
+    IView* holder = find(form.get(), DAWClientComponent::kPageView);
+    ASSERT_EQ(holder->countChildren(), 1);
+    IView* root = holder->getChild(0);
+    EXPECT_EQ(root->getSize(), Rect(0, 0, 1024, 552)); // the page fills the space under the buttons
+    Component* owner = client().lookupComponent(String(c.component));
+    ASSERT_NE(owner, nullptr) << c.component;
+    EXPECT_EQ(boundTo(root, c.control), owner->findParameter(c.parameter)) << c.control;
+    EXPECT_GT(picture(c.what), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostWindowPage,
+    ::testing::Values(PageCase{"mixer", DAWClientComponent::kMixerPage, "DAWClient/Mixer",
+                               "options/channelViewMode", "mixer/options", "channelViewMode"},
+                      PageCase{"transport", DAWClientComponent::kTransportPage, "DAWClient/Transport",
+                               "transport/start", "transport", "start"},
+                      PageCase{"show", DAWClientComponent::kShowPage, "Show/Transport",
+                               "Show/performanceMode", "Show", "performanceMode"},
+                      PageCase{"commands", DAWClientComponent::kCommandsPage, "Commands", "editMode",
+                               "commands", "editMode"}),
+    test::CaseName());
+
+TEST_F(HostWindow, TheTransportPageIsShownFirstAndThePageIsNotSentToTheHost) {
+    EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Transport");
+    pressPageButton(DAWClientComponent::kMixerPage);
+    EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Mixer");
+    EXPECT_TRUE(tree->server->getReceived().empty());
+}
+
+TEST_F(HostWindow, TheDialogLayerLiesOverThePageOnlyWhileAHostDialogIsUp) {
+    IView* layer = find(form.get(), DAWClientComponent::kDialogLayer);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(dialogLayer(), nullptr);
+    IView* page = find(form.get(), DAWClientComponent::kPageView);
+    const auto under = [&](Point at) {
+        IView* view = window->findViewAt(at, true);
+        while (view && view != layer && view != page)
+            view = view->getParent();
+        return view;
+    };
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_EQ(dialogLayer()->getShownForm(), "");
+    EXPECT_EQ(under(kInsideLayer), page);
+
+    auto begin = test::ScriptedServer::makeMessage("BeginDialog");
+    Attributes::setInt64Value(*begin, "type", 1);
+    Attributes::setString(*begin, "title", String("Save changes?"));
+    Attributes::setString(*begin, "button0", String("Yes"));
+    Attributes::setString(*begin, "button1", String("No"));
+    ASSERT_TRUE(tree->server->sendMessage(*begin, client().getLocalId()));
+    settle();
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(dialogLayer()->getShownForm(), DAWClientComponent::kDialogForm);
+    EXPECT_EQ(under(kInsideLayer), layer);
+    ASSERT_EQ(layer->countChildren(), 1);
+    EXPECT_EQ(boundTo(layer->getChild(0), "dialog/firstButtonPush"),
+              client().getDialog()->findParameterByTag(ZadavuDialogComponent::kFirstButtonPushTag));
+    EXPECT_GT(picture("dialog"), 8u);
+
+    // A press on the first button's title answers the host from inside the layer; the host then ends its
+    // dialog.
+    const Point firstButton(262 + 16 + 74, 180 + 184 + 20);
+    tree->server->clear();
+    click(firstButton);
+    bool confirmed = false;
+    for (const test::ReceivedPacket& packet : tree->server->getReceived())
+        confirmed = confirmed || (packet.message && packet.name == "ConfirmDialog");
+    std::string chain;
+    for (IView* v = window->findViewAt(firstButton, true); v; v = v->getParent())
+        chain += "<" + View::getName(v).toUTF8() + ">";
+    EXPECT_TRUE(confirmed) << "pressed " << chain;
+    ASSERT_TRUE(
+        tree->server->sendMessage(*test::ScriptedServer::makeMessage("EndDialog"), client().getLocalId()));
+    settle();
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_EQ(layer->countChildren(), 0);
+    EXPECT_EQ(under(kInsideLayer), page);
+}
+
+} // namespace
+} // namespace tz
