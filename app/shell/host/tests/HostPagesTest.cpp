@@ -4,6 +4,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/host/FormSwitchView.h"
+#include "app/shell/host/HostClasses.h"
 #include "app/shell/host/ZadavuDialogComponent.h"
 #include "app/shell/host/tests/HostClientTesting.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -20,6 +21,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/system/testing/DebugCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -78,13 +80,18 @@ protected:
         ASSERT_TRUE(theme);
         tree = std::make_unique<test::HostClientTree>();
 
-        form = adoptRef(theme->createView(DAWClientComponent::kFormName, client().asUnknown()));
-        ASSERT_TRUE(form);
         window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 600), 1));
         ASSERT_TRUE(window);
+        windowId = NativeView::from(window.get())->windowState()->id;
+        showFormOf(client());
+    }
+    /** The window shows the host client form of panel (in place of the one it showed). */
+    void showFormOf(DAWClientComponent& panel) {
+        if (form) window->removeChild(form.get());
+        form = adoptRef(theme->createView(DAWClientComponent::kFormName, panel.asUnknown()));
+        ASSERT_TRUE(form);
         window->addChild(form.get());
         gui.runPass();
-        windowId = NativeView::from(window.get())->windowState()->id;
     }
     void TearDown() override {
         if (window && form) window->removeChild(form.get());
@@ -214,6 +221,22 @@ TEST_F(HostWindow, TheTransportPageIsShownFirstAndThePageIsNotSentToTheHost) {
     pressPageButton(DAWClientComponent::kMixerPage);
     EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Mixer");
     EXPECT_TRUE(tree->server->getReceived().empty());
+}
+
+TEST_F(HostWindow, APageWhoseComponentTheModelLacksShowsNothing) {
+    HostModelBuilder missing("resource:///no-such-model.xml");
+    DebugCapture capture;
+    auto lone = makeRef<DAWClientComponent>(missing.get());
+    ASSERT_EQ(lone->getMixer(), nullptr);
+    showFormOf(*lone);
+    lone->getPageList()->setValue(Variant(static_cast<std::int32_t>(DAWClientComponent::kMixerPage)), true);
+    settle();
+    EXPECT_EQ(pageView()->getShownForm(), "");
+    EXPECT_EQ(find(form.get(), DAWClientComponent::kPageView)->countChildren(), 0);
+    pressPageButton(DAWClientComponent::kTransportPage);
+    EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Transport");
+    window->removeChild(form.get());
+    form.reset();
 }
 
 TEST_F(HostWindow, TheDialogLayerLiesOverThePageOnlyWhileAHostDialogIsUp) {
