@@ -137,7 +137,7 @@ struct DemoAndClient {
 };
 
 /** The panel's idle work on every pass, as the control panel manager gives it in the program. */
-class PanelIdle : public Uncounted<IIdleTask> {
+class PanelIdle final : public Uncounted<IIdleTask> {
 public:
     explicit PanelIdle(ControlPanel& panel) : panel(panel) {}
     void onIdle() override {

@@ -14,6 +14,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/Resources.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/testing/TemporaryFolder.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -23,9 +24,7 @@
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/model/ComponentModel.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,10 +82,10 @@ public:
             held->load(Url(String("resource:///corvane.xml")));
             return *held;
         }
-        std::ifstream in(TZ_MIXER_MODEL_PATH);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string document = text.str();
+        const unsigned char* bytes = nullptr;
+        std::size_t size = 0;
+        if (!ZorvFindResource("corvane.xml", bytes, size)) return *held;
+        std::string document(reinterpret_cast<const char*>(bytes), size);
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"max=\"384\"", "max=\"6\""},
                                        {"max=\"64\"", "max=\"3\""},
                                        {"max=\"62\"", "max=\"2\""}})
