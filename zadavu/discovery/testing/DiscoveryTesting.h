@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -192,6 +194,20 @@ inline void settleDiscovery() {
         const std::int32_t delivered = ZorvGetSignalHandler().pump();
         if (delivered == 0 && trunnelQueuedPacketCount() == 0) break;
     }
+}
+
+/** Waits for what the transport brings (a bound as safety net), delivers it and runs what is posted, until
+    done holds; answers done(). For routes over real sockets, whose packets arrive in their own time. */
+inline bool turnRouteUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        trunnelWaitForTransport();
+        trunnelWaitForPackets(1, 20);
+        deliverPackets();
+        ZorvGetSignalHandler().pump();
+    }
+    return true;
 }
 
 /** Writes down the messages a manager signals, by name ("itemAdded", ...), with the item's name. */

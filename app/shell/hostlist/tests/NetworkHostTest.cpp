@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 namespace tz {
@@ -46,19 +45,7 @@ protected:
         HostListFixture::TearDown();
     }
 
-    /** Waits for what the transport brings (a bound as safety net), delivers it and runs what is posted,
-        until done holds. */
-    static bool turnUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            trunnelWaitForTransport();
-            trunnelWaitForPackets(1, 20);
-            test::deliverPackets();
-            ZorvGetSignalHandler().pump();
-        }
-        return true;
-    }
+    static bool turnUntil(const std::function<bool()>& done) { return test::turnRouteUntil(done); }
 
     test::AnnouncedRoot* server = nullptr;
     std::int32_t entry = 0;
