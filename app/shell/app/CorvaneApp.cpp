@@ -241,12 +241,7 @@ bool CorvaneApp::loadTheme() {
     RootComponent::instance().setTheme(loaded.get());
     // A form's "UserControl" is the view its controller makes under that name (the editor window's
     // "Editor" is the host panel's own page).
-    themes.setUserControlFactory([](const char* name, IUnknown* controller, const Rect& size, const char*) {
-        ObjectRef<IViewProvider> provider =
-            controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
-        return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
-                        : nullptr;
-    });
+    installControllerUserControls();
     return true;
 }
 

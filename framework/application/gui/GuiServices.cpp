@@ -5,6 +5,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/components/ComponentInterfaces.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/ErrorHandler.h"
@@ -105,6 +106,16 @@ IUnknown* getApplicationStringTable() { return stringTableSource() ? stringTable
 
 void setApplicationStringTableSource(std::function<IUnknown*()> source) {
     stringTableSource() = std::move(source);
+}
+
+void installControllerUserControls() {
+    ZorvGetThemeManager().setUserControlFactory(
+        [](const char* name, IUnknown* controller, const Rect& size, const char*) -> IView* {
+            ObjectRef<IViewProvider> provider =
+                controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
+            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
+                            : nullptr;
+        });
 }
 
 // Alert boxes

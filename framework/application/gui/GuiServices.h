@@ -49,6 +49,11 @@ IUnknown* getApplicationStringTable();
 /** Sets how the application string table is found (the application installs its own); empty: none. */
 void setApplicationStringTableSource(std::function<IUnknown*()> source);
 
+/** Makes a form's "UserControl" the view its controller makes under the control's name (through the
+    controller's view provider; none without one). The application installs it with its theme; empty the
+    factory again with `ZorvGetThemeManager().setUserControlFactory({})`. */
+void installControllerUserControls();
+
 /** Alert boxes. When none can be made the text goes to the debug output and the log as a warning. */
 struct AlertBox {
     /** A new alert box, or null. */

@@ -178,13 +178,7 @@ protected:
         gui.setBackend(backend);
         gui.startup(nullptr);
         registerStockControls();
-        // As the application does: the window's page is the view the host client makes by that name.
-        ZorvGetThemeManager().setUserControlFactory([](const char* name, IUnknown* controller,
-                                                       const Rect& size, const char*) -> IView* {
-            auto provider = controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
-            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
-                            : nullptr;
-        });
+        installControllerUserControls(); // as the application does
         theme = adoptRef(ZorvGetThemeManager().loadTheme("resource:///themes/default/hostclient.xml",
                                                          "hostclient", nullptr));
         ASSERT_TRUE(theme);

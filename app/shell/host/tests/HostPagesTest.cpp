@@ -64,13 +64,7 @@ protected:
         gui.startup(nullptr);
         registerStockControls();
         registerCommandBarClasses();
-        // As the application does: a form's user control is the view its controller makes by that name.
-        ZorvGetThemeManager().setUserControlFactory([](const char* name, IUnknown* controller,
-                                                       const Rect& size, const char*) -> IView* {
-            auto provider = controller ? adoptRef(tz::queryInterface<IViewProvider>(controller)) : nullptr;
-            return provider ? provider->makeView(name, Variant(), Rect(0, 0, size.width(), size.height()))
-                            : nullptr;
-        });
+        installControllerUserControls(); // as the application does
         const std::filesystem::path folder =
             std::filesystem::path(::testing::TempDir()) / ("hostwindow-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
