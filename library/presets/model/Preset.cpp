@@ -140,6 +140,8 @@ void registerPresetClasses() {
         ClassDescription::Initializer(PresetHandler::typeInfo).classNamespace("Zorv").done();
         // Made by its handler for one location, never by name.
         ClassDescription::Initializer(SimplePreset::typeInfo).classNamespace("Zorv").done();
+        // Made by the part of the program that wants a file type served.
+        ClassDescription::Initializer(SimplePresetHandler::typeInfo).classNamespace("Zorv").done();
     });
 }
 

@@ -3,13 +3,16 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/files/StorableObject.h"
+#include "library/presets/model/PresetPackageHandler.h"
 #include "platform/system/FileSystem.h"
+#include "platform/system/SystemFolders.h"
 
 #include <string>
 
 namespace tz {
 
 DEFINE_CLASS(SimplePreset, Preset, "SimplePreset");
+DEFINE_CLASS(SimplePresetHandler, PresetHandler, "SimplePresetHandler");
 
 SimplePreset::SimplePreset() = default;
 
@@ -79,6 +82,71 @@ bool SimplePreset::restore(IUnknown* object) {
 bool SimplePreset::loadDescription(IPresetDescriptorData& data) {
     name = data.getTitle();
     return true;
+}
+
+// ---- SimplePresetHandler ---------------------------------------------------------------------------------
+
+SimplePresetHandler::SimplePresetHandler(const FileType& fileType)
+    : category(String("SimplePreset")), className(String("Preset")), fileType(fileType) {}
+
+ObjectRef<SimplePreset> SimplePresetHandler::createSimplePreset(const Url& location, IAttributes* metaInfo) {
+    auto preset = makeRef<SimplePreset>(location, metaInfo);
+    preset->setCategory(category);
+    preset->setClassName(className);
+    return preset;
+}
+
+bool SimplePresetHandler::canHandle(IUnknown* object) {
+    ObjectRef<IStorable> storable = adoptRef(tz::queryInterface<IStorable>(object));
+    FileType format;
+    if (!storable || !storable->getFormat(format)) return false;
+    const String& mine = fileType.getExtension();
+    const String& theirs = format.getExtension();
+    return mine.length() == theirs.length() && mine.startsWith(theirs, false);
+}
+
+bool SimplePresetHandler::getWriteLocation(Url& out, IAttributes*) {
+    if (subFolder.isEmpty()) return false;
+    out = sharedPresetHandler().getPresetRootFolder();
+    out.descend(String(kUserPresetsFolder), IUrl::kFolder);
+    out.descend(subFolder, IUrl::kFolder);
+    return true;
+}
+
+bool SimplePresetHandler::getLocation(Url& out, IAttributes* metaInfo, std::int32_t index) {
+    if (subFolder.isEmpty()) return false;
+    if (index == 0) return getWriteLocation(out, metaInfo);
+    if (index != 1) return false;
+    std::string path;
+    Url folder;
+    if (!ZorvGetSystemFolder(kSystemFolderDeployment, path) ||
+        !folder.fromPosixPath(path.c_str(), IUrl::kFolder))
+        return false;
+    folder.descend(String(PresetPackageHandler::kPresetsFolder), IUrl::kFolder);
+    folder.descend(String(kUserPresetsFolder), IUrl::kFolder);
+    folder.descend(subFolder, IUrl::kFolder);
+    out = folder;
+    return true;
+}
+
+bool SimplePresetHandler::getSubFolder(String& out, IAttributes*) {
+    if (subFolder.isEmpty()) return false;
+    out = String(kUserPresetsFolder);
+    out.append(String("/")).append(subFolder);
+    return true;
+}
+
+ObjectRef<IPreset> SimplePresetHandler::openPreset(const Url& location, IPresetDescriptorData* data) {
+    ObjectRef<SimplePreset> preset = createSimplePreset(location, nullptr);
+    if (!preset) return {};
+    if (data) (void)preset->loadDescription(*data);
+    return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
+}
+
+ObjectRef<IPreset> SimplePresetHandler::createPreset(const Url& location, IAttributes* metaInfo) {
+    ObjectRef<SimplePreset> preset = createSimplePreset(location, metaInfo);
+    if (!preset) return {};
+    return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
 }
 
 } // namespace tz

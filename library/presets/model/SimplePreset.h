@@ -2,6 +2,7 @@
 // and no stored meta information.
 #pragma once
 
+#include "foundation/storage/url/FileType.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/Preset.h"
 #include "platform/base/ObjectRef.h"
@@ -52,6 +53,51 @@ private:
     String className;
     Url location;
     ObjectRef<IAttributes> metaInfo;
+};
+
+/** Serves one file type as simple presets. The creator sets the sub folder, category and class name right
+    after construction and then registers the handler. Without a sub folder the handler answers no
+    locations, so its presets are reached only by explicit locations. */
+class SimplePresetHandler : public PresetHandler {
+    DECLARE_CLASS(SimplePresetHandler, PresetHandler)
+public:
+    /** The folder below the root of user presets that holds the sub folders of simple presets. */
+    static constexpr const char* kUserPresetsFolder = "User Presets";
+
+    /** Category "SimplePreset", class name "Preset", flags 0, no sub folder. */
+    explicit SimplePresetHandler(const FileType& fileType = FileType());
+
+    void setSubFolder(const String& value) { subFolder = value; }
+    void setCategory(const String& value) { category = value; }
+    void setClassName(const String& value) { className = value; }
+    void setFlags(std::uint32_t value) { flags = value; }
+    const String& getSubFolderName() const { return subFolder; }
+    const String& getCategory() const { return category; }
+    const String& getClassName() const { return className; }
+
+    /** A new simple preset at location with the handler's category and class name. */
+    virtual ObjectRef<SimplePreset> createSimplePreset(const Url& location, IAttributes* metaInfo);
+
+    std::uint32_t getFlags() override { return flags; }
+    /** An object whose storable format has the handler's extension, ignoring case. */
+    bool canHandle(IUnknown* object) override;
+    /** The root of user presets, "User Presets", then the sub folder. */
+    bool getWriteLocation(Url& out, IAttributes* metaInfo) override;
+    /** Index 0 the write location; index 1 the installed presets' "User Presets" and the sub folder. */
+    bool getLocation(Url& out, IAttributes* metaInfo, std::int32_t index) override;
+    /** "User Presets/" and the sub folder. */
+    bool getSubFolder(String& out, IAttributes* metaInfo) override;
+    FileType getFileType() override { return fileType; }
+    /** A simple preset at location; with data, its title becomes the name. */
+    [[nodiscard]] ObjectRef<IPreset> openPreset(const Url& location, IPresetDescriptorData* data) override;
+    [[nodiscard]] ObjectRef<IPreset> createPreset(const Url& location, IAttributes* metaInfo) override;
+
+private:
+    String subFolder;
+    String category;
+    String className;
+    std::uint32_t flags = 0;
+    FileType fileType;
 };
 
 } // namespace tz

@@ -7,8 +7,10 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/url/Url.h"
 #include "foundation/storage/url/tests/FileTestSupport.h"
+#include "library/presets/model/PresetPackageHandler.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/SystemFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,155 @@ TEST(SimplePresetClassTest, KnownByItsRecordNeverMadeByName) {
     EXPECT_FALSE(made) << "a simple preset is made by its handler for one location";
     EXPECT_STREQ(SimplePreset::typeInfo.getClassName(), "SimplePreset");
     EXPECT_EQ(SimplePreset::typeInfo.getParent(), &Preset::typeInfo);
+    ObjectRef<Object> handler =
+        adoptRef(Kernel::instance().getClassList().createObject("SimplePresetHandler"));
+    EXPECT_FALSE(handler) << "a simple preset handler is made by the part that wants a file type served";
+    EXPECT_STREQ(SimplePresetHandler::typeInfo.getClassName(), "SimplePresetHandler");
+    EXPECT_EQ(SimplePresetHandler::typeInfo.getParent(), &PresetHandler::typeInfo);
+}
+
+// ---- the handler -----------------------------------------------------------------------------------------
+
+std::string posixPath(const Url& url) {
+    char buffer[1024];
+    return url.toPosixPath(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+/** The palette handler as its user sets it up; the shared root of user presets and the installed folder
+    point into the test's folder. */
+class SimplePresetHandlerTest : public SimplePresetTest {
+protected:
+    void SetUp() override {
+        SimplePresetTest::SetUp();
+        savedRoot = sharedPresetHandler().getPresetRootFolder();
+        sharedPresetHandler().setPresetRootFolder(folder.url("user"));
+        folder.makeFolder("installed");
+        ASSERT_TRUE(ZorvSetSystemFolder(kSystemFolderDeployment, folder.at("installed").c_str()));
+        handler->setSubFolder(String("Color Palettes"));
+        handler->setCategory(String("ColorPalette"));
+        handler->setClassName(String("Color Palette"));
+    }
+    void TearDown() override {
+        sharedPresetHandler().setPresetRootFolder(savedRoot);
+        ZorvSetSystemFolder(kSystemFolderDeployment, nullptr);
+    }
+
+    Url savedRoot;
+    ObjectRef<SimplePresetHandler> handler =
+        makeRef<SimplePresetHandler>(FileType("Palette", "palette", "application/x-palette"));
+};
+
+TEST_F(SimplePresetHandlerTest, DefaultsBeforeItsCreatorSetsItUp) {
+    auto plain = makeRef<SimplePresetHandler>(FileType("Palette", "palette", "application/x-palette"));
+    EXPECT_EQ(plain->getCategory(), String("SimplePreset"));
+    EXPECT_EQ(plain->getClassName(), String("Preset"));
+    EXPECT_EQ(plain->getFlags(), 0u);
+    plain->setFlags(3);
+    EXPECT_EQ(plain->getFlags(), 3u);
+}
+
+TEST_F(SimplePresetHandlerTest, LocationsLieBelowUserPresetsInTheRootAndTheInstalledFolder) {
+    Url out;
+    ASSERT_TRUE(handler->getWriteLocation(out, nullptr));
+    EXPECT_EQ(posixPath(out), folder.at("user/User Presets/Color Palettes"));
+    EXPECT_EQ(out.getType(), IUrl::kFolder);
+    ASSERT_TRUE(handler->getLocation(out, nullptr, 0));
+    EXPECT_EQ(posixPath(out), folder.at("user/User Presets/Color Palettes"));
+    ASSERT_TRUE(handler->getLocation(out, nullptr, 1));
+    EXPECT_EQ(posixPath(out), folder.at("installed/Presets/User Presets/Color Palettes"));
+    EXPECT_FALSE(handler->getLocation(out, nullptr, 2));
+    String subFolder;
+    ASSERT_TRUE(handler->getSubFolder(subFolder, nullptr));
+    EXPECT_EQ(subFolder, String("User Presets/Color Palettes"));
+}
+
+TEST_F(SimplePresetHandlerTest, WithoutASubFolderNoLocationIsAnswered) {
+    auto plain = makeRef<SimplePresetHandler>(FileType("Palette", "palette", "application/x-palette"));
+    Url out;
+    String subFolder;
+    EXPECT_FALSE(plain->getWriteLocation(out, nullptr));
+    for (std::int32_t index : {0, 1})
+        EXPECT_FALSE(plain->getLocation(out, nullptr, index)) << index;
+    EXPECT_FALSE(plain->getSubFolder(subFolder, nullptr));
+}
+
+/** A storable whose format is given by the case. */
+class Formatted : public Implements<Object, IStorable> {
+public:
+    bool getFormat(FileType& out) const override {
+        if (!hasFormat) return false;
+        out = FileType("Any", extension, "application/x-any");
+        return true;
+    }
+    bool saveToStream(IStream&) const override { return true; }
+    bool loadFromStream(IStream&) override { return true; }
+
+    const char* extension = "palette";
+    bool hasFormat = true;
+};
+
+struct CanHandleCase {
+    const char* name;
+    bool storable;
+    bool hasFormat;
+    const char* extension;
+    bool expected;
+};
+
+class SimplePresetHandlerCanHandle : public SimplePresetHandlerTest,
+                                     public ::testing::WithParamInterface<CanHandleCase> {};
+
+TEST_P(SimplePresetHandlerCanHandle, AcceptsItsOwnExtensionIgnoringCase) {
+    const CanHandleCase& entry = GetParam();
+    auto formatted = makeRef<Formatted>();
+    formatted->extension = entry.extension;
+    formatted->hasFormat = entry.hasFormat;
+    auto plain = makeRef<Object>();
+    handler->setFlags(3);
+    IUnknown* object = entry.storable ? formatted->asUnknown() : plain->asUnknown();
+    EXPECT_EQ(handler->canHandle(object), entry.expected);
+    EXPECT_EQ(handler->getFlagsFor(object), entry.expected ? 3u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimplePresetHandlerCanHandle,
+                         ::testing::Values(CanHandleCase{"same_extension", true, true, "palette", true},
+                                           CanHandleCase{"other_letter_case", true, true, "PaLeTTe", true},
+                                           CanHandleCase{"other_extension", true, true, "palettes", false},
+                                           CanHandleCase{"shorter_extension", true, true, "pal", false},
+                                           CanHandleCase{"no_format", true, false, "palette", false},
+                                           CanHandleCase{"not_storable", false, true, "palette", false}),
+                         test::CaseName());
+
+TEST_F(SimplePresetHandlerTest, PresetsCarryTheHandlersCategoryAndClassName) {
+    EXPECT_EQ(handler->getFileType().getExtension(), String("palette"));
+    EXPECT_EQ(handler->getFileTypeAt(1).getExtension(), String());
+
+    ObjectRef<IPreset> created = handler->createPreset(folder.url("Warm.palette"), nullptr);
+    ASSERT_TRUE(created);
+    IAttributes* metaInfo = created->getMetaInfo();
+    ASSERT_NE(metaInfo, nullptr);
+    EXPECT_EQ(MetaInfo::getCategory(*metaInfo), String("ColorPalette"));
+    EXPECT_EQ(MetaInfo::getClassName(*metaInfo), String("Color Palette"));
+    EXPECT_EQ(MetaInfo::getTitle(*metaInfo), String("Warm"));
+
+    auto given = makeRef<Attributes>();
+    MetaInfo::setTitle(*given, String("Given"));
+    ObjectRef<IPreset> titled = handler->createPreset(folder.url("file.palette"), given.get());
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->getPresetName(), String("Given"));
+
+    auto descriptor = makeRef<Descriptor>();
+    ObjectRef<IPreset> opened = handler->openPreset(folder.url("Cool.palette"), descriptor.get());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->getPresetName(), String("From Index"));
+    ObjectRef<IPreset> plain = handler->openPreset(folder.url("Cool.palette"), nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->getPresetName(), String("Cool"));
+
+    // What the handler makes stores and restores through the object's own format.
+    auto document = makeRef<Document>();
+    ASSERT_TRUE(created->store(document->asUnknown()));
+    EXPECT_EQ(readFile(folder.at("Warm.palette")), "red green blue");
 }
 
 } // namespace

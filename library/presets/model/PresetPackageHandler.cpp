@@ -1,0 +1,191 @@
+#include "library/presets/model/PresetPackageHandler.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/storage/files/PackageInfo.h"
+#include "foundation/storage/files/StorableObject.h"
+#include "library/presets/model/PresetFile.h"
+#include "platform/system/ClassObjectTable.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/system/SystemFolders.h"
+
+#include <string>
+
+namespace tz {
+
+namespace {
+
+PresetPackageHandler* theHandler = nullptr;
+
+/** A system folder plus "Presets", or an empty location when the system has no such folder. */
+Url presetsFolderIn(std::uint32_t kind) {
+    std::string path;
+    Url folder;
+    if (!ZorvGetSystemFolder(kind, path) || !folder.fromPosixPath(path.c_str(), IUrl::kFolder)) return Url();
+    folder.descend(String(PresetPackageHandler::kPresetsFolder), IUrl::kFolder);
+    return folder;
+}
+
+String legalName(const String& text) {
+    return String::fromUTF8(ZorvMakeLegalFileName(text.toUTF8().c_str()));
+}
+
+void dropTrailingDot(String& text) {
+    if (text.endsWith(String("."))) text.truncate(text.length() - 1);
+}
+
+/** The first part of the class folder: the category's mapped folder, else the legal vendor name. */
+String firstClassFolderPart(IAttributes* metaInfo, const String* vendorOverride) {
+    String folder;
+    if (metaInfo && PresetPackageHandler::mapCategoryToFolder(MetaInfo::getCategory(*metaInfo), folder)) {
+        dropTrailingDot(folder);
+        return folder;
+    }
+    const String vendor = vendorOverride ? *vendorOverride
+                          : metaInfo     ? MetaInfo::getVendor(*metaInfo)
+                                         : String();
+    folder = legalName(vendor);
+    if (folder.isEmpty())
+        folder = legalName(String(PresetPackageHandler::kUnknownVendor));
+    else
+        dropTrailingDot(folder);
+    return folder;
+}
+
+/** The legal class name without one trailing dot; empty when there is none. */
+String classNamePart(IAttributes* metaInfo, const String* nameOverride) {
+    String name = legalName(nameOverride ? *nameOverride
+                            : metaInfo   ? MetaInfo::getClassName(*metaInfo)
+                                         : String());
+    dropTrailingDot(name);
+    return name;
+}
+
+} // namespace
+
+PresetPackageHandler::PresetPackageHandler() {
+    extraLocations.setOwnsItems(true);
+    Url installed = presetsFolderIn(kSystemFolderDeployment);
+    if (!installed.isEmpty()) (void)extraLocations.add(new Url(installed));
+}
+
+PresetPackageHandler::~PresetPackageHandler() {
+    if (theHandler == this) theHandler = nullptr;
+}
+
+Url PresetPackageHandler::getPresetRootFolder() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!rootFolder) rootFolder = makeRef<Url>(presetsFolderIn(kSystemFolderContent));
+    return *rootFolder;
+}
+
+void PresetPackageHandler::setPresetRootFolder(const Url& root) {
+    std::lock_guard<std::mutex> hold(lock);
+    rootFolder = makeRef<Url>(root);
+}
+
+bool PresetPackageHandler::canHandle(IUnknown* object) {
+    ObjectRef<IStorable> storable = adoptRef(tz::queryInterface<IStorable>(object));
+    return bool(storable);
+}
+
+bool PresetPackageHandler::getWriteLocation(Url& out, IAttributes* metaInfo) {
+    out = getPresetRootFolder();
+    appendPresetClassFolder(out, metaInfo);
+    return true;
+}
+
+bool PresetPackageHandler::getLocation(Url& out, IAttributes* metaInfo, std::int32_t index) {
+    if (index == 0) return getWriteLocation(out, metaInfo);
+    if (index < 0) return false;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto* folder =
+            index - 1 < extraLocations.count() ? dynamic_cast<Url*>(extraLocations.at(index - 1)) : nullptr;
+        if (!folder) return false;
+        out = *folder;
+    }
+    appendPresetClassFolder(out, metaInfo);
+    return true;
+}
+
+bool PresetPackageHandler::getSubFolder(String& out, IAttributes* metaInfo) {
+    if (metaInfo) (void)fillClassInfoFromPlugIn(*metaInfo);
+    out = buildPresetClassFolder(metaInfo);
+    return true;
+}
+
+FileType PresetPackageHandler::getFileType() { return PresetFile::getPresetFileType(); }
+
+ObjectRef<IPreset> PresetPackageHandler::openPreset(const Url& location, IPresetDescriptorData* data) {
+    auto preset = makeRef<PresetFile>(location);
+    if (data) (void)preset->loadDescription(*data);
+    return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
+}
+
+ObjectRef<IPreset> PresetPackageHandler::createPreset(const Url& location, IAttributes* metaSource) {
+    ObjectRef<PackageInfo> info;
+    if (PackageInfo* shared = unknown_cast<PackageInfo>(metaSource))
+        info.assign(shared);
+    else if (metaSource)
+        info = makeRef<PackageInfo>(*metaSource);
+    else
+        info = makeRef<PackageInfo>();
+    auto preset = makeRef<PresetFile>(location, info.get());
+    return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
+}
+
+// ---- folder rules --------------------------------------------------------------------------------------
+
+void PresetPackageHandler::appendPresetClassFolder(Url& folder, IAttributes* metaInfo) {
+    folder.descend(firstClassFolderPart(metaInfo, nullptr), IUrl::kFolder);
+    const String name = classNamePart(metaInfo, nullptr);
+    if (!name.isEmpty()) folder.descend(name, IUrl::kFolder);
+}
+
+String PresetPackageHandler::buildPresetClassFolder(IAttributes* metaInfo, const String* vendor,
+                                                    const String* className) {
+    String folder = firstClassFolderPart(metaInfo, vendor);
+    const String name = classNamePart(metaInfo, className);
+    if (!name.isEmpty()) folder.append(String("/")).append(name);
+    return folder;
+}
+
+bool PresetPackageHandler::mapCategoryToFolder(const String& category, String& out) {
+    if (category.isEmpty()) return false;
+    ObjectRef<IUnknown> map = ZorvGetObjectTable().getObjectByClass(kCategoryFolderMapClass);
+    ObjectRef<IAttributes> list = adoptRef(tz::queryInterface<IAttributes>(map.get()));
+    if (!list) return false;
+    String folder;
+    if (!getStringAttribute(*list, folder, category.toUTF8().c_str())) return false;
+    out = folder;
+    return true;
+}
+
+bool PresetPackageHandler::fillClassInfoFromPlugIn(IAttributes& metaInfo, String* altClassName) {
+    String text;
+    UID classID;
+    if (!getStringAttribute(metaInfo, text, MetaInfo::kClassID) || !classID.fromString(text)) return false;
+    PlugInClassDescription description;
+    if (!ZorvGetPlugInManager().getClassDescription(classID, description)) return false;
+    MetaInfo::copyClassInfo(metaInfo, description);
+    if (altClassName)
+        if (const std::string* alternative = description.findAttribute(MetaInfo::kAltClassName))
+            *altClassName = String::fromUTF8(*alternative);
+    return true;
+}
+
+// ---- the process-wide handler ----------------------------------------------------------------------------
+
+PresetPackageHandler& sharedPresetHandler() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!theHandler) {
+        auto* made = new PresetPackageHandler;
+        theHandler = made;
+        Kernel::instance().addToCleanupList(made); // takes over the first reference
+    }
+    return *theHandler;
+}
+
+} // namespace tz

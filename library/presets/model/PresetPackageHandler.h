@@ -1,0 +1,78 @@
+// PresetPackageHandler: the process-wide handler of preset files and the folder rules every preset handler
+// shares: the root folder of user presets, the installed preset folders and the class folder below them.
+#pragma once
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/storage/url/Url.h"
+#include "library/presets/model/Preset.h"
+#include "platform/base/ObjectRef.h"
+
+#include <mutex>
+
+namespace tz {
+
+/** Preset files live in <root>/<class folder>, where the root is the user's content folder plus "Presets"
+    and the class folder is the category's mapped folder or the vendor, then the class name. The installed
+    folder ('Depl' plus "Presets") is searched too. The root and the extra locations are guarded by a lock of
+    their own, so any thread may ask for folders; the rest is main-thread work. */
+class PresetPackageHandler : public PresetHandler {
+public:
+    /** The folder below the content folder that holds the user's presets. */
+    static constexpr const char* kPresetsFolder = "Presets";
+    /** The folder name used when a preset names no vendor. */
+    static constexpr const char* kUnknownVendor = "(Unknown Vendor)";
+    /** The class of the object (published in the object table) whose attributes map categories to folder
+        names. Nothing of this program publishes one. */
+    static constexpr UID kCategoryFolderMapClass{0x5C75B5D8, 0xD2CD, 0x4F40, 0xB1, 0x3D, 0x38,
+                                                 0x9E,       0x7B,   0x10,   0xCF, 0xB4};
+
+    /** The extra location is the deployment folder plus "Presets" (none when there is no such folder). */
+    PresetPackageHandler();
+    ~PresetPackageHandler() override;
+
+    /** A copy of the root of user presets, made on first use from the content folder ('Cont') plus
+        "Presets"; empty when the system has no content folder. */
+    Url getPresetRootFolder();
+    void setPresetRootFolder(const Url& root);
+
+    std::uint32_t getFlags() override { return IPresetHandler::kCanLoad | IPresetHandler::kCanSave; }
+    /** Any object that offers IStorable. */
+    bool canHandle(IUnknown* object) override;
+    /** The root plus the class folder of metaInfo. */
+    bool getWriteLocation(Url& out, IAttributes* metaInfo) override;
+    /** Index 0 the write location; index 1.. the extra locations plus the class folder. */
+    bool getLocation(Url& out, IAttributes* metaInfo, std::int32_t index) override;
+    /** The class folder as text, after the class information of a known plug-in class was copied into
+        metaInfo. */
+    bool getSubFolder(String& out, IAttributes* metaInfo) override;
+    FileType getFileType() override;
+    /** A preset file at location without package information (read on first use); with data, its
+        description is loaded from it. */
+    [[nodiscard]] ObjectRef<IPreset> openPreset(const Url& location, IPresetDescriptorData* data) override;
+    /** A preset file at location: a PackageInfo source is shared, other sources' attributes copied. */
+    [[nodiscard]] ObjectRef<IPreset> createPreset(const Url& location, IAttributes* metaSource) override;
+
+    /** Appends the class folder of metaInfo (null: the unknown vendor only) to folder. */
+    static void appendPresetClassFolder(Url& folder, IAttributes* metaInfo);
+    /** The class folder as text with "/" between its parts; a non-null override replaces the vendor or
+        the class name. */
+    static String buildPresetClassFolder(IAttributes* metaInfo, const String* vendor = nullptr,
+                                         const String* className = nullptr);
+    /** The folder the published category map gives category; false without a map, an empty category or
+        an entry. */
+    static bool mapCategoryToFolder(const String& category, String& out);
+    /** When "Class:ID" names a class the plug-in manager knows, its class information is copied into
+        metaInfo and, when asked, its "Class:AltClassName" written to altClassName. False otherwise. */
+    static bool fillClassInfoFromPlugIn(IAttributes& metaInfo, String* altClassName = nullptr);
+
+private:
+    std::mutex lock;
+    ObjectRef<Url> rootFolder;
+    ObjectArray extraLocations;
+};
+
+/** The process-wide package handler (no new reference), made on first use; the kernel's clean-up list
+    releases it at shut-down and the next call makes a new one. Main thread. */
+PresetPackageHandler& sharedPresetHandler();
+
+} // namespace tz
