@@ -139,10 +139,15 @@ public:
     bool addData(IUnknown* item, std::int32_t) override { return session->addItem(item); }
     void setDragHandler(IDragHandler* handler) override { session->setHandler(handler); }
     void setDropEffect(std::int32_t effects) override { session->setAllowedEffects(effects); }
-    std::int32_t run() override { return gui_internal::runDrag(*session); }
+    std::int32_t run() override {
+        result = gui_internal::runDrag(*session);
+        return result;
+    }
+    std::int32_t getResult() const override { return result; }
 
 private:
     ObjectRef<DragSession> session;
+    std::int32_t result = IDragSession::kDropNone;
 };
 
 } // namespace

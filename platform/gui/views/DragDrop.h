@@ -105,6 +105,10 @@ public:
         the headless back end it reads the input queued and ends without a drop once the queue is
         empty. */
     virtual std::int32_t run() = 0;
+    /** The result of the last run (IDragSession::Result; kDropNone before one). The same face stands for
+        the drag's result where a finished drag is handed on (a view's "itemDragDone" carries the
+        operation), so whoever gets it reads the outcome here. */
+    virtual std::int32_t getResult() const = 0;
 
 protected:
     ~IDragOperation() = default;

@@ -212,7 +212,9 @@ TEST_F(DragDropTest, ADragOperationFollowsThePointerAndDrops) {
     log.clear();
     backend->inject(moveTo(id, Point(150, 50)));
     backend->inject(releaseAt(id, Point(150, 50)));
+    EXPECT_EQ(operation->getResult(), IDragSession::kDropNone) << "before the run";
     EXPECT_EQ(operation->run(), IDragSession::kDropCopy);
+    EXPECT_EQ(operation->getResult(), IDragSession::kDropCopy) << "the result stays readable after the run";
     EXPECT_EQ(dragLog(), (Log{"a:7/0", "a:7/1", "handler.move 50,50",                    // the start
                               "b:7/0", "a:7/2", "b:7/1", "handler.move 150,50",          // the move
                               "b:7/1", "handler.move 150,50", "b:7/3", "handler.end"})); // the release
@@ -231,6 +233,48 @@ TEST_F(DragDropTest, AHeadlessDragWithNothingQueuedEndsWithoutADrop) {
     EXPECT_EQ(operation->run(), IDragSession::kDropNone);
     EXPECT_EQ(dragLog(), (Log{"a:7/0", "a:7/1", "handler.move 50,50", "a:7/2", "handler.end"}));
     EXPECT_TRUE(dropped.empty());
+}
+
+TEST_F(DragDropTest, AFinishedDragHandedOnAsItsResultAnswersTheOutcome) {
+    // Whoever receives a finished drag (as the argument of a view's "itemDragDone") asks the object for the
+    // result face, whose identifier is the drag operation's: one face answers both.
+    const struct {
+        const char* what;
+        bool dropOnTarget;
+        std::int32_t allowed;
+        std::int32_t expected;
+    } cases[] = {
+        {"dropped on a data target", true, 0, IDragSession::kDropCopy},
+        {"released over a view that takes nothing", false, 0, IDragSession::kDropNone},
+        {"the source allows only moving", true, IDragSession::kDropMove, IDragSession::kDropNone},
+    };
+    for (const auto& c : cases) {
+        void* out = nullptr;
+        ASSERT_EQ(ZorvGetPlugInManager().createInstance(kDragOperationClass, IDragOperation::iid, &out),
+                  kResultOk);
+        ObjectRef<IDragOperation> operation = adoptRef(static_cast<IDragOperation*>(out));
+        auto item = makeRef<RecordingDataTarget>();
+        operation->addData(item, 1);
+        operation->setDropEffect(c.allowed);
+        if (!c.dropOnTarget) // a answers its drag events without taking the drag
+            ca->answer = [](GUIEvent& event) -> std::optional<bool> {
+                if (event.eventClass == kDragEvent) return true;
+                return std::nullopt;
+            };
+        send(moveTo(id, Point(50, 50), 0));
+        const Point release = c.dropOnTarget ? Point(150, 50) : Point(50, 50);
+        backend->inject(moveTo(id, release));
+        backend->inject(releaseAt(id, release));
+        const std::int32_t ran = operation->run();
+        void* face = nullptr;
+        ASSERT_EQ(operation->queryInterface(
+                      UID(0x243933EE, 0xB13A, 0x4053, 0x98, 0x64, 0x33, 0x2F, 0x58, 0x61, 0xB0, 0x82), &face),
+                  kResultOk)
+            << c.what;
+        ObjectRef<IDragOperation> result = adoptRef(static_cast<IDragOperation*>(face));
+        EXPECT_EQ(result->getResult(), c.expected) << c.what;
+        EXPECT_EQ(ran, c.expected) << c.what;
+    }
 }
 
 // ---- sprites -------------------------------------------------------------------------------------------
