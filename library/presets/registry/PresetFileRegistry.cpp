@@ -142,8 +142,7 @@ void PresetFileRegistry::addHandler(IPresetHandler* handler, bool isDefault) {
     TZ_ASSERT_MAIN_THREAD();
     if (!handler) return;
     LockHold hold(lock.get(), IAdvancedLock::kExclusive);
-    const bool inserted = isDefault ? handlers.insertAt(0, handler) : handlers.add(handler);
-    if (!inserted) {
+    if (!insertHandler(handler, isDefault)) {
         // Not held, so not observed and never the default: the caller's reference goes back.
         handler->release();
         return;
@@ -156,6 +155,10 @@ void PresetFileRegistry::addHandler(IPresetHandler* handler, bool isDefault) {
         if (!FileType::fromExtension(type.getExtension(), known)) type.registerType();
     }
     if (isDefault) defaultHandler = handler;
+}
+
+bool PresetFileRegistry::insertHandler(IPresetHandler* handler, bool atFront) {
+    return atFront ? handlers.insertAt(0, handler) : handlers.add(handler);
 }
 
 IPresetHandler* PresetFileRegistry::getHandler(std::int32_t index) const {

@@ -64,6 +64,11 @@ public:
     /** The message a handler signals when the folders it searches change. */
     static constexpr const char* kLocationsChanged = "LocationsChanged";
 
+protected:
+    /** Puts handler in the list (at the front for a default); false when the list cannot grow. Called
+        under the exclusive hold of the lock. */
+    virtual bool insertHandler(IPresetHandler* handler, bool atFront);
+
 private:
     ObjectRef<IAdvancedLock> lock;
     Vector<IPresetHandler*> handlers{1};

@@ -388,6 +388,94 @@ TEST(PresetFileRegistryTest, InitializeAddsThePlugInHandlers) {
     plugIns.unregisterFactory(kClassID);
 }
 
+// ---- handlers that cannot be held, handlers from outside the program --------------------------------------
+
+/** A registry whose list never grows, as when memory runs out. */
+class FullRegistry : public PresetFileRegistry {
+protected:
+    bool insertHandler(IPresetHandler*, bool) override { return false; }
+};
+
+TEST(PresetFileRegistryTest, AHandlerThatCannotBeInsertedChangesNothingAndIsGivenBack) {
+    FakeManager manager;
+    int alive = 0;
+    auto registry = makeRef<FullRegistry>();
+    for (bool isDefault : {true, false}) {
+        auto* handler = new FakeHandler({FileType("Sound", "snd", "audio/x-snd")}, 3, &alive);
+        handler->retain(); // the test's own, beside the one handed over
+        registry->addHandler(handler, isDefault);
+        EXPECT_EQ(registry->countHandlers(), 0);
+        EXPECT_EQ(registry->getDefaultHandler(), nullptr);
+        EXPECT_EQ(registry->getDefaultHandlerField(), nullptr) << "never the default without being held";
+        handler->signal(*makeRef<Message>(MutableCString("LocationsChanged")));
+        EXPECT_TRUE(manager.updates.empty()) << "not observed";
+        EXPECT_EQ(handler->release(), 0) << "the reference handed over was given back";
+    }
+    EXPECT_EQ(alive, 0);
+    registry->terminate();
+}
+
+/** A handler made outside the program's class framework: no framework object behind its faces, so the
+    registry hands it back to the plug-in manager. */
+class ForeignHandler final : public IPresetHandler {
+public:
+    explicit ForeignHandler(int& alive) : alive(alive) { ++alive; }
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (!out) return kNoInterface;
+        if (iid == IUnknown::iid || iid == IPresetHandler::iid) {
+            retain();
+            *out = static_cast<IPresetHandler*>(this);
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return ++count; }
+    std::int32_t release() override {
+        const std::int32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    std::uint32_t getFlags() override { return 1; }
+    bool canHandle(IUnknown*) override { return false; }
+    bool getWriteLocation(Url&, IAttributes*) override { return false; }
+    bool getLocation(Url&, IAttributes*, std::int32_t) override { return false; }
+    bool getSubFolder(String&, IAttributes*) override { return false; }
+    FileType getFileTypeAt(std::int32_t index) override {
+        return index == 0 ? FileType("Foreign", "foreignpreset", "application/x-foreign") : FileType();
+    }
+    FileType getFileType() override { return getFileTypeAt(0); }
+    ObjectRef<IPreset> openPreset(const Url&, IPresetDescriptorData*) override { return {}; }
+    ObjectRef<IPreset> createPreset(const Url&, IAttributes*) override { return {}; }
+    std::uint32_t getFlagsFor(IUnknown*) override { return 0; }
+
+private:
+    ~ForeignHandler() { --alive; }
+
+    int& alive;
+    std::int32_t count = 1;
+};
+
+TEST(PresetFileRegistryTest, ForeignHandlersAreGivenBackByEveryRegistryThatHeldThem) {
+    int alive = 0;
+    auto registry = makeRef<PresetFileRegistry>();
+    auto* foreign = new ForeignHandler(alive);
+    registry->addHandler(foreign, true);
+    EXPECT_EQ(registry->getHandlerForFileType(typeOf("FOREIGNPRESET", "")), foreign);
+    ObjectRef<Object> copy = adoptRef(registry->clone());
+    auto* clone = static_cast<PresetFileRegistry*>(copy.get());
+    ASSERT_EQ(clone->countHandlers(), 1);
+    EXPECT_EQ(clone->getDefaultHandlerField(), foreign);
+
+    registry->terminate();
+    EXPECT_EQ(alive, 1) << "the copy still holds it";
+    EXPECT_EQ(clone->getHandler(0), foreign);
+    clone->terminate();
+    EXPECT_EQ(alive, 0);
+}
+
 // ---- file actions ----------------------------------------------------------------------------------------
 
 class FileActionsTest : public RegistryFixture {
