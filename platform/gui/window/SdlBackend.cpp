@@ -341,9 +341,7 @@ public:
         SDL_Cursor* next = nullptr;
         if (cursor.image) next = makeImageCursor(*cursor.image, cursor.hotSpot);
         if (!next) {
-            const int system = cursor.systemCursor >= 0 && cursor.systemCursor < SDL_NUM_SYSTEM_CURSORS
-                                   ? cursor.systemCursor
-                                   : SDL_SYSTEM_CURSOR_ARROW;
+            const int system = SdlBackend::systemCursorOf(cursor.systemCursor);
             if (!cursors[static_cast<std::size_t>(system)])
                 cursors[static_cast<std::size_t>(system)] =
                     SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(system));
@@ -897,6 +895,10 @@ private:
 };
 
 } // namespace
+
+int SdlBackend::systemCursorOf(std::int32_t themeNumber) {
+    return themeNumber >= 0 && themeNumber < SDL_NUM_SYSTEM_CURSORS ? themeNumber : SDL_SYSTEM_CURSOR_ARROW;
+}
 
 float SdlBackend::contentScale(std::int32_t pixelWidth, std::int32_t windowWidth, const char* scaleVariable) {
     if (pixelWidth > 0 && windowWidth > 0 && pixelWidth != windowWidth)

@@ -22,6 +22,9 @@ public:
         factor, else 1; snapped (ZorvSnapContentScale). */
     static float contentScale(std::int32_t pixelWidth, std::int32_t windowWidth, const char* scaleVariable);
 
+    /** SDL's system cursor for a theme's cursor number: the same number where SDL has it, else the arrow. */
+    static int systemCursorOf(std::int32_t themeNumber);
+
     // What tests look at.
 
     /** SDL's id of the window (for pushing events at it); 0 for an unknown window. */

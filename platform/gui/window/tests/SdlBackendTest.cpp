@@ -410,6 +410,27 @@ TEST(ContentScale, PixelRatioElseTheVariableElseOneSnappedToQuarters) {
     EXPECT_FLOAT_EQ(ZorvSnapContentScale(0.0f), 1.0f);
 }
 
+TEST(SdlCursors, ThemeNumbersAreSdlsSystemCursorsElseTheArrow) {
+    struct Case {
+        const char* what;
+        std::int32_t theme;
+        int sdl;
+    };
+    const Case cases[] = {
+        {"arrow", 0, SDL_SYSTEM_CURSOR_ARROW},
+        {"I-beam", 1, SDL_SYSTEM_CURSOR_IBEAM},
+        {"hand, the last one", 11, SDL_SYSTEM_CURSOR_HAND},
+        {"one past the last", SDL_NUM_SYSTEM_CURSORS, SDL_SYSTEM_CURSOR_ARROW},
+        {"a large number", 999, SDL_SYSTEM_CURSOR_ARROW},
+        {"negative", -1, SDL_SYSTEM_CURSOR_ARROW},
+        {"the image marker", HeadlessBackend::kImageCursor, SDL_SYSTEM_CURSOR_ARROW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SdlBackend::systemCursorOf(c.theme), c.sdl);
+    }
+}
+
 TEST_F(SdlTest, TheVariableScaleMakesTheWindowLargerAndTellsTheGUI) {
     EnvScope variable{"ZADAVU_GUI_SCALE", "2"};
     const WindowId scaled = backend->createWindow(Rect::fromSize(0, 0, 100, 50), 1);
