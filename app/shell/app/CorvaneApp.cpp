@@ -2,6 +2,7 @@
 
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/demo/DAWDemoComponent.h"
+#include "app/shell/host/HostClasses.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "app/shell/hostlist/HostProtocol.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -172,12 +173,15 @@ std::string CorvaneApp::chooseThemeLocation(const std::string& executablePath, c
 
 bool CorvaneApp::startup() {
     onStartupStep("application");
+    // The classes with command tables list their commands before the base start-up declares the list to
+    // the command table; each lists once per process.
+    declareHostCommands();
     if (!Application::startup()) return false;
     onStartupStep("theme");
     if (!loadTheme()) return false;
 
     onStartupStep("network");
-    if (INetworkManager* network = UCGetNetworkManager()) network->configure(0, 0, 2);
+    if (INetworkManager* network = getNetworkManager()) network->configure(0, 0, 2);
 
     onStartupStep("hostList");
     if (DAWNetworkManager* hosts = getDAWNetworkManager()) {
@@ -221,6 +225,8 @@ bool CorvaneApp::startup() {
 }
 
 ObjectRef<ServerRootComponent> CorvaneApp::createDemoHost() { return makeRef<DAWDemoComponent>(); }
+
+INetworkManager* CorvaneApp::getNetworkManager() const { return UCGetNetworkManager(); }
 
 bool CorvaneApp::loadTheme() {
     IThemeManager& themes = ZorvGetThemeManager();

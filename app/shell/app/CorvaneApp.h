@@ -13,6 +13,7 @@ namespace tz {
 
 class Component;
 class IAliasParameter;
+class INetworkManager;
 class IParameter;
 class ServerRootComponent;
 
@@ -97,6 +98,8 @@ protected:
     virtual void onStartupStep(const char* step) { (void)step; }
     /** Makes the demo host (tests give a stand-in). Null: no demo host. */
     virtual ObjectRef<ServerRootComponent> createDemoHost();
+    /** The network library start-up configures (the process-wide manager; tests give a recorder). */
+    virtual INetworkManager* getNetworkManager() const;
 
 private:
     ObjectRef<ServerRootComponent> demoHost;

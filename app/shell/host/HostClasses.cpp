@@ -10,6 +10,7 @@
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSurfaceFocusComponent.h"
 #include "app/mixer/MixerClasses.h"
+#include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/host/DAWTransport.h"
 #include "app/shell/host/ZadavuDialogComponent.h"
@@ -24,6 +25,7 @@
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/model/ComponentModel.h"
+#include "zadavu/views/ChannelInspector.h"
 
 #include <cstring>
 #include <mutex>
@@ -87,6 +89,11 @@ bool hasUnnamedHostModel() {
 }
 
 } // namespace
+
+void declareHostCommands() {
+    ChannelInspector::declareCommands();
+    CommandComponent::declareCommands();
+}
 
 bool registerDAWComponentClasses() {
     TZ_ASSERT_MAIN_THREAD();

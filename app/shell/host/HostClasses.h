@@ -52,6 +52,11 @@ bool registerDAWComponentClasses();
     The program's entry calls it once before the kernel starts up; later calls do nothing. */
 void addHostStartUpHook();
 
+/** Lists the commands of the host client's classes that have command tables (the channel inspector's
+    "Channel" commands, the command component's "Navigation"/"Back") with the process's statically declared
+    commands, once per process; the application's start-up declares that list to the command table. */
+void declareHostCommands();
+
 /** A builder over a model of its own, read from location on first need: each call of get() reads it when
     it is not read yet (a failed read leaves the model empty and is tried again by the next call). */
 class HostModelBuilder {

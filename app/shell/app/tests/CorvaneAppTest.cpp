@@ -4,6 +4,7 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
@@ -24,6 +25,7 @@
 #include "platform/system/SystemLibrary.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/system/testing/TemporaryFolder.h"
+#include "platform/trunnel/NetworkManager.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/server/ServerRootComponent.h"
 
@@ -70,6 +72,54 @@ private:
     std::vector<std::string>& log;
 };
 
+/** The process's network manager, with the configure calls written to a log. */
+class RecordingNetwork final : public INetworkManager {
+public:
+    explicit RecordingNetwork(std::vector<std::string>& log) : log(log) {}
+
+    void configure(std::int32_t a, std::int32_t b, std::int32_t c) override {
+        log.push_back("configure(" + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+                      ")");
+        real.configure(a, b, c);
+    }
+    std::int32_t handlePacket(const TrunnelContext* context, const void* packet) override {
+        return real.handlePacket(context, packet);
+    }
+    std::int32_t start(std::int32_t mode) override { return real.start(mode); }
+    void stop() override { real.stop(); }
+    void setLocalName(const char* name) override { real.setLocalName(name); }
+    void setDiscoveryMode(std::int32_t mode) override { real.setDiscoveryMode(mode); }
+    void addListener(ITrunnelDiscoveryListener* listener) override { real.addListener(listener); }
+    void removeListener(ITrunnelDiscoveryListener* listener) override { real.removeListener(listener); }
+    std::int32_t startServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
+                             const TrunnelServiceRecord* record, std::int32_t a, std::int32_t b) override {
+        return real.startServer(serverId, handler, record, a, b);
+    }
+    void stopServer(ITrunnelPacketHandler* handler) override { real.stopServer(handler); }
+    std::int32_t addPacketHandler(std::int32_t* endpointId, ITrunnelPacketHandler* handler) override {
+        return real.addPacketHandler(endpointId, handler);
+    }
+    void removePacketHandler(ITrunnelPacketHandler* handler) override { real.removePacketHandler(handler); }
+    std::int32_t send(const void* packet, std::int32_t flag) override { return real.send(packet, flag); }
+    void setSubscription(std::int32_t endpointId, std::int32_t serverId, std::int32_t flags, bool active,
+                         bool wasActive) override {
+        real.setSubscription(endpointId, serverId, flags, active, wasActive);
+    }
+    void idle() override { real.idle(); }
+    std::int32_t getServerInfo(TrunnelServerInfo* info, std::int32_t serverId) override {
+        return real.getServerInfo(info, serverId);
+    }
+    void rescan(std::int32_t mode) override { real.rescan(mode); }
+    void setErrorHandler(ITrunnelErrorHandler* handler) override { real.setErrorHandler(handler); }
+    void removeErrorHandler(ITrunnelErrorHandler* handler) override { real.removeErrorHandler(handler); }
+    void simulateErrors() override { real.simulateErrors(); }
+    std::int32_t queryClient(std::int32_t clientId) override { return real.queryClient(clientId); }
+
+private:
+    std::vector<std::string>& log;
+    INetworkManager& real = *UCGetNetworkManager();
+};
+
 class TestApp final : public CorvaneApp {
 public:
     std::vector<std::string> log;
@@ -77,6 +127,10 @@ public:
 protected:
     void onStartupStep(const char* step) override { log.emplace_back(step); }
     ObjectRef<ServerRootComponent> createDemoHost() override { return makeRef<RecordedHost>(log); }
+    INetworkManager* getNetworkManager() const override { return &network; }
+
+private:
+    mutable RecordingNetwork network{log};
 };
 
 std::int64_t readInteger(const Attributes& section, const char* key) {
@@ -91,6 +145,13 @@ protected:
         test::ApplicationTest::SetUp();
         ZorvResetThemeManager();
         ZorvClearGUISignals();
+        // The user settings are process-wide and their file's place is fixed on first use: each case
+        // starts as a first run, whatever an earlier case kept in memory or wrote to the file.
+        XmlSettings& settings = XmlSettings::instance();
+        std::string file;
+        if (toFilePath(settings.getFileUrl(), file)) std::filesystem::remove(file);
+        for (const char* section : {CorvaneApp::kLuminanceSection, CorvaneApp::kTutorialSection})
+            settings.getAttributes(String(section)).removeAll();
     }
     void TearDown() override {
         if (DAWNetworkManager* hosts = DAWNetworkManager::peekInstance()) hosts->stopDiscovery();
@@ -191,10 +252,11 @@ TEST_F(CorvaneAppTest, StartUpRunsItsStepsInOrderAndShutDownInReverse) {
     TestApp& app = make();
     app.prepareStartup();
     ASSERT_TRUE(app.startup()) << "the compiled-in theme \"default\" loads";
-    EXPECT_EQ(app.log,
-              (std::vector<std::string>{"application", "theme", "network", "hostList", "demoHost",
-                                        "demo:initialize", "hostColors", "colorScheme", "luminanceOption",
-                                        "luminanceMode", "languages", "windows", "plugIns", "services"}));
+    EXPECT_EQ(app.log, (std::vector<std::string>{"application", "theme", "network", "configure(0, 0, 2)",
+                                                 "hostList", "demoHost", "demo:initialize", "hostColors",
+                                                 "colorScheme", "luminanceOption", "luminanceMode",
+                                                 "languages", "windows", "plugIns", "services"}))
+        << "the network library is configured once, with 0, 0 and 2";
     EXPECT_EQ(serviceLog, std::vector<std::string>{"services:start"});
     EXPECT_EQ(ZorvGetGUISignals(), (std::vector<std::array<std::int32_t, 3>>{{1, 0, 0}}));
     ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
@@ -244,6 +306,19 @@ TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
     EXPECT_EQ(log.size(), 1u);
     table.removeHandler(&handler);
     table.reset();
+}
+
+TEST_F(CorvaneAppTest, TheCommandsOfTheClassesWithCommandTablesAreDeclaredAtStartUp) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    const ICommandTable& table = ZorvGetCommandTable();
+    const std::pair<const char*, const char*> declared[] = {
+        {"Channel", "Previous"}, {"Channel", "Next"}, {"Navigation", "Back"}};
+    for (const auto& [category, name] : declared)
+        EXPECT_TRUE(table.findCommand(category, name)) << category << "/" << name;
+    EXPECT_FALSE(table.findCommand("CommandBar", "Reset")) << "an editor-only row is not declared";
+    app.shutdown();
 }
 
 TEST_F(CorvaneAppTest, TheHostListDiscoversWhileTheApplicationRuns) {
