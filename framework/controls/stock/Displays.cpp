@@ -92,8 +92,11 @@ String Label::getText() const {
 void Label::drawControl(IGraphicsPort& port, const Rect& bounds) {
     Color color = VisualStyle::getTextColor(getVisualStyle()).color;
     if (param && !param->isEnabled()) color.alpha = static_cast<std::uint8_t>(color.alpha / 3);
-    port.drawText(getText().toUTF8(), RectF(bounds), VisualStyle::getTextFont(getVisualStyle()), Brush(color),
-                  0x10);
+    // Centred in height; across as the style's "textalign" says (0 left, 1 centre, 2 right).
+    const IVisualStyle* style = getVisualStyle();
+    const auto across = static_cast<std::int32_t>(style ? style->getMetric("textalign", 0) : 0);
+    port.drawText(getText().toUTF8(), RectF(bounds), VisualStyle::getTextFont(style), Brush(color),
+                  0x10 | (across >= 0 && across <= 2 ? across : 0));
 }
 
 } // namespace tz

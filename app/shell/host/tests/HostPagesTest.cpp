@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -156,6 +157,34 @@ protected:
         return colours.size();
     }
 
+    struct TitleCase {
+        const char* what;
+        std::int32_t left; // the button's left edge in the window
+    };
+    struct Span {
+        bool found = false;
+        std::int32_t first = 0;
+        std::int32_t last = 0;
+    };
+    /** The columns of area in the window's picture that hold light pixels (text in a light colour). */
+    Span lightColumns(const Rect& area) {
+        Span span;
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+        BitmapPixels pixels;
+        if (!shown || !ZorvGetBitmapPixels(shown.get(), pixels)) return span;
+        for (std::int32_t y = std::max(area.top, 0); y < std::min(area.bottom, pixels.height); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+            for (std::int32_t x = std::max(area.left, 0); x < std::min(area.right, pixels.width); ++x) {
+                const std::uint32_t p = row[x];
+                if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 180) continue;
+                span.first = span.found ? std::min(span.first, x) : x;
+                span.last = span.found ? std::max(span.last, x) : x;
+                span.found = true;
+            }
+        }
+        return span;
+    }
+
     IGUI& gui = ZorvGetGUI();
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
     std::string themeFile;
@@ -262,6 +291,14 @@ TEST_F(HostWindow, TheDialogLayerLiesOverThePageOnlyWhileAHostDialogIsUp) {
     EXPECT_EQ(boundTo(layer->getChild(0), "dialog/firstButtonPush"),
               client().getDialog()->findParameterByTag(ZadavuDialogComponent::kFirstButtonPushTag));
     EXPECT_GT(picture("dialog"), 8u);
+    // Each title is drawn readable (light on the button's dark face) and centred in its button.
+    for (const TitleCase& title : {TitleCase{"Yes", 262 + 16}, TitleCase{"No", 262 + 176}}) {
+        const Span lit = lightColumns(Rect(title.left, 180 + 184, title.left + 148, 180 + 224));
+        ASSERT_TRUE(lit.found) << title.what << ": no light text on the button";
+        const std::int32_t middle = (lit.first + lit.last) / 2;
+        EXPECT_NEAR(middle, title.left + 74, 6)
+            << title.what << ": lit from " << lit.first << " to " << lit.last;
+    }
 
     // A press on the first button's title answers the host from inside the layer; the host then ends its
     // dialog.
