@@ -18,6 +18,7 @@
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SignalHandler.h"
@@ -91,6 +92,13 @@ std::int32_t contextRank(std::int32_t context) {
 
 std::int32_t compareAddresses(const void* a, const void* b) {
     return std::less<const void*>()(a, b) ? -1 : (a == b ? 0 : 1);
+}
+
+/** The size theme gives form (its root view, made once without a controller, so that no panel view is
+    made for it); empty when the theme has no such form. */
+Rect formSize(ITheme* theme, const char* form) {
+    const ObjectRef<IView> view = theme ? adoptRef(theme->createView(form, nullptr)) : ObjectRef<IView>();
+    return view ? view->getSize() : Rect();
 }
 
 } // namespace
@@ -273,6 +281,11 @@ bool ControlPanelItem::connectPanel() {
     window.form = kEditorForm;
     window.style = manager ? manager->getPopupStyle().toUTF8() : std::string("Popup");
     window.group = familyTab();
+    // The window takes the editor form's size (a stored size, restored later, still wins).
+    auto theme = manager ? adoptRef(tz::queryInterface<ITheme>(manager->getTheme())) : ObjectRef<ITheme>();
+    if (!theme) theme = ObjectRef<ITheme>(ZorvGetThemeManager().getCurrentTheme());
+    const Rect size = formSize(theme.get(), kEditorForm);
+    if (!size.isEmpty()) window.size = Rect(0, 0, size.width(), size.height());
     IWindowManager& windows = ZorvGetWindowManager();
     if (!windows.registerWindow(window, asUnknown())) {
         windowId.clear();

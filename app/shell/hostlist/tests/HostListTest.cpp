@@ -8,7 +8,10 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WindowManager.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUILibrary.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/system/testing/TemporaryFolder.h"
 #include "platform/trunnel/NetworkManager.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +175,39 @@ TEST_F(HostList, OpenDemoOpensTheInProcessItemAfterTheDelay) {
     EXPECT_FALSE(item->isOpening());
     EXPECT_TRUE(windowOpen(*item));
     EXPECT_EQ(selectedOf(*item), 1);
+}
+
+TEST_F(HostList, TheHostWindowTakesTheSizeOfTheEditorForm) {
+    // The application theme's editor form, larger than a window's default size.
+    test::TemporaryFolder folder;
+    folder.write("theme.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Theme name="default">
+	<Form name="UC/ControlPanelEditor" rect="0,0,1024,600">
+		<View class="UserControl" name="Editor" rect="0,0,1024,600"/>
+	</Form>
+</Theme>
+)");
+    ObjectRef<ITheme> application =
+        adoptRef(ZorvGetThemeManager().loadTheme(folder.at("theme.xml").c_str(), "default", nullptr));
+    ASSERT_TRUE(application);
+    ZorvGetWindowManager().setTheme(application.get());
+    RootComponent::instance().setTheme(application.get());
+
+    test::AnnouncedRoot& demo = serveDemo();
+    start();
+    DAWNetworkItem* item = itemOf(demo);
+    ASSERT_NE(item, nullptr);
+    openAndSynchronise(*item);
+    ASSERT_TRUE(windowOpen(*item));
+    Rect size;
+    ASSERT_TRUE(ZorvGetWindowManager().getWindowSize(item->getWindowId().c_str(), size));
+    EXPECT_EQ(size.width(), 1024);
+    EXPECT_EQ(size.height(), 600);
+
+    item->close(true);
+    ZorvGetWindowManager().setTheme(theme.get());
+    RootComponent::instance().setTheme(theme.get());
+    ZorvGetThemeManager().unloadTheme(application.get());
 }
 
 TEST_F(HostList, OpenDemoWithoutTheDemoHostDoesNothing) {
