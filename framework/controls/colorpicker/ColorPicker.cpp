@@ -582,6 +582,21 @@ std::int32_t ColorPicker::onPress(const MouseEvent& event) {
     return answer;
 }
 
+std::int32_t ColorPicker::onRelease(const MouseEvent& event, IUnknown* target) {
+    if (ObjectRef<IView> view = adoptRef(tz::queryInterface<IView>(target))) {
+        // The target's rectangle in the popup's coordinates, where the event lies.
+        const Point origin =
+            popupView ? popupView->windowToView(view->viewToWindow(Point(0, 0))) : Point(0, 0);
+        const Rect size = view->getSize();
+        constexpr std::int32_t kBorder = 2;
+        const Point at = event.position;
+        if (at.x < origin.x + kBorder || at.x >= origin.x + size.width() - kBorder ||
+            at.y < origin.y + kBorder || at.y >= origin.y + size.height() - kBorder)
+            return kPass;
+    }
+    return PopupClientBase::onRelease(event, target);
+}
+
 std::int32_t ColorPicker::onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) {
     if (event.eventClass == kGestureEvent) {
         const auto& gesture = static_cast<const GestureEvent&>(event);

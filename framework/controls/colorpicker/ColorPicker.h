@@ -109,6 +109,9 @@ public:
     // PopupClientBase
     IUnknown* getPopupObject() override;
     std::int32_t onPress(const MouseEvent& event) override;
+    /** A release closes only inside the target view less a border of 2, so a release that slides off
+        the popup, or ends on its very edge, leaves it open. */
+    std::int32_t onRelease(const MouseEvent& event, IUnknown* target) override;
     std::int32_t onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) override;
     /** Writes the focused palette colour to the colour parameter (accepted, or edited while open) in one
         edit, then folds the picker for the next popup. */

@@ -18,7 +18,7 @@ std::int32_t PopupClientBase::onPress(const MouseEvent& event) {
     return kPass;
 }
 
-std::int32_t PopupClientBase::onRelease(const MouseEvent& event) {
+std::int32_t PopupClientBase::onRelease(const MouseEvent& event, IUnknown* /*target*/) {
     if ((flags & kReleaseIgnored) == 0 && has(flags, kCloseOnRelease) && acceptsCurrent(event))
         return (event.keys & kRightButton) != 0 ? kPass : kAccept;
     return kPass;

@@ -25,11 +25,12 @@ public:
     virtual IUnknown* getPopupObject() = 0;
     /** 2. The popup is open. */
     virtual void popupOpened() = 0;
-    /** 3.-7. One event that reached the popup. Presses and releases are class-2 records (mouse or touch);
+    /** 3.-7. One event that reached the popup. Presses and releases are class-2 records (mouse or touch)
+        in the popup's coordinates; a release comes with the view that took its press (or null).
         onGesture gets a press (class 2) or a gesture (class 4) with the popup's view and the view under
         the event. */
     virtual std::int32_t onPress(const MouseEvent& event) = 0;
-    virtual std::int32_t onRelease(const MouseEvent& event) = 0;
+    virtual std::int32_t onRelease(const MouseEvent& event, IUnknown* target) = 0;
     virtual std::int32_t onKey(const KeyEvent& event) = 0;
     virtual std::int32_t onOtherEvent(const GUIEvent& event) = 0;
     virtual std::int32_t onGesture(const GUIEvent& event, IUnknown* view, IUnknown* target) = 0;
@@ -81,7 +82,8 @@ public:
     /** Clears the internal bit: releases count again. */
     void popupOpened() override { flags &= ~static_cast<std::uint32_t>(kReleaseIgnored); }
     std::int32_t onPress(const MouseEvent& event) override;
-    std::int32_t onRelease(const MouseEvent& event) override;
+    /** Ignores the target; subclasses may ask where the release lies in it. */
+    std::int32_t onRelease(const MouseEvent& event, IUnknown* target) override;
     /** Return and Enter accept (when acceptsCurrent agrees), Escape cancels, other keys pass. */
     std::int32_t onKey(const KeyEvent& event) override;
     std::int32_t onOtherEvent(const GUIEvent& /*event*/) override { return kPass; }

@@ -97,7 +97,7 @@ public:
         apply(client->onGesture(event, getView(), target));
     }
 
-    void released(const MouseEvent& event) {
+    void released(const MouseEvent& event, IUnknown* target) {
         if (closing) return;
         if (!client) {
             // Without a client a release over a cell chooses it.
@@ -108,7 +108,7 @@ public:
             }
             return;
         }
-        apply(client->onRelease(event));
+        apply(client->onRelease(event, target));
     }
 
     void focus(std::int32_t cell) {
@@ -213,7 +213,8 @@ public:
             target->pressed(toFrame(first), getControl() ? getControl()->asUnknown() : nullptr);
     }
     void onEnd(bool canceled) override {
-        if (PopupFrame* target = frame.get(); target && !canceled) target->released(toFrame(current));
+        if (PopupFrame* target = frame.get(); target && !canceled)
+            target->released(toFrame(current), getControl() ? getControl()->getView() : nullptr);
     }
 
 private:

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,75 @@ TEST_F(PickerTest, PressesAndTapsDecideAsTheFoldedOrUnfoldedPopupNeeds) {
     picker->popupClosed(0);
 }
 
+struct ReleaseCase {
+    const char* what;
+    std::int32_t dx; // from the target's left edge, or from its right edge when negative
+    std::int32_t dy; // likewise from the top or bottom edge
+    std::int32_t answer;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReleaseCase& c) { return out << c.what; }
+
+class ReleaseInTarget : public PickerTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseInTarget, ClosesOnlyInsideTheTargetLessItsBorder) {
+    const ReleaseCase& c = GetParam();
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    IView* view = picker->getPopupView();
+    ASSERT_TRUE(view);
+    picker->popupOpened();
+    ASSERT_NE(picker->getFlags() & PopupClientBase::kCloseOnRelease, 0u);
+
+    // The popup itself, and a child away from its corner, as the view that took the press.
+    IView* child = nullptr;
+    std::vector<IView*> open{view};
+    while (!open.empty() && !child) {
+        IView* next = open.back();
+        open.pop_back();
+        if (next != view && next->getSize().left > 2 && next->getSize().top > 2) child = next;
+        for (std::int32_t i = 0; i < next->countChildren(); ++i)
+            open.push_back(next->getChild(i));
+    }
+    ASSERT_TRUE(child);
+    for (IView* target : {view, child}) {
+        SCOPED_TRACE(target == view ? "the popup" : "a child");
+        const Point origin = view->windowToView(target->viewToWindow(Point(0, 0)));
+        const Rect size = target->getSize();
+        const Point at(c.dx >= 0 ? origin.x + c.dx : origin.x + size.width() + c.dx,
+                       c.dy >= 0 ? origin.y + c.dy : origin.y + size.height() + c.dy);
+        EXPECT_EQ(picker->onRelease(MouseEvent::make(MouseEvent::kUp, at, 0), target), c.answer);
+    }
+    picker->popupClosed(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorPicker, ReleaseInTarget,
+    ::testing::Values(ReleaseCase{"inside", 10, 10, IPopupSelectorClient::kAccept},
+                      ReleaseCase{"on the left border", 1, 10, IPopupSelectorClient::kPass},
+                      ReleaseCase{"first column inside", 2, 10, IPopupSelectorClient::kAccept},
+                      ReleaseCase{"last column inside", -3, 10, IPopupSelectorClient::kAccept},
+                      ReleaseCase{"on the right border", -2, 10, IPopupSelectorClient::kPass},
+                      ReleaseCase{"on the top border", 10, 1, IPopupSelectorClient::kPass},
+                      ReleaseCase{"first row inside", 10, 2, IPopupSelectorClient::kAccept},
+                      ReleaseCase{"last row inside", 10, -3, IPopupSelectorClient::kAccept},
+                      ReleaseCase{"on the bottom border", 10, -2, IPopupSelectorClient::kPass},
+                      ReleaseCase{"far left of the target", -10000, 10, IPopupSelectorClient::kPass},
+                      ReleaseCase{"far above the target", 10, -10000, IPopupSelectorClient::kPass}),
+    test::CaseName());
+
+TEST_F(PickerTest, AReleaseWithoutATargetViewFollowsTheFlagsAlone) {
+    pickOwnPalette({0xFF000001u});
+    ObjectRef<IUnknown> popup = adoptRef(picker->getPopupObject());
+    picker->popupOpened();
+    const MouseEvent release = MouseEvent::make(MouseEvent::kUp, Point(-50, -50), 0);
+    EXPECT_EQ(picker->onRelease(release, nullptr), IPopupSelectorClient::kAccept);
+    EXPECT_EQ(picker->onRelease(release, picker->asUnknown()), IPopupSelectorClient::kAccept);
+    EXPECT_EQ(picker->onRelease(MouseEvent::make(MouseEvent::kUp, Point(5, 5), kRightButton), nullptr),
+              IPopupSelectorClient::kPass);
+    picker->popupClosed(0);
+}
+
 // ---- palettes and presets -------------------------------------------------------------------------------
 
 TEST_F(PickerTest, APickerOnItsParametersOwnPaletteHasNoPresets) {
@@ -706,6 +776,23 @@ TEST_F(PickerTest, PickingAColourInTheListWritesItWhenThePopupCloses) {
     String hex;
     field("hex").getString(hex);
     EXPECT_EQ(hex.toUTF8(), "030000");
+    EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
+}
+
+TEST_F(PickerTest, AReleaseOnThePopupsEdgeLeavesItOpenAndWritesNothing) {
+    pickOwnPalette({0xFF000001u, 0xFF0000FFu, 0xFF000003u});
+    ObjectRef<IView> window = makeWindow(Rect(0, 0, 400, 400));
+    gui.runPass();
+    // Pressed on the list's third row, released on the popup's left border: the popup stays until the
+    // input ends, and closes without a choice.
+    backend->inject(test::pressAt(idOf(window.get()), Point(14, 49)));
+    backend->inject(test::releaseAt(idOf(window.get()), Point(1, 49)));
+    Message popup{MutableCString("popup")};
+    Variant result;
+    ASSERT_TRUE(picker->invokeMethod(result, popup));
+    EXPECT_FALSE(result.asBool());
+    pump();
+    EXPECT_EQ(currentColor(), 0xFF0000FFu);
     EXPECT_EQ(field("pickerMode").getValue().asInt(), 0);
 }
 

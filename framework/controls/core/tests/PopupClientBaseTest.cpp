@@ -66,7 +66,8 @@ TEST_P(PopupPressRelease, AnswersEachStepInTurn) {
         }
         MouseEvent event(s.step == Step::kPress ? MouseEvent::kDown : MouseEvent::kUp);
         event.keys = s.keys;
-        const std::int32_t answer = s.step == Step::kPress ? client.onPress(event) : client.onRelease(event);
+        const std::int32_t answer =
+            s.step == Step::kPress ? client.onPress(event) : client.onRelease(event, nullptr);
         EXPECT_EQ(answer, s.answer);
     }
 }
@@ -110,9 +111,9 @@ TEST(PopupFlags, TheInternalBitBelongsToTheBase) {
 
     owner->setFlags(2); // a subclass changing its rules while the release is ignored
     EXPECT_EQ(owner->getFlags(), 2u | PopupClientBase::kReleaseIgnored);
-    EXPECT_EQ(owner->onRelease(release), kPass);
+    EXPECT_EQ(owner->onRelease(release, nullptr), kPass);
     owner->setFlag(PopupClientBase::kReleaseIgnored, false);
-    EXPECT_EQ(owner->onRelease(release), kPass);
+    EXPECT_EQ(owner->onRelease(release, nullptr), kPass);
 
     owner->popupOpened();
     EXPECT_EQ(owner->getFlags(), 2u);
@@ -120,7 +121,7 @@ TEST(PopupFlags, TheInternalBitBelongsToTheBase) {
     EXPECT_EQ(owner->getFlags(), 0x0Fu);
     owner->setFlag(PopupClientBase::kCloseOnPress | PopupClientBase::kCloseOnSwipe, false);
     EXPECT_EQ(owner->getFlags(), 0x06u);
-    EXPECT_EQ(owner->onRelease(release), kAccept);
+    EXPECT_EQ(owner->onRelease(release, nullptr), kAccept);
 }
 
 // ---- keys ----------------------------------------------------------------------------------------------
