@@ -104,7 +104,7 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
     MutexLock lock(mutex);
-    budget = std::min(budget, count);
+    budget = std::min(budget, count.load());
     if (budget == 0) return false;
     --budget;
     const void* source = turns.front();
@@ -125,11 +125,6 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
         if (incomingBytes <= cap / 2) resumed.swap(pausedLinks);
     }
     return true;
-}
-
-std::size_t DeliveryQueue::size() {
-    MutexLock lock(mutex);
-    return count;
 }
 
 void DeliveryQueue::dropFrom(const TcpLink& link) {

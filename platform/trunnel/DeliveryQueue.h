@@ -42,7 +42,8 @@ public:
     bool take(std::size_t& budget, QueuedPacket& packet, std::vector<std::shared_ptr<TcpLink>>& resumed)
         TZ_EXCLUDES(mutex);
 
-    std::size_t size() TZ_EXCLUDES(mutex);
+    /** Without the lock: a packet pushed meanwhile on another thread posts a turn of its own. */
+    std::size_t size() const { return count.load(); }
     /** Forgets the packets that came over link. */
     void dropFrom(const TcpLink& link) TZ_EXCLUDES(mutex);
     /** Forgets every packet and paused link. */
@@ -65,7 +66,7 @@ private:
     Mutex mutex;
     std::map<const void*, std::deque<QueuedPacket>> bySource TZ_GUARDED_BY(mutex); // null: this process
     std::deque<const void*> turns TZ_GUARDED_BY(mutex); // sources with packets, the next one first
-    std::size_t count TZ_GUARDED_BY(mutex) = 0;
+    std::atomic<std::size_t> count{0};                  // changed under mutex; read without it by size()
 
     void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
     std::uint64_t incomingBytes TZ_GUARDED_BY(mutex) = 0;

@@ -435,9 +435,12 @@ private:
         thread gets back to its loop (and to a request to end the program) within that time. */
     void deliver() {
         constexpr std::int64_t kTurnMs = 50;
+        // Most turns and idle passes find nothing more: they neither lock nor read the clock.
+        if (queue.size() == 0) return;
         const std::int64_t began = ZorvGetSystemTicks();
         std::size_t budget = std::numeric_limits<std::size_t>::max();
         for (bool first = true;; first = false) {
+            if (!first && queue.size() == 0) return;
             if (!first && ZorvGetSystemTicks() - began >= kTurnMs) {
                 if (queue.size() > 0) {
                     ZorvWakeMainThread();
@@ -474,11 +477,25 @@ private:
             reportDrop(Drop::noOpenLink, "packet '%s' for endpoint %d dropped: no open link", code, target);
             return kTrunnelUnknownEndpoint;
         }
-        auto frame = std::make_shared<std::vector<std::uint8_t>>(
-            trunnel::encodeFrame(static_cast<const std::uint8_t*>(packet), size, body, bodyLength));
-        trunnel::writeU32(frame->data() + trunnel::kFrameLengthSize + 12,
-                          static_cast<std::uint32_t>(route.peerId));
-        switch (link->send(std::move(frame))) {
+        // A small frame is made on the stack: the link copies it only when it cannot be written at once.
+        constexpr std::size_t kStackFrame = 512;
+        const std::size_t frameSize = trunnel::frameSize(size, bodyLength);
+        const auto* record = static_cast<const std::uint8_t*>(packet);
+        trunnel::TcpLink::SendResult result = trunnel::TcpLink::SendResult::closed;
+        if (frameSize <= kStackFrame) {
+            std::uint8_t frame[kStackFrame];
+            trunnel::encodeFrameInto(frame, record, size, body, bodyLength);
+            trunnel::writeU32(frame + trunnel::kFrameLengthSize + 12,
+                              static_cast<std::uint32_t>(route.peerId));
+            result = link->send(frame, frameSize);
+        } else {
+            auto frame = std::make_shared<std::vector<std::uint8_t>>(
+                trunnel::encodeFrame(record, size, body, bodyLength));
+            trunnel::writeU32(frame->data() + trunnel::kFrameLengthSize + 12,
+                              static_cast<std::uint32_t>(route.peerId));
+            result = link->send(std::move(frame));
+        }
+        switch (result) {
         case trunnel::TcpLink::SendResult::taken:
             return kTrunnelOk;
         case trunnel::TcpLink::SendResult::waitingFull:

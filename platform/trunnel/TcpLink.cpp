@@ -74,16 +74,23 @@ const char* verdictText(FrameVerdict verdict) {
 
 std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t size, const void* body,
                                       std::uint32_t bodyLength) {
+    std::vector<std::uint8_t> frame(frameSize(size, bodyLength));
+    encodeFrameInto(frame.data(), record, size, body, bodyLength);
+    return frame;
+}
+
+void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size, const void* body,
+                     std::uint32_t bodyLength) {
     const auto recordSize = static_cast<std::size_t>(size);
-    std::vector<std::uint8_t> frame(kFrameLengthSize + recordSize + bodyLength);
-    writeU32(frame.data(), static_cast<std::uint32_t>(recordSize + bodyLength));
-    std::memcpy(frame.data() + kFrameLengthSize, record, recordSize);
+    writeU32(out, static_cast<std::uint32_t>(recordSize + bodyLength));
+    std::memcpy(out + kFrameLengthSize, record, recordSize);
     if (trunnelCodeHasBody(static_cast<std::int32_t>(readU32(record))) && size >= kTrunnelBodyRecordSize) {
         // The address means nothing to the peer; it goes out as zero.
-        std::memset(frame.data() + kFrameLengthSize + kTrunnelBodyAddressOffset, 0, sizeof(void*));
-        if (bodyLength > 0) std::memcpy(frame.data() + kFrameLengthSize + recordSize, body, bodyLength);
+        std::memset(out + kFrameLengthSize + kTrunnelBodyAddressOffset, 0, sizeof(void*));
+        if (bodyLength > 0) std::memcpy(out + kFrameLengthSize + recordSize, body, bodyLength);
+    } else if (bodyLength > 0) {
+        std::memset(out + kFrameLengthSize + recordSize, 0, bodyLength);
     }
-    return frame;
 }
 
 RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length) {
@@ -278,34 +285,58 @@ void TcpLink::startSending() {
 
 TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
     if (!frame) return SendResult::closed;
+    const std::uint8_t* data = frame->data();
+    const std::size_t size = frame->size();
+    return sendFrame(data, size, std::move(frame));
+}
+
+TcpLink::SendResult TcpLink::send(const std::uint8_t* data, std::size_t size) {
+    if (!data) return SendResult::closed;
+    return sendFrame(data, size, {});
+}
+
+TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t size,
+                                       std::shared_ptr<const std::vector<std::uint8_t>> owned) {
     MutexLock lock(writeMutex);
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
     // A link whose output already waits does not read fast enough; one that writes at once never is.
     const bool backedUp = !connected || writeBlocked || !writeQueue.empty();
-    const std::uint64_t total = queued.fetch_add(frame->size()) + frame->size();
-    const std::uint64_t all = allQueued ? allQueued->fetch_add(frame->size()) + frame->size() : 0;
-    if (total > options.linkQueueCap || (backedUp && all > options.totalQueueCap)) {
-        lock.unlock();
-        close(total > options.linkQueueCap ? "output queue over its cap"
-                                           : "output of all links over their cap");
-        return SendResult::closed;
-    }
-    if (!connected) ++waitingFrames;
     std::size_t offset = 0;
-    if (connected && !writeBlocked && writeQueue.empty()) {
-        // Nothing waits before it: write what the socket takes now. An error is left to the transport
-        // thread's write, which reports it.
-        const ssize_t done = ::send(socketFd, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (backedUp) {
+        const std::uint64_t total = queued.fetch_add(size) + size;
+        const std::uint64_t all = allQueued ? allQueued->fetch_add(size) + size : 0;
+        if (total > options.linkQueueCap || all > options.totalQueueCap) {
+            lock.unlock();
+            close(total > options.linkQueueCap ? "output queue over its cap"
+                                               : "output of all links over their cap");
+            return SendResult::closed;
+        }
+        if (!connected) ++waitingFrames;
+    } else {
+        // Nothing waits before it: write what the socket takes now, and count only what is left (the
+        // counts change under this lock alone). An error is left to the transport thread's write, which
+        // reports it.
+        if (queued.load() + size > options.linkQueueCap) {
+            lock.unlock();
+            close("output queue over its cap");
+            return SendResult::closed;
+        }
+        const ssize_t done = ::send(socketFd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
-            countQueued(-static_cast<std::int64_t>(offset));
             lastSent = ZorvGetSystemTicks();
-            if (offset == frame->size()) return SendResult::taken;
+            if (offset == size) return SendResult::taken;
         }
+        countQueued(static_cast<std::int64_t>(size - offset));
     }
-    writeQueue.push_back({std::move(frame), offset});
+    if (!owned) {
+        // The caller keeps its bytes: what waits is a copy of the rest.
+        owned = std::make_shared<const std::vector<std::uint8_t>>(data + offset, data + size);
+        offset = 0;
+    }
+    writeQueue.push_back({std::move(owned), offset});
     if (connected && !writeBlocked && !kickPosted) {
         kickPosted = true;
         asio::post(context, [self = shared_from_this()] {

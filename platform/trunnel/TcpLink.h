@@ -69,6 +69,8 @@ public:
     };
     /** Writes or queues a frame; a link whose queued output passes its cap is closed. */
     SendResult send(std::shared_ptr<const std::vector<std::uint8_t>> frame);
+    /** As send, for frame bytes the caller keeps: they are copied only when some of them must wait. */
+    SendResult send(const std::uint8_t* data, std::size_t size);
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
     /** Closes once everything queued so far is written (any thread); the owner hears reason. */
@@ -139,6 +141,9 @@ private:
     std::string readLocked() TZ_REQUIRES(readMutex);
     /** Takes count bytes of readBuffer, read at now. */
     std::string consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    /** Both sends: owned, when given, holds the size bytes at data. */
+    SendResult sendFrame(const std::uint8_t* data, std::size_t size,
+                         std::shared_ptr<const std::vector<std::uint8_t>> owned) TZ_EXCLUDES(writeMutex);
     /** Transport thread. */
     void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) TZ_REQUIRES(writeMutex);
     /** Writes what is queued until the socket is full (transport thread); answers false when the link is to

@@ -58,6 +58,13 @@ const char* verdictText(FrameVerdict verdict);
     checked the record as send does. */
 std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t size, const void* body,
                                       std::uint32_t bodyLength);
+/** The bytes of that frame: the length prefix, the record and the body. */
+inline std::size_t frameSize(std::int32_t size, std::uint32_t bodyLength) {
+    return kFrameLengthSize + static_cast<std::size_t>(size) + bodyLength;
+}
+/** encodeFrame into out, which holds frameSize(size, bodyLength) bytes. */
+void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size, const void* body,
+                     std::uint32_t bodyLength);
 
 /** A checked frame turned back into a record and its body, the record's body address pointing at the
     body copy (null when it is empty). */

@@ -43,7 +43,11 @@ public:
             posix_spawn_file_actions_adddup2(&actions, outputEnds[1], STDOUT_FILENO);
             posix_spawn_file_actions_addclose(&actions, outputEnds[0]);
         }
-        std::string self = "/proc/self/exe";
+        // By its path, which a tool that runs the program (valgrind) answers for the program, not itself.
+        std::string self(4096, '\0');
+        const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+        self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (self.empty()) self = "/proc/self/exe";
         std::string serve = kServeArgument;
         char* arguments[] = {self.data(), serve.data(), argument.data(), nullptr};
         if (posix_spawn(&pid, self.c_str(), &actions, nullptr, arguments, environ) != 0) pid = -1;

@@ -848,6 +848,23 @@ TEST(TcpRouteWrite, FramesLargerThanTheSocketTakesStayWholeAndInOrder) {
     last.expectIn(link.peer->readFrame());
 }
 
+TEST(TcpRouteWrite, SmallFramesThatFindTheSocketFullStayWholeAndInOrder) {
+    ConnectedLink link;
+    ASSERT_TRUE(link.connect());
+    // Small frames are made on the sender's stack. The peer reads nothing until all are sent, so the
+    // socket fills: one frame is written in part and the rest of it, and every frame after, waits as a
+    // copy of its own; each frame's body differs, so a rest taken from the wrong bytes shows.
+    constexpr std::int32_t kFrames = 30000; // about 10 MB, more than the socket buffers hold
+    for (std::int32_t i = 0; i < kFrames; ++i)
+        ASSERT_EQ(link.send({i, 300}), kTrunnelOk) << "frame " << i;
+    for (std::int32_t i = 0; i < kFrames; ++i) {
+        const NumberedFrame frame{i, 300};
+        frame.expectIn(link.peer->readFrame());
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_EQ(link.net.linesWith("closed"), 0u);
+}
+
 TEST(TcpRouteWrite, ALinkClosedWhileFramesAreWrittenLetsOnlyWholeFramesOutInOrder) {
     ConnectedLink link;
     ASSERT_TRUE(link.connect());
