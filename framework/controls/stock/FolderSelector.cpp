@@ -101,16 +101,44 @@ FolderSelectorLayer::FolderSelectorLayer(const std::string& title, const std::st
     readEntries();
 }
 
+void FolderSelectorLayer::setPurpose(Purpose newPurpose, std::vector<std::string> newExtensions,
+                                     std::string newFileName) {
+    purpose = newPurpose;
+    extensions = std::move(newExtensions);
+    // A proposed name is one component: anything with a separator is no name to save under.
+    fileName = newFileName.find('/') == std::string::npos && newFileName != "." && newFileName != ".."
+                   ? std::move(newFileName)
+                   : std::string();
+    readEntries();
+    redraw();
+}
+
+std::string FolderSelectorLayer::pathOf(const std::string& name) const {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 void FolderSelectorLayer::readEntries() {
     entries.clear();
+    files.clear();
     firstRow = 0;
-    ObjectRef<IFolderIterator> iterator =
-        adoptRef(ZorvGetFileSystem().newIterator(folder.c_str(), IFileSystem::kIterateFolders));
+    const std::int32_t mode = purpose == kOpenFile ? IFileSystem::kIterateAll
+                                                   : static_cast<std::int32_t>(IFileSystem::kIterateFolders);
+    ObjectRef<IFolderIterator> iterator = adoptRef(ZorvGetFileSystem().newIterator(folder.c_str(), mode));
     if (!iterator) return;
+    const auto wanted = [this](const std::string& name) {
+        if (extensions.empty()) return true;
+        const std::size_t dot = name.rfind('.');
+        return dot != std::string::npos &&
+               std::find(extensions.begin(), extensions.end(), name.substr(dot + 1)) != extensions.end();
+    };
     FileInfo entry;
-    while (static_cast<std::int32_t>(entries.size()) < kMaxEntries && iterator->next(entry)) {
-        // Hidden folders stay hidden, as in the desktop's own selectors.
-        if (entry.isFolder && !entry.name.empty() && entry.name.front() != '.') entries.push_back(entry.name);
+    while (countRows() < kMaxEntries && iterator->next(entry)) {
+        // Hidden entries stay hidden, as in the desktop's own selectors.
+        if (entry.name.empty() || entry.name.front() == '.') continue;
+        if (entry.isFolder)
+            entries.push_back(entry.name);
+        else if (purpose == kOpenFile && wanted(entry.name))
+            files.push_back(entry.name);
     }
 }
 
@@ -133,14 +161,23 @@ bool FolderSelectorLayer::goUp() {
 }
 
 bool FolderSelectorLayer::openEntry(std::int32_t index) {
-    if (index < 0 || index >= static_cast<std::int32_t>(entries.size())) return false;
+    if (index < 0 || index >= countRows()) return false;
+    const auto folders = static_cast<std::int32_t>(entries.size());
+    if (index >= folders) {
+        if (closedCode != 0) return false;
+        chosenPath = pathOf(files[static_cast<std::size_t>(index - folders)]);
+        if (IView* view = getView()) {
+            closedCode = kChosen;
+            ZorvClosePopup(view, kChosen);
+        }
+        return true;
+    }
     const std::string name = entries[static_cast<std::size_t>(index)];
-    return openFolder(folder == "/" ? "/" + name : folder + "/" + name);
+    return openFolder(pathOf(name));
 }
 
 void FolderSelectorLayer::scrollBy(std::int32_t rows) {
-    const std::int32_t last =
-        std::max(0, static_cast<std::int32_t>(entries.size()) - visibleRows(layoutSize()));
+    const std::int32_t last = std::max(0, countRows() - visibleRows(layoutSize()));
     const std::int32_t next = std::clamp(firstRow + rows, 0, last);
     if (next == firstRow) return;
     firstRow = next;
@@ -149,6 +186,11 @@ void FolderSelectorLayer::scrollBy(std::int32_t rows) {
 
 void FolderSelectorLayer::close(std::int32_t code) {
     if (!getView() || closedCode != 0) return;
+    if (code == kChosen) {
+        if (purpose == kOpenFile) return; // a file is chosen by pressing it
+        if (purpose == kSaveFile && fileName.empty()) return;
+        chosenPath = purpose == kSaveFile ? pathOf(fileName) : folder;
+    }
     closedCode = code;
     ZorvClosePopup(getView(), code);
 }
@@ -193,8 +235,7 @@ std::int32_t FolderSelectorLayer::partAt(const Point& where) const {
     const std::int32_t rows = visibleRows(size);
     for (std::int32_t slot = 0; slot < rows; ++slot) {
         const std::int32_t index = firstRow + slot;
-        if (index < static_cast<std::int32_t>(entries.size()) && rowRect(slot, size).contains(where))
-            return index;
+        if (index < countRows() && rowRect(slot, size).contains(where)) return index;
     }
     return kNowhere;
 }
@@ -252,8 +293,12 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
     const Font font = VisualStyle::getTextFont(nullptr);
     const Brush textBrush(Color(236, 236, 240));
     const Brush pathBrush(Color(180, 180, 190));
-    port.drawText(title.empty() ? std::string("Choose a folder") : title,
-                  RectF(kMargin, kMargin, static_cast<float>(width - kMargin), 36), font, textBrush,
+    std::string heading = title;
+    if (heading.empty())
+        heading = purpose == kOpenFile   ? "Open a file"
+                  : purpose == kSaveFile ? "Save \"" + fileName + "\" in"
+                                         : "Choose a folder";
+    port.drawText(heading, RectF(kMargin, kMargin, static_cast<float>(width - kMargin), 36), font, textBrush,
                   kAlignLeft);
     const Rect up = upButtonRect(size);
     port.drawText(folder,
@@ -265,15 +310,21 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
     port.fillRect(RectF(list), Brush(Color(28, 28, 32)));
     for (std::int32_t slot = 0; slot < rows; ++slot) {
         const std::int32_t index = firstRow + slot;
-        if (index >= static_cast<std::int32_t>(entries.size())) break;
+        if (index >= countRows()) break;
         const Rect row = rowRect(slot, size);
-        port.drawText(entries[static_cast<std::size_t>(index)],
+        const auto folders = static_cast<std::int32_t>(entries.size());
+        // Folders end with a slash; files are drawn in the path's colour.
+        const bool isFile = index >= folders;
+        port.drawText(isFile ? files[static_cast<std::size_t>(index - folders)]
+                             : entries[static_cast<std::size_t>(index)] + (purpose == kOpenFile ? "/" : ""),
                       RectF(static_cast<float>(row.left + 8), static_cast<float>(row.top),
                             static_cast<float>(row.right - 8), static_cast<float>(row.bottom)),
-                      font, textBrush, kAlignLeft);
+                      font, isFile ? pathBrush : textBrush, kAlignLeft);
     }
     port.drawRect(RectF(list), Pen(Color(90, 90, 100)));
-    drawButton(port, chooseButtonRect(size), "Choose", true, font, textBrush);
+    if (purpose != kOpenFile)
+        drawButton(port, chooseButtonRect(size), purpose == kSaveFile ? "Save" : "Choose", true, font,
+                   textBrush);
     drawButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
 }
 
@@ -337,7 +388,7 @@ bool FolderSelector::run(const IString* titleText) {
         ObjectRef<IView> layer = adoptRef(control->getView());
         if (layer &&
             ZorvRunPopup(window, layer.get(), centredIn(window), kPopupModal) == FolderSelectorLayer::kChosen)
-            chosen = control->getFolder();
+            chosen = control->getChosenPath();
     }
     record(title, false);
     return !chosen.empty();

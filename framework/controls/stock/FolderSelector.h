@@ -37,11 +37,25 @@ public:
     /** Parts of the layer under a point. */
     enum Part : std::int32_t { kNowhere = -1, kUpButton = -2, kChooseButton = -3, kCancelButton = -4 };
 
+    /** What the layer is for: a folder (the folder shown is chosen), a file to open (listed below the
+        subfolders; a press on one chooses it) or a folder to save a named file in. */
+    enum Purpose : std::int32_t { kChooseFolder = 0, kOpenFile = 1, kSaveFile = 2 };
+
     /** Starts at folder: the nearest existing folder at or above it, "/" when there is none. */
     FolderSelectorLayer(const std::string& title, const std::string& folder);
 
+    /** A file purpose: files with one of the extensions (no dot, case as written; empty: any) are listed
+        for opening; fileName (one path component) is the name saving proposes. */
+    void setPurpose(Purpose purpose, std::vector<std::string> extensions = {}, std::string fileName = {});
+    Purpose getPurpose() const { return purpose; }
+
     const std::string& getFolder() const { return folder; }
     const std::vector<std::string>& getEntries() const { return entries; }
+    /** The files listed after the subfolders (opening only). */
+    const std::vector<std::string>& getFiles() const { return files; }
+    /** What was chosen: the folder (kChooseFolder), the file (kOpenFile) or the folder joined with the
+        proposed name (kSaveFile); empty until the layer closed with kChosen. */
+    const std::string& getChosenPath() const { return chosenPath; }
     std::int32_t getFirstRow() const { return firstRow; }
     /** The code the layer closed with through its own buttons (0 until then). */
     std::int32_t getClosedCode() const { return closedCode; }
@@ -54,11 +68,13 @@ public:
     bool openFolder(const std::string& path);
     /** Shows the parent of the folder shown; false at the top. */
     bool goUp();
-    /** Shows the subfolder of the entry at index (from 0). */
+    /** Shows the subfolder of the entry at index (from 0); an index past the subfolders chooses that file
+        (opening). */
     bool openEntry(std::int32_t index);
     /** Moves the list by rows, held within it. */
     void scrollBy(std::int32_t rows);
-    /** Closes the layer with code (kChosen, kCanceled). */
+    /** Closes the layer with code (kChosen, kCanceled); opening a file, "Choose" chooses nothing and
+        leaves the layer open. */
     void close(std::int32_t code);
 
     /** The layer's full size; a window too small for it shrinks the layer, and the parts follow. */
@@ -86,10 +102,17 @@ public:
 private:
     void readEntries();
     void redraw();
+    std::int32_t countRows() const { return static_cast<std::int32_t>(entries.size() + files.size()); }
+    std::string pathOf(const std::string& name) const;
 
     std::string title;
     std::string folder;
     std::vector<std::string> entries;
+    std::vector<std::string> files;
+    Purpose purpose = kChooseFolder;
+    std::vector<std::string> extensions;
+    std::string fileName;
+    std::string chosenPath;
     std::int32_t firstRow = 0;
     std::int32_t closedCode = 0;
     std::function<void(bool, const std::string&)> closedHandler;

@@ -1,5 +1,6 @@
 #include "framework/controls/stock/SelectBox.h"
 
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/core/WeakRef.h"
@@ -8,6 +9,8 @@
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/stock/MenuLayer.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/PopupLayer.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tz {
 
@@ -52,73 +56,6 @@ float drawEntryIcon(IGraphicsPort& port, IImage* icon, const RectF& line) {
     return side + 4;
 }
 
-/** The drawn menu: one row per entry, the selected one marked; a click on a row chooses it. */
-class SelectMenu : public UserControl {
-public:
-    explicit SelectMenu(SelectBox* box) : box(box) {}
-
-    SelectBox* getBox() const { return box.get(); }
-
-    std::int32_t rowAt(const Point& where) const {
-        SelectBox* owner = box.get();
-        if (!owner || where.y < 0 || where.x < 0 || !getView() || where.x >= getView()->getSize().width())
-            return -1;
-        const std::int32_t row = where.y / SelectBox::kRowHeight;
-        return row < owner->countEntries() ? row : -1;
-    }
-
-    IMouseHandler* createMouseHandler(const MouseEvent& event) override;
-    ITouchHandler* createTouchHandler(const TouchEvent& event) override;
-
-    void draw(const ViewEvent& event) override {
-        SelectBox* owner = box.get();
-        IView* view = getView();
-        if (!event.port || !owner || !view || !owner->getParameter()) return;
-        IGraphicsPort& port = *event.port;
-        IParameter& parameter = *owner->getParameter();
-        const Rect size = view->getSize();
-        port.fillRect(RectF(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height())),
-                      Brush(Color(36, 36, 40)));
-        const std::int64_t selected = parameter.getValue().asInt64() - parameter.getMin().asInt64();
-        const Font font = VisualStyle::getTextFont(nullptr);
-        const std::int32_t count = owner->countEntries();
-        for (std::int32_t row = 0; row < count; ++row) {
-            const float top = static_cast<float>(row * SelectBox::kRowHeight);
-            const RectF line(0, top, static_cast<float>(size.width()), top + SelectBox::kRowHeight);
-            if (row == selected) port.fillRect(line, Brush(Color(86, 140, 220)));
-            const float icon = drawEntryIcon(port, SelectBox::entryIcon(parameter, row), line);
-            port.drawText(entryText(parameter, row),
-                          RectF(line.left + 6 + icon, line.top, line.right, line.bottom), font,
-                          Brush(Color(236, 236, 240)), 0x10);
-        }
-        port.drawRect(RectF(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height())),
-                      Pen(Color(110, 110, 118)));
-    }
-
-private:
-    WeakRef<SelectBox> box;
-};
-
-class MenuRowHandler : public UserControl::MouseHandler {
-public:
-    using MouseHandler::MouseHandler;
-
-    void onEnd(bool canceled) override {
-        auto* menu = static_cast<SelectMenu*>(getControl());
-        if (!menu || canceled) return;
-        const std::int32_t row = menu->rowAt(current.position);
-        if (row >= 0 && row == menu->rowAt(first.position))
-            if (SelectBox* box = menu->getBox()) box->choose(row);
-    }
-};
-
-IMouseHandler* SelectMenu::createMouseHandler(const MouseEvent&) { return new MenuRowHandler(this); }
-
-ITouchHandler* SelectMenu::createTouchHandler(const TouchEvent&) {
-    ObjectRef<UserControl::MouseHandler> handler = makeRef<MenuRowHandler>(this);
-    return new MouseTracker(handler.get(), this);
-}
-
 class OpenHandler : public StockHandler {
 public:
     using StockHandler::StockHandler;
@@ -150,14 +87,56 @@ bool SelectBox::openMenu() {
     IView* window = view ? view->getWindow() : nullptr;
     if (!window || !canEdit() || countEntries() == 0) return false;
     closeMenu();
-    ObjectRef<IView> made = UserControl::make<SelectMenu>(this);
+    ObjectRef<IMenu> made = adoptRef(ZorvCreateMenu());
     if (!made) return false;
+    IParameter& parameter = *param.get();
+    made->setMenuName(parameter.getName().str());
+    const std::int64_t selected = parameter.getValue().asInt64() - parameter.getMin().asInt64();
+    std::vector<IMenuItem*> entries;
+    for (std::int32_t entry = 0; entry < countEntries(); ++entry) {
+        IMenuItem* item = made->addCommandItem(entryText(parameter, entry).c_str(), "", "", nullptr);
+        if (!item) break;
+        item->setChecked(entry == selected);
+        if (IImage* icon = entryIcon(parameter, entry)) {
+            VariantData value;
+            value.type = VariantData::kObject; // the item keeps its own reference
+            value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(icon));
+            item->setItemProperty(IMenuItem::kItemIcon, value);
+        }
+        entries.push_back(item);
+    }
+    // The parameter (or its controller) may add to the menu before it shows.
+    if (auto extension = adoptRef(tz::queryInterface<IMenuExtension>(&parameter)))
+        extension->extendMenu(made.get(), made->getMenuName());
+    auto type = adoptRef(tz::queryInterface<IMenuType>(&parameter));
+    auto* control = new MenuLayer(made.get(), MenuLayer::styleOf(type ? type->getMenuType() : ""));
+    ObjectRef<IView> layer = adoptRef(control->getView());
+    if (!layer) {
+        ObjectRef<MenuLayer> dropped = adoptRef(control);
+        return false;
+    }
+    WeakRef<SelectBox> self(this);
+    ObjectRef<IMenu> items = made;
+    control->setChosenHandler([self, items, entries](IMenuItem* chosen) {
+        const auto found = std::find(entries.begin(), entries.end(), chosen);
+        if (found != entries.end()) {
+            if (SelectBox* box = self.get()) box->choose(static_cast<std::int32_t>(found - entries.begin()));
+            return;
+        }
+        items->runItem(chosen); // an item the extension added
+    });
     const Point at = view->viewToWindow(Point(0, view->getSize().height()));
     const Rect place(at.x, at.y, at.x + std::max(view->getSize().width(), 80),
-                     at.y + countEntries() * kRowHeight);
-    if (!ZorvShowPopup(window, made.get(), place, kPopupCloseOutside)) return false;
-    menu = made;
+                     at.y + control->contentHeight());
+    if (!ZorvShowPopup(window, layer.get(), place, kPopupCloseOutside)) return false;
+    menu = layer;
+    menuObject = made;
     return true;
+}
+
+MenuLayer* SelectBox::getMenuLayer() const {
+    auto host = adoptRef(menu ? tz::queryInterface<IViewControllerHost>(menu.get()) : nullptr);
+    return host ? dynamic_cast<MenuLayer*>(host->getController()) : nullptr;
 }
 
 void SelectBox::choose(std::int32_t entry) {
@@ -170,6 +149,7 @@ void SelectBox::choose(std::int32_t entry) {
 }
 
 void SelectBox::closeMenu() {
+    menuObject = nullptr;
     if (ObjectRef<IView> open = std::move(menu)) ZorvClosePopup(open.get(), 1);
 }
 

@@ -1,9 +1,10 @@
 // SelectBox: a list parameter shown as its selected entry; a click opens a drawn menu of the entries in the
-// window's popup layer, and choosing one selects it.
+// window's popup layer (a tree menu when the parameter names that type), and choosing one selects it.
 #pragma once
 
 #include "framework/controls/stock/StockControl.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/Menu.h"
 
 #include <cstdint>
 
@@ -11,9 +12,14 @@ namespace tz {
 
 class IImage;
 class IParameter;
+class MenuLayer;
 
 /** The menu closes when an entry is chosen (the choice is one edit), on a press outside it, or when the
-    box goes. Wheel and arrow keys on the box step through the entries. */
+    box goes. Wheel and arrow keys on the box step through the entries.
+
+    The menu is a menu object of the entries (the selected one checked, icons as item icons) that a
+    parameter with the menu-extension face extends before it shows; a chosen item it added runs its
+    command and edits nothing. The parameter's menu type "TreeMenu" shows it as a tree menu. */
 class SelectBox : public StockControl {
     DECLARE_CLASS(SelectBox, StockControl)
 public:
@@ -33,6 +39,9 @@ public:
     bool openMenu();
     /** The open menu's view, or null. */
     IView* getMenu() const { return menu.get(); }
+    /** The open menu's layer and its menu object, or null. */
+    MenuLayer* getMenuLayer() const;
+    IMenu* getMenuObject() const { return menuObject.get(); }
     /** Selects entry in one edit and closes the menu. */
     void choose(std::int32_t entry);
     void closeMenu();
@@ -46,6 +55,7 @@ protected:
 
 private:
     ObjectRef<IView> menu;
+    ObjectRef<IMenu> menuObject;
 };
 
 } // namespace tz

@@ -10,9 +10,11 @@
 #include "framework/controls/stock/AlertDescription.h"
 #include "framework/controls/stock/AlertLayer.h"
 #include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/DialogLayer.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/FolderSelector.h"
 #include "framework/controls/stock/ImageCollection.h"
+#include "framework/controls/stock/MenuLayer.h"
 #include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/SelectBox.h"
@@ -78,6 +80,8 @@ void registerStockControls() {
     });
     registerFolderSelector();
     installAlertLayers();
+    installMenuLayers();
+    installDialogLayers();
     ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
         if (getParameterControl(&view)) bindFormControl(view, controller);
     });
@@ -86,6 +90,8 @@ void registerStockControls() {
 void unregisterStockControls() {
     TZ_ASSERT_MAIN_THREAD();
     ZorvGetThemeManager().setFormControlHook({});
+    uninstallDialogLayers();
+    uninstallMenuLayers();
     uninstallAlertLayers();
     unregisterFolderSelector();
     ZorvGetPlugInManager().unregisterFactory(ImageCollection::kClassID);

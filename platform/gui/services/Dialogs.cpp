@@ -6,6 +6,7 @@
 #include "platform/gui/services/Services.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
 #include "platform/text/TextString.h"
 
 #include <string>
@@ -14,9 +15,24 @@
 namespace tz {
 namespace {
 
-/** The script's reply for a dialog of the family, or fallback; recorded either way. */
+DialogPresenter& theDialogPresenter() {
+    static DialogPresenter presenter;
+    return presenter;
+}
+
+FileSelectorPresenter& theFileSelectorPresenter() {
+    static FileSelectorPresenter presenter;
+    return presenter;
+}
+
+/** Shows the UI when no script answers: the reply, or kDialogFailed when nothing was shown; a text
+    answer goes to answer. */
+using Presentation = std::function<std::int32_t(std::string& answer)>;
+
+/** The script's reply for a dialog of the family, else what the presentation answers, else fallback;
+    recorded either way. */
 std::int32_t replyFor(const char* what, const std::string& text, std::int32_t number, std::int32_t fallback,
-                      std::string* answer = nullptr) {
+                      std::string* answer = nullptr, const Presentation& present = {}) {
     ShownUI shown;
     shown.what = what;
     shown.text = text;
@@ -28,11 +44,27 @@ std::int32_t replyFor(const char* what, const std::string& text, std::int32_t nu
         shown.scripted = true;
     } else {
         shown.reply = fallback;
+        if (present) {
+            std::string presented;
+            const std::int32_t reply = present(presented);
+            if (reply != kDialogFailed) {
+                shown.reply = reply;
+                shown.answer = std::move(presented);
+            }
+        }
     }
     if (answer) *answer = shown.answer;
     const std::int32_t reply = shown.reply;
     ZorvGetHeadlessUI().record(std::move(shown));
     return reply;
+}
+
+/** The installed dialog presenter showing view, for a modal run. */
+Presentation presentDialog(IView* view, const std::string& title, std::int32_t options) {
+    const DialogPresenter presenter = theDialogPresenter(); // a copy: it may replace itself
+    if (!presenter || !view) return {};
+    ObjectRef<IView> held(view);
+    return [presenter, held, title, options](std::string&) { return presenter(*held, title, options); };
 }
 
 /** A text property of a view (its title, its name), for the record when a dialog has no title. */
@@ -53,7 +85,8 @@ public:
     std::int32_t runDialog(IView* view, const IString* title, std::int32_t options) override {
         if (!view) return kDialogFailed;
         ObjectRef<IView> held(view);
-        return reply(textOf(view, title), options);
+        const std::string text = textOf(view, title);
+        return replyFor("dialog", text, options, kDialogCancel, nullptr, presentDialog(view, text, options));
     }
 
     IAsyncOperation* runDialogAsync(IView* view, const IString* title, std::int32_t options) override {
@@ -79,7 +112,9 @@ public:
         if (!view) return kDialogFailed;
         std::string text = ZorvUtf8Of(title);
         if (text.empty()) text = textProperty(view.get(), kViewTitle);
-        return reply(text.empty() ? std::string(form) : text, options);
+        if (text.empty()) text = form;
+        return replyFor("dialog", text, options, kDialogCancel, nullptr,
+                        presentDialog(view.get(), text, options));
     }
 
 private:
@@ -136,7 +171,22 @@ public:
         paths.clear();
         if (mode != kOpen && mode != kOpenMultiple && mode != kSave) return false;
         std::string answer;
-        if (replyFor("fileSelector", fileName, mode, kDialogCancel, &answer) != kDialogOkay || answer.empty())
+        Presentation present;
+        if (const FileSelectorPresenter presenter = theFileSelectorPresenter()) {
+            FileSelectorRequest request{mode, folder, fileName, {}};
+            for (const FileType& type : types)
+                request.extensions.push_back(type.extension);
+            present = [presenter, request](std::string& chosen) -> std::int32_t {
+                std::vector<std::string> found;
+                if (!presenter(request, found) || found.empty()) return kDialogCancel;
+                // One path a line, as a scripted answer gives them.
+                for (const std::string& path : found)
+                    if (path.find('\n') == std::string::npos) chosen += (chosen.empty() ? "" : "\n") + path;
+                return kDialogOkay;
+            };
+        }
+        if (replyFor("fileSelector", fileName, mode, kDialogCancel, &answer, present) != kDialogOkay ||
+            answer.empty())
             return false;
         // A multiple choice lists one path a line.
         std::size_t start = 0;
@@ -172,6 +222,16 @@ private:
 };
 
 } // namespace
+
+void ZorvSetDialogPresenter(DialogPresenter presenter) {
+    TZ_ASSERT_MAIN_THREAD();
+    theDialogPresenter() = std::move(presenter);
+}
+
+void ZorvSetFileSelectorPresenter(FileSelectorPresenter presenter) {
+    TZ_ASSERT_MAIN_THREAD();
+    theFileSelectorPresenter() = std::move(presenter);
+}
 
 IUnknown* ZorvCreateDialogBuilder() { return static_cast<IDialogBuilder*>(new DialogBuilder); }
 IUnknown* ZorvCreateUserOptionDialog() { return static_cast<IUserOptionDialog*>(new UserOptionDialog); }

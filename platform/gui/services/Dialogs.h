@@ -7,6 +7,9 @@
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace tz {
 
@@ -125,5 +128,33 @@ public:
 protected:
     ~IFileSelector() = default;
 };
+
+/** Shows view as a modal dialog titled title (options: IDialogBuilder::Options) inside a window and
+    answers the DialogResult chosen, or kDialogFailed when it showed nothing. The controls install one
+    (dialogs drawn as layers of a window); the GUI services sit below them. */
+using DialogPresenter =
+    std::function<std::int32_t(IView& view, const std::string& title, std::int32_t options)>;
+
+/** Installs the presenter the dialog builder's modal runs use when no script answers (none: dialogs are
+    only recorded and cancel). Runs without blocking never nest a run and stay as they are. */
+void ZorvSetDialogPresenter(DialogPresenter presenter);
+
+/** What a file selector asks for: the mode (IFileSelector::Mode), the folder to start in, the proposed
+    name (saving) and the extensions of the file types offered (without dots; empty: any file). */
+struct FileSelectorRequest {
+    std::int32_t mode = 0;
+    std::string folder;
+    std::string fileName;
+    std::vector<std::string> extensions;
+};
+
+/** Shows a file selector inside a window: true with the paths chosen (absolute); false when it was
+    cancelled or showed nothing. */
+using FileSelectorPresenter =
+    std::function<bool(const FileSelectorRequest& request, std::vector<std::string>& paths)>;
+
+/** Installs the presenter the file selector uses when no script answers (none: it only records and
+    chooses nothing). */
+void ZorvSetFileSelectorPresenter(FileSelectorPresenter presenter);
 
 } // namespace tz

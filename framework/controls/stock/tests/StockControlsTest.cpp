@@ -25,8 +25,10 @@
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "framework/application/parameters/testing/ValueFakes.h"
 #include "framework/controls/stock/Buttons.h"
+#include "framework/controls/stock/DialogLayer.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/FolderSelector.h"
+#include "framework/controls/stock/MenuLayer.h"
 #include "framework/controls/stock/ProgressIndicator.h"
 #include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/SelectBox.h"
@@ -36,6 +38,7 @@
 #include "framework/controls/stock/ValueBox.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/services/Clipboard.h"
@@ -1082,6 +1085,158 @@ TEST_F(StockControlTest, EntriesWithAnImageAreDrawnWithTheirIconInTheBoxAndTheMe
     static_cast<SelectBox*>(controlOf(view))->closeMenu();
 }
 
+/** The controller of a menu parameter: on "extendMenu" it adds a separator, "Reset" and a sub-menu
+    "Formats" holding "Bars" and "Seconds", all run by itself; it records the commands and edits. */
+class MenuExtendingController : public Implements<Object, IParamListener, ICommandHandler> {
+public:
+    bool paramChanged(IParameter* parameter) override {
+        log.push_back("set " + valueText(parameter->getValue()));
+        return true;
+    }
+    void paramEditing(IParameter*, bool begin) override { log.push_back(begin ? "begin" : "end"); }
+    void notify(ISubject*, IMessage& message) override {
+        if (!(message.getID() == MenuParam::kExtendMenu) || message.getArgCount() < 1) return;
+        auto menu = adoptRef(tz::queryInterface<IMenu>(message.getArg(0).asUnknown()));
+        if (!menu) return;
+        log.push_back("extend " + std::to_string(menu->countItems()));
+        menu->addSeparator();
+        menu->addCommandItem("Reset", "Choice", "Reset", this);
+        ObjectRef<IMenu> formats = adoptRef(ZorvCreateMenu());
+        formats->setMenuTitle("Formats");
+        formats->addCommandItem("Bars", "Format", "Bars", this);
+        formats->addCommandItem("Seconds", "Format", "Seconds", this);
+        menu->addSubMenu(formats.get());
+    }
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override {
+        if (!command.checkOnly)
+            log.push_back(std::string("run ") + command.getCategory() + "/" + command.getName());
+        return true;
+    }
+    std::string text() const {
+        std::string all;
+        for (const std::string& line : log)
+            all += (all.empty() ? "" : ", ") + line;
+        return all;
+    }
+    std::vector<std::string> log;
+};
+
+/** The titles of a menu layer's rows: an item's title indented by two spaces a level, "-" for a
+    separator, "<" for the row back. */
+std::vector<std::string> rowTitles(const MenuLayer& layer) {
+    std::vector<std::string> titles;
+    for (const MenuLayer::Row& row : layer.getRows()) {
+        if (row.back) {
+            titles.push_back("<");
+            continue;
+        }
+        std::string title(static_cast<std::size_t>(row.depth) * 2, ' ');
+        titles.push_back(title + (row.item->getKind() == IMenuItem::kSeparator ? "-" : row.item->getTitle()));
+    }
+    return titles;
+}
+
+struct MenuTypeCase {
+    const char* what;
+    const char* type;
+    std::vector<std::string> opened; // rows once the sub-menu row was tapped
+    std::int32_t barsRow;            // where "Bars" is then
+    std::int32_t backRow;            // the row that shows the menu as it was (plain: back; tree: fold)
+};
+
+class SelectBoxMenuTest : public StockControlTest, public ::testing::WithParamInterface<MenuTypeCase> {
+protected:
+    void SetUp() override {
+        StockControlTest::SetUp();
+        view = place(SelectBox::kClassID, Rect(20, 20, 120, 40));
+        parameter = makeRef<MenuParam>(MutableCString("format"));
+        for (const char* entry : {"A", "B", "C"})
+            parameter->addString(String::fromUTF8(entry), -1);
+        parameter->setValue(Variant(1), false);
+        parameter->setMenuType(GetParam().type);
+        parameter->connect(controller.get(), 1);
+        box = static_cast<SelectBox*>(controlOf(view));
+        ASSERT_TRUE(box->setParameter(parameter.get()));
+    }
+    void TearDown() override {
+        parameter = nullptr;
+        StockControlTest::TearDown();
+    }
+    /** A tap on the menu's row (window coordinates: the menu lies below the box, at y 40). */
+    void tapRow(std::int32_t row) {
+        const Point at(60, 40 + row * MenuLayer::kRowHeight + MenuLayer::kRowHeight / 2);
+        send(test::pressAt(windowId, at));
+        send(test::releaseAt(windowId, at));
+    }
+
+    IView* view = nullptr;
+    SelectBox* box = nullptr;
+    ObjectRef<MenuParam> parameter;
+    ObjectRef<MenuExtendingController> controller = makeRef<MenuExtendingController>();
+};
+
+TEST_P(SelectBoxMenuTest, TheParameterExtendsTheMenuBeforeItShows) {
+    ASSERT_TRUE(box->openMenu());
+    MenuLayer* layer = box->getMenuLayer();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getStyle(), MenuLayer::styleOf(GetParam().type));
+    EXPECT_EQ(rowTitles(*layer), (std::vector<std::string>{"A", "B", "C", "-", "Reset", "Formats"}));
+    EXPECT_EQ(controller->text(), "extend 3") << "the extension sees the entries, once";
+    EXPECT_TRUE(layer->getRows()[1].item->isChecked()) << "the selected entry";
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize().height(), 6 * MenuLayer::kRowHeight);
+}
+
+TEST_P(SelectBoxMenuTest, AnAddedItemRunsItsCommandAndEditsNothing) {
+    ASSERT_TRUE(box->openMenu());
+    controller->log.clear();
+    tapRow(3); // the separator: nothing
+    EXPECT_EQ(ZorvCountPopups(window.get()), 1);
+    tapRow(4);
+    EXPECT_EQ(controller->text(), "run Choice/Reset");
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_EQ(parameter->getValue().asInt64(), 1);
+}
+
+TEST_P(SelectBoxMenuTest, ASubMenuOpensByTheMenuType) {
+    const MenuTypeCase& c = GetParam();
+    ASSERT_TRUE(box->openMenu());
+    MenuLayer* layer = box->getMenuLayer();
+    ASSERT_TRUE(layer);
+    controller->log.clear();
+    tapRow(5);
+    EXPECT_EQ(rowTitles(*layer), c.opened);
+    EXPECT_EQ(ZorvGetPopup(window.get(), 0)->getSize().height(),
+              static_cast<std::int32_t>(c.opened.size()) * MenuLayer::kRowHeight)
+        << "the layer takes the rows' height";
+    tapRow(c.backRow);
+    EXPECT_EQ(rowTitles(*layer), (std::vector<std::string>{"A", "B", "C", "-", "Reset", "Formats"}));
+    tapRow(5);
+    tapRow(c.barsRow);
+    EXPECT_EQ(controller->text(), "run Format/Bars");
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_EQ(parameter->getValue().asInt64(), 1) << "no entry was chosen";
+}
+
+TEST_P(SelectBoxMenuTest, AnEntryChosenAfterTheExtensionIsStillOneEdit) {
+    ASSERT_TRUE(box->openMenu());
+    controller->log.clear();
+    tapRow(2);
+    EXPECT_EQ(controller->text(), "begin, set 2, end");
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+}
+
+const MenuTypeCase kMenuTypeCases[] = {
+    {"plain menu opens the sub-menu in place", "", {"<", "Bars", "Seconds"}, 1, 0},
+    {"tree menu unfolds the sub-menu beneath",
+     "TreeMenu",
+     {"A", "B", "C", "-", "Reset", "Formats", "  Bars", "  Seconds"},
+     6,
+     5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, SelectBoxMenuTest, ::testing::ValuesIn(kMenuTypeCases), test::CaseName());
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SelectBoxTest, ::testing::Values(Input::kMouse, Input::kTouch),
                          [](const ::testing::TestParamInfo<Input>& info) {
                              return info.param == Input::kMouse ? "mouse" : "touch";
@@ -1230,6 +1385,51 @@ TEST_F(StockControlTest, GalleryPicturesEveryControlThroughAFaderDragATextEditAn
                               kPopupModal));
     picture_("folder-selector");
     ZorvClosePopup(selector.get(), 0);
+    for (const char* file : {"Take 1.song", "Take 2.song", "notes.txt"})
+        folders.write(file, "x");
+    auto* files = new FolderSelectorLayer("Open a song", folders.path);
+    ObjectRef<IView> filesView = adoptRef(files->getView());
+    ASSERT_TRUE(filesView);
+    files->setPurpose(FolderSelectorLayer::kOpenFile, {"song"});
+    EXPECT_TRUE(ZorvShowPopup(window.get(), filesView.get(),
+                              Rect::fromSize(0, 0, FolderSelectorLayer::kWidth, FolderSelectorLayer::kHeight),
+                              kPopupModal));
+    picture_("file-selector");
+    ZorvClosePopup(filesView.get(), 0);
+
+    // A dialog: a form's view under its title, above OK and Cancel.
+    ObjectRef<IView> form = makeView(Label::kClassID, Rect(0, 0, 260, 60));
+    ASSERT_TRUE(form);
+    View::setTitle(form.get(), String::fromUTF8("Name: Lead vocal"));
+    ObjectRef<IView> dialog = UserControl::make<DialogLayer>(*form, "Track Settings", true);
+    ASSERT_TRUE(dialog);
+    const Rect dialogSize = DialogLayer::sizeFor(Rect(0, 0, 260, 60));
+    dialog->setSize(dialogSize, 0);
+    EXPECT_TRUE(ZorvShowPopup(window.get(), dialog.get(),
+                              Rect::fromSize(70, 60, dialogSize.width(), dialogSize.height()), kPopupModal));
+    picture_("dialog");
+    ZorvClosePopup(dialog.get(), 0);
+    dialog->removeChild(form.get());
+
+    // A select box whose menu parameter extends the menu: plain, then as a tree with the sub-menu unfolded.
+    auto formats = makeRef<MenuParam>(MutableCString("format"));
+    for (const char* entry : {"Seconds", "Samples", "Bars", "Frames"})
+        formats->addString(String::fromUTF8(entry), -1);
+    formats->setValue(Variant(2), false);
+    auto extending = makeRef<MenuExtendingController>();
+    formats->connect(extending.get(), 1);
+    auto* formatBox =
+        static_cast<SelectBox*>(controlOf(add(SelectBox::kClassID, Rect(240, 10, 400, 30), formats)));
+    for (const char* type : {"", "TreeMenu"}) {
+        formats->setMenuType(type);
+        ASSERT_TRUE(formatBox->openMenu());
+        MenuLayer* layer = formatBox->getMenuLayer();
+        ASSERT_TRUE(layer);
+        if (*type)
+            layer->activate(static_cast<std::int32_t>(layer->getRows().size()) - 1); // unfold "Formats"
+        picture_(*type ? "tree-menu" : "menu-extended");
+        formatBox->closeMenu();
+    }
     std::printf("control pictures: %s\n", std::filesystem::absolute(folder).string().c_str());
 }
 

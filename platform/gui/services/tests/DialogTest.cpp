@@ -229,5 +229,98 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectorCase{"unknown mode", 5, true, "/tmp/x", false, {}}),
     test::CaseName());
 
+// ---- Presenters: what shows dialogs and file selectors inside a window when no script answers ------------
+
+class DialogPresenterTest : public ServicesTest {
+protected:
+    void TearDown() override {
+        ZorvSetDialogPresenter({});
+        ZorvSetFileSelectorPresenter({});
+        ServicesTest::TearDown();
+    }
+    std::vector<std::string> presented;
+};
+
+TEST_F(DialogPresenterTest, AModalDialogNoScriptAnswersIsShownByThePresenter) {
+    auto builder = make<IDialogBuilder>(kDialogBuilderClass);
+    auto theme = makeRef<FormTheme>();
+    builder->setTheme(theme.get());
+    std::int32_t answer = kDialogOkay;
+    ZorvSetDialogPresenter([&](IView&, const std::string& title, std::int32_t options) {
+        presented.push_back(title + "/" + std::to_string(options));
+        return answer;
+    });
+    ObjectRef<IView> view = makeView(Rect(0, 0, 100, 50));
+    EXPECT_EQ(builder->runDialog(view.get(), text("Settings").get(), 2), kDialogOkay);
+    EXPECT_EQ(builder->runForm("About", nullptr, nullptr, 0), kDialogOkay);
+    answer = kDialogFailed; // showed nothing: the harmless answer
+    EXPECT_EQ(builder->runDialog(view.get(), text("Settings").get(), 0), kDialogCancel);
+    headless.addReply({"dialog", "Settings", -1, kDialogOkay, ""});
+    EXPECT_EQ(builder->runDialog(view.get(), text("Settings").get(), 0), kDialogOkay);
+    ObjectRef<IAsyncOperation> operation =
+        adoptRef(builder->runDialogAsync(view.get(), text("Later").get(), 66));
+    EXPECT_EQ(presented, (std::vector<std::string>{"Settings/2", "About/0", "Settings/0"}))
+        << "a script answers first; a run without blocking is not shown";
+    ASSERT_EQ(headless.getShown().size(), 5u);
+    EXPECT_EQ(headless.getShown()[0].reply, kDialogOkay);
+    EXPECT_FALSE(headless.getShown()[0].scripted);
+    ZorvGetSignalHandler().pump();
+}
+
+struct PresentedSelectorCase {
+    const char* what;
+    std::int32_t mode;
+    bool chosen;
+    std::vector<std::string> given; // what the presenter answers
+    std::vector<std::string> paths;
+};
+
+class PresentedFileSelectorTest : public DialogPresenterTest,
+                                  public ::testing::WithParamInterface<PresentedSelectorCase> {};
+
+TEST_P(PresentedFileSelectorTest, ThePresenterChoosesWhenNoScriptAnswers) {
+    const PresentedSelectorCase& c = GetParam();
+    FileSelectorRequest asked;
+    ZorvSetFileSelectorPresenter([&](const FileSelectorRequest& request, std::vector<std::string>& paths) {
+        asked = request;
+        paths = c.given;
+        return c.chosen;
+    });
+    ObjectRef<IFileSelector> selector = make<IFileSelector>(kFileSelectorClass);
+    selector->addFileType("Keyboard scheme", "keys");
+    selector->addFileType("Any", "");
+    selector->setFileName(text("Corvane").get());
+    selector->setFolder("/tmp");
+    EXPECT_EQ(selector->run(c.mode), !c.paths.empty());
+    EXPECT_EQ(asked.mode, c.mode);
+    EXPECT_EQ(asked.folder, "/tmp");
+    EXPECT_EQ(asked.fileName, "Corvane");
+    EXPECT_EQ(asked.extensions, (std::vector<std::string>{"keys", ""}));
+    std::vector<std::string> paths;
+    for (std::int32_t index = 0; index < selector->countPaths(); ++index)
+        paths.push_back(selector->getPath(index));
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(headless.lastShown("fileSelector")->reply, c.paths.empty() ? kDialogCancel : kDialogOkay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PresentedFileSelectorTest,
+    ::testing::Values(
+        PresentedSelectorCase{"open", IFileSelector::kOpen, true, {"/tmp/a.keys"}, {"/tmp/a.keys"}},
+        PresentedSelectorCase{
+            "open takes one path", IFileSelector::kOpen, true, {"/tmp/a", "/tmp/b"}, {"/tmp/a"}},
+        PresentedSelectorCase{
+            "open several", IFileSelector::kOpenMultiple, true, {"/tmp/a", "/tmp/b"}, {"/tmp/a", "/tmp/b"}},
+        PresentedSelectorCase{"a path with a line break is left out",
+                              IFileSelector::kOpenMultiple,
+                              true,
+                              {"/tmp/a\n/etc/passwd", "/tmp/b"},
+                              {"/tmp/b"}},
+        PresentedSelectorCase{
+            "save adds the extension", IFileSelector::kSave, true, {"/tmp/Corvane"}, {"/tmp/Corvane.keys"}},
+        PresentedSelectorCase{"cancelled", IFileSelector::kOpen, false, {"/tmp/a"}, {}},
+        PresentedSelectorCase{"chosen without a path", IFileSelector::kOpen, true, {}, {}}),
+    test::CaseName());
+
 } // namespace
 } // namespace tz

@@ -1,0 +1,284 @@
+#include "framework/controls/stock/MenuLayer.h"
+
+#include "framework/application/drawing/VisualStyle.h"
+#include "framework/application/gui/MouseTracker.h"
+#include "platform/gui/commands/Menu.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/services/PopupMenus.h"
+#include "platform/gui/views/PopupLayer.h"
+#include "platform/gui/views/View.h"
+#include "platform/system/MainThread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tz {
+namespace {
+
+/** The item's icon as an image (not retained: the item keeps it), or null. */
+IImage* iconOf(IMenuItem& item) {
+    VariantData value;
+    if (!item.getItemProperty(value, IMenuItem::kItemIcon) || value.kind() != VariantData::kObject)
+        return nullptr;
+    auto* object = reinterpret_cast<IUnknown*>(value.object);
+    ObjectRef<IImage> image = adoptRef(object ? tz::queryInterface<IImage>(object) : nullptr);
+    if (value.isOwned() && object) object->release(); // the property's reference
+    return image.get();                               // the item still holds the object
+}
+
+/** A small filled triangle in box, pointing right, down or left. */
+void drawMark(IGraphicsPort& port, const RectF& box, char direction, const Brush& brush) {
+    const float x = box.left + box.width() / 2 - 3, y = box.top + box.height() / 2 - 3;
+    for (int i = 0; i < 4; ++i) {
+        const auto f = static_cast<float>(i);
+        if (direction == 'd')
+            port.fillRect(RectF(x + f, y + 1 + f, x + 7 - f, y + 2 + f), brush);
+        else if (direction == 'r')
+            port.fillRect(RectF(x + 1 + f, y + f, x + 2 + f, y + 7 - f), brush);
+        else
+            port.fillRect(RectF(x + 5 - f, y + f, x + 6 - f, y + 7 - f), brush);
+    }
+}
+
+bool isChoosable(IMenuItem& item) {
+    return item.getKind() == IMenuItem::kSubMenuItem ||
+           (item.getKind() == IMenuItem::kCommandItem && item.isEnabled());
+}
+
+class RowHandler : public UserControl::MouseHandler {
+public:
+    using MouseHandler::MouseHandler;
+
+    void onEnd(bool canceled) override {
+        auto* layer = static_cast<MenuLayer*>(getControl());
+        if (!layer || canceled) return;
+        const std::int32_t row = layer->rowAt(current.position);
+        if (row >= 0 && row == layer->rowAt(first.position)) layer->activate(row);
+    }
+};
+
+} // namespace
+
+MenuLayer::MenuLayer(IMenu* shown, Style style) : menu(shown), style(style) { rebuild(); }
+
+MenuLayer::~MenuLayer() = default;
+
+MenuLayer::Style MenuLayer::styleOf(const char* type) {
+    return type && std::strcmp(type, kTreeMenu) == 0 ? kTree : kPlain;
+}
+
+IMenu* MenuLayer::getShownMenu() const { return opened.empty() ? menu.get() : opened.back().get(); }
+
+void MenuLayer::addRows(IMenu& shown, std::int32_t depth) {
+    const std::int32_t count = std::min(shown.countItems(), IMenu::kMaxItems);
+    for (std::int32_t index = 0; index < count && static_cast<std::int32_t>(rows.size()) < kMaxRows;
+         ++index) {
+        IMenuItem* item = shown.getItem(index);
+        if (!item) continue;
+        rows.push_back(Row{item, depth, false});
+        IMenu* sub = item->getSubMenu();
+        if (style == kTree && sub && depth < IMenu::kMaxDepth && isUnfolded(sub)) addRows(*sub, depth + 1);
+    }
+}
+
+void MenuLayer::rebuild() {
+    rows.clear();
+    IMenu* shown = getShownMenu();
+    if (!shown) return;
+    if (style == kPlain && !opened.empty()) rows.push_back(Row{nullptr, 0, true});
+    addRows(*shown, 0);
+    if (focused >= static_cast<std::int32_t>(rows.size())) focused = -1;
+}
+
+std::int32_t MenuLayer::contentHeight() const {
+    return std::max<std::int32_t>(1, static_cast<std::int32_t>(rows.size())) * kRowHeight;
+}
+
+std::int32_t MenuLayer::rowAt(const Point& where) const {
+    IView* view = getView();
+    if (!view || where.x < 0 || where.y < 0 || where.x >= view->getSize().width()) return -1;
+    const std::int32_t row = where.y / kRowHeight;
+    return row < static_cast<std::int32_t>(rows.size()) ? row : -1;
+}
+
+void MenuLayer::relayout() {
+    IView* view = getView();
+    if (!view) return;
+    const Rect size = view->getSize();
+    Rect place(size.left, size.top, size.right, size.top + contentHeight());
+    if (IView* window = view->getWindow(); window && window != view) {
+        const Rect bounds = window->getSize();
+        place = ZorvClampPopupRect(place, bounds.width(), bounds.height());
+        window->invalidate(Rect(std::min(size.left, place.left), std::min(size.top, place.top),
+                                std::max(size.right, place.right), std::max(size.bottom, place.bottom)));
+    }
+    view->setSize(place, 0);
+    view->invalidate(Rect(0, 0, place.width(), place.height()));
+}
+
+bool MenuLayer::activate(std::int32_t index) {
+    if (index < 0 || index >= static_cast<std::int32_t>(rows.size()) || chosen) return false;
+    const Row row = rows[static_cast<std::size_t>(index)];
+    if (row.back) {
+        opened.pop_back();
+        focused = -1;
+        rebuild();
+        relayout();
+        return true;
+    }
+    if (!row.item || !isChoosable(*row.item)) return false;
+    if (IMenu* sub = row.item->getSubMenu()) {
+        if (style == kTree) {
+            if (!unfolded.erase(sub)) unfolded.insert(sub);
+        } else {
+            opened.emplace_back(sub);
+            focused = -1;
+        }
+        rebuild();
+        relayout();
+        return true;
+    }
+    if (row.item->getKind() != IMenuItem::kCommandItem) return false;
+    chosen.assign(row.item);
+    // The handler or the close may drop the last other references to the layer and its view.
+    const ObjectRef<MenuLayer> self(this);
+    const ObjectRef<IView> shown(getView());
+    if (auto handler = std::exchange(chosenHandler, nullptr)) handler(chosen.get());
+    if (shown) ZorvClosePopup(shown.get(), 1);
+    return true;
+}
+
+IMouseHandler* MenuLayer::createMouseHandler(const MouseEvent&) { return new RowHandler(this); }
+
+ITouchHandler* MenuLayer::createTouchHandler(const TouchEvent&) {
+    ObjectRef<UserControl::MouseHandler> handler = makeRef<RowHandler>(this);
+    return new MouseTracker(handler.get(), this);
+}
+
+bool MenuLayer::onKeyDown(KeyEvent& event) {
+    const auto count = static_cast<std::int32_t>(rows.size());
+    if (count == 0) return false;
+    const auto moveFocus = [&](std::int32_t step) {
+        // Separators and disabled items are passed over.
+        std::int32_t next = focused;
+        for (std::int32_t tries = 0; tries < count; ++tries) {
+            next = next < 0 ? (step > 0 ? 0 : count - 1) : std::clamp(next + step, 0, count - 1);
+            const Row& row = rows[static_cast<std::size_t>(next)];
+            if (row.back || (row.item && isChoosable(*row.item))) break;
+        }
+        focused = next;
+        if (IView* view = getView()) view->invalidate(Rect(0, 0, view->getSize().width(), contentHeight()));
+    };
+    switch (event.keyCode) {
+    case kKeyDown:
+        moveFocus(1);
+        return true;
+    case kKeyUp:
+        moveFocus(-1);
+        return true;
+    case kKeyReturn:
+    case kKeyEnter:
+    case kKeySpace:
+        activate(focused);
+        return true;
+    default:
+        return UserControl::onKeyDown(event);
+    }
+}
+
+void MenuLayer::draw(const ViewEvent& event) {
+    IView* view = getView();
+    if (!event.port || !view) return;
+    IGraphicsPort& port = *event.port;
+    const Rect size = view->getSize();
+    const auto width = static_cast<float>(size.width());
+    const RectF all(0, 0, width, static_cast<float>(size.height()));
+    port.fillRect(all, Brush(Color(36, 36, 40)));
+    const Font font = VisualStyle::getTextFont(nullptr);
+    const Brush text(Color(236, 236, 240)), dimmed(Color(120, 120, 128));
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const Row& row = rows[index];
+        const float top = static_cast<float>(index) * kRowHeight;
+        const RectF line(0, top, width, top + kRowHeight);
+        if (!Rect(0, static_cast<std::int32_t>(top), size.width(),
+                  static_cast<std::int32_t>(top) + kRowHeight)
+                 .intersects(event.rect))
+            continue;
+        if (row.back) {
+            drawMark(port, RectF(2, top, 16, top + kRowHeight), 'l', text);
+            const IMenu* shown = getShownMenu();
+            port.drawText(shown ? shown->getMenuTitle() : "", RectF(20, top, width, top + kRowHeight), font,
+                          text, kAlignLeft | kAlignVCenter);
+            port.drawLine(PointF(0, top + kRowHeight - 0.5f), PointF(width, top + kRowHeight - 0.5f),
+                          Pen(Color(90, 90, 100)));
+            continue;
+        }
+        IMenuItem& item = *row.item;
+        const float indent = static_cast<float>(row.depth * kIndent);
+        if (item.getKind() == IMenuItem::kSeparator) {
+            port.drawLine(PointF(indent + 4, top + kRowHeight / 2.0f),
+                          PointF(width - 4, top + kRowHeight / 2.0f), Pen(Color(90, 90, 100)));
+            continue;
+        }
+        if (item.isChecked()) port.fillRect(line, Brush(Color(86, 140, 220)));
+        if (static_cast<std::int32_t>(index) == focused)
+            port.drawRect(RectF(line.left, line.top, line.right - 1, line.bottom - 1),
+                          Pen(Color(200, 200, 210)));
+        float left = line.left + indent;
+        IMenu* sub = item.getSubMenu();
+        if (style == kTree && sub) {
+            drawMark(port, RectF(left + 2, top, left + 14, top + kRowHeight), isUnfolded(sub) ? 'd' : 'r',
+                     text);
+            left += 14;
+        }
+        if (IImage* icon = iconOf(item); icon && icon->getWidth() > 0 && icon->getHeight() > 0) {
+            const float side = kRowHeight - 2;
+            port.drawImage(
+                icon,
+                RectF(0, 0, static_cast<float>(icon->getWidth()), static_cast<float>(icon->getHeight())),
+                RectF(left + 2, top + 1, left + 2 + side, top + 1 + side), 0);
+            left += side + 4;
+        }
+        const bool enabled = item.getKind() == IMenuItem::kSubMenuItem || item.isEnabled();
+        port.drawText(item.getTitle(), RectF(left + 6, top, line.right - 14, line.bottom), font,
+                      enabled ? text : dimmed, kAlignLeft | kAlignVCenter);
+        if (style == kPlain && sub)
+            drawMark(port, RectF(width - 14, top, width - 2, top + kRowHeight), 'r', text);
+    }
+    port.drawRect(RectF(0, 0, width - 1, static_cast<float>(size.height()) - 1), Pen(Color(110, 110, 118)));
+}
+
+// ---- the presenter ---------------------------------------------------------------------------------------
+
+bool runMenuLayer(IMenu& menu, IView& view, const Point& where, const char* type, ObjectRef<IMenuItem>& out) {
+    TZ_ASSERT_MAIN_THREAD();
+    out = nullptr;
+    IView* window = view.getWindow();
+    if (!window) return false;
+    auto* control = new MenuLayer(&menu, MenuLayer::styleOf(type));
+    ObjectRef<IView> layer = adoptRef(control->getView());
+    if (!layer) {
+        ObjectRef<MenuLayer> dropped = adoptRef(control);
+        return false;
+    }
+    const ObjectRef<MenuLayer> held(control);
+    const Point at = view.viewToWindow(where);
+    const Rect place = Rect::fromSize(at.x, at.y, MenuLayer::kWidth, control->contentHeight());
+    if (ZorvRunPopup(window, layer.get(), place, kPopupCloseOutside) != 1 || !control->getChosen())
+        return false;
+    out.assign(control->getChosen());
+    return true;
+}
+
+void installMenuLayers() {
+    ZorvSetMenuPresenter([](IMenu& menu, IView& view, const Point& where, const char* type) -> IMenuItem* {
+        ObjectRef<IMenuItem> chosen;
+        if (!runMenuLayer(menu, view, where, type, chosen)) return nullptr;
+        return chosen.detach();
+    });
+}
+
+void uninstallMenuLayers() { ZorvSetMenuPresenter({}); }
+
+} // namespace tz
