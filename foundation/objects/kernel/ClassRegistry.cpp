@@ -1,5 +1,6 @@
 #include "foundation/objects/kernel/ClassRegistry.h"
 
+#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/MutableCString.h"
@@ -84,6 +85,43 @@ bool ClassRegistry::setClassAttributes(const UID& classID, IAttributes* attribut
     if (!entry) return false;
     entry->attributes.assign(attributes);
     return true;
+}
+
+bool ClassRegistry::findClass(const UID& classID, ClassInfo* out) const {
+    const Entry* entry = find(classID);
+    if (!entry) return false;
+    if (out) *out = entry->info;
+    return true;
+}
+
+std::vector<ClassInfo> ClassRegistry::findClasses(const String& category) const {
+    std::vector<ClassInfo> found;
+    for (const Entry* entry : entries)
+        if (entry->info.category == category) found.push_back(entry->info);
+    return found;
+}
+
+bool ClassRegistry::getClassAttribute(const UID& classID, const char* name, Variant& value) const {
+    if (!name || !find(classID)) return false;
+    const auto attributes = makeRef<Attributes>();
+    getClassAttributes(*attributes, classID);
+    Variant found;
+    if (!attributes->getAttribute(found, name)) return false;
+    value = found;
+    value.share();
+    return true;
+}
+
+bool ClassRegistry::lookupClass(const UID& classID, ClassInfo* out) {
+    return theRegistry && theRegistry->findClass(classID, out);
+}
+
+std::vector<ClassInfo> ClassRegistry::lookupClasses(const String& category) {
+    return theRegistry ? theRegistry->findClasses(category) : std::vector<ClassInfo>();
+}
+
+bool ClassRegistry::lookupClassAttribute(const UID& classID, const char* name, Variant& value) {
+    return theRegistry && theRegistry->getClassAttribute(classID, name, value);
 }
 
 bool ClassRegistry::getClassAttributes(IAttributes& attributes, const UID& classID) const {

@@ -111,6 +111,20 @@ public:
     /** Further attributes of a registered class (retained); false for an unknown class. */
     bool setClassAttributes(const UID& classID, IAttributes* attributes);
 
+    // Lookups of the records, as the class library's readers need them.
+    /** Whether classID is registered; its record into out when it is and out is given. */
+    bool findClass(const UID& classID, ClassInfo* out = nullptr) const;
+    /** The records of one category (compared exactly), in the order of registration. */
+    std::vector<ClassInfo> findClasses(const String& category) const;
+    /** One attribute of a registered class, as getClassAttributes describes it, into value (a private
+        copy); false, value untouched, when the class or the attribute is unknown. */
+    bool getClassAttribute(const UID& classID, const char* name, Variant& value) const;
+
+    /** The same lookups through the process-wide registry; nothing is found without one. */
+    static bool lookupClass(const UID& classID, ClassInfo* out = nullptr);
+    static std::vector<ClassInfo> lookupClasses(const String& category);
+    static bool lookupClassAttribute(const UID& classID, const char* name, Variant& value);
+
 private:
     struct Entry {
         ClassInfo info;

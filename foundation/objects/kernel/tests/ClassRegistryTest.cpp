@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ApplicationHooks.h"
+#include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/Identifiers.h"
@@ -260,6 +261,123 @@ TEST_F(ClassRegistryTest, ClassAttributes) {
         registry->setAttributeProvider(nullptr);
         EXPECT_FALSE(registry->setClassAttributes(ZorvCreateUID(), extra.get()));
     }
+}
+
+std::vector<std::string> namesOf(const std::vector<ClassInfo>& records) {
+    std::vector<std::string> names;
+    for (const ClassInfo& info : records)
+        names.push_back(MutableCString(info.name, kEncodingUTF8).str());
+    return names;
+}
+
+TEST_F(ClassRegistryTest, LookupsByIdentifierAndByCategory) {
+    const UID panel = ZorvCreateUID();
+    const UID mixer = ZorvCreateUID();
+    const UID audio = ZorvCreateUID();
+    const UID second = ZorvCreateUID();
+    registry->registerClass(makeInfo(panel, "Panel", "ControlPanel", "Tools"), makeInstance);
+    registry->registerClass(makeInfo(audio, "Interface", "AudioDevice"), makeInstance);
+    registry->registerClass(makeInfo(mixer, "Mixer", "ControlPanel"), makeInstance);
+    registry->registerClass(makeInfo(second, "Second", "ControlPanel"), makeInstance);
+    // A refused second registration of an identifier changes neither lookup.
+    registry->registerClass(makeInfo(mixer, "Impostor", "AudioDevice"), makeInstance);
+
+    struct Case {
+        const char* what;
+        UID id;
+        bool found;
+        const char* name;
+    };
+    for (const Case& c : {Case{"first", panel, true, "Panel"}, Case{"second", mixer, true, "Mixer"},
+                          Case{"another category", audio, true, "Interface"},
+                          Case{"unknown", ZorvCreateUID(), false, ""}, Case{"null", UID(), false, ""}}) {
+        SCOPED_TRACE(c.what);
+        ClassInfo info;
+        EXPECT_EQ(registry->findClass(c.id, &info), c.found);
+        EXPECT_EQ(registry->findClass(c.id), c.found);
+        if (c.found) {
+            EXPECT_EQ(MutableCString(info.name, kEncodingUTF8).str(), std::string(c.name));
+            EXPECT_EQ(info.classID, c.id);
+        }
+    }
+
+    struct CategoryCase {
+        const char* category;
+        std::vector<std::string> names;
+    };
+    for (const CategoryCase& c :
+         {CategoryCase{"ControlPanel", {"Panel", "Mixer", "Second"}},
+          CategoryCase{"AudioDevice", {"Interface"}}, CategoryCase{"controlpanel", {}},
+          CategoryCase{"Control", {}}, CategoryCase{"", {}}}) {
+        SCOPED_TRACE(c.category);
+        EXPECT_EQ(namesOf(registry->findClasses(String(c.category))), c.names);
+    }
+}
+
+TEST_F(ClassRegistryTest, OneAttributeOfAClass) {
+    const UID id = ZorvCreateUID();
+    const UID bare = ZorvCreateUID();
+    registry->registerClass(makeInfo(id, "Panel", "ControlPanel", "Tools"), makeInstance);
+    registry->registerClass(makeInfo(bare, "Bare"), makeInstance);
+    auto attributes = makeRef<Attributes>();
+    attributes->setAttribute("Class:Revision", Variant(3));
+    attributes->setAttribute("Device:FamilyTabID", Variant("Mixers"));
+    registry->setClassAttributes(id, attributes.get());
+    registry->setFolderAttribute(true);
+
+    struct Case {
+        const char* what;
+        UID id;
+        const char* name;
+        bool found;
+        Variant value;
+    };
+    for (const Case& c : {Case{"a number", id, "Class:Revision", true, Variant(3)},
+                          Case{"a text", id, "Device:FamilyTabID", true, Variant("Mixers")},
+                          Case{"a described one", id, "Class:Folder", true, Variant("Tools")},
+                          Case{"not set", id, "Device:Cascadable", false, Variant()},
+                          Case{"no name", id, nullptr, false, Variant()},
+                          Case{"a class without attributes", bare, "Class:Revision", false, Variant()},
+                          Case{"an unknown class", ZorvCreateUID(), "Class:Revision", false, Variant()}}) {
+        SCOPED_TRACE(c.what);
+        Variant value(-1);
+        EXPECT_EQ(registry->getClassAttribute(c.id, c.name, value), c.found);
+        EXPECT_EQ(value, c.found ? c.value : Variant(-1));
+    }
+    // The answer is the caller's own: the class keeps its value when the caller's copy goes.
+    {
+        Variant value;
+        ASSERT_TRUE(registry->getClassAttribute(id, "Device:FamilyTabID", value));
+    }
+    attributes = nullptr;
+    Variant again;
+    EXPECT_TRUE(registry->getClassAttribute(id, "Device:FamilyTabID", again));
+    EXPECT_EQ(again, Variant("Mixers"));
+}
+
+TEST_F(ClassRegistryTest, ProcessWideLookupsGoToTheNewestRegistry) {
+    const UID id = ZorvCreateUID();
+    registry->registerClass(makeInfo(id, "Panel"), makeInstance);
+    auto attributes = makeRef<Attributes>();
+    attributes->setAttribute("Device:Cascadable", Variant(1));
+    registry->setClassAttributes(id, attributes.get());
+    Variant value;
+    EXPECT_TRUE(ClassRegistry::lookupClass(id));
+    EXPECT_EQ(namesOf(ClassRegistry::lookupClasses(String("ControlPanel"))),
+              std::vector<std::string>{"Panel"});
+    EXPECT_TRUE(ClassRegistry::lookupClassAttribute(id, "Device:Cascadable", value));
+    EXPECT_EQ(value, Variant(1));
+    {
+        ObjectRef<ClassRegistry> newer;
+        newer = makeRef<ClassRegistry>();
+        EXPECT_FALSE(ClassRegistry::lookupClass(id));
+        EXPECT_TRUE(ClassRegistry::lookupClasses(String("ControlPanel")).empty());
+    }
+    // No registry at all finds nothing.
+    ClassInfo info;
+    EXPECT_FALSE(ClassRegistry::lookupClass(id, &info));
+    EXPECT_TRUE(ClassRegistry::lookupClasses(String("ControlPanel")).empty());
+    EXPECT_FALSE(ClassRegistry::lookupClassAttribute(id, "Device:Cascadable", value));
 }
 
 TEST_F(ClassRegistryTest, NewestRegistryIsTheProcessWideOne) {
