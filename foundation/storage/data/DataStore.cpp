@@ -15,11 +15,19 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tz {
 
 // ---- records -------------------------------------------------------------------------------------------
+
+String IDataRecordReader::getText(const char* name) const {
+    const Variant value = getValue(name);
+    return value.isString() ? value.asString() : String();
+}
+
+bool IDataRecordReader::getBlob(const char*, std::string&) const { return false; }
 
 DataRecord::DataRecord(const DataRecord& other)
     : Implements(other), storeLink(other.storeLink), rowId(other.rowId) {}
@@ -46,8 +54,6 @@ const PropertyDefinition dataStoreInfoProperties[] = {
     {"value", kTypeString, nullptr, nullptr},
     {nullptr, 0, nullptr, nullptr},
 };
-
-String textOf(const Variant& value) { return value.isString() ? value.asString() : String(); }
 
 /** Integers as they are, fractions cut toward zero (and held to the range), anything else 0. */
 std::int64_t integerOf(const Variant& value) {
@@ -81,8 +87,8 @@ bool DataItem::save(IDataRecordWriter& writer) const {
 }
 
 bool DataItem::load(const IDataRecordReader& reader) {
-    url.setUrl(textOf(reader.getValue("url")), IUrl::kDetect);
-    title = textOf(reader.getValue("title"));
+    url.setUrl(reader.getText("url"), IUrl::kDetect);
+    title = reader.getText("title");
     // The use count keeps the low 32 bits of what was stored.
     useCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(integerOf(reader.getValue("useCount"))));
     lastUsed = integerOf(reader.getValue("lastUsed"));
@@ -104,8 +110,8 @@ bool DataStoreInfo::save(IDataRecordWriter& writer) const {
 }
 
 bool DataStoreInfo::load(const IDataRecordReader& reader) {
-    key = textOf(reader.getValue("key"));
-    value = textOf(reader.getValue("value"));
+    key = reader.getText("key");
+    value = reader.getText("value");
     return true;
 }
 
@@ -172,6 +178,13 @@ public:
         }
         put(name, RecordValue::makeText(text.toUTF8()));
     }
+    void setBlob(const char* name, const void* data, std::size_t size) override {
+        if (!name || (!data && size != 0)) {
+            problem = std::string("the blob of \"") + (name ? name : "") + "\" cannot be stored";
+            return;
+        }
+        put(name, RecordValue::makeBlob(std::string_view(static_cast<const char*>(data), size)));
+    }
 
     /** The record's save failed: what it wrote may be incomplete, so none of it is stored. */
     void refuse() {
@@ -196,13 +209,41 @@ class FieldReader final : public IDataRecordReader {
 public:
     explicit FieldReader(const RecordFields& fields) : fields(fields) {}
     Variant getValue(const char* name) const override {
-        for (const RecordField& field : fields)
-            if (name && field.name == name) return toVariant(field.value);
-        return Variant();
+        const RecordField* field = find(name);
+        return field ? toVariant(field->value) : Variant();
+    }
+    String getText(const char* name) const override {
+        const RecordField* field = find(name);
+        // Text that is not UTF-8 reads as the empty text, as through getValue.
+        return field && field->value.kind == RecordValue::kText ? String::fromUTF8(field->value.bytes)
+                                                                : String();
+    }
+    bool getBlob(const char* name, std::string& out) const override {
+        const RecordField* field = find(name);
+        if (!field || field->value.kind != RecordValue::kBlob) return false;
+        out = field->value.bytes;
+        return true;
     }
 
 private:
     const RecordFields& fields;
+
+    mutable std::size_t next = 0;
+
+    /** Records read their values mostly in the order the engine gives them, so the search starts after
+        the field found last. */
+    const RecordField* find(const char* name) const {
+        if (!name) return nullptr;
+        const std::size_t count = fields.size();
+        for (std::size_t step = 0; step < count; step++) {
+            const std::size_t index = (next + step) % count;
+            if (fields[index].name == name) {
+                next = index + 1;
+                return &fields[index];
+            }
+        }
+        return nullptr;
+    }
 };
 
 std::unique_ptr<RecordCondition> toRecordCondition(const Condition& condition, int level,
@@ -298,7 +339,7 @@ public:
         current.reset();
         if (ended) return nullptr;
         std::int64_t rowId = -1;
-        RecordFields fields;
+        // The same list each row: the engine refills it without growing it again.
         if (!cursor->next(rowId, fields)) return end();
         const ObjectRef<Object> object = adoptRef(factory());
         // A factory that makes something else ends the walk, as the caller asked for this class only.
@@ -318,6 +359,7 @@ private:
     ObjectRef<ISyncPrimitive> lock;
     ObjectRef<IDataStoreLink> link;
     ObjectRef<Object> current;
+    RecordFields fields;
     bool ended = false;
 
     Object* end() {

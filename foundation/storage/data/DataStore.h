@@ -8,7 +8,9 @@
 #include "foundation/storage/url/Url.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tz {
@@ -35,6 +37,8 @@ class IDataRecordWriter {
 public:
     virtual void setValue(const char* name, const Variant& value) = 0;
     virtual void setText(const char* name, const String& text) = 0;
+    /** Bytes kept as they are (a blob); size 0 keeps an empty blob. */
+    virtual void setBlob(const char* name, const void* data, std::size_t size) = 0;
 
 protected:
     ~IDataRecordWriter() = default;
@@ -45,6 +49,12 @@ class IDataRecordReader {
 public:
     /** The named value; an empty one when the record has none. */
     virtual Variant getValue(const char* name) const = 0;
+    /** The named value when it is text, else the empty text. Readers that hold the stored text give it
+        without going through a Variant. */
+    virtual String getText(const char* name) const;
+    /** The named value's bytes when it is a blob (out replaced); false, out untouched, for any other
+        value or none. The default reader holds no blobs. */
+    virtual bool getBlob(const char* name, std::string& out) const;
 
 protected:
     ~IDataRecordReader() = default;

@@ -28,8 +28,6 @@ const PropertyDefinition descriptorProperties[] = {
     {"data", kTypeObject, nullptr, nullptr},      {nullptr, 0, nullptr, nullptr},
 };
 
-String textOf(const Variant& value) { return value.isString() ? value.asString() : String(); }
-
 String metaText(IAttributes& metaInfo, const char* key) {
     String text;
     Attributes::readString(metaInfo, text, key);
@@ -73,7 +71,7 @@ bool PresetLocation::save(IDataRecordWriter& writer) const {
 
 bool PresetLocation::load(const IDataRecordReader& reader) {
     if (!DataItem::load(reader)) return false;
-    subFolder = textOf(reader.getValue("subFolder"));
+    subFolder = reader.getText("subFolder");
     return true;
 }
 
@@ -111,9 +109,8 @@ bool PresetDescriptor::save(IDataRecordWriter& writer) const {
     writer.setValue("generator", Variant(generator));
     writer.setValue("subFolder", Variant(subFolder));
     std::string bytes;
-    std::string text;
-    if (data && bytesOf(data.get(), bytes) && transform(IDataTransformer::kEncode, bytes, text))
-        writer.setText("data", String::fromUTF8(text));
+    if (data && bytesOf(data.get(), bytes))
+        writer.setBlob("data", bytes.data(), bytes.size());
     else
         writer.setValue("data", Variant());
     return true;
@@ -121,16 +118,22 @@ bool PresetDescriptor::save(IDataRecordWriter& writer) const {
 
 bool PresetDescriptor::load(const IDataRecordReader& reader) {
     if (!DataItem::load(reader)) return false;
-    category = textOf(reader.getValue("category"));
-    classID = textOf(reader.getValue("classID"));
-    vendor = textOf(reader.getValue("vendor"));
-    creator = textOf(reader.getValue("creator"));
-    generator = textOf(reader.getValue("generator"));
-    subFolder = textOf(reader.getValue("subFolder"));
+    category = reader.getText("category");
+    classID = reader.getText("classID");
+    vendor = reader.getText("vendor");
+    creator = reader.getText("creator");
+    generator = reader.getText("generator");
+    subFolder = reader.getText("subFolder");
     data.reset();
-    const Variant stored = reader.getValue("data");
     std::string bytes;
-    if (stored.isString() && transform(IDataTransformer::kDecode, stored.asString().toUTF8(), bytes)) {
+    bool found = reader.getBlob("data", bytes);
+    if (!found) {
+        // Earlier stores kept the data as base64 text; text longer than the largest data's is not decoded.
+        const String text = reader.getText("data");
+        found = !text.isEmpty() && text.length() / 4 * 3 <= kMaxDataBytes &&
+                transform(IDataTransformer::kDecode, text.toUTF8(), bytes);
+    }
+    if (found && static_cast<std::int64_t>(bytes.size()) <= kMaxDataBytes) {
         ObjectRef<IStream> stream = makeDataStream();
         if (stream->write(bytes.data(), static_cast<std::int32_t>(bytes.size())) ==
             static_cast<std::int32_t>(bytes.size())) {

@@ -58,10 +58,14 @@ public:
 
     using DataItem::load;
     using DataItem::save;
-    /** The data is kept as its base64 text: the store keeps no object values. */
+    /** The data is kept as a blob. */
     [[nodiscard]] bool save(IDataRecordWriter& writer) const override;
-    /** Data that is not text or does not decode leaves the descriptor without data. */
+    /** Data from a blob, or from the base64 text that earlier stores kept; any other value, text that does
+        not decode and data over kMaxDataBytes leave the descriptor without data. */
     [[nodiscard]] bool load(const IDataRecordReader& reader) override;
+
+    /** The largest description kept: the package layer's limit of one item. */
+    static constexpr std::int64_t kMaxDataBytes = std::int64_t{256} * 1024 * 1024;
     /** "data" as an object value (an empty object without data), the strings beside it. */
     bool save(const Storage& storage) const override;
     /** "data" taken only when it is a stream. */

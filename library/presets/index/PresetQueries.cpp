@@ -115,13 +115,11 @@ bool matchesPieces(const String& text, const std::vector<std::u16string>& pieces
 }
 
 struct TermPattern {
-    std::vector<std::u16string> pieces; // the term split at "*"
-    String pattern;                     // P: each piece followed by "%"
+    std::vector<std::u16string> pieces;   // the term split at "*"
+    std::vector<std::u16string> inFolder; // the same with "/" before the first piece
+    String pattern;                       // P: each piece followed by "%"
 
     bool matches(const PresetDescriptor& descriptor) const {
-        std::vector<std::u16string> inFolder = pieces;
-        if (inFolder.empty()) inFolder.emplace_back();
-        inFolder.front().insert(0, u"/");
         return matchesPieces(descriptor.getTitle(), pieces, false) ||
                matchesPieces(descriptor.getVendor(), pieces, false) ||
                matchesPieces(descriptor.getCreator(), pieces, false) ||
@@ -133,7 +131,10 @@ struct TermPattern {
 TermPattern makePattern(const String& term) {
     TermPattern result;
     const std::u16string text(term.getCharacters(), static_cast<std::size_t>(term.length()));
-    if (text.empty()) return result;
+    if (text.empty()) {
+        result.inFolder = {std::u16string(u"/")};
+        return result;
+    }
     std::size_t start = 0;
     for (;;) {
         const std::size_t star = text.find(u'*', start);
@@ -146,6 +147,8 @@ TermPattern makePattern(const String& term) {
         result.pattern.appendCharacters(piece.data(), static_cast<std::int32_t>(piece.size()));
         result.pattern.append(String("%"));
     }
+    result.inFolder = result.pieces;
+    result.inFolder.front() = std::u16string(u"/") + result.inFolder.front();
     return result;
 }
 
@@ -234,16 +237,66 @@ ObjectRef<PresetDescriptor> findDescriptor(PresetDescriptorStore& store, const U
     return found;
 }
 
+namespace {
+
+bool sameText(const String& a, const String& b, bool caseSensitive) {
+    return a.length() == b.length() && (caseSensitive ? a == b : a.startsWith(b, false));
+}
+
+bool beginsWith(const String& text, const String& prefix, bool caseSensitive) {
+    if (!caseSensitive) return text.startsWith(prefix, false);
+    const std::int32_t count = prefix.length();
+    if (count > text.length()) return false;
+    for (std::int32_t index = 0; index < count; index++)
+        if (text.at(index) != prefix.at(index)) return false;
+    return true;
+}
+
+/** Whether a location's text (parameters included) starts with a folder's text. Most answers of a folder
+    query have the folder's protocol and host and a path below the folder's path: those are told from the
+    parts without making the text; any other location is compared by its whole text. */
+class FolderPrefix {
+public:
+    explicit FolderPrefix(const Url& folder)
+        : text(urlText(folder)), caseSensitive(folder.isCaseSensitive()), protocol(folder.getProtocol()),
+          host(folder.getHostName()), path(folder.getPath()) {
+        if (!path.isEmpty() && !path.endsWith(String("/"))) path.append(String("/"));
+        String joined(protocol);
+        joined.append(String("://")).append(host).append(String("/")).append(path);
+        // The parts stand for the text only when they make it up exactly.
+        byParts = joined == text;
+    }
+
+    const String& getText() const { return text; }
+
+    bool contains(const Url& url) const {
+        if (byParts && sameText(url.getProtocol(), protocol, caseSensitive) &&
+            sameText(url.getHostName(), host, caseSensitive) &&
+            beginsWith(url.getPath(), path, caseSensitive))
+            return true;
+        return urlText(url).startsWith(text, caseSensitive);
+    }
+
+private:
+    String text;
+    bool caseSensitive;
+    String protocol;
+    String host;
+    String path;
+    bool byParts = false;
+};
+
+} // namespace
+
 std::vector<ObjectRef<PresetDescriptor>> queryFolder(PresetDescriptorStore& store, const Url& folder) {
-    String prefix = urlText(folder);
-    const bool caseSensitive = folder.isCaseSensitive();
-    String pattern = prefix;
+    const FolderPrefix prefix(folder);
+    String pattern = prefix.getText();
     pattern.append(String("%"));
     ObjectRef<Condition> condition = matches("url", pattern);
     std::vector<ObjectRef<PresetDescriptor>> result;
     forEachDescriptor(store, condition.get(), [&](ObjectRef<PresetDescriptor> descriptor) {
         // ".../Pads/" must not answer ".../pads/", nor a folder named with "%" other folders.
-        if (urlText(descriptor->getUrl()).startsWith(prefix, caseSensitive)) result.push_back(descriptor);
+        if (prefix.contains(descriptor->getUrl())) result.push_back(descriptor);
         return true;
     });
     return result;

@@ -535,6 +535,9 @@ public:
     void setText(const char* name, const String& text) override {
         log += std::string(name) + "=text:" + text.toUTF8() + ";";
     }
+    void setBlob(const char* name, const void* data, std::size_t size) override {
+        log += std::string(name) + "=blob:" + std::string(static_cast<const char*>(data), size) + ";";
+    }
     std::string log;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/RecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,64 @@ TEST_F(IndexFixture, DescriptorsAndLocationsComeBackFromTheStore) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getSubFolder().toUTF8(), "Factory");
     EXPECT_EQ(loaded->getFlags(), 0u) << "flags are never stored";
+    cursor->release();
+}
+
+TEST_F(IndexFixture, DescriptionBytesAreKeptAsABlob) {
+    const std::string bytes("de\0scr\xff\x80iption\0", 14);
+    auto descriptor = makeRef<PresetDescriptor>();
+    descriptor->setUrl(Url(String("file:///lib/Pads/Binary.preset")));
+    descriptor->setTitle(String("Binary"));
+    descriptor->getDataStream()->write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    ASSERT_TRUE(store.addItem(descriptor.get()));
+    commit();
+
+    IRecordStore* engine = store.getBackend();
+    ASSERT_NE(engine, nullptr);
+    ObjectRef<IRecordCursor> rows = adoptRef(engine->query("PresetDescriptor", nullptr));
+    ASSERT_TRUE(rows);
+    std::int64_t rowId = -1;
+    RecordFields fields;
+    ASSERT_TRUE(rows->next(rowId, fields));
+    bool storedAsBlob = false;
+    for (const RecordField& field : fields)
+        if (field.name == "data") storedAsBlob = field.value == RecordValue::makeBlob(bytes);
+    EXPECT_TRUE(storedAsBlob) << "the bytes themselves, not a text form of them";
+    rows.reset();
+
+    ObjectRef<PresetDescriptor> found = findDescriptor(store, Url(String("file:///lib/Pads/Binary.preset")));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(bytesOf(found->getData()), bytes);
+}
+
+TEST_F(IndexFixture, DataOfEarlierStoresIsReadFromItsText) {
+    IRecordStore* engine = store.getBackend();
+    ASSERT_NE(engine, nullptr);
+    const struct {
+        const char* title;
+        RecordValue data;
+        const char* expected;
+    } cases[] = {
+        {"base64 text", RecordValue::makeText("YWJj"), "abc"},
+        {"text that does not decode", RecordValue::makeText("not base64!"), "(none)"},
+        {"a number", RecordValue::makeInteger(7), "(none)"},
+    };
+    for (const auto& entry : cases) {
+        std::int64_t rowId = -1;
+        ASSERT_TRUE(engine->insert("PresetDescriptor",
+                                   {{"url", RecordValue::makeText(std::string("file:///old/") + entry.title)},
+                                    {"title", RecordValue::makeText(entry.title)},
+                                    {"data", entry.data}},
+                                   rowId));
+    }
+    Iterator* cursor = store.query(PresetDescriptor::typeInfo);
+    ASSERT_NE(cursor, nullptr);
+    for (const auto& entry : cases) {
+        auto* loaded = unknown_cast<PresetDescriptor>(cursor->nextObject());
+        ASSERT_NE(loaded, nullptr) << entry.title;
+        EXPECT_EQ(loaded->getTitle().toUTF8(), entry.title);
+        EXPECT_EQ(bytesOf(loaded->getData()), entry.expected) << entry.title;
+    }
     cursor->release();
 }
 
