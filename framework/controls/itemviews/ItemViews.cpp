@@ -2,9 +2,11 @@
 
 #include "framework/controls/itemviews/ColorPalette.h"
 #include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/ItemViewList.h"
 #include "framework/controls/itemviews/LayoutViews.h"
 #include "framework/controls/itemviews/TreeObject.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
@@ -14,9 +16,9 @@ namespace tz {
 namespace {
 
 const ItemViewClass kClasses[] = {
-    controlClassOf<ListView>(),        controlClassOf<TreeView>(), controlClassOf<ColumnHeader>(),
-    controlClassOf<LayoutContainer>(), controlClassOf<Divider>(),  controlClassOf<Holder>(),
-    controlClassOf<Frame>(),           {UID(), nullptr, nullptr},
+    controlClassOf<ListView>(),        controlClassOf<TreeView>(),     controlClassOf<ColumnHeader>(),
+    controlClassOf<LayoutContainer>(), controlClassOf<Divider>(),      controlClassOf<Holder>(),
+    controlClassOf<Frame>(),           controlClassOf<ItemViewList>(), {UID(), nullptr, nullptr},
 };
 
 } // namespace
@@ -34,10 +36,12 @@ void registerItemViews() {
         return static_cast<IUnknown*>(static_cast<IItemModel*>(new PaletteListModel));
     });
     registerControlClasses(kClasses);
+    ZorvGetThemeManager().setFormModelHook(&bindFormModel);
 }
 
 void unregisterItemViews() {
     TZ_ASSERT_MAIN_THREAD();
+    ZorvGetThemeManager().setFormModelHook({});
     unregisterControlClasses(kClasses);
     ZorvGetPlugInManager().unregisterFactory(kPaletteListModelClass);
     ZorvGetPlugInManager().unregisterFactory(kTreeObjectClass);

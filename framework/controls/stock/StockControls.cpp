@@ -13,6 +13,7 @@
 #include "framework/controls/stock/DialogLayer.h"
 #include "framework/controls/stock/Displays.h"
 #include "framework/controls/stock/FolderSelector.h"
+#include "framework/controls/stock/FormConditions.h"
 #include "framework/controls/stock/ImageCollection.h"
 #include "framework/controls/stock/MenuLayer.h"
 #include "framework/controls/stock/ProgressIndicator.h"
@@ -85,10 +86,12 @@ void registerStockControls() {
     ZorvGetThemeManager().setFormControlHook([](IView& view, IUnknown* controller) {
         if (getParameterControl(&view)) bindFormControl(view, controller);
     });
+    installFormConditions();
 }
 
 void unregisterStockControls() {
     TZ_ASSERT_MAIN_THREAD();
+    uninstallFormConditions();
     ZorvGetThemeManager().setFormControlHook({});
     uninstallDialogLayers();
     uninstallMenuLayers();

@@ -296,6 +296,7 @@ private:
         view.name = attributes.text("name");
         view.title = attributes.text("title");
         view.visualStyle = attributes.text("visualstyle");
+        view.condition = attributes.text("if");
         if (attributes.has("rect")) {
             const std::vector<std::string> words = splitWords(attributes.text("rect"));
             std::int64_t numbers[4] = {};

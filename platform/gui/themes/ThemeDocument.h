@@ -76,6 +76,8 @@ struct ThemeViewData {
     std::uint32_t styleWords[2] = {0, 0};
     std::string visualStyle; // a style of the theme given to the view
     std::string title;
+    /** "if": the view is shown only while this holds, as the form condition hook judges it; empty: always. */
+    std::string condition;
     std::vector<ThemeViewData> children;
 };
 

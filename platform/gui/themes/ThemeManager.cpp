@@ -170,6 +170,8 @@ public:
     }
     void setUserControlFactory(UserControlFactory factory) override { userControls = std::move(factory); }
     void setFormControlHook(FormControlHook hook) override { formControls = std::move(hook); }
+    void setFormModelHook(FormControlHook hook) override { formModels = std::move(hook); }
+    void setFormConditionHook(FormConditionHook hook) override { formConditions = std::move(hook); }
 
     bool findControlClass(const char* className, UID& classID) const {
         const auto found = controlClasses.find(className ? className : "");
@@ -212,6 +214,8 @@ public:
 
     const UserControlFactory& getUserControlFactory() const { return userControls; }
     const FormControlHook& getFormControlHook() const { return formControls; }
+    const FormControlHook& getFormModelHook() const { return formModels; }
+    const FormConditionHook& getFormConditionHook() const { return formConditions; }
     ITheme* getBuiltInIfLoaded() const { return builtIn.get(); }
 
     /** Everything back to the start; the built-in theme is kept, its scheme colours as the document
@@ -227,6 +231,8 @@ public:
         controlClasses.clear();
         userControls = {};
         formControls = {};
+        formModels = {};
+        formConditions = {};
         packageFolders.clear();
     }
 
@@ -288,6 +294,8 @@ private:
     std::map<std::string, UID, std::less<>> controlClasses;
     UserControlFactory userControls;
     FormControlHook formControls;
+    FormControlHook formModels;
+    FormConditionHook formConditions;
     std::vector<std::string> packageFolders;
 };
 
@@ -305,6 +313,8 @@ bool findControlClass(const char* className, UID& classID) {
 }
 UserControlFactory userControlFactory() { return manager().getUserControlFactory(); }
 FormControlHook formControlHook() { return manager().getFormControlHook(); }
+FormControlHook formModelHook() { return manager().getFormModelHook(); }
+FormConditionHook formConditionHook() { return manager().getFormConditionHook(); }
 ITheme* builtInTheme() { return manager().getDefaultTheme(); }
 void warn(const std::string& text) { ZorvDebugPrintCString(("Theme warning: " + text + "\n").c_str()); }
 

@@ -24,6 +24,11 @@ using UserControlFactory =
     form's controller (may be null): how controls bind to what the controller offers. */
 using FormControlHook = std::function<void(IView& view, IUnknown* controller)>;
 
+/** Told of each view a form made with a condition (its "if" attribute), once the view and the views inside
+    it are made, with the form's controller (may be null) and the condition's text: how the view comes to
+    be shown only while the condition holds. */
+using FormConditionHook = std::function<void(IView& view, IUnknown* controller, const char* condition)>;
+
 /** The theme manager. Main thread only.
 
     Themes are theme documents (docs/theme-format.md). The built-in theme "zorvgui" comes from the
@@ -74,6 +79,12 @@ public:
     virtual void setUserControlFactory(UserControlFactory factory) = 0;
     /** The hook told of views of registered control classes (an empty one: none is told). */
     virtual void setFormControlHook(FormControlHook hook) = 0;
+    /** The hook told of each named view of a registered control class after the form control hook: how
+        item views take the item model their form names (an empty one: none is told). */
+    virtual void setFormModelHook(FormControlHook hook) = 0;
+    /** The hook that judges the conditions of views (an empty one: a view with a condition is shown, as
+        nothing can judge it). */
+    virtual void setFormConditionHook(FormConditionHook hook) = 0;
 
     /** Where the skin package of that name lives ("channelicons": the channel icons in SVG): the first
         existing of "<folder>/<name>" (a folder package) and "<folder>/<name>.zip", for each folder added
@@ -91,7 +102,7 @@ protected:
 IThemeManager& ZorvGetThemeManager();
 
 /** Brings the manager back to its start (tests): only the built-in theme, no registered control classes,
-    no user control factory, no form control hook. */
+    no user control factory, no form control, model or condition hook. */
 void ZorvResetThemeManager();
 
 } // namespace tz

@@ -545,8 +545,11 @@ private:
                 themeManagerServices::warn("form \"" + form + "\": no style \"" + data.visualStyle + "\"");
         }
         if (data.rect) view->setSize(*data.rect, 0);
-        if (registered)
+        if (registered) {
             if (FormControlHook hook = themeManagerServices::formControlHook()) hook(*view, controller);
+            if (!data.name.empty())
+                if (FormControlHook hook = themeManagerServices::formModelHook()) hook(*view, controller);
+        }
         if (root && controller) {
             auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view.get()));
             auto viewController = adoptRef(tz::queryInterface<IViewController>(controller));
@@ -558,6 +561,9 @@ private:
                 themeManagerServices::warn("form \"" + form + "\": view \"" + child.name +
                                            "\" cannot be added");
         }
+        if (!data.condition.empty())
+            if (FormConditionHook hook = themeManagerServices::formConditionHook())
+                hook(*view, controller, data.condition.c_str());
         return view.detach();
     }
 

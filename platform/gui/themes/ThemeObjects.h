@@ -24,6 +24,10 @@ bool findControlClass(const char* className, UID& classID);
 UserControlFactory userControlFactory();
 /** The hook told of views of registered control classes (may be empty). */
 FormControlHook formControlHook();
+/** The hook told of named views of registered control classes after it (may be empty). */
+FormControlHook formModelHook();
+/** The hook that judges the conditions of views (may be empty). */
+FormConditionHook formConditionHook();
 /** The built-in theme, or null. */
 ITheme* builtInTheme();
 /** Prints a warning of the theme library. */

@@ -157,6 +157,75 @@ TEST_F(ThemeForms, TheFormControlHookHearsOfRegisteredControlsWithTheFormsContro
     EXPECT_EQ(heard.size(), 1u);
 }
 
+TEST_F(ThemeForms, TheModelHookHearsOfNamedRegisteredControlsAfterTheControlHook) {
+    IThemeManager& manager = ZorvGetThemeManager();
+    ASSERT_TRUE(manager.registerControlClass("Knob", kKnobClass));
+    auto conditional = test::makeTheme(R"(<Theme name="models">
+      <Form name="Lists" rect="0,0,100,100">
+        <View class="Knob" name="channel" rect="0,0,10,10"/>
+        <View class="Knob" rect="0,10,10,10"/>
+        <View name="plain" rect="0,20,10,10"/>
+      </Form>
+    </Theme>)");
+    ASSERT_TRUE(conditional);
+    std::vector<std::string> heard;
+    manager.setFormControlHook(
+        [&](IView& view, IUnknown*) { heard.push_back("control " + textOf(&view, kViewName)); });
+    manager.setFormModelHook([&](IView& view, IUnknown* given) {
+        heard.push_back("model " + textOf(&view, kViewName) +
+                        (given == controller.get() ? " with the controller" : " without"));
+    });
+    auto root = adoptRef(conditional->createView("Lists", controller.get()));
+    ASSERT_TRUE(root);
+    // An unnamed control names no model; the GUI's own views are not told.
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"control channel", "model channel with the controller", "control "}));
+    manager.setFormControlHook({});
+    manager.setFormModelHook({});
+}
+
+TEST_F(ThemeForms, ConditionsGoToTheConditionHookOnceTheViewIsMade) {
+    auto conditional = test::makeTheme(R"(<Theme name="conditions">
+      <Form name="Strip" rect="0,0,100,100">
+        <View name="always" rect="0,0,10,10"/>
+        <View name="box" rect="0,10,50,20" if="ValueEdit/isValueEditing">
+          <View name="inside" rect="0,0,50,20"/>
+        </View>
+        <View class="ScrollView" name="list" rect="0,30,50,20" if="!options/channelTypes=1"/>
+      </Form>
+    </Theme>)");
+    ASSERT_TRUE(conditional);
+    struct Heard {
+        std::string view;
+        std::string condition;
+        bool withController;
+        std::int32_t children;
+    };
+    std::vector<Heard> heard;
+    ZorvGetThemeManager().setFormConditionHook([&](IView& view, IUnknown* given, const char* condition) {
+        heard.push_back(
+            {textOf(&view, kViewName), condition, given == controller.get(), view.countChildren()});
+        view.setVisible(false);
+    });
+    auto root = adoptRef(conditional->createView("Strip", controller.get()));
+    ASSERT_TRUE(root);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].view, "box");
+    EXPECT_EQ(heard[0].condition, "ValueEdit/isValueEditing");
+    EXPECT_TRUE(heard[0].withController);
+    EXPECT_EQ(heard[0].children, 1) << "told once the views inside are made";
+    EXPECT_EQ(heard[1].view, "list");
+    EXPECT_EQ(heard[1].condition, "!options/channelTypes=1");
+    EXPECT_TRUE(childNamed(root.get(), "always")->isVisible());
+    EXPECT_FALSE(childNamed(root.get(), "box")->isVisible());
+
+    // Nothing can judge a condition without the hook: the view is shown.
+    ZorvGetThemeManager().setFormConditionHook({});
+    auto unjudged = adoptRef(conditional->createView("Strip", controller.get()));
+    ASSERT_TRUE(unjudged);
+    EXPECT_TRUE(childNamed(unjudged.get(), "box")->isVisible());
+}
+
 TEST_F(ThemeForms, UserControlsComeFromTheNameHook) {
     struct Call {
         std::string name;

@@ -1,0 +1,215 @@
+// Item view lists and the form model hook: a form's list takes the item model its controller publishes under
+// the list's name, shows the view the model's owner makes for each item, and follows the model's changes.
+#include "framework/controls/itemviews/ItemViewList.h"
+
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/ComponentSupport.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/components/Component.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "platform/base/ObjectRef.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/themes/testing/ThemeTesting.h"
+#include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/PlugInManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+/** A group of strips: its first count children are its items; it makes a view 20 wide and 50 high per item,
+    named "<item>:<asked name>", and signals "changed" when the count changes. */
+class StripGroup : public Implements<Component, IItemModel> {
+public:
+    explicit StripGroup(std::int32_t children) : Implements(String("group")) {
+        for (std::int32_t i = 0; i < children; ++i)
+            addChild(new Component(String::fromUTF8(("ch" + std::to_string(i + 1)).c_str())));
+    }
+    void setCount(std::int32_t value) {
+        count = value;
+        Message changed{MutableCString("changed")};
+        signal(changed);
+    }
+
+    IView* makeView(const char* name, const Variant& data, const Rect&) override {
+        Component* item = Component::cast(data.asUnknown());
+        if (!item || (skipSecond && item->getName().equals(String("ch2")))) return nullptr;
+        void* out = nullptr;
+        if (ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out) != kResultOk)
+            return nullptr;
+        auto* view = static_cast<IView*>(out);
+        view->setSize(Rect(0, 0, 20, 50), 0);
+        view->setProperty(kViewName,
+                          Variant(String::fromUTF8((item->getName().toUTF8() + ":" + name).c_str())));
+        return view;
+    }
+
+    void connectView(IUnknown* view) override { connected.push_back(view); }
+    void disconnectView(IUnknown* view) override {
+        connected.erase(std::remove(connected.begin(), connected.end(), view), connected.end());
+    }
+    std::int32_t getItemCount() override { return countChildren(); }
+    bool getSubItems(IUnknown* receiver, const ItemIndex&) override {
+        auto items = adoptRef(tz::queryInterface<IItemReceiver>(receiver));
+        for (std::int32_t i = 0; items && i < std::min(count, countChildren()); ++i)
+            if (!items->addItem(ItemIndex::object(Component::cast(getChild(i))->asUnknown()))) break;
+        return true;
+    }
+
+    std::int32_t count = 3;
+    bool skipSecond = false;
+    std::vector<IUnknown*> connected;
+};
+
+const char* const kListForms = R"(<Theme name="lists">
+  <Form name="Page" rect="0,0,400,300">
+    <View class="ItemViewList" name="channel" rect="0,0,400,50" style="8"/>
+    <View class="ItemViewList" name="channel.overviewItem" rect="0,60,20,200"/>
+    <View class="ListView" name="channel" rect="0,100,400,100"/>
+    <View class="ItemViewList" name="missing" rect="0,200,400,50" style="8"/>
+    <View class="ItemViewList" name="notAModel" rect="0,250,400,50" style="8"/>
+  </Form>
+</Theme>)";
+
+class ItemViewLists : public test::GUITest {
+protected:
+    void SetUp() override {
+        test::GUITest::SetUp();
+        ZorvResetThemeManager();
+        registerItemViews();
+        theme = test::makeTheme(kListForms);
+        page = makeRef<Component>(String("page"));
+        group = new StripGroup(5);
+        page->addChild(group);
+        plain = new Component(String("plain"));
+        page->addChild(plain);
+        page->addObject("channel", group->asUnknown());
+        page->addObject("channel.overviewItem", group->asUnknown());
+        page->addObject("notAModel", plain->asUnknown());
+    }
+    void TearDown() override {
+        unregisterItemViews();
+        ZorvResetThemeManager();
+        page.reset();
+        test::GUITest::TearDown();
+    }
+
+    static IView* named(IView* parent, const char* name) {
+        for (std::int32_t i = 0; parent && i < parent->countChildren(); ++i)
+            if (View::getName(parent->getChild(i)).toUTF8() == name) return parent->getChild(i);
+        return nullptr;
+    }
+    static ItemViewList* listOf(IView* view) {
+        auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
+        return host ? unknown_cast<ItemViewList>(host->getController()) : nullptr;
+    }
+    /** "name@left,top" of each child of view, in order. */
+    static std::vector<std::string> placed(IView* view) {
+        std::vector<std::string> list;
+        for (std::int32_t i = 0; view && i < view->countChildren(); ++i) {
+            const Rect size = view->getChild(i)->getSize();
+            list.push_back(View::getName(view->getChild(i)).toUTF8() + "@" + std::to_string(size.left) + "," +
+                           std::to_string(size.top));
+        }
+        return list;
+    }
+
+    ObjectRef<ITheme> theme;
+    ObjectRef<Component> page;
+    StripGroup* group = nullptr; // kept by page
+    Component* plain = nullptr;  // kept by page
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(ItemViewLists, FormListsShowTheViewTheOwnerMakesForEachItem) {
+    ASSERT_TRUE(theme);
+    auto form = adoptRef(theme->createView("Page", page->asUnknown()));
+    ASSERT_TRUE(form);
+    IView* strips = named(form.get(), "channel");
+    ASSERT_TRUE(strips);
+    ASSERT_TRUE(listOf(strips));
+    EXPECT_EQ(listOf(strips)->getModel(), static_cast<IItemModel*>(group));
+    EXPECT_EQ(placed(strips), (Names{"ch1:channel@0,0", "ch2:channel@20,0", "ch3:channel@40,0"}));
+    // Without style bit 8 the views are stacked; the list's whole name is what the owner is asked for.
+    EXPECT_EQ(placed(named(form.get(), "channel.overviewItem")),
+              (Names{"ch1:channel.overviewItem@0,0", "ch2:channel.overviewItem@0,50",
+                     "ch3:channel.overviewItem@0,100"}));
+    // A list view takes the same model and draws its rows.
+    IView* rows = nullptr;
+    for (std::int32_t i = 0; i < form->countChildren(); ++i)
+        if (View::getName(form->getChild(i)).toUTF8() == "channel" && form->getChild(i) != strips)
+            rows = form->getChild(i);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(rows));
+    auto rowView = adoptRef(tz::queryInterface<IItemView>(host ? host->getController() : nullptr));
+    ASSERT_TRUE(rowView);
+    EXPECT_EQ(rowView->getModel(), static_cast<IItemModel*>(group));
+}
+
+TEST_F(ItemViewLists, NamesWithoutAnItemModelLeaveTheListEmpty) {
+    ASSERT_TRUE(theme);
+    auto form = adoptRef(theme->createView("Page", page->asUnknown()));
+    ASSERT_TRUE(form);
+    for (const char* name : {"missing", "notAModel"}) {
+        IView* list = named(form.get(), name);
+        ASSERT_TRUE(list) << name;
+        EXPECT_EQ(listOf(list)->getModel(), nullptr) << name;
+        EXPECT_EQ(list->countChildren(), 0) << name;
+    }
+    // A form without a controller binds nothing.
+    auto alone = adoptRef(theme->createView("Page", nullptr));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(listOf(named(alone.get(), "channel"))->getModel(), nullptr);
+}
+
+TEST_F(ItemViewLists, TheModelsChangeMakesTheViewsAgain) {
+    ASSERT_TRUE(theme);
+    auto form = adoptRef(theme->createView("Page", page->asUnknown()));
+    IView* strips = named(form.get(), "channel");
+    ASSERT_TRUE(strips);
+    group->setCount(5);
+    EXPECT_EQ(strips->countChildren(), 5);
+    group->skipSecond = true;
+    group->setCount(2);
+    EXPECT_EQ(placed(strips), (Names{"ch1:channel@0,0"})) << "an item without a view leaves no gap";
+    group->setCount(0);
+    EXPECT_EQ(strips->countChildren(), 0);
+}
+
+TEST_F(ItemViewLists, AListThatGoesDisconnectsFromItsModel) {
+    ASSERT_TRUE(theme);
+    auto form = adoptRef(theme->createView("Page", page->asUnknown()));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(group->connected.size(), 3u); // two item view lists and the list view
+    form.reset();
+    EXPECT_TRUE(group->connected.empty());
+    group->setCount(4); // heard by no list
+}
+
+TEST_F(ItemViewLists, AModelWithMoreItemsThanTheLimitShowsTheLimit) {
+    auto big = makeRef<StripGroup>(ItemViewList::kMaxItems + 10);
+    big->count = ItemViewList::kMaxItems + 10;
+    ObjectRef<IView> view = UserControl::make<ItemViewList>();
+    ASSERT_TRUE(view);
+    view->setProperty(kViewName, Variant(String("big")));
+    ItemViewList* list = listOf(view.get());
+    ASSERT_TRUE(list);
+    list->setModel(big.get());
+    EXPECT_EQ(view->countChildren(), ItemViewList::kMaxItems);
+    list->setModel(nullptr);
+    EXPECT_EQ(view->countChildren(), 0);
+    EXPECT_TRUE(big->connected.empty());
+}
+
+} // namespace
+} // namespace tz
