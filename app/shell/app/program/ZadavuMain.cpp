@@ -10,6 +10,7 @@
 #include "framework/controls/itemviews/ItemViews.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/Counted.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -66,6 +67,7 @@ void registerProgramClasses() {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const EntryOptions options = consumeEntryOptions(arguments);
+    ZorvStartScreenshotMode(arguments); // ZADAVU_SCREENSHOTS or --screenshots: pictures, then the end
     // A document named on the command line reaches the application's check, which opens nothing of a
     // type this program does not register, with one warning.
 
