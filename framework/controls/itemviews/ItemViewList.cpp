@@ -106,7 +106,16 @@ void ItemViewList::reload() {
         itemViews.push_back(made.get());
         offset += horizontal ? size.width() : size.height();
     }
-    view->invalidate(Rect(0, 0, view->getSize().width(), view->getSize().height()));
+    // The list is as long as its views, at least as its form made it: a scroll view around it scrolls them.
+    Rect bounds = view->getSize();
+    if (baseExtent < 0) baseExtent = horizontal ? bounds.width() : bounds.height();
+    const std::int32_t extent = std::max(baseExtent, offset);
+    if (horizontal && bounds.width() != extent)
+        view->setSize(Rect::fromSize(bounds.left, bounds.top, extent, bounds.height()), 0);
+    else if (!horizontal && bounds.height() != extent)
+        view->setSize(Rect::fromSize(bounds.left, bounds.top, bounds.width(), extent), 0);
+    bounds = view->getSize();
+    view->invalidate(Rect(0, 0, bounds.width(), bounds.height()));
 }
 
 void ItemViewList::notify(ISubject* subject, IMessage& message) {

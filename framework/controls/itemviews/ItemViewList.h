@@ -15,7 +15,8 @@ class IItemModel;
 /** The item view list {8F500CA1-…}. Its items are what the model hands out (getSubItems, or its rows when
     it hands out none), each shown as the view the model's view provider makes for the list's name with the
     item's object as data; an item the provider makes no view for is left out. Style bit 8 lays the views
-    side by side from the left, else stacked from the top, each in its own size. The model's "changed"
+    side by side from the left, else stacked from the top, each in its own size; the list grows to hold
+    them (it never shrinks below the length it was given first). The model's "changed"
     makes them again. At most kMaxItems views. Main thread only. */
 class ItemViewList : public UserControl {
     DECLARE_CLASS(ItemViewList, UserControl)
@@ -43,6 +44,7 @@ private:
 
     ObjectRef<IItemModel> model;
     std::vector<IView*> itemViews;
+    std::int32_t baseExtent = -1; // the length the list had before its first views
 };
 
 /** The form model hook: a list or tree view, or an item view list, made by a form takes the item model

@@ -141,6 +141,7 @@ TEST_F(ItemViewLists, FormListsShowTheViewTheOwnerMakesForEachItem) {
     ASSERT_TRUE(listOf(strips));
     EXPECT_EQ(listOf(strips)->getModel(), static_cast<IItemModel*>(group));
     EXPECT_EQ(placed(strips), (Names{"ch1:channel@0,0", "ch2:channel@20,0", "ch3:channel@40,0"}));
+    EXPECT_EQ(strips->getSize(), Rect(0, 0, 400, 50)) << "three views fit";
     // Without style bit 8 the views are stacked; the list's whole name is what the owner is asked for.
     EXPECT_EQ(placed(named(form.get(), "channel.overviewItem")),
               (Names{"ch1:channel.overviewItem@0,0", "ch2:channel.overviewItem@0,50",
@@ -179,11 +180,15 @@ TEST_F(ItemViewLists, TheModelsChangeMakesTheViewsAgain) {
     ASSERT_TRUE(strips);
     group->setCount(5);
     EXPECT_EQ(strips->countChildren(), 5);
+    // Stacked views that do not fit make the list longer, and fewer views bring it back.
+    IView* stacked = named(form.get(), "channel.overviewItem");
+    EXPECT_EQ(stacked->getSize(), Rect::fromSize(0, 60, 20, 250));
     group->skipSecond = true;
     group->setCount(2);
     EXPECT_EQ(placed(strips), (Names{"ch1:channel@0,0"})) << "an item without a view leaves no gap";
     group->setCount(0);
     EXPECT_EQ(strips->countChildren(), 0);
+    EXPECT_EQ(stacked->getSize(), Rect::fromSize(0, 60, 20, 200));
 }
 
 TEST_F(ItemViewLists, AListThatGoesDisconnectsFromItsModel) {

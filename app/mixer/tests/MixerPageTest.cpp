@@ -1,0 +1,192 @@
+// The mixer page as the application theme builds it on a tree from the host model: its lists take the
+// channel groups' item models from the mixer and show a strip per channel in use, the chosen kind of
+// channels is the list shown, and a strip's value box shows only while its fader is dragged.
+#include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWMixer.h"
+#include "app/mixer/testing/MixerTesting.h"
+#include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/GuiServices.h"
+#include "framework/controls/itemviews/ItemViewList.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControl.h"
+#include "framework/controls/stock/StockControls.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/Theme.h"
+#include "platform/gui/views/ViewController.h"
+#include "platform/system/testing/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+class MixerPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerStockControls();
+        registerItemViews();
+        installControllerUserControls(); // as the application does
+        theme = adoptRef(
+            ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
+        tree = std::make_unique<test::HostMixerTree>();
+        RootComponent::instance().setTheme(theme.get());
+    }
+    void TearDown() override {
+        RootComponent::instance().setTheme(nullptr);
+        tree.reset();
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        ZorvGetThemeManager().setUserControlFactory({});
+        unregisterStockControls();
+        ZorvResetGUI();
+    }
+
+    static IView* findView(IView* view, const std::string& name) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
+            IView* child = view->getChild(n);
+            if (View::getName(child).toUTF8() == name) return child;
+            if (IView* found = findView(child, name)) return found;
+        }
+        return nullptr;
+    }
+    static IView* directChild(IView* view, const std::string& name) {
+        for (std::int32_t n = 0; view && n < view->countChildren(); ++n)
+            if (View::getName(view->getChild(n)).toUTF8() == name) return view->getChild(n);
+        return nullptr;
+    }
+    /** The channel whose "volume" each strip of a list binds, as its path, in order. */
+    std::vector<std::string> stripChannels(IView* list) const {
+        std::vector<std::string> channels;
+        for (std::int32_t n = 0; list && n < list->countChildren(); ++n) {
+            IView* fader = findView(list->getChild(n), "volume");
+            IParameterControl* control = fader ? getParameterControl(fader) : nullptr;
+            IParameter* bound = control ? control->getParameter() : nullptr;
+            std::string path = "?";
+            for (const char* group : {"input", "channel", "sub"})
+                for (std::int32_t i = 1; i <= 64 && path == "?"; ++i) {
+                    const std::string candidate = std::string("mixer/") + group + "/ch" + std::to_string(i);
+                    DAWChannel* channel = tree->channel(candidate.c_str());
+                    if (channel && bound && channel->findParameter("volume") == bound) path = candidate;
+                }
+            channels.push_back(path);
+        }
+        return channels;
+    }
+    static std::vector<std::string> numbered(const char* group, std::int32_t count) {
+        std::vector<std::string> paths;
+        for (std::int32_t i = 1; i <= count; ++i)
+            paths.push_back(std::string("mixer/") + group + "/ch" + std::to_string(i));
+        return paths;
+    }
+    void chooseChannelType(std::int32_t type) {
+        IParameter* types = tree->mixer->getOptions()->findParameter("channelTypes");
+        ASSERT_NE(types, nullptr);
+        types->setValue(Variant(type), true);
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+    std::unique_ptr<test::HostMixerTree> tree;
+};
+
+TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
+    ASSERT_TRUE(theme);
+    tree.reset();
+    tree = std::make_unique<test::HostMixerTree>(false); // the whole model: 384 normal channels
+    tree->hostSets("mixer/channel", 0, Variant(16));
+    tree->hostSets("mixer/input", 0, Variant(3));
+    tree->hostSets("mixer/sub", 0, Variant(2));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* channels = directChild(page.get(), "channel");
+    IView* inputs = directChild(page.get(), "input");
+    IView* subs = directChild(page.get(), "sub");
+    ASSERT_TRUE(channels && inputs && subs);
+
+    EXPECT_EQ(stripChannels(channels), numbered("channel", 16));
+    EXPECT_EQ(stripChannels(inputs), numbered("input", 3));
+    EXPECT_EQ(stripChannels(subs), numbered("sub", 2));
+    // Side by side, each strip as wide as its form; the list is as long as its strips.
+    ASSERT_EQ(channels->countChildren(), 16);
+    EXPECT_EQ(channels->getChild(15)->getSize(), Rect::fromSize(15 * 96, 0, 96, 480));
+    EXPECT_EQ(channels->getSize().width(), 16 * 96);
+
+    struct Shown {
+        std::int32_t type;
+        bool channel, input, sub;
+    };
+    for (const Shown& expected : {Shown{0, true, false, false}, Shown{1, false, true, false},
+                                  Shown{2, false, false, true}, Shown{0, true, false, false}}) {
+        chooseChannelType(expected.type);
+        EXPECT_EQ(channels->isVisible(), expected.channel) << "channel type " << expected.type;
+        EXPECT_EQ(inputs->isVisible(), expected.input) << "channel type " << expected.type;
+        EXPECT_EQ(subs->isVisible(), expected.sub) << "channel type " << expected.type;
+    }
+
+    // The host's count changes what the list shows.
+    tree->hostSets("mixer/channel", 0, Variant(5));
+    EXPECT_EQ(stripChannels(channels), numbered("channel", 5));
+    tree->hostSets("mixer/channel", 0, Variant(-1));
+    EXPECT_EQ(channels->countChildren(), 0);
+}
+
+TEST_F(MixerPage, StripsAreTheChannelsFormWithItsOwnViews) {
+    ASSERT_TRUE(theme);
+    tree->hostSets("mixer/channel", 0, Variant(2));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* channels = directChild(page.get(), "channel");
+    ASSERT_TRUE(channels);
+    ASSERT_EQ(channels->countChildren(), 2);
+    IView* strip = channels->getChild(1);
+    for (const char* made : {"ChannelColorView", "MeterScale", "MeterDisplay"})
+        EXPECT_NE(findView(strip, made), nullptr) << made;
+    IView* label = findView(strip, "label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(getParameterControl(label)->getParameter(),
+              tree->channel("mixer/channel/ch2")->findParameter("label"));
+}
+
+TEST_F(MixerPage, ValueBoxShowsOnlyWhileTheFaderIsDragged) {
+    ASSERT_TRUE(theme);
+    FakeClock clock;
+    DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
+    ASSERT_NE(ch1, nullptr);
+    ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch1->asUnknown()));
+    ASSERT_TRUE(strip);
+    IView* box = findView(strip.get(), "ValueEdit/editValue");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible());
+
+    IParameter* volume = ch1->findParameter("volume");
+    IParameter* pan = ch1->findParameter("pan");
+    ASSERT_TRUE(volume && pan);
+    pan->beginEdit();
+    pan->endEdit();
+    EXPECT_FALSE(box->isVisible()) << "only the fader shows its value";
+
+    volume->beginEdit();
+    EXPECT_TRUE(box->isVisible());
+    volume->setNormalized(0.4f, true);
+    volume->endEdit();
+    EXPECT_TRUE(box->isVisible()) << "the value stays a while after the release";
+    clock.advance(400);
+    gui.runPass();
+    EXPECT_TRUE(box->isVisible());
+    clock.advance(200);
+    gui.runPass();
+    EXPECT_FALSE(box->isVisible());
+}
+
+} // namespace
+} // namespace tz
