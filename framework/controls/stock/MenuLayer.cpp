@@ -156,6 +156,11 @@ ITouchHandler* MenuLayer::createTouchHandler(const TouchEvent&) {
     return new MouseTracker(handler.get(), this);
 }
 
+void MenuLayer::onRemoved(IUnknown* object) {
+    UserControl::onRemoved(object);
+    if (auto handler = std::exchange(closedHandler, nullptr)) handler();
+}
+
 bool MenuLayer::onKeyDown(KeyEvent& event) {
     const auto count = static_cast<std::int32_t>(rows.size());
     if (count == 0) return false;

@@ -59,10 +59,13 @@ public:
     IMenuItem* getChosen() const { return chosen.get(); }
     /** Called once with the item chosen, before the layer closes. */
     void setChosenHandler(std::function<void(IMenuItem*)> handler) { chosenHandler = std::move(handler); }
+    /** Called once when the layer leaves its window, however it closed. */
+    void setClosedHandler(std::function<void()> handler) { closedHandler = std::move(handler); }
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
     bool onKeyDown(KeyEvent& event) override;
+    void onRemoved(IUnknown* object) override;
     void draw(const ViewEvent& event) override;
 
 private:
@@ -79,6 +82,7 @@ private:
     std::int32_t focused = -1;
     ObjectRef<IMenuItem> chosen;
     std::function<void(IMenuItem*)> chosenHandler;
+    std::function<void()> closedHandler;
 };
 
 /** Shows menu as a modal menu layer of view's window with its top-left corner at where (view

@@ -90,6 +90,20 @@ bool SelectBox::openMenu() {
     ObjectRef<IMenu> made = adoptRef(ZorvCreateMenu());
     if (!made) return false;
     IParameter& parameter = *param.get();
+    // A parameter with menu hooks hears the menu open (it may refresh its entries first) and close.
+    ObjectRef<IParameter> hooked;
+    if (auto hooks = adoptRef(tz::queryInterface<IParamObjectList>(&parameter))) {
+        hooked.assign(&parameter);
+        hooks->menuOpening();
+        if (!canEdit() || countEntries() == 0) {
+            hooks->menuClosed();
+            return false;
+        }
+    }
+    const auto closed = [hooked] {
+        if (auto hooks = adoptRef(hooked ? tz::queryInterface<IParamObjectList>(hooked.get()) : nullptr))
+            hooks->menuClosed();
+    };
     made->setMenuName(parameter.getName().str());
     const std::int64_t selected = parameter.getValue().asInt64() - parameter.getMin().asInt64();
     std::vector<IMenuItem*> entries;
@@ -113,6 +127,7 @@ bool SelectBox::openMenu() {
     ObjectRef<IView> layer = adoptRef(control->getView());
     if (!layer) {
         ObjectRef<MenuLayer> dropped = adoptRef(control);
+        closed();
         return false;
     }
     WeakRef<SelectBox> self(this);
@@ -128,7 +143,18 @@ bool SelectBox::openMenu() {
     const Point at = view->viewToWindow(Point(0, view->getSize().height()));
     const Rect place(at.x, at.y, at.x + std::max(view->getSize().width(), 80),
                      at.y + control->contentHeight());
-    if (!ZorvShowPopup(window, layer.get(), place, kPopupCloseOutside)) return false;
+    if (!ZorvShowPopup(window, layer.get(), place, kPopupCloseOutside)) {
+        closed();
+        return false;
+    }
+    // However the menu goes (a choice, a press outside, the box going), the box lets go of it.
+    control->setClosedHandler([self, closed, shown = layer.get()] {
+        closed();
+        if (SelectBox* box = self.get(); box && box->menu.get() == shown) {
+            box->menu = nullptr;
+            box->menuObject = nullptr;
+        }
+    });
     menu = layer;
     menuObject = made;
     return true;
@@ -151,6 +177,11 @@ void SelectBox::choose(std::int32_t entry) {
 void SelectBox::closeMenu() {
     menuObject = nullptr;
     if (ObjectRef<IView> open = std::move(menu)) ZorvClosePopup(open.get(), 1);
+}
+
+void SelectBox::onRemoved(IUnknown* object) {
+    closeMenu();
+    StockControl::onRemoved(object);
 }
 
 UserControl::MouseHandler* SelectBox::makeHandler(bool touch) { return new OpenHandler(this, touch); }

@@ -49,6 +49,9 @@ public:
         drawn left of the entry's text in the box and the menu; null otherwise. Not retained. */
     static IImage* entryIcon(IParameter& parameter, std::int32_t entry);
 
+    /** The menu goes when the box leaves its window. */
+    void onRemoved(IUnknown* object) override;
+
 protected:
     UserControl::MouseHandler* makeHandler(bool touch) override;
     void drawControl(IGraphicsPort& port, const Rect& bounds) override;

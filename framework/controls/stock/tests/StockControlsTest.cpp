@@ -1237,6 +1237,72 @@ const MenuTypeCase kMenuTypeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Types, SelectBoxMenuTest, ::testing::ValuesIn(kMenuTypeCases), test::CaseName());
 
+/** A menu parameter with the hooks around its menu: opening refreshes its entries (one more each time). */
+class HookedMenuParam : public Implements<MenuParam, IParamObjectList> {
+public:
+    explicit HookedMenuParam(const MutableCString& name) : Implements(name) {}
+    void menuOpening() override {
+        log.push_back("opening");
+        addString(String::fromUTF8(("Preset " + std::to_string(countEntries())).c_str()), -1);
+    }
+    void menuClosed() override { log.push_back("closed"); }
+    std::int32_t countObjects() const override { return 0; }
+    IUnknown* getObjectAt(std::int32_t) const override { return nullptr; }
+    std::int32_t countEntries() const { return static_cast<std::int32_t>(getMax().asInt64()) + 1; }
+    std::vector<std::string> log;
+};
+
+struct MenuCloseCase {
+    const char* what;
+    std::function<void(StockControlTest& test, WindowId id, IView* window, IView* box)> close;
+    std::int64_t value; // the parameter's value after it
+};
+
+class SelectBoxHookTest : public StockControlTest, public ::testing::WithParamInterface<MenuCloseCase> {};
+
+TEST_P(SelectBoxHookTest, TheParameterHearsItsMenuOpenAndCloseOnce) {
+    ObjectRef<IView> view(place(SelectBox::kClassID, Rect(20, 20, 120, 40))); // held: a case removes it
+    auto parameter = makeRef<HookedMenuParam>(MutableCString("preset"));
+    parameter->addString(String::fromUTF8("Preset 0"), -1);
+    auto* box = static_cast<SelectBox*>(controlOf(view.get()));
+    ASSERT_TRUE(box->setParameter(parameter.get()));
+    ASSERT_TRUE(box->openMenu());
+    ASSERT_TRUE(box->getMenuLayer());
+    EXPECT_EQ(rowTitles(*box->getMenuLayer()), (std::vector<std::string>{"Preset 0", "Preset 1"}))
+        << "the entries refreshed as it opened";
+    GetParam().close(*this, windowId, window.get(), view.get());
+    EXPECT_EQ(ZorvCountPopups(window.get()), 0);
+    EXPECT_EQ(parameter->log, (std::vector<std::string>{"opening", "closed"}));
+    EXPECT_EQ(parameter->getValue().asInt64(), GetParam().value);
+    if (view->getParent()) {
+        EXPECT_EQ(box->getMenu(), nullptr) << "the box let go of the closed menu";
+        EXPECT_EQ(box->getMenuObject(), nullptr);
+    }
+}
+
+const MenuCloseCase kMenuCloses[] = {
+    {"an entry chosen",
+     [](StockControlTest& test, WindowId id, IView*, IView*) {
+         test.send(test::pressAt(id, Point(60, 40 + MenuLayer::kRowHeight + 9)));
+         test.send(test::releaseAt(id, Point(60, 40 + MenuLayer::kRowHeight + 9)));
+     },
+     1},
+    {"a press outside",
+     [](StockControlTest& test, WindowId id, IView*, IView*) {
+         test.send(test::pressAt(id, Point(250, 250)));
+         test.send(test::releaseAt(id, Point(250, 250)));
+     },
+     0},
+    {"the box going",
+     [](StockControlTest& test, WindowId id, IView* window, IView* box) {
+         window->removeChild(box);
+         test.send(test::moveTo(id, Point(5, 5)));
+     },
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Closes, SelectBoxHookTest, ::testing::ValuesIn(kMenuCloses), test::CaseName());
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SelectBoxTest, ::testing::Values(Input::kMouse, Input::kTouch),
                          [](const ::testing::TestParamInfo<Input>& info) {
                              return info.param == Input::kMouse ? "mouse" : "touch";
