@@ -15,7 +15,6 @@
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
-#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/colors/ColorManipulator.h"
@@ -173,7 +172,6 @@ void DAWChannel::setUpMeters() {
     model.setMeterObject(MeterDisplayModel::kLevelRow, 1, findParameterByTag(kLevel2Tag));
     model.setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, findParameterByTag(kLevelHold1Tag));
     model.setMeterObject(MeterDisplayModel::kPeakHoldRow, 1, findParameterByTag(kLevelHold2Tag));
-    collectWatchedMeters();
 }
 
 void DAWChannel::updateFormats() {
@@ -205,7 +203,6 @@ void DAWChannel::updateMeterChannels() {
         ramp.setState(ParamRamp::kOff);
     }
     meterModel->setChannelMask(static_cast<std::uint32_t>(meterMask));
-    collectWatchedMeters();
 }
 
 void DAWChannel::updateChannelType() {
@@ -237,7 +234,6 @@ void DAWChannel::updateChannelType() {
                 ObjectRef<IParameter> keep(meter);
                 model.setMeterObject(row, channel, meter);
             }
-    collectWatchedMeters();
     model.setReductionSource(reductionParam);
     model.notifyListeners(IMeterListener::kConfigurationChanged);
     if (showsIn != showsInput) {
@@ -246,24 +242,8 @@ void DAWChannel::updateChannelType() {
     }
 }
 
-void DAWChannel::collectWatchedMeters() {
-    MeterDisplayModel& model = *meterModel;
-    watched.clear();
-    watchedChannels = model.getChannelCount();
-    for (std::int32_t row = 0; row < MeterDisplayModel::kRowCount; ++row)
-        for (std::int32_t channel = 0; channel < watchedChannels; ++channel)
-            if (IParameter* meter = model.peekMeterObject(row, channel)) {
-                FloatParam* plain = unknown_cast<FloatParam>(meter);
-                if (plain && !plain->isClass(FloatParam::typeInfo)) plain = nullptr;
-                const Variant& last = model.getLastValue(row, channel);
-                watched.push_back(
-                    {meter, plain, row, channel, last.isFloat() ? last.asDouble() : 0.0, last.isFloat()});
-            }
-}
-
 void DAWChannel::onIdle() {
-    const std::int32_t count =
-        std::min(channelsOf(static_cast<std::int32_t>(meterModel->getChannelMask())), kMeterChannels);
+    const std::int32_t count = std::min(meterModel->getMaskChannelCount(), kMeterChannels);
     // Ramps usually rest: the clock is read only for one that moves.
     std::int64_t now = -1;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -273,38 +253,7 @@ void DAWChannel::onIdle() {
         ramp.tick(now);
     }
     if (!meterModel->hasListeners()) return;
-    if (compareMeterValues()) meterModel->notifyListeners(IMeterListener::kValuesChanged);
-}
-
-bool DAWChannel::compareMeterValues() {
-    MeterDisplayModel& model = *meterModel;
-    if (watchedChannels != model.getChannelCount()) collectWatchedMeters();
-    bool changed = false;
-    for (WatchedMeter& meter : watched) {
-        if (meter.plain) {
-            // A level is a double: compared as one, and the model's last value written only on a change.
-            const double value = meter.plain->getDoubleValue();
-            if (meter.known && value == meter.last) continue;
-            meter.last = value;
-            meter.known = true;
-            model.setLastValue(meter.row, meter.channel, Variant(value));
-            changed = true;
-            continue;
-        }
-        const Variant value = meter.parameter->getValue();
-        if (value.equals(model.getLastValue(meter.row, meter.channel))) continue;
-        model.setLastValue(meter.row, meter.channel, value);
-        changed = true;
-    }
-    for (std::int32_t which = 0; which < MeterDisplayModel::kLoudnessCount; ++which) {
-        IParameter* loudness = model.getLoudness(which);
-        if (!loudness) continue;
-        const Variant value = loudness->getValue();
-        if (value.equals(model.getLoudnessLast(which))) continue;
-        model.setLoudnessLast(which, value);
-        changed = true;
-    }
-    return changed;
+    if (meterModel->takeChangedValues()) meterModel->notifyListeners(IMeterListener::kValuesChanged);
 }
 
 // ---- colours -------------------------------------------------------------------------------------------

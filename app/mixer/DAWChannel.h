@@ -14,7 +14,6 @@
 namespace tz {
 
 class ColorManipulator;
-class FloatParam;
 class DAWAudioPanner;
 class DAWHardwareChannel;
 class DAWMixer;
@@ -127,18 +126,6 @@ private:
     bool showsInput = false;
     ObjectRef<MeterDisplayModel> meterModel;
     std::array<ParamRamp, kMeterChannels> ramps;
-    /** The meter parameters the idle pass compares: every one the model holds, found again whenever the
-        channel installs meter parameters (nothing else installs any). */
-    struct WatchedMeter {
-        IParameter* parameter; // the model holds it
-        FloatParam* plain;     // the same parameter when it is exactly a FloatParam (read without a Variant)
-        std::int32_t row;
-        std::int32_t channel;
-        double last; // for plain: the value the model's last value holds
-        bool known;  // last holds a value
-    };
-    std::vector<WatchedMeter> watched;
-    std::int32_t watchedChannels = -1;         // the model's channel count when watched was made
     DAWSlotInspector* slotInspector = nullptr; // a child
     ValueEditHelper* valueEdit = nullptr;      // a child
     Component* iconSelector = nullptr;         // a child, made at binding
@@ -146,10 +133,7 @@ private:
     IParameter* ownMixFxColor = nullptr;
 
     void setUpMeters();
-    void collectWatchedMeters();
     void makeIconSelector();
-    /** The meter parameters' values against the last seen ones; true when one changed. */
-    bool compareMeterValues();
 };
 
 } // namespace tz

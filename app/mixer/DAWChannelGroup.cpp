@@ -1,5 +1,6 @@
 #include "app/mixer/DAWChannelGroup.h"
 
+#include "app/mixer/DAWChannel.h"
 #include "foundation/objects/collections/ObjectArray.h"
 
 namespace tz {
@@ -26,10 +27,48 @@ void DAWChannelGroup::onIdle() {
     const std::int32_t count = children.visibleCount();
     const ObjectArray* list = getChildren();
     for (std::int32_t i = 0; list && i < count; ++i) {
+        if (DAWChannel* channel = channelAt(i)) {
+            channel->onIdle();
+            continue;
+        }
         Object* child = list->at(i);
         if (child && child->canCast(UniversalComponent::typeInfo))
             static_cast<UniversalComponent*>(child)->onIdle();
     }
+}
+
+void DAWChannelGroup::findChannels() const {
+    channels.clear();
+    if (const ObjectArray* list = getChildren())
+        for (Object* child : list->getItems())
+            channels.push_back(child && child->canCast(DAWChannel::typeInfo) ? static_cast<DAWChannel*>(child)
+                                                                             : nullptr);
+    channelsKnown = true;
+}
+
+bool DAWChannelGroup::addChild(ObjectNode* child) {
+    channelsKnown = false;
+    return ChannelGroupComponent::addChild(child);
+}
+
+bool DAWChannelGroup::insertChild(std::int32_t index, ObjectNode* child) {
+    channelsKnown = false;
+    return ChannelGroupComponent::insertChild(index, child);
+}
+
+bool DAWChannelGroup::addChildSorted(ObjectNode* child) {
+    channelsKnown = false;
+    return ChannelGroupComponent::addChildSorted(child);
+}
+
+bool DAWChannelGroup::removeChild(ObjectNode* child) {
+    channelsKnown = false;
+    return ChannelGroupComponent::removeChild(child);
+}
+
+void DAWChannelGroup::removeAll() {
+    channelsKnown = false;
+    ChannelGroupComponent::removeAll();
 }
 
 bool DAWChannelGroup::getSubItems(IUnknown* receiver, const ItemIndex&) {

@@ -5,7 +5,13 @@
 #include "app/mixer/CountedChildList.h"
 #include "zadavu/views/ChannelGroupComponent.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace tz {
+
+class DAWChannel;
 
 class DAWChannelGroup : public ChannelGroupComponent {
     DECLARE_CLASS(DAWChannelGroup, ChannelGroupComponent)
@@ -29,10 +35,30 @@ public:
     std::int32_t visibleCount() const { return children.visibleCount(); }
     const CountedChildList& getChildList() const { return children; }
 
+    /** The child at index when it is a channel, else null. Known until the children change: levels arrive
+        for every channel many times a second, and the class check is not repeated for each. */
+    DAWChannel* channelAt(std::int32_t index) const {
+        if (!channelsKnown) findChannels();
+        return index >= 0 && static_cast<std::size_t>(index) < channels.size()
+                   ? channels[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
+
+    // Every change of the children forgets the channels found.
+    bool addChild(ObjectNode* child) override;
+    bool insertChild(std::int32_t index, ObjectNode* child) override;
+    bool addChildSorted(ObjectNode* child) override;
+    bool removeChild(ObjectNode* child) override;
+    void removeAll() override;
+
     static DAWChannelGroup* castFrom(IUnknown* object);
 
 private:
     CountedChildList children;
+    mutable std::vector<DAWChannel*> channels; // per child: the child as a channel, or null
+    mutable bool channelsKnown = false;
+
+    void findChannels() const;
 };
 
 } // namespace tz

@@ -1,6 +1,7 @@
 // Channel meters and colours on the host model: masks from the formats, the meter kind by channel type and
 // buttons, the idle pass that tells listening views only about real changes, and the mix-FX colour.
 #include "app/mixer/DAWChannel.h"
+#include "app/mixer/DAWChannelGroup.h"
 #include "app/mixer/testing/MixerTesting.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
@@ -218,6 +219,37 @@ TEST_F(MetersOnHostModel, GroupsIdleOnlyTheChannelsInUse) {
     EXPECT_TRUE(third.kinds.empty());
     tree.channel("mixer/channel/ch1")->getMeterModel().removeListener(&first);
     tree.channel("mixer/channel/ch3")->getMeterModel().removeListener(&third);
+}
+
+TEST_F(MetersOnHostModel, GroupsFindTheirChannelsAgainAfterEveryChangeOfTheChildren) {
+    auto* group = tree.at<DAWChannelGroup>("mixer/channel");
+    ASSERT_NE(group, nullptr);
+    DAWChannel* first = tree.channel("mixer/channel/ch1");
+    DAWChannel* second = tree.channel("mixer/channel/ch2");
+    ASSERT_EQ(group->channelAt(0), first);
+    ASSERT_EQ(group->channelAt(1), second);
+    EXPECT_EQ(group->channelAt(-1), nullptr);
+    EXPECT_EQ(group->channelAt(group->countChildren()), nullptr);
+
+    ObjectRef<DAWChannel> kept(first);
+    ASSERT_TRUE(group->removeChild(first));
+    EXPECT_EQ(group->channelAt(0), second) << "removed";
+    auto other = makeRef<UniversalComponent>(String("notAChannel"));
+    ASSERT_TRUE(group->insertChild(0, other.get()));
+    other.detach();
+    EXPECT_EQ(group->channelAt(0), nullptr) << "inserted: no channel";
+    EXPECT_EQ(group->channelAt(1), second);
+    ASSERT_TRUE(group->addChild(kept.get()));
+    kept.detach();
+    EXPECT_EQ(group->channelAt(group->countChildren() - 1), first) << "added";
+
+    auto lone = makeRef<DAWChannelGroup>(String("lone"));
+    auto only = makeRef<DAWChannel>(String("only"));
+    ASSERT_TRUE(lone->addChildSorted(only.get()));
+    only.detach();
+    EXPECT_NE(lone->channelAt(0), nullptr) << "added in order";
+    lone->removeAll();
+    EXPECT_EQ(lone->channelAt(0), nullptr) << "all removed";
 }
 
 // ---- colours -------------------------------------------------------------------------------------------

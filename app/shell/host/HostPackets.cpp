@@ -14,7 +14,6 @@
 #include "platform/system/MainThread.h"
 #include "zadavu/protocol/MeterPacket.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,19 +23,9 @@ namespace {
 
 using Row = MeterDisplayModel::Row;
 
-std::int32_t meterChannelsOf(const MeterDisplayModel& model) { return std::popcount(model.getChannelMask()); }
+std::int32_t meterChannelsOf(const MeterDisplayModel& model) { return model.getMaskChannelCount(); }
 
-/** A level and, when it exceeds it, the peak hold of one meter channel. */
-void setLevelAndHold(MeterDisplayModel& model, std::int32_t channel, float decibels) {
-    model.setLevel(MeterDisplayModel::kLevelRow, channel, decibels);
-    if (model.peekMeterObject(MeterDisplayModel::kPeakHoldRow, channel) &&
-        decibels > model.getHoldValue(channel))
-        model.setLevel(MeterDisplayModel::kPeakHoldRow, channel, decibels);
-}
-
-DAWChannel* channelAt(const DAWChannelGroup& group, std::int32_t index) {
-    return unknown_cast<DAWChannel>(group.getChild(index));
-}
+DAWChannel* channelAt(const DAWChannelGroup& group, std::int32_t index) { return group.channelAt(index); }
 
 void applyLevels(DAWChannelGroup& group, const float* values, std::size_t count, bool reduction) {
     const std::int32_t channels = group.visibleCount();
@@ -64,11 +53,11 @@ void applyLevels(DAWChannelGroup& group, const float* values, std::size_t count,
         if (meterChannelsOf(model) > 1) {
             // A pair cut by the end of the descriptor is not half applied.
             if (k + 1 >= count) break;
-            setLevelAndHold(model, 0, HostMeters::levelOf(values[k]));
-            setLevelAndHold(model, 1, HostMeters::levelOf(values[k + 1]));
+            model.setLevelAndHold(0, HostMeters::levelOf(values[k]));
+            model.setLevelAndHold(1, HostMeters::levelOf(values[k + 1]));
             k += 2;
         } else {
-            setLevelAndHold(model, 0, HostMeters::levelOf(values[k]));
+            model.setLevelAndHold(0, HostMeters::levelOf(values[k]));
             ++k;
         }
         model.flushChanges();
@@ -90,7 +79,7 @@ void applyEntries(DAWChannelGroup& group, const MeterPacket& record, const Meter
         MeterDisplayModel& model = selected->getMeterModel();
         const std::int32_t meterChannel = entry.flags >> 2;
         if (meterChannel < meterChannelsOf(model))
-            setLevelAndHold(model, meterChannel, HostMeters::levelOfEntry(entry.value));
+            model.setLevelAndHold(meterChannel, HostMeters::levelOfEntry(entry.value));
     }
     if (selected) selected->getMeterModel().flushChanges();
 }

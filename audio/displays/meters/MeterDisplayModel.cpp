@@ -67,6 +67,8 @@ Object* MeterDisplayModel::clone() const {
     copy->warnLevel = warnLevel;
     copy->clipLevel = clipLevel;
     copy->channelMask = channelMask;
+    copy->maskChannels = maskChannels;
+    forgetWatched(); // the last values in the rows
     for (std::int32_t r = 0; r < kRowCount; ++r)
         copy->rows[r] = rows[r];
     for (std::int32_t i = 0; i < kLoudnessCount; ++i) {
@@ -86,6 +88,7 @@ void MeterDisplayModel::setChannelCount(std::int32_t count) {
     TZ_ASSERT_MAIN_THREAD();
     if (count < 0) count = 0;
     if (count == rows[0].length) return;
+    forgetWatched();
     for (MeterRow& row : rows) {
         if (static_cast<std::size_t>(count) > row.entries.size()) {
             const std::size_t storage =
@@ -104,6 +107,7 @@ void MeterDisplayModel::setChannelMask(std::uint32_t mask) {
     const std::int32_t count = std::popcount(mask);
     if (getChannelCount() < count) setChannelCount(count);
     channelMask = mask;
+    maskChannels = count;
     flags &= ~kModelOrder;
     notifyListeners(IMeterListener::kChannelMaskChanged);
 }
@@ -144,6 +148,7 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
         parameter->setMax(Variant(static_cast<double>(maximum)));
         parameter->setValue(parameter->getMin(), false);
     }
+    forgetWatched();
     rows[row].entries[static_cast<std::size_t>(channel)] = ObjectRef<IParameter>(parameter);
     // Levels arrive for every channel many times a second: a parameter of exactly this class is written
     // without the generic value path, with the same rules.
@@ -163,7 +168,7 @@ bool MeterDisplayModel::setOtherLevel(std::int32_t row, std::int32_t channel, do
     return true;
 }
 
-double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
+double MeterDisplayModel::getOtherHoldValue(std::int32_t channel) const {
     const IParameter* parameter = peekMeterObject(kPeakHoldRow, channel);
     if (!parameter) return -1.0;
     return parameter->getValue().asDouble();
@@ -177,11 +182,68 @@ double MeterDisplayModel::getPosition(std::int32_t row, std::int32_t channel) co
 
 const Variant& MeterDisplayModel::getLastValue(std::int32_t row, std::int32_t channel) const {
     if (!inside(row, channel)) return emptyVariant();
+    forgetWatched();
     return rows[row].last[static_cast<std::size_t>(channel)];
 }
 
 void MeterDisplayModel::setLastValue(std::int32_t row, std::int32_t channel, const Variant& value) {
-    if (inside(row, channel)) rows[row].last[static_cast<std::size_t>(channel)] = value;
+    if (!inside(row, channel)) return;
+    forgetWatched();
+    rows[row].last[static_cast<std::size_t>(channel)] = value;
+}
+
+void MeterDisplayModel::forgetWatched() const {
+    if (!watchedValid) return;
+    for (const WatchedValue& value : watched)
+        if (value.plain && value.known)
+            rows[value.row].last[static_cast<std::size_t>(value.channel)] = Variant(value.last);
+    watched.clear();
+    watchedValid = false;
+}
+
+void MeterDisplayModel::collectWatched() {
+    watched.clear();
+    for (std::int32_t row = 0; row < kRowCount; ++row)
+        for (std::int32_t channel = 0; channel < rows[row].length; ++channel) {
+            const std::size_t at = static_cast<std::size_t>(channel);
+            IParameter* parameter = rows[row].entries[at].get();
+            if (!parameter) continue;
+            const Variant& last = rows[row].last[at];
+            watched.push_back({rows[row].plain[at], parameter, row, channel,
+                               last.isFloat() ? last.asDouble() : 0.0, last.isFloat()});
+        }
+    watchedValid = true;
+}
+
+bool MeterDisplayModel::takeChangedValues() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!watchedValid) collectWatched();
+    bool changed = false;
+    for (WatchedValue& value : watched) {
+        if (value.plain) {
+            // A level is a double: compared as one, without a Variant.
+            const double now = value.plain->getDoubleValue();
+            if (value.known && now == value.last) continue;
+            value.last = now;
+            value.known = true;
+            changed = true;
+            continue;
+        }
+        Variant& last = rows[value.row].last[static_cast<std::size_t>(value.channel)];
+        const Variant now = value.parameter->getValue();
+        if (now.equals(last)) continue;
+        last = now;
+        changed = true;
+    }
+    for (std::int32_t which = 0; which < kLoudnessCount; ++which) {
+        IParameter* parameter = loudness[which].get();
+        if (!parameter) continue;
+        const Variant now = parameter->getValue();
+        if (now.equals(loudnessLast[which])) continue;
+        loudnessLast[which] = now;
+        changed = true;
+    }
+    return changed;
 }
 
 IParameter* MeterDisplayModel::getLoudness(std::int32_t which) const {

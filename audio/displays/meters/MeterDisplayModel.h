@@ -81,6 +81,8 @@ public:
     /** Raises the count to the mask's speakers (never lowers it), clears kModelOrder and tells listeners
         kChannelMaskChanged; nothing for the mask it has. */
     void setChannelMask(std::uint32_t mask);
+    /** The number of the mask's speakers. */
+    std::int32_t getMaskChannelCount() const { return maskChannels; }
     /** The strips a display draws: 2 in loudness mode, else the mask's speakers. */
     std::int32_t getStripCount() const;
 
@@ -97,13 +99,20 @@ public:
     /** Writes a value in dB, held to the parameter's range (not a number reads as the minimum). False,
         and pending untouched, when there is no entry or the value does not change. */
     inline bool setLevel(std::int32_t row, std::int32_t channel, double decibels);
+    /** A level as the host sends it: setLevel on row 0, and on row 1 too when it exceeds the peak hold
+        there. True when either changed. */
+    inline bool setLevelAndHold(std::int32_t channel, double decibels);
     /** The peak hold in dB; -1 without an entry. */
-    double getHoldValue(std::int32_t channel) const;
+    inline double getHoldValue(std::int32_t channel) const;
     /** The strip position 0..1 of a row's value; -1 without an entry. */
     double getPosition(std::int32_t row, std::int32_t channel) const;
 
     const Variant& getLastValue(std::int32_t row, std::int32_t channel) const;
     void setLastValue(std::int32_t row, std::int32_t channel, const Variant& value);
+    /** The owner's idle comparison: each meter value within the count against the last value seen for it,
+        then the five loudness values against theirs; a last value that differs takes the new one. True
+        when one changed. */
+    bool takeChangedValues();
 
     IParameter* getLoudness(std::int32_t which) const;
     void setLoudness(std::int32_t which, IParameter* parameter);
@@ -150,8 +159,18 @@ private:
     struct MeterRow {
         std::vector<ObjectRef<IParameter>> entries; // the stored places; length counts the visible ones
         std::vector<FloatParam*> plain;             // the entry when it is exactly a FloatParam, else null
-        std::vector<Variant> last;
+        mutable std::vector<Variant> last;          // of a FloatParam entry: behind its watched value's last
         std::int32_t length = 0;
+    };
+    /** An entry within the count, as the idle comparison walks it: the last value of a FloatParam as a
+        double here (written back to its row on any change of the entries and before it is read). */
+    struct WatchedValue {
+        FloatParam* plain;     // or null: then compared as a Variant against the row's last
+        IParameter* parameter; // the row holds it
+        std::int32_t row;
+        std::int32_t channel;
+        double last;
+        bool known; // last holds a value
     };
 
     bool inside(std::int32_t row, std::int32_t channel) const {
@@ -159,6 +178,12 @@ private:
     }
     /** setLevel for an entry of another class than FloatParam: through its generic value path. */
     bool setOtherLevel(std::int32_t row, std::int32_t channel, double decibels);
+    /** getHoldValue for an entry of another class than FloatParam. */
+    double getOtherHoldValue(std::int32_t channel) const;
+    /** Writes the watched last values back to their rows and forgets the list: the entries or the count
+        change. */
+    void forgetWatched() const;
+    void collectWatched();
 
     IUnknown* controller = nullptr;
     ObjectRef<IParameter> reductionSource;
@@ -170,9 +195,12 @@ private:
     float warnLevel = -6.0f;
     float clipLevel = 0.0f;
     std::uint32_t channelMask = 0;
+    std::int32_t maskChannels = 0; // set bits of channelMask
     MeterRow rows[kRowCount];
     ObjectRef<IParameter> loudness[kLoudnessCount];
     Variant loudnessLast[kLoudnessCount];
+    mutable std::vector<WatchedValue> watched;
+    mutable bool watchedValid = false;
     std::vector<IMeterListener*> listeners;
     std::int32_t notifying = 0; // depth of notifyListeners calls in progress
     bool listenersRemoved = false;
@@ -187,16 +215,36 @@ bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double 
     if (!inside(row, channel)) return false;
     FloatParam* plain = rows[row].plain[static_cast<std::size_t>(channel)];
     if (!plain) return setOtherLevel(row, channel, decibels);
-    if (!plain->changeDouble(decibels)) return false;
+    if (!plain->changeExactDouble(decibels)) return false;
     flags |= kPending;
     return true;
+}
+
+bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
+    bool changed = setLevel(kLevelRow, channel, decibels);
+    if (!inside(kPeakHoldRow, channel)) return changed;
+    const std::size_t at = static_cast<std::size_t>(channel);
+    const MeterRow& holds = rows[kPeakHoldRow];
+    if (const FloatParam* hold = holds.plain[at]) {
+        if (decibels > hold->getDoubleValue()) changed |= setLevel(kPeakHoldRow, channel, decibels);
+    } else if (holds.entries[at] && decibels > getOtherHoldValue(channel)) {
+        changed |= setLevel(kPeakHoldRow, channel, decibels);
+    }
+    return changed;
+}
+
+double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
+    if (!inside(kPeakHoldRow, channel)) return -1.0;
+    if (const FloatParam* hold = rows[kPeakHoldRow].plain[static_cast<std::size_t>(channel)])
+        return hold->getDoubleValue();
+    return getOtherHoldValue(channel);
 }
 
 void MeterDisplayModel::flushChanges() {
     TZ_ASSERT_MAIN_THREAD();
     if (!(flags & kPending)) return;
     flags &= ~kPending;
-    notifyListeners(IMeterListener::kValuesChanged);
+    if (!listeners.empty()) notifyListeners(IMeterListener::kValuesChanged);
 }
 
 /** Registers the class records of MeterDisplayModel (made by name), LevelMeterDisplay and LevelMeterScale

@@ -4,6 +4,7 @@
 
 #include "framework/application/parameters/Parameter.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tz {
@@ -52,6 +53,9 @@ public:
     /** setValue(value, false) by this class's rules, without a Variant or a subclass's setValue: for
         values written many times a second. True when the value changed. */
     bool changeDouble(double value);
+    /** changeDouble for a parameter whose class is exactly FloatParam (the caller checks), inline: the
+        announcement is skipped only when nobody could hear it (no observers kept, no controller told). */
+    inline bool changeExactDouble(double value);
 
 private:
     void step(std::int32_t direction);
@@ -62,5 +66,25 @@ private:
     double value = 0.0;
     double defaultValue = 0.0;
 };
+
+bool FloatParam::changeExactDouble(double number) {
+    clearZadavuState();
+    double next = number;
+    if (std::isnan(next)) {
+        next = minimum; // a value no comparison can place
+    } else {
+        if (next > maximum) next = maximum;
+        if (next < minimum) next = minimum;
+    }
+    if (next == value) {
+        if (getFlags() & kSignalAlways) keepValue(false);
+        return false;
+    }
+    value = next;
+    // What Parameter::signalChanged would do, without the calls that reach nobody.
+    if ((Parameter::getController() && (getFlags() & kNotifyController)) || hasSignalsKept())
+        Parameter::signalChanged();
+    return true;
+}
 
 } // namespace tz

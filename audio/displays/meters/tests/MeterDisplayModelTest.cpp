@@ -13,6 +13,7 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/IntParam.h"
+#include "platform/base/testing/TestNames.h"
 #include "platform/system/PlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -331,6 +333,147 @@ TEST_F(MeterModel, ListenerMayRemoveItselfWhileNotified) {
     model.removeListener(&second); // unknown: ignored
     model.notifyListeners(0);
     EXPECT_EQ(second.kinds.size(), 2u);
+}
+
+// ---- the owner's idle comparison ---------------------------------------------------------------------
+
+/** How a value reaches a model between two idle comparisons. */
+struct IdleChangeCase {
+    const char* what;
+    std::function<IParameter*(MeterDisplayModel&)> install; // the entry compared
+    std::function<void(MeterDisplayModel&, IParameter&)> change;
+};
+
+class IdleComparison : public MeterModel, public ::testing::WithParamInterface<IdleChangeCase> {};
+
+TEST_P(IdleComparison, SeesEachChangeOnceAndKeepsTheValueSeen) {
+    MeterDisplayModel model;
+    model.setChannelCount(2);
+    IParameter* watched = GetParam().install(model);
+    ASSERT_NE(watched, nullptr);
+    EXPECT_TRUE(model.takeChangedValues()) << "the first look sees values not seen before";
+    EXPECT_FALSE(model.takeChangedValues());
+    GetParam().change(model, *watched);
+    EXPECT_TRUE(model.takeChangedValues());
+    EXPECT_FALSE(model.takeChangedValues()) << "seen once";
+    if (!model.getLoudness(MeterDisplayModel::kMomentary)) {
+        EXPECT_EQ(model.getLastValue(1, 1).asDouble(), -12.0);
+        EXPECT_EQ(model.getLastValue(0, 0).asDouble(), 0.0) << "never seen: empty";
+    } else {
+        EXPECT_EQ(model.getLoudnessLast(MeterDisplayModel::kMomentary).asDouble(), -12.0);
+    }
+}
+
+const IdleChangeCase kIdleChangeCases[] = {
+    {"a level set through the model", [](MeterDisplayModel& m) { return m.getMeterObject(1, 1); },
+     [](MeterDisplayModel& m, IParameter&) { m.setLevel(1, 1, -12.0); }},
+    {"a level set on its parameter", [](MeterDisplayModel& m) { return m.getMeterObject(1, 1); },
+     [](MeterDisplayModel&, IParameter& p) { p.setValue(Variant(-12.0), false); }},
+    {"a level of another parameter class",
+     [](MeterDisplayModel& m) {
+         auto whole = makeRef<IntParam>();
+         m.setMeterObject(1, 1, whole.get());
+         return m.peekMeterObject(1, 1);
+     },
+     [](MeterDisplayModel& m, IParameter&) { m.setLevel(1, 1, -12.0); }},
+    {"a loudness value",
+     [](MeterDisplayModel& m) {
+         auto momentary = makeRef<FloatParam>();
+         momentary->setMin(Variant(-60.0));
+         m.setLoudness(MeterDisplayModel::kMomentary, momentary.get());
+         return m.getLoudness(MeterDisplayModel::kMomentary);
+     },
+     [](MeterDisplayModel&, IParameter& p) { p.setValue(Variant(-12.0), false); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, IdleComparison, ::testing::ValuesIn(kIdleChangeCases), test::CaseName());
+
+TEST_F(MeterModel, ValuesSeenSurviveChangesOfTheEntriesAndTheCount) {
+    MeterDisplayModel model;
+    model.setChannelCount(2);
+    model.getMeterObject(0, 0);
+    model.getMeterObject(1, 0);
+    model.setLevel(0, 0, -20.0);
+    ASSERT_TRUE(model.takeChangedValues());
+    model.getMeterObject(0, 1); // a new entry: only it is new to the comparison
+    EXPECT_TRUE(model.takeChangedValues());
+    EXPECT_FALSE(model.takeChangedValues());
+    model.setChannelCount(1);
+    model.setChannelCount(2);
+    EXPECT_FALSE(model.takeChangedValues()) << "a shrink and regrow changes no value";
+    EXPECT_EQ(model.getLastValue(0, 0).asDouble(), -20.0);
+    model.setLastValue(0, 0, Variant(-30.0)); // the owner's word wins over the value seen
+    EXPECT_TRUE(model.takeChangedValues());
+    EXPECT_EQ(model.getLastValue(0, 0).asDouble(), -20.0);
+    auto* copy = static_cast<MeterDisplayModel*>(model.clone());
+    EXPECT_FALSE(copy->takeChangedValues()) << "a clone has seen what its source saw";
+    copy->release();
+}
+
+/** A host level: the level, and the peak hold when the level exceeds it. */
+struct HostLevelCase {
+    const char* what;
+    double holdBefore;
+    double level;
+    double levelAfter;
+    double holdAfter;
+    bool changed;
+};
+
+class HostLevels : public MeterModel, public ::testing::WithParamInterface<HostLevelCase> {};
+
+TEST_P(HostLevels, RaiseTheHoldOnlyWhenExceeded) {
+    const HostLevelCase& c = GetParam();
+    for (bool plainHold : {true, false}) {
+        MeterDisplayModel model;
+        model.setChannelCount(1);
+        model.getMeterObject(0, 0);
+        if (plainHold) {
+            model.getMeterObject(1, 0);
+        } else {
+            auto whole = makeRef<IntParam>();
+            model.setMeterObject(1, 0, whole.get());
+        }
+        model.setLevel(1, 0, c.holdBefore);
+        model.setFlag(MeterDisplayModel::kPending, false);
+        EXPECT_EQ(model.setLevelAndHold(0, c.level), c.changed) << plainHold;
+        EXPECT_EQ(model.peekMeterObject(0, 0)->getValue().asDouble(), c.levelAfter) << plainHold;
+        EXPECT_EQ(model.getHoldValue(0), c.holdAfter) << plainHold;
+        EXPECT_EQ(model.hasFlag(MeterDisplayModel::kPending), c.changed) << plainHold;
+    }
+}
+
+const HostLevelCase kHostLevelCases[] = {
+    {"below the hold", -6, -20, -20, -6, true},
+    {"at the hold", -6, -6, -6, -6, true},
+    {"above the hold", -6, -3, -3, -3, true},
+    {"above the range", -6, 30, 6, 6, true},
+    {"unchanged at the floor", -60, -60, -60, -60, false},
+    {"below the floor", -60, -100, -60, -60, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, HostLevels, ::testing::ValuesIn(kHostLevelCases), test::CaseName());
+
+TEST_F(MeterModel, HostLevelsWithoutAHoldEntrySetTheLevelOnly) {
+    MeterDisplayModel model;
+    model.setChannelCount(2);
+    model.getMeterObject(0, 0);
+    EXPECT_TRUE(model.setLevelAndHold(0, -10));
+    EXPECT_EQ(model.getHoldValue(0), -1.0);
+    EXPECT_FALSE(model.setLevelAndHold(1, -10)) << "no entry at all";
+    EXPECT_FALSE(model.setLevelAndHold(2, -10)) << "outside the count";
+}
+
+TEST_F(MeterModel, MaskChannelCountFollowsTheMask) {
+    MeterDisplayModel model;
+    for (const auto& [mask, count] :
+         {std::pair{0x0u, 0}, {0x1u, 1}, {0x3u, 2}, {0x63Fu, 8}, {0xFFFFFFFFu, 32}}) {
+        model.setChannelMask(mask);
+        EXPECT_EQ(model.getMaskChannelCount(), count) << mask;
+        auto* copy = static_cast<MeterDisplayModel*>(model.clone());
+        EXPECT_EQ(copy->getMaskChannelCount(), count) << mask;
+        copy->release();
+    }
 }
 
 } // namespace

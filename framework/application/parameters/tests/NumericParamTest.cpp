@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,73 @@ TEST_F(NumericParamTest, AChangeWithoutAVariantAnnouncesAsSetValueDoesWithoutUpd
     EXPECT_FALSE(parameter->changeDouble(0.0));
     EXPECT_EQ(changes(observer), 4);
 }
+
+/** Who may hear a float parameter's change: the inline change for the exact class skips the announcement
+    only when nobody could hear it, so each of these hears from it exactly what changeDouble tells them. */
+struct ExactChangeCase {
+    const char* what;
+    bool controller;
+    bool notifyController;
+    bool observer;
+    bool signalAlways;
+};
+
+class ExactChange : public NumericParamTest, public ::testing::WithParamInterface<ExactChangeCase> {
+protected:
+    struct Heard {
+        Events controllerEvents;
+        std::int64_t changed = 0;
+        std::vector<double> values;
+        std::vector<bool> answers;
+    };
+    template <class Change>
+    Heard run(Change change) {
+        const ExactChangeCase& c = GetParam();
+        auto heardBy = make(new RecordingController);
+        auto parameter = make(new FloatParam("f"));
+        if (c.controller) parameter->connect(heardBy.get(), 1);
+        parameter->setFlag(IParameter::kNotifyController, c.notifyController);
+        parameter->setFlag(IParameter::kSignalAlways, c.signalAlways);
+        std::optional<ScopedObserver> observer;
+        if (c.observer) observer.emplace(parameter->asUnknown());
+        Heard heard;
+        for (double value : {10.0, 10.0, 1e9, 1e9, -1.0, std::numeric_limits<double>::quiet_NaN(), 55.5}) {
+            heard.answers.push_back(change(*parameter, value));
+            heard.values.push_back(parameter->getDoubleValue());
+        }
+        if (observer) heard.changed = changes(*observer);
+        heard.controllerEvents = heardBy->events;
+        return heard;
+    }
+};
+
+TEST_P(ExactChange, HeardAsChangeDoubleIsHeard) {
+    const Heard viaChange = run([](FloatParam& p, double v) { return p.changeDouble(v); });
+    const Heard viaExact = run([](FloatParam& p, double v) { return p.changeExactDouble(v); });
+    EXPECT_EQ(viaExact.answers, viaChange.answers);
+    EXPECT_EQ(viaExact.values, viaChange.values);
+    EXPECT_EQ(viaExact.controllerEvents, viaChange.controllerEvents);
+    EXPECT_EQ(viaExact.changed, viaChange.changed);
+    EXPECT_EQ(viaExact.values, (std::vector<double>{10, 10, 100, 100, 0, 0, 55.5}));
+    if (GetParam().observer) {
+        EXPECT_GT(viaExact.changed, 0);
+    }
+    if (GetParam().controller && GetParam().notifyController) {
+        EXPECT_FALSE(viaExact.controllerEvents.empty());
+    }
+}
+
+const ExactChangeCase kExactChangeCases[] = {
+    {"nobody listens", false, false, false, false},
+    {"a controller not asked to be told", true, false, false, false},
+    {"a controller asked to be told", true, true, false, false},
+    {"an observer", false, false, true, false},
+    {"an observer and a told controller", true, true, true, false},
+    {"an observer of a parameter that always signals", false, false, true, true},
+    {"a told controller of a parameter that always signals", true, true, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ExactChange, ::testing::ValuesIn(kExactChangeCases), test::CaseName());
 
 // ---- ScrollParam -----------------------------------------------------------------------------------------
 
