@@ -8,6 +8,7 @@
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
@@ -96,7 +97,8 @@ public:
         faderRoundTrip(client, demo);
         secondClient(client, demo);
         // The meters rest while the host is stopped: that picture is the reference a lit meter differs from.
-        const ObjectRef<IBitmap> resting = mixerPicture(client);
+        std::int32_t restingStrips = 0;
+        const ObjectRef<IBitmap> resting = mixerPicture(client, restingStrips);
         play(client, demo);
         clock.advance(500); // the meters move while the host plays
         mixerPage(client, resting.get());
@@ -158,13 +160,13 @@ private:
     static constexpr Rect kMeterInStrip = Rect(60, 112, 88, 432);
     static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
 
-    /** The mixer page with the strips of the group "channel" side by side where its lists are: the page's
-        lists draw rows, and a strip is the form the mixer gives each channel. */
-    ObjectRef<IBitmap> mixerPicture(Component* client) {
+    /** The mixer page in a window wide enough for 16 strips: its list "channel" shows the strip each
+        channel in use makes. stripsShown is how many strips the list holds. */
+    ObjectRef<IBitmap> mixerPicture(Component* client, std::int32_t& stripsShown) {
+        stripsShown = 0;
         ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
         Component* mixer = child(client, "mixer");
-        if (!theme || !mixer || !theme->hasForm("DAWClient/Mixer") || !theme->hasForm("DAWClient/DAWChannel"))
-            return {};
+        if (!theme || !mixer || !theme->hasForm("DAWClient/Mixer")) return {};
         IWindowManager& windows = ZorvGetWindowManager();
         WindowDescription page;
         page.name = kMixerWindow;
@@ -174,16 +176,16 @@ private:
         windows.registerWindow(page, mixer->asUnknown());
         ObjectRef<IBitmap> shown;
         if (windows.openWindow(kMixerWindow)) {
-            IView* root = windows.getWindowView(kMixerWindow);
-            for (std::int32_t i = 0; root && i < kStripCount; ++i) {
-                Component* channel = child(mixer, ("channel/ch" + std::to_string(i + 1)).c_str());
-                ObjectRef<IView> strip = adoptRef(
-                    channel ? theme->createView("DAWClient/DAWChannel", channel->asUnknown()) : nullptr);
-                if (!strip) continue;
-                const Rect size = strip->getSize();
-                strip->setSize(Rect::fromSize(i * kStripWidth, kStripTop, size.width(), size.height()), 0);
-                root->addChild(strip.get());
-            }
+            const auto countStrips = [&](auto& self, IView* view, std::int32_t depth) -> void {
+                for (std::int32_t i = 0; view && depth < 4 && i < view->countChildren(); ++i) {
+                    IView* list = view->getChild(i);
+                    if (View::getName(list).toUTF8() == "channel" && list->isVisible())
+                        stripsShown = list->countChildren();
+                    else
+                        self(self, list, depth + 1);
+                }
+            };
+            countStrips(countStrips, windows.getWindowView(kMixerWindow), 0);
             clock.advance(100);
             shown = render(kMixerWindow);
             windows.closeWindow(kMixerWindow);
@@ -216,11 +218,13 @@ private:
     }
 
     void mixerPage(Component* client, IBitmap* resting) {
-        const ObjectRef<IBitmap> playing = mixerPicture(client);
+        std::int32_t strips = 0;
+        const ObjectRef<IBitmap> playing = mixerPicture(client, strips);
         const std::string path = (std::filesystem::path(folder) / "mixer.png").string();
         const bool written = playing && ZorvWritePngFile(playing.get(), path.c_str());
-        check("page mixer", written,
-              "the form \"DAWClient/Mixer\" with the channel strips and its picture mixer.png");
+        check("page mixer", written && strips == kStripCount,
+              "the form \"DAWClient/Mixer\" with " + std::to_string(strips) +
+                  " channel strips in its list and its picture mixer.png");
         const std::int32_t lit = litMeters(playing.get(), resting);
         check("meters", written && lit == kStripCount,
               std::to_string(lit) + " of " + std::to_string(kStripCount) +
