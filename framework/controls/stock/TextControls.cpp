@@ -84,7 +84,9 @@ void drawLines(IGraphicsPort& port, std::string_view text, bool multiLine, const
 
 } // namespace
 
-/** A press focuses the editor (the GUI moves the focus) and, with the option, places the caret. */
+/** A press focuses the editor and, with the option, places the caret. The editor takes the focus rather
+    than being given it quietly by the press: the window system's text input is on only for a view that
+    took it, and only such a view hears that it lost it (which ends the edit). */
 class TextPressHandler : public StockHandler {
 public:
     using StockHandler::StockHandler;
@@ -93,6 +95,7 @@ public:
         auto* editor = static_cast<TextEditor*>(getStockControl());
         if (!editor || !editor->canEdit()) return;
         if (!editor->isEditing()) editor->beginTextEdit();
+        ZorvSetFocusView(editor->getView());
         if (editor->getOptions() & TextEditor::kPressPlacesCaret)
             editor->moveCaret(editor->offsetAt(first.position), false);
     }
