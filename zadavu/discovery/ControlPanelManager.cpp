@@ -1,6 +1,5 @@
 #include "zadavu/discovery/ControlPanelManager.h"
 
-#include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/ClassRegistry.h"
 #include "foundation/objects/messages/Message.h"
@@ -11,6 +10,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/StringParam.h"
+#include "framework/application/presentation/PlugInClass.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/base/Commands.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -106,81 +106,11 @@ Rect formSize(ITheme* theme, const char* form) {
 // ---- class records -------------------------------------------------------------------------------------
 
 bool PanelClasses::find(const UID& classId, ClassInfo* out) {
-    const ClassRegistry* registry = ClassRegistry::getInstance();
-    if (!registry || classId.isNull()) return false;
-    ClassInfo info;
-    for (std::int32_t i = 0, count = registry->countClasses(); i < count; ++i) {
-        if (!registry->getClassInfo(i, info) || info.classID != classId) continue;
-        if (out) *out = info;
-        return true;
-    }
-    return false;
+    return !classId.isNull() && ClassRegistry::lookupClass(classId, out);
 }
 
 bool PanelClasses::getAttribute(const UID& classId, const char* name, Variant& value) {
-    const ClassRegistry* registry = ClassRegistry::getInstance();
-    if (!registry || !find(classId)) return false;
-    const auto attributes = makeRef<Attributes>();
-    registry->getClassAttributes(*attributes, classId);
-    if (!attributes->getAttribute(value, name)) return false;
-    value.share();
-    return true;
-}
-
-// ---- WindowVisibility ----------------------------------------------------------------------------------
-
-WindowVisibility::WindowVisibility() {
-    if (ISubject* subject = ZorvGetWindowManager().getSubject()) subject->addObserver(this);
-}
-
-WindowVisibility::~WindowVisibility() {
-    if (ISubject* subject = ZorvGetWindowManager().getSubject()) subject->removeObserver(this);
-    for (auto& [id, parameter] : parameters)
-        parameter->connect(nullptr, 0);
-}
-
-IParameter* WindowVisibility::getParameter(const char* windowId) {
-    TZ_ASSERT_MAIN_THREAD();
-    const std::string id(windowId ? windowId : "");
-    if (id.empty()) return nullptr;
-    auto found = parameters.find(id);
-    if (found == parameters.end()) {
-        ObjectRef<IParameter> parameter = makeRef<Parameter>(MutableCString("visible"));
-        parameter->connect(this, 0);
-        parameter->setValue(Variant(ZorvGetWindowManager().isWindowShown(id.c_str()) ? 1 : 0), false);
-        found = parameters.emplace(id, std::move(parameter)).first;
-    }
-    return found->second.get();
-}
-
-bool WindowVisibility::paramChanged(IParameter* parameter) {
-    if (updating || !parameter) return true;
-    for (const auto& [id, kept] : parameters) {
-        if (kept.get() != parameter) continue;
-        IWindowManager& windows = ZorvGetWindowManager();
-        const bool show = parameter->getValue().asInt() != 0;
-        if (show != windows.isWindowShown(id.c_str())) {
-            if (show)
-                windows.showWindow(id.c_str(), true);
-            else
-                windows.hideWindow(id.c_str());
-        }
-        break;
-    }
-    return true;
-}
-
-void WindowVisibility::notify(ISubject* subject, IMessage& message) {
-    if (subject != ZorvGetWindowManager().getSubject() || message.getID() != MessageID::kChanged) {
-        Object::notify(subject, message);
-        return;
-    }
-    updating = true;
-    for (const auto& [id, parameter] : parameters) {
-        const std::int32_t shown = ZorvGetWindowManager().isWindowShown(id.c_str()) ? 1 : 0;
-        if (parameter->getValue().asInt() != shown) parameter->setValue(Variant(shown), false);
-    }
-    updating = false;
+    return ClassRegistry::lookupClassAttribute(classId, name, value);
 }
 
 // ---- ControlPanelItem ----------------------------------------------------------------------------------
@@ -286,8 +216,13 @@ bool ControlPanelItem::connectPanel() {
     if (!theme) theme = ObjectRef<ITheme>(ZorvGetThemeManager().getCurrentTheme());
     const Rect size = formSize(theme.get(), kEditorForm);
     if (!size.isEmpty()) window.size = Rect(0, 0, size.width(), size.height());
+    // The window's controller is what the address names; a manager outside the root's tree (one made
+    // on its own, as tests do) has no address that resolves, and its item stands for itself.
     IWindowManager& windows = ZorvGetWindowManager();
-    if (!windows.registerWindow(window, asUnknown())) {
+    const bool registered = EditorWindows::resolve(objectAddress.c_str())
+                                ? EditorWindows::registerWindow(window, objectAddress.c_str())
+                                : windows.registerWindow(window, asUnknown());
+    if (!registered) {
         windowId.clear();
     } else if (manager) {
         openWindow->setOriginal(manager->getWindowVisibility().getParameter(windowId.c_str()));
@@ -384,7 +319,10 @@ bool ControlPanelItem::getProperty(Variant& value, const char* name) const {
 }
 
 IUnknown* ControlPanelItem::resolveObject(const char* name) {
-    if (panel && name && std::string_view(name) == "panel") return panel.get();
+    if (panel && name && std::string_view(name) == "panel") {
+        panel->retain(); // the caller's reference, as every resolver answers
+        return panel.get();
+    }
     return NetworkItem::resolveObject(name);
 }
 
@@ -443,20 +381,13 @@ ControlPanelManager::~ControlPanelManager() {
 }
 
 ObjectRef<IImage> ControlPanelManager::getIcon(const ServerDescription& description) const {
-    std::string category = PanelClasses::kCategory;
+    PlugInClass record(description.getClassId(), description.getName(), String(PanelClasses::kCategory));
     if (description.getCategory() == "AUD")
-        category = "AudioDevice";
+        record.setCategory(String("AudioDevice"));
     else if (description.getCategory() == "MID")
-        category = "MidiDevice";
-    auto theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
-    if (!theme) theme = ObjectRef<ITheme>(ZorvGetThemeManager().getCurrentTheme());
-    if (!theme) return {};
-    MutableCString uid;
-    description.getClassId().toCString(uid);
-    if (IImage* image = theme->getImage((std::string("ClassIcon:") + uid.str()).c_str()))
-        return ObjectRef<IImage>(image);
-    if (IImage* image = theme->getImage(("ClassIcon:" + category).c_str())) return ObjectRef<IImage>(image);
-    return {};
+        record.setCategory(String("MidiDevice"));
+    if (ObjectRef<IImage> icon = record.findIcon()) return icon;
+    return PlugInCategory(record.getCategory()).findIcon();
 }
 
 ControlPanelItem* ControlPanelManager::findRecentItem() const {

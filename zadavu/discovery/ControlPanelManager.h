@@ -7,6 +7,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "framework/application/parameters/IParamListener.h"
+#include "framework/application/presentation/EditorWindows.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/client/ControlPanel.h"
@@ -42,28 +43,6 @@ bool find(const UID& classId, ClassInfo* out = nullptr);
 /** One class attribute; false when the class or the attribute is unknown. */
 bool getAttribute(const UID& classId, const char* name, Variant& value);
 } // namespace PanelClasses
-
-/** One visibility parameter per window id: its value follows whether the window is shown, and setting it
-    (with update) shows or hides the window. */
-class WindowVisibility : public Implements<Object, IParamListener> {
-public:
-    WindowVisibility();
-    ~WindowVisibility() override;
-    WindowVisibility(const WindowVisibility&) = delete;
-    WindowVisibility& operator=(const WindowVisibility&) = delete;
-
-    /** The parameter of windowId, made on first request (no new reference). */
-    IParameter* getParameter(const char* windowId);
-
-    bool paramChanged(IParameter* parameter) override;
-    void paramEditing(IParameter*, bool) override {}
-    /** The window manager's "changed": every parameter reads its window's state again. */
-    void notify(ISubject* subject, IMessage& message) override;
-
-private:
-    std::map<std::string, ObjectRef<IParameter>> parameters;
-    bool updating = false;
-};
 
 class ControlPanelItem : public Implements<NetworkItem, IDevicePresentation> {
     DECLARE_CLASS(ControlPanelItem, NetworkItem)
@@ -124,7 +103,7 @@ public:
     std::int32_t compare(const Object& other) const override;
     /** "syncState", "incompatible"; then NetworkItem's. */
     bool getProperty(Variant& value, const char* name) const override;
-    /** "panel" while there is a panel. */
+    /** "panel" while there is a panel (a new reference for the caller). */
     IUnknown* resolveObject(const char* name) override;
     /** "Editor" from the panel; nothing else. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;

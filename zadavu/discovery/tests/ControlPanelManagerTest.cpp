@@ -212,7 +212,7 @@ TEST_F(PanelManager, OpeningConnectsThePanelByClassIdAndShowsTheEditorOnceSynchr
     EXPECT_EQ(item->getObjectAddress(),
               "object://zadavutest/Devices/NetworkList/" + item->getName().toUTF8());
     Variant resolved;
-    EXPECT_EQ(item->resolveObject("panel"), item->getPanel());
+    EXPECT_EQ(adoptRef(item->resolveObject("panel")).get(), item->getPanel());
 
     test::settleDiscovery();
     EXPECT_EQ(syncStateOf(*item), 2);
@@ -276,6 +276,26 @@ TEST_F(PanelManager, TheWindowParameterAsksTheManagerToOpenOrClose) {
     item->close(false);
     EXPECT_EQ(requests->closes, 2) << "closing hides the shown window while the parameter still follows it";
     EXPECT_EQ(requests->opens, opens + 1) << "letting the window go is no request (the alias's own change)";
+}
+
+TEST_F(PanelManager, TheResolvedPanelIsTheCallersOwnReference) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    item->open();
+    ASSERT_NE(item->getPanel(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ObjectRef<IUnknown> found = adoptRef(item->resolveObject("panel"));
+        EXPECT_EQ(found.get(), item->getPanel());
+    }
+    ObjectRef<IUnknown> kept = adoptRef(item->resolveObject("panel"));
+    item->close(false);
+    EXPECT_EQ(item->getPanel(), nullptr);
+    // The caller's reference outlives the item's.
+    auto panel = adoptRef(tz::queryInterface<IControlPanel>(kept.get()));
+    ASSERT_TRUE(panel);
+    EXPECT_NE(test::TestPanel::of(panel.get()), nullptr);
 }
 
 TEST_F(PanelManager, TheEditorViewComesFromThePanelAndNoOtherViewIsMade) {

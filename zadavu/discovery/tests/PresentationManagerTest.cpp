@@ -167,6 +167,35 @@ TEST_F(Presentation, AChangeReportUpdatesTheHostTextAndSignalsItemChangedOnly) {
     EXPECT_EQ(log->entries.size(), 1u) << "a change of an unknown id does nothing";
 }
 
+TEST_F(Presentation, AChangeReportTakesTheServersFlagsAgain) {
+    test::AnnouncedRoot& server = serve();
+    manager->startDiscovery();
+    test::settleDiscovery();
+    NetworkItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    TrunnelServerInfo info;
+    ASSERT_EQ(UCGetNetworkManager()->getServerInfo(&info, server.getId()), kTrunnelOk);
+    const auto served = static_cast<std::int32_t>(info.flags);
+
+    struct Case {
+        const char* what;
+        std::int32_t stale;
+    };
+    for (const Case& c : {Case{"a demo bit the server no longer has", served | 0x4000},
+                          Case{"another interface type", (served & ~0xF) | ((served + 1) & 0xF)},
+                          Case{"MIDI extensions", served ^ 0x100}, Case{"unchanged", served}}) {
+        SCOPED_TRACE(c.what);
+        item->getDescription()->setFlags(c.stale);
+        log->entries.clear();
+        manager->onServerChanged(server.getId());
+        EXPECT_EQ(item->getDescription()->getFlags(), served);
+        Variant demo;
+        ASSERT_TRUE(item->getProperty(demo, "isDemo"));
+        EXPECT_EQ(demo.asBool(), (served & 0x4000) != 0);
+        EXPECT_EQ(log->entries, std::vector<std::string>{"itemChanged Studio"});
+    }
+}
+
 // ---- connectivity errors ---------------------------------------------------------------------------------
 
 /** An item that writes down the codes it is given. */
