@@ -52,13 +52,28 @@ Rect centred(IView* window, const Rect& size) {
 
 } // namespace
 
-DialogLayer::DialogLayer(IView& content, const std::string& title, bool closeBox)
+DialogLayer::DialogLayer(IView& shown, const std::string& title, bool closeBox)
     : title(title), closeBox(closeBox) {
     IView* own = getView();
     if (!own) return;
-    const Rect inner = content.getSize();
-    content.setSize(Rect::fromSize(kMargin, kTitleHeight + kMargin, inner.width(), inner.height()), 0);
-    own->addChild(&content);
+    content.assign(&shown);
+    contentSize = shown.getSize();
+    shown.setSize(Rect::fromSize(kMargin, kTitleHeight + kMargin, contentSize.width(), contentSize.height()),
+                  0);
+    own->addChild(&shown);
+}
+
+void DialogLayer::releaseContent() {
+    const ObjectRef<IView> given = std::move(content);
+    if (!given) return;
+    if (IView* own = getView()) own->removeChild(given.get());
+    given->setSize(contentSize, 0);
+}
+
+void DialogLayer::onRemoved(IUnknown* object) {
+    UserControl::onRemoved(object);
+    releaseContent();
+    if (auto handler = std::exchange(closedHandler, nullptr)) handler(closedCode);
 }
 
 DialogLayer::~DialogLayer() = default;
@@ -101,6 +116,7 @@ std::int32_t DialogLayer::partAt(const Point& where) const {
 void DialogLayer::close(std::int32_t code) {
     if (closed || !getView()) return;
     closed = true;
+    closedCode = code;
     ZorvClosePopup(getView(), code);
 }
 
@@ -153,17 +169,49 @@ std::int32_t runDialogLayer(IView* window, IView& content, const std::string& ti
     const Rect size = DialogLayer::sizeFor(contentSize);
     layer->setSize(size, 0);
     const std::int32_t code = ZorvRunPopup(window, layer.get(), centred(window, size), kPopupModal);
-    // The caller's view leaves the layer as it was given.
-    layer->removeChild(&content);
-    content.setSize(
-        Rect::fromSize(contentSize.left, contentSize.top, contentSize.width(), contentSize.height()), 0);
+    // A layer the popup layer refused never left a window: the caller's view leaves it here.
+    if (content.getParent() == layer.get()) {
+        layer->removeChild(&content);
+        content.setSize(contentSize, 0);
+    }
     return code == DialogLayer::kOkay ? kDialogOkay : kDialogCancel;
+}
+
+bool showDialogLayer(IView* window, IView& content, const std::string& title, std::int32_t options,
+                     std::function<void(std::int32_t result)> closed) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!window || content.getParent()) return false;
+    const ObjectRef<IView> held(&content);
+    const Rect contentSize = content.getSize();
+    auto* control = new DialogLayer(content, title, (options & IDialogBuilder::kCloseButton) != 0);
+    ObjectRef<IView> layer = adoptRef(control->getView());
+    if (!layer) {
+        ObjectRef<DialogLayer> dropped = adoptRef(control);
+        return false;
+    }
+    const Rect size = DialogLayer::sizeFor(contentSize);
+    layer->setSize(size, 0);
+    control->setClosedHandler([closed](std::int32_t code) {
+        if (closed) closed(code == DialogLayer::kOkay ? kDialogOkay : kDialogCancel);
+    });
+    // Modeless: the window below goes on taking input.
+    if (ZorvShowPopup(window, layer.get(), centred(window, size), 0)) return true;
+    control->setClosedHandler({});
+    if (content.getParent() == layer.get()) {
+        layer->removeChild(&content);
+        content.setSize(contentSize, 0);
+    }
+    return false;
 }
 
 void installDialogLayers() {
     ZorvSetDialogPresenter([](IView& view, const std::string& title, std::int32_t options) -> std::int32_t {
         IView* window = newestWindow();
         return window ? runDialogLayer(window, view, title, options) : kDialogFailed;
+    });
+    ZorvSetModelessDialogPresenter([](IView& view, const std::string& title, std::int32_t options,
+                                      std::function<void(std::int32_t)> closed) {
+        return showDialogLayer(newestWindow(), view, title, options, std::move(closed));
     });
     ZorvSetFileSelectorPresenter([](const FileSelectorRequest& request, std::vector<std::string>& paths) {
         IView* window = newestWindow();
@@ -189,6 +237,7 @@ void installDialogLayers() {
 
 void uninstallDialogLayers() {
     ZorvSetFileSelectorPresenter({});
+    ZorvSetModelessDialogPresenter({});
     ZorvSetDialogPresenter({});
 }
 

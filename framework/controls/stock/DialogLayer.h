@@ -5,7 +5,10 @@
 
 #include "framework/application/gui/UserControl.h"
 
+#include "platform/base/ObjectRef.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tz {
@@ -35,18 +38,30 @@ public:
     static Rect closeBoxRect(const Rect& size);
     std::int32_t partAt(const Point& where) const;
     void close(std::int32_t code);
+    /** Called once when the layer leaves its window, with the code it closed with (0: by the GUI); the
+        content has left the layer by then, with the size it came with. */
+    void setClosedHandler(std::function<void(std::int32_t code)> handler) {
+        closedHandler = std::move(handler);
+    }
 
     IMouseHandler* createMouseHandler(const MouseEvent& event) override;
     ITouchHandler* createTouchHandler(const TouchEvent& event) override;
     bool onKeyDown(KeyEvent& event) override;
+    void onRemoved(IUnknown* object) override;
     void draw(const ViewEvent& event) override;
 
 private:
     Rect layoutSize() const;
+    /** Takes the content out of the layer, at the size it came with. */
+    void releaseContent();
 
     std::string title;
     bool closeBox;
     bool closed = false;
+    std::int32_t closedCode = 0;
+    ObjectRef<IView> content;
+    Rect contentSize;
+    std::function<void(std::int32_t)> closedHandler;
 };
 
 /** Shows content as a modal dialog layer centred in window and answers the DialogResult: kDialogOkay for
@@ -54,7 +69,13 @@ private:
     window, a view with a parent). The content leaves the layer again when it closes. */
 std::int32_t runDialogLayer(IView* window, IView& content, const std::string& title, std::int32_t options);
 
-/** Makes the dialog builder's modal runs show as dialog layers and the file selector show the folder
+/** Shows content as a modeless dialog layer centred in window without a nested run; closed hears the
+    DialogResult once when it goes. False when nothing could be shown. */
+bool showDialogLayer(IView* window, IView& content, const std::string& title, std::int32_t options,
+                     std::function<void(std::int32_t result)> closed);
+
+/** Makes the dialog builder's modal runs (and, with a window back end, its modeless ones) show as dialog
+    layers and the file selector show the folder
     selector's layer with files, both in the newest window (ZorvSetDialogPresenter,
     ZorvSetFileSelectorPresenter); part of registerStockControls. */
 void installDialogLayers();

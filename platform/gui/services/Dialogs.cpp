@@ -20,6 +20,11 @@ DialogPresenter& theDialogPresenter() {
     return presenter;
 }
 
+ModelessDialogPresenter& theModelessPresenter() {
+    static ModelessDialogPresenter presenter;
+    return presenter;
+}
+
 FileSelectorPresenter& theFileSelectorPresenter() {
     static FileSelectorPresenter presenter;
     return presenter;
@@ -97,9 +102,22 @@ public:
         if (!control) return nullptr;
         shown.assign(view); // kept while the dialog is up
         control->setState(IAsyncOperation::kStarted);
+        const std::string text = textOf(view, title);
+        // With a window back end a modeless dialog stays up without a nested run; it ends when it closes.
+        const ModelessDialogPresenter presenter = theModelessPresenter();
+        if ((options & kNotBlocking) && presenter && !ZorvIsHeadlessGUI()) {
+            ObjectRef<IAsyncOperation> pending(made.get());
+            const auto closed = [pending](std::int32_t answer) {
+                VariantData result;
+                result.type = VariantData::kInt;
+                result.intValue = answer;
+                ZorvFinishAsyncOperation(pending.get(), result, IAsyncOperation::kCompleted, true);
+            };
+            if (presenter(*view, text, options, closed)) return made.detach();
+        }
         VariantData result;
         result.type = VariantData::kInt;
-        result.intValue = reply(textOf(view, title), options);
+        result.intValue = reply(text, options);
         ZorvFinishAsyncOperation(made.get(), result, IAsyncOperation::kCompleted, true);
         return made.detach();
     }
@@ -226,6 +244,11 @@ private:
 void ZorvSetDialogPresenter(DialogPresenter presenter) {
     TZ_ASSERT_MAIN_THREAD();
     theDialogPresenter() = std::move(presenter);
+}
+
+void ZorvSetModelessDialogPresenter(ModelessDialogPresenter presenter) {
+    TZ_ASSERT_MAIN_THREAD();
+    theModelessPresenter() = std::move(presenter);
 }
 
 void ZorvSetFileSelectorPresenter(FileSelectorPresenter presenter) {

@@ -139,6 +139,16 @@ using DialogPresenter =
     only recorded and cancel). Runs without blocking never nest a run and stay as they are. */
 void ZorvSetDialogPresenter(DialogPresenter presenter);
 
+/** Shows view as a modeless dialog inside a window without a nested run: true when it shows, and closed
+    is then called once with the DialogResult when it goes (the window going cancels). */
+using ModelessDialogPresenter =
+    std::function<bool(IView& view, const std::string& title, std::int32_t options,
+                       std::function<void(std::int32_t result)> closed)>;
+
+/** Installs the presenter of runDialogAsync with IDialogBuilder::kNotBlocking when a window back end runs
+    (headless, such runs answer at the next turn as before). */
+void ZorvSetModelessDialogPresenter(ModelessDialogPresenter presenter);
+
 /** What a file selector asks for: the mode (IFileSelector::Mode), the folder to start in, the proposed
     name (saving) and the extensions of the file types offered (without dots; empty: any file). */
 struct FileSelectorRequest {

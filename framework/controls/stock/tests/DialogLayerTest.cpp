@@ -9,12 +9,15 @@
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/services/Services.h"
+#include "platform/gui/services/testing/ServiceTesting.h"
 #include "platform/gui/views/Events.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/gui/views/testing/RecordingViewController.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/TemporaryFolder.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
@@ -160,6 +163,82 @@ TEST_F(DialogLayerTest, AViewShownElsewhereOrNoWindowCancelsWithoutAMove) {
     window->removeChild(content.get());
     EXPECT_EQ(runDialogLayer(nullptr, *content, "x", 0), kDialogFailed);
 }
+
+// ---- modeless dialogs -------------------------------------------------------------------------------------
+
+/** The headless back end under another name, so the services take it for a window back end. */
+class WindowLikeBackend : public HeadlessBackend {
+public:
+    const char* getName() const override { return "window-test"; }
+};
+
+struct ModelessCase {
+    const char* what;
+    bool windowBackend;
+    std::int32_t options;
+    enum Kind { kOkay, kCancel, kCloseBox, kWindowGone, kNothing } kind;
+    bool shown;         // whether the dialog shows as a layer
+    std::int32_t reply; // the operation's result
+};
+
+const ModelessCase kModelessCases[] = {
+    {"ok", true, 66, ModelessCase::kOkay, true, kDialogOkay},
+    {"cancel", true, 66, ModelessCase::kCancel, true, kDialogCancel},
+    {"close box", true, 66, ModelessCase::kCloseBox, true, kDialogCancel},
+    {"window closed under it", true, 66, ModelessCase::kWindowGone, true, kDialogCancel},
+    // Without the not-blocking option, or headless, nothing shows and the run answers at the next turn.
+    {"blocking option", true, IDialogBuilder::kCloseButton, ModelessCase::kNothing, false, kDialogCancel},
+    {"headless", false, 66, ModelessCase::kNothing, false, kDialogCancel},
+};
+
+class ModelessDialogTest : public DialogLayerTest, public ::testing::WithParamInterface<ModelessCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().windowBackend) backend = std::make_shared<WindowLikeBackend>();
+        DialogLayerTest::SetUp();
+    }
+};
+
+TEST_P(ModelessDialogTest, AModelessDialogStaysUpUntilItClosesWithoutANestedRun) {
+    const ModelessCase& c = GetParam();
+    ObjectRef<IString> title = adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, "About", -1));
+    ObjectRef<IAsyncOperation> operation =
+        adoptRef(builder->runDialogAsync(content.get(), title.get(), c.options));
+    ASSERT_TRUE(operation);
+    auto completions = makeRef<test::CompletionLog>();
+    operation->setCompletionHandler(completions.get());
+    ZorvGetSignalHandler().pump();
+    gui.runPass();
+    EXPECT_EQ(ZorvCountPopups(window.get()), c.shown ? 1 : 0);
+    if (c.shown) {
+        EXPECT_TRUE(completions->calls.empty()) << "still up";
+        EXPECT_EQ(content->getParent(), ZorvGetPopup(window.get(), 0));
+    }
+    switch (c.kind) {
+    case ModelessCase::kOkay:
+        tap(centreOf(DialogLayer::okayButtonRect(layerSize())));
+        break;
+    case ModelessCase::kCancel:
+        tap(centreOf(DialogLayer::cancelButtonRect(layerSize())));
+        break;
+    case ModelessCase::kCloseBox:
+        tap(centreOf(DialogLayer::closeBoxRect(layerSize())));
+        break;
+    case ModelessCase::kWindowGone:
+        gui.closeWindow(window.get());
+        break;
+    case ModelessCase::kNothing:
+        break;
+    }
+    gui.runPass();
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(completions->calls,
+              (std::vector<test::CompletionLog::Call>{{IAsyncOperation::kCompleted, c.reply}}));
+    EXPECT_EQ(content->getParent(), nullptr);
+    EXPECT_EQ(content->getSize(), Rect(0, 0, 200, 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ModelessDialogTest, ::testing::ValuesIn(kModelessCases), test::CaseName());
 
 // ---- the file selector ------------------------------------------------------------------------------------
 
