@@ -234,10 +234,12 @@ private:
         the field found last. */
     const RecordField* find(const char* name) const {
         if (!name) return nullptr;
+        const std::size_t length = std::strlen(name);
         const std::size_t count = fields.size();
         for (std::size_t step = 0; step < count; step++) {
             const std::size_t index = (next + step) % count;
-            if (fields[index].name == name) {
+            const std::string& candidate = fields[index].name;
+            if (candidate.size() == length && std::memcmp(candidate.data(), name, length) == 0) {
                 next = index + 1;
                 return &fields[index];
             }

@@ -9,6 +9,7 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/PlugInManager.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -239,17 +240,20 @@ ObjectRef<PresetDescriptor> findDescriptor(PresetDescriptorStore& store, const U
 
 namespace {
 
+/** The first count characters of a and b are the same code units. */
+bool sameUnits(const String& a, const String& b, std::int32_t count) {
+    return count == 0 || std::memcmp(a.getCharacters(), b.getCharacters(),
+                                     static_cast<std::size_t>(count) * sizeof(char16_t)) == 0;
+}
+
 bool sameText(const String& a, const String& b, bool caseSensitive) {
-    return a.length() == b.length() && (caseSensitive ? a == b : a.startsWith(b, false));
+    if (a.length() != b.length()) return false;
+    return caseSensitive ? sameUnits(a, b, a.length()) : a.startsWith(b, false);
 }
 
 bool beginsWith(const String& text, const String& prefix, bool caseSensitive) {
     if (!caseSensitive) return text.startsWith(prefix, false);
-    const std::int32_t count = prefix.length();
-    if (count > text.length()) return false;
-    for (std::int32_t index = 0; index < count; index++)
-        if (text.at(index) != prefix.at(index)) return false;
-    return true;
+    return prefix.length() <= text.length() && sameUnits(text, prefix, prefix.length());
 }
 
 /** Whether a location's text (parameters included) starts with a folder's text. Most answers of a folder
