@@ -16,10 +16,18 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/options/ColorSchemeOption.h"
 #include "framework/application/options/LocaleOption.h"
+#include "framework/application/options/StandardOptions.h"
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/paths/PathList.h"
+#include "framework/controls/colorpicker/ColorPaletteFile.h"
+#include "framework/controls/colorpicker/ColorPicker.h"
+#include "framework/controls/drag/DragHandler.h"
+#include "framework/controls/imagefiles/ImageFile.h"
+#include "framework/controls/pathlist/PathListComponent.h"
+#include "framework/controls/sortfolders/SortFolderList.h"
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
@@ -176,6 +184,15 @@ bool CorvaneApp::startup() {
     // The classes with command tables list their commands before the base start-up declares the list to
     // the command table; each lists once per process.
     declareHostCommands();
+    // The framework's classes and file types that forms, options and scripts name.
+    registerDragHandlerClasses();
+    registerColorPaletteClasses();
+    registerColorPickerClasses();
+    registerPathClasses();
+    registerPathListClasses();
+    registerSortFolderClasses();
+    registerImageFileTypes();
+    registerStandardOptionClasses();
     if (!Application::startup()) return false;
     onStartupStep("theme");
     if (!loadTheme()) return false;

@@ -3,6 +3,7 @@
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/XmlSettings.h"
@@ -20,6 +21,7 @@
 #include "platform/gui/views/GUILibrary.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/DebugOutput.h"
+#include "platform/system/FileTypes.h"
 #include "platform/system/ServiceManager.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/SystemLibrary.h"
@@ -318,6 +320,24 @@ TEST_F(CorvaneAppTest, TheCommandsOfTheClassesWithCommandTablesAreDeclaredAtStar
     for (const auto& [category, name] : declared)
         EXPECT_TRUE(table.findCommand(category, name)) << category << "/" << name;
     EXPECT_FALSE(table.findCommand("CommandBar", "Reset")) << "an editor-only row is not declared";
+    app.shutdown();
+}
+
+TEST_F(CorvaneAppTest, TheFrameworksClassesAndImageTypesAreKnownOnceStarted) {
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    for (const char* name :
+         {"DragHandler", "NullDragHandler", "DragHandlerVariant", "ColorPaletteFile", "CustomColorPresets",
+          "ColorPicker", "PathList", "PathSelector", "PathSelectorWithHistory", "PathListComponent",
+          "SortFolderList", "ContentLocationOption", "AutoSaveOption", "UserInterfaceOption",
+          "DpiAwarenessOption", "GraphicsEngineOption"})
+        EXPECT_TRUE(ClassList::instance().findByName(name)) << name;
+    for (const char* mimeType :
+         {"image/png", "image/jpeg", "image/webp", "image/svg+xml", "application/x.zorv-iconset"}) {
+        FileTypeRecord type{};
+        EXPECT_TRUE(ZorvGetFileTypeRegistry().getFileTypeByMimeType(mimeType, type)) << mimeType;
+    }
     app.shutdown();
 }
 
