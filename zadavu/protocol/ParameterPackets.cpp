@@ -3,6 +3,7 @@
 #include "foundation/objects/core/Debug.h"
 #include "platform/text/Utf.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -53,11 +54,12 @@ const char* codeText(std::int32_t code, char (&buffer)[3]) {
 
 } // namespace
 
-/** Fills a ParamPacketBuffer; the buffer starts all zero, so only named fields are written. */
+/** Fills a ParamPacketBuffer; the packet's bytes start all zero, so only named fields are written. */
 class ParamPacketWriter {
 public:
     ParamPacketWriter(std::int32_t code, std::size_t size) {
-        buffer.length = size;
+        buffer.length = std::min(size, buffer.bytes.size());
+        std::memset(buffer.bytes.data(), 0, buffer.length);
         PacketHeader header;
         header.code = code;
         header.size = static_cast<std::int32_t>(size);

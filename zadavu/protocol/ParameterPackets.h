@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,16 @@ bool isParamPacketCode(std::int32_t code);
 class ParamPacketBuffer {
 public:
     ParamPacketBuffer() = default;
+    // The packet's bytes alone are copied: the room after them is never read. A packet is sent for each
+    // change, and the room is as large as the largest packet.
+    ParamPacketBuffer(const ParamPacketBuffer& other) : length(other.length) {
+        std::memcpy(bytes.data(), other.bytes.data(), length);
+    }
+    ParamPacketBuffer& operator=(const ParamPacketBuffer& other) {
+        length = other.length;
+        if (this != &other) std::memmove(bytes.data(), other.bytes.data(), length);
+        return *this;
+    }
 
     const void* data() const { return bytes.data(); }
     void* data() { return bytes.data(); }
@@ -88,7 +99,8 @@ public:
 
 private:
     friend class ParamPacketWriter;
-    alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes{};
+    // Only the first length bytes are set (by the writer, which zeroes them first).
+    alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes;
     std::size_t length = 0;
 };
 
