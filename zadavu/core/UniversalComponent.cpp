@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace tz {
@@ -98,10 +99,93 @@ bool UniversalComponent::getProperty(Variant& value, const char* name) const {
 
 void UniversalComponent::setData(const Attributes&) {}
 
+// ---- idle ----------------------------------------------------------------------------------------------
+
+namespace {
+
+/** The types declared idle-free; few, and read only when a list is worked out. */
+std::vector<const std::type_info*>& idleFreeTypes() {
+    static std::vector<const std::type_info*> types{&typeid(UniversalComponent)};
+    return types;
+}
+
+} // namespace
+
+void UniversalComponent::declareIdleFree(const std::type_info& type) {
+    if (!isIdleFree(type)) idleFreeTypes().push_back(&type);
+}
+
+bool UniversalComponent::isIdleFree(const std::type_info& type) {
+    for (const std::type_info* known : idleFreeTypes())
+        if (*known == type) return true;
+    return false;
+}
+
 void UniversalComponent::onIdle() {
+    updateIdleChildren();
+    for (std::size_t i = 0; i < idleChildren.size(); i++) {
+        idleChildren[i]->onIdle();
+        // The children changed under the walk (one went, or came): the next pass walks them as they are.
+        if (idleChildrenStale) break;
+    }
+}
+
+void UniversalComponent::updateIdleChildren() {
+    if (!idleChildrenStale) return;
+    idleChildren.clear();
     const std::int32_t count = countChildren();
     for (std::int32_t i = 0; i < count; i++)
-        if (UniversalComponent* child = castFrom(getChild(i))) child->onIdle();
+        if (UniversalComponent* child = castFrom(getChild(i)))
+            if (!child->isIdleFreeSubtree()) idleChildren.push_back(child);
+    idleChildrenStale = false;
+}
+
+bool UniversalComponent::isIdleFreeSubtree() {
+    if (!isIdleFree(typeid(*this))) return false;
+    updateIdleChildren();
+    return idleChildren.empty();
+}
+
+void UniversalComponent::markIdleChildrenStale() {
+    // A stale component's ancestors are stale already: each change marks the whole way up.
+    for (ObjectNode* node = this; node;) {
+        auto* component = dynamic_cast<UniversalComponent*>(node);
+        if (!component) break;
+        if (component->idleChildrenStale && component != this) break;
+        component->idleChildrenStale = true;
+        node = component->getParentNode();
+    }
+}
+
+bool UniversalComponent::addChild(ObjectNode* child) {
+    const bool added = Component::addChild(child);
+    if (added) markIdleChildrenStale();
+    return added;
+}
+
+bool UniversalComponent::insertChild(std::int32_t index, ObjectNode* child) {
+    const bool added = Component::insertChild(index, child);
+    if (added) markIdleChildrenStale();
+    return added;
+}
+
+bool UniversalComponent::addChildSorted(ObjectNode* child) {
+    const bool added = Component::addChildSorted(child);
+    if (added) markIdleChildrenStale();
+    return added;
+}
+
+bool UniversalComponent::removeChild(ObjectNode* child) {
+    const bool removed = Component::removeChild(child);
+    if (removed) markIdleChildrenStale();
+    return removed;
+}
+
+void UniversalComponent::removeAll() {
+    // Stale first: the children go (and may be freed) inside the call.
+    markIdleChildrenStale();
+    idleChildren.clear();
+    Component::removeAll();
 }
 
 IParameter* UniversalComponent::createParameter(const ParamElement& element, const ComponentModel& model) {

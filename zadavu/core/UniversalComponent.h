@@ -10,6 +10,7 @@
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 namespace tz {
@@ -79,7 +80,8 @@ public:
 
     /** The data object of the component's model element (parsed "uc:Data"); ignored here. */
     virtual void setData(const Attributes& data);
-    /** The idle step: onIdle of every child that is a UniversalComponent, in child order. */
+    /** The idle step: onIdle of every child that is a UniversalComponent, in child order, leaving out the
+        children whose whole subtree is idle-free (see declareIdleFree): their onIdle would only walk. */
     virtual void onIdle();
     /** Makes a parameter through the installed maker, adds it with the element's tag and keeps the
         element's title; the parameter (no new reference), or null. */
@@ -139,6 +141,25 @@ public:
     /** The UniversalComponent behind any interface of an object, or null. */
     static UniversalComponent* castFrom(IUnknown* object);
 
+    /** Declares that onIdle of components of exactly this C++ type is UniversalComponent's walk and nothing
+        else (no own work; a subclass is not included), so that idle passes skip subtrees made only of such
+        components. UniversalComponent itself is declared. Main thread; best before trees are built (lists
+        already worked out keep visiting them, which is still correct). */
+    static void declareIdleFree(const std::type_info& type);
+    template <class T>
+    static void declareIdleFree() {
+        declareIdleFree(typeid(T));
+    }
+    static bool isIdleFree(const std::type_info& type);
+
+    // ObjectNode: a change of the children makes this component and its ancestors work out again which
+    // children their idle walk visits.
+    bool addChild(ObjectNode* child) override;
+    bool insertChild(std::int32_t index, ObjectNode* child) override;
+    bool addChildSorted(ObjectNode* child) override;
+    bool removeChild(ObjectNode* child) override;
+    void removeAll() override;
+
     /** Installs the parameter maker (null removes it); without one createParameter makes nothing. */
     static void setParameterMaker(UniversalParameterMaker maker);
     static UniversalParameterMaker getParameterMaker();
@@ -149,6 +170,17 @@ private:
     UID instanceClassUid;
     std::int32_t storageTag = 0;
     ObjectRef<Attributes> paramTitles; // made by the first title; most components have none
+    // The children the idle walk visits (not owned: they are children), worked out on the first walk
+    // after a change below this component.
+    std::vector<UniversalComponent*> idleChildren;
+    bool idleChildrenStale = true;
+
+    /** Works idleChildren out again when stale (and so, first, those of the children). */
+    void updateIdleChildren();
+    /** Whether an idle pass can leave this component out: an idle-free type with nothing to visit. */
+    bool isIdleFreeSubtree();
+    /** Marks this component and its ancestors as needing their idle children worked out again. */
+    void markIdleChildrenStale();
 
     /** The filter under "filter" in the archive's context attributes (held for the call), or null. */
     static ObjectRef<ComponentFilter> findFilter(const Storage& storage);

@@ -24,6 +24,7 @@
 #include "platform/system/MainThread.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
+#include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/views/ChannelInspector.h"
 
@@ -88,6 +89,18 @@ bool hasUnnamedHostModel() {
     return false;
 }
 
+/** The mirror's classes whose idle step is only the walk over their children (none overrides onIdle): the
+    many plain mirrors of the host's components and the hardware channels make most of a host client's
+    tree, and an idle pass need not walk where none of them has anything below with work of its own. */
+void declareIdleFreeHostClasses() {
+    UniversalComponent::declareIdleFree<ZadavuComponent>();
+    UniversalComponent::declareIdleFree<DAWHardwareChannel>();
+    UniversalComponent::declareIdleFree<DAWMixer>();
+    UniversalComponent::declareIdleFree<DAWFocusChannel>();
+    UniversalComponent::declareIdleFree<DAWSurfaceFocusComponent>();
+    UniversalComponent::declareIdleFree<DAWTransport>();
+}
+
 } // namespace
 
 void declareHostCommands() {
@@ -110,6 +123,7 @@ bool registerDAWComponentClasses() {
     // The mixer's and the show's class records; their factories are in the registry now.
     registerMixerClasses();
     registerShowClasses();
+    declareIdleFreeHostClasses();
 
     if (!hasUnnamedHostModel()) {
         ObjectRef<ComponentModel> model = makeRef<ComponentModel>();

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace tz {
@@ -239,6 +241,88 @@ TEST(UniversalComponentIdle, ReachesUniversalDescendantsOnly) {
     EXPECT_EQ(reached->idles, 2);
     EXPECT_EQ(deeper->idles, 2);
     EXPECT_EQ(behindPlain->idles, 0);
+}
+
+/** Declared idle-free although it counts its walks, so that a test sees which of them a pass skips. */
+class CountedWalk : public UniversalComponent {
+public:
+    using UniversalComponent::UniversalComponent;
+    void onIdle() override {
+        walks++;
+        UniversalComponent::onIdle();
+    }
+    int walks = 0;
+};
+
+TEST(UniversalComponentIdle, SkipsIdleFreeSubtreesAndFollowsChangesBelowThem) {
+    UniversalComponent::declareIdleFree<CountedWalk>();
+    EXPECT_TRUE(UniversalComponent::isIdleFree(typeid(UniversalComponent)));
+    EXPECT_FALSE(UniversalComponent::isIdleFree(typeid(IdleCounter))) << "a subclass is not included";
+
+    auto root = makeRef<UniversalComponent>();
+    auto* upper = addChild(*root, new CountedWalk(String("upper")));
+    auto* lower = addChild(*upper, new CountedWalk(String("lower")));
+    root->onIdle();
+    EXPECT_EQ(upper->walks, 0) << "nothing below does idle work";
+
+    // Ways a component with idle work can come below the idle-free ones.
+    struct Case {
+        const char* what;
+        std::function<bool(UniversalComponent&, UniversalComponent*)> add;
+    } cases[] = {
+        {"added",
+         [](UniversalComponent& parent, UniversalComponent* child) { return parent.addChild(child); }},
+        {"inserted",
+         [](UniversalComponent& parent, UniversalComponent* child) { return parent.insertChild(0, child); }},
+        {"added sorted",
+         [](UniversalComponent& parent, UniversalComponent* child) { return parent.addChildSorted(child); }},
+    };
+    for (const Case& c : cases) {
+        upper->walks = 0;
+        auto* worker = new IdleCounter(String("worker"));
+        ASSERT_TRUE(c.add(*lower, worker)) << c.what;
+        root->onIdle();
+        root->onIdle();
+        EXPECT_EQ(worker->idles, 2) << c.what << ": reached through the idle-free components";
+        EXPECT_EQ(upper->walks, 2) << c.what;
+        ASSERT_TRUE(lower->removeChild(worker)) << c.what;
+        worker->release();
+        root->onIdle();
+        EXPECT_EQ(upper->walks, 2) << c.what << ": skipped again once the work went";
+    }
+
+    // A whole subtree with work moved in at once, then everything below removed.
+    auto* branch = new UniversalComponent(String("branch"));
+    auto* deep = addChild(*branch, new IdleCounter(String("deep")));
+    ASSERT_TRUE(lower->addChild(branch));
+    root->onIdle();
+    EXPECT_EQ(deep->idles, 1);
+    upper->walks = 0;
+    upper->removeAll();
+    root->onIdle();
+    EXPECT_EQ(upper->walks, 0);
+}
+
+/** Removes itself from its parent on its first idle step. */
+class LeavingOnIdle : public UniversalComponent {
+public:
+    using UniversalComponent::UniversalComponent;
+    void onIdle() override {
+        if (ObjectNode* parent = getParentNode()) {
+            ObjectRef<LeavingOnIdle> keep(this);
+            if (parent->removeChild(this)) release(); // the parent's reference
+        }
+    }
+};
+
+TEST(UniversalComponentIdle, AChildThatLeavesDuringThePassEndsItSafelyAndTheOthersComeNext) {
+    auto root = makeRef<UniversalComponent>();
+    addChild(*root, new LeavingOnIdle(String("leaving")));
+    auto* after = addChild(*root, new IdleCounter(String("after")));
+    root->onIdle();
+    EXPECT_EQ(root->countChildren(), 1);
+    root->onIdle();
+    EXPECT_GE(after->idles, 1) << "the next pass reaches the rest";
 }
 
 // ---- saving and loading --------------------------------------------------------------------------------
