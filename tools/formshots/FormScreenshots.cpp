@@ -6,6 +6,9 @@
 // pictured as "gallery-ListView@<scale>x.png" and "gallery-Tooltip@<scale>x.png".
 //
 //   form_screenshots [<folder>]      (default: screenshots/forms)
+//
+// With ZADAVU_GUI=sdl the pictured forms then show in real windows, each with its demo controller (faders
+// to drag, texts to edit), until they are all closed.
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
@@ -40,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -276,6 +280,44 @@ bool pictureTooltip(IGUI& gui, HeadlessBackend& backend, const std::filesystem::
     return written;
 }
 
+/** A form pictured, to be shown again in a window of its own. */
+struct ShownForm {
+    ObjectRef<ITheme> theme;
+    std::string form;
+    ThemeViewData root;
+};
+
+/** Shows the forms in real windows (the back end of the usual rule: ZADAVU_GUI=sdl makes SDL's or ends
+    the program), cascaded on the screen, and runs until every window is closed. */
+void showInWindows(IGUI& gui, const std::vector<ShownForm>& forms) {
+    gui.setBackend(nullptr);
+    std::vector<ObjectRef<DemoComponent>> controllers;
+    std::vector<ObjectRef<IView>> windows;
+    std::int32_t offset = 0;
+    for (const ShownForm& shown : forms) {
+        auto controller = makeRef<DemoComponent>(String("demo"));
+        controller->bindAll(shown.root);
+        ObjectRef<IView> view =
+            adoptRef(shown.theme->createView(shown.form.c_str(), controller->asUnknown()));
+        if (!view) continue;
+        const Rect size = view->getSize();
+        ObjectRef<IView> window = adoptRef(gui.createWindow(
+            Rect::fromSize(20 + offset, 20 + offset, std::max(size.width(), 1), std::max(size.height(), 1)),
+            1));
+        if (!window) continue;
+        window->addChild(view.get());
+        offset = (offset + 32) % 320;
+        controllers.push_back(controller);
+        windows.push_back(window);
+    }
+    std::printf("%zu forms in windows (%s): close them all to end\n", windows.size(),
+                gui.getBackend().getName());
+    std::fflush(stdout);
+    if (!windows.empty()) gui.run();
+    for (const ObjectRef<IView>& window : windows)
+        gui.closeWindow(window.get());
+}
+
 int run(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : "screenshots/forms";
     std::error_code error;
@@ -297,6 +339,9 @@ int run(int argc, char** argv) {
     IThemeManager& manager = ZorvGetThemeManager();
     int pictures = 0;
     int failures = 0;
+    const char* guiVariable = std::getenv("ZADAVU_GUI");
+    const bool showing = guiVariable && std::strcmp(guiVariable, "sdl") == 0;
+    std::vector<ShownForm> shownForms;
     for (const ThemeDocumentEntry& document : themeDocuments()) {
         const std::string& themeName = document.name;
         std::string problem;
@@ -349,6 +394,7 @@ int run(int argc, char** argv) {
                     ++failures;
                 } else {
                     ++pictures;
+                    if (showing && scale == 1) shownForms.push_back({ObjectRef<ITheme>(theme), form, root});
                 }
                 gui.closeWindow(window.get());
             }
@@ -367,6 +413,9 @@ int run(int argc, char** argv) {
             }
         }
     }
+
+    if (showing) showInWindows(gui, shownForms);
+    shownForms.clear();
 
     unregisterItemViews();
     unregisterStockControls();
