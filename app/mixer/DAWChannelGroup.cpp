@@ -40,9 +40,11 @@ void DAWChannelGroup::onIdle() {
 void DAWChannelGroup::findChannels() const {
     channels.clear();
     if (const ObjectArray* list = getChildren())
-        for (Object* child : list->getItems())
-            channels.push_back(child && child->canCast(DAWChannel::typeInfo) ? static_cast<DAWChannel*>(child)
-                                                                             : nullptr);
+        for (Object* child : list->getItems()) {
+            auto* channel =
+                child && child->canCast(DAWChannel::typeInfo) ? static_cast<DAWChannel*>(child) : nullptr;
+            channels.push_back({channel, channel ? &channel->getMeterModel() : nullptr});
+        }
     channelsKnown = true;
 }
 

@@ -12,6 +12,7 @@
 namespace tz {
 
 class DAWChannel;
+class MeterDisplayModel;
 
 class DAWChannelGroup : public ChannelGroupComponent {
     DECLARE_CLASS(DAWChannelGroup, ChannelGroupComponent)
@@ -38,10 +39,13 @@ public:
     /** The child at index when it is a channel, else null. Known until the children change: levels arrive
         for every channel many times a second, and the class check is not repeated for each. */
     DAWChannel* channelAt(std::int32_t index) const {
-        if (!channelsKnown) findChannels();
-        return index >= 0 && static_cast<std::size_t>(index) < channels.size()
-                   ? channels[static_cast<std::size_t>(index)]
-                   : nullptr;
+        const ChannelPlace* place = placeAt(index);
+        return place ? place->channel : nullptr;
+    }
+    /** The meter model of the channel at index, or null when the child there is no channel. */
+    MeterDisplayModel* meterModelAt(std::int32_t index) const {
+        const ChannelPlace* place = placeAt(index);
+        return place ? place->meters : nullptr;
     }
 
     // Every change of the children forgets the channels found.
@@ -55,9 +59,19 @@ public:
 
 private:
     CountedChildList children;
-    mutable std::vector<DAWChannel*> channels; // per child: the child as a channel, or null
+    struct ChannelPlace {
+        DAWChannel* channel;       // the child as a channel, or null
+        MeterDisplayModel* meters; // its meter model (the channel's for its whole life), or null
+    };
+    mutable std::vector<ChannelPlace> channels; // per child
     mutable bool channelsKnown = false;
 
+    const ChannelPlace* placeAt(std::int32_t index) const {
+        if (!channelsKnown) findChannels();
+        return index >= 0 && static_cast<std::size_t>(index) < channels.size()
+                   ? &channels[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
     void findChannels() const;
 };
 

@@ -228,6 +228,7 @@ TEST_F(MetersOnHostModel, GroupsFindTheirChannelsAgainAfterEveryChangeOfTheChild
     DAWChannel* second = tree.channel("mixer/channel/ch2");
     ASSERT_EQ(group->channelAt(0), first);
     ASSERT_EQ(group->channelAt(1), second);
+    EXPECT_EQ(group->meterModelAt(1), &second->getMeterModel());
     EXPECT_EQ(group->channelAt(-1), nullptr);
     EXPECT_EQ(group->channelAt(group->countChildren()), nullptr);
 
@@ -238,6 +239,7 @@ TEST_F(MetersOnHostModel, GroupsFindTheirChannelsAgainAfterEveryChangeOfTheChild
     ASSERT_TRUE(group->insertChild(0, other.get()));
     other.detach();
     EXPECT_EQ(group->channelAt(0), nullptr) << "inserted: no channel";
+    EXPECT_EQ(group->meterModelAt(0), nullptr);
     EXPECT_EQ(group->channelAt(1), second);
     ASSERT_TRUE(group->addChild(kept.get()));
     kept.detach();

@@ -31,14 +31,14 @@ void applyLevels(DAWChannelGroup& group, const float* values, std::size_t count,
     const std::int32_t channels = group.visibleCount();
     std::size_t k = 0;
     for (std::int32_t j = 0; j < channels && k < count; ++j) {
-        DAWChannel* channel = channelAt(group, j);
-        if (!channel) {
+        MeterDisplayModel* meters = group.meterModelAt(j); // levels need the model only
+        if (!meters) {
             ++k;
             continue;
         }
-        MeterDisplayModel& model = channel->getMeterModel();
+        MeterDisplayModel& model = *meters;
         if (reduction) {
-            if (IParameter* parameter = channel->findParameterByTag(DAWChannel::kReductionTag)) {
+            if (IParameter* parameter = channelAt(group, j)->findParameterByTag(DAWChannel::kReductionTag)) {
                 const Variant bounded =
                     parameter->boundValue(Variant(static_cast<double>(HostMeters::reductionOf(values[k]))));
                 if (bounded.asDouble() != parameter->getValue().asDouble()) {

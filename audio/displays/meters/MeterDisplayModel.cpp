@@ -69,8 +69,12 @@ Object* MeterDisplayModel::clone() const {
     copy->channelMask = channelMask;
     copy->maskChannels = maskChannels;
     forgetWatched(); // the last values in the rows
-    for (std::int32_t r = 0; r < kRowCount; ++r)
+    for (std::int32_t r = 0; r < kRowCount; ++r) {
         copy->rows[r] = rows[r];
+        for (std::int32_t c = 0; c < kQuickChannels; ++c)
+            copy->quick[r][c] = quick[r][c];
+    }
+    copy->channelCount = channelCount;
     for (std::int32_t i = 0; i < kLoudnessCount; ++i) {
         copy->loudness[i] = loudness[i];
         copy->loudnessLast[i] = loudnessLast[i];
@@ -99,6 +103,7 @@ void MeterDisplayModel::setChannelCount(std::int32_t count) {
         }
         row.length = count;
     }
+    channelCount = count;
 }
 
 void MeterDisplayModel::setChannelMask(std::uint32_t mask) {
@@ -155,6 +160,7 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     FloatParam* plain = unknown_cast<FloatParam>(parameter);
     rows[row].plain[static_cast<std::size_t>(channel)] =
         plain && plain->isClass(FloatParam::typeInfo) ? plain : nullptr;
+    if (channel < kQuickChannels) quick[row][channel] = rows[row].plain[static_cast<std::size_t>(channel)];
     return true;
 }
 

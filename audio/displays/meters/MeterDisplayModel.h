@@ -73,7 +73,7 @@ public:
     Object* clone() const override;
 
     // ---- channel layout
-    std::int32_t getChannelCount() const { return rows[0].length; }
+    std::int32_t getChannelCount() const { return channelCount; }
     /** Negative counts as 0. A shrink keeps the parameters beyond the new count, which show again when
         the count grows back. */
     void setChannelCount(std::int32_t count);
@@ -174,7 +174,12 @@ private:
     };
 
     bool inside(std::int32_t row, std::int32_t channel) const {
-        return row >= 0 && row < kRowCount && channel >= 0 && channel < rows[row].length;
+        return row >= 0 && row < kRowCount && channel >= 0 && channel < channelCount;
+    }
+    /** The row's entry when it is exactly a FloatParam, else null; the channel lies inside. */
+    FloatParam* plainAt(std::int32_t row, std::int32_t channel) const {
+        return channel < kQuickChannels ? quick[row][channel]
+                                        : rows[row].plain[static_cast<std::size_t>(channel)];
     }
     /** setLevel for an entry of another class than FloatParam: through its generic value path. */
     bool setOtherLevel(std::int32_t row, std::int32_t channel, double decibels);
@@ -185,9 +190,15 @@ private:
     void forgetWatched() const;
     void collectWatched();
 
+    // What every level write reads, together: levels arrive for every channel many times a second.
+    static constexpr std::int32_t kQuickChannels = 2;
+    std::int32_t flags = kShowLevel;
+    std::int32_t channelCount = 0;                     // the length of every row
+    std::int32_t maskChannels = 0;                     // set bits of channelMask
+    FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
+    std::vector<IMeterListener*> listeners;
     IUnknown* controller = nullptr;
     ObjectRef<IParameter> reductionSource;
-    std::int32_t flags = kShowLevel;
     float minimum = kDefaultMinimum;
     float maximum = kDefaultMaximum;
     float range = 66.0f;
@@ -195,13 +206,11 @@ private:
     float warnLevel = -6.0f;
     float clipLevel = 0.0f;
     std::uint32_t channelMask = 0;
-    std::int32_t maskChannels = 0; // set bits of channelMask
     MeterRow rows[kRowCount];
     ObjectRef<IParameter> loudness[kLoudnessCount];
     Variant loudnessLast[kLoudnessCount];
     mutable std::vector<WatchedValue> watched;
     mutable bool watchedValid = false;
-    std::vector<IMeterListener*> listeners;
     std::int32_t notifying = 0; // depth of notifyListeners calls in progress
     bool listenersRemoved = false;
     ObjectRef<MeterCurve> curve;
@@ -213,7 +222,7 @@ private:
 bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(row, channel)) return false;
-    FloatParam* plain = rows[row].plain[static_cast<std::size_t>(channel)];
+    FloatParam* plain = plainAt(row, channel);
     if (!plain) return setOtherLevel(row, channel, decibels);
     if (!plain->changeExactDouble(decibels)) return false;
     flags |= kPending;
@@ -223,11 +232,10 @@ bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double 
 bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
     bool changed = setLevel(kLevelRow, channel, decibels);
     if (!inside(kPeakHoldRow, channel)) return changed;
-    const std::size_t at = static_cast<std::size_t>(channel);
-    const MeterRow& holds = rows[kPeakHoldRow];
-    if (const FloatParam* hold = holds.plain[at]) {
+    if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) {
         if (decibels > hold->getDoubleValue()) changed |= setLevel(kPeakHoldRow, channel, decibels);
-    } else if (holds.entries[at] && decibels > getOtherHoldValue(channel)) {
+    } else if (rows[kPeakHoldRow].entries[static_cast<std::size_t>(channel)] &&
+               decibels > getOtherHoldValue(channel)) {
         changed |= setLevel(kPeakHoldRow, channel, decibels);
     }
     return changed;
@@ -235,8 +243,7 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
 
 double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
     if (!inside(kPeakHoldRow, channel)) return -1.0;
-    if (const FloatParam* hold = rows[kPeakHoldRow].plain[static_cast<std::size_t>(channel)])
-        return hold->getDoubleValue();
+    if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) return hold->getDoubleValue();
     return getOtherHoldValue(channel);
 }
 

@@ -464,6 +464,31 @@ TEST_F(MeterModel, HostLevelsWithoutAHoldEntrySetTheLevelOnly) {
     EXPECT_FALSE(model.setLevelAndHold(2, -10)) << "outside the count";
 }
 
+TEST_F(MeterModel, EveryChannelTakesLevelsAlikeAndReplacedEntriesAreLeftAlone) {
+    MeterDisplayModel model;
+    model.setChannelCount(6);
+    for (std::int32_t c = 0; c < 6; ++c) {
+        ObjectRef<IParameter> replaced(model.getMeterObject(0, c));
+        ASSERT_TRUE(replaced);
+        EXPECT_TRUE(model.setLevel(0, c, -1.0 - c)) << c;
+        EXPECT_EQ(replaced->getValue().asDouble(), -1.0 - c) << c;
+        // Emptied: the old parameter is released by the row and must not be written again.
+        ASSERT_TRUE(model.setMeterObject(0, c, nullptr));
+        replaced = nullptr;
+        EXPECT_FALSE(model.setLevel(0, c, -20.0)) << c;
+        EXPECT_FALSE(model.setLevelAndHold(c, -20.0)) << c;
+        // Another class in its place takes the generic path.
+        auto whole = makeRef<IntParam>();
+        ASSERT_TRUE(model.setMeterObject(0, c, whole.get()));
+        EXPECT_TRUE(model.setLevel(0, c, -20.0)) << c;
+        EXPECT_EQ(whole->getValue().asInt(), -20) << c;
+    }
+    model.setChannelCount(1);
+    EXPECT_FALSE(model.setLevel(0, 1, -10.0)) << "outside the count, though stored";
+    model.setChannelCount(2);
+    EXPECT_TRUE(model.setLevel(0, 1, -10.0)) << "inside again";
+}
+
 TEST_F(MeterModel, MaskChannelCountFollowsTheMask) {
     MeterDisplayModel model;
     for (const auto& [mask, count] :
