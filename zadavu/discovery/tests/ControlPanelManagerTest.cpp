@@ -2,10 +2,12 @@
 // (its panel made by class id, connected, the editor window shown once synchronised), closing, the panel
 // limit, "Open Recent", a server that goes while its panel is open or opening, and a busy panel's removal.
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/themes/ThemeManager.h"
 #include "zadavu/discovery/testing/DiscoveryTesting.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +298,26 @@ TEST_F(PanelManager, TheResolvedPanelIsTheCallersOwnReference) {
     auto panel = adoptRef(tz::queryInterface<IControlPanel>(kept.get()));
     ASSERT_TRUE(panel);
     EXPECT_NE(test::TestPanel::of(panel.get()), nullptr);
+}
+
+TEST_F(PanelManager, TheBuiltInThemeMakesTheEditorWindowOfThePanelsView) {
+    installControllerUserControls();
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    item->open();
+    test::TestPanel* panel = test::TestPanel::of(item->getPanel());
+    ASSERT_NE(panel, nullptr);
+    ITheme* builtIn = ZorvGetThemeManager().getDefaultTheme();
+    ASSERT_TRUE(builtIn);
+    ObjectRef<IView> editor = adoptRef(builtIn->createView(ControlPanelItem::kEditorForm, item->asUnknown()));
+    ZorvGetThemeManager().setUserControlFactory({});
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->getSize().isEmpty());
+    EXPECT_EQ(panel->views, std::vector<std::string>{"Editor"})
+        << "the form asks the item, which asks the panel";
+    item->close(false);
 }
 
 TEST_F(PanelManager, TheEditorViewComesFromThePanelAndNoOtherViewIsMade) {
