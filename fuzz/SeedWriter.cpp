@@ -31,6 +31,8 @@
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketFuzzSupport.h"
+#include "library/presets/collections/ObjectPreset.h"
+#include "library/presets/collections/PresetCollection.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetFile.h"
 #include "platform/base/ObjectRef.h"
@@ -887,6 +889,56 @@ void writePresetSeeds(const fuzz::ScratchFolder& scratch) {
     }
 }
 
+/** An object of two text parts, stored as a collection. */
+class SeedKit final : public Implements<Object, IMultiPresetStorable> {
+public:
+    bool storeParts(IPresetCollection& collection) override {
+        const std::pair<const char*, const char*> parts[] = {{"Kick", "boom"}, {"Snare", "crack"}};
+        for (const auto& [title, text] : parts) {
+            auto metaInfo = makeRef<Attributes>();
+            MetaInfo::setTitle(*metaInfo, String(title));
+            ObjectRef<IPreset> member = collection.addPreset(*metaInfo);
+            const ObjectRef<SeedDocument> document =
+                makeRef<SeedDocument>(FileType("Note", "note", "text/x-note"), text);
+            if (!member || !member->store(document->asUnknown())) return false;
+        }
+        return true;
+    }
+    bool restoreParts(IPresetCollection&) override { return false; }
+};
+
+/** A preset collection of two members, and its description as the preset index keeps it. */
+void writePresetCollectionSeeds(const fuzz::ScratchFolder& scratch) {
+    registerPresetClasses();
+    registerPresetCollectionClasses();
+    const std::string path = scratch.path + "/kit.multipreset";
+    Url location;
+    location.fromPosixPath(path.c_str(), IUrl::kFile);
+    auto info = makeRef<PackageInfo>();
+    MetaInfo::setTitle(*info, String("Drum Kit"));
+    const ObjectRef<PresetCollection> collection = makeRef<PresetCollection>(location, info.get());
+    const ObjectRef<SeedKit> kit = makeRef<SeedKit>();
+    if (!collection->store(kit->asUnknown())) {
+        failed = true;
+        return;
+    }
+    writeSeed("PresetCollection", "kit.multipreset", readFile(path));
+
+    class Descriptor final : public Implements<Object, IPresetDescriptorData> {
+    public:
+        String getTitle() const override { return String("Drum Kit"); }
+        IStream* getDataStream() override { return stream.get(); }
+        ObjectRef<MemoryStream> stream = makeRef<MemoryStream>();
+    };
+    const ObjectRef<PresetCollection> stored = makeRef<PresetCollection>(location);
+    const ObjectRef<Descriptor> descriptor = makeRef<Descriptor>();
+    if (!stored->saveDescription(*descriptor)) {
+        failed = true;
+        return;
+    }
+    writeSeed("PresetCollection", "kit.description", bytesOf(*descriptor->stream));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -919,5 +971,6 @@ int main(int argc, char** argv) {
     writeSongDataSeeds();
     writeCommandBarSeeds();
     writePresetSeeds(scratch);
+    writePresetCollectionSeeds(scratch);
     return failed ? 1 : 0;
 }
