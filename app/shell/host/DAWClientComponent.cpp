@@ -164,7 +164,10 @@ void DAWClientComponent::addPageList() {
     if (!list) return;
     for (const char* title : {"Mixer", "Transport", "Show", "Commands"})
         list->addString(String(title), -1);
+    // Kept with the panel's stored state; a state without it shows the transport page.
+    pageList->setDefault(Variant(static_cast<std::int32_t>(kTransportPage)));
     pageList->setValue(Variant(static_cast<std::int32_t>(kTransportPage)), false);
+    pageList->setFlag(IParameter::kStorable, true);
 }
 
 DAWClientComponent::PageForm DAWClientComponent::getPageForm(std::int32_t page) const {

@@ -10,11 +10,14 @@
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
 #include "foundation/objects/core/Formatter.h"
+#include "foundation/storage/archive/MemoryStream.h"
+#include "foundation/testing/StorageTesting.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/LyricsDisplaySetup.h"
 #include "platform/system/testing/DebugCapture.h"
+#include "platform/system/testing/StreamTesting.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/views/ChannelInspector.h"
@@ -190,6 +193,26 @@ TEST_F(HostClient, PerformanceModeFollowsTheShow) {
     EXPECT_EQ(alias->getValue().asInt(), 1);
     alias->setValue(Variant(0), false);
     EXPECT_EQ(own->getValue().asInt(), 0);
+}
+
+TEST(HostClientState, TheChosenPageIsKeptWithThePanelState) {
+    test::HostClientTree tree;
+    DAWClientComponent& client = *tree.client;
+    IParameter* page = client.getPageList();
+    ASSERT_NE(page, nullptr);
+    page->setValue(Variant(DAWClientComponent::kMixerPage), true);
+    const auto saved = makeRef<MemoryStream>();
+    ASSERT_TRUE(client.saveToStream(*saved));
+    const std::string state = test::bytesOf(*saved);
+
+    page->setValue(Variant(DAWClientComponent::kShowPage), true);
+    ASSERT_TRUE(client.loadFromStream(*test::streamOf(state)));
+    EXPECT_EQ(page->getValue().asInt(), DAWClientComponent::kMixerPage) << "restored";
+
+    // A state stored before the page was kept shows the page a new window shows.
+    ASSERT_TRUE(client.loadFromStream(*test::streamOf("{}")));
+    EXPECT_EQ(page->getValue().asInt(), DAWClientComponent::kTransportPage);
+    test::deliverPacketsAndSignals();
 }
 
 TEST(HostClientTexts, RemoveIsTranslatedInTheCorvaneTable) {
