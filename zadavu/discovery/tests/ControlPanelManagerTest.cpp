@@ -280,6 +280,22 @@ TEST_F(PanelManager, TheWindowParameterAsksTheManagerToOpenOrClose) {
     EXPECT_EQ(requests->opens, opens + 1) << "letting the window go is no request (the alias's own change)";
 }
 
+TEST_F(PanelManager, AManagerInTheRootsTreeGivesItsEditorWindowsTheItemItsAddressNames) {
+    ASSERT_TRUE(RootComponent::instance().addChild(manager.get()));
+    manager->retain(); // the root's reference beside the fixture's
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    item->open();
+    test::settleDiscovery();
+    ASSERT_TRUE(shown(*item));
+    EXPECT_EQ(EditorWindows::resolve(item->getObjectAddress().c_str()), item->asUnknown());
+    EXPECT_EQ(theme->controllers.back(), item->asUnknown());
+    item->close(false);
+    if (RootComponent::instance().removeChild(manager.get())) manager->release();
+}
+
 TEST_F(PanelManager, TheResolvedPanelIsTheCallersOwnReference) {
     test::AnnouncedRoot& server = serve();
     start();
