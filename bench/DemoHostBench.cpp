@@ -1,17 +1,21 @@
 // What the demo host costs a process: the resident memory that the demo and one synchronised client add
 // (goal <= 160 MB), the CPU the real run loop takes over 10 s while they are connected and stopped (goal
-// below 1 % of the wall time, measured as run_loop_bench measures), and the time a client takes from its
+// below 1 % of the wall time, measured as run_loop_bench measures: the process's CPU time over the wall
+// time; the 10 s are taken as short samples in rounds that alternate with the demo's idle work alone, and
+// the medians of the rounds are given), and the time a client takes from its
 // subscription to state 2 beside zlib's uncompress and nlohmann's parse of the same "Synchronize" (reported,
 // no goal). Both ends are in this process on the in-process route. The client is the host client
 // (`DAWClientComponent`); secondary rows give the framework's control panel with the host model mirrored in
 // plain remote components, and the demo's idle work alone.
 //
-//   demo_host_bench [--reps N] [--seconds S]
+//   demo_host_bench [--reps N] [--seconds S] [--samples K]   (S seconds of run loop per row, in K samples)
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/demo/DemoStartUp.h"
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/host/HostClasses.h"
 #include "bench/BenchSupport.h"
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/core/String.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/Counted.h"
@@ -162,6 +166,16 @@ public:
     const Variant& getArg(std::int32_t) const override { std::abort(); }
 };
 
+/** Components in the tree below node (node included), walked by plain child loops. */
+std::int64_t countTree(const ObjectNode& node) {
+    std::int64_t count = 1;
+    if (const ObjectArray* children = node.getChildren())
+        for (std::int32_t i = 0; i < children->count(); ++i)
+            if (const auto* child = dynamic_cast<const ObjectNode*>(children->at(i)))
+                count += countTree(*child);
+    return count;
+}
+
 struct MemoryFigures {
     double addedBytes = 0;
     bool synchronized = false;
@@ -174,10 +188,13 @@ int main(int argc, char** argv) {
     using namespace tz;
     int reps = 9;
     int seconds = 10;
+    int samples = 10;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(1, std::atoi(argv[i + 1]));
     }
+    const int sampleMs = std::max(100, seconds * 1000 / samples);
     registerZadavuFormats();
     registerItemViews();
     registerDAWComponentClasses();
@@ -207,23 +224,45 @@ int main(int argc, char** argv) {
     }
 
     // The real run loop, connected and stopped: the demo's idle work every 50 ms (meters sent to the
-    // client), the client's on every pass, as the program's control panel manager runs it.
-    const auto runLoop = [&](const char* what, ControlPanel* panel) {
+    // client), the client's on every pass, as the program's control panel manager runs it. One sample is
+    // the share of the wall time the process's CPU took over sampleMs of the loop.
+    const auto runLoop = [&](ControlPanel* panel) {
         std::unique_ptr<PanelIdle> panelIdle;
         if (panel) {
             panelIdle = std::make_unique<PanelIdle>(*panel);
             gui.addIdleTask(panelIdle.get());
         }
+        bench::settleHeap();
         const auto quitter = makeRef<Quitter>();
-        ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, seconds * 1000);
+        ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, sampleMs);
         const double cpuBefore = processSeconds();
         const auto wallBefore = Clock::now();
         gui.run();
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = processSeconds() - cpuBefore;
         if (panelIdle) gui.removeIdleTask(panelIdle.get());
-        std::printf("run loop %.1f s, %s: CPU %.1f ms, %.3f %% of the wall time (goal < 1 %%)\n", wall, what,
-                    cpu * 1000, 100 * cpu / wall);
+        return wall > 0 ? 100 * cpu / wall : 0.0;
+    };
+    const auto printLoopRow = [&](const char* what, const std::vector<double>& shares, const char* note) {
+        std::printf("run loop %d x %.1f s, %s: CPU median %.3f %% of the wall time (spread %.0f %%, %.3f to "
+                    "%.3f)%s\n",
+                    static_cast<int>(shares.size()), sampleMs / 1000.0, what, bench::median(shares),
+                    bench::spread(shares), *std::min_element(shares.begin(), shares.end()),
+                    *std::max_element(shares.begin(), shares.end()), note);
+    };
+    // The connected rows in alternating rounds, each side first every other round, after one warm-up.
+    const auto loopRows = [&](ControlPanel* panel, const char* what, const char* note) {
+        std::vector<double> connected;
+        std::vector<double> demoAlone;
+        for (int round = 0; round <= samples; ++round) {
+            const double first = round % 2 ? runLoop(nullptr) : runLoop(panel);
+            const double second = round % 2 ? runLoop(panel) : runLoop(nullptr);
+            if (round == 0) continue; // warm-up
+            connected.push_back(round % 2 ? second : first);
+            demoAlone.push_back(round % 2 ? first : second);
+        }
+        printLoopRow(what, connected, note);
+        printLoopRow("the demo's idle work alone, same rounds (secondary)", demoAlone, "");
     };
 
     std::vector<bench::PairedRow> rows;
@@ -236,8 +275,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (kind == ClientKind::host) {
-            runLoop("demo and host client connected and stopped", both.panel.get());
-            runLoop("the demo's idle work alone (secondary)", nullptr);
+            loopRows(both.panel.get(), "demo and host client connected and stopped", " (goal < 1 %)");
             // The "Synchronize" the client gets, as JSON and zipped, for the reference.
             MessageAttributes message("Synchronize");
             ServerComponent::buildSyncState(both.demo.get(), message, *both.demo,
@@ -248,7 +286,28 @@ int main(int argc, char** argv) {
             zipped = bench::deflated(text.data(), text.size());
             std::printf("Synchronize: JSON %zu bytes, zipped %zu bytes\n", text.size(), zipped.size());
         } else {
-            runLoop("demo and plain mirror connected and stopped (secondary)", both.panel.get());
+            loopRows(both.panel.get(), "demo and plain mirror connected and stopped", " (secondary)");
+        }
+
+        if (kind == ClientKind::host) {
+            // The client's idle pass on its own, beside a plain walk over every component of its tree.
+            constexpr int kPasses = 100;
+            std::int64_t nodes = 0;
+            bench::PairedRow pass{"host client: 100 idle passes / 100 plain walks of its tree",
+                                  [&] {
+                                      for (int i = 0; i < kPasses; ++i)
+                                          both.panel->idle();
+                                  },
+                                  [&] {
+                                      for (int i = 0; i < kPasses; ++i)
+                                          nodes = countTree(*both.panel);
+                                      benchmark::DoNotOptimize(nodes);
+                                  }};
+            std::vector<bench::PairedRow> passRows{std::move(pass)};
+            bench::runInterleaved(passRows, reps);
+            std::printf("host client tree: %lld components\n",
+                        static_cast<long long>(countTree(*both.panel)));
+            rows.push_back(std::move(passRows.front()));
         }
 
         both.disconnect();
