@@ -10,7 +10,8 @@
 // 1,024 levels for 512 stereo channels handed to the host client (100 a side, two records in turn so every
 // level changes), beside a raw loop that converts the same bytes into decibels and stores them (goal <= 3x).
 //
-//   client_sync_bench [--reps N]
+//   client_sync_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, for a
+//   profiler)
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWChannelGroup.h"
 #include "app/shell/host/DAWClientComponent.h"
@@ -107,8 +108,11 @@ struct MirrorMemory {
 int main(int argc, char** argv) {
     using namespace tz;
     int reps = 7;
-    for (int i = 1; i + 1 < argc; ++i)
+    const char* only = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
+    }
 
     registerZadavuFormats();
     const auto model = makeRef<ComponentModel>();
@@ -263,6 +267,10 @@ int main(int argc, char** argv) {
                         }
                     }});
 
+    if (only)
+        std::erase_if(rows, [only](const PairedRow& row) {
+            return std::string(row.name).find(only) == std::string::npos;
+        });
     bench::runInterleaved(rows, reps);
     bench::printPairedRows(rows, 52);
     client->terminate();

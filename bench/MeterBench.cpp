@@ -52,8 +52,12 @@ double levelOf(int s, int c, int r) { return -50.0 + static_cast<double>((s * 7 
 
 int main(int argc, char** argv) {
     int reps = 30;
+    const char* only = nullptr;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
+            reps = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
+            only = argv[++i];
 
     registerDisplayFormatsAndCurves(); // what start-up does
     registerMeterClasses();
@@ -196,6 +200,9 @@ int main(int argc, char** argv) {
                         cairo_surface_flush(surface);
                     }});
 
+    if (only) // the rows whose name holds the text, for a profiler
+        std::erase_if(rows,
+                      [only](const bench::PairedRow& row) { return std::strstr(row.name, only) == nullptr; });
     bench::runInterleaved(rows, reps);
     bench::printPairedRows(rows, 40);
     std::printf("notifications: %lld meters, %lld plain\n", static_cast<long long>(listener.calls),

@@ -79,6 +79,7 @@ Object* MeterDisplayModel::clone() const {
         copy->loudness[i] = loudness[i];
         copy->loudnessLast[i] = loudnessLast[i];
     }
+    copy->loudnessHeld = loudnessHeld;
     // A curve and formatter of its own, bound to the copy; the listeners stay with this model.
     copy->curve = curve->copyFor(copy);
     copy->formatter->setFloor(formatter->getFloor());
@@ -200,23 +201,28 @@ void MeterDisplayModel::setLastValue(std::int32_t row, std::int32_t channel, con
 
 void MeterDisplayModel::forgetWatched() const {
     if (!watchedValid) return;
-    for (const WatchedValue& value : watched)
-        if (value.plain && value.known)
-            rows[value.row].last[static_cast<std::size_t>(value.channel)] = Variant(value.last);
+    for (const WatchedLevel& level : watched)
+        if (!std::isnan(level.last))
+            rows[level.row].last[static_cast<std::size_t>(level.channel)] = Variant(level.last);
     watched.clear();
+    watchedOthers.clear();
     watchedValid = false;
 }
 
 void MeterDisplayModel::collectWatched() {
     watched.clear();
+    watchedOthers.clear();
     for (std::int32_t row = 0; row < kRowCount; ++row)
         for (std::int32_t channel = 0; channel < rows[row].length; ++channel) {
             const std::size_t at = static_cast<std::size_t>(channel);
             IParameter* parameter = rows[row].entries[at].get();
             if (!parameter) continue;
-            const Variant& last = rows[row].last[at];
-            watched.push_back({rows[row].plain[at], parameter, row, channel,
-                               last.isFloat() ? last.asDouble() : 0.0, last.isFloat()});
+            if (FloatParam* plain = rows[row].plain[at]) {
+                const Variant& last = rows[row].last[at];
+                watched.push_back({plain, last.isFloat() ? last.asDouble() : std::nan(""), row, channel});
+            } else {
+                watchedOthers.push_back({parameter, row, channel});
+            }
         }
     watchedValid = true;
 }
@@ -225,23 +231,21 @@ bool MeterDisplayModel::takeChangedValues() {
     TZ_ASSERT_MAIN_THREAD();
     if (!watchedValid) collectWatched();
     bool changed = false;
-    for (WatchedValue& value : watched) {
-        if (value.plain) {
-            // A level is a double: compared as one, without a Variant.
-            const double now = value.plain->getDoubleValue();
-            if (value.known && now == value.last) continue;
-            value.last = now;
-            value.known = true;
-            changed = true;
-            continue;
-        }
-        Variant& last = rows[value.row].last[static_cast<std::size_t>(value.channel)];
-        const Variant now = value.parameter->getValue();
+    for (WatchedLevel& level : watched) {
+        // A level is a double: compared as one, without a Variant.
+        const double now = level.plain->getDoubleValue();
+        if (now == level.last) continue;
+        level.last = now;
+        changed = true;
+    }
+    for (const WatchedOther& other : watchedOthers) {
+        Variant& last = rows[other.row].last[static_cast<std::size_t>(other.channel)];
+        const Variant now = other.parameter->getValue();
         if (now.equals(last)) continue;
         last = now;
         changed = true;
     }
-    for (std::int32_t which = 0; which < kLoudnessCount; ++which) {
+    for (std::int32_t which = 0; loudnessHeld > 0 && which < kLoudnessCount; ++which) {
         IParameter* parameter = loudness[which].get();
         if (!parameter) continue;
         const Variant now = parameter->getValue();
@@ -257,7 +261,9 @@ IParameter* MeterDisplayModel::getLoudness(std::int32_t which) const {
 }
 
 void MeterDisplayModel::setLoudness(std::int32_t which, IParameter* parameter) {
-    if (which >= 0 && which < kLoudnessCount) loudness[which] = ObjectRef<IParameter>(parameter);
+    if (which < 0 || which >= kLoudnessCount) return;
+    loudnessHeld += (parameter ? 1 : 0) - (loudness[which] ? 1 : 0);
+    loudness[which] = ObjectRef<IParameter>(parameter);
 }
 
 const Variant& MeterDisplayModel::getLoudnessLast(std::int32_t which) const {

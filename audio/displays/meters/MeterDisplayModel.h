@@ -162,15 +162,19 @@ private:
         mutable std::vector<Variant> last;          // of a FloatParam entry: behind its watched value's last
         std::int32_t length = 0;
     };
-    /** An entry within the count, as the idle comparison walks it: the last value of a FloatParam as a
-        double here (written back to its row on any change of the entries and before it is read). */
-    struct WatchedValue {
-        FloatParam* plain;     // or null: then compared as a Variant against the row's last
+    /** A FloatParam entry within the count, as the idle comparison walks it: its last value as a double
+        here (written back to its row on any change of the entries and before it is read). */
+    struct WatchedLevel {
+        FloatParam* plain; // the row holds it
+        double last;       // not a number: none seen (a FloatParam never holds one)
+        std::int32_t row;
+        std::int32_t channel;
+    };
+    /** An entry of another class within the count: compared as a Variant against the row's last. */
+    struct WatchedOther {
         IParameter* parameter; // the row holds it
         std::int32_t row;
         std::int32_t channel;
-        double last;
-        bool known; // last holds a value
     };
 
     bool inside(std::int32_t row, std::int32_t channel) const {
@@ -197,6 +201,10 @@ private:
     std::int32_t maskChannels = 0;                     // set bits of channelMask
     FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
     std::vector<IMeterListener*> listeners;
+    mutable std::vector<WatchedLevel> watched;
+    mutable std::vector<WatchedOther> watchedOthers;
+    mutable bool watchedValid = false;
+    std::int32_t loudnessHeld = 0; // loudness parameters set
     IUnknown* controller = nullptr;
     ObjectRef<IParameter> reductionSource;
     float minimum = kDefaultMinimum;
@@ -209,8 +217,6 @@ private:
     MeterRow rows[kRowCount];
     ObjectRef<IParameter> loudness[kLoudnessCount];
     Variant loudnessLast[kLoudnessCount];
-    mutable std::vector<WatchedValue> watched;
-    mutable bool watchedValid = false;
     std::int32_t notifying = 0; // depth of notifyListeners calls in progress
     bool listenersRemoved = false;
     ObjectRef<MeterCurve> curve;

@@ -410,6 +410,26 @@ TEST_F(MeterModel, ValuesSeenSurviveChangesOfTheEntriesAndTheCount) {
     copy->release();
 }
 
+TEST_F(MeterModel, LoudnessIsComparedWhileAnyIsSet) {
+    MeterDisplayModel model;
+    auto momentary = makeRef<FloatParam>();
+    auto shortTerm = makeRef<FloatParam>();
+    model.setLoudness(MeterDisplayModel::kMomentary, momentary.get());
+    model.setLoudness(MeterDisplayModel::kMomentary, momentary.get()); // again: still one
+    model.setLoudness(MeterDisplayModel::kShortTerm, shortTerm.get());
+    model.setLoudness(MeterDisplayModel::kMomentary, nullptr);
+    model.setLoudness(MeterDisplayModel::kMomentary, nullptr); // an empty place emptied again
+    EXPECT_TRUE(model.takeChangedValues());
+    shortTerm->setValue(Variant(12.0), false);
+    EXPECT_TRUE(model.takeChangedValues()) << "the short-term value is still set";
+    auto* copy = static_cast<MeterDisplayModel*>(model.clone());
+    shortTerm->setValue(Variant(14.0), false);
+    EXPECT_TRUE(copy->takeChangedValues()) << "the clone compares it too";
+    copy->release();
+    model.setLoudness(MeterDisplayModel::kShortTerm, nullptr);
+    EXPECT_FALSE(model.takeChangedValues());
+}
+
 /** A host level: the level, and the peak hold when the level exceeds it. */
 struct HostLevelCase {
     const char* what;
