@@ -18,9 +18,10 @@ const StockControlClass* getStockControlClasses();
 
 /** The start-up call: registers every stock control class with the plug-in manager under its class
     identifier and with the theme manager under its form class name, and installs the form hook that binds
-    controls by their view's name. A class already registered keeps its first registration. Main thread. */
+    controls by their view's name and the judge of the views' conditions (FormConditions.h). A class already
+    registered keeps its first registration. Main thread. */
 void registerStockControls();
-/** Takes the registrations and the hook away again (tests). */
+/** Takes the registrations and the hooks away again (tests). */
 void unregisterStockControls();
 
 /** The parameter a form control's name stands for, from the form's controller (not retained), or null:
