@@ -10,13 +10,15 @@
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SystemFolders.h"
 
+#include <atomic>
 #include <string>
 
 namespace tz {
 
 namespace {
 
-PresetPackageHandler* theHandler = nullptr;
+// Workers that search preset folders read it; it is made and cleared on the main thread.
+std::atomic<PresetPackageHandler*> theHandler{nullptr};
 
 /** A system folder plus "Presets", or an empty location when the system has no such folder. */
 Url presetsFolderIn(std::uint32_t kind) {
@@ -71,7 +73,8 @@ PresetPackageHandler::PresetPackageHandler() {
 }
 
 PresetPackageHandler::~PresetPackageHandler() {
-    if (theHandler == this) theHandler = nullptr;
+    PresetPackageHandler* self = this;
+    theHandler.compare_exchange_strong(self, nullptr);
 }
 
 Url PresetPackageHandler::getPresetRootFolder() {
@@ -179,13 +182,12 @@ bool PresetPackageHandler::fillClassInfoFromPlugIn(IAttributes& metaInfo, String
 // ---- the process-wide handler ----------------------------------------------------------------------------
 
 PresetPackageHandler& sharedPresetHandler() {
+    if (PresetPackageHandler* handler = theHandler.load()) return *handler;
     TZ_ASSERT_MAIN_THREAD();
-    if (!theHandler) {
-        auto* made = new PresetPackageHandler;
-        theHandler = made;
-        Kernel::instance().addToCleanupList(made); // takes over the first reference
-    }
-    return *theHandler;
+    auto* made = new PresetPackageHandler;
+    theHandler.store(made);
+    Kernel::instance().addToCleanupList(made); // takes over the first reference
+    return *made;
 }
 
 } // namespace tz

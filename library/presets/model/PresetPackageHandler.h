@@ -71,8 +71,9 @@ private:
     ObjectArray extraLocations;
 };
 
-/** The process-wide package handler (no new reference), made on first use; the kernel's clean-up list
-    releases it at shut-down and the next call makes a new one. Main thread. */
+/** The process-wide package handler (no new reference), made on first use on the main thread (start-up
+    registers it); once made, any thread may ask for it and its folders. The kernel's clean-up list
+    releases it at shut-down and the next call makes a new one. */
 PresetPackageHandler& sharedPresetHandler();
 
 } // namespace tz

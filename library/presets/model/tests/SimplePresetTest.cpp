@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace tz::simplepresettest {
 namespace {
@@ -247,6 +248,19 @@ TEST_F(SimplePresetHandlerTest, LocationsLieBelowUserPresetsInTheRootAndTheInsta
     String subFolder;
     ASSERT_TRUE(handler->getSubFolder(subFolder, nullptr));
     EXPECT_EQ(subFolder, String("User Presets/Color Palettes"));
+}
+
+TEST_F(SimplePresetHandlerTest, AWorkerSearchingPresetsAsksForTheFolders) {
+    Url written;
+    Url installed;
+    bool answered = false;
+    std::thread worker([&] {
+        answered = handler->getWriteLocation(written, nullptr) && handler->getLocation(installed, nullptr, 1);
+    });
+    worker.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(posixPath(written), folder.at("user/User Presets/Color Palettes"));
+    EXPECT_EQ(posixPath(installed), folder.at("installed/Presets/User Presets/Color Palettes"));
 }
 
 TEST_F(SimplePresetHandlerTest, WithoutASubFolderNoLocationIsAnswered) {
