@@ -1,13 +1,13 @@
 #include "platform/net/TransferEngine.h"
 
 #include "platform/system/Logger.h"
+#include "platform/system/SystemTicks.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -85,8 +85,12 @@ struct Attempt {
     /** The transfer's own body, or ownBody after a redirect changed it: a large upload is not copied. */
     const std::string* body = nullptr;
     std::string ownBody;
-    std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+    /** System ticks of the last byte in either direction (tests replace the clock). */
+    std::int64_t lastByte = ZorvGetSystemTicks();
     std::int64_t stallTimeoutMs = 60000;
+    /** The body of a 3xx reply for a destination, held back until it is known whether the redirect is
+        followed: a followed one must leave nothing in the destination. */
+    std::string heldBody;
 
     ~Attempt() {
         if (headerList) curl_slist_free_all(headerList);
@@ -94,21 +98,40 @@ struct Attempt {
     }
 };
 
+bool writeAll(IStream& destination, const char* data, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+        const std::int32_t piece = static_cast<std::int32_t>(std::min<size_t>(bytes - done, 1 << 30));
+        const std::int32_t wrote = destination.write(data + done, piece);
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool writeAll(IStream& destination, const std::string& bytes) {
+    return writeAll(destination, bytes.data(), bytes.size());
+}
+
 size_t onWrite(char* data, size_t size, size_t count, void* context) {
     auto* attempt = static_cast<Attempt*>(context);
-    attempt->lastByte = std::chrono::steady_clock::now();
+    attempt->lastByte = ZorvGetSystemTicks();
     Transfer& transfer = *attempt->transfer;
     const size_t bytes = size * count;
+    long replyStatus = 0;
+    if (transfer.destination) curl_easy_getinfo(attempt->easy, CURLINFO_RESPONSE_CODE, &replyStatus);
+    if (replyStatus >= 300 && replyStatus < 400) {
+        if (static_cast<std::int64_t>(attempt->heldBody.size() + bytes) > attempt->memoryLimit) {
+            attempt->oversized = true;
+            return 0;
+        }
+        attempt->heldBody.append(data, bytes);
+        return bytes;
+    }
     if (transfer.destination) {
-        size_t done = 0;
-        while (done < bytes) {
-            const std::int32_t piece = static_cast<std::int32_t>(std::min<size_t>(bytes - done, 1 << 30));
-            const std::int32_t wrote = transfer.destination->write(data + done, piece);
-            if (wrote <= 0) {
-                attempt->writeFailed = true;
-                return 0;
-            }
-            done += static_cast<size_t>(wrote);
+        if (!writeAll(*transfer.destination, data, bytes)) {
+            attempt->writeFailed = true;
+            return 0;
         }
     } else {
         if (static_cast<std::int64_t>(transfer.received.size() + bytes) > attempt->memoryLimit) {
@@ -124,7 +147,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* context) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* attempt = static_cast<Attempt*>(context);
-    attempt->lastByte = std::chrono::steady_clock::now();
+    attempt->lastByte = ZorvGetSystemTicks();
     const size_t bytes = size * count;
     std::string line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -150,7 +173,7 @@ int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off
     // Sending a body counts as progress too (uploads report the share sent).
     if (uploadNow > transfer.sentBytes.load(std::memory_order_relaxed)) {
         transfer.sentBytes.store(uploadNow, std::memory_order_relaxed);
-        attempt->lastByte = std::chrono::steady_clock::now(); // a long upload receives nothing until its end
+        attempt->lastByte = ZorvGetSystemTicks(); // a long upload receives nothing until its end
         if (transfer.onProgress && !transfer.progressPending.exchange(true)) transfer.onProgress();
     }
     return 0;
@@ -234,12 +257,12 @@ private:
     /** Fails the attempts that received nothing for their stall time-out; answers how long the thread may
         wait before the next one could be due (at most a second). */
     int endStalled() {
-        const auto now = std::chrono::steady_clock::now();
-        std::int64_t wait = 1000;
+        const std::int64_t now = ZorvGetSystemTicks();
+        // A replaced clock moves without time passing: look again soon.
+        std::int64_t wait = ZorvTickSourceReplaced() ? 5 : 1000;
         for (std::size_t i = 0; i < attempts.size();) {
             Attempt& attempt = *attempts[i];
-            const std::int64_t quiet =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - attempt.lastByte).count();
+            const std::int64_t quiet = now - attempt.lastByte;
             if (quiet < attempt.stallTimeoutMs) {
                 wait = std::min(wait, attempt.stallTimeoutMs - quiet);
                 ++i;
@@ -374,7 +397,7 @@ private:
         }
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 300 && status < 400 && !transfer.destination) {
+        if (status >= 300 && status < 400) {
             char* location = nullptr;
             curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
             if (location && followable(attempt->url, location, attempt->redirects)) {
@@ -387,6 +410,10 @@ private:
                 begin(attempt->transfer, method, location, body, attempt->redirects + 1);
                 return;
             }
+        }
+        if (!attempt->heldBody.empty() && !writeAll(*transfer.destination, attempt->heldBody)) {
+            fail(transfer, "the destination refused the data");
+            return;
         }
         transfer.status = static_cast<std::int32_t>(status);
         transfer.exchanged = status > 0;

@@ -1,3 +1,4 @@
+#include "platform/net/ByteStream.h"
 #include "platform/net/NetMessages.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/WebInterfaces.h"
@@ -8,9 +9,13 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -288,6 +293,53 @@ TEST_F(WebRequestTest, RedirectsFollowOnlyTheSameOriginAndAtMostFive) {
     EXPECT_EQ(6u, server.requests().size()); // the first and five redirects
 }
 
+struct StreamRedirectCase {
+    const char* what;
+    const char* path;
+    tresult result;
+    std::int32_t status;
+    std::string written;
+    std::size_t requests;
+};
+
+class StreamDownloadRedirects : public WebRequestTest,
+                                public ::testing::WithParamInterface<StreamRedirectCase> {
+protected:
+    static WebReply redirectWithBody(const std::string& location, std::int32_t status = 302) {
+        WebReply reply = WebReply::redirect(location, status);
+        reply.body = "moved";
+        return reply;
+    }
+};
+
+// A download into a stream follows the same redirects as a request; the pages of the redirects it
+// follows never reach the stream.
+TEST_P(StreamDownloadRedirects, FollowOnlyTheSameOrigin) {
+    const StreamRedirectCase& c = GetParam();
+    server.route("/start", redirectWithBody("/middle"));
+    server.route("/middle", redirectWithBody(server.baseUrl() + "/end", 301));
+    server.route("/end", WebReply::text("arrived"));
+    server.route("/away", redirectWithBody("https://127.0.0.2:1/elsewhere"));
+    server.route("/plain", redirectWithBody("http://127.0.0.1:" + std::to_string(server.port()) + "/end"));
+    server.route("/loop", redirectWithBody("/loop", 307));
+    ObjectRef<net::ByteStream> into = makeRef<net::ByteStream>();
+    std::int32_t status = -1;
+    EXPECT_EQ(c.result, ZorvGetWebService().downloadData((server.baseUrl() + c.path).c_str(), into.get(),
+                                                         nullptr, nullptr, 0, &status));
+    EXPECT_EQ(c.status, status);
+    EXPECT_EQ(c.written, into->contents());
+    EXPECT_EQ(c.requests, server.requests().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, StreamDownloadRedirects,
+    ::testing::Values(
+        StreamRedirectCase{"same origin twice", "/start", kResultOk, 200, "arrived", 3},
+        StreamRedirectCase{"another host is the answer", "/away", kResultFailed, 302, "moved", 1},
+        StreamRedirectCase{"another scheme is the answer", "/plain", kResultFailed, 302, "moved", 1},
+        StreamRedirectCase{"at most five", "/loop", kResultFailed, 307, "moved", 6}),
+    test::CaseName());
+
 TEST_F(WebRequestTest, LimitsFailTheRequest) {
     net::TransferLimits limits;
     limits.maxMemoryBody = 4096;
@@ -307,6 +359,61 @@ TEST_F(WebRequestTest, LimitsFailTheRequest) {
     get(*stalled, server.baseUrl() + "/stall");
     EXPECT_EQ(3, stalled->getState());
     server.releaseStalls();
+}
+
+/** Waits on the calling thread for the transfer's progress and end (the engine's thread calls both). */
+struct TransferWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool progressed = false;
+    bool done = false;
+
+    void watch(net::Transfer& transfer) {
+        transfer.onProgress = [this] { mark(progressed); };
+        transfer.onDone = [this] { mark(done); };
+    }
+    void mark(bool& flag) {
+        std::lock_guard lock(mutex);
+        flag = true;
+        changed.notify_all();
+    }
+    /** True on progress, false once the transfer ended. */
+    bool nextProgress() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return progressed || done; });
+        const bool moved = progressed && !done;
+        progressed = false;
+        return moved;
+    }
+};
+
+// A long upload receives nothing until the server answers: the bytes it sends keep it alive.
+TEST_F(WebRequestTest, SendingAnUploadCountsAsActivity) {
+    FakeClock clock;
+    net::TransferLimits limits;
+    limits.stallTimeoutMs = 1000;
+    ZorvNetSetLimitsForTesting(limits);
+    server.route("/put", WebReply::text("stored"));
+
+    auto transfer = std::make_shared<net::Transfer>();
+    transfer->method = "PUT";
+    transfer->url = server.baseUrl() + "/put";
+    transfer->body.assign(std::size_t(32) << 20, 'u');
+    TransferWatch watch;
+    watch.watch(*transfer);
+    net::startTransfer(transfer);
+    // Each report of sent bytes moves the clock by most of the stall time: only a transfer that counts
+    // what it sends outlives two of them.
+    std::int32_t reports = 0;
+    while (watch.nextProgress()) {
+        clock.advance(600);
+        ++reports;
+        transfer->progressPending.store(false);
+    }
+    EXPECT_GE(reports, 2);
+    EXPECT_TRUE(transfer->error.empty()) << transfer->error;
+    EXPECT_EQ(200, transfer->status);
+    EXPECT_EQ(std::int64_t(32) << 20, transfer->sentBytes.load());
 }
 
 } // namespace
