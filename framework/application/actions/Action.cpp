@@ -36,15 +36,32 @@ void finishProgress(ObjectRef<IProgressIndicator>& holder) {
 }
 
 // Without a title: no empty text made only to be copied (an action is made per edit).
-Action::Action() { subActions.setOwnsItems(true); }
+Action::Action() = default;
 
-Action::Action(const String& title) : title(title) { subActions.setOwnsItems(true); }
+Action::Action(const String& title) : title(title) {}
 
 Action::Action(const Action& other)
     : Object(other), title(other.title), time(other.time), description(other.description),
-      subActions(other.subActions), flags(other.flags) {}
+      subActions(other.subActions ? makeRef<ObjectList>(*other.subActions) : ObjectRef<ObjectList>()),
+      flags(other.flags) {}
 
-Action* Action::subActionAt(std::int32_t index) const { return static_cast<Action*>(subActions.at(index)); }
+ObjectList& Action::getSubActions() {
+    if (!subActions) {
+        subActions = makeRef<ObjectList>();
+        subActions->setOwnsItems(true);
+    }
+    return *subActions;
+}
+
+void Action::addSubAction(ObjectRef<Action> action) {
+    if (!action) return;
+    Action* member = action.detach();
+    if (!getSubActions().add(member)) member->release(); // the list could not take it
+}
+
+Action* Action::subActionAt(std::int32_t index) const {
+    return subActions ? static_cast<Action*>(subActions->at(index)) : nullptr;
+}
 
 void Action::progressStep(ActionProgress& progress, const Action& member) {
     if (!progress.indicator) return;
@@ -61,14 +78,14 @@ bool Action::execute(ActionProgress& progress) {
     if (isExecuted()) return true;
     bool result = executeSelf();
     // Members that the own change (or a member) adds through the journal are appended and run here too.
-    for (ObjectList::Node* node = subActions.getHead(); node;) {
+    for (ObjectList::Node* node = firstSubAction(); node;) {
         auto* member = static_cast<Action*>(node->element);
         progressStep(progress, *member);
         const bool succeeded = member->execute(progress);
         ObjectList::Node* next = node->next;
         if (succeeded) {
             result = true;
-        } else if (subActions.remove(member)) {
+        } else if (subActions->remove(member)) {
             const ObjectRef<Action> dropped = adoptRef(member); // the list handed its reference back
         }
         node = next;
@@ -78,7 +95,7 @@ bool Action::execute(ActionProgress& progress) {
 }
 
 bool Action::undo(ActionProgress& progress) {
-    for (ObjectList::Node* node = subActions.getTail(); node; node = node->prev) {
+    for (ObjectList::Node* node = lastSubAction(); node; node = node->prev) {
         auto* member = static_cast<Action*>(node->element);
         progressStep(progress, *member);
         (void)member->undo(progress);
@@ -89,7 +106,7 @@ bool Action::undo(ActionProgress& progress) {
 
 bool Action::redo(ActionProgress& progress) {
     (void)redoSelf();
-    for (ObjectList::Node* node = subActions.getHead(); node; node = node->next) {
+    for (ObjectList::Node* node = firstSubAction(); node; node = node->next) {
         auto* member = static_cast<Action*>(node->element);
         progressStep(progress, *member);
         (void)member->redo(progress);
@@ -109,30 +126,30 @@ bool Action::redoSelf() {
 
 std::int32_t Action::countLeaves() const {
     std::int32_t sum = 0;
-    for (ObjectList::Node* node = subActions.getHead(); node; node = node->next)
+    for (ObjectList::Node* node = firstSubAction(); node; node = node->next)
         sum += static_cast<const Action*>(node->element)->countLeaves();
     return sum == 0 ? 1 : sum;
 }
 
 bool Action::canMerge() const {
     if (hasFlag(kNotMergeable)) return false;
-    if (subActions.isEmpty()) return true;
+    if (!hasSubActions()) return true;
     if (!hasFlag(kMultiple)) return false;
-    for (ObjectList::Node* node = subActions.getHead(); node; node = node->next)
+    for (ObjectList::Node* node = firstSubAction(); node; node = node->next)
         if (!static_cast<const Action*>(node->element)->canMerge()) return false;
     return true;
 }
 
 bool Action::merge(Action& other) {
-    if (subActions.isEmpty() || !hasFlag(kMultiple)) return false;
+    if (!hasSubActions() || !hasFlag(kMultiple)) return false;
     if (!other.isClass(getTypeInfo())) return false;
     if (!(title == other.title)) return false;
-    const std::int32_t n = subActions.count();
-    if (other.subActions.count() != n) return false;
+    const std::int32_t n = subActions->count();
+    if (other.getSubActions().count() != n) return false;
 
     // Walk the other's members by node: members appended here do not disturb that list.
-    ObjectList::Node* mine = subActions.getHead();
-    ObjectList::Node* theirs = other.subActions.getHead();
+    ObjectList::Node* mine = firstSubAction();
+    ObjectList::Node* theirs = other.firstSubAction();
     for (std::int32_t i = 0; i < n && mine && theirs; ++i) {
         auto* own = static_cast<Action*>(mine->element);
         auto* absorbed = static_cast<Action*>(theirs->element);
@@ -150,7 +167,7 @@ bool Action::merge(Action& other) {
 }
 
 void Action::notifyTree() {
-    for (ObjectList::Node* node = subActions.getHead(); node; node = node->next)
+    for (ObjectList::Node* node = firstSubAction(); node; node = node->next)
         static_cast<Action*>(node->element)->notifyTree();
 }
 
@@ -162,7 +179,7 @@ const String& Action::getDescription() {
 bool Action::buildDescription(String& target) {
     String previous;
     std::int32_t count = 0;
-    for (ObjectList::Node* node = subActions.getHead(); node; node = node->next) {
+    for (ObjectList::Node* node = firstSubAction(); node; node = node->next) {
         auto* member = static_cast<Action*>(node->element);
         if (member->description.isEmpty()) (void)member->buildDescription(member->description);
         const String& text = member->description;
@@ -181,7 +198,7 @@ bool Action::buildDescription(String& target) {
 
 void Action::fillTitleFromSubActions() {
     const bool descend = canCast(MultiAction::typeInfo);
-    for (ObjectList::Node* node = subActions.getHead(); node; node = node->next) {
+    for (ObjectList::Node* node = firstSubAction(); node; node = node->next) {
         auto* member = static_cast<Action*>(node->element);
         if (descend && member->title.isEmpty()) member->fillTitleFromSubActions();
         if (!member->title.isEmpty()) {

@@ -136,19 +136,25 @@ public:
     void setFlag(std::uint32_t mask, bool state = true) { flags = state ? (flags | mask) : (flags & ~mask); }
     bool isExecuted() const { return hasFlag(kExecuted); }
 
-    /** The members; the list owns them. */
-    ObjectList& getSubActions() { return subActions; }
-    const ObjectList& getSubActions() const { return subActions; }
+    /** The members; the list owns them. Made on first use. */
+    ObjectList& getSubActions();
+    /** The members, or an empty list when there never were any. */
+    const ObjectList& getSubActions() const { return subActions ? *subActions : ObjectList::emptyList(); }
+    bool hasSubActions() const { return subActions && !subActions->isEmpty(); }
     /** Appends a member, taking the reference over. */
-    void addSubAction(ObjectRef<Action> action) { subActions.add(action.detach()); }
+    void addSubAction(ObjectRef<Action> action);
     Action* subActionAt(std::int32_t index) const;
 
 private:
     String title;
     DateTime time;
     String description;
-    ObjectList subActions;
+    // Made with the first member: most actions are leaves, and one is made per edit.
+    ObjectRef<ObjectList> subActions;
     std::uint32_t flags = 0;
+
+    ObjectList::Node* firstSubAction() const { return subActions ? subActions->getHead() : nullptr; }
+    ObjectList::Node* lastSubAction() const { return subActions ? subActions->getTail() : nullptr; }
 
     static void progressStep(ActionProgress& progress, const Action& member);
 };

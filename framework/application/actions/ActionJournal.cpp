@@ -101,8 +101,18 @@ ObjectRef<MultiAction> ActionJournal::popGroup() {
     return adoptRef(group);
 }
 
-DateTime ActionJournal::logAction(std::string_view verb, Action& action) {
-    const DateTime stamp = journalClock();
+DateTime ActionJournal::stampAt(std::int64_t ticks) {
+    // The coarse real-time and monotonic clocks move at the same tick, so one reading of the ticks tells
+    // whether the local time can have changed. A replaced clock of either kind is always asked.
+    if (ticks == stampTicks && journalClock == &ZorvGetCoarseLocalTime && !ZorvTickSourceReplaced())
+        return lastStamp;
+    lastStamp = journalClock();
+    stampTicks = ticks;
+    return lastStamp;
+}
+
+DateTime ActionJournal::logAction(std::string_view verb, Action& action, std::int64_t ticks) {
+    const DateTime stamp = stampAt(ticks);
     // Written straight into the log's reused line.
     log->addLineWith(stamp, [&](std::string& line) {
         line.append(verb);
@@ -199,7 +209,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     if (enabled && !undoStack.empty() && now - lastEditTime <= kMergeWindowMs) {
         Action* top = peekUndo();
         if (top->canMerge() && top->merge(a)) {
-            logAction("mrge ", a);
+            logAction("mrge ", a, now);
             lastEditTime = now;
             action = nullptr;
             send("merged", *top);
@@ -211,13 +221,13 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     ObjectRef<IProgressIndicator> indicator = beginProgress(a, progress);
     const bool succeeded = a.execute(progress);
     if (succeeded) {
-        const DateTime stamp = logAction("exec ", a);
+        const DateTime stamp = logAction("exec ", a, now);
         if (enabled && !busy)
             record(std::move(action), now, stamp);
         else
             action = nullptr;
     } else {
-        logAction("ignr ", a);
+        logAction("ignr ", a, now);
         action = nullptr;
     }
     finishProgress(indicator);
@@ -261,7 +271,7 @@ bool ActionJournal::undo() {
     if (undoStack.empty() || busy) return false;
     busy = true;
     Action* top = peekUndo();
-    logAction("undo ", *top);
+    logAction("undo ", *top, ZorvGetCoarseSystemTicks());
     ActionProgress progress;
     ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
     (void)top->undo(progress);
@@ -281,7 +291,7 @@ bool ActionJournal::redo() {
     if (redoStack.empty() || busy) return false;
     busy = true;
     Action* top = peekRedo();
-    logAction("redo ", *top);
+    logAction("redo ", *top, ZorvGetCoarseSystemTicks());
     send("willRedo", *top);
     ActionProgress progress;
     ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);

@@ -129,6 +129,9 @@ private:
     ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
+    // The last stamp read and the tick it was read at: within one tick the local time stands still too.
+    std::int64_t stampTicks = -1;
+    DateTime lastStamp;
     ObjectRef<LogLineBuffer> log;
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
@@ -137,9 +140,12 @@ private:
     void collectFollowUps(Action& action);
     void record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp);
     void trimUndoStack();
-    /** Logs the line stamped with the journal's clock and answers the stamp, which a recorded action
-        shares: one reading of the local time per action. */
-    DateTime logAction(std::string_view verb, Action& action);
+    /** Logs the line stamped with the journal's clock as of ticks (a reading of the coarse system ticks)
+        and answers the stamp, which a recorded action shares. */
+    DateTime logAction(std::string_view verb, Action& action, std::int64_t ticks);
+    /** The journal's clock as of ticks: read again only when the tick moved on (or the clocks are not
+        the real ones). */
+    DateTime stampAt(std::int64_t ticks);
     void send(const char* message, Action& action);
     ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
     /** Takes the innermost open group off the group stack, with its reference. */
