@@ -41,7 +41,8 @@ Action::Action() = default;
 Action::Action(const String& title) : title(title) {}
 
 Action::Action(const Action& other)
-    : Object(other), title(other.title), time(other.time), description(other.description),
+    : Object(other), title(other.title), time(other.time),
+      description(other.description ? std::make_unique<String>(*other.description) : nullptr),
       subActions(other.subActions ? makeRef<ObjectList>(*other.subActions) : ObjectRef<ObjectList>()),
       flags(other.flags) {}
 
@@ -172,8 +173,22 @@ void Action::notifyTree() {
 }
 
 const String& Action::getDescription() {
-    if (description.isEmpty()) (void)buildDescription(description);
-    return description;
+    if (description && !description->isEmpty()) return *description;
+    String built;
+    (void)buildDescription(built);
+    if (built.isEmpty()) {
+        static const String none;
+        return description ? *description : none;
+    }
+    setDescription(built);
+    return *description;
+}
+
+void Action::setDescription(const String& text) {
+    if (description)
+        *description = text;
+    else if (!text.isEmpty())
+        description = std::make_unique<String>(text);
 }
 
 bool Action::buildDescription(String& target) {
@@ -181,8 +196,7 @@ bool Action::buildDescription(String& target) {
     std::int32_t count = 0;
     for (ObjectList::Node* node = firstSubAction(); node; node = node->next) {
         auto* member = static_cast<Action*>(node->element);
-        if (member->description.isEmpty()) (void)member->buildDescription(member->description);
-        const String& text = member->description;
+        const String& text = member->getDescription();
         if (text.isEmpty() || text == previous) continue;
         if (count == 4) {
             target.append(String(", ..."));

@@ -10,6 +10,7 @@
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tz {
 
@@ -125,7 +126,7 @@ public:
     void setTitle(const String& text) { title = text; }
     /** Built from the members first when empty. */
     const String& getDescription();
-    void setDescription(const String& text) { description = text; }
+    void setDescription(const String& text);
     void fillTitleFromSubActions();
 
     const DateTime& getTime() const { return time; }
@@ -148,7 +149,8 @@ public:
 private:
     String title;
     DateTime time;
-    String description;
+    // Only when set: few actions have one, and one is made per edit.
+    std::unique_ptr<String> description;
     // Made with the first member: most actions are leaves, and one is made per edit.
     ObjectRef<ObjectList> subActions;
     std::uint32_t flags = 0;

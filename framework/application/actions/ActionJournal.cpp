@@ -248,7 +248,7 @@ void ActionJournal::record(ObjectRef<Action> action, std::int64_t now, const Dat
     }
     lastEditTime = now;
     a->setTime(stamp);
-    if (a->getTitle().isEmpty()) a->fillTitleFromSubActions();
+    if (a->hasSubActions() && a->getTitle().isEmpty()) a->fillTitleFromSubActions(); // members give it
     send("executed", *a);
 }
 
