@@ -315,16 +315,9 @@ void MeterDisplayModel::removeListener(IMeterListener* listener) {
     }
 }
 
-void MeterDisplayModel::notifyListeners(std::int32_t kind) {
-    TZ_ASSERT_MAIN_THREAD();
-    ++notifying;
-    const std::size_t count = listeners.size(); // listeners added meanwhile hear the next change
-    for (std::size_t i = 0; i < count; ++i)
-        if (IMeterListener* listener = listeners[i]) listener->meterModelChanged(kind);
-    if (--notifying == 0 && listenersRemoved) {
-        std::erase(listeners, nullptr);
-        listenersRemoved = false;
-    }
+void MeterDisplayModel::closeListenerGaps() {
+    std::erase(listeners, nullptr);
+    listenersRemoved = false;
 }
 
 } // namespace tz

@@ -149,7 +149,7 @@ public:
     void addListener(IMeterListener* listener);
     /** The first registration goes; safe during a notification. */
     void removeListener(IMeterListener* listener);
-    void notifyListeners(std::int32_t kind);
+    inline void notifyListeners(std::int32_t kind);
     /** Whether a view listens. */
     bool hasListeners() const { return !listeners.empty(); }
     /** One kValuesChanged when a value changed since the last flush. */
@@ -192,6 +192,8 @@ private:
     /** Writes the watched last values back to their rows and forgets the list: the entries or the count
         change. */
     void forgetWatched() const;
+    /** Drops the places of listeners removed during a notification. */
+    void closeListenerGaps();
     void collectWatched();
 
     // What every level write reads, together: levels arrive for every channel many times a second.
@@ -251,6 +253,16 @@ double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
     if (!inside(kPeakHoldRow, channel)) return -1.0;
     if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) return hold->getDoubleValue();
     return getOtherHoldValue(channel);
+}
+
+// Every publish of a listened model tells its views: inline, as the level writes are.
+void MeterDisplayModel::notifyListeners(std::int32_t kind) {
+    TZ_ASSERT_MAIN_THREAD();
+    ++notifying;
+    const std::size_t count = listeners.size(); // listeners added meanwhile hear the next change
+    for (std::size_t i = 0; i < count; ++i)
+        if (IMeterListener* listener = listeners[i]) listener->meterModelChanged(kind);
+    if (--notifying == 0 && listenersRemoved) closeListenerGaps();
 }
 
 void MeterDisplayModel::flushChanges() {
