@@ -8,6 +8,7 @@
 #include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,15 @@ DateTime ActionJournal::stampAt(std::int64_t ticks) {
     return lastStamp;
 }
 
+void ActionJournal::appendClassName(std::string& line, const Action& action) {
+    const char* name = action.getTypeInfo().getClassName();
+    if (name != loggedClass) {
+        loggedClass = name;
+        loggedClassLength = name ? std::strlen(name) : 0;
+    }
+    line.append(name ? name : "", loggedClassLength);
+}
+
 DateTime ActionJournal::logAction(std::string_view verb, Action& action, std::int64_t ticks) {
     const DateTime stamp = stampAt(ticks);
     // Written straight into the log's reused line.
@@ -118,14 +128,14 @@ DateTime ActionJournal::logAction(std::string_view verb, Action& action, std::in
         line.append(verb);
         if (!action.getTitle().isEmpty()) appendAscii(line, action.getTitle());
         line += ": ";
-        line += action.getTypeInfo().getClassName();
+        appendClassName(line, action);
         if (action.canCast(MultiAction::typeInfo)) {
             Action* member = action.subActionAt(0);
             while (member && member->canCast(MultiAction::typeInfo))
                 member = member->subActionAt(0);
             if (member) {
                 line += ", ";
-                line += member->getTypeInfo().getClassName();
+                appendClassName(line, *member);
             }
         }
     });
@@ -156,7 +166,9 @@ ObjectRef<IProgressIndicator> ActionJournal::beginProgress(Action& action, Actio
 }
 
 void ActionJournal::collectFollowUps(Action& action) {
-    if (action.wantsFollowUpActions() && !action.hasFlag(Action::kFollowUpsCollected)) {
+    // Without providers there is nothing to ask for.
+    if (!followUpProviders().empty() && action.wantsFollowUpActions() &&
+        !action.hasFlag(Action::kFollowUpsCollected)) {
         ScopedPointer collecting(collectingAction, &action);
         // A copy: a provider may register or remove providers while it runs.
         const std::vector<ObjectRef<IActionFollowUpProvider>> providers = followUpProviders();

@@ -9,6 +9,7 @@
 #include "framework/application/actions/Action.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -132,6 +133,9 @@ private:
     // The last stamp read and the tick it was read at: within one tick the local time stands still too.
     std::int64_t stampTicks = -1;
     DateTime lastStamp;
+    // The last class name logged and its length: most lines name the class of the line before.
+    const char* loggedClass = nullptr;
+    std::size_t loggedClassLength = 0;
     ObjectRef<LogLineBuffer> log;
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
@@ -147,6 +151,7 @@ private:
         the real ones). */
     DateTime stampAt(std::int64_t ticks);
     void send(const char* message, Action& action);
+    void appendClassName(std::string& line, const Action& action);
     ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
     /** Takes the innermost open group off the group stack, with its reference. */
     ObjectRef<MultiAction> popGroup();
