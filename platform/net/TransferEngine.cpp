@@ -181,14 +181,28 @@ int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off
 
 class Engine {
 public:
-    ~Engine() {
+    ~Engine() { shutDown(); }
+
+    /** Ends every transfer as cancelled and stops the thread; the next start begins a new one. */
+    void shutDown() {
         {
             std::lock_guard lock(mutex);
+            if (!multi) return;
             stopping = true;
+            curl_multi_wakeup(multi);
         }
-        if (multi) curl_multi_wakeup(multi);
-        if (worker.joinable()) worker.join();
-        if (multi) curl_multi_cleanup(multi);
+        worker.join();
+        std::deque<std::shared_ptr<Transfer>> unstarted;
+        {
+            std::lock_guard lock(mutex);
+            unstarted.swap(incoming);
+            cancels.clear();
+            curl_multi_cleanup(multi);
+            multi = nullptr;
+            stopping = false;
+        }
+        for (auto& transfer : unstarted)
+            endCancelled(*transfer);
     }
 
     void start(const std::shared_ptr<Transfer>& transfer) {
@@ -246,12 +260,13 @@ private:
             }
             curl_multi_poll(multi, nullptr, 0, endStalled(), nullptr);
         }
-        for (auto& attempt : attempts) {
+        std::vector<std::unique_ptr<Attempt>> ending;
+        ending.swap(attempts);
+        for (auto& attempt : ending) {
             curl_multi_remove_handle(multi, attempt->easy);
-            attempt->transfer->cancelled = true;
-            finish(*attempt->transfer);
+            attempt->transfer->received.clear();
+            endCancelled(*attempt->transfer);
         }
-        attempts.clear();
     }
 
     /** Fails the attempts that received nothing for their stall time-out; answers how long the thread may
@@ -275,6 +290,14 @@ private:
             fail(*ended->transfer, "no data arrived for too long");
         }
         return static_cast<int>(std::max<std::int64_t>(wait, 1));
+    }
+
+    static void endCancelled(Transfer& transfer) {
+        transfer.status = 0;
+        transfer.exchanged = false;
+        transfer.cancelled = true;
+        transfer.error = "cancelled";
+        finish(transfer);
     }
 
     static void finish(Transfer& transfer) {
@@ -472,6 +495,8 @@ std::string describeUrl(const std::string& url) {
 void startTransfer(const std::shared_ptr<Transfer>& transfer) { engine().start(transfer); }
 
 void cancelTransfer(const std::shared_ptr<Transfer>& transfer) { engine().cancel(transfer); }
+
+void shutDownTransfers() { engine().shutDown(); }
 
 TransferLimits getTransferLimits() {
     std::lock_guard lock(settings().mutex);

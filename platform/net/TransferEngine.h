@@ -75,6 +75,11 @@ void startTransfer(const std::shared_ptr<Transfer>& transfer);
     ended already. Any thread. */
 void cancelTransfer(const std::shared_ptr<Transfer>& transfer);
 
+/** Ends every transfer still running or waiting to start: each ends as cancelled (onDone on the calling
+    thread or the transfer thread) before this returns, and the transfer thread stops; the next transfer
+    starts it again. Not from a transfer's callback. */
+void shutDownTransfers();
+
 TransferLimits getTransferLimits();
 
 } // namespace tz::net

@@ -161,6 +161,11 @@ protected:
 
 IWebService& ZorvGetWebService();
 
+/** The web service's shut-down: every transfer still running ends as cancelled and the transfer thread
+    stops. The ends reach their requests through the signal queue like any other (a request then reads
+    state 3, status 0), so the caller pumps it once more. Main thread. */
+void ZorvShutDownWebService();
+
 /** Registers the network library's classes with the plug-in manager (the web request). Start-up, main
     thread; a second call changes nothing. */
 void ZorvRegisterNetClasses();

@@ -176,4 +176,6 @@ IWebService& ZorvGetWebService() {
     return service;
 }
 
+void ZorvShutDownWebService() { net::shutDownTransfers(); }
+
 } // namespace tz

@@ -3,7 +3,9 @@
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/ciphers/Material.h"
 #include "foundation/storage/url/UrlEncoding.h"
+#include "platform/net/WebInterfaces.h"
 #include "platform/system/Logger.h"
+#include "platform/system/SignalHandler.h"
 #include "webservice/client/ResultLists.h"
 
 #include <mutex>
@@ -149,15 +151,22 @@ void unregisterServiceProtocol() {
     theProtocol.reset();
 }
 
+void endWebTransfers() {
+    ZorvShutDownWebService();
+    ZorvGetSignalHandler().pump();
+}
+
 ServiceProtocol* getServiceProtocol() { return theProtocol.get(); }
 
 void registerServiceSchemeClasses() {
     static Kernel::InitHook initHook;
     static Kernel::TerminateHook terminateHook;
+    static Kernel::TerminateHook transfersHook;
     for (ClassDescription* record : {&ServiceProtocol::typeInfo, &ServiceClient::typeInfo})
         ClassDescription::Initializer(*record).classNamespace("WebService").registerClass();
     Kernel::instance().addInitHook(initHook, &registerServiceProtocol, "WebServiceProtocol", 800);
     Kernel::instance().addTerminateHook(terminateHook, &unregisterServiceProtocol, 800);
+    Kernel::instance().addTerminateHook(transfersHook, &endWebTransfers, 900);
 }
 
 } // namespace tz

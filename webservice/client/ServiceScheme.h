@@ -49,6 +49,9 @@ private:
 /** The start-up hook "WebServiceProtocol" (800) and its terminate hook. */
 bool registerServiceProtocol();
 void unregisterServiceProtocol();
+/** The web service's terminate hook (900, before the scheme's): ends the transfers still running and
+    delivers their ends, so no request waits on a thread that is gone. */
+void endWebTransfers();
 /** The protocol the hooks keep, or null. */
 ServiceProtocol* getServiceProtocol();
 

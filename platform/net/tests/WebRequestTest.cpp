@@ -416,5 +416,44 @@ TEST_F(WebRequestTest, SendingAnUploadCountsAsActivity) {
     EXPECT_EQ(std::int64_t(32) << 20, transfer->sentBytes.load());
 }
 
+// Transfers still running when the web service shuts down end as cancelled: a request reads a failed
+// exchange and lets go of itself, and the next transfer starts the thread again.
+TEST_F(WebRequestTest, ShutDownEndsTransfersStillRunning) {
+    WebReply stall = WebReply::text(std::string(1000, 's'));
+    stall.behaviour = WebReply::kStall;
+    server.route("/stall", stall);
+    server.route("/ok", WebReply::text("hello"));
+
+    ObjectRef<IWebRequest> request = makeRequest();
+    ASSERT_EQ(kResultOk, request->open("GET", (server.baseUrl() + "/stall").c_str(), true));
+    ASSERT_EQ(kResultOk, request->send(nullptr));
+    ASSERT_TRUE(test::pumpUntil([&] { return recorder->saw("onprogress"); }));
+
+    auto direct = std::make_shared<net::Transfer>();
+    direct->url = server.baseUrl() + "/stall";
+    TransferWatch watch;
+    watch.watch(*direct);
+    net::startTransfer(direct);
+    ASSERT_TRUE(watch.nextProgress());
+
+    ZorvShutDownWebService();
+    {
+        std::lock_guard lock(watch.mutex);
+        EXPECT_TRUE(watch.done);
+    }
+    EXPECT_TRUE(direct->cancelled);
+    EXPECT_FALSE(direct->exchanged);
+    ASSERT_TRUE(test::pumpUntil([&] { return request->getState() > 1; }));
+    EXPECT_EQ(3, request->getState());
+    EXPECT_EQ(0, request->getStatus());
+    EXPECT_EQ("onerror", recorder->names.back());
+
+    ObjectRef<IWebRequest> later = makeRequest();
+    EXPECT_EQ("hello", get(*later, server.baseUrl() + "/ok"));
+    EXPECT_EQ(200, later->getStatus());
+    ZorvShutDownWebService(); // nothing running: nothing to end
+    server.releaseStalls();
+}
+
 } // namespace
 } // namespace tz

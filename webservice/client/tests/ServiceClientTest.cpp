@@ -7,6 +7,7 @@
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "platform/base/testing/TestNames.h"
@@ -276,6 +277,53 @@ TEST_F(ServiceClientTest, ServiceUrlPathsForTheVersionQuery) {
     finish(gateway->queryVersion(item));
     ASSERT_EQ(1u, service.calls().size());
     EXPECT_EQ("version.action", service.calls()[0].action);
+}
+
+// The web service's hooks as a start-up runs them: the scheme is known from start-up to shut-down, and
+// a transfer still running at shut-down ends there.
+TEST_F(ServiceClientTest, KernelStartUpRegistersTheSchemeAndShutDownEndsTransfers) {
+    Kernel own;
+    const Kernel::InitHook* registering = nullptr;
+    for (const Kernel::InitHook& hook : Kernel::instance().getInitHooks())
+        if (hook.name && std::string(hook.name) == "WebServiceProtocol") registering = &hook;
+    ASSERT_NE(nullptr, registering);
+    EXPECT_EQ(800, registering->priority);
+    Kernel::InitHook initRecord;
+    own.addInitHook(initRecord, registering->function, registering->name, registering->priority);
+    std::vector<Kernel::TerminateHook> terminateRecords(2);
+    std::size_t ours = 0;
+    for (const Kernel::TerminateHook& hook : Kernel::instance().getTerminateHooks())
+        if (hook.function == &unregisterServiceProtocol || hook.function == &endWebTransfers)
+            own.addTerminateHook(terminateRecords.at(ours++), hook.function, hook.priority);
+    ASSERT_EQ(2u, ours);
+
+    ObjectRef<IWebProtocolRegistry> registry =
+        adoptRef(tz::queryInterface<IWebProtocolRegistry>(&ZorvGetWebService()));
+    ASSERT_TRUE(registry);
+    ObjectRef<ServiceProtocol> second = makeRef<ServiceProtocol>();
+    ASSERT_TRUE(own.startup());
+    ASSERT_NE(nullptr, getServiceProtocol());
+    EXPECT_TRUE(getServiceProtocol()->registered);
+    EXPECT_FALSE(registry->registerProtocol(second.get())); // the scheme is taken
+
+    ServiceStandIn service;
+    ZorvNetSetTrustedCertificateForTesting(service.server().authorityPem());
+    test::WebReply stall = test::WebReply::text(std::string(1000, 's'));
+    stall.behaviour = test::WebReply::kStall;
+    service.server().route("/stall", stall);
+    auto running = std::make_shared<net::Transfer>();
+    running->url = service.server().baseUrl() + "/stall";
+    bool ended = false;
+    running->onDone = [&ended] { ended = true; };
+    net::startTransfer(running);
+
+    own.shutdown();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(running->cancelled);
+    EXPECT_EQ(nullptr, getServiceProtocol());
+    EXPECT_TRUE(registry->registerProtocol(second.get())); // free again
+    registry->unregisterProtocol(second.get());
+    service.server().releaseStalls();
 }
 
 class SchemeTest : public ServiceClientTest {
