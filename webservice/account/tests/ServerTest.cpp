@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -608,6 +610,28 @@ TEST(ServerInstanceTest, OneInstanceFromFirstUse) {
     ASSERT_EQ(kResultOk, first.queryInterface(IWebAccountService::iidAlias, &face));
     EXPECT_EQ(static_cast<IWebAccountService*>(&first), face);
     first.release(); // the query's reference
+}
+
+// The instance goes with the kernel's clean-up list; the next use makes a new one instead of handing out
+// the freed one. Its own process, since the kernel goes with it.
+TEST(ServerInstanceDeathTest, DestroyedInstanceClearsTheReference) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Server::instance().tokenType = "id_token";
+            Kernel::destroy();
+            if (Server::current() != nullptr) {
+                std::fputs("the reference outlived the instance\n", stderr);
+                std::_Exit(1);
+            }
+            Server& next = Server::instance();
+            if (Server::current() != &next || !next.tokenType.empty()) {
+                std::fputs("the next use did not make a new instance\n", stderr);
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
