@@ -286,12 +286,18 @@ std::string& LogLineBuffer::nextLine(const DateTime& time) {
 }
 
 std::vector<MutableCString> LogLineBuffer::getLines() const {
-    std::lock_guard hold(mutex);
+    // Copied under the lock, formatted after it: writers wait only for the copy.
+    std::vector<Line> copy;
+    {
+        std::lock_guard hold(mutex);
+        copy.reserve(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            copy.push_back(lines[(oldest + i) % lines.size()]);
+    }
     std::vector<MutableCString> result;
-    result.reserve(lines.size());
+    result.reserve(copy.size());
     String time;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[(oldest + i) % lines.size()];
+    for (const Line& line : copy) {
         DateTimeFormatter::printLocalized(time, line.time, DateTimeFormatter::kTime);
         MutableCString text;
         text.assign(time, kEncodingASCII);

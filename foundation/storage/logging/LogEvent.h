@@ -12,11 +12,13 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/ObjectRef.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tz {
@@ -192,8 +194,22 @@ private:
     std::string& nextLine(const DateTime& time);
 
     MutableCString title;
-    // A plain mutex (nothing under it calls back in): the system's re-entrant lock costs several times more.
-    mutable std::mutex mutex;
+    /** Held for a few instructions at a time (readers copy the lines and format them after): spinning is
+        cheaper than a mutex there, and a waiter yields rather than burns its time slice. */
+    class SpinLock {
+    public:
+        void lock() noexcept {
+            while (held.exchange(true, std::memory_order_acquire))
+                while (held.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
+        void unlock() noexcept { held.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> held{false};
+    };
+
+    mutable SpinLock mutex;
     std::vector<Line> lines; // a ring once full: `oldest` is where the next line goes
     std::size_t oldest = 0;
     std::int32_t maxLines;

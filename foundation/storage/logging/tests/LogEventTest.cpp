@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -327,6 +328,34 @@ TEST(LogLineBuffer, LinesFromManyThreadsStayWhole) {
         EXPECT_EQ(text.rfind("07:08:09 [Info] thread ", 0), 0u) << text;
         EXPECT_EQ(text.size(), std::string("07:08:09 [Info] thread 0 says hello").size()) << text;
     }
+}
+
+TEST(LogLineBuffer, ReadersBesideWritersSeeWholeLines) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer = makeRef<LogLineBuffer>();
+    buffer->setClock(&fixedTime);
+    const std::string expected = "07:08:09 [Info] thread 0 says hello";
+    std::atomic<int> writersLeft{2};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&buffer, &writersLeft, t] {
+            const std::string message = "thread " + std::to_string(t) + " says hello";
+            for (int i = 0; i < 500; ++i)
+                buffer->logEvent(makeEvent(message.c_str(), AlertEvent::kInformation));
+            --writersLeft;
+        });
+    }
+    std::size_t broken = 0;
+    do {
+        for (const MutableCString& line : buffer->getLines()) {
+            const std::string text = line.str();
+            if (text.rfind("07:08:09 [Info] thread ", 0) != 0 || text.size() != expected.size()) ++broken;
+        }
+    } while (writersLeft.load() > 0);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(broken, 0u);
+    EXPECT_EQ(buffer->countLines(), 30);
 }
 
 // ---- log file ---------------------------------------------------------------------------------------------
