@@ -166,9 +166,7 @@ ObjectRef<IProgressIndicator> ActionJournal::beginProgress(Action& action, Actio
 }
 
 void ActionJournal::collectFollowUps(Action& action) {
-    // Without providers there is nothing to ask for.
-    if (!followUpProviders().empty() && action.wantsFollowUpActions() &&
-        !action.hasFlag(Action::kFollowUpsCollected)) {
+    if (action.wantsFollowUpActions() && !action.hasFlag(Action::kFollowUpsCollected)) {
         ScopedPointer collecting(collectingAction, &action);
         // A copy: a provider may register or remove providers while it runs.
         const std::vector<ObjectRef<IActionFollowUpProvider>> providers = followUpProviders();
@@ -192,7 +190,12 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     Action& a = *action;
     ScopedPointer executing(executingAction, &a);
 
-    if (enabled && (flags & kNoFollowUps) == 0 && !collectingAction) collectFollowUps(a);
+    if (enabled && (flags & kNoFollowUps) == 0 && !collectingAction) {
+        if (followUpProviders().empty())
+            a.setFlag(Action::kFollowUpsCollected); // nobody to ask
+        else
+            collectFollowUps(a);
+    }
 
     if (flags & kExecuteImmediately) {
         ActionProgress none;
@@ -219,7 +222,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
 
     const std::int64_t now = ZorvGetCoarseSystemTicks();
     if (enabled && !undoStack.empty() && now - lastEditTime <= kMergeWindowMs) {
-        Action* top = peekUndo();
+        Action* top = undoStack.back().get();
         if (top->canMerge() && top->merge(a)) {
             logAction("mrge ", a, now);
             lastEditTime = now;
@@ -282,7 +285,7 @@ bool ActionJournal::undo() {
     TZ_ASSERT_MAIN_THREAD();
     if (undoStack.empty() || busy) return false;
     busy = true;
-    Action* top = peekUndo();
+    Action* top = undoStack.back().get();
     logAction("undo ", *top, ZorvGetCoarseSystemTicks());
     ActionProgress progress;
     ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
@@ -302,7 +305,7 @@ bool ActionJournal::redo() {
     TZ_ASSERT_MAIN_THREAD();
     if (redoStack.empty() || busy) return false;
     busy = true;
-    Action* top = peekRedo();
+    Action* top = redoStack.back().get();
     logAction("redo ", *top, ZorvGetCoarseSystemTicks());
     send("willRedo", *top);
     ActionProgress progress;
