@@ -38,13 +38,30 @@ void finishProgress(ObjectRef<IProgressIndicator>& holder) {
 // Without a title: no empty text made only to be copied (an action is made per edit).
 Action::Action() = default;
 
-Action::Action(const String& title) : title(title) {}
+Action::Action(const String& title) {
+    if (!title.isEmpty()) setTitle(title);
+}
 
 Action::Action(const Action& other)
-    : Object(other), title(other.title), time(other.time),
+    : Object(other), time(other.time),
       description(other.description ? std::make_unique<String>(*other.description) : nullptr),
       subActions(other.subActions ? makeRef<ObjectList>(*other.subActions) : ObjectRef<ObjectList>()),
-      flags(other.flags) {}
+      flags(other.flags) {
+    if (other.titled) setTitle(other.getTitle());
+}
+
+Action::~Action() {
+    if (titled) std::launder(reinterpret_cast<String*>(titleStorage))->~String();
+}
+
+void Action::setTitle(const String& text) {
+    if (titled) {
+        *std::launder(reinterpret_cast<String*>(titleStorage)) = text;
+        return;
+    }
+    new (titleStorage) String(text);
+    titled = true;
+}
 
 ObjectList& Action::getSubActions() {
     if (!subActions) {
@@ -66,7 +83,7 @@ Action* Action::subActionAt(std::int32_t index) const {
 
 void Action::progressStep(ActionProgress& progress, const Action& member) {
     if (!progress.indicator) return;
-    if (!member.title.isEmpty()) progress.indicator->setText(member.title);
+    if (!member.getTitle().isEmpty()) progress.indicator->setText(member.getTitle());
     // Steps count every member at every depth while the total counts leaves, so nested groups would run
     // past the end of the bar.
     double fraction = progress.total > 0 ? static_cast<double>(progress.current) / progress.total : 0.0;
@@ -144,7 +161,7 @@ bool Action::canMerge() const {
 bool Action::merge(Action& other) {
     if (!hasSubActions() || !hasFlag(kMultiple)) return false;
     if (!other.isClass(getTypeInfo())) return false;
-    if (!(title == other.title)) return false;
+    if (!(getTitle() == other.getTitle())) return false;
     const std::int32_t n = subActions->count();
     if (other.getSubActions().count() != n) return false;
 
@@ -214,9 +231,9 @@ void Action::fillTitleFromSubActions() {
     const bool descend = canCast(MultiAction::typeInfo);
     for (ObjectList::Node* node = firstSubAction(); node; node = node->next) {
         auto* member = static_cast<Action*>(node->element);
-        if (descend && member->title.isEmpty()) member->fillTitleFromSubActions();
-        if (!member->title.isEmpty()) {
-            title = member->title;
+        if (descend && member->getTitle().isEmpty()) member->fillTitleFromSubActions();
+        if (!member->getTitle().isEmpty()) {
+            setTitle(member->getTitle());
             return;
         }
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace tz {
 
@@ -94,6 +95,7 @@ public:
     /** Copies title, time, description and flags; the members are cloned. */
     Action(const Action& other);
     Action& operator=(const Action&) = delete;
+    ~Action() override;
 
     // The action's own operations, in this order.
     virtual bool queryExtension() { return false; }
@@ -122,8 +124,11 @@ public:
     /** Progress steps of the tree: the leaves, 1 for a leaf. */
     std::int32_t countLeaves() const;
 
-    const String& getTitle() const { return title; }
-    void setTitle(const String& text) { title = text; }
+    const String& getTitle() const {
+        static const String none;
+        return titled ? *std::launder(reinterpret_cast<const String*>(titleStorage)) : none;
+    }
+    void setTitle(const String& text);
     /** Built from the members first when empty. */
     const String& getDescription();
     void setDescription(const String& text);
@@ -147,7 +152,9 @@ public:
     Action* subActionAt(std::int32_t index) const;
 
 private:
-    String title;
+    // The title's text is made only once there is one: an action is made per edit, many without a title.
+    alignas(String) unsigned char titleStorage[sizeof(String)];
+    bool titled = false;
     DateTime time;
     // Only when set: few actions have one, and one is made per edit.
     std::unique_ptr<String> description;

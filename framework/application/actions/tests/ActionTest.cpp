@@ -459,6 +459,27 @@ TEST(ActionTest, CloneCopiesFieldsAndClonesMembers) {
     EXPECT_EQ(clone->subActionAt(0)->getTitle().toUTF8(), "R");
 }
 
+TEST(ActionTest, TextsSetLaterBelongToEachCopy) {
+    // Title and description of a leaf are made only when set: setting, replacing and copying keep each
+    // copy's own.
+    auto plain = makeRef<RestorePointAction>();
+    EXPECT_TRUE(plain->getTitle().isEmpty());
+    ObjectRef<Object> untitled = adoptRef(plain->clone());
+    plain->setTitle(String("First"));
+    plain->setTitle(String("Second"));
+    plain->setDescription(String("About"));
+    ObjectRef<Object> titled = adoptRef(plain->clone());
+    auto* copy = static_cast<Action*>(titled.get());
+    copy->setTitle(String("Copy"));
+    copy->setDescription(String());
+    EXPECT_EQ(plain->getTitle().toUTF8(), "Second");
+    EXPECT_EQ(plain->getDescription().toUTF8(), "About");
+    EXPECT_EQ(copy->getTitle().toUTF8(), "Copy");
+    EXPECT_TRUE(copy->getDescription().isEmpty());
+    EXPECT_TRUE(static_cast<Action*>(untitled.get())->getTitle().isEmpty());
+    EXPECT_TRUE(static_cast<Action*>(untitled.get())->getDescription().isEmpty());
+}
+
 TEST(ActionTest, RestorePointChangesNothingAndClonesItsState) {
     auto point = makeRef<RestorePointAction>();
     ActionProgress p;
