@@ -9,7 +9,7 @@
 #include "webservice/client/ServiceClient.h"
 #include "webservice/client/ServiceScheme.h"
 #include "webservice/client/WebClient.h"
-#include "webservice/client/testing/ServiceStandIn.h"
+#include "webservice/testing/ServiceStandIn.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -9,7 +9,6 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/archive/MemoryStream.h"
-#include "foundation/storage/ciphers/Material.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/RunLoopWait.h"
@@ -22,6 +21,7 @@
 #include "webservice/account/WebUploader.h"
 #include "webservice/client/ResultLists.h"
 #include "webservice/client/WebClient.h"
+#include "webservice/testing/AccountStandIn.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,23 +41,6 @@ void expect(bool condition, const char* what) {
         ++failures;
         std::printf("  FAILED: %s\n", what);
     }
-}
-
-std::string base64(const std::string& bytes) {
-    Material material(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    return material.toPersistentString().toUTF8();
-}
-
-std::string queryValue(const std::string& query, const std::string& name) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        const std::string item = query.substr(start, end - start);
-        if (item.rfind(name + "=", 0) == 0) return item.substr(name.size() + 1);
-        start = end + 1;
-    }
-    return {};
 }
 
 std::string shown(const String& token) {
@@ -115,11 +98,6 @@ public:
     int count = 0;
 };
 
-std::string composite(const std::string& id, const std::string& refresh, const std::string& access) {
-    return "WLT." + base64(R"({"i":")" + id + R"(","r":")" + refresh + R"(","a":")" + access +
-                           R"(","e":1900000000,"t":"a"})");
-}
-
 } // namespace
 
 int main() {
@@ -131,62 +109,11 @@ int main() {
     registerWebClientClasses();
     registerAccountClasses();
 
-    test::TestWebServer service;
-    test::TestWebServer listener(false); // the loopback listener the browser is sent back to
-    const std::string base = service.baseUrl();
-    const std::string signedIn = composite("ID1", "RT-password", "AT-password");
-    const std::string ok = R"({"resultCode":"OK"})";
-    service.route("/api/user/get_token", [signedIn](const test::RecordedRequest& request) {
-        if (queryValue(request.body, "username") == "ann" && queryValue(request.body, "password") == "s3cret")
-            return test::WebReply::text(R"({"resultCode":"OK","response":{"token":")" + signedIn + R"("}})");
-        return test::WebReply::text(
-            R"({"resultCode":"unauthorized","resultText":"Wrong user name or password."})");
-    });
-    service.route("/authorize", [](const test::RecordedRequest& request) {
-        std::string redirect = queryValue(request.query, "redirect_uri");
-        for (std::size_t at; (at = redirect.find("%3A")) != std::string::npos;)
-            redirect.replace(at, 3, ":");
-        for (std::size_t at; (at = redirect.find("%2F")) != std::string::npos;)
-            redirect.replace(at, 3, "/");
-        return test::WebReply::redirect(redirect + "?state=" + queryValue(request.query, "state") +
-                                        "&refresh_token=RT-browser");
-    });
-    service.route("/api/user/cognito_config",
-                  test::WebReply::text(
-                      R"({"resultCode":"OK","response":{"app_client_id":"pool-app","domain":")" + base +
-                      R"(/oauth2/token","token_type":"access_token","token_expiration":3600,)"
-                      R"("user_pool_id":"pool-1"}})"));
-    service.route("/oauth2/token", [](const test::RecordedRequest& request) {
-        const std::string refresh = queryValue(request.body, "refresh_token");
-        return test::WebReply::text(R"({"id_token":"ID2","access_token":"AT-)" + refresh +
-                                    R"(","expires_in":3600,"refresh_token":"RT-rotated"})");
-    });
-    service.route("/api/user/profile", [](const test::RecordedRequest& request) {
-        if (queryValue(request.query, "access_token").rfind("AT-", 0) != 0)
-            return test::WebReply::text(R"({"resultCode":"unauthorized","response":"Invalid Token"})");
-        return test::WebReply::text(R"({"resultCode":"OK","response":{"firstName":"Ann","lastName":"Lee",)"
-                                    R"("email":"ann@example.org","language":"en","countryCode":"DE",)"
-                                    R"("birthday":"1990-05-17T00:00:00"}})");
-    });
-    service.route("/api/user/storage",
-                  test::WebReply::text(
-                      R"({"resultCode":"OK","response":[{"id":"f1","name":"Backups","type":"folder",)"
-                      R"("createdAt":1700000000},{"id":"a0","filename":"old.wav","filesize":1234}]})"));
-    service.route("/api/user/storage/create_asset",
-                  test::WebReply::text(R"({"resultCode":"OK","response":{"uploadUrl":")" + base +
-                                       R"(/upload/A1?sig=s","assetId":"A1"}})"));
-    service.route("/upload/A1", test::WebReply::text(""));
-    service.route("/api/user/storage/update_progress", test::WebReply::text(ok));
-    service.route("/api/user/collaboration/invite_collaborator", test::WebReply::text(ok));
-    service.route(
-        "/api/user/collaboration/collaborators",
-        test::WebReply::text(R"({"resultCode":"OK","response":[{"id":7,"name":"Bo","email":"bo@example.org",)"
-                             R"("role":"contributor","status":"pending"}]})"));
-    service.route("/api/user/betas",
-                  test::WebReply::text(R"({"resultCode":"OK","response":[{"id":"b1","title":"Next",)"
-                                       R"("products":[{"id":"p1","title":"Remote"}]}]})"));
-    listener.route("/callback", test::WebReply::text("You are signed in. You can close this window."));
-
+    test::AccountStandIn standIn;
+    test::TestWebServer& service = standIn.server();
+    test::TestWebServer& listener = standIn.listener();
+    const std::string base = standIn.baseUrl();
+    const std::string& signedIn = standIn.signedInToken();
     ZorvNetSetTrustedCertificateForTesting(service.authorityPem());
     auto& settings = XmlSettings::instance().getAttributes(String(account::kSettingsSection));
     Attributes::setString(settings, account::kBaseUrlSetting, String::fromUTF8(base + "/api"));
@@ -335,7 +262,8 @@ int main() {
             &state);
     std::size_t grants = 0;
     for (const auto& request : service.requests())
-        if (request.path == "/oauth2/token" && queryValue(request.body, "refresh_token") == "RT-attacker")
+        if (request.path == "/oauth2/token" &&
+            test::AccountStandIn::queryValue(request.body, "refresh_token") == "RT-attacker")
             ++grants;
     std::printf("%-34s %s\n", "forged redirect",
                 state == 3 && grants == 0 ? "refused, nothing sent" : "ACCEPTED");

@@ -16,7 +16,7 @@
 #include "webservice/client/ServiceClient.h"
 #include "webservice/client/ServiceScheme.h"
 #include "webservice/client/WebClient.h"
-#include "webservice/client/testing/ServiceStandIn.h"
+#include "webservice/testing/ServiceStandIn.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 #include "webservice/client/ResultLists.h"
 #include "webservice/client/ServiceScheme.h"
 #include "webservice/client/WebClient.h"
-#include "webservice/client/testing/ServiceStandIn.h"
 #include "webservice/client/tests/ClientTesting.h"
+#include "webservice/testing/ServiceStandIn.h"
 
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"

@@ -1,4 +1,4 @@
-#include "webservice/client/testing/ServiceStandIn.h"
+#include "webservice/testing/ServiceStandIn.h"
 
 #include <openssl/evp.h>
 
