@@ -30,6 +30,8 @@ public:
     /** The first entry of exactly that name, or null. */
     const NamedFactory* findFactory(const char* className) const;
     std::int32_t countClasses() const { return factories.countEntries(); }
+    /** The entry at the index, in the order the classes were registered, or null. */
+    const NamedFactory* getClass(std::int32_t index) const { return factories.getEntry(index); }
 
     FactoryRegistry& getFactories() { return factories; }
 

@@ -18,8 +18,8 @@ FactoryRegistry::~FactoryRegistry() {
 
 bool FactoryRegistry::add(const char* name, NamedCreateFunction create) {
     if (!create) return false;
-    const std::string key = name ? name : "";
-    table[key].push_back(NamedFactory{key, create});
+    entries.push_back(NamedFactory{name ? name : "", create});
+    firstOfName.try_emplace(entries.back().name, entries.size() - 1);
     return true;
 }
 
@@ -34,9 +34,8 @@ void FactoryRegistry::keep(IUnknown* object) {
 }
 
 const NamedFactory* FactoryRegistry::findFactory(const char* name, IUnknown*) const {
-    const auto found = table.find(name ? name : "");
-    if (found == table.end() || found->second.empty()) return nullptr;
-    return &found->second.front();
+    const auto found = firstOfName.find(name ? name : "");
+    return found == firstOfName.end() ? nullptr : &entries[found->second];
 }
 
 ObjectRef<Object> FactoryRegistry::createByName(const char* name, IUnknown* argument) const {
@@ -48,11 +47,9 @@ ObjectRef<Object> FactoryRegistry::createByName(const char* name, IUnknown* argu
     return nullptr;
 }
 
-std::int32_t FactoryRegistry::countEntries() const {
-    std::size_t count = 0;
-    for (const auto& entry : table)
-        count += entry.second.size();
-    return static_cast<std::int32_t>(count);
+const NamedFactory* FactoryRegistry::getEntry(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return nullptr;
+    return &entries[static_cast<std::size_t>(index)];
 }
 
 FactoryRegistry* FactoryRegistry::getCurrent() { return current; }

@@ -7,6 +7,7 @@
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,7 +51,9 @@ public:
         object a fallback entry makes; null when none does. */
     ObjectRef<Object> createByName(const char* name, IUnknown* argument) const;
 
-    std::int32_t countEntries() const;
+    std::int32_t countEntries() const { return static_cast<std::int32_t>(entries.size()); }
+    /** The table entry at the index, in the order of registration, or null. */
+    const NamedFactory* getEntry(std::int32_t index) const;
     std::int32_t countFallbacks() const { return static_cast<std::int32_t>(fallbacks.size()); }
 
     /** The process's current registry (not owned), or null. */
@@ -58,7 +61,10 @@ public:
     static void setCurrent(FactoryRegistry* registry);
 
 private:
-    std::unordered_map<std::string, std::vector<NamedFactory>> table;
+    // Entries in the order of registration (a deque, so found entries stay where they are as more come),
+    // and where each name's first entry is.
+    std::deque<NamedFactory> entries;
+    std::unordered_map<std::string, std::size_t> firstOfName;
     std::vector<NamedFactory> fallbacks;
     std::vector<ObjectRef<IUnknown>> kept;
 };

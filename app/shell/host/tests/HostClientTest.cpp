@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,22 @@ TEST(HostClasses, EveryNameOfTheModelMakesItsClass) {
     const std::int32_t before = registry.countClasses();
     registerDAWComponentClasses();
     EXPECT_EQ(registry.countClasses(), before);
+}
+
+TEST(HostClasses, RegistryHoldsTheHostClassesInTheirOrder) {
+    test::startHostClasses();
+    const ComponentClassRegistry& registry = ZadavuClassRegistry::instance();
+    // The first entry of each host class name, in the order the registry took them.
+    std::vector<std::string> registered;
+    for (std::int32_t i = 0; i < registry.countClasses(); ++i) {
+        const std::string& name = registry.getClass(i)->name;
+        const bool isHostClass =
+            std::find_if(std::begin(kDAWClassNames), std::end(kDAWClassNames),
+                         [&](const char* n) { return name == n; }) != std::end(kDAWClassNames);
+        if (isHostClass && std::find(registered.begin(), registered.end(), name) == registered.end())
+            registered.push_back(name);
+    }
+    EXPECT_EQ(registered, std::vector<std::string>(std::begin(kDAWClassNames), std::end(kDAWClassNames)));
 }
 
 TEST_F(HostClient, AClassTheRegistryLacksIsAPlainMirror) {

@@ -82,6 +82,24 @@ TEST(NamedFactory, FindsTheFirstEntryOfTheExactName) {
     EXPECT_FALSE(createByName(empty, nullptr, nullptr));
 }
 
+TEST(NamedFactory, EntriesKeepTheOrderOfRegistration) {
+    FactoryRegistry registry;
+    const char* names[] = {"Zeta", "Alpha", "Mixer", "Alpha", "Beta"};
+    for (const char* name : names)
+        ASSERT_TRUE(registry.add(name, &makeAttributes));
+    const NamedFactory* firstAlpha = registry.findFactory("Alpha", nullptr);
+    for (std::int32_t i = 0; i < 200; ++i) // found entries stay put as the table grows
+        registry.add(("Extra" + std::to_string(i)).c_str(), &makeNothing);
+    EXPECT_EQ(registry.findFactory("Alpha", nullptr), firstAlpha);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        ASSERT_NE(registry.getEntry(i), nullptr);
+        EXPECT_EQ(registry.getEntry(i)->name, names[i]);
+    }
+    EXPECT_EQ(registry.getEntry(1), firstAlpha);
+    EXPECT_EQ(registry.getEntry(-1), nullptr);
+    EXPECT_EQ(registry.getEntry(registry.countEntries()), nullptr);
+}
+
 TEST(NamedFactory, CurrentRegistryIsClearedWhenItGoes) {
     auto* before = FactoryRegistry::getCurrent();
     {
