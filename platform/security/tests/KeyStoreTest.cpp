@@ -93,6 +93,40 @@ TEST(KeyStoreChoiceTest, WithoutASessionBusItemsAreFiles) {
     ZorvSetKeyStoreFolder("");
 }
 
+// Run under a session bus with a Secret Service (ctest does, when gnome-keyring is installed), the
+// store keeps items there, entry by entry; elsewhere there is nothing to check.
+TEST(KeyStoreChoiceTest, SecretServiceKeepsEntriesWhenOneAnswers) {
+    ZorvSetKeyStoreFolder("");
+    IKeyStore& store = ZorvGetKeyStore();
+    if (std::string(store.getBackendName()) != "secret-service") {
+        // The run beside a keyring daemon says so: there, a missing service is a failure.
+        if (std::getenv("ZADAVU_EXPECT_SECRET_SERVICE"))
+            FAIL() << "no Secret Service answers on the session bus";
+        GTEST_SKIP() << "no Secret Service answers on the session bus";
+    }
+    const char* item = "tz-key-store-test";
+    store.removeItem(item);
+    const std::string first(16, '\x01');
+    const std::string second = "vector\nbytes";
+    ASSERT_EQ(kResultOk, store.writeEntry(item, 0, first.data(), 16));
+    ASSERT_EQ(kResultOk, store.writeEntry(item, 1, second.data(), static_cast<std::int32_t>(second.size())));
+    ASSERT_EQ(kResultOk, store.writeEntry(item, 0, "replaced", 8));
+    struct Expected {
+        std::int32_t entry;
+        tresult result;
+        std::string bytes;
+    };
+    for (const Expected& c : {Expected{0, kResultOk, "replaced"}, Expected{1, kResultOk, second},
+                              Expected{2, kResultFailed, ""}}) {
+        test::StringStream out;
+        EXPECT_EQ(c.result, store.readEntry(item, c.entry, out)) << "entry " << c.entry;
+        EXPECT_EQ(c.bytes, out.bytes) << "entry " << c.entry;
+    }
+    EXPECT_EQ(kResultOk, store.removeItem(item));
+    test::StringStream gone;
+    EXPECT_EQ(kResultFailed, store.readEntry(item, 0, gone));
+}
+
 TEST_F(KeyStoreTest, BadNamesAndSizesAreRefused) {
     IKeyStore& store = ZorvGetKeyStore();
     for (const char* name : {"", "..", ".", "a/b", "../escape", "a b", "x\n"})
