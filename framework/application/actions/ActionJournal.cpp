@@ -235,14 +235,16 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     ActionProgress progress;
     ObjectRef<IProgressIndicator> indicator = beginProgress(a, progress);
     const bool succeeded = a.execute(progress);
+    // The stamp and the line tell when the action ended, which a long one makes later than now.
+    const std::int64_t done = ZorvGetCoarseSystemTicks();
     if (succeeded) {
-        const DateTime stamp = logAction("exec ", a, now);
+        const DateTime stamp = logAction("exec ", a, done);
         if (enabled && !busy)
             record(std::move(action), now, stamp);
         else
             action = nullptr;
     } else {
-        logAction("ignr ", a, now);
+        logAction("ignr ", a, done);
         action = nullptr;
     }
     finishProgress(indicator);

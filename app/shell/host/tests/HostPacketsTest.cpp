@@ -283,6 +283,23 @@ TEST_F(HostPackets, MrEntriesSelectAChannelAndSetItsMeterChannels) {
     EXPECT_DOUBLE_EQ(level(3, 0), -144);
 }
 
+TEST_F(HostPackets, MrSelectionPastTheCountEndsTheSelectionBeforeIt) {
+    // Levels meant for a channel this client does not show must not land on the channel selected before.
+    MeterPacket packet;
+    packet.code = PacketCode::kMeterR;
+    const MeterEntry entries[] = {
+        {2, 0x01},        // channel 2
+        {32768, 0 << 2},  // its meter channel 0
+        {7, 0x01},        // channel 7 is past the visible count
+        {0xFFFF, 0 << 2}, // meant for channel 7: goes nowhere
+    };
+    for (std::size_t i = 0; i < std::size(entries); ++i)
+        packet.setEntry(i, entries[i]);
+    packet.addDescriptor({kChannels, 0, static_cast<std::uint16_t>(std::size(entries))});
+    send(packet);
+    EXPECT_NEAR(level(2, 0), 32768.0 * 154 / 65535 - 144, 0.01);
+}
+
 TEST_F(HostPackets, TimeRecordsReachTheTransport) {
     TimePacket packet;
     packet.count = 2;
