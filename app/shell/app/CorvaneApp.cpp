@@ -360,9 +360,14 @@ void CorvaneApp::scanPlugIns() {
 
 void CorvaneApp::onUserInterfaceReady() {
     Application::onUserInterfaceReady();
+    // The start page is the program's window from the start: without it the program showed no window but
+    // the tutorial, and closing that ended the program.
+    IWindowManager& windows = ZorvGetWindowManager();
+    if (windows.isRegistered(kStartPageWindow) && !windows.isWindowOpen(kStartPageWindow))
+        windows.openWindow(kStartPageWindow);
     Attributes& section = userSettings().getAttributes(String(kTutorialSection));
     if (readInteger(section, kTutorialKey) != 0) return;
-    ZorvGetWindowManager().openWindow(kTutorialWindow);
+    windows.openWindow(kTutorialWindow);
     section.setAttribute(kTutorialKey, Variant(std::int64_t(1)));
 }
 

@@ -510,6 +510,7 @@ TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
     IWindowManager& windows = ZorvGetWindowManager();
     EXPECT_FALSE(app.handleDismiss(true)) << "nothing to dismiss";
     app.onUserInterfaceReady();
+    EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow)) << "the program's window from the start";
     EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
     Attributes& section = XmlSettings::instance().getAttributes(String(CorvaneApp::kTutorialSection));
     EXPECT_EQ(readInteger(section, CorvaneApp::kTutorialKey), 1);
@@ -519,6 +520,7 @@ TEST_F(CorvaneAppTest, TheTutorialShowsOnceAndADismissClosesIt) {
     EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow));
     app.onUserInterfaceReady();
     EXPECT_FALSE(windows.isWindowOpen(CorvaneApp::kTutorialWindow)) << "shown once per user";
+    EXPECT_TRUE(windows.isWindowOpen(CorvaneApp::kStartPageWindow));
     app.shutdown();
 }
 
