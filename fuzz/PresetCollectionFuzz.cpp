@@ -8,6 +8,7 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/url/Url.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PresetFuzzSupport.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
 #include "library/presets/model/Preset.h"
@@ -26,38 +27,6 @@ constexpr const char kSecret[] = "outside the collection: never read";
 constexpr const char kUntouched[] = "untouched";
 // Enough members to reach every path; a list may hold far more.
 constexpr std::int32_t kMembersRestored = 16;
-
-class Document final : public Implements<Object, IStorable> {
-public:
-    bool getFormat(FileType& out) const override {
-        out = FileType("Fuzz Note", "note", "text/x-fuzz-note");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override {
-        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
-               static_cast<std::int32_t>(text.size());
-    }
-    bool loadFromStream(IStream& stream) override {
-        std::string read;
-        char buffer[512];
-        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-            if (count < 0) return false;
-            read.append(buffer, static_cast<std::size_t>(count));
-        }
-        text = read;
-        return true;
-    }
-
-    std::string text = kUntouched;
-};
-
-/** A descriptor over a memory stream, as the preset index keeps one. */
-class Descriptor final : public Implements<Object, IPresetDescriptorData> {
-public:
-    String getTitle() const override { return String("Fuzz"); }
-    IStream* getDataStream() override { return stream.get(); }
-    ObjectRef<MemoryStream> stream = makeRef<MemoryStream>();
-};
 
 } // namespace
 
@@ -88,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ObjectRef<IPreset> member = collection->getPreset(index);
             if (!member) std::abort(); // every listed part is a member
             (void)member->getPresetName();
-            const ObjectRef<Document> document = makeRef<Document>();
+            const ObjectRef<fuzz::PresetDocument> document =
+                makeRef<fuzz::PresetDocument>(FileType("Fuzz Note", "note", "text/x-fuzz-note"), kUntouched);
             if (!member->restore(document->asUnknown())) {
                 if (document->text != kUntouched) std::abort(); // a failed restore changed the document
             } else if (document->text.find(kSecret) != std::string::npos) {
@@ -96,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // What was read goes into a description and back.
-        const ObjectRef<Descriptor> descriptor = makeRef<Descriptor>();
+        const ObjectRef<fuzz::PresetDescriptor> descriptor = makeRef<fuzz::PresetDescriptor>();
         if (collection->saveDescription(*descriptor)) {
             const ObjectRef<PresetCollection> described = makeRef<PresetCollection>(location);
             if (!described->loadDescription(*descriptor)) std::abort(); // what we write, we must read
@@ -104,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The input as a description from the index.
-    const ObjectRef<Descriptor> descriptor = makeRef<Descriptor>();
+    const ObjectRef<fuzz::PresetDescriptor> descriptor = makeRef<fuzz::PresetDescriptor>();
     if (descriptor->stream->write(data, static_cast<std::int32_t>(size)) != static_cast<std::int32_t>(size))
         return 0;
     const ObjectRef<PresetCollection> described = makeRef<PresetCollection>(location);

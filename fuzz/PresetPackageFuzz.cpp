@@ -8,6 +8,7 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/url/Url.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PresetFuzzSupport.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetFile.h"
 #include "platform/base/ObjectRef.h"
@@ -23,39 +24,6 @@ using namespace tz;
 
 constexpr const char kSecret[] = "outside the package: never read";
 constexpr const char kUntouched[] = "untouched";
-
-/** A document whose whole data is its text; it reads at most what a preset of this size can hold. */
-class Document final : public Implements<Object, IStorable> {
-public:
-    bool getFormat(FileType& out) const override {
-        out = FileType("Fuzz Document", "exdoc", "application/x-fuzz");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override {
-        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
-               static_cast<std::int32_t>(text.size());
-    }
-    bool loadFromStream(IStream& stream) override {
-        std::string read;
-        char buffer[512];
-        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-            if (count < 0) return false;
-            read.append(buffer, static_cast<std::size_t>(count));
-        }
-        text = read;
-        return true;
-    }
-
-    std::string text = kUntouched;
-};
-
-/** A descriptor over a memory stream, as the preset index keeps one. */
-class Descriptor final : public Implements<Object, IPresetDescriptorData> {
-public:
-    String getTitle() const override { return String("Fuzz"); }
-    IStream* getDataStream() override { return stream.get(); }
-    ObjectRef<MemoryStream> stream = makeRef<MemoryStream>();
-};
 
 } // namespace
 
@@ -82,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         preset->takeNameFromMetaInfo();
 
         // What was read goes into a descriptor and back.
-        const ObjectRef<Descriptor> descriptor = makeRef<Descriptor>();
+        const ObjectRef<fuzz::PresetDescriptor> descriptor = makeRef<fuzz::PresetDescriptor>();
         if (preset->saveDescription(*descriptor)) {
             const ObjectRef<PresetFile> described = makeRef<PresetFile>();
             if (!described->loadDescription(*descriptor)) std::abort(); // what we write, we must read
@@ -90,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ObjectRef<PresetFile> preset = makeRef<PresetFile>(location);
-    const ObjectRef<Document> document = makeRef<Document>();
+    const ObjectRef<fuzz::PresetDocument> document =
+        makeRef<fuzz::PresetDocument>(FileType("Fuzz Document", "exdoc", "application/x-fuzz"), kUntouched);
     if (!preset->restore(document->asUnknown())) {
         if (document->text != kUntouched) std::abort(); // a failed restore changed the document
         return 0;
