@@ -56,13 +56,7 @@ ObjectRef<IPreset> PresetCollectionHandler::openPreset(const Url& location, IPre
 }
 
 ObjectRef<IPreset> PresetCollectionHandler::createPreset(const Url& location, IAttributes* metaSource) {
-    ObjectRef<PackageInfo> info;
-    if (PackageInfo* shared = unknown_cast<PackageInfo>(metaSource))
-        info.assign(shared);
-    else if (metaSource)
-        info = makeRef<PackageInfo>(*metaSource);
-    else
-        info = makeRef<PackageInfo>();
+    const ObjectRef<PackageInfo> info = PresetPackageHandler::packageInfoFrom(metaSource);
     auto collection = makeRef<PresetCollection>(location, info.get());
     return ObjectRef<IPreset>(static_cast<IPreset*>(collection.get()));
 }

@@ -128,15 +128,15 @@ ObjectRef<IPreset> PresetPackageHandler::openPreset(const Url& location, IPreset
 }
 
 ObjectRef<IPreset> PresetPackageHandler::createPreset(const Url& location, IAttributes* metaSource) {
-    ObjectRef<PackageInfo> info;
-    if (PackageInfo* shared = unknown_cast<PackageInfo>(metaSource))
-        info.assign(shared);
-    else if (metaSource)
-        info = makeRef<PackageInfo>(*metaSource);
-    else
-        info = makeRef<PackageInfo>();
+    const ObjectRef<PackageInfo> info = PresetPackageHandler::packageInfoFrom(metaSource);
     auto preset = makeRef<PresetFile>(location, info.get());
     return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
+}
+
+ObjectRef<PackageInfo> PresetPackageHandler::packageInfoFrom(IAttributes* metaSource) {
+    if (PackageInfo* shared = unknown_cast<PackageInfo>(metaSource)) return retainRef(shared);
+    if (metaSource) return makeRef<PackageInfo>(*metaSource);
+    return makeRef<PackageInfo>();
 }
 
 // ---- folder rules --------------------------------------------------------------------------------------

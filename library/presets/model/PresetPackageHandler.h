@@ -11,6 +11,8 @@
 
 namespace tz {
 
+class PackageInfo;
+
 /** Preset files live in <root>/<class folder>, where the root is the user's content folder plus "Presets"
     and the class folder is the category's mapped folder or the vendor, then the class name. The installed
     folder ('Depl' plus "Presets") is searched too. The root and the extra locations are guarded by a lock of
@@ -64,6 +66,9 @@ public:
     /** When "Class:ID" names a class the plug-in manager knows, its class information is copied into
         metaInfo and, when asked, its "Class:AltClassName" written to altClassName. False otherwise. */
     static bool fillClassInfoFromPlugIn(IAttributes& metaInfo, String* altClassName = nullptr);
+    /** The package information a created preset gets: a PackageInfo source itself, a copy of any other
+        source's attributes, or an empty one. */
+    static ObjectRef<PackageInfo> packageInfoFrom(IAttributes* metaSource);
 
 private:
     std::mutex lock;
