@@ -17,6 +17,18 @@ inline std::string readAll(IStream& stream, std::int32_t chunk = 256) {
     return content;
 }
 
+/** Replaces text with the rest of stream, read in reads of at most chunk bytes; false on a read error,
+    with text holding what came before it. */
+inline bool readAllInto(IStream& stream, std::string& text, std::int32_t chunk = 256) {
+    text.clear();
+    std::string block(static_cast<std::size_t>(chunk), '\0');
+    while (std::int32_t count = stream.read(block.data(), chunk)) {
+        if (count < 0) return false;
+        text.append(block.data(), static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
 /** Every byte the memory stream holds, wherever its position is. */
 inline std::string bytesOf(IMemoryStream& stream) {
     return std::string(static_cast<const char*>(stream.getBuffer()),

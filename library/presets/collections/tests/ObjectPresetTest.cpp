@@ -7,6 +7,7 @@
 #include "library/presets/collections/PresetCollection.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,7 @@ public:
         return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
                static_cast<std::int32_t>(text.size());
     }
-    bool loadFromStream(IStream& stream) override {
-        text.clear();
-        char buffer[64];
-        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-            if (count < 0) return false;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return true;
-    }
+    bool loadFromStream(IStream& stream) override { return test::readAllInto(stream, text, 64); }
     /** The attribute path, to see which one a restore took. */
     bool save(const Storage& storage) const override {
         storage.getAttributes().setAttribute("text", Variant("through attributes"));

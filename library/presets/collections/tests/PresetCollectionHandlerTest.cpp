@@ -14,6 +14,7 @@
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +68,7 @@ public:
         return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
                static_cast<std::int32_t>(text.size());
     }
-    bool loadFromStream(IStream& stream) override {
-        text.clear();
-        char buffer[256];
-        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-            if (count < 0) return false;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return true;
-    }
+    bool loadFromStream(IStream& stream) override { return test::readAllInto(stream, text); }
 
     std::string text;
 };

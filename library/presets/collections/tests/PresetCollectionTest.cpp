@@ -13,6 +13,7 @@
 #include "platform/system/DebugOutput.h"
 #include "platform/system/Package.h"
 #include "platform/system/testing/Environment.h"
+#include "platform/system/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -41,29 +42,13 @@ public:
         return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
                static_cast<std::int32_t>(text.size());
     }
-    bool loadFromStream(IStream& stream) override {
-        text.clear();
-        char buffer[256];
-        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-            if (count < 0) return false;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return true;
-    }
+    bool loadFromStream(IStream& stream) override { return test::readAllInto(stream, text); }
 
     std::string text;
     FileType format;
 };
 
-std::string readAll(IStream& stream) {
-    std::string text;
-    char buffer[256];
-    while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-        if (count < 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    return text;
-}
+using test::readAll;
 
 const FileType kNoteFormat("Note", "note", "text/x-note");
 

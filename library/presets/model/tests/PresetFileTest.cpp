@@ -15,6 +15,7 @@
 #include "platform/system/Package.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/testing/Environment.h"
+#include "platform/system/testing/StreamTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +51,7 @@ public:
         return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
                static_cast<std::int32_t>(text.size());
     }
-    bool loadFromStream(IStream& stream) override {
-        text.clear();
-        char buffer[256];
-        while (std::int32_t count = stream.read(buffer, sizeof buffer)) {
-            if (count < 0) return false;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        return true;
-    }
+    bool loadFromStream(IStream& stream) override { return test::readAllInto(stream, text); }
 
     bool hasFormat = true;
     FileType format{"Example Document", "exdoc", "application/x-example"};
