@@ -156,13 +156,30 @@ void DAWClientComponent::addArrangement() {
         mirror->setTimeContext(&arrangement->getTimeState().getContext());
 }
 
+namespace {
+
+constexpr const char* kPageTitles[DAWClientComponent::kPageCount] = {"Mixer", "Transport", "Show",
+                                                                     "Commands"};
+
+} // namespace
+
+std::int32_t DAWClientComponent::countPages() const { return pageList ? kPageCount : 0; }
+
+const char* DAWClientComponent::getPageName(std::int32_t index) const {
+    return index >= 0 && index < countPages() ? kPageTitles[index] : "";
+}
+
+void DAWClientComponent::showPage(std::int32_t index) {
+    if (pageList && index >= 0 && index < kPageCount) pageList->setValue(Variant(index), true);
+}
+
 void DAWClientComponent::addPageList() {
     // A local list: the host never hears which page the window shows.
     pageList = getParams().addList(kPageList, kPageListTag);
     ObjectRef<IListParameter> list =
         pageList ? adoptRef(tz::queryInterface<IListParameter>(pageList)) : nullptr;
     if (!list) return;
-    for (const char* title : {"Mixer", "Transport", "Show", "Commands"})
+    for (const char* title : kPageTitles)
         list->addString(String(title), -1);
     // Kept with the panel's stored state; a state without it shows the transport page.
     pageList->setDefault(Variant(static_cast<std::int32_t>(kTransportPage)));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/objects/core/WeakRef.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "zadavu/client/ControlPanel.h"
 
 #include <array>
@@ -26,7 +27,8 @@ class ShowUIComponentBase;
 class UniversalComponentBuilder;
 class ZadavuDialogComponent;
 
-class DAWClientComponent : public ControlPanel {
+/** Its window's pages are the window's pages to whoever pictures them (IWindowPages). */
+class DAWClientComponent : public Implements<ControlPanel, IWindowPages> {
     DECLARE_CLASS(DAWClientComponent, ControlPanel)
 public:
     static constexpr const char* kFormName = "DAWClient/DAWClient";
@@ -94,6 +96,10 @@ public:
 
     /** The list of pages (its value the page shown), or null. */
     IParameter* getPageList() const { return pageList; }
+
+    std::int32_t countPages() const override;
+    const char* getPageName(std::int32_t index) const override;
+    void showPage(std::int32_t index) override;
     /** The form of a page and its controller; an empty form for a page out of range or whose component
         the host model did not give. */
     struct PageForm {

@@ -246,6 +246,22 @@ TEST_F(HostWindow, TheTransportPageIsShownFirstAndThePageIsNotSentToTheHost) {
     EXPECT_TRUE(tree->server->getReceived().empty());
 }
 
+TEST_F(HostWindow, ThePagesAreTheWindowsPagesToAPicturingMode) {
+    auto pages = adoptRef(tz::queryInterface<IWindowPages>(client().asUnknown()));
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->countPages(), DAWClientComponent::kPageCount);
+    const char* names[] = {"Mixer", "Transport", "Show", "Commands"};
+    for (std::int32_t i = 0; i < pages->countPages(); ++i)
+        EXPECT_STREQ(pages->getPageName(i), names[i]);
+    EXPECT_STREQ(pages->getPageName(DAWClientComponent::kPageCount), "");
+    pages->showPage(DAWClientComponent::kShowPage);
+    settle();
+    EXPECT_EQ(pageView()->getShownForm(), "Show/Transport");
+    pages->showPage(-1);
+    settle();
+    EXPECT_EQ(pageView()->getShownForm(), "Show/Transport") << "a page out of range changes nothing";
+}
+
 TEST_F(HostWindow, APageWhoseComponentTheModelLacksShowsNothing) {
     HostModelBuilder missing("resource:///no-such-model.xml");
     DebugCapture capture;
