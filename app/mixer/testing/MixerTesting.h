@@ -1,6 +1,6 @@
 // Test helpers of the mixer: the host model "Corvane" built the way the host client builds it, below a client
 // root subscribed to a scripted server on the in-process route, so that what the mixer sends to the host can
-// be read back decoded.
+// be read back decoded; and the headless GUI the mixer's view tests draw in.
 #pragma once
 
 #include "app/mixer/DAWChannel.h"
@@ -11,9 +11,15 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/url/Url.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/themes/ThemeManager.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/system/Resources.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/testing/TemporaryFolder.h"
@@ -24,12 +30,50 @@
 #include "zadavu/client/testing/ScriptedServer.h"
 #include "zadavu/model/ComponentModel.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#ifndef TZ_SCREENSHOT_DIR
+#define TZ_SCREENSHOT_DIR "screenshots"
+#endif
+
 namespace tz::test {
+
+/** Starts the GUI on a headless backend with the stock controls, the item views and the controller's user
+    controls, as the application does. Before a HostMixerTree is made. */
+inline void startMixerGui(IGUI& gui, const std::shared_ptr<HeadlessBackend>& backend) {
+    ZorvResetGUI();
+    gui.setBackend(backend);
+    gui.startup(nullptr);
+    registerStockControls();
+    registerItemViews();
+    installControllerUserControls();
+}
+
+/** Undoes startMixerGui, once the tree is gone and the themes are unloaded. */
+inline void stopMixerGui() {
+    ZorvGetThemeManager().setUserControlFactory({});
+    unregisterStockControls();
+    ZorvResetGUI();
+}
+
+/** Draws a pass, renders window id and writes the picture as name into the screenshot folder. */
+inline ObjectRef<IBitmap> shootWindow(IGUI& gui, HeadlessBackend& backend, WindowId id, const char* name) {
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend.renderWindow(id));
+    EXPECT_TRUE(shown);
+    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / name).string();
+    EXPECT_TRUE(shown && ZorvWritePngFile(shown.get(), path.c_str())) << path;
+    return shown;
+}
 
 /** One "InvokeCommand" the host received: its keys in order and its three values. */
 struct HostCommand {

@@ -23,15 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#ifndef TZ_SCREENSHOT_DIR
-#define TZ_SCREENSHOT_DIR "screenshots"
-#endif
 
 namespace tz {
 namespace {
@@ -72,12 +67,7 @@ const FormCase kFormCases[] = {
 class MixerFormsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZorvResetGUI();
-        gui.setBackend(backend);
-        gui.startup(nullptr);
-        registerStockControls();
-        registerItemViews();
-        installControllerUserControls(); // as the application does
+        test::startMixerGui(gui, backend);
         theme = adoptRef(
             ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
         tree = std::make_unique<test::HostMixerTree>();
@@ -86,9 +76,7 @@ protected:
         tree.reset();
         if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
         theme.reset();
-        ZorvGetThemeManager().setUserControlFactory({});
-        unregisterStockControls();
-        ZorvResetGUI();
+        test::stopMixerGui();
     }
 
     static IView* find(IView* view, const std::string& name) {
@@ -202,17 +190,7 @@ TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
     ASSERT_TRUE(strip);
     ASSERT_TRUE(window->addChild(strip.get()));
     const WindowId id = NativeView::from(window.get())->windowState()->id;
-    const auto shoot = [&](const char* name) {
-        gui.runPass();
-        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
-        EXPECT_TRUE(shown);
-        const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        const std::string path = (folder / name).string();
-        EXPECT_TRUE(shown && ZorvWritePngFile(shown.get(), path.c_str())) << path;
-        return shown;
-    };
+    const auto shoot = [&](const char* name) { return test::shootWindow(gui, *backend, id, name); };
     const auto pixel = [](IBitmap* bitmap, std::int32_t x, std::int32_t y) -> std::uint32_t {
         BitmapPixels pixels;
         if (!bitmap || !ZorvGetBitmapPixels(bitmap, pixels) || x >= pixels.width || y >= pixels.height)

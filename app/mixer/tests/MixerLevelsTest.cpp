@@ -23,14 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#ifndef TZ_SCREENSHOT_DIR
-#define TZ_SCREENSHOT_DIR "screenshots"
-#endif
 
 namespace tz {
 namespace {
@@ -47,12 +42,7 @@ protected:
     static constexpr std::int32_t kListTop = 48;
 
     void SetUp() override {
-        ZorvResetGUI();
-        gui.setBackend(backend);
-        gui.startup(nullptr);
-        registerStockControls();
-        registerItemViews();
-        installControllerUserControls(); // as the application does
+        test::startMixerGui(gui, backend);
         tree = std::make_unique<test::HostMixerTree>();
         ChannelPalette::reset();
     }
@@ -63,9 +53,7 @@ protected:
         for (ObjectRef<ITheme>& loaded : themes)
             ZorvGetThemeManager().unloadTheme(loaded.get());
         themes.clear();
-        ZorvGetThemeManager().setUserControlFactory({});
-        unregisterStockControls();
-        ZorvResetGUI();
+        test::stopMixerGui();
     }
 
     ITheme* load(const char* location) {
@@ -88,15 +76,7 @@ protected:
     }
 
     ObjectRef<IBitmap> shoot(WindowId id, const char* name) {
-        gui.runPass();
-        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
-        EXPECT_TRUE(shown);
-        const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        const std::string path = (folder / name).string();
-        EXPECT_TRUE(shown && ZorvWritePngFile(shown.get(), path.c_str())) << path;
-        return shown;
+        return test::shootWindow(gui, *backend, id, name);
     }
 
     /** The strips whose meter (x 60..88, y 112..432 in the strip) changed between two pictures, numbered

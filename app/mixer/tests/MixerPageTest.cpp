@@ -29,12 +29,7 @@ namespace {
 class MixerPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZorvResetGUI();
-        gui.setBackend(backend);
-        gui.startup(nullptr);
-        registerStockControls();
-        registerItemViews();
-        installControllerUserControls(); // as the application does
+        test::startMixerGui(gui, backend);
         theme = adoptRef(
             ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
         tree = std::make_unique<test::HostMixerTree>();
@@ -45,9 +40,7 @@ protected:
         tree.reset();
         if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
         theme.reset();
-        ZorvGetThemeManager().setUserControlFactory({});
-        unregisterStockControls();
-        ZorvResetGUI();
+        test::stopMixerGui();
     }
 
     static IView* findView(IView* view, const std::string& name) {
