@@ -13,6 +13,7 @@
 #include "framework/application/presentation/PlugInClass.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/base/Commands.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/themes/ThemeManager.h"
@@ -324,6 +325,11 @@ IUnknown* ControlPanelItem::resolveObject(const char* name) {
         return panel.get();
     }
     return NetworkItem::resolveObject(name);
+}
+
+tresult ControlPanelItem::queryInterface(const UID& iid, void** out) {
+    if (iid == IWindowPages::iid && panel) return panel->queryInterface(iid, out);
+    return Implements::queryInterface(iid, out);
 }
 
 IView* ControlPanelItem::makeView(const char* name, const Variant& data, const Rect& bounds) {

@@ -107,6 +107,8 @@ public:
     IUnknown* resolveObject(const char* name) override;
     /** "Editor" from the panel; nothing else. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
+    /** Also the panel's window pages: its editor window shows the panel's pages. */
+    tresult queryInterface(const UID& iid, void** out) override;
     /** The panel's "propertyChanged" and the "changed" of "openWindow". */
     void notify(ISubject* subject, IMessage& message) override;
 

@@ -33,8 +33,17 @@ std::string safeName(const std::string& name) {
     return safe;
 }
 
-/** The first controller of the window's views, parents before children, that shows pages. */
+/** The controller the window manager knows the window by, when it shows pages; else the first controller
+    of the window's views, parents before children, that does. */
 ObjectRef<IWindowPages> findPages(IView* window) {
+    IWindowManager& manager = ZorvGetWindowManager();
+    for (std::int32_t i = 0; i < manager.countWindows(); ++i) {
+        const char* name = manager.getWindowName(i);
+        if (name && manager.getWindowView(name) == window)
+            if (IUnknown* controller = manager.getWindowController(name))
+                if (ObjectRef<IWindowPages> pages = adoptRef(tz::queryInterface<IWindowPages>(controller)))
+                    return pages;
+    }
     std::vector<IView*> views{window};
     for (std::size_t i = 0; i < views.size(); ++i) {
         IView* view = views[i];

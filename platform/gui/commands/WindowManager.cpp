@@ -260,6 +260,10 @@ public:
         const Window* window = find(name);
         return window ? window->view.get() : nullptr;
     }
+    IUnknown* getWindowController(const char* name) const override {
+        const Window* window = find(name);
+        return window ? window->controller.get() : nullptr;
+    }
     bool getWindowSize(const char* name, Rect& size) const override {
         const Window* window = find(name);
         if (!window) return false;

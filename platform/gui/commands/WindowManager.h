@@ -67,6 +67,8 @@ public:
     virtual bool isWindowShown(const char* name) const = 0;
     /** The window's view (not retained), or null while closed. */
     virtual IView* getWindowView(const char* name) const = 0;
+    /** The controller the window was registered with (not retained), or null. */
+    virtual IUnknown* getWindowController(const char* name) const = 0;
     virtual bool getWindowSize(const char* name, Rect& size) const = 0;
     virtual bool setWindowSize(const char* name, const Rect& size) = 0;
     /** Observers get "changed" from the manager when a window opens, closes, shows or hides. */

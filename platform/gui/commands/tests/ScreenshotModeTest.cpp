@@ -1,6 +1,7 @@
 // The screenshot mode: which arguments turn it on, and the pictures it writes of a running program's
 // windows (names, scales, pages) before it asks the run loop to quit.
 #include "platform/gui/commands/ScreenshotMode.h"
+#include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -261,6 +263,33 @@ TEST_F(ScreenshotModeTest, AWindowThatShowsPagesIsPicturedOnEachPage) {
         EXPECT_EQ(test::countPixels(picture.get(), Rect(0, 0, 30 * side, 20 * side), color),
                   600 * side * side);
     }
+}
+
+/** Pages known through the controller a window was registered with, which is no controller of its views. */
+class RegisteredPages final : public Counted<IWindowPages> {
+public:
+    std::int32_t countPages() const override { return 2; }
+    const char* getPageName(std::int32_t index) const override { return index == 0 ? "Mixer" : "Show"; }
+    void showPage(std::int32_t index) override { shown.push_back(index); }
+    std::vector<std::int32_t> shown;
+};
+
+TEST_F(ScreenshotModeTest, AManagedWindowsOwnControllerGivesItsPages) {
+    IWindowManager& windows = ZorvGetWindowManager();
+    auto pages = makeRef<RegisteredPages>();
+    ASSERT_TRUE(windows.registerWindow({"Host", "Host", "Main", "", Rect::fromSize(0, 0, 30, 20)},
+                                       static_cast<IUnknown*>(pages.get())));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(windows.getWindowController("Host"), static_cast<IUnknown*>(pages.get()));
+    EXPECT_EQ(windows.getWindowController("Nowhere"), nullptr);
+
+    ScreenshotMode mode(folder.string());
+    ASSERT_TRUE(mode.start());
+    ASSERT_TRUE(runUntilDone(mode));
+    EXPECT_EQ(mode.getExitCode(), 0);
+    EXPECT_EQ(mode.getWritten(), (std::vector<std::string>{"Host-Mixer@1x.png", "Host-Mixer@2x.png",
+                                                           "Host-Show@1x.png", "Host-Show@2x.png"}));
+    EXPECT_NE(std::find(pages->shown.begin(), pages->shown.end(), 1), pages->shown.end());
 }
 
 TEST_F(ScreenshotModeTest, AFolderThatCannotBeMadeEndsTheRunWithOne) {
