@@ -2,6 +2,7 @@
 
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
+#include "framework/controls/stock/LayerParts.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/HeadlessUI.h"
@@ -93,10 +94,7 @@ void AlertLayer::draw(const ViewEvent& event) {
                         static_cast<float>(kHeight - 2 * kMargin - kButtonHeight)),
                   font, textBrush, kAlignLeft);
     for (std::int32_t i = 0; i < countButtons(); ++i) {
-        const RectF box(buttonRect(i));
-        port.fillRect(box, Brush(i == 0 ? Color(70, 110, 180) : Color(64, 64, 72)));
-        port.drawRect(box, Pen(Color(130, 130, 140)));
-        port.drawText(content.buttons[i], box, font, textBrush, kAlignCenter);
+        drawLayerButton(port, buttonRect(i), content.buttons[i], i == 0, font, textBrush);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
 #include "framework/controls/stock/FolderSelector.h"
+#include "framework/controls/stock/LayerParts.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/Dialogs.h"
 #include "platform/gui/views/GUI.h"
@@ -16,26 +17,10 @@
 namespace tz {
 namespace {
 
-class PartHandler : public UserControl::MouseHandler {
-public:
-    using MouseHandler::MouseHandler;
-
-    void onEnd(bool canceled) override {
-        auto* layer = static_cast<DialogLayer*>(getControl());
-        if (!layer || canceled) return;
-        const std::int32_t part = layer->partAt(current.position);
-        if (part == DialogLayer::kNowhere || part != layer->partAt(first.position)) return;
-        layer->close(part == DialogLayer::kOkayButton ? DialogLayer::kOkay : DialogLayer::kCanceled);
-    }
-};
-
-void drawButton(IGraphicsPort& port, const Rect& rect, const char* text, bool accent, const Font& font,
-                const Brush& textBrush) {
-    const RectF box(rect);
-    port.fillRect(box, Brush(accent ? Color(70, 110, 180) : Color(64, 64, 72)));
-    port.drawRect(box, Pen(Color(130, 130, 140)));
-    port.drawText(text, box, font, textBrush, kAlignCenter);
+void closeOnPart(DialogLayer& layer, std::int32_t part) {
+    layer.close(part == DialogLayer::kOkayButton ? DialogLayer::kOkay : DialogLayer::kCanceled);
 }
+using PartHandler = LayerPartHandler<DialogLayer, closeOnPart>;
 
 /** The newest window, or null. */
 IView* newestWindow() {
@@ -152,8 +137,8 @@ void DialogLayer::draw(const ViewEvent& event) {
         port.drawLine(PointF(box.left + 5, box.top + 5), PointF(box.right - 5, box.bottom - 5), cross);
         port.drawLine(PointF(box.left + 5, box.bottom - 5), PointF(box.right - 5, box.top + 5), cross);
     }
-    drawButton(port, okayButtonRect(size), "OK", true, font, textBrush);
-    drawButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
+    drawLayerButton(port, okayButtonRect(size), "OK", true, font, textBrush);
+    drawLayerButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
     port.drawRect(RectF(0, 0, static_cast<float>(size.width() - 1), static_cast<float>(size.height() - 1)),
                   Pen(Color(120, 120, 130)));
 }

@@ -2,6 +2,7 @@
 
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/gui/MouseTracker.h"
+#include "framework/controls/stock/LayerParts.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/services/Dialogs.h"
@@ -58,39 +59,23 @@ std::string startFolder(const std::string& given) {
     return path.empty() ? std::string("/") : path;
 }
 
-class LayerHandler : public UserControl::MouseHandler {
-public:
-    using MouseHandler::MouseHandler;
-
-    void onEnd(bool canceled) override {
-        auto* layer = static_cast<FolderSelectorLayer*>(getControl());
-        if (!layer || canceled) return;
-        const std::int32_t part = layer->partAt(current.position);
-        if (part == FolderSelectorLayer::kNowhere || part != layer->partAt(first.position)) return;
-        switch (part) {
-        case FolderSelectorLayer::kUpButton:
-            layer->goUp();
-            break;
-        case FolderSelectorLayer::kChooseButton:
-            layer->close(FolderSelectorLayer::kChosen);
-            break;
-        case FolderSelectorLayer::kCancelButton:
-            layer->close(FolderSelectorLayer::kCanceled);
-            break;
-        default:
-            layer->openEntry(part);
-            break;
-        }
+void pressPart(FolderSelectorLayer& layer, std::int32_t part) {
+    switch (part) {
+    case FolderSelectorLayer::kUpButton:
+        layer.goUp();
+        break;
+    case FolderSelectorLayer::kChooseButton:
+        layer.close(FolderSelectorLayer::kChosen);
+        break;
+    case FolderSelectorLayer::kCancelButton:
+        layer.close(FolderSelectorLayer::kCanceled);
+        break;
+    default:
+        layer.openEntry(part);
+        break;
     }
-};
-
-void drawButton(IGraphicsPort& port, const Rect& rect, const char* text, bool accent, const Font& font,
-                const Brush& textBrush) {
-    const RectF box(rect);
-    port.fillRect(box, Brush(accent ? Color(70, 110, 180) : Color(64, 64, 72)));
-    port.drawRect(box, Pen(Color(130, 130, 140)));
-    port.drawText(text, box, font, textBrush, kAlignCenter);
 }
+using LayerHandler = LayerPartHandler<FolderSelectorLayer, pressPart>;
 
 } // namespace
 
@@ -305,7 +290,7 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
                   RectF(kMargin, static_cast<float>(up.top), static_cast<float>(up.left - kMargin),
                         static_cast<float>(up.bottom)),
                   font, pathBrush, kAlignLeft);
-    drawButton(port, up, "Up", false, font, textBrush);
+    drawLayerButton(port, up, "Up", false, font, textBrush);
     const Rect list(kMargin, kListTop, width - kMargin, kListTop + rows * kRowHeight);
     port.fillRect(RectF(list), Brush(Color(28, 28, 32)));
     for (std::int32_t slot = 0; slot < rows; ++slot) {
@@ -323,9 +308,9 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
     }
     port.drawRect(RectF(list), Pen(Color(90, 90, 100)));
     if (purpose != kOpenFile)
-        drawButton(port, chooseButtonRect(size), purpose == kSaveFile ? "Save" : "Choose", true, font,
-                   textBrush);
-    drawButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
+        drawLayerButton(port, chooseButtonRect(size), purpose == kSaveFile ? "Save" : "Choose", true, font,
+                        textBrush);
+    drawLayerButton(port, cancelButtonRect(size), "Cancel", false, font, textBrush);
 }
 
 // ---- FolderSelector -------------------------------------------------------------------------------------
