@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ObjectRef<IPreset> member = collection->getPreset(index);
             if (!member) std::abort(); // every listed part is a member
             (void)member->getPresetName();
-            const ObjectRef<fuzz::PresetDocument> document =
-                makeRef<fuzz::PresetDocument>(FileType("Fuzz Note", "note", "text/x-fuzz-note"), kUntouched);
+            const ObjectRef<fuzz::FuzzDocument> document =
+                makeRef<fuzz::FuzzDocument>(FileType("Fuzz Note", "note", "text/x-fuzz-note"), kUntouched);
             if (!member->restore(document->asUnknown())) {
                 if (document->text != kUntouched) std::abort(); // a failed restore changed the document
             } else if (document->text.find(kSecret) != std::string::npos) {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // What was read goes into a description and back.
-        const ObjectRef<fuzz::PresetDescriptor> descriptor = makeRef<fuzz::PresetDescriptor>();
+        const ObjectRef<fuzz::FuzzDescriptor> descriptor = makeRef<fuzz::FuzzDescriptor>();
         if (collection->saveDescription(*descriptor)) {
             const ObjectRef<PresetCollection> described = makeRef<PresetCollection>(location);
             if (!described->loadDescription(*descriptor)) std::abort(); // what we write, we must read
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The input as a description from the index.
-    const ObjectRef<fuzz::PresetDescriptor> descriptor = makeRef<fuzz::PresetDescriptor>();
+    const ObjectRef<fuzz::FuzzDescriptor> descriptor = makeRef<fuzz::FuzzDescriptor>();
     if (descriptor->stream->write(data, static_cast<std::int32_t>(size)) != static_cast<std::int32_t>(size))
         return 0;
     const ObjectRef<PresetCollection> described = makeRef<PresetCollection>(location);

@@ -16,9 +16,9 @@
 namespace tz::fuzz {
 
 /** A document whose whole data is its text; text keeps its first value until a load succeeds. */
-class PresetDocument final : public Implements<Object, IStorable> {
+class FuzzDocument final : public Implements<Object, IStorable> {
 public:
-    PresetDocument(FileType format, std::string initial)
+    FuzzDocument(FileType format, std::string initial)
         : format(std::move(format)), text(std::move(initial)) {}
 
     bool getFormat(FileType& out) const override {
@@ -45,7 +45,7 @@ public:
 };
 
 /** A descriptor over a memory stream, as the preset index keeps one. */
-class PresetDescriptor final : public Implements<Object, IPresetDescriptorData> {
+class FuzzDescriptor final : public Implements<Object, IPresetDescriptorData> {
 public:
     String getTitle() const override { return String("Fuzz"); }
     IStream* getDataStream() override { return stream.get(); }

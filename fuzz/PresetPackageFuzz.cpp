@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         preset->takeNameFromMetaInfo();
 
         // What was read goes into a descriptor and back.
-        const ObjectRef<fuzz::PresetDescriptor> descriptor = makeRef<fuzz::PresetDescriptor>();
+        const ObjectRef<fuzz::FuzzDescriptor> descriptor = makeRef<fuzz::FuzzDescriptor>();
         if (preset->saveDescription(*descriptor)) {
             const ObjectRef<PresetFile> described = makeRef<PresetFile>();
             if (!described->loadDescription(*descriptor)) std::abort(); // what we write, we must read
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ObjectRef<PresetFile> preset = makeRef<PresetFile>(location);
-    const ObjectRef<fuzz::PresetDocument> document =
-        makeRef<fuzz::PresetDocument>(FileType("Fuzz Document", "exdoc", "application/x-fuzz"), kUntouched);
+    const ObjectRef<fuzz::FuzzDocument> document =
+        makeRef<fuzz::FuzzDocument>(FileType("Fuzz Document", "exdoc", "application/x-fuzz"), kUntouched);
     if (!preset->restore(document->asUnknown())) {
         if (document->text != kUntouched) std::abort(); // a failed restore changed the document
         return 0;
