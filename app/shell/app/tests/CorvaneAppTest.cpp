@@ -11,6 +11,8 @@
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "library/presets/registry/PresetFileRegistry.h"
+#include "library/presets/registry/PresetSystem.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -327,12 +329,29 @@ TEST_F(CorvaneAppTest, TheFrameworksClassesAndImageTypesAreKnownOnceStarted) {
     TestApp& app = make();
     app.prepareStartup();
     ASSERT_TRUE(app.startup());
-    for (const char* name :
-         {"DragHandler", "NullDragHandler", "DragHandlerVariant", "ColorPaletteFile", "CustomColorPresets",
-          "ColorPicker", "PathList", "PathSelector", "PathSelectorWithHistory", "PathListComponent",
-          "SortFolderList", "ContentLocationOption", "AutoSaveOption", "UserInterfaceOption",
-          "DpiAwarenessOption", "GraphicsEngineOption"})
+    for (const char* name : {"DragHandler",
+                             "NullDragHandler",
+                             "DragHandlerVariant",
+                             "ColorPaletteFile",
+                             "CustomColorPresets",
+                             "ColorPicker",
+                             "PathList",
+                             "PathSelector",
+                             "PathSelectorWithHistory",
+                             "PathListComponent",
+                             "SortFolderList",
+                             "ContentLocationOption",
+                             "AutoSaveOption",
+                             "UserInterfaceOption",
+                             "DpiAwarenessOption",
+                             "GraphicsEngineOption",
+                             "Preset",
+                             "PresetFile",
+                             "MemoryPreset",
+                             "PresetCategory",
+                             "PresetDescriptor"})
         EXPECT_TRUE(ClassList::instance().findByName(name)) << name;
+    EXPECT_NE(presetFileRegistryInstance().getDefaultHandler(), nullptr) << "preset files have their handler";
     for (const char* mimeType :
          {"image/png", "image/jpeg", "image/webp", "image/svg+xml", "application/x.zorv-iconset"}) {
         FileTypeRecord type{};
