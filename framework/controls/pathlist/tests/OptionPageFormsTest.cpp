@@ -44,6 +44,18 @@ protected:
         unregisterStockControls();
         ServicesTest::TearDown();
     }
+
+    /** Makes the folder the pictures go to and finds the default theme the forms come from. */
+    void preparePictures() {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        ASSERT_FALSE(error) << error.message();
+        theme = ZorvGetThemeManager().getDefaultTheme();
+        ASSERT_TRUE(theme);
+    }
+
+    const std::filesystem::path folder{TZ_SCREENSHOT_DIR};
+    ITheme* theme = nullptr;
 };
 
 TEST_F(OptionPageForms, ControlsAreBoundToThePagesParametersAndPictured) {
@@ -58,12 +70,7 @@ TEST_F(OptionPageForms, ControlsAreBoundToThePagesParametersAndPictured) {
         {"DpiAwarenessOption", {"dpiAwarenessEnabled", "scaling"}},
         {"GraphicsEngineOption", {"hwAccelerationEnabled"}},
     };
-    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    ASSERT_FALSE(error) << error.message();
-    ITheme* theme = ZorvGetThemeManager().getDefaultTheme();
-    ASSERT_TRUE(theme);
+    ASSERT_NO_FATAL_FAILURE(preparePictures());
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
@@ -109,12 +116,7 @@ std::int32_t countDifferent(IBitmap& one, IBitmap& other, const Rect& area) {
 }
 
 TEST_F(OptionPageForms, EachPageIsPicturedInsideTheOptionsDialog) {
-    const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    ASSERT_FALSE(error) << error.message();
-    ITheme* theme = ZorvGetThemeManager().getDefaultTheme();
-    ASSERT_TRUE(theme);
+    ASSERT_NO_FATAL_FAILURE(preparePictures());
 
     for (const char* className : {"ContentLocationOption", "AutoSaveOption", "UserInterfaceOption",
                                   "DpiAwarenessOption", "GraphicsEngineOption"}) {
