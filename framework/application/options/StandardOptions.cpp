@@ -3,6 +3,8 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/settings/XmlSettings.h"
 #include "foundation/storage/url/Url.h"
@@ -136,6 +138,16 @@ void ContentLocationOption::notify(ISubject* subject, IMessage& message) {
     }
     const std::string folder = posixPathOf(contentPath->getPath());
     ZorvSetSystemFolder(fourCC("Cont"), folder.empty() ? nullptr : folder.c_str());
+    // Whoever keeps files below the content folder (the presets' root) follows it.
+    std::string content;
+    auto moved = makeRef<Url>();
+    if (ZorvGetSystemFolder(fourCC("Cont"), content) &&
+        moved->fromPosixPath(content.c_str(), IUrl::kFolder)) {
+        Variant argument;
+        argument.setObject(moved.get());
+        Message changed(MutableCString(kContentLocationChanged), argument);
+        NamedSubject(kSystemInformationChannel).signal(changed);
+    }
     Settings& settings = settingsForContent();
     Attributes::setString(settings.getAttributes(String(kSettingsSection)), kSettingsKey,
                           String::fromUTF8(folder));

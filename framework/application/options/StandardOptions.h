@@ -21,6 +21,9 @@ public:
     /** Where the chosen folder is kept in the user settings. */
     static constexpr const char* kSettingsSection = "Application.ContentLocation";
     static constexpr const char* kSettingsKey = "path";
+    /** Told on a new folder, with the folder (a Url) as the argument. */
+    static constexpr const char* kSystemInformationChannel = "Zorv.SystemInformation";
+    static constexpr const char* kContentLocationChanged = "ContentLocationChanged";
 
     ContentLocationOption();
     /** A copy has no selector of its own (the UserOption part only). */

@@ -6,6 +6,7 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "library/presets/model/PresetFile.h"
 #include "platform/system/ClassObjectTable.h"
+#include "platform/system/FileSystem.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SystemFolders.h"
@@ -70,6 +71,7 @@ PresetPackageHandler::PresetPackageHandler() {
     extraLocations.setOwnsItems(true);
     Url installed = presetsFolderIn(kSystemFolderDeployment);
     if (!installed.isEmpty()) (void)extraLocations.add(new Url(installed));
+    systemInformation.subscribe();
 }
 
 PresetPackageHandler::~PresetPackageHandler() {
@@ -86,6 +88,21 @@ Url PresetPackageHandler::getPresetRootFolder() {
 void PresetPackageHandler::setPresetRootFolder(const Url& root) {
     std::lock_guard<std::mutex> hold(lock);
     rootFolder = makeRef<Url>(root);
+}
+
+void PresetPackageHandler::notify(ISubject* subject, IMessage& message) {
+    if (message.getID() != MutableCString(kContentLocationChanged))
+        return PresetHandler::notify(subject, message);
+    const Url* content =
+        message.getArgCount() > 0 ? unknown_cast<Url>(message.getArg(0).asUnknown()) : nullptr;
+    if (!content || content->isEmpty()) return;
+    Url root(*content);
+    root.descend(String(kPresetsFolder), IUrl::kFolder);
+    char path[4096];
+    if (!root.toPosixPath(path, sizeof path)) return;
+    // A root that cannot be made stays the old one: presets are never written where they cannot be kept.
+    if (!ZorvGetFileSystem().fileExists(path) && !ZorvGetFileSystem().createFolder(path)) return;
+    setPresetRootFolder(root);
 }
 
 bool PresetPackageHandler::canHandle(IUnknown* object) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/model/Preset.h"
 #include "platform/base/ObjectRef.h"
@@ -28,7 +29,12 @@ public:
     static constexpr UID kCategoryFolderMapClass{0x5C75B5D8, 0xD2CD, 0x4F40, 0xB1, 0x3D, 0x38,
                                                  0x9E,       0x7B,   0x10,   0xCF, 0xB4};
 
-    /** The extra location is the deployment folder plus "Presets" (none when there is no such folder). */
+    /** The channel that tells of a moved content folder, and its message (argument 0: the new folder). */
+    static constexpr const char* kSystemInformationChannel = "Zorv.SystemInformation";
+    static constexpr const char* kContentLocationChanged = "ContentLocationChanged";
+
+    /** The extra location is the deployment folder plus "Presets" (none when there is no such folder).
+        Follows the content folder on the system information channel. */
     PresetPackageHandler();
     ~PresetPackageHandler() override;
 
@@ -36,6 +42,9 @@ public:
         "Presets"; empty when the system has no content folder. */
     Url getPresetRootFolder();
     void setPresetRootFolder(const Url& root);
+    /** "ContentLocationChanged": the root becomes the new content folder plus "Presets", made when missing.
+     */
+    void notify(ISubject* subject, IMessage& message) override;
 
     std::uint32_t getFlags() override { return IPresetHandler::kCanLoad | IPresetHandler::kCanSave; }
     /** Any object that offers IStorable. */
@@ -74,6 +83,7 @@ private:
     std::mutex lock;
     ObjectRef<Url> rootFolder;
     ObjectArray extraLocations;
+    NamedSubscription systemInformation{kSystemInformationChannel, this};
 };
 
 /** The process-wide package handler (no new reference), made on first use on the main thread (start-up

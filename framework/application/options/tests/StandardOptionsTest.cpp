@@ -6,6 +6,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "foundation/storage/url/Url.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
@@ -369,7 +370,22 @@ public:
     ObjectRef<IUnknown> item;
 };
 
+/** Writes down the folders the system information channel tells of as the new content folder. */
+class ContentFollower : public Counted<IObserver> {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() != MutableCString(ContentLocationOption::kContentLocationChanged)) return;
+        const Url* url =
+            message.getArgCount() > 0 ? unknown_cast<Url>(message.getArg(0).asUnknown()) : nullptr;
+        char path[1024];
+        folders.push_back(url && url->toPosixPath(path, sizeof path) ? std::string(path) : std::string("?"));
+    }
+    std::vector<std::string> folders;
+};
+
 TEST_F(ContentPage, ADroppedFolderBecomesTheContentFolderAndIsWrittenAtOnce) {
+    auto follower = makeRef<ContentFollower>();
+    addNamedObserver(ContentLocationOption::kSystemInformationChannel, follower.get());
     auto page = makeRef<ContentLocationOption>();
     PathSelector* selector = page->getSelector();
     ASSERT_TRUE(selector);
@@ -379,6 +395,9 @@ TEST_F(ContentPage, ADroppedFolderBecomesTheContentFolderAndIsWrittenAtOnce) {
     auto chosen = makeRef<OneItem>(makeRef<Url>(folder("/chosen"))->asUnknown());
     EXPECT_TRUE(selector->insertData(static_cast<IDragItems*>(chosen.get())));
     EXPECT_EQ(content(), home.home.path + "/chosen");
+    removeNamedObserver(ContentLocationOption::kSystemInformationChannel, follower.get());
+    EXPECT_EQ(follower->folders, std::vector<std::string>{home.home.path + "/chosen"})
+        << "told once, of the folder";
     EXPECT_FALSE(page->needsApply());
     std::string file;
     ASSERT_TRUE(ZorvGetSystemFolder(fourCC("Apps"), file));

@@ -3,6 +3,9 @@
 #include "library/presets/model/PresetPackageHandler.h"
 
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/url/tests/FileTestSupport.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace tz::presetpackagehandlertest {
@@ -73,6 +77,29 @@ TEST_F(PackageHandlerTest, RootIsTheContentFolderPlusPresetsUntilSet) {
 
     handler->setPresetRootFolder(folder.url("chosen"));
     EXPECT_EQ(posixPath(handler->getPresetRootFolder()), folder.at("chosen"));
+}
+
+TEST_F(PackageHandlerTest, AMovedContentFolderMovesTheRootAndMakesItsPresetsFolder) {
+    auto handler = makeRef<PresetPackageHandler>();
+    folder.makeFolder("moved");
+    auto moved = makeRef<Url>(folder.url("moved"));
+    Variant argument;
+    argument.setObject(moved.get());
+    Message other(MutableCString("SomethingElse"), argument);
+    NamedSubject(PresetPackageHandler::kSystemInformationChannel).signal(other);
+    EXPECT_EQ(posixPath(handler->getPresetRootFolder()), folder.at("content/Presets")) << "other messages";
+
+    Message changed(MutableCString(PresetPackageHandler::kContentLocationChanged), argument);
+    NamedSubject(PresetPackageHandler::kSystemInformationChannel).signal(changed);
+    EXPECT_EQ(posixPath(handler->getPresetRootFolder()), folder.at("moved/Presets"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.at("moved/Presets")));
+    Url written;
+    ASSERT_TRUE(handler->getWriteLocation(written, metaInfoOf(nullptr, "Vendor", "Synth").get()));
+    EXPECT_EQ(posixPath(written).rfind(folder.at("moved/Presets") + "/", 0), 0u) << posixPath(written);
+
+    Message empty(MutableCString(PresetPackageHandler::kContentLocationChanged), Variant());
+    NamedSubject(PresetPackageHandler::kSystemInformationChannel).signal(empty);
+    EXPECT_EQ(posixPath(handler->getPresetRootFolder()), folder.at("moved/Presets")) << "no folder: no move";
 }
 
 struct ClassFolderCase {
