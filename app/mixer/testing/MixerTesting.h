@@ -226,4 +226,14 @@ public:
     bool terminateOnExit = true;
 };
 
+/** The first view below root, depth first, whose name is name; null when none is. */
+inline IView* findNamedView(IView* root, const std::string& name) {
+    for (std::int32_t n = 0; root && n < root->countChildren(); ++n) {
+        IView* child = root->getChild(n);
+        if (View::getName(child).toUTF8() == name) return child;
+        if (IView* found = findNamedView(child, name)) return found;
+    }
+    return nullptr;
+}
+
 } // namespace tz::test

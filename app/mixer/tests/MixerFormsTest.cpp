@@ -79,14 +79,7 @@ protected:
         test::stopMixerGui();
     }
 
-    static IView* find(IView* view, const std::string& name) {
-        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
-            IView* child = view->getChild(n);
-            if (View::getName(child).toUTF8() == name) return child;
-            if (IView* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
+    static IView* find(IView* view, const std::string& name) { return test::findNamedView(view, name); }
 
     IGUI& gui = ZorvGetGUI();
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();

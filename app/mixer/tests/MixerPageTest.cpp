@@ -43,14 +43,7 @@ protected:
         test::stopMixerGui();
     }
 
-    static IView* findView(IView* view, const std::string& name) {
-        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
-            IView* child = view->getChild(n);
-            if (View::getName(child).toUTF8() == name) return child;
-            if (IView* found = findView(child, name)) return found;
-        }
-        return nullptr;
-    }
+    static IView* findView(IView* view, const std::string& name) { return test::findNamedView(view, name); }
     static IView* directChild(IView* view, const std::string& name) {
         for (std::int32_t n = 0; view && n < view->countChildren(); ++n)
             if (View::getName(view->getChild(n)).toUTF8() == name) return view->getChild(n);

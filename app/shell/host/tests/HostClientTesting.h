@@ -9,8 +9,10 @@
 #include "app/shell/host/HostClasses.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControl.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
@@ -73,5 +75,22 @@ public:
     std::unique_ptr<ScriptedServer> server;
     ObjectRef<DAWClientComponent> client;
 };
+
+/** The first view below root, depth first, whose name is name; null when none is. */
+inline IView* findNamedView(IView* root, const char* name) {
+    for (std::int32_t n = 0; root && n < root->countChildren(); ++n) {
+        IView* child = root->getChild(n);
+        if (View::getName(child) == String(name)) return child;
+        if (IView* found = findNamedView(child, name)) return found;
+    }
+    return nullptr;
+}
+
+/** The parameter the control of that name below root is bound to, or null. */
+inline IParameter* boundParameter(IView* root, const char* name) {
+    IView* control = findNamedView(root, name);
+    IParameterControl* face = control ? getParameterControl(control) : nullptr;
+    return face ? face->getParameter() : nullptr;
+}
 
 } // namespace tz::test

@@ -190,19 +190,8 @@ protected:
         unregisterStockControls();
         ZorvResetGUI();
     }
-    static IView* find(IView* view, const char* name) {
-        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
-            IView* child = view->getChild(n);
-            if (View::getName(child) == String(name)) return child;
-            if (IView* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    static IParameter* boundTo(IView* form, const char* name) {
-        IView* control = find(form, name);
-        IParameterControl* face = control ? getParameterControl(control) : nullptr;
-        return face ? face->getParameter() : nullptr;
-    }
+    static IView* find(IView* view, const char* name) { return test::findNamedView(view, name); }
+    static IParameter* boundTo(IView* form, const char* name) { return test::boundParameter(form, name); }
 
     IGUI& gui = ZorvGetGUI();
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();

@@ -104,19 +104,8 @@ protected:
 
     DAWClientComponent& client() { return *tree->client; }
 
-    static IView* find(IView* view, const char* name) {
-        for (std::int32_t n = 0; view && n < view->countChildren(); ++n) {
-            IView* child = view->getChild(n);
-            if (View::getName(child) == String(name)) return child;
-            if (IView* found = find(child, name)) return found;
-        }
-        return nullptr;
-    }
-    static IParameter* boundTo(IView* root, const char* name) {
-        IView* control = find(root, name);
-        IParameterControl* face = control ? getParameterControl(control) : nullptr;
-        return face ? face->getParameter() : nullptr;
-    }
+    static IView* find(IView* view, const char* name) { return test::findNamedView(view, name); }
+    static IParameter* boundTo(IView* root, const char* name) { return test::boundParameter(root, name); }
     /** What the window system would deliver, then the posted switch and a pass of the GUI. */
     void settle() {
         test::deliverPacketsAndSignals();
