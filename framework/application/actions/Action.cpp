@@ -4,9 +4,82 @@
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <malloc.h> // the sanitizer answers its usable size as the size asked for
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace tz {
+
+namespace {
+
+// Freed action blocks kept per thread for the next action of their size class. Small bounds: a thread
+// that frees a burst of actions (a trimmed or cleared stack) gives the rest back to the heap.
+constexpr std::size_t kBlockGrain = 16;
+constexpr std::size_t kBlockClasses = 16; // up to 256 bytes
+constexpr std::uint32_t kBlocksKept = 32;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Under the address sanitizer a kept block is out of bounds until it is handed out again, and then only
+// as far as the heap made it: a use after release, or a block too small for its class, still shows.
+#if defined(__SANITIZE_ADDRESS__)
+void hideBlock(void* block) { ASAN_POISON_MEMORY_REGION(block, malloc_usable_size(block)); }
+void showBlock(void* block, std::size_t size) {
+    ASAN_UNPOISON_MEMORY_REGION(block, std::min(size, malloc_usable_size(block)));
+}
+#else
+void hideBlock(void*) {}
+void showBlock(void*, std::size_t) {}
+#endif
+
+struct BlockCache {
+    FreeBlock* heads[kBlockClasses];
+    std::uint32_t counts[kBlockClasses];
+    bool registered;
+    bool closed; // the thread is ending: blocks go straight back to the heap
+};
+
+// Constant-initialised and trivially destructible: reaching it costs no guard on the hot path.
+constinit thread_local BlockCache blockCache{};
+
+void drainBlocks() {
+    for (std::size_t c = 0; c < kBlockClasses; ++c) {
+        FreeBlock* block = blockCache.heads[c];
+        while (block) {
+            showBlock(block, sizeof(FreeBlock));
+            FreeBlock* next = block->next;
+            std::free(block);
+            block = next;
+        }
+        blockCache.heads[c] = nullptr;
+        blockCache.counts[c] = 0;
+    }
+}
+
+/** Gives the thread's cached blocks back when the thread ends; actions freed after that skip the cache. */
+struct BlockCacheCloser {
+    bool armed = false;
+    ~BlockCacheCloser() {
+        blockCache.closed = true;
+        drainBlocks();
+    }
+};
+
+thread_local BlockCacheCloser blockCacheCloser;
+
+/** The size class of size, or kBlockClasses when it is too large for the cache. */
+constexpr std::size_t blockClass(std::size_t size) {
+    return size == 0 ? 0 : std::min((size - 1) / kBlockGrain, kBlockClasses);
+}
+
+} // namespace
 
 DEFINE_CLASS_ABSTRACT(Action, Object, "Action");
 DEFINE_CLASS(MultiAction, Action, "MultiAction");
@@ -33,6 +106,39 @@ void finishProgress(ObjectRef<IProgressIndicator>& holder) {
     if (!holder) return;
     holder->endProgress();
     holder = nullptr;
+}
+
+void* Action::operator new(std::size_t size) {
+    const std::size_t c = blockClass(size);
+    if (c < kBlockClasses) {
+        if (FreeBlock* block = blockCache.heads[c]) {
+            showBlock(block, size);
+            blockCache.heads[c] = block->next;
+            --blockCache.counts[c];
+            return block;
+        }
+        size = (c + 1) * kBlockGrain; // any block of the class serves any size in it
+    }
+    if (void* block = std::malloc(size)) return block;
+    throw std::bad_alloc();
+}
+
+void Action::operator delete(void* block, std::size_t size) {
+    if (!block) return;
+    const std::size_t c = blockClass(size);
+    if (c >= kBlockClasses || blockCache.closed || blockCache.counts[c] >= kBlocksKept) {
+        std::free(block);
+        return;
+    }
+    if (!blockCache.registered) {
+        blockCache.registered = true;
+        blockCacheCloser.armed = true; // the first use registers its destructor for this thread
+    }
+    auto* free = static_cast<FreeBlock*>(block);
+    free->next = blockCache.heads[c];
+    blockCache.heads[c] = free;
+    ++blockCache.counts[c];
+    hideBlock(block);
 }
 
 // Without a title: no empty text made only to be copied (an action is made per edit).

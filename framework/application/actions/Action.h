@@ -9,6 +9,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -96,6 +97,11 @@ public:
     Action(const Action& other);
     Action& operator=(const Action&) = delete;
     ~Action() override;
+
+    /** Blocks come from a small per-thread cache of freed ones: an action is made per edit and most go
+        soon (merged, trimmed, or undone and replaced). The size picks the block's class on both ways. */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
     // The action's own operations, in this order.
     virtual bool queryExtension() { return false; }

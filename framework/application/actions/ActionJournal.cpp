@@ -42,17 +42,65 @@ private:
     Action* previous;
 };
 
+/** A log line gathered on the stack and handed to the log's line in few pieces: appending to the string
+    piece by piece cost more than the rest of the line. */
+class LineText {
+public:
+    explicit LineText(std::string& line) : line(line) {}
+    ~LineText() { flush(); }
+    LineText(const LineText&) = delete;
+    LineText& operator=(const LineText&) = delete;
+
+    void append(const char* text, std::size_t length) {
+        if (length > sizeof(buffer) - used) {
+            flush();
+            if (length > sizeof(buffer)) {
+                line.append(text, length);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, text, length);
+        used += length;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void append(char c) {
+        if (used == sizeof(buffer)) flush();
+        buffer[used++] = c;
+    }
+
+private:
+    std::string& line;
+    char buffer[192];
+    std::size_t used = 0;
+
+    void flush() {
+        line.append(buffer, used);
+        used = 0;
+    }
+};
+
+/** Appends the class name of action; last remembers the name before and its length. */
+template <typename Last>
+void appendClassName(LineText& line, const Action& action, Last& last) {
+    const char* name = action.getTypeInfo().getClassName();
+    if (name != last.name) {
+        last.name = name;
+        last.length = name ? std::strlen(name) : 0;
+    }
+    line.append(name ? name : "", last.length);
+}
+
 /** Non-ASCII characters become "?", one per character (a surrogate pair is one). */
-void appendAscii(std::string& out, const String& text) {
+void appendAscii(LineText& out, const String& text) {
     const char16_t* chars = text.getCharacters();
     const std::int32_t length = text.length();
     for (std::int32_t i = 0; i < length; ++i) {
         const char16_t c = chars[i];
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            out.append(static_cast<char>(c));
             continue;
         }
-        out += '?';
+        out.append('?');
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] < 0xE000)
             ++i;
     }
@@ -112,30 +160,23 @@ DateTime ActionJournal::stampAt(std::int64_t ticks) {
     return lastStamp;
 }
 
-void ActionJournal::appendClassName(std::string& line, const Action& action) {
-    const char* name = action.getTypeInfo().getClassName();
-    if (name != loggedClass) {
-        loggedClass = name;
-        loggedClassLength = name ? std::strlen(name) : 0;
-    }
-    line.append(name ? name : "", loggedClassLength);
-}
-
 DateTime ActionJournal::logAction(std::string_view verb, Action& action, std::int64_t ticks) {
     const DateTime stamp = stampAt(ticks);
     // Written straight into the log's reused line.
     log->addLineWith(stamp, [&](std::string& line) {
-        line.append(verb);
-        if (!action.getTitle().isEmpty()) appendAscii(line, action.getTitle());
-        line += ": ";
-        appendClassName(line, action);
-        if (action.canCast(MultiAction::typeInfo)) {
+        LineText text(line);
+        text.append(verb);
+        if (!action.getTitle().isEmpty()) appendAscii(text, action.getTitle());
+        text.append(": ", 2);
+        appendClassName(text, action, loggedClass);
+        // Every group carries the multiple mark: the class walk is left to those.
+        if (action.hasFlag(Action::kMultiple) && action.canCast(MultiAction::typeInfo)) {
             Action* member = action.subActionAt(0);
             while (member && member->canCast(MultiAction::typeInfo))
                 member = member->subActionAt(0);
             if (member) {
-                line += ", ";
-                appendClassName(line, *member);
+                text.append(", ", 2);
+                appendClassName(text, *member, loggedClass);
             }
         }
     });
@@ -233,7 +274,8 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     }
 
     ActionProgress progress;
-    ObjectRef<IProgressIndicator> indicator = beginProgress(a, progress);
+    ObjectRef<IProgressIndicator> indicator;
+    if (progressProvider) indicator = beginProgress(a, progress);
     const bool succeeded = a.execute(progress);
     // The stamp and the line tell when the action ended, which a long one makes later than now.
     const std::int64_t done = ZorvGetCoarseSystemTicks();
@@ -247,7 +289,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
         logAction("ignr ", a, done);
         action = nullptr;
     }
-    finishProgress(indicator);
+    if (indicator) finishProgress(indicator);
     return succeeded;
 }
 
@@ -288,17 +330,21 @@ bool ActionJournal::undo() {
     if (undoStack.empty() || busy) return false;
     busy = true;
     Action* top = undoStack.back().get();
-    logAction("undo ", *top, ZorvGetCoarseSystemTicks());
+    // One reading of the ticks serves the line and the edit time: a second costs as much as the step.
+    // A long undo so ends the merge window earlier, never later.
+    const std::int64_t ticks = ZorvGetCoarseSystemTicks();
+    logAction("undo ", *top, ticks);
     ActionProgress progress;
-    ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
+    ObjectRef<IProgressIndicator> indicator;
+    if (progressProvider) indicator = beginProgress(*top, progress);
     (void)top->undo(progress);
     // Nothing is recorded while busy, so the top is still the back.
     redoStack.push_back(std::move(undoStack.back()));
     undoStack.pop_back();
     --undoCount;
-    lastEditTime = ZorvGetCoarseSystemTicks();
+    lastEditTime = ticks;
     send("undone", *top);
-    finishProgress(indicator);
+    if (indicator) finishProgress(indicator);
     busy = false;
     return true;
 }
@@ -308,17 +354,19 @@ bool ActionJournal::redo() {
     if (redoStack.empty() || busy) return false;
     busy = true;
     Action* top = redoStack.back().get();
-    logAction("redo ", *top, ZorvGetCoarseSystemTicks());
+    const std::int64_t ticks = ZorvGetCoarseSystemTicks(); // one reading, as for undo
+    logAction("redo ", *top, ticks);
     send("willRedo", *top);
     ActionProgress progress;
-    ObjectRef<IProgressIndicator> indicator = beginProgress(*top, progress);
+    ObjectRef<IProgressIndicator> indicator;
+    if (progressProvider) indicator = beginProgress(*top, progress);
     (void)top->redo(progress);
     undoStack.push_back(std::move(redoStack.back()));
     redoStack.pop_back();
     ++undoCount;
-    lastEditTime = ZorvGetCoarseSystemTicks();
+    lastEditTime = ticks;
     send("redone", *top);
-    finishProgress(indicator);
+    if (indicator) finishProgress(indicator);
     busy = false;
     return true;
 }

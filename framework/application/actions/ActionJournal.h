@@ -134,8 +134,10 @@ private:
     std::int64_t stampTicks = -1;
     DateTime lastStamp;
     // The last class name logged and its length: most lines name the class of the line before.
-    const char* loggedClass = nullptr;
-    std::size_t loggedClassLength = 0;
+    struct LoggedClass {
+        const char* name = nullptr;
+        std::size_t length = 0;
+    } loggedClass;
     ObjectRef<LogLineBuffer> log;
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
@@ -151,7 +153,6 @@ private:
         the real ones). */
     DateTime stampAt(std::int64_t ticks);
     void send(const char* message, Action& action);
-    void appendClassName(std::string& line, const Action& action);
     ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
     /** Takes the innermost open group off the group stack, with its reference. */
     ObjectRef<MultiAction> popGroup();

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace tz {
 
@@ -527,6 +532,92 @@ TEST(ActionTest, ProgressIndicatorComesFromThePlugInManager) {
     finishProgress(indicator); // nothing held: nothing to do
     ZorvGetPlugInManager().unregisterFactory(kProgressIndicatorClass);
 }
+
+/** A leaf carrying n bytes of its own, written when made and checked when it goes. */
+template <std::size_t n>
+class PaddedAction : public Action {
+public:
+    explicit PaddedAction(unsigned char fill) : fill(fill) { std::memset(payload, fill, n); }
+    ~PaddedAction() override {
+        for (unsigned char byte : payload)
+            EXPECT_EQ(byte, fill);
+    }
+    bool executeSelf() override { return true; }
+
+private:
+    unsigned char fill;
+    unsigned char payload[n];
+};
+
+/** Makes one action of the i-th size. */
+ObjectRef<Action> paddedAction(std::size_t i, unsigned char fill) {
+    switch (i) {
+    case 0:
+        return makeRef<PaddedAction<1>>(fill);
+    case 1:
+        return makeRef<PaddedAction<8>>(fill);
+    case 2:
+        return makeRef<PaddedAction<12>>(fill);
+    case 3:
+        return makeRef<PaddedAction<24>>(fill);
+    case 4:
+        return makeRef<PaddedAction<40>>(fill);
+    case 5:
+        return makeRef<PaddedAction<150>>(fill);
+    default:
+        return makeRef<PaddedAction<400>>(fill); // larger than any kept block
+    }
+}
+constexpr std::size_t kPaddedSizes = 7;
+
+TEST(ActionTest, FreedBlocksServeActionsOfEverySize) {
+    // Every size after every other, so that a freed block is handed to each neighbour of its size: each
+    // action fills all of its bytes, which the sanitizer checks against the block it got.
+    for (std::size_t first = 0; first < kPaddedSizes; ++first) {
+        for (std::size_t second = 0; second < kPaddedSizes; ++second) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+            std::vector<ObjectRef<Action>> held;
+            for (int i = 0; i < 3; ++i)
+                held.push_back(paddedAction(first, static_cast<unsigned char>(0x10 + i)));
+            held.clear();
+            for (int i = 0; i < 3; ++i)
+                held.push_back(paddedAction(second, static_cast<unsigned char>(0x20 + i)));
+            // Two alive at once never share a block.
+            EXPECT_NE(held[0].get(), held[1].get());
+        }
+    }
+}
+
+TEST(ActionTest, ActionsReleasedOnAnotherThreadLeaveNothingBehind) {
+    // The leak checker sees whatever a finished thread kept for reuse.
+    std::vector<ObjectRef<Action>> made;
+    for (std::size_t i = 0; i < 200; ++i)
+        made.push_back(paddedAction(i % kPaddedSizes, 0x5A));
+    std::thread releaser([&made] {
+        made.clear();
+        // Made and released again on this thread, after its cache holds blocks.
+        for (std::size_t i = 0; i < 50; ++i)
+            (void)paddedAction(i % kPaddedSizes, 0x33);
+    });
+    releaser.join();
+    EXPECT_TRUE(made.empty());
+    // Blocks made there and freed here mix with this thread's own.
+    EXPECT_NE(paddedAction(1, 0x44), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(ActionDeathTest, UseOfAReleasedActionIsStillReported) {
+    // A released action's block waits for reuse; it stays out of bounds meanwhile.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Action* action = makeRef<PaddedAction<8>>(0x11).detach();
+            action->release();
+            std::printf("%u\n", action->getFlags());
+        },
+        "use-after-poison|use-after-free");
+}
+#endif
 
 } // namespace
 } // namespace tz
