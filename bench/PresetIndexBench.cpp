@@ -2,6 +2,9 @@
 // written by hand as one prepared sqlite3 statement over the store's own table. 20,000 descriptors in ten
 // classes of 2,000 and ten folders of 2,000, in a temporary SQLite file. Goal: each at most twice the
 // hand-written query. Rounds interleaved, medians.
+//
+//   preset_index_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
+//   one)
 
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -163,8 +166,11 @@ int storeQueryOnly(PresetDescriptorStore& store) {
 
 int run(int argc, char** argv) {
     int reps = 15;
-    for (int i = 1; i + 1 < argc; ++i)
+    const char* only = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
+    }
 
     PresetDescriptorStore& store = *index().store;
     Hand hand;
@@ -185,6 +191,7 @@ int run(int argc, char** argv) {
                     [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
     rows.push_back({"(store query alone) / sqlite3", [&] { benchmark::DoNotOptimize(storeQueryOnly(store)); },
                     [&] { benchmark::DoNotOptimize(queryFolderByHand(hand)); }});
+    if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
     bench::runInterleaved(rows, reps);
     std::printf("20,000 descriptors in 10 classes and 10 folders; goal: each query at most 2 times sqlite3 "
                 "by hand\n");

@@ -202,24 +202,44 @@ bool bindValues(Connection& connection, sqlite3_stmt* statement, const std::vect
     return true;
 }
 
-RecordValue readColumn(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
+/** Reads a column that is not null into value, reusing the room its bytes have. */
+void readColumnInto(sqlite3_stmt* statement, int column, int type, RecordValue& value) {
+    value.integer = 0;
+    value.real = 0.0;
+    switch (type) {
     case SQLITE_INTEGER:
-        return RecordValue::makeInteger(sqlite3_column_int64(statement, column));
+        value.kind = RecordValue::kInteger;
+        value.integer = sqlite3_column_int64(statement, column);
+        value.bytes.clear();
+        return;
     case SQLITE_FLOAT:
-        return RecordValue::makeReal(sqlite3_column_double(statement, column));
+        value.kind = RecordValue::kReal;
+        value.real = sqlite3_column_double(statement, column);
+        value.bytes.clear();
+        return;
     case SQLITE_TEXT: {
+        value.kind = RecordValue::kText;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         const int length = sqlite3_column_bytes(statement, column);
-        return RecordValue::makeText(text ? std::string_view(text, static_cast<std::size_t>(length)) : "");
+        if (text)
+            value.bytes.assign(text, static_cast<std::size_t>(length));
+        else
+            value.bytes.clear();
+        return;
     }
     case SQLITE_BLOB: {
+        value.kind = RecordValue::kBlob;
         const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
         const int length = sqlite3_column_bytes(statement, column);
-        return RecordValue::makeBlob(data ? std::string_view(data, static_cast<std::size_t>(length)) : "");
+        if (data)
+            value.bytes.assign(data, static_cast<std::size_t>(length));
+        else
+            value.bytes.clear();
+        return;
     }
     default:
-        return RecordValue();
+        value = RecordValue();
+        return;
     }
 }
 
@@ -241,13 +261,24 @@ public:
 
     bool next(std::int64_t& rowId, RecordFields& fields) override {
         std::lock_guard lock(connection->mutex);
-        fields.clear();
-        if (!hasRow) return false;
-        rowId = sqlite3_column_int64(statement, 0);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            RecordValue value = readColumn(statement, static_cast<int>(i) + 1);
-            if (value.kind != RecordValue::kNull) fields.push_back({columns[i], std::move(value)});
+        if (!hasRow) {
+            fields.clear();
+            return false;
         }
+        rowId = sqlite3_column_int64(statement, 0);
+        // Written over the fields of the row before: a walk reads many rows of one shape, and their names
+        // and texts keep their room.
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int column = static_cast<int>(i) + 1;
+            const int type = sqlite3_column_type(statement, column);
+            if (type == SQLITE_NULL) continue;
+            if (used == fields.size()) fields.emplace_back();
+            RecordField& field = fields[used++];
+            if (field.name != columns[i]) field.name.assign(columns[i]);
+            readColumnInto(statement, column, type, field.value);
+        }
+        fields.resize(used);
         step();
         return true;
     }

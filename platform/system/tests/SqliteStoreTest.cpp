@@ -298,6 +298,42 @@ TEST_F(SqliteStoreTest, ValuesOfEveryKindComeBackAsTheyWent) {
     cursor->release();
 }
 
+TEST_F(SqliteStoreTest, AWalkRefillsOneListWithEachRecordAsItWas) {
+    // Rows of different shapes and kinds read into the same list, as a data store walks a query: no
+    // name, kind or byte of the row before may stay behind.
+    const std::vector<RecordFields> rows = {
+        {{"title", text("A long title that needs room of its own")}, {"useCount", integer(3)}},
+        {{"useCount", integer(7)}},
+        {{"title", text("Pad")},
+         {"vendor", text("Acme")},
+         {"rating", RecordValue::makeReal(1.5)},
+         {"data", RecordValue::makeBlob(std::string("\0\x02", 2))}},
+        {},
+        {{"vendor", text("")}, {"data", RecordValue::makeBlob("")}},
+        {{"title", text("x")}, {"vendor", text("A vendor name longer than the one before")}},
+    };
+    for (const RecordFields& row : rows) {
+        std::int64_t id = 0;
+        ASSERT_TRUE(store->insert("Preset", row, id)) << store->getLastError();
+    }
+    IRecordCursor* cursor = store->query("Preset", nullptr);
+    ASSERT_NE(cursor, nullptr);
+    std::int64_t rowId = 0;
+    RecordFields fields;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        ASSERT_TRUE(cursor->next(rowId, fields));
+        ASSERT_EQ(fields.size(), rows[i].size());
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            EXPECT_EQ(fields[f].name, rows[i][f].name);
+            EXPECT_EQ(fields[f].value, rows[i][f].value);
+        }
+    }
+    EXPECT_FALSE(cursor->next(rowId, fields));
+    EXPECT_TRUE(fields.empty());
+    cursor->release();
+}
+
 TEST_F(SqliteStoreTest, TransactionsWriteWholeOrNotAtAll) {
     ASSERT_TRUE(store->beginTransaction());
     add("Undone", "");
