@@ -207,26 +207,33 @@ void Url::setUrl(const String& text, std::int32_t newType) {
         clearLocation(newType);
         return;
     }
-    String rest(text);
-    const std::int32_t question = rest.find(String("?"));
-    if (question >= 0) {
-        setParameterString(rest.subString(question + 1));
-        rest.truncate(question);
-    }
-    const std::int32_t separator = rest.find(String("://"));
-    if (separator >= 0) {
-        protocol = rest.subString(0, separator);
-        rest = rest.subString(separator + 3);
+    // Split by index, making only the parts: a data store reads a location per record this way.
+    const char16_t* chars = text.getCharacters();
+    const std::int32_t length = text.length();
+    std::int32_t end = 0;
+    while (end < length && chars[end] != u'?')
+        ++end;
+    if (end < length) setParameterString(text.subString(end + 1));
+    std::int32_t separator = 0;
+    while (separator + 2 < end &&
+           !(chars[separator] == u':' && chars[separator + 1] == u'/' && chars[separator + 2] == u'/'))
+        ++separator;
+    std::int32_t start = 0;
+    if (separator + 2 < end) {
+        protocol = text.subString(0, separator);
+        start = separator + 3;
     } else {
         protocol.clear();
     }
-    const std::int32_t slash = rest.find(String("/"));
-    if (slash < 0) {
-        host = rest;
+    std::int32_t slash = start;
+    while (slash < end && chars[slash] != u'/')
+        ++slash;
+    if (slash == end) {
+        host = start == 0 && end == length ? text : text.subString(start, end - start);
         path.clear();
     } else {
-        host = rest.subString(0, slash);
-        path = rest.subString(slash + 1);
+        host = text.subString(start, slash - start);
+        path = text.subString(slash + 1, end - slash - 1);
     }
     fileType.clear();
     applyType(newType);
