@@ -207,20 +207,22 @@ void Url::setUrl(const String& text, std::int32_t newType) {
         clearLocation(newType);
         return;
     }
-    // Split by index, making only the parts: a data store reads a location per record this way.
-    const char16_t* chars = text.getCharacters();
-    const std::int32_t length = text.length();
+    // Split by index, making only the parts: a data store reads a location per record this way. A
+    // holder of its own: text may be one of the parts about to be replaced.
+    const String source(text);
+    const char16_t* chars = source.getCharacters();
+    const std::int32_t length = source.length();
     std::int32_t end = 0;
     while (end < length && chars[end] != u'?')
         ++end;
-    if (end < length) setParameterString(text.subString(end + 1));
+    if (end < length) setParameterString(source.subString(end + 1));
     std::int32_t separator = 0;
     while (separator + 2 < end &&
            !(chars[separator] == u':' && chars[separator + 1] == u'/' && chars[separator + 2] == u'/'))
         ++separator;
     std::int32_t start = 0;
     if (separator + 2 < end) {
-        protocol = text.subString(0, separator);
+        protocol = source.subString(0, separator);
         start = separator + 3;
     } else {
         protocol.clear();
@@ -229,11 +231,11 @@ void Url::setUrl(const String& text, std::int32_t newType) {
     while (slash < end && chars[slash] != u'/')
         ++slash;
     if (slash == end) {
-        host = start == 0 && end == length ? text : text.subString(start, end - start);
+        host = start == 0 && end == length ? source : source.subString(start, end - start);
         path.clear();
     } else {
-        host = text.subString(start, slash - start);
-        path = text.subString(slash + 1, end - slash - 1);
+        host = source.subString(start, slash - start);
+        path = source.subString(slash + 1, end - slash - 1);
     }
     fileType.clear();
     applyType(newType);

@@ -59,6 +59,19 @@ TEST(Url, ParsesAndPrintsItsTextForm) {
     }
 }
 
+TEST(Url, TakesItsTextFromOneOfItsOwnParts) {
+    // The part read from is replaced while it is split.
+    Url fromProtocol;
+    fromProtocol.setProtocol(String("a://host/folder/b.txt?k=v"));
+    fromProtocol.setUrl(fromProtocol.getProtocol(), 0);
+    EXPECT_EQ(printed(fromProtocol), "a://host/folder/b.txt?k=v");
+
+    Url fromHost;
+    fromHost.setHostName(String("c://h/p"));
+    fromHost.setUrl(fromHost.getHostName(), 0);
+    EXPECT_EQ(printed(fromHost), "c://h/p");
+}
+
 TEST(Url, PrintedFormsParseBack) {
     for (const char* text :
          {"file:///C:/a/b.txt", "file:///C:/folder/", "file:////", "file:///C:/", ":///",
