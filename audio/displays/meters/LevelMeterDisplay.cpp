@@ -93,6 +93,9 @@ bool LevelMeterDisplay::fitSize() {
 }
 
 bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
+    // The view's own handling comes first: a press it takes (a gesture a mouse handler begins) is no
+    // reset. A child view under the press had it before the display, so what reaches here is unclaimed.
+    if (UserControl::onMouseDown(event)) return true;
     if ((event.keys & kLeftButton) && model)
         if (IUnknown* controller = model->getController()) {
             ObjectRef<IObserver> observer = adoptRef(tz::queryInterface<IObserver>(controller));
@@ -101,7 +104,7 @@ bool LevelMeterDisplay::onMouseDown(MouseEvent& event) {
                 observer->notify(nullptr, reset);
             }
         }
-    return UserControl::onMouseDown(event);
+    return false;
 }
 
 bool LevelMeterDisplay::onTooltip(GUIEvent& event) {

@@ -32,8 +32,8 @@ public:
     void onDisplayChanged(const ViewEvent& event) override;
     void onStyleChanged(const ViewEvent& event) override;
     void draw(const ViewEvent& event) override;
-    /** A left press asks the model's controller to reset the levels ("resetLevels"); the press then goes
-        on to the view's own handling. */
+    /** A left press that the view's own handling does not take asks the model's controller to reset the
+        levels ("resetLevels"); one it takes (a mouse handler begins) asks nothing. */
     bool onMouseDown(MouseEvent& event) override;
     /** Show and update requests get the readout of the pointer's position; hover follows whether it lies
         along the strips. While the readout is open a value change refreshes it (with peak holds shown).

@@ -10,11 +10,20 @@
 #include "framework/application/gui/testing/FakeNativeView.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/Tooltip.h"
+#include "platform/gui/views/testing/EventBuilders.h"
+#include "platform/gui/views/testing/RecordingViewController.h"
+#include "platform/system/PlugInManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace tz {
@@ -327,6 +336,97 @@ TEST_F(LevelMeterDisplayTest, ABackImageShowsThroughTheLitBands) {
     EXPECT_EQ(plain.blue, 0) << "without a back image the band is opaque";
     EXPECT_GT(over.blue, 100) << "half of the back image's blue";
     EXPECT_LT(over.green, plain.green);
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+/** A display whose own handling takes every press: a mouse handler begins. */
+class GrabbingDisplay : public LevelMeterDisplay {
+public:
+    using LevelMeterDisplay::LevelMeterDisplay;
+    IMouseHandler* createMouseHandler(const MouseEvent&) override {
+        return new UserControl::MouseHandler(this);
+    }
+};
+
+/** Presses reach a display in a window through the GUI: a child view under the press has it first. The
+    signal handler is left as it is: the meter image caches stay registered on it. */
+class LevelMeterPressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZorvResetGUI();
+        gui.setBackend(backend);
+        gui.startup(nullptr);
+        registerMeterClasses();
+        model = makeRef<MeterDisplayModel>();
+        model->setChannelMask(0x3);
+        receiver = makeRef<ResetReceiver>();
+        model->setController(static_cast<IObserver*>(receiver.get()));
+    }
+    void TearDown() override {
+        model->setController(nullptr);
+        Message reset(MutableCString("GraphicsEngineReset"));
+        NamedSubject("GUI").signal(reset);
+        ZorvResetGUI();
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<MeterDisplayModel> model;
+    ObjectRef<ResetReceiver> receiver;
+    test::Log log;
+};
+
+struct PressCase {
+    const char* what;
+    bool grabbing;      // the display's own handling takes the press
+    bool onChild;       // the press lies on a child view of the display
+    bool childTakes;    // that child takes presses
+    std::uint32_t keys; //
+    int resets;
+};
+
+TEST_F(LevelMeterPressTest, OnlyAnUnclaimedLeftPressAsksForAReset) {
+    const PressCase cases[] = {
+        {"left press on the display", false, false, false, kLeftButton, 1},
+        {"right press", false, false, false, 0x02, 0},
+        {"left press the display's own handling takes", true, false, false, kLeftButton, 0},
+        {"left press on a child that takes it", false, true, true, kLeftButton, 0},
+        {"left press on a child that leaves it", false, true, false, kLeftButton, 1},
+    };
+    for (const PressCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        receiver->resets = 0;
+        ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 100, 200), 1));
+        ObjectRef<IView> display =
+            c.grabbing ? UserControl::make<GrabbingDisplay>(Rect(10, 10, 40, 160), model.get())
+                       : UserControl::make<LevelMeterDisplay>(Rect(10, 10, 40, 160), model.get());
+        ASSERT_TRUE(window && display);
+        ASSERT_TRUE(window->addChild(display.get()));
+        void* made = nullptr;
+        ASSERT_EQ(ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &made), kResultOk);
+        ObjectRef<IView> child = adoptRef(static_cast<IView*>(made));
+        child->setSize(Rect(0, 0, 30, 20), 0);
+        ASSERT_TRUE(display->addChild(child.get()));
+        auto childControl = makeRef<test::RecordingViewController>("child", log);
+        childControl->attachTo(child.get());
+        childControl->answer = [&c](GUIEvent& event) -> std::optional<bool> {
+            if (event.eventClass == kMouseEvent && event.type == MouseEvent::kDown) return c.childTakes;
+            return std::nullopt;
+        };
+        const WindowId id = NativeView::from(window.get())->windowState()->id;
+        const Point at = c.onChild ? Point(20, 15) : Point(20, 100);
+        backend->inject(test::pressAt(id, at, c.keys));
+        gui.runPass();
+        backend->inject(test::releaseAt(id, at));
+        gui.runPass();
+        EXPECT_EQ(receiver->resets, c.resets);
+        gui.closeWindow(window.get());
+    }
 }
 
 } // namespace
