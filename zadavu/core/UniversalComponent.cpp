@@ -9,7 +9,10 @@
 #include "framework/application/parameters/Parameter.h"
 #include "zadavu/model/ModelElement.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -29,23 +32,50 @@ MutableCString valueKey(const Attributes& attributes, const IParameter& paramete
     return key;
 }
 
-/** The title of a parameter element as one String that every component built from the element shares (a
-    built host tree repeats each element hundreds of times). Entries are checked against the element's text,
-    so an element address that a later model reuses gets its own title. Main thread only, like the builds. */
-const String& sharedTitle(const ParamElement& element) {
+/** A parameter name and its title; never changed once made, shared by the components that use it. */
+struct TitleRecord {
+    MutableCString name;
+    String title;
+    mutable std::atomic<std::int32_t> uses{1};
+};
+
+const TitleRecord* useRecord(const TitleRecord* record) {
+    record->uses.fetch_add(1, std::memory_order_relaxed);
+    return record;
+}
+
+void releaseRecord(const TitleRecord* record) {
+    if (record && record->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
+}
+
+const TitleRecord* makeRecord(const MutableCString& name, const String& title) {
+    return new TitleRecord{name, title};
+}
+
+/** The title record of a parameter element and the parameter name it was made for, shared by every
+    component built from the element (a built host tree repeats each element hundreds of times): one use is
+    the caller's. Entries are checked against the element's texts, so an element address that a later model
+    reuses gets a record of its own. Main thread only, like the builds. */
+const TitleRecord* sharedTitle(const ParamElement& element, const MutableCString& name) {
     struct Entry {
         std::string text;
-        String title;
+        const TitleRecord* record = nullptr;
+        Entry() = default;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry() { releaseRecord(record); }
     };
     static std::unordered_map<const ParamElement*, Entry> titles;
     static constexpr std::size_t kMaxTitles = 4096;
     auto found = titles.find(&element);
-    if (found != titles.end() && found->second.text == element.title) return found->second.title;
-    if (titles.size() >= kMaxTitles) titles.clear();
+    if (found != titles.end() && found->second.text == element.title && found->second.record->name == name)
+        return useRecord(found->second.record);
+    if (found == titles.end() && titles.size() >= kMaxTitles) titles.clear();
     Entry& entry = titles[&element];
     entry.text = element.title;
-    entry.title = String::fromUTF8(element.title);
-    return entry.title;
+    releaseRecord(entry.record);
+    entry.record = makeRecord(name, String::fromUTF8(element.title));
+    return useRecord(entry.record);
 }
 
 bool isSegmentSafe(const String& path, std::int32_t start, std::int32_t end) {
@@ -61,17 +91,143 @@ DEFINE_CLASS(UniversalComponent, Component, "UniversalComponent");
 CLASS_INITIALIZER(UniversalComponent) =
     ClassDescription::Initializer(UniversalComponent::typeInfo).classNamespace("Zorv").registerClass();
 
+// ---- parameter titles ------------------------------------------------------------------------------------
+
+/** One block: the count and room, then a record pointer each (one use of the record each). The room grows
+    2n + 1, so that header and records fill the allocator's chunks. */
+class UniversalComponent::ParamTitles {
+public:
+    std::int32_t count = 0;
+    std::int32_t room = 0;
+
+    const TitleRecord** records() { return reinterpret_cast<const TitleRecord**>(this + 1); }
+    const TitleRecord* const* records() const {
+        return reinterpret_cast<const TitleRecord* const*>(this + 1);
+    }
+
+    /** A new empty list with room for room records; null without memory. */
+    static ParamTitles* make(std::int32_t room) {
+        void* block = std::malloc(sizeof(ParamTitles) + static_cast<std::size_t>(room) * sizeof(void*));
+        if (!block) return nullptr;
+        auto* titles = new (block) ParamTitles;
+        titles->room = room;
+        return titles;
+    }
+
+    std::int32_t indexOf(const char* name) const {
+        for (std::int32_t i = 0; i < count; i++)
+            if (records()[i]->name == name) return i;
+        return -1;
+    }
+};
+
+static_assert(sizeof(UniversalComponent::ParamTitles) == 8, "records follow the header at pointer alignment");
+
+void UniversalComponent::ParamTitlesDeleter::operator()(ParamTitles* titles) const {
+    for (std::int32_t i = 0; i < titles->count; i++)
+        releaseRecord(titles->records()[i]);
+    titles->~ParamTitles();
+    std::free(titles);
+}
+
+std::int32_t UniversalComponent::countParamTitles() const { return paramTitles ? paramTitles->count : 0; }
+
+namespace {
+
+/** Puts record (one use handed over) under its name: in place of the record of that name, else appended.
+    The record's use is dropped when the list cannot grow. */
+template <class Titles>
+void keepTitle(Titles& titles, const TitleRecord* record) {
+    using List = UniversalComponent::ParamTitles;
+    if (titles) {
+        const std::int32_t index = titles->indexOf(record->name.str());
+        if (index >= 0) {
+            releaseRecord(titles->records()[index]);
+            titles->records()[index] = record;
+            return;
+        }
+    }
+    if (!titles || titles->count == titles->room) {
+        const std::int32_t room = titles ? 2 * titles->room + 1 : 1;
+        List* grown = List::make(room);
+        if (!grown) {
+            releaseRecord(record);
+            return;
+        }
+        if (titles) {
+            std::memcpy(static_cast<void*>(grown->records()), titles->records(),
+                        static_cast<std::size_t>(titles->count) * sizeof(void*));
+            grown->count = titles->count;
+            titles->count = 0; // the records moved
+        }
+        titles.reset(grown);
+    }
+    titles->records()[titles->count++] = record;
+}
+
+} // namespace
+
+String UniversalComponent::getParamTitle(const char* paramName) const {
+    if (!paramTitles || !paramName) return String();
+    const std::int32_t index = paramTitles->indexOf(paramName);
+    return index >= 0 ? paramTitles->records()[index]->title : String();
+}
+
+void UniversalComponent::setParamTitle(const char* paramName, const String& title) {
+    if (!paramName) return;
+    MutableCString name;
+    name.assign(paramName);
+    keepTitle(paramTitles, makeRecord(name, title));
+}
+
+// ---- construction --------------------------------------------------------------------------------------
+
 UniversalComponent::UniversalComponent(const String& name) : Component(name) {}
 
 UniversalComponent::UniversalComponent(const UniversalComponent& other)
-    : Component(other), group(other.group), condition(other.condition),
-      instanceClassUid(other.instanceClassUid), storageTag(other.storageTag) {
-    if (other.paramTitles) paramTitles = makeRef<Attributes>(*other.paramTitles);
+    : Component(other), condition(other.condition) {
+    if (other.rare) rare = std::make_unique<Rare>(*other.rare);
+    if (other.paramTitles) {
+        paramTitles.reset(ParamTitles::make(other.paramTitles->count));
+        if (paramTitles) {
+            for (std::int32_t i = 0; i < other.paramTitles->count; i++)
+                paramTitles->records()[i] = useRecord(other.paramTitles->records()[i]);
+            paramTitles->count = other.paramTitles->count;
+        }
+    }
 }
 
 UniversalComponent::~UniversalComponent() {
     // A child that something else keeps alive must not point at the half-destroyed parent.
     removeAll();
+    std::free(idleChildList);
+}
+
+UniversalComponent::Rare& UniversalComponent::makeRare() {
+    if (!rare) rare = std::make_unique<Rare>();
+    return *rare;
+}
+
+const String& UniversalComponent::getGroup() const {
+    static const String none;
+    return rare ? rare->group : none;
+}
+
+void UniversalComponent::setGroup(const String& text) {
+    if (rare || !text.isEmpty()) makeRare().group = text;
+}
+
+void UniversalComponent::setStorageTag(std::int32_t tag) {
+    if (rare || tag != 0) makeRare().storageTag = tag;
+}
+
+const UID& UniversalComponent::getInstanceClassUid() const {
+    static constexpr UID none{};
+    return rare ? rare->instanceClassUid : none;
+}
+
+void UniversalComponent::setInstanceClassUid(const UID& uid) {
+    if (rare || !uid.isNull()) makeRare().instanceClassUid = uid;
 }
 
 Object* UniversalComponent::clone() const { return new UniversalComponent(*this); }
@@ -82,7 +238,7 @@ void UniversalComponent::setMutable(bool state) {
 }
 
 const UID& UniversalComponent::getClassUID() const {
-    return instanceClassUid.isNull() ? getTypeInfo().getClassID() : instanceClassUid;
+    return rare && !rare->instanceClassUid.isNull() ? rare->instanceClassUid : getTypeInfo().getClassID();
 }
 
 const UID& UniversalComponent::getClassID() const { return getClassUID(); }
@@ -123,27 +279,37 @@ bool UniversalComponent::isIdleFree(const std::type_info& type) {
 
 void UniversalComponent::onIdle() {
     updateIdleChildren();
-    for (std::size_t i = 0; i < idleChildren.size(); i++) {
-        idleChildren[i]->onIdle();
+    for (std::int32_t i = 0; i < idleChildCount; i++) {
+        idleChildList[i]->onIdle();
         // The children changed under the walk (one went, or came): the next pass walks them as they are.
-        if (idleChildrenStale) break;
+        if (idleChildCount < 0) break;
     }
 }
 
 void UniversalComponent::updateIdleChildren() {
-    if (!idleChildrenStale) return;
-    idleChildren.clear();
+    if (idleChildCount >= 0) return;
+    std::vector<UniversalComponent*> visited;
     const std::int32_t count = countChildren();
     for (std::int32_t i = 0; i < count; i++)
         if (UniversalComponent* child = castFrom(getChild(i)))
-            if (!child->isIdleFreeSubtree()) idleChildren.push_back(child);
-    idleChildrenStale = false;
+            if (!child->isIdleFreeSubtree()) visited.push_back(child);
+    // Exactly as many as there are: the list changes only with the children, and most have none.
+    std::free(idleChildList);
+    idleChildList = nullptr;
+    if (!visited.empty()) {
+        idleChildList =
+            static_cast<UniversalComponent**>(std::malloc(visited.size() * sizeof(UniversalComponent*)));
+        if (!idleChildList) throw std::bad_alloc(); // as the vector it replaces would
+        std::memcpy(static_cast<void*>(idleChildList), visited.data(),
+                    visited.size() * sizeof(UniversalComponent*));
+    }
+    idleChildCount = static_cast<std::int32_t>(visited.size());
 }
 
 bool UniversalComponent::isIdleFreeSubtree() {
     if (!isIdleFree(typeid(*this))) return false;
     updateIdleChildren();
-    return idleChildren.empty();
+    return idleChildCount == 0;
 }
 
 void UniversalComponent::markIdleChildrenStale() {
@@ -151,8 +317,8 @@ void UniversalComponent::markIdleChildrenStale() {
     for (ObjectNode* node = this; node;) {
         auto* component = dynamic_cast<UniversalComponent*>(node);
         if (!component) break;
-        if (component->idleChildrenStale && component != this) break;
-        component->idleChildrenStale = true;
+        if (component->idleChildCount < 0 && component != this) break;
+        component->idleChildCount = -1;
         node = component->getParentNode();
     }
 }
@@ -184,7 +350,8 @@ bool UniversalComponent::removeChild(ObjectNode* child) {
 void UniversalComponent::removeAll() {
     // Stale first: the children go (and may be freed) inside the call.
     markIdleChildrenStale();
-    idleChildren.clear();
+    std::free(idleChildList);
+    idleChildList = nullptr;
     Component::removeAll();
 }
 
@@ -193,20 +360,9 @@ IParameter* UniversalComponent::createParameter(const ParamElement& element, con
     ObjectRef<IParameter> made = parameterMaker(element, model);
     if (!made) return nullptr;
     IParameter* parameter = getParams().add(made.detach(), element.getTag()); // takes over the reference
-    if (parameter && !element.title.empty()) setParamTitle(parameter->getName().str(), sharedTitle(element));
+    if (parameter && !element.title.empty())
+        keepTitle(paramTitles, sharedTitle(element, parameter->getName()));
     return parameter;
-}
-
-String UniversalComponent::getParamTitle(const char* paramName) const {
-    String title;
-    if (paramTitles && paramName) Attributes::readString(*paramTitles, title, paramName);
-    return title;
-}
-
-void UniversalComponent::setParamTitle(const char* paramName, const String& title) {
-    if (!paramName) return;
-    if (!paramTitles) paramTitles = makeRef<Attributes>();
-    Attributes::setString(*paramTitles, paramName, title);
 }
 
 // ---- paths ---------------------------------------------------------------------------------------------

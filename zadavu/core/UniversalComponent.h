@@ -10,6 +10,7 @@
 #include "platform/base/Unknown.h"
 
 #include <cstdint>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -47,6 +48,10 @@ using UniversalParameterMaker = ObjectRef<IParameter> (*)(const ParamElement& el
 class UniversalComponent : public Component {
     DECLARE_CLASS(UniversalComponent, Component)
 public:
+    /** The titles of a component's parameters by parameter name (UniversalComponent.cpp); every component
+        built from one model element shares each of that element's name and title pairs. */
+    class ParamTitles;
+
     /** The Component flag a model's "mutable" sets. */
     static constexpr std::uint32_t kMutableFlag = 2;
     /** The state key of the class identifier of a mutable component. */
@@ -91,16 +96,16 @@ public:
 
     /** instanceClassUid when it is not zero, else the class record's identifier. */
     const UID& getClassUID() const;
-    const UID& getInstanceClassUid() const { return instanceClassUid; }
-    void setInstanceClassUid(const UID& uid) { instanceClassUid = uid; }
+    const UID& getInstanceClassUid() const;
+    void setInstanceClassUid(const UID& uid);
 
-    const String& getGroup() const { return group; }
-    void setGroup(const String& text) { group = text; }
+    const String& getGroup() const;
+    void setGroup(const String& text);
     const MutableCString& getCondition() const { return condition; }
     /** Shares text's buffer when it has one. */
     void setCondition(const MutableCString& text) { condition = text; }
-    std::int32_t getStorageTag() const { return storageTag; }
-    void setStorageTag(std::int32_t tag) { storageTag = tag; }
+    std::int32_t getStorageTag() const { return rare ? rare->storageTag : 0; }
+    void setStorageTag(std::int32_t tag);
 
     bool isMutable() const { return (getComponentFlags() & kMutableFlag) != 0; }
     void setMutable(bool state);
@@ -109,8 +114,10 @@ public:
     String getParamTitle(const char* paramName) const;
     /** Keeps title under paramName (replacing an earlier one); the list is made on first use. */
     void setParamTitle(const char* paramName, const String& title);
-    /** The parameter titles (parameter name → String), or null while there are none. */
-    const Attributes* getParamTitles() const { return paramTitles.get(); }
+    /** The parameter titles, or null while there are none. */
+    const ParamTitles* getParamTitles() const { return paramTitles.get(); }
+    /** How many parameter names have a title. */
+    std::int32_t countParamTitles() const;
 
     // ---- paths ----
 
@@ -165,17 +172,28 @@ public:
     static UniversalParameterMaker getParameterMaker();
 
 private:
-    String group;
-    MutableCString condition;
-    UID instanceClassUid;
-    std::int32_t storageTag = 0;
-    ObjectRef<Attributes> paramTitles; // made by the first title; most components have none
-    // The children the idle walk visits (not owned: they are children), worked out on the first walk
-    // after a change below this component.
-    std::vector<UniversalComponent*> idleChildren;
-    bool idleChildrenStale = true;
+    /** What few components of a tree have: a group, an instance class, a storage tag. */
+    struct Rare {
+        String group;
+        UID instanceClassUid;
+        std::int32_t storageTag = 0;
+    };
+    struct ParamTitlesDeleter {
+        void operator()(ParamTitles* titles) const;
+    };
 
-    /** Works idleChildren out again when stale (and so, first, those of the children). */
+    // Every member counts: a host tree has tens of thousands of components.
+    // The children the idle walk visits (not owned: they are children), worked out on the first walk
+    // after a change below this component: idleChildCount of them at idleChildList; -1 until worked out.
+    std::int32_t idleChildCount = -1;
+    UniversalComponent** idleChildList = nullptr;
+    std::unique_ptr<Rare> rare;                                   // made by the first value that needs it
+    std::unique_ptr<ParamTitles, ParamTitlesDeleter> paramTitles; // made by the first title
+    MutableCString condition; // half the components of a host tree have one
+
+    Rare& makeRare();
+
+    /** Works the idle children out again when stale (and so, first, those of the children). */
     void updateIdleChildren();
     /** Whether an idle pass can leave this component out: an idle-free type with nothing to visit. */
     bool isIdleFreeSubtree();

@@ -69,13 +69,18 @@ Component::Component(const Component& other)
     : Implements(other), context(other.context), title(other.title), paramList(other.paramList),
       componentFlags(other.componentFlags) {
     paramList.setController(static_cast<IParamListener*>(this));
-    if (other.namedObjects) namedObjects = std::make_unique<Vector<NamedObject>>(*other.namedObjects);
+    if (other.rare && other.rare->namedObjects) {
+        rare = std::make_unique<Rare>();
+        rare->namedObjects = std::make_unique<Vector<NamedObject>>(*other.rare->namedObjects);
+    }
 }
 
 Component::~Component() {
     context.reset();
-    namedObjects.reset();
-    signalSlots.reset();
+    if (rare) {
+        rare->namedObjects.reset();
+        rare->signalSlots.reset();
+    }
     // The container disconnects and releases the parameters as a member; the title and the children go
     // after it.
 }
@@ -196,6 +201,8 @@ bool Component::interpretCommand(const CommandRequest& command) {
 // ---- named objects and sinks ---------------------------------------------------------------------------
 
 bool Component::addObject(const char* name, IUnknown* object) {
+    if (!rare) rare = std::make_unique<Rare>();
+    std::unique_ptr<Vector<NamedObject>>& namedObjects = rare->namedObjects;
     if (!namedObjects) namedObjects = std::make_unique<Vector<NamedObject>>(2);
     NamedObject entry{MutableCString(), nullptr};
     entry.name.assign(name ? name : "");
@@ -206,15 +213,16 @@ bool Component::addObject(const char* name, IUnknown* object) {
 }
 
 IUnknown* Component::getObject(const char* name, const UID&) {
-    if (!namedObjects) return nullptr;
-    for (const NamedObject& entry : *namedObjects)
+    if (!rare || !rare->namedObjects) return nullptr;
+    for (const NamedObject& entry : *rare->namedObjects)
         if (entry.name == (name ? name : "")) return entry.object;
     return nullptr;
 }
 
 SignalSinkList& Component::getSignalSinks() {
-    if (!signalSlots) signalSlots = std::make_unique<SignalSinkList>();
-    return *signalSlots;
+    if (!rare) rare = std::make_unique<Rare>();
+    if (!rare->signalSlots) rare->signalSlots = std::make_unique<SignalSinkList>();
+    return *rare->signalSlots;
 }
 
 void Component::signalPropertyChanged(const char* propertyName, std::uint32_t flags) {

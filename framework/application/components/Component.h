@@ -136,11 +136,16 @@ private:
         }
     };
 
+    /** What few components have: signal sinks and named objects. */
+    struct Rare {
+        std::unique_ptr<SignalSinkList> signalSlots;       // made on first use
+        std::unique_ptr<Vector<NamedObject>> namedObjects; // made by the first addObject
+    };
+
     ObjectRef<IUnknown> context;
     String title;
     ParamContainer paramList;
-    std::unique_ptr<SignalSinkList> signalSlots;       // made on first use
-    std::unique_ptr<Vector<NamedObject>> namedObjects; // made by the first addObject
+    std::unique_ptr<Rare> rare; // one word for both: a host tree has tens of thousands of components
     std::uint32_t componentFlags = 0;
 
     /** The child that a "children[" or "hasChild[" selector names: a relative path, else an index. */

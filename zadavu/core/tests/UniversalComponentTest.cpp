@@ -100,6 +100,30 @@ TEST(UniversalComponent, CopyKeepsTheFamilyData) {
     EXPECT_NE(copy->getParamTitles(), original->getParamTitles());
 }
 
+TEST(UniversalComponent, TitlesAreKeptByNameAsTheListGrowsAndAReplacedTitleReachesNoCopy) {
+    auto original = makeRef<UniversalComponent>(String("strip"));
+    // Enough names to move the list to larger blocks several times.
+    std::vector<std::string> names;
+    for (int i = 0; i < 17; i++)
+        names.push_back("param" + std::to_string(i));
+    for (const std::string& name : names)
+        original->setParamTitle(name.c_str(), String(("Title of " + name).c_str()));
+    original->setParamTitle("param5", String("Renamed"));
+    EXPECT_EQ(original->countParamTitles(), 17);
+
+    auto copy = adoptRef(static_cast<UniversalComponent*>(original->clone()));
+    original->setParamTitle("param9", String("Changed later"));
+    for (const std::string& name : names) {
+        const std::string expected = name == "param5" ? "Renamed" : "Title of " + name;
+        EXPECT_EQ(copy->getParamTitle(name.c_str()).toUTF8(), expected) << name;
+        EXPECT_EQ(original->getParamTitle(name.c_str()).toUTF8(),
+                  name == "param9" ? "Changed later" : expected)
+            << name;
+    }
+    EXPECT_TRUE(copy->getParamTitle("param17").isEmpty());
+    EXPECT_TRUE(copy->getParamTitle(nullptr).isEmpty());
+}
+
 TEST(UniversalComponent, ChildThatOutlivesItsParentHasNoParent) {
     auto parent = makeRef<UniversalComponent>(String("parent"));
     ObjectRef<UniversalComponent> child(addChild(*parent, new UniversalComponent(String("child"))));
@@ -163,7 +187,7 @@ TEST(UniversalComponentParameters, MadeParameterIsAddedWithTagAndTitle) {
     auto untitled = paramElement({{"id", "loop"}, {"tag", "8"}});
     ASSERT_NE(component->createParameter(*untitled, *model), nullptr);
     EXPECT_TRUE(component->getParamTitle("loop").isEmpty());
-    EXPECT_EQ(component->getParamTitles()->countAttributes(), 1);
+    EXPECT_EQ(component->countParamTitles(), 1);
 
     // Every component built from one element shares the element's title text.
     auto sibling = makeRef<UniversalComponent>(String("transport2"));
