@@ -1,10 +1,12 @@
 #include "framework/controls/drag/StandardSpriteDrawable.h"
 
+#include "foundation/objects/core/Variant.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/graphics/ImageModifier.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 
 #include <algorithm>
@@ -102,6 +104,23 @@ bool StandardSpriteDrawable::setItemText(std::int32_t index, const String& text,
         else
             sprite->setRect(place); // same place: drawn again
     }
+    return true;
+}
+
+bool StandardSpriteDrawable::setItemText(IView* spriteView, std::int32_t index, const String& text) {
+    TZ_ASSERT_MAIN_THREAD();
+    Variant value;
+    if (!spriteView || !spriteView->getProperty(value, kViewDrawable)) return false;
+    ObjectRef<StandardSpriteDrawable> drawable(unknown_cast<StandardSpriteDrawable>(value.asUnknown()));
+    if (!drawable) return false;
+    const Point before = drawable->getSize();
+    if (!drawable->setItemText(index, text)) return false;
+    const Point after = drawable->getSize();
+    const Rect place = spriteView->getSize();
+    if (before != after)
+        spriteView->setSize(Rect::fromSize(place.left, place.top, after.x, after.y), 0);
+    else
+        spriteView->invalidate(Rect(0, 0, place.width(), place.height()));
     return true;
 }
 

@@ -16,6 +16,7 @@
 namespace tz {
 
 class IIconPainter;
+class IView;
 class IVisualStyle;
 
 /** Main thread only. */
@@ -64,6 +65,11 @@ public:
     /** Gives the row at index (leading rows not counted) a new text, measured and laid out again; the
         sprite, when given, takes the new size keeping its top-left corner. False when nothing changed. */
     bool setItemText(std::int32_t index, const String& text, ISprite* sprite = nullptr);
+    /** The same through a sprite's view (ISprite::getView): the drawable is the view's kViewDrawable,
+        which must be a StandardSpriteDrawable, and the view takes the new size keeping its top-left
+        corner, or is drawn again when the size stays. False when the view draws no such drawable or
+        nothing changed. */
+    static bool setItemText(IView* spriteView, std::int32_t index, const String& text);
     /** Drops every row's icon (the large-icon promotion). */
     void dropIcons();
 

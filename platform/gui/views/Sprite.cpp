@@ -19,6 +19,30 @@ class SpriteView final : public NativeView {
 public:
     ObjectRef<IDrawable> drawable;
 
+    bool getProperty(VariantData& out, std::int32_t property) const override {
+        if (property != kViewDrawable) return NativeView::getProperty(out, property);
+        out = VariantData();
+        if (!drawable) return true; // empty
+        drawable->retain();
+        out.type = VariantData::kObject | VariantData::kOwned;
+        out.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(drawable.get()));
+        return true;
+    }
+    bool setProperty(std::int32_t property, const VariantData& value) override {
+        if (property != kViewDrawable) return NativeView::setProperty(property, value);
+        if (value.kind() == VariantData::kEmpty) {
+            drawable.reset();
+        } else {
+            if (value.kind() != VariantData::kObject || !value.object) return false;
+            auto given = adoptRef(tz::queryInterface<IDrawable>(reinterpret_cast<IUnknown*>(value.object)));
+            if (!given) return false;
+            drawable = given;
+        }
+        const Rect size = getSize();
+        invalidate(Rect(0, 0, size.width(), size.height()));
+        return true;
+    }
+
 protected:
     void drawContent(const ViewEvent& event) override {
         if (!drawable || !event.port) return;
@@ -59,7 +83,8 @@ public:
         if (!native) return false;
         hide();
         host.assign(native);
-        rect = area;
+        origin = area.topLeft();
+        view->setSize(Rect(0, 0, area.width(), area.height()), 0);
         options = flags;
         view->drawable.assign(drawable);
         return true;
@@ -82,38 +107,43 @@ public:
     }
 
     void setRect(const Rect& area) override {
-        rect = area;
-        if (!visible()) return;
-        if (!host || !host->rootView()->windowState() || host->rootView() != view->parentView()) {
+        origin = area.topLeft();
+        if (visible() &&
+            (!host || !host->rootView()->windowState() || host->rootView() != view->parentView()))
             hide(); // the view left the window
-            return;
-        }
-        view->setSize(inWindow(), 0);
+        const Rect size = Rect::fromSize(origin.x, origin.y, area.width(), area.height());
+        view->setSize(visible() ? inWindow(size) : Rect(0, 0, area.width(), area.height()), 0);
     }
 
     void moveTo(const Point& position) override {
-        setRect(Rect::fromSize(position.x, position.y, rect.width(), rect.height()));
+        const Rect size = view->getSize(); // the view's: it may have been given a new size
+        setRect(Rect::fromSize(position.x, position.y, size.width(), size.height()));
     }
 
     bool isVisible() const override { return visible(); }
-    Rect getRect() const override { return rect; }
+    Rect getRect() const override {
+        const Rect size = view->getSize();
+        return Rect::fromSize(origin.x, origin.y, size.width(), size.height());
+    }
 
     void setDrawable(IDrawable* drawable) override {
         view->drawable.assign(drawable);
-        if (visible()) view->invalidate(Rect(0, 0, rect.width(), rect.height()));
+        const Rect size = view->getSize();
+        if (visible()) view->invalidate(Rect(0, 0, size.width(), size.height()));
     }
+
+    IView* getView() const override { return view.get(); }
 
 private:
     bool visible() const { return view->isLayer(); }
 
-    Rect inWindow() const {
-        const Point origin = host->viewToWindow(Point(0, 0));
-        return Rect(rect).offset(origin);
-    }
+    /** A rectangle of the host's coordinates in the window's. */
+    Rect inWindow(const Rect& area) const { return Rect(area).offset(host->viewToWindow(Point(0, 0))); }
+    Rect inWindow() const { return inWindow(getRect()); }
 
     ObjectRef<SpriteView> view;
     ObjectRef<NativeView> host;
-    Rect rect;
+    Point origin; // the sprite's top-left corner in the host's coordinates
     std::uint32_t options = 0;
 };
 

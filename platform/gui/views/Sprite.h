@@ -57,6 +57,10 @@ public:
     virtual Rect getRect() const = 0;
     /** Replaces the drawable (retained; null draws nothing). */
     virtual void setDrawable(IDrawable* drawable) = 0;
+    /** The view that draws the sprite (not retained; the sprite keeps it), a layer of the window while
+        shown. Its property kViewDrawable is the drawable, and its size is the sprite's: a new size given
+        to the view is the sprite's new size, kept by later moves. */
+    virtual IView* getView() const = 0;
 
 protected:
     ~ISprite() = default;

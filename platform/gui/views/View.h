@@ -28,6 +28,8 @@ enum ViewProperty : std::int32_t {
     kViewHover = 13,      // number: the tooltip switch (non-zero: the view gets tooltip events)
     kViewTooltipSwitch = 13,
     kViewObject15 = 15, // object answering kViewObject15Interface
+    kViewDrawable = 16, // object answering IDrawable (Sprite.h): what a sprite's view draws; other views
+                        // have no such property
 };
 
 inline constexpr UID kViewObject15Interface{0x297AC812, 0x2B1B, 0x4C61, 0xBE, 0xBC, 0x03,

@@ -1,6 +1,7 @@
 #include "framework/controls/drag/DragHandler.h"
 
 #include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Variant.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/services/Help.h"
@@ -251,6 +252,56 @@ TEST_F(DragHandlerTest, TheSpriteIsStyledBuiltAndFollowsThePointerByDevice) {
         EXPECT_TRUE(handler->dragLeave(leave));
         EXPECT_FALSE(handler->getSprite()->isVisible());
     }
+}
+
+TEST_F(DragHandlerTest, RowTextsChangeThroughTheSpritesView) {
+    auto handler = makeRef<DragHandler>(view.get());
+    handler->addSpriteText("Export", 0);
+    handler->addSpriteText("[x] Kick", 0);
+    ObjectRef<StandardSpriteDrawable> drawable(handler->getSpriteDrawable()); // the sprite's, once built
+    handler->buildSprite();
+    ASSERT_TRUE(handler->hasSprite());
+    ISprite* sprite = handler->getSprite();
+    IView* spriteView = sprite->getView();
+    ASSERT_NE(spriteView, nullptr);
+    Variant shown;
+    ASSERT_TRUE(spriteView->getProperty(shown, kViewDrawable));
+    EXPECT_TRUE(isSameObject(shown.asUnknown(), static_cast<IDrawable*>(drawable.get())));
+    auto session = makeRef<FakeDragSession>();
+    DragEvent enter = eventAt(session.get(), 100, 100, DragEvent::kEnter);
+    handler->dragEnter(enter);
+    ASSERT_TRUE(sprite->isVisible());
+    const Rect before = sprite->getRect();
+
+    // A longer text makes the sprite wider, in place; the sprite keeps that size as it moves.
+    EXPECT_TRUE(StandardSpriteDrawable::setItemText(spriteView, 1, String("[  ] Kick and snare")));
+    EXPECT_EQ(texts(*drawable), (std::vector<std::string>{"Export", "[  ] Kick and snare"}));
+    const Rect after = sprite->getRect();
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_EQ(after.width(), drawable->getSize().x);
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_EQ(spriteView->getSize().width(), after.width());
+    DragEvent over = eventAt(session.get(), 150, 120);
+    handler->dragOver(over);
+    EXPECT_EQ(sprite->getRect(), Rect::fromSize(150, 150, after.width(), after.height()));
+
+    // The same text, a row past the last, and views that draw no sprite drawable change nothing.
+    EXPECT_FALSE(StandardSpriteDrawable::setItemText(spriteView, 1, String("[  ] Kick and snare")));
+    EXPECT_FALSE(StandardSpriteDrawable::setItemText(spriteView, 2, String("more")));
+    EXPECT_FALSE(StandardSpriteDrawable::setItemText(view.get(), 0, String("plain view")));
+    EXPECT_FALSE(StandardSpriteDrawable::setItemText(nullptr, 0, String("none")));
+    struct Plain final : Counted<IDrawable> {
+        void draw(IGraphicsPort&, const Rect&) override {}
+        float getOpacity() const override { return 1; }
+        void update() override {}
+    };
+    ObjectRef<ISprite> foreign = adoptRef(ZorvCreateSprite());
+    ASSERT_TRUE(foreign->construct(view.get(), Rect(0, 0, 10, 10), nullptr, 0));
+    EXPECT_FALSE(StandardSpriteDrawable::setItemText(foreign->getView(), 0, String("no drawable")));
+    foreign->setDrawable(makeRef<Plain>().get());
+    EXPECT_FALSE(StandardSpriteDrawable::setItemText(foreign->getView(), 0, String("another drawable")));
+    DragEvent leave = eventAt(session.get(), 0, 0, DragEvent::kLeave);
+    handler->dragLeave(leave);
 }
 
 TEST_F(DragHandlerTest, WithoutAViewNoStyleIsReadAndNoSpriteMade) {
