@@ -176,6 +176,10 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zadavu_check_forbidden_l
 # outside tests/ folders in path order, so that no header breaks one that comes after it. All of them are
 # part of the default build, compiled syntax-only (zadavu_syntax_only). Call once, after the last
 # add_subdirectory.
+#
+# A header that a source file of its own library includes before anything else is already compiled alone,
+# with that library's flags, by the library's build; it gets no unit of its own (zadavu_opens_alone), as
+# long as it starts with "#pragma once", which is what the second include proved.
 function(zadavu_check_headers)
   zadavu_library_targets(libraries ${PROJECT_SOURCE_DIR})
   set(tops)
@@ -183,6 +187,7 @@ function(zadavu_check_headers)
     get_target_property(source_dir ${library} SOURCE_DIR)
     get_target_property(sources ${library} SOURCES)
     set(folders_${library})
+    zadavu_compiles_as_checked(plain ${library})
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
       # Generated sources (compiled-in resources) sit in the build tree, which is no library's folder: its
@@ -190,6 +195,13 @@ function(zadavu_check_headers)
       cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE generated)
       if(generated)
         continue()
+      endif()
+      if(plain)
+        zadavu_opens_alone(first ${source} ${source_dir})
+        if(first)
+          string(MAKE_C_IDENTIFIER "${first}" key)
+          set(opened_${key} ${library})
+        endif()
       endif()
       cmake_path(GET source PARENT_PATH folder)
       cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE folder)
@@ -225,14 +237,21 @@ function(zadavu_check_headers)
           endif()
         endforeach()
       endforeach()
+      if(NOT header MATCHES "(^|/)tests/")
+        list(APPEND together ${header})
+      endif()
+      string(MAKE_C_IDENTIFIER "${header}" key)
+      if(DEFINED opened_${key} AND opened_${key} STREQUAL owner)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/${header} directive REGEX "^[ \t]*#" LIMIT_COUNT 1)
+        if(directive MATCHES "^[ \t]*#[ \t]*pragma[ \t]+once[ \t]*$")
+          continue()
+        endif()
+      endif()
       string(REGEX REPLACE "[^A-Za-z0-9_]" "_" unit ${header})
       set(unit ${CMAKE_BINARY_DIR}/header_check/${unit}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n#include \"${header}\"\n" @ONLY)
       list(APPEND owners ${owner})
       list(APPEND units_${owner} ${unit})
-      if(NOT header MATCHES "(^|/)tests/")
-        list(APPEND together ${header})
-      endif()
     endforeach()
     set(against_${top}_shared ${libraries_${top}})
   endforeach()
@@ -260,6 +279,43 @@ function(zadavu_check_headers)
     add_library(zadavu_headers_together OBJECT ${CMAKE_BINARY_DIR}/header_check/together.cpp)
     target_link_libraries(zadavu_headers_together PRIVATE ${libraries})
     zadavu_syntax_only(zadavu_headers_together)
+  endif()
+endfunction()
+
+# zadavu_compiles_as_checked(<out> <library>): true when the library's own files compile with the flags its
+# header-check units get from linking it: no private dependencies, definitions, options or include folders
+# of its own, and no unity batches (a batched file is not compiled alone).
+function(zadavu_compiles_as_checked out library)
+  set(${out} FALSE PARENT_SCOPE)
+  get_target_property(unity ${library} UNITY_BUILD)
+  get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
+  get_target_property(definitions ${library} COMPILE_DEFINITIONS)
+  get_target_property(options ${library} COMPILE_OPTIONS)
+  get_target_property(includes ${library} INCLUDE_DIRECTORIES)
+  get_target_property(public_includes ${library} INTERFACE_INCLUDE_DIRECTORIES)
+  get_directory_property(top_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+  if(unity OR interface MATCHES "LINK_ONLY" OR definitions OR NOT options STREQUAL top_options
+     OR NOT includes STREQUAL public_includes)
+    return()
+  endif()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# zadavu_opens_alone(<out> <source> <folder>): the header (path from the project root) that the source file
+# includes before any other line of code or directive, or nothing when it starts otherwise or carries
+# flags of its own.
+function(zadavu_opens_alone out source folder)
+  set(${out} "" PARENT_SCOPE)
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+    get_source_file_property(value ${source} DIRECTORY ${folder} ${property})
+    if(value)
+      return()
+    endif()
+  endforeach()
+  # The first line that is neither blank nor a comment.
+  file(STRINGS ${source} first REGEX "^[ \t]*[^ \t/*]" LIMIT_COUNT 1)
+  if(first MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"[ \t]*(//.*)?$")
+    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   endif()
 endfunction()
 
