@@ -8,13 +8,16 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/itemviews/ItemViewList.h"
 #include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/ScrollBar.h"
 #include "framework/controls/stock/StockControl.h"
 #include "framework/controls/stock/StockControls.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/ViewController.h"
+#include "platform/gui/views/testing/EventBuilders.h"
 #include "platform/system/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +175,71 @@ TEST_F(MixerPage, ValueBoxShowsOnlyWhileTheFaderIsDragged) {
     clock.advance(200);
     gui.runPass();
     EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
+    ASSERT_TRUE(theme);
+    tree.reset();
+    tree = std::make_unique<test::HostMixerTree>(false);
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 on a page of 1024
+    tree->hostSets("mixer/input", 0, Variant(3));
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(window && page);
+    ASSERT_TRUE(window->addChild(page.get()));
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    IView* channels = directChild(page.get(), "channel");
+    IView* bar = findView(page.get(), "channel/channelScroll");
+    IView* inputBar = findView(page.get(), "input/channelScroll");
+    ASSERT_TRUE(channels && bar && inputBar);
+
+    // The bar holds the group's scroll parameter, whose range the strips set.
+    IParameter* scroll = getParameterControl(bar)->getParameter();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll, tree->at("mixer/channel")->findParameter("channelScroll"));
+    EXPECT_EQ(scroll->getMax().asInt(), 1536 - 1024);
+    auto* scrollBar = dynamic_cast<ScrollBar*>(getParameterControl(bar));
+    ASSERT_NE(scrollBar, nullptr);
+    EXPECT_NEAR(scrollBar->getPageSize(), 1024.0 / 1536.0, 1e-6);
+    const auto stripAt = [&](Point at) -> std::string {
+        // The strip under a window point: the list's child on the way up from the deepest view.
+        const std::vector<std::string> strips = stripChannels(channels);
+        for (IView* view = window->findViewAt(at, true); view; view = view->getParent())
+            for (std::int32_t n = 0; view->getParent() == channels && n < channels->countChildren(); ++n)
+                if (channels->getChild(n) == view) return strips.at(static_cast<std::size_t>(n));
+        return "none";
+    };
+    const Point right(1000, 520); // below the faders and meters of the strip at the page's right edge
+    EXPECT_EQ(stripAt(right), "mixer/channel/ch11");
+
+    // Presses on the bar's track right of the thumb page towards the end: the strips follow.
+    for (int press = 0; press < 2; ++press) {
+        backend->inject(test::pressAt(id, Point(1020, 540)));
+        gui.runPass();
+        backend->inject(test::releaseAt(id, Point(1020, 540)));
+        gui.runPass();
+        EXPECT_EQ(channels->getSize().left, -scroll->getValue().asInt());
+    }
+    EXPECT_EQ(scroll->getValue().asInt(), 512);
+    EXPECT_EQ(channels->getSize().left, -512);
+    EXPECT_EQ(stripAt(right), "mixer/channel/ch16");
+
+    // The wheel over the strips scrolls back.
+    backend->inject(test::wheelAt(id, right, WheelEvent::kUp, 3));
+    gui.runPass();
+    EXPECT_EQ(scroll->getValue().asInt(), 512 - 3 * 40);
+    EXPECT_EQ(channels->getSize().left, -(512 - 3 * 40));
+
+    // The inputs' bar shows with their list; three strips fit, so it has nothing to scroll.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(inputBar->isVisible());
+    chooseChannelType(1);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(inputBar->isVisible());
+    auto* inputScroll = dynamic_cast<ScrollBar*>(getParameterControl(inputBar));
+    ASSERT_NE(inputScroll, nullptr);
+    EXPECT_EQ(inputScroll->getPageSize(), 1.0);
+    window->removeChild(page.get());
 }
 
 } // namespace

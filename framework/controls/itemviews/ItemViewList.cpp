@@ -5,6 +5,8 @@
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/components/ComponentInterfaces.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ScrollParam.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "platform/base/Subject.h"
@@ -13,6 +15,7 @@
 #include "platform/system/MainThread.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tz {
 
@@ -52,6 +55,7 @@ ItemViewList::~ItemViewList() {
 void ItemViewList::setModel(IItemModel* newModel) {
     TZ_ASSERT_MAIN_THREAD();
     if (newModel == model.get()) return;
+    scroll.reset();
     if (ObjectRef<IItemModel> former = std::move(model)) {
         tz::removeObserver(former.get(), this);
         former->disconnectView(static_cast<IViewController*>(this));
@@ -60,8 +64,67 @@ void ItemViewList::setModel(IItemModel* newModel) {
     if (model) {
         model->connectView(static_cast<IViewController*>(this));
         tz::addObserver(model.get(), this);
+        followScroll();
     }
     reload();
+    placeScrolled(); // back where it was placed when the list has no model
+}
+
+void ItemViewList::followScroll() {
+    auto source = adoptRef(tz::queryInterface<IParamSource>(model.get()));
+    IParameter* found = source ? source->findParameterByTag(kScrollTag) : nullptr;
+    if (!found || !adoptRef(tz::queryInterface<IScrollParameter>(found))) return;
+    scroll = ParamAttachment(found);
+    scroll.follow([this](IParameter&) { placeScrolled(); });
+}
+
+bool ItemViewList::isHorizontal() const { return (styleOf(getView()) & kHorizontal) != 0; }
+
+std::int32_t ItemViewList::getScrollOffset() const {
+    if (!scroll || baseExtent < 0) return 0;
+    const std::int32_t hidden = std::max(0, contentExtent - baseExtent);
+    return std::clamp(scroll->getValue().asInt(), 0, hidden);
+}
+
+void ItemViewList::updateScrollRange() {
+    if (const auto range = adoptRef(tz::queryInterface<IScrollParameter>(scroll.get()));
+        range && baseExtent >= 0) {
+        const std::int32_t hidden = std::max(0, contentExtent - baseExtent);
+        // The share that shows; 1 (nothing to scroll) when every view shows.
+        const float page =
+            hidden > 0 ? static_cast<float>(baseExtent) / static_cast<float>(contentExtent) : 1.0f;
+        range->setRange(hidden, page);
+    }
+    placeScrolled();
+}
+
+void ItemViewList::placeScrolled() {
+    IView* view = getView();
+    if (!view || baseExtent < 0) return;
+    const std::int32_t offset = getScrollOffset();
+    const Rect bounds = view->getSize();
+    const Point at =
+        isHorizontal() ? Point(home.x - offset, bounds.top) : Point(bounds.left, home.y - offset);
+    if (at == bounds.topLeft()) return;
+    view->setSize(Rect::fromSize(at.x, at.y, bounds.width(), bounds.height()), 0);
+}
+
+bool ItemViewList::onMouseWheel(WheelEvent& event) {
+    const auto range = adoptRef(tz::queryInterface<IScrollParameter>(scroll.get()));
+    if (!range || !range->canScroll() || !scroll->isEnabled()) return UserControl::onMouseWheel(event);
+    const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
+                                                                 : kWheelStep * std::fabs(event.delta);
+    const std::int32_t hidden = std::max(0, contentExtent - baseExtent);
+    const auto step = static_cast<std::int32_t>(
+        std::lround(std::isfinite(travel) ? std::min(travel, static_cast<float>(hidden)) : 0.0f));
+    const bool back = event.direction == WheelEvent::kUp || event.direction == WheelEvent::kLeft;
+    const std::int32_t from = getScrollOffset();
+    const std::int32_t to = std::clamp(back ? from - step : from + step, 0, hidden);
+    if (to == from) return UserControl::onMouseWheel(event);
+    scroll.beginEdit();
+    scroll.setValue(Variant(to));
+    scroll.endEdit();
+    return true;
 }
 
 void ItemViewList::clear() {
@@ -106,14 +169,19 @@ void ItemViewList::reload() {
         itemViews.push_back(made.get());
         offset += horizontal ? size.width() : size.height();
     }
-    // The list is as long as its views, at least as its form made it: a scroll view around it scrolls them.
+    // The list is as long as its views, at least as its form made it; the scroll parameter moves it.
     Rect bounds = view->getSize();
-    if (baseExtent < 0) baseExtent = horizontal ? bounds.width() : bounds.height();
+    if (baseExtent < 0) {
+        baseExtent = horizontal ? bounds.width() : bounds.height();
+        home = bounds.topLeft();
+    }
+    contentExtent = offset;
     const std::int32_t extent = std::max(baseExtent, offset);
     if (horizontal && bounds.width() != extent)
         view->setSize(Rect::fromSize(bounds.left, bounds.top, extent, bounds.height()), 0);
     else if (!horizontal && bounds.height() != extent)
         view->setSize(Rect::fromSize(bounds.left, bounds.top, bounds.width(), extent), 0);
+    updateScrollRange();
     bounds = view->getSize();
     view->invalidate(Rect(0, 0, bounds.width(), bounds.height()));
 }

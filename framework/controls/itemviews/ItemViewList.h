@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/application/gui/UserControl.h"
+#include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstdint>
@@ -11,13 +12,20 @@
 namespace tz {
 
 class IItemModel;
+class IParameter;
 
 /** The item view list {8F500CA1-…}. Its items are what the model hands out (getSubItems, or its rows when
     it hands out none), each shown as the view the model's view provider makes for the list's name with the
     item's object as data; an item the provider makes no view for is left out. Style bit 8 lays the views
     side by side from the left, else stacked from the top, each in its own size; the list grows to hold
     them (it never shrinks below the length it was given first). The model's "changed"
-    makes them again. At most kMaxItems views. Main thread only. */
+    makes them again. At most kMaxItems views.
+
+    A model that publishes a scroll parameter (IScrollParameter) under the tag kScrollTag, as a channel
+    group does, scrolls the list: the length the list was given first is what shows, the parameter's range
+    runs from 0 to the views' length less that, its page is the share that shows, and its value moves the
+    list back along its parent from where it was placed. The parent clips the list, so a list that scrolls
+    starts at its parent's edge. The wheel over the list moves the parameter. Main thread only. */
 class ItemViewList : public UserControl {
     DECLARE_CLASS(ItemViewList, UserControl)
 public:
@@ -25,6 +33,10 @@ public:
     static constexpr const char* kFormClass = "ItemViewList";
     static constexpr std::int32_t kMaxItems = 1024;
     static constexpr std::uint32_t kHorizontal = 8;
+    /** The tag of the model's scroll parameter, 'Scrl'. */
+    static constexpr std::int32_t kScrollTag = 0x5363726C;
+    /** How far one wheel notch scrolls, in points. */
+    static constexpr float kWheelStep = 40.0f;
 
     ItemViewList();
     ~ItemViewList() override;
@@ -36,15 +48,31 @@ public:
     void reload();
     /** The item views shown, in order (kept by the list's view). */
     const std::vector<IView*>& getItemViews() const { return itemViews; }
+    /** The model's scroll parameter the list follows (not retained), or null. */
+    IParameter* getScrollParam() const { return scroll.get(); }
+    /** How far the list is scrolled, in points along it. */
+    std::int32_t getScrollOffset() const;
 
     void notify(ISubject* subject, IMessage& message) override;
+    /** Moves the scroll parameter by the wheel's travel, in one edit; a wheel that cannot move it goes on
+        to the view's own handling. */
+    bool onMouseWheel(WheelEvent& event) override;
 
 private:
     void clear();
+    void followScroll();
+    /** The scroll parameter's range from the views' length and the length that shows. */
+    void updateScrollRange();
+    /** Puts the list where the scroll parameter says. */
+    void placeScrolled();
+    bool isHorizontal() const;
 
     ObjectRef<IItemModel> model;
     std::vector<IView*> itemViews;
     std::int32_t baseExtent = -1; // the length the list had before its first views
+    Point home;                   // where the list lay before its first views
+    std::int32_t contentExtent = 0;
+    ParamAttachment scroll;
 };
 
 /** The form model hook: a list or tree view, or an item view list, made by a form takes the item model

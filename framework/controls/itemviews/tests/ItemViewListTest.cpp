@@ -8,11 +8,14 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ScrollParam.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/themes/testing/ThemeTesting.h"
+#include "platform/gui/views/Events.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -214,6 +217,144 @@ TEST_F(ItemViewLists, AModelWithMoreItemsThanTheLimitShowsTheLimit) {
     list->setModel(nullptr);
     EXPECT_EQ(view->countChildren(), 0);
     EXPECT_TRUE(big->connected.empty());
+}
+
+/** A list made alone, with a name, a place and the style's orientation. */
+ObjectRef<IView> makeList(const char* name, const Rect& size, bool horizontal) {
+    ObjectRef<IView> view = UserControl::make<ItemViewList>();
+    if (!view) return view;
+    view->setProperty(kViewName, Variant(String(name)));
+    if (horizontal)
+        view->setProperty(kViewStyle, Variant(static_cast<std::int64_t>(ItemViewList::kHorizontal)));
+    view->setSize(size, 0);
+    return view;
+}
+
+struct ScrollCase {
+    const char* what;
+    bool horizontal;
+    Rect given;           // the list's place and the length that shows
+    std::int32_t hidden;  // the views' length less what shows
+    float page;           // the share that shows
+    Rect scrolledBy30;    // the list after the parameter says 30
+    Rect scrolledPastEnd; // after a value past the range
+};
+
+TEST_F(ItemViewLists, TheModelsScrollParameterMovesTheListAlongItsParent) {
+    // Five views 20 wide and 50 high: 100 side by side, 250 stacked.
+    const ScrollCase cases[] = {
+        {"side by side", true, Rect::fromSize(10, 5, 50, 50), 50, 0.5f, Rect::fromSize(-20, 5, 100, 50),
+         Rect::fromSize(-40, 5, 100, 50)},
+        {"stacked", false, Rect::fromSize(10, 5, 20, 100), 150, 0.4f, Rect::fromSize(10, -25, 20, 250),
+         Rect::fromSize(10, -145, 20, 250)},
+    };
+    IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
+    ASSERT_NE(param, nullptr);
+    auto range = adoptRef(tz::queryInterface<IScrollParameter>(param));
+    ASSERT_TRUE(range);
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        group->count = 5;
+        param->setValue(Variant(0), false);
+        ObjectRef<IView> view = makeList("channel", c.given, c.horizontal);
+        ItemViewList* list = listOf(view.get());
+        ASSERT_TRUE(list);
+        list->setModel(group);
+        EXPECT_EQ(list->getScrollParam(), param);
+        EXPECT_EQ(param->getMax().asInt(), c.hidden);
+        EXPECT_FLOAT_EQ(range->getPageSize(), c.page);
+        EXPECT_TRUE(range->canScroll());
+        const Rect grown = c.horizontal ? Rect::fromSize(10, 5, 100, 50) : Rect::fromSize(10, 5, 20, 250);
+        EXPECT_EQ(view->getSize(), grown);
+        const Names inside = placed(view.get());
+
+        param->setValue(Variant(30), true);
+        EXPECT_EQ(view->getSize(), c.scrolledBy30);
+        EXPECT_EQ(list->getScrollOffset(), 30);
+        EXPECT_EQ(placed(view.get()), inside) << "the views keep their places in the list";
+        param->setValue(Variant(c.hidden + 500), true);
+        EXPECT_EQ(view->getSize(), c.scrolledPastEnd);
+
+        // Scrolled to the end, the model's views are made again: the list keeps its place.
+        group->setCount(5);
+        EXPECT_EQ(view->getSize(), c.scrolledPastEnd);
+        // Views that all show: nothing to scroll, and the list is back where it was placed.
+        group->setCount(1);
+        EXPECT_EQ(param->getMax().asInt(), 0);
+        EXPECT_FALSE(range->canScroll());
+        EXPECT_EQ(view->getSize().topLeft(), c.given.topLeft());
+        group->setCount(5);
+        param->setValue(Variant(30), true);
+        // Without its model the list stops following and goes back.
+        list->setModel(nullptr);
+        EXPECT_EQ(list->getScrollParam(), nullptr);
+        EXPECT_EQ(view->getSize().topLeft(), c.given.topLeft());
+        param->setValue(Variant(10), true);
+        EXPECT_EQ(view->getSize().topLeft(), c.given.topLeft());
+    }
+}
+
+TEST_F(ItemViewLists, TheWheelMovesTheScrollParameter) {
+    IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
+    ASSERT_NE(param, nullptr);
+    group->count = 5;
+    ObjectRef<IView> view = makeList("channel", Rect::fromSize(0, 0, 50, 50), true);
+    ItemViewList* list = listOf(view.get());
+    ASSERT_TRUE(list);
+    list->setModel(group);
+    ASSERT_EQ(param->getMax().asInt(), 50);
+
+    struct Turn {
+        std::int32_t direction;
+        float delta;
+        float continuous; // a touch pad's travel, when not 0
+        bool taken;
+        std::int32_t offset;
+    };
+    const Turn turns[] = {
+        {WheelEvent::kDown, 1, 0, true, 40},  // a notch
+        {WheelEvent::kRight, 1, 0, true, 50}, // up to the end
+        {WheelEvent::kDown, 1, 0, false, 50}, // nothing further: left to the view
+        {WheelEvent::kUp, 0, 15, true, 35},   // a pad's travel in points
+        {WheelEvent::kLeft, 3, 0, true, 0},   // three notches, held to the start
+        {WheelEvent::kUp, 1, 0, false, 0},    // nothing before the start
+    };
+    for (const Turn& turn : turns) {
+        WheelEvent wheel;
+        wheel.direction = turn.direction;
+        wheel.delta = turn.delta;
+        if (turn.continuous != 0) {
+            wheel.flags = WheelEvent::kContinuous;
+            wheel.continuousDelta = turn.continuous;
+        }
+        EXPECT_EQ(list->onMouseWheel(wheel), turn.taken) << turn.offset;
+        EXPECT_EQ(param->getValue().asInt(), turn.offset);
+        EXPECT_EQ(view->getSize().left, -turn.offset);
+    }
+
+    // Views that all show take no wheel.
+    group->setCount(2);
+    WheelEvent wheel;
+    wheel.direction = WheelEvent::kDown;
+    wheel.delta = 1;
+    EXPECT_FALSE(list->onMouseWheel(wheel));
+    EXPECT_EQ(param->getValue().asInt(), 0);
+}
+
+TEST_F(ItemViewLists, AModelWithoutAScrollParameterLeavesTheListInPlace) {
+    group->count = 5;
+    group->getParams().addInteger(0, 100, "notAScroll", ItemViewList::kScrollTag);
+    ObjectRef<IView> view = makeList("channel", Rect::fromSize(10, 5, 50, 50), true);
+    ItemViewList* list = listOf(view.get());
+    ASSERT_TRUE(list);
+    list->setModel(group);
+    EXPECT_EQ(list->getScrollParam(), nullptr) << "an integer under the tag is no scroll parameter";
+    EXPECT_EQ(view->getSize(), Rect::fromSize(10, 5, 100, 50));
+    WheelEvent wheel;
+    wheel.direction = WheelEvent::kDown;
+    wheel.delta = 1;
+    EXPECT_FALSE(list->onMouseWheel(wheel));
+    EXPECT_EQ(view->getSize().left, 10);
 }
 
 } // namespace
