@@ -15,6 +15,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "platform/system/MainThread.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"
+#include "zadavu/core/UniversalComponent.h"
 
 #include <mutex>
 
@@ -89,6 +90,10 @@ void registerMixerClasses() {
     // The strips' meters make their parameters by class.
     registerMeterClasses();
     registerRecords();
+    // Device folders do nothing when idle and their slots only walk their (idle-free) children: an idle
+    // pass then leaves out a hardware channel and its effect slots altogether.
+    UniversalComponent::declareIdleFree<DAWDeviceFolder>();
+    UniversalComponent::declareIdleFree<DAWDeviceSlot>();
     ComponentClassRegistry& registry = ZadavuClassRegistry::instance();
     // The registry goes with the framework; a new one is filled again.
     if (registry.findFactory("DAWMixer")) return;
