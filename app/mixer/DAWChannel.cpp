@@ -10,11 +10,13 @@
 #include "audio/displays/meters/LevelMeterDisplay.h"
 #include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "audio/displays/meters/MeterLevelParam.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
 #include "audio/displays/speakers/SpeakerLayouts.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/colors/ColorManipulator.h"
@@ -156,6 +158,21 @@ void DAWChannel::bindChannelParameters(IUnknown*) {
             connected->setFlag(IParameter::kSignalAlways, true);
 
     makeIconSelector();
+}
+
+IParameter* DAWChannel::createParameter(const ParamElement& element, const ComponentModel& model) {
+    IParameter* made = ChannelComponent::createParameter(element, model);
+    if (!made) return nullptr;
+    const std::int32_t tag = made->getTag();
+    if (tag != kLevel1Tag && tag != kLevel2Tag && tag != kLevelHold1Tag && tag != kLevelHold2Tag) return made;
+    const FloatParam* plain = unknown_cast<FloatParam>(made);
+    if (!plain || !plain->isClass(FloatParam::typeInfo)) return made;
+    // Made and added just now, so nothing holds it yet: the copy takes its place (and its title, kept by
+    // name).
+    auto level = makeRef<MeterLevelParam>(*plain);
+    if (!getParams().remove(made)) return made;
+    auto replaced = adoptRef(made); // the reference the list held
+    return getParams().add(level.detach()->asParameter(), tag);
 }
 
 void DAWChannel::makeIconSelector() {

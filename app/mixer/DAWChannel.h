@@ -67,6 +67,10 @@ public:
         icon selector). Runs first in initialize. */
     void bindChannelParameters(IUnknown* context) override;
 
+    /** As UniversalComponent's, but a level or hold parameter (tags 13, 14, 21, 22) made as a plain
+        FloatParam is kept as a MeterLevelParam in its place: same settings, kept beside the other strips'
+        levels. */
+    IParameter* createParameter(const ParamElement& element, const ComponentModel& model) override;
     /** The meter pass: ramps, then, while a view listens, the comparison of the meter values. */
     void onIdle() override;
     /** "changed" of a watched host parameter, by tag. */

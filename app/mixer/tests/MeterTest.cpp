@@ -4,7 +4,9 @@
 #include "app/mixer/DAWChannelGroup.h"
 #include "app/mixer/testing/MixerTesting.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "audio/displays/meters/MeterLevelParam.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/controls/colors/ColorManipulator.h"
 #include "platform/base/testing/TestNames.h"
@@ -45,6 +47,44 @@ TEST_F(MetersOnHostModel, HostLevelsFeedTheFirstTwoMeterChannels) {
     EXPECT_EQ(meters().peekMeterObject(1, 1), ch1().findParameterByTag(DAWChannel::kLevelHold2Tag));
     EXPECT_EQ(meters().getChannelCount(), 16);
     EXPECT_EQ(meters().getReductionSource(), ch1().findParameterByTag(DAWChannel::kReductionTag));
+}
+
+TEST_F(MetersOnHostModel, HostLevelsAreKeptAsLevelParametersInTheBuildersOrder) {
+    // The same strip built as a plain mirror, without the mixer's classes: the builder's own parameters.
+    auto plainRoot = makeRef<ClientRootComponent>();
+    auto builder = makeRef<UniversalComponentBuilder>(&test::HostMixerTree::model(true));
+    builder->setUseClassRegistry(false);
+    ASSERT_TRUE(builder->buildFromTemplate(*plainRoot, "Corvane", &ZadavuComponent::typeInfo));
+    auto* plain = unknown_cast<UniversalComponent>(plainRoot->lookupPeerPath(String("mixer/channel/ch1")));
+    ASSERT_NE(plain, nullptr);
+    // The strip's own local parameters aside, the host's come in the model's order.
+    std::vector<const IParameter*> hosts;
+    for (std::int32_t i = 0; i < ch1().parameterCount(); ++i)
+        if (const IParameter* p = ch1().parameterAt(i);
+            p->getTag() != DAWChannel::kFocusTag && p->getTag() != DAWChannel::kOwnMixFxColorTag)
+            hosts.push_back(p);
+    ASSERT_EQ(hosts.size(), static_cast<std::size_t>(plain->parameterCount()));
+    std::int32_t levels = 0;
+    for (std::int32_t i = 0; i < plain->parameterCount(); ++i) {
+        const IParameter* made = plain->parameterAt(i);
+        const IParameter* kept = hosts[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(made->getName().str());
+        EXPECT_EQ(std::string(kept->getName().str()), made->getName().str());
+        EXPECT_EQ(kept->getTag(), made->getTag());
+        const std::int32_t tag = made->getTag();
+        const bool level = tag == DAWChannel::kLevel1Tag || tag == DAWChannel::kLevel2Tag ||
+                           tag == DAWChannel::kLevelHold1Tag || tag == DAWChannel::kLevelHold2Tag;
+        EXPECT_EQ(unknown_cast<MeterLevelParam>(const_cast<IParameter*>(kept)) != nullptr, level);
+        if (!level) continue;
+        ++levels;
+        EXPECT_EQ(kept->hasFlag(IParameter::kStorable), made->hasFlag(IParameter::kStorable));
+        EXPECT_EQ(kept->hasFlag(IParameter::kReadOnly), made->hasFlag(IParameter::kReadOnly));
+        EXPECT_EQ(kept->getPrecision(), made->getPrecision());
+        EXPECT_EQ(ch1().getParamTitle(kept->getName().str()).toUTF8(),
+                  plain->getParamTitle(made->getName().str()).toUTF8());
+    }
+    EXPECT_EQ(levels, 4);
+    plainRoot->terminate();
 }
 
 // ---- masks ---------------------------------------------------------------------------------------------

@@ -27,7 +27,20 @@ std::int32_t meterChannelsOf(const MeterDisplayModel& model) { return model.getM
 
 DAWChannel* channelAt(const DAWChannelGroup& group, std::int32_t index) { return group.channelAt(index); }
 
-void applyLevels(DAWChannelGroup& group, const float* values, std::size_t count, bool reduction) {
+/** The level in dB of each 'MB' value: a record converts up to 1024 of them. */
+const std::array<double, 256>& byteLevels() {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> levels{};
+        for (std::size_t v = 0; v < levels.size(); ++v)
+            levels[v] = HostMeters::levelOf(static_cast<float>(v) / 255.f);
+        return levels;
+    }();
+    return table;
+}
+
+/** Levels to the group's visible channels: decibelsAt(k) is the descriptor's value k in dB. */
+template <class Decibels>
+void applyLevels(DAWChannelGroup& group, std::size_t count, Decibels decibelsAt) {
     const std::int32_t channels = group.visibleCount();
     std::size_t k = 0;
     for (std::int32_t j = 0; j < channels && k < count; ++j) {
@@ -37,30 +50,34 @@ void applyLevels(DAWChannelGroup& group, const float* values, std::size_t count,
             continue;
         }
         MeterDisplayModel& model = *meters;
-        if (reduction) {
-            if (IParameter* parameter = channelAt(group, j)->findParameterByTag(DAWChannel::kReductionTag)) {
-                const Variant bounded =
-                    parameter->boundValue(Variant(static_cast<double>(HostMeters::reductionOf(values[k]))));
-                if (bounded.asDouble() != parameter->getValue().asDouble()) {
-                    parameter->setValue(bounded, false);
-                    model.setFlag(MeterDisplayModel::kPending, true);
-                }
-            }
-            // The channel's idle pass redraws it; levels are not touched, so nothing is published here.
-            ++k;
-            continue;
-        }
         if (meterChannelsOf(model) > 1) {
             // A pair cut by the end of the descriptor is not half applied.
             if (k + 1 >= count) break;
-            model.setLevelAndHold(0, HostMeters::levelOf(values[k]));
-            model.setLevelAndHold(1, HostMeters::levelOf(values[k + 1]));
+            model.setLevelAndHold(0, decibelsAt(k));
+            model.setLevelAndHold(1, decibelsAt(k + 1));
             k += 2;
         } else {
-            model.setLevelAndHold(0, HostMeters::levelOf(values[k]));
+            model.setLevelAndHold(0, decibelsAt(k));
             ++k;
         }
         model.flushChanges();
+    }
+}
+
+void applyReduction(DAWChannelGroup& group, const float* values, std::size_t count) {
+    const std::int32_t channels = group.visibleCount();
+    for (std::int32_t j = 0; j < channels && static_cast<std::size_t>(j) < count; ++j) {
+        MeterDisplayModel* model = group.meterModelAt(j);
+        if (!model) continue;
+        if (IParameter* parameter = channelAt(group, j)->findParameterByTag(DAWChannel::kReductionTag)) {
+            const Variant bounded = parameter->boundValue(
+                Variant(static_cast<double>(HostMeters::reductionOf(values[static_cast<std::size_t>(j)]))));
+            if (bounded.asDouble() != parameter->getValue().asDouble()) {
+                parameter->setValue(bounded, false);
+                model->setFlag(MeterDisplayModel::kPending, true);
+            }
+        }
+        // The channel's idle pass redraws it; levels are not touched, so nothing is published here.
     }
 }
 
@@ -101,18 +118,34 @@ void applyMeterRecord(const MeterPacket& record, const MeterTargets& targets) {
                 if (DAWChannelGroup* group = targets.groups[d.group]) applyEntries(*group, record, d);
         return;
     }
+    if (record.kind == MeterPacket::kLevels) {
+        // Levels are converted where they are used: most records carry them, for every channel.
+        const bool bytes = record.code == PacketCode::kMeterB;
+        const std::array<double, 256>& levels = byteLevels();
+        for (const MeterDescriptor& d : record.usedDescriptors()) {
+            if (d.group >= targets.groups.size()) continue;
+            DAWChannelGroup* group = targets.groups[d.group];
+            if (!group) continue;
+            if (bytes)
+                applyLevels(*group, d.count, [&](std::size_t k) { return levels[record.area[d.first + k]]; });
+            else
+                applyLevels(*group, d.count, [&](std::size_t k) {
+                    return static_cast<double>(HostMeters::levelOf(record.level(d.first + k)));
+                });
+        }
+        return;
+    }
     std::array<float, MeterPacket::kMaxValues> values;
     const std::size_t count = record.convertLevels(values);
     if (record.kind == MeterPacket::kActivity) {
         if (targets.activity) applyActivity(*targets.activity, values.data(), count);
         return;
     }
-    if (record.kind != MeterPacket::kLevels && record.kind != MeterPacket::kReduction) return;
-    const bool reduction = record.kind == MeterPacket::kReduction;
+    if (record.kind != MeterPacket::kReduction) return;
     for (const MeterDescriptor& d : record.usedDescriptors()) {
         if (d.group >= targets.groups.size()) continue;
         if (DAWChannelGroup* group = targets.groups[d.group])
-            applyLevels(*group, values.data() + d.first, d.count, reduction);
+            applyReduction(*group, values.data() + d.first, d.count);
     }
 }
 

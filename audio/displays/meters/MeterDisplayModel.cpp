@@ -5,6 +5,7 @@
 #include "audio/displays/meters/LevelMeterDisplay.h"
 #include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterCurve.h"
+#include "audio/displays/meters/MeterLevelParam.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "framework/application/parameters/FloatParam.h"
@@ -43,6 +44,14 @@ void registerMeterClasses() {
         return true;
     }();
     (void)registered;
+}
+
+void* MeterDisplayModel::operator new(std::size_t size) {
+    return takeMeterPlace(size, sizeof(MeterDisplayModel));
+}
+
+void MeterDisplayModel::operator delete(void* place, std::size_t size) {
+    giveMeterPlace(place, size, sizeof(MeterDisplayModel));
 }
 
 MeterDisplayModel::MeterDisplayModel()
@@ -156,11 +165,12 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     }
     forgetWatched();
     rows[row].entries[static_cast<std::size_t>(channel)] = ObjectRef<IParameter>(parameter);
-    // Levels arrive for every channel many times a second: a parameter of exactly this class is written
-    // without the generic value path, with the same rules.
+    // Levels arrive for every channel many times a second: a parameter of exactly this class (or the level
+    // class, which changes only where it is kept) is written without the generic value path, same rules.
     FloatParam* plain = unknown_cast<FloatParam>(parameter);
-    rows[row].plain[static_cast<std::size_t>(channel)] =
-        plain && plain->isClass(FloatParam::typeInfo) ? plain : nullptr;
+    const bool exact =
+        plain && (plain->isClass(FloatParam::typeInfo) || plain->isClass(MeterLevelParam::typeInfo));
+    rows[row].plain[static_cast<std::size_t>(channel)] = exact ? plain : nullptr;
     if (channel < kQuickChannels) quick[row][channel] = rows[row].plain[static_cast<std::size_t>(channel)];
     return true;
 }

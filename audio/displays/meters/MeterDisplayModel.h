@@ -72,6 +72,11 @@ public:
         of its own and no listeners: the listeners registered with this one. */
     Object* clone() const override;
 
+    /** Models are kept side by side (MeterBlocks), as a host's strips are made one after another: a record
+        of every strip's levels then reads a few pages. */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* place, std::size_t size);
+
     // ---- channel layout
     std::int32_t getChannelCount() const { return channelCount; }
     /** Negative counts as 0. A shrink keeps the parameters beyond the new count, which show again when
@@ -158,7 +163,7 @@ public:
 private:
     struct MeterRow {
         std::vector<ObjectRef<IParameter>> entries; // the stored places; length counts the visible ones
-        std::vector<FloatParam*> plain;             // the entry when it is exactly a FloatParam, else null
+        std::vector<FloatParam*> plain;             // the entry when it is written as a FloatParam, else null
         mutable std::vector<Variant> last;          // of a FloatParam entry: behind its watched value's last
         std::int32_t length = 0;
     };
@@ -180,7 +185,8 @@ private:
     bool inside(std::int32_t row, std::int32_t channel) const {
         return row >= 0 && row < kRowCount && channel >= 0 && channel < channelCount;
     }
-    /** The row's entry when it is exactly a FloatParam, else null; the channel lies inside. */
+    /** The row's entry when it is exactly a FloatParam or a MeterLevelParam, else null; the channel lies
+        inside. */
     FloatParam* plainAt(std::int32_t row, std::int32_t channel) const {
         return channel < kQuickChannels ? quick[row][channel]
                                         : rows[row].plain[static_cast<std::size_t>(channel)];
@@ -238,9 +244,19 @@ bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double 
 }
 
 bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!inside(kLevelRow, channel)) return false;
+    FloatParam* level = plainAt(kLevelRow, channel);
+    FloatParam* hold = plainAt(kPeakHoldRow, channel);
+    if (level && hold) {
+        // The common case, once per channel of every record: both written inline.
+        bool changed = level->changeExactDouble(decibels);
+        if (decibels > hold->getDoubleValue()) changed |= hold->changeExactDouble(decibels);
+        if (changed) flags |= kPending;
+        return changed;
+    }
     bool changed = setLevel(kLevelRow, channel, decibels);
-    if (!inside(kPeakHoldRow, channel)) return changed;
-    if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) {
+    if (hold) {
         if (decibels > hold->getDoubleValue()) changed |= setLevel(kPeakHoldRow, channel, decibels);
     } else if (rows[kPeakHoldRow].entries[static_cast<std::size_t>(channel)] &&
                decibels > getOtherHoldValue(channel)) {

@@ -6,6 +6,7 @@
 #include "audio/displays/meters/LevelMeterDisplay.h"
 #include "audio/displays/meters/LevelMeterScale.h"
 #include "audio/displays/meters/MeterCurve.h"
+#include "audio/displays/meters/MeterLevelParam.h"
 #include "audio/displays/meters/MeterValueFormatter.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/core/MutableCString.h"
@@ -444,13 +445,21 @@ class HostLevels : public MeterModel, public ::testing::WithParamInterface<HostL
 
 TEST_P(HostLevels, RaiseTheHoldOnlyWhenExceeded) {
     const HostLevelCase& c = GetParam();
-    for (bool plainHold : {true, false}) {
+    // 0: both entries FloatParams; 1: the hold of another class; 2: both level parameters.
+    for (int plainHold : {0, 1, 2}) {
         MeterDisplayModel model;
         model.setChannelCount(1);
-        model.getMeterObject(0, 0);
-        if (plainHold) {
-            model.getMeterObject(1, 0);
+        if (plainHold == 2) {
+            for (std::int32_t row : {0, 1}) {
+                auto level = makeRef<MeterLevelParam>();
+                model.setMeterObject(row, 0, level.get());
+            }
         } else {
+            model.getMeterObject(0, 0);
+        }
+        if (plainHold == 0) {
+            model.getMeterObject(1, 0);
+        } else if (plainHold == 1) {
             auto whole = makeRef<IntParam>();
             model.setMeterObject(1, 0, whole.get());
         }

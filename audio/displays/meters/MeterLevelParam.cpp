@@ -1,0 +1,139 @@
+// MeterLevelParam and the blocks it and the meter models are kept in.
+#include "audio/displays/meters/MeterLevelParam.h"
+
+#include "foundation/objects/core/ClassDescription.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TZ_POISON(place, size) ASAN_POISON_MEMORY_REGION(place, size)
+#define TZ_UNPOISON(place, size) ASAN_UNPOISON_MEMORY_REGION(place, size)
+#else
+#define TZ_POISON(place, size) ((void)(place), (void)(size))
+#define TZ_UNPOISON(place, size) ((void)(place), (void)(size))
+#endif
+
+namespace tz {
+
+namespace {
+
+constexpr std::size_t kAlignment = 16;
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+struct FreePlace {
+    FreePlace* next;
+};
+
+} // namespace
+
+struct MeterBlocks::State {
+    std::mutex lock;
+    FreePlace* freed = nullptr; // the last place given back first: it is the warmest
+    char* next = nullptr;       // the unused rest of the newest chunk
+    char* end = nullptr;
+    std::int64_t inUse = 0;
+    std::vector<char*> chunks;
+};
+
+MeterBlocks::MeterBlocks(std::size_t placeSize)
+    : size((placeSize + kAlignment - 1) / kAlignment * kAlignment), state(new State) {}
+
+MeterBlocks& MeterBlocks::of(std::size_t placeSize) {
+    // Few sizes ask (a parameter, a model): a short list, never shrunk.
+    static std::mutex lock;
+    static std::vector<MeterBlocks*>* all = new std::vector<MeterBlocks*>;
+    const std::size_t rounded = (placeSize + kAlignment - 1) / kAlignment * kAlignment;
+    std::lock_guard<std::mutex> hold(lock);
+    for (MeterBlocks* blocks : *all)
+        if (blocks->size == rounded) return *blocks;
+    all->push_back(new MeterBlocks(rounded));
+    return *all->back();
+}
+
+void* MeterBlocks::take() {
+    std::lock_guard<std::mutex> hold(state->lock);
+    if (FreePlace* place = state->freed) {
+        TZ_UNPOISON(place, sizeof(FreePlace));
+        state->freed = place->next;
+        TZ_UNPOISON(place, size);
+        ++state->inUse;
+        return place;
+    }
+    if (state->next == state->end) {
+        const std::size_t places = kChunkBytes / size > 0 ? kChunkBytes / size : 1;
+        auto* chunk = static_cast<char*>(std::aligned_alloc(kAlignment, places * size));
+        if (!chunk) throw std::bad_alloc();
+        state->chunks.push_back(chunk);
+        state->next = chunk;
+        state->end = chunk + places * size;
+    }
+    void* place = state->next;
+    state->next += size;
+    ++state->inUse;
+    return place;
+}
+
+void MeterBlocks::give(void* place) {
+    if (!place) return;
+    std::lock_guard<std::mutex> hold(state->lock);
+    auto* freed = static_cast<FreePlace*>(place);
+    freed->next = state->freed;
+    state->freed = freed;
+    --state->inUse;
+    TZ_POISON(place, size);
+}
+
+std::int64_t MeterBlocks::placesInUse() const {
+    std::lock_guard<std::mutex> hold(state->lock);
+    return state->inUse;
+}
+
+// Sanitizer builds keep every object on the heap, where leaks and stale uses of each are still seen.
+void* takeMeterPlace(std::size_t size, std::size_t classSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)classSize;
+    return RefCounted::operator new(size);
+#else
+    // A subclass of another size is kept as every counted object is.
+    if (size != classSize) return RefCounted::operator new(size);
+    return MeterBlocks::of(classSize).take();
+#endif
+}
+
+void giveMeterPlace(void* place, std::size_t size, std::size_t classSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)size;
+    (void)classSize;
+    RefCounted::operator delete(place);
+#else
+    if (size != classSize) {
+        RefCounted::operator delete(place);
+        return;
+    }
+    MeterBlocks::of(classSize).give(place);
+#endif
+}
+
+// ---- MeterLevelParam -------------------------------------------------------------------------------------
+
+DEFINE_CLASS(MeterLevelParam, FloatParam, "MeterLevelParam");
+
+MeterLevelParam::MeterLevelParam(const MutableCString& name) : FloatParam(name) {}
+
+MeterLevelParam::MeterLevelParam(const FloatParam& other) : FloatParam(other) {}
+
+Object* MeterLevelParam::clone() const { return new MeterLevelParam(*this); }
+
+void* MeterLevelParam::operator new(std::size_t size) {
+    return takeMeterPlace(size, sizeof(MeterLevelParam));
+}
+
+void MeterLevelParam::operator delete(void* place, std::size_t size) {
+    giveMeterPlace(place, size, sizeof(MeterLevelParam));
+}
+
+} // namespace tz
