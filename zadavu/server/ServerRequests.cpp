@@ -3,9 +3,9 @@
 #include "foundation/objects/collections/ObjectNode.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
-#include "platform/gui/commands/ParameterMenu.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
+#include "platform/uibase/ParameterMenus.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -396,11 +396,11 @@ void ServerRootComponent::serveMenu(const MessageAttributes& message, bool updat
     // parameter packet takes.
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || (!update && !isChangeable(*parameter)))
         return;
+    // The command library makes the provider; a server without it has no menus to serve.
     IParameterMenu* made = nullptr;
     if (ZorvGetPlugInManager().createInstance(kParameterMenuClass, IParameterMenu::iid,
-                                              reinterpret_cast<void**>(&made)) != kResultOk ||
-        !made)
-        made = ZorvCreateParameterMenu();
+                                              reinterpret_cast<void**>(&made)) != kResultOk)
+        made = nullptr;
     const ObjectRef<IParameterMenu> menu = adoptRef(made);
     if (!menu || !menu->setParameter(menuSubjectFor(*parameter).get())) return;
 

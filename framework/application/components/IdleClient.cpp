@@ -16,16 +16,16 @@ void IdleClient::arm(std::int64_t newPeriod, bool repeating) {
     period = newPeriod;
     repeat = repeating;
     nextDue = period != 0 ? ZorvGetSystemTicks() + period : 0;
-    // Adding is asked even when registered: a GUI that was terminated meanwhile forgot its list, and one
-    // that still holds the task only answers false.
-    ZorvGetGUI().addIdleTask(this);
+    // Adding is asked even when registered: a GUI that was terminated meanwhile emptied the list, and a
+    // list that still holds the task only answers false.
+    ZorvGetIdleTasks().add(this);
     registered = true;
 }
 
 void IdleClient::leaveIdleList() {
     if (!registered) return;
     registered = false;
-    ZorvGetGUI().removeIdleTask(this);
+    ZorvGetIdleTasks().remove(this);
 }
 
 void IdleClient::onIdle() {

@@ -1,15 +1,15 @@
-// IdleClient: a timer driven by the GUI's idle pass — periodic or once, measured in system ticks.
+// IdleClient: a timer driven by the run loop's idle pass — periodic or once, measured in system ticks.
 #pragma once
 
-#include "platform/gui/views/GUI.h"
+#include "platform/uibase/IdleTasks.h"
 
 #include <cstdint>
 
 namespace tz {
 
 /** A class derives from it (supplying the three IUnknown operations, see IdleClientObject) and overrides
-    onTimer. While started it stands in the GUI's idle list without a reference; it leaves the list when a
-    one-shot run comes, on stop and when it is destroyed. All on the main thread. */
+    onTimer. While started it stands in the idle task list (ZorvGetIdleTasks) without a reference; it leaves
+    the list when a one-shot run comes, on stop and when it is destroyed. All on the main thread. */
 class IdleClient : public IIdleTask {
 public:
     IdleClient() = default;

@@ -4,7 +4,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/ParamValues.h"
-#include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/uibase/ColorText.h"
 
 #include <cmath>
 #include <cstring>
@@ -117,16 +117,15 @@ Variant ColorParam::denormalize(float value) const {
 
 void ColorParam::toString(String& out, const Variant& value) const {
     char text[kMaxTextLength + 1] = {};
-    ZorvGetGraphicsHelper().colorToString(Color::fromWord(colorWordOf(value)), text, sizeof(text),
-                                          IGraphicsHelper::kColorTextShort);
+    colorWordToText(colorWordOf(value), true, text, sizeof(text));
     out = String(text);
 }
 
 void ColorParam::fromString(const String& text, bool update) {
     char ascii[kMaxTextLength + 1] = {};
     if (text.length() > kMaxTextLength || !text.toCString(kEncodingASCII, ascii, sizeof(ascii))) return;
-    Color parsed;
-    if (ZorvGetGraphicsHelper().stringToColor(parsed, ascii)) setColor(parsed.toWord(), update);
+    ColorWord parsed = 0;
+    if (colorWordFromText(parsed, ascii)) setColor(parsed, update);
 }
 
 bool ColorParam::getProperty(Variant& value, const char* name) const {

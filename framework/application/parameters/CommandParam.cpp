@@ -3,7 +3,7 @@
 
 #include "framework/application/parameters/IParamListener.h"
 #include "platform/base/Commands.h"
-#include "platform/gui/commands/CommandTable.h"
+#include "platform/uibase/CommandRouter.h"
 
 namespace tz {
 
@@ -31,10 +31,11 @@ bool CommandParam::invokeCommand(bool checkOnly) {
     request.invoker = static_cast<IScriptable*>(this);
     if (auto handler = adoptRef(tz::queryInterface<ICommandHandler>(getController())))
         return handler->interpretCommand(request);
-    ICommandTable& table = ZorvGetCommandTable();
-    if (checkOnly)
-        return table.interpretCommand(request.category, request.name, request.invoker, ICommandTable::kCheck);
-    table.interpretCommand(request.category, request.name, request.invoker, ICommandTable::kExecute);
+    ICommandRouter* table = ZorvGetCommandRouter();
+    // A program without the command table (a server) has nowhere else to run the command.
+    if (!table) return false;
+    if (checkOnly) return table->routeCommand(request.category, request.name, request.invoker, true);
+    table->routeCommand(request.category, request.name, request.invoker, false);
     return true;
 }
 

@@ -31,8 +31,9 @@ public:
     void setCommand(const char* category, const char* name) override;
     bool updateEnabled() override;
 
-    /** Asks the controller's command handler (whatever the category), else the command table. Checking
-        answers whether the command would run; running through the table answers true. */
+    /** Asks the controller's command handler (whatever the category), else the command table (through
+        the command router). Checking answers whether the command would run; running through the table
+        answers true; without a table (no router) both answer false. */
     bool invokeCommand(bool checkOnly);
 
 private:

@@ -5,7 +5,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/Parameter.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/uibase/Image.h"
 
 namespace tz {
 

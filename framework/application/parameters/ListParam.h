@@ -8,7 +8,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IntParam.h"
 #include "platform/base/ObjectRef.h"
-#include "platform/gui/commands/Menu.h"
+#include "platform/uibase/Menus.h"
 
 #include <cstdint>
 #include <string>

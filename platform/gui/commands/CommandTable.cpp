@@ -6,6 +6,7 @@
 #include "platform/gui/commands/CommandsInternal.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/MainThread.h"
+#include "platform/uibase/CommandRouter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -301,6 +302,19 @@ private:
     ICommandHandler* root = nullptr;
     std::string schemeName;
 };
+
+/** Hands the commands of the layers below the table (command parameters) to it. */
+class TableRouter final : public ICommandRouter {
+public:
+    bool routeCommand(const char* category, const char* name, IUnknown* invoker, bool checkOnly) override {
+        return ZorvGetCommandTable().interpretCommand(
+            category, name, invoker, checkOnly ? ICommandTable::kCheck : ICommandTable::kExecute);
+    }
+};
+
+TableRouter tableRouter;
+// Installed as the program loads, so a command parameter reaches the table in every program that links it.
+const bool routed = (ZorvSetCommandRouter(&tableRouter), true);
 
 } // namespace
 

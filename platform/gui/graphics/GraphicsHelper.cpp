@@ -1,13 +1,13 @@
 #include "platform/gui/graphics/GraphicsHelper.h"
 
 #include "platform/base/Counted.h"
-#include "platform/base/Hex.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsInternal.h"
 #include "platform/gui/graphics/SvgImage.h"
 #include "platform/gui/graphics/TextEngine.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
+#include "platform/uibase/ColorText.h"
 
 #include <mutex>
 #include <string>
@@ -18,30 +18,12 @@ namespace {
 class GraphicsHelper final : public Uncounted<IGraphicsHelper> {
 public:
     bool colorToString(Color color, char* buffer, std::int32_t size, std::int32_t flags) override {
-        if (!buffer || size <= 0) return false;
-        buffer[0] = 0;
-        const bool withAlpha = !(flags & kColorTextShort) || !color.isOpaque();
-        const std::int32_t length = withAlpha ? 9 : 7;
-        if (size < length + 1) return false;
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const std::uint8_t bytes[4] = {color.red, color.green, color.blue, color.alpha};
-        buffer[0] = '#';
-        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) {
-            buffer[1 + 2 * i] = kDigits[bytes[i] >> 4];
-            buffer[2 + 2 * i] = kDigits[bytes[i] & 0xF];
-        }
-        buffer[length] = 0;
-        return true;
+        return colorWordToText(color.toWord(), (flags & kColorTextShort) != 0, buffer, size);
     }
     bool stringToColor(Color& color, std::string_view text) override {
-        if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
-        std::uint8_t bytes[4] = {0, 0, 0, 255};
-        for (std::size_t i = 0; i < (text.size() - 1) / 2; ++i) {
-            const int high = hexDigitValue(text[1 + 2 * i]), low = hexDigitValue(text[2 + 2 * i]);
-            if (high < 0 || low < 0) return false;
-            bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-        }
-        color = Color(bytes[0], bytes[1], bytes[2], bytes[3]);
+        ColorWord word = 0;
+        if (!colorWordFromText(word, text)) return false;
+        color = Color::fromWord(word);
         return true;
     }
 

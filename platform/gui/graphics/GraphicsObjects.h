@@ -3,6 +3,7 @@
 
 #include "platform/base/Unknown.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/uibase/Image.h"
 
 #include <cstdint>
 
@@ -82,28 +83,6 @@ protected:
 
 /** Pixel formats of bitmaps: 1 opaque RGB, 2 RGB with alpha. */
 enum BitmapFormat : std::int32_t { kBitmapRGB24 = 1, kBitmapARGB32 = 2 };
-
-/** An image: a size in points, a scale (pixels per point) and one or more frames of that size. */
-class IImage : public IUnknown {
-public:
-    static constexpr UID iid{0x184C6791, 0x8392, 0x4569, 0xA1, 0x5D, 0x88, 0x3E, 0xA9, 0x5A, 0x6D, 0xC5};
-
-    /** The size of one frame in points. */
-    virtual std::int32_t getWidth() const = 0;
-    virtual std::int32_t getHeight() const = 0;
-    /** Pixels per point (2 for a double-resolution image). */
-    virtual float getScale() const = 0;
-    virtual std::int32_t getFormat() const = 0;
-    /** One for a plain image. */
-    virtual std::int32_t getFrameCount() const = 0;
-    /** The frame of that name, or -1. */
-    virtual std::int32_t getFrameIndex(const char* name) const = 0;
-    /** The name of a frame (empty for an unnamed one or an index outside). */
-    virtual const char* getFrameName(std::int32_t index) const = 0;
-
-protected:
-    ~IImage() = default;
-};
 
 /** A bitmap: an image of one frame with pixels in memory that a port can draw into. */
 class IBitmap : public IImage {

@@ -56,8 +56,7 @@ public:
         focusTaken = false;
         closeAllWindows();
         application.reset();
-        std::fill(idle.begin(), idle.end(), nullptr);
-        if (idleDepth == 0) idle.clear();
+        ZorvGetIdleTasks().clear();
     }
 
     std::int32_t run() override {
@@ -83,12 +82,12 @@ public:
         gestures.poll(ZorvGetSystemTicks());
         pollTooltip(ZorvGetSystemTicks());
         ZorvGetSignalHandler().pump();
-        if (!idle.empty()) {
+        if (!ZorvGetIdleTasks().isEmpty()) {
             const std::int64_t now = ZorvGetSystemTicks();
             // A pass with no task due calls none, but keeps the passes' rhythm as if it had.
             if (now >= nextIdle) {
                 nextIdle = now + kIdleInterval;
-                if (earliestIdleDue() <= now) runIdleTasks();
+                if (ZorvGetIdleTasks().earliestDue() <= now) ZorvGetIdleTasks().runPass();
             }
         }
         drawWindows();
@@ -114,7 +113,7 @@ public:
         };
         // No wake for the passes before the earliest task is due: the first pass on the rhythm at or after
         // it.
-        if (const std::int64_t due = earliestIdleDue(); due != IIdleTask::kNeverDue) {
+        if (const std::int64_t due = ZorvGetIdleTasks().earliestDue(); due != IIdleTask::kNeverDue) {
             std::int64_t pass = nextIdle;
             if (due > pass) pass += (due - pass + kIdleInterval - 1) / kIdleInterval * kIdleInterval;
             consider(pass - ZorvGetSystemTicks());
@@ -135,28 +134,9 @@ public:
         return ZorvHandArgumentsOver(name.c_str(), count, arguments, kHandOverTimeout);
     }
 
-    bool addIdleTask(IIdleTask* task) override {
-        TZ_ASSERT_MAIN_THREAD();
-        if (!task || std::find(idle.begin(), idle.end(), task) != idle.end()) return false;
-        idle.push_back(task);
-        return true;
-    }
-
-    bool removeIdleTask(IIdleTask* task) override {
-        TZ_ASSERT_MAIN_THREAD();
-        auto found = std::find(idle.begin(), idle.end(), task);
-        if (!task || found == idle.end()) return false;
-        if (idleDepth > 0)
-            *found = nullptr; // the pass under way skips it; the list shrinks after the pass
-        else
-            idle.erase(found);
-        return true;
-    }
-
-    std::int32_t countIdleTasks() const override {
-        return static_cast<std::int32_t>(
-            std::count_if(idle.begin(), idle.end(), [](IIdleTask* t) { return t; }));
-    }
+    bool addIdleTask(IIdleTask* task) override { return ZorvGetIdleTasks().add(task); }
+    bool removeIdleTask(IIdleTask* task) override { return ZorvGetIdleTasks().remove(task); }
+    std::int32_t countIdleTasks() const override { return ZorvGetIdleTasks().count(); }
 
     bool getUpdateFlag() const override { return updateFlag; }
     bool setUpdateFlag(bool flag) override { return std::exchange(updateFlag, flag); }
@@ -342,23 +322,6 @@ private:
         ObjectRef<IObserver> observer = adoptRef(queryInterface<IObserver>(application.get()));
         IMessage* message = observer ? ZorvCreateMessage("uiInitialized") : nullptr;
         if (message) ZorvGetSignalHandler().postMessage(observer, message, 0);
-    }
-
-    /** The earliest tick at which an idle task has work; kNeverDue without one. */
-    std::int64_t earliestIdleDue() const {
-        std::int64_t due = IIdleTask::kNeverDue;
-        for (const IIdleTask* task : idle)
-            if (task) due = std::min(due, task->getNextDue());
-        return due;
-    }
-
-    void runIdleTasks() {
-        ++idleDepth;
-        // Only the tasks there when the pass began; one removed meanwhile is null.
-        const std::size_t count = idle.size();
-        for (std::size_t i = 0; i < count; ++i)
-            if (IIdleTask* task = idle[i]) task->onIdle();
-        if (--idleDepth == 0) idle.erase(std::remove(idle.begin(), idle.end(), nullptr), idle.end());
     }
 
     void drawWindows() {
@@ -1107,8 +1070,6 @@ private:
     mutable std::shared_ptr<GUIBackend> backend; // made by be() when first needed
     ObjectRef<IUnknown> application;
     std::vector<ObjectRef<NativeView>> windows;
-    std::vector<IIdleTask*> idle;
-    int idleDepth = 0;
     std::int64_t nextIdle = 0;
     bool quitting = false;
     std::int32_t exitCode = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/base/Unknown.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
+#include "platform/uibase/IdleTasks.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,23 +24,6 @@ inline constexpr UID kTouchFeedbackClass{0x2A38F2E9, 0x2AD2, 0x4C3F, 0x9C, 0x46,
                                          0xDD,       0xE5,   0xBF,   0x5A, 0xE6};
 inline constexpr UID kScrollViewClass{0xB1641082, 0x7C04, 0x41F2, 0x8D, 0x20, 0x5D,
                                       0xB8,       0x81,   0x7D,   0xF7, 0x37};
-
-/** A task the run loop calls on each idle pass. */
-class IIdleTask : public IUnknown {
-public:
-    static constexpr UID iid{0x6E55FF36, 0x0FD5, 0x43A9, 0x9D, 0x0A, 0xBC, 0xC3, 0x78, 0x21, 0x00, 0xA3};
-    /** getNextDue's answer for a task with no work until something on the main thread changes that. */
-    static constexpr std::int64_t kNeverDue = INT64_MAX;
-
-    virtual void onIdle() = 0;
-    /** The system tick from which the task has work (0: on every idle pass, the default). A task that
-        answers a later tick promises that onIdle does nothing before it: the loop neither wakes for it nor
-        calls it until then. Asked again after every pass. */
-    virtual std::int64_t getNextDue() const { return 0; }
-
-protected:
-    ~IIdleTask() = default;
-};
 
 /** The GUI object. Main thread only (debug builds check); other threads reach the main thread by posting
     messages to the signal handler, which wakes the run loop.
@@ -79,8 +63,8 @@ public:
         mode, or no answer within 5 s. */
     virtual bool forwardArguments(std::int32_t count, const char* const* arguments, std::int32_t mode) = 0;
 
-    /** The task is not retained: it removes itself before it goes. Adding one already there changes
-        nothing (false). */
+    /** The process's idle task list (ZorvGetIdleTasks), which the run loop runs. The task is not retained:
+        it removes itself before it goes. Adding one already there changes nothing (false). */
     virtual bool addIdleTask(IIdleTask* task) = 0;
     virtual bool removeIdleTask(IIdleTask* task) = 0;
     virtual std::int32_t countIdleTasks() const = 0;

@@ -1,10 +1,10 @@
 // A program that is a server and nothing else: it links the server library alone, and the build checks
-// that its link line holds no GUI library beyond the ones the server still reaches
-// (zadavu/server/CMakeLists.txt).
+// that its link line holds no GUI library (zadavu/server/CMakeLists.txt).
 #include "framework/application/parameters/FloatParam.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/uibase/IdleTasks.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/server/ServerRootComponent.h"
@@ -39,6 +39,32 @@ TEST(ServerOnly, AnswersAClientOverTheInProcessRoute) {
         ASSERT_TRUE(client.getReceived()[0].readParam(view));
         EXPECT_EQ(view.path, "gain");
         EXPECT_FLOAT_EQ(view.value, 0.25f);
+    }
+    trunnelResetForTesting();
+}
+
+// No GUI runs the loop here: the program runs the idle task list itself, and the server's time-outs follow.
+TEST(ServerOnly, DropsASilentClientOnTheIdlePassesTheProgramRuns) {
+    trunnelResetForTesting();
+    {
+        FakeClock clock;
+        auto root = makeRef<ServerRootComponent>();
+        test::RunningServer server(*root);
+        ASSERT_TRUE(server.isStarted());
+        test::TestClient client;
+        ASSERT_TRUE(client.subscribe(server.getId()));
+        test::deliverPackets();
+        ASSERT_NE(root->findClient(client.getId()), nullptr);
+
+        root->getIdleClient().start(50);
+        IdleTaskList& idle = ZorvGetIdleTasks();
+        for (std::int64_t elapsed = 0; elapsed < 7000; elapsed += 500) {
+            clock.advance(500);
+            idle.runPass();
+        }
+        EXPECT_EQ(root->findClient(client.getId()), nullptr) << "silent for more than six seconds";
+        root->getIdleClient().stop();
+        EXPECT_EQ(idle.count(), 0);
     }
     trunnelResetForTesting();
 }

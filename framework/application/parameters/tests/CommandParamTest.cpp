@@ -8,6 +8,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/commands/testing/CommandTesting.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/uibase/CommandRouter.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,31 @@ TEST_F(CommandParamTest, ACommandNoHandlerKnowsDisablesButRunningStillAnswersTru
     EXPECT_FALSE(param->updateEnabled());
     EXPECT_FALSE(param->isEnabled());
     EXPECT_TRUE(param->performUpdate()) << "running through the table answers true";
+}
+
+// A program without the command table (a server) has no router: nothing can run the command, and running
+// it must not be reported as done.
+TEST_F(CommandParamTest, WithoutACommandTableOnlyTheControllerCanRunTheCommand) {
+    Events log;
+    test::RecordingCommandHandler handler("root", log, {"File"});
+    table.setRootHandler(&handler);
+    ICommandRouter* const router = ZorvSetCommandRouter(nullptr);
+    ASSERT_NE(router, nullptr) << "the command library installs its table as the program loads";
+
+    EXPECT_FALSE(param->updateEnabled());
+    EXPECT_FALSE(param->isEnabled());
+    param->setValue(Variant(1), true);
+    EXPECT_FALSE(param->performUpdate()) << "nothing ran the command";
+    EXPECT_EQ(param->getValue().asInt(), 0) << "the value still falls back";
+    EXPECT_TRUE(log.empty()) << "the table is not reached";
+
+    auto controller = make(new CommandController);
+    param->connect(controller.get(), 1);
+    EXPECT_TRUE(param->updateEnabled());
+    EXPECT_EQ(controller->events, (Events{"File/Save check"}));
+
+    ZorvSetCommandRouter(router);
+    table.removeRootHandler(&handler);
 }
 
 TEST_F(CommandParamTest, TheCommandTextsAreOwnCopiesAndCopiesKeepThem) {

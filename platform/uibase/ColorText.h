@@ -1,0 +1,22 @@
+// Colour text, "#RRGGBB" and "#RRGGBBAA": the one writer and reader of the graphics helper and of colour
+// parameters, which need it without the graphics library.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tz {
+
+/** A colour as a word: red in the low byte, then green, blue, and alpha in the high byte (the layout of the
+    graphics library's Color::toWord). */
+using ColorWord = std::uint32_t;
+
+/** Writes "#RRGGBBAA" (upper-case digits), or "#RRGGBB" when shortForm and the colour is opaque, with its
+    terminator. False, buffer emptied when it has room for that, for null or a buffer too small. */
+bool colorWordToText(ColorWord color, bool shortForm, char* buffer, std::int32_t size);
+
+/** Reads "#RRGGBB" (opaque) or "#RRGGBBAA", hex digits of either case, nothing before or after; false
+    leaves color unchanged. */
+bool colorWordFromText(ColorWord& color, std::string_view text);
+
+} // namespace tz

@@ -1,0 +1,18 @@
+# cmake -DPROGRAM=<file> -P CheckNoGuiLibraries.cmake: fails when the program needs a shared library that
+# draws or shows windows (cairo, pango, librsvg, SDL), whatever path of the build brought it in.
+if(NOT EXISTS "${PROGRAM}")
+  message(FATAL_ERROR "no program ${PROGRAM}")
+endif()
+execute_process(COMMAND readelf -d "${PROGRAM}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "readelf could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "${PROGRAM} names no shared library: nothing was checked")
+endif()
+foreach(entry IN LISTS needed)
+  if(entry MATCHES "lib(cairo|pango|rsvg|SDL)")
+    message(FATAL_ERROR "${PROGRAM} needs a GUI library: ${entry}")
+  endif()
+endforeach()
