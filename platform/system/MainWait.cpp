@@ -1,13 +1,21 @@
 #include "platform/system/MainWait.h"
 
+#include <linux/io_uring.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace tz {
 namespace {
@@ -17,6 +25,126 @@ constexpr int kSecondWaiterSliceMs = 10;
 
 // True on the waiting thread while it serves its sources: a wake-up from there is the wait's own end.
 thread_local bool tServing = false;
+
+/** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
+    its own wake-up, and sleeps in the same call that submits them. Its completions run only when the
+    thread asks for them (deferred task work), so an armed read of the wake-up takes nothing from a wait
+    that polls instead. */
+class Ring {
+public:
+    static constexpr unsigned kEntries = 64;
+
+    Ring() = default;
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+    ~Ring() {
+        if (sqBytes) ::munmap(sq, sqBytes);
+        if (sqeBytes) ::munmap(sqes, sqeBytes);
+        if (fd >= 0) ::close(fd);
+    }
+
+    /** False when the system has no such ring or refuses one (then the wait polls). */
+    bool open() {
+        io_uring_params params{};
+        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+        fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
+        if (fd < 0) return false;
+        const unsigned needed = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_EXT_ARG | IORING_FEAT_NODROP;
+        if ((params.features & needed) != needed) return false;
+        sqBytes = std::max<std::size_t>(params.sq_off.array + params.sq_entries * sizeof(unsigned),
+                                        params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe));
+        void* rings = ::mmap(nullptr, sqBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                             IORING_OFF_SQ_RING);
+        if (rings == MAP_FAILED) {
+            sqBytes = 0;
+            return false;
+        }
+        sq = static_cast<char*>(rings); // one mapping holds both rings
+        sqeBytes = params.sq_entries * sizeof(io_uring_sqe);
+        void* entries =
+            ::mmap(nullptr, sqeBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQES);
+        if (entries == MAP_FAILED) {
+            sqeBytes = 0;
+            return false;
+        }
+        sqes = static_cast<io_uring_sqe*>(entries);
+        sqHead = reinterpret_cast<unsigned*>(sq + params.sq_off.head);
+        sqTail = reinterpret_cast<unsigned*>(sq + params.sq_off.tail);
+        sqMask = *reinterpret_cast<unsigned*>(sq + params.sq_off.ring_mask);
+        sqArray = reinterpret_cast<unsigned*>(sq + params.sq_off.array);
+        cqHead = reinterpret_cast<unsigned*>(sq + params.cq_off.head);
+        cqTail = reinterpret_cast<unsigned*>(sq + params.cq_off.tail);
+        cqMask = *reinterpret_cast<unsigned*>(sq + params.cq_off.ring_mask);
+        cqes = reinterpret_cast<io_uring_cqe*>(sq + params.cq_off.cqes);
+        capacity = params.sq_entries;
+        return true;
+    }
+
+    /** Entries that can still be queued before the next enter. */
+    unsigned room() const { return capacity - queued; }
+
+    /** Queues an entry (room() > 0). */
+    io_uring_sqe& queue() {
+        const unsigned tail = localTail + queued++;
+        const unsigned index = tail & sqMask;
+        sqArray[index] = index;
+        io_uring_sqe& entry = sqes[index];
+        std::memset(&entry, 0, sizeof(entry));
+        return entry;
+    }
+
+    /** Submits what is queued and waits until at least one completion is there or timeoutMs pass (-1: no
+        limit); answers 0 or -errno (-ETIME: the time passed; -EINTR: a signal). */
+    int enter(int timeoutMs) {
+        __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
+        __kernel_timespec time{};
+        time.tv_sec = timeoutMs / 1000;
+        time.tv_nsec = static_cast<long long>(timeoutMs % 1000) * 1000000;
+        io_uring_getevents_arg arg{};
+        arg.sigmask_sz = _NSIG / 8;
+        arg.ts = timeoutMs >= 0 ? reinterpret_cast<std::uint64_t>(&time) : 0;
+        const long done = ::syscall(__NR_io_uring_enter, fd, queued, 1,
+                                    IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG, &arg, sizeof(arg));
+        const int error = done < 0 ? errno : 0;
+        // The entries the kernel took (all of them unless it refused the call before submitting).
+        const unsigned head = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE);
+        const unsigned taken = head - localTail;
+        localTail += taken;
+        queued -= std::min(queued, taken);
+        if (queued > 0) {
+            // Refused before submitting: take them back, so that they never go out later.
+            __atomic_store_n(sqTail, localTail, __ATOMIC_RELEASE);
+            queued = 0;
+            return error ? -error : -EAGAIN;
+        }
+        return error ? -error : 0;
+    }
+
+    /** Calls done(tag, result) for each completion there, in order. */
+    template <class Done>
+    void reap(Done done) {
+        unsigned head = *cqHead;
+        const unsigned tail = __atomic_load_n(cqTail, __ATOMIC_ACQUIRE);
+        for (; head != tail; ++head) {
+            const io_uring_cqe& entry = cqes[head & cqMask];
+            done(entry.user_data, entry.res);
+        }
+        __atomic_store_n(cqHead, head, __ATOMIC_RELEASE);
+    }
+
+private:
+    int fd = -1;
+    char* sq = nullptr;
+    std::size_t sqBytes = 0, sqeBytes = 0;
+    io_uring_sqe* sqes = nullptr;
+    unsigned *sqHead = nullptr, *sqTail = nullptr, *sqArray = nullptr;
+    unsigned *cqHead = nullptr, *cqTail = nullptr;
+    unsigned sqMask = 0, cqMask = 0;
+    io_uring_cqe* cqes = nullptr;
+    unsigned capacity = 0;
+    unsigned localTail = 0; // the tail the kernel has seen
+    unsigned queued = 0;    // entries queued past it
+};
 
 class MainWait {
 public:
@@ -67,6 +195,34 @@ public:
         // descriptor while nobody waits.
         waitingNow = true;
         if (wakePending) timeout = 0;
+        if (timeout == 0 || !readsAhead() || !waitReadingAhead(timeout)) waitPolling(timeout);
+        for (IWaitSource* source : inWait)
+            source->waitEnded();
+        std::lock_guard lock(mutex);
+        inWait.clear();
+        waiting = false;
+        idle.notify_all();
+    }
+
+    /** Whether this wait may read its descriptors itself: every source that watches some reads ahead,
+        and this thread has a ring. */
+    bool readsAhead() {
+        if (descriptors.size() < 2 || descriptors.size() + 1 > Ring::kEntries) return false;
+        std::size_t begin = 1;
+        for (std::size_t i = 0; i < inWait.size(); ++i) {
+            if (ends[i] > begin && !inWait[i]->readsAhead()) return false;
+            begin = ends[i];
+        }
+        if (!ringTried) {
+            ringTried = true;
+            ringThread = std::this_thread::get_id();
+            auto made = std::make_unique<Ring>();
+            if (made->open()) ring = std::move(made);
+        }
+        return ring && ringThread == std::this_thread::get_id();
+    }
+
+    void waitPolling(int timeout) {
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
         waitingNow = false;
         if (ready > 0 && descriptors[0].revents != 0) {
@@ -89,12 +245,92 @@ public:
             }
             tServing = false;
         }
-        for (IWaitSource* source : inWait)
-            source->waitEnded();
-        std::lock_guard lock(mutex);
-        inWait.clear();
-        waiting = false;
-        idle.notify_all();
+    }
+
+    /** Waits in the ring, reading the sources' descriptors into the buffers they lend; every read is
+        over (done or cancelled) before this returns. False when the ring refused the wait: nothing was
+        read nor waited for, and no buffer stays lent. */
+    bool waitReadingAhead(int timeout) {
+        lent.clear();
+        std::size_t begin = 1;
+        for (std::size_t i = 0; i < inWait.size(); ++i) {
+            for (std::size_t d = begin; d < ends[i]; ++d) {
+                std::size_t size = 0;
+                std::uint8_t* buffer = inWait[i]->readAheadBuffer(d - begin, size);
+                if (!buffer) continue;
+                io_uring_sqe& entry = ring->queue();
+                entry.opcode = IORING_OP_RECV;
+                entry.fd = descriptors[d].fd;
+                entry.addr = reinterpret_cast<std::uint64_t>(buffer);
+                entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+                entry.user_data = kFirstReadTag + lent.size();
+                lent.push_back({inWait[i], d - begin, -ECANCELED, false});
+            }
+            begin = ends[i];
+        }
+        const bool armingWake = !wakeArmed;
+        if (armingWake) {
+            // Stays armed across waits until a wake-up completes it; the wake-up is drained by it.
+            io_uring_sqe& entry = ring->queue();
+            entry.opcode = IORING_OP_READ;
+            entry.fd = wakeFd;
+            entry.addr = reinterpret_cast<std::uint64_t>(&wakeCount);
+            entry.len = sizeof(wakeCount);
+            entry.user_data = kWakeTag;
+            wakeArmed = true;
+        }
+        const int entered = ring->enter(timeout);
+        if (entered == -EAGAIN) {
+            // Refused before anything went out: this thread polls from now on.
+            if (armingWake) wakeArmed = false;
+            ring.reset();
+            giveBack();
+            return false;
+        }
+        waitingNow = false;
+        const auto take = [&](std::uint64_t tag, std::int32_t result) {
+            if (tag == kWakeTag) {
+                wakeArmed = false;
+            } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size()) {
+                Lent& read = lent[tag - kFirstReadTag];
+                read.result = result;
+                read.done = true;
+            }
+        };
+        ring->reap(take);
+        // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
+        // once nothing can come into it any more.
+        const auto armed = [&] {
+            return static_cast<std::size_t>(
+                std::count_if(lent.begin(), lent.end(), [](const Lent& read) { return !read.done; }));
+        };
+        for (std::size_t left = armed(); left > 0; left = armed()) {
+            for (std::size_t i = 0; i < lent.size() && ring->room() > 0; ++i) {
+                if (lent[i].done || lent[i].cancelling) continue;
+                io_uring_sqe& entry = ring->queue();
+                entry.opcode = IORING_OP_ASYNC_CANCEL;
+                entry.addr = kFirstReadTag + i;
+                entry.user_data = kCancelTag;
+                lent[i].cancelling = true;
+            }
+            const int result = ring->enter(-1);
+            // A buffer the kernel may still write into cannot go back; no way on is safe.
+            if (result != 0 && result != -EINTR && result != -EBUSY && result != -ETIME) std::abort();
+            ring->reap(take);
+        }
+        // Cleared after the drain, as in a poll.
+        wakePending = false;
+        giveBack();
+        return true;
+    }
+
+    /** Serves every lent buffer with what came into it (main thread). */
+    void giveBack() {
+        tServing = true;
+        for (const Lent& read : lent)
+            read.source->serveReadAhead(read.index, read.result);
+        tServing = false;
+        lent.clear();
     }
 
     void wake() {
@@ -115,6 +351,24 @@ private:
     std::vector<IWaitSource*> inWait;
     std::vector<pollfd> descriptors;
     std::vector<std::size_t> ends;
+
+    // Reading ahead (the waiting thread only).
+    static constexpr std::uint64_t kCancelTag = 0;
+    static constexpr std::uint64_t kWakeTag = 1;
+    static constexpr std::uint64_t kFirstReadTag = 2;
+    struct Lent {
+        IWaitSource* source;
+        std::size_t index;
+        std::ptrdiff_t result;
+        bool done;
+        bool cancelling = false;
+    };
+    std::vector<Lent> lent;
+    std::unique_ptr<Ring> ring;
+    bool ringTried = false;
+    std::thread::id ringThread;
+    bool wakeArmed = false;
+    std::uint64_t wakeCount = 0;
 };
 
 MainWait& mainWait() {

@@ -21,6 +21,17 @@ public:
     /** The wait that collected its descriptors is over, served or not (main thread). */
     virtual void waitEnded() {}
 
+    /** Whether the wait may read this source's descriptors itself (stream sockets): it then waits and
+        reads in one step, rather than waking, then leaving the source to read. */
+    virtual bool readsAhead() const { return false; }
+    /** Lends the buffer the wait reads descriptor index (of those this source appended) into; null leaves
+        it unread by this wait. A lent buffer is the wait's until serveReadAhead for it (main thread). */
+    virtual std::uint8_t* readAheadBuffer(std::size_t /*index*/, std::size_t& /*size*/) { return nullptr; }
+    /** Gives a lent buffer back, after the wait, with what came into it: result bytes, 0 at the end of the
+        input, -errno when the read failed, -ECANCELED when the wait ended before anything came. Called
+        for every buffer lent, before waitEnded; instead of serveWaitDescriptors (main thread). */
+    virtual void serveReadAhead(std::size_t /*index*/, std::ptrdiff_t /*result*/) {}
+
 protected:
     virtual ~IWaitSource() = default;
 };
@@ -31,9 +42,10 @@ void ZorvAddWaitSource(IWaitSource* source);
 void ZorvRemoveWaitSource(IWaitSource* source);
 
 /** Waits until ZorvWakeMainThread is called, a source's descriptor is ready (the source is served before
-    this returns) or timeoutMs pass (-1: no limit). A wake-up that came since the last wait ends the next
-    one at once. Wakes may be spurious: callers check what they wait for and wait again. One thread waits
-    at a time: the main thread. */
+    this returns) or timeoutMs pass (-1: no limit). When every source reads ahead and the system lets it,
+    the wait reads their descriptors as it waits (one system call where a poll and a read took two). A wake-up
+   that came since the last wait ends the next one at once. Wakes may be spurious: callers check what they
+   wait for and wait again. One thread waits at a time: the main thread. */
 void ZorvWaitOnMainThread(std::int64_t timeoutMs);
 /** Ends the wait under way or the next one. Cheap when a wake-up is pending already. Any thread. */
 void ZorvWakeMainThread();

@@ -235,7 +235,8 @@ void LinkSet::clear() {
 }
 
 // The main thread reads the links itself while it waits, so a frame reaches it without waking the transport
-// thread first; the transport thread reads them too, whenever the main thread does not wait.
+// thread first; the transport thread reads them too, whenever the main thread does not wait. Where the
+// wait can read as it waits, it reads into the links' buffers itself (lent for the wait).
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
     ++mainWaits;
@@ -253,6 +254,14 @@ void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
 void LinkSet::serveWaitDescriptors(const pollfd* descriptors, std::size_t count) {
     for (std::size_t i = 0; i < count && i < watched.size(); ++i)
         if (descriptors[i].revents != 0) watched[i]->readAvailable();
+}
+
+std::uint8_t* LinkSet::readAheadBuffer(std::size_t index, std::size_t& size) {
+    return index < watched.size() ? watched[index]->lendReadBuffer(size) : nullptr;
+}
+
+void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
+    if (index < watched.size()) watched[index]->readLent(result);
 }
 
 void LinkSet::waitEnded() {

@@ -64,6 +64,9 @@ public:
     void collectWaitDescriptors(std::vector<pollfd>& descriptors) override;
     void serveWaitDescriptors(const pollfd* descriptors, std::size_t count) override;
     void waitEnded() override;
+    bool readsAhead() const override { return true; }
+    std::uint8_t* readAheadBuffer(std::size_t index, std::size_t& size) override;
+    void serveReadAhead(std::size_t index, std::ptrdiff_t result) override;
 
 private:
     struct Acceptor;

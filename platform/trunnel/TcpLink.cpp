@@ -502,6 +502,26 @@ void TcpLink::setMainWatching(bool watching) {
     mainWatching = watching;
 }
 
+std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
+    MutexLock lock(readMutex);
+    if (readFd < 0 || closed || readEnded || paused || bufferLent) return nullptr;
+    bufferLent = true;
+    size = readBuffer.size();
+    return readBuffer.data();
+}
+
+void TcpLink::readLent(std::ptrdiff_t result) {
+    std::string ended;
+    {
+        MutexLock lock(readMutex);
+        bufferLent = false;
+        // Nothing came: the socket was empty a moment ago, no need to look again.
+        if (result == -ECANCELED || result == -EAGAIN) return;
+        ended = readLocked(result);
+    }
+    if (!ended.empty()) close(ended);
+}
+
 void TcpLink::readAvailable() {
     std::string ended;
     {
@@ -512,16 +532,23 @@ void TcpLink::readAvailable() {
     if (!ended.empty()) close(ended);
 }
 
-std::string TcpLink::readLocked() {
+std::string TcpLink::readLocked(std::ptrdiff_t lent) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
-    // another socket's by now.
+    // another socket's by now. While the main thread's wait reads into the buffer, it reads alone.
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused) return {};
+    if (fd < 0 || closed || readEnded || paused || bufferLent) return {};
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
     std::string ended;
     for (std::size_t buffers = 0; buffers < kReadBuffersAtOnce;) {
-        const ssize_t count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+        ssize_t count = 0;
+        if (lent != kNothingLent) {
+            count = lent >= 0 ? lent : -1;
+            if (lent < 0) errno = static_cast<int>(-lent);
+            lent = kNothingLent;
+        } else {
+            count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
+        }
         if (count > 0) {
             lastHeard = ZorvGetSystemTicks();
             receivedBytes += static_cast<std::uint64_t>(count);

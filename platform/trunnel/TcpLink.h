@@ -6,6 +6,7 @@
 #include "platform/trunnel/TrunnelInternal.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -91,6 +92,13 @@ public:
     /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
         reading to it (any thread). */
     void setMainWatching(bool watching);
+    /** Lends the read buffer to the main thread's wait, which reads the descriptor into it itself; null
+        while the link does not read. Until readLent, no other thread reads the link (main thread). */
+    std::uint8_t* lendReadBuffer(std::size_t& size);
+    /** The wait is done with the lent buffer: result bytes came into it (0: the peer closed; -errno: the
+        read failed; -ECANCELED: nothing came). They are handed on, and reading goes on, as in
+        readAvailable (main thread). */
+    void readLent(std::ptrdiff_t result);
 
     /** Judges time-outs on the system ticks and sends keep-alives (transport thread). Answers when it
         wants to be asked again (system ticks), or the largest int64 for never (a closed link): a link
@@ -137,8 +145,10 @@ private:
     bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
     void outputDrained(const std::error_code& error);
-    /** Reads; answers why reading ended, or "" while it goes on. */
-    std::string readLocked() TZ_REQUIRES(readMutex);
+    /** Reads, beginning with the bytes a wait read into the buffer (lent: their count, or -errno) when
+        given; answers why reading ended, or "" while it goes on. */
+    std::string readLocked(std::ptrdiff_t lent = kNothingLent) TZ_REQUIRES(readMutex);
+    static constexpr std::ptrdiff_t kNothingLent = PTRDIFF_MIN;
     /** Takes count bytes of readBuffer, read at now. */
     std::string consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
     /** Both sends: owned, when given, holds the size bytes at data. */
@@ -191,6 +201,7 @@ private:
         frameBegan TZ_GUARDED_BY(readMutex) = 0; // when the length word of the frame being read arrived
     std::atomic<std::uint32_t> notedKinds{0};    // one reader at a time sets its bits
     std::vector<std::uint8_t> readBuffer TZ_GUARDED_BY(readMutex);
+    bool bufferLent TZ_GUARDED_BY(readMutex) = false; // the main thread's wait reads into readBuffer
     std::vector<std::uint8_t> helloIn TZ_GUARDED_BY(readMutex);
     std::uint8_t lengthIn[kFrameLengthSize] TZ_GUARDED_BY(readMutex) = {};
     std::size_t lengthHave TZ_GUARDED_BY(readMutex) = 0;

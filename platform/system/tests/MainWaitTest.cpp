@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace tz {
@@ -54,6 +58,72 @@ bool waitEndsEarly() {
     const auto start = Clock::now();
     ZorvWaitOnMainThread(kBoundMs);
     return Clock::now() - start < std::chrono::milliseconds(kBoundMs / 2);
+}
+
+/** A stream socket watched by the wait, read by the wait itself where it can (into the buffer this lends),
+    or by this source after a poll. */
+class ReadAheadSource : public IWaitSource {
+public:
+    ReadAheadSource() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends) != 0) ends[0] = ends[1] = -1;
+    }
+    ~ReadAheadSource() override {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+
+    void collectWaitDescriptors(std::vector<pollfd>& descriptors) override {
+        descriptors.push_back({ends[0], POLLIN, 0});
+        if (collecting) collecting();
+    }
+    void serveWaitDescriptors(const pollfd*, std::size_t count) override {
+        ASSERT_EQ(count, 1u);
+        EXPECT_FALSE(lentNow);
+        char bytes[64];
+        const ssize_t got = ::recv(ends[0], bytes, sizeof(bytes), 0);
+        if (got > 0) received.append(bytes, static_cast<std::size_t>(got));
+        if (got == 0) endOfInput = true;
+    }
+    bool readsAhead() const override { return true; }
+    std::uint8_t* readAheadBuffer(std::size_t index, std::size_t& size) override {
+        EXPECT_EQ(index, 0u);
+        EXPECT_FALSE(lentNow);
+        if (!lending) return nullptr;
+        lentNow = true;
+        size = sizeof(buffers[0]);
+        return buffers[current];
+    }
+    void serveReadAhead(std::size_t index, std::ptrdiff_t result) override {
+        EXPECT_EQ(index, 0u);
+        EXPECT_TRUE(lentNow);
+        lentNow = false;
+        if (result > 0)
+            received.append(reinterpret_cast<const char*>(buffers[current]),
+                            static_cast<std::size_t>(result));
+        if (result == 0) endOfInput = true;
+        if (result < 0 && result != -ECANCELED) failures.push_back(result);
+    }
+    void waitEnded() override { EXPECT_FALSE(lentNow); }
+
+    void send(const char* text) {
+        ASSERT_EQ(::send(ends[1], text, std::strlen(text), 0), static_cast<ssize_t>(std::strlen(text)));
+    }
+
+    int ends[2] = {-1, -1};
+    std::uint8_t buffers[2][64] = {};
+    int current = 0; // the buffer lent next
+    bool lending = true;
+    std::atomic<bool> lentNow{false};
+    std::string received;
+    bool endOfInput = false;
+    std::vector<std::ptrdiff_t> failures;
+    std::function<void()> collecting;
+};
+
+/** Waits until the source has received count bytes or its end (each wait bounded). */
+void waitToReceive(ReadAheadSource& source, std::size_t count) {
+    while (source.received.size() < count && !source.endOfInput)
+        ASSERT_TRUE(waitEndsEarly());
 }
 
 TEST(MainWait, AWakeUpBeforeTheWaitEndsItAtOnce) {
@@ -134,6 +204,78 @@ TEST(MainWait, ASecondWaiterDoesNotTakeTheMainThreadsWakeUp) {
     EXPECT_TRUE(waitEndsEarly());
     second.join();
     ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, ASourceThatReadsAheadGetsItsInputInOrderAndItsEnd) {
+    ReadAheadSource source;
+    ZorvAddWaitSource(&source);
+    source.send("ab");
+    waitToReceive(source, 2);
+    EXPECT_EQ(source.received, "ab");
+    // Input that comes while the wait is under way (from another thread, once it has collected).
+    std::promise<void> waiting;
+    source.collecting = [&] { waiting.set_value(); };
+    std::thread peer([&] {
+        waiting.get_future().wait();
+        source.send("cd");
+        ::shutdown(source.ends[1], SHUT_WR);
+    });
+    waitToReceive(source, 4);
+    peer.join();
+    source.collecting = nullptr;
+    while (!source.endOfInput)
+        ASSERT_TRUE(waitEndsEarly());
+    EXPECT_EQ(source.received, "abcd");
+    EXPECT_TRUE(source.failures.empty());
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, AWaitEndedByAWakeUpLeavesNoReadBehindInALentBuffer) {
+    ReadAheadSource source;
+    std::promise<void> waiting;
+    source.collecting = [&] { waiting.set_value(); };
+    ZorvAddWaitSource(&source);
+    ZorvWaitOnMainThread(0); // takes the wake-up that adding made
+    source.collecting = nullptr;
+    waiting = {};
+    source.collecting = [&] { waiting.set_value(); };
+    std::thread waker([&] {
+        waiting.get_future().wait();
+        ZorvWakeMainThread();
+    });
+    EXPECT_TRUE(waitEndsEarly());
+    waker.join();
+    source.collecting = nullptr;
+    EXPECT_FALSE(source.lentNow);
+    EXPECT_EQ(source.received, "");
+    // A wait that lends nothing, then one that lends the other buffer: what comes meanwhile goes there,
+    // and the buffer given back stays untouched.
+    source.send("xy");
+    source.lending = false;
+    ZorvWaitOnMainThread(1);
+    source.lending = true;
+    source.current = 1;
+    waitToReceive(source, 2);
+    EXPECT_EQ(source.received, "xy");
+    EXPECT_EQ(source.buffers[0][0], 0);
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, RemovingASourceThatReadsAheadGivesItsBufferBackFirst) {
+    ReadAheadSource source;
+    ZorvAddWaitSource(&source);
+    ZorvWaitOnMainThread(0);
+    std::promise<void> waiting;
+    source.collecting = [&] { waiting.set_value(); };
+    std::atomic<bool> lentAfterRemoval{true};
+    std::thread remover([&] {
+        waiting.get_future().wait();
+        ZorvRemoveWaitSource(&source);
+        lentAfterRemoval = source.lentNow.load();
+    });
+    EXPECT_TRUE(waitEndsEarly());
+    remover.join();
+    EXPECT_FALSE(lentAfterRemoval);
 }
 
 } // namespace
