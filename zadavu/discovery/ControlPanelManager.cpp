@@ -1,5 +1,6 @@
 #include "zadavu/discovery/ControlPanelManager.h"
 
+#include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/ClassRegistry.h"
 #include "foundation/objects/messages/Message.h"
@@ -264,6 +265,8 @@ void ControlPanelItem::closePanel(bool unsubscribe) {
         if (const auto lifecycle = adoptRef(tz::queryInterface<IComponentLifecycle>(closing.get())))
             lifecycle->terminate();
         if (Object* object = Object::castFrom(closing.get())) object->removeObserver(this);
+        // The network manager lets a link go that no subscription uses any more on its next idle step.
+        if (NetworkPresentationManager* manager = getManager()) manager->askIdlePass();
         onSyncState(IControlPanel::kNotConnected);
     }
 }
@@ -278,6 +281,13 @@ void ControlPanelItem::onSyncState(std::int32_t state) {
 
 void ControlPanelItem::onIdle() {
     if (panel) panel->idle();
+}
+
+std::int64_t ControlPanelItem::getNextIdleDue() const {
+    if (!panel) return IIdleTask::kNeverDue;
+    if (const auto schedule = adoptRef(tz::queryInterface<IIdleTask>(panel.get())))
+        return schedule->getNextDue();
+    return 0;
 }
 
 void ControlPanelItem::handleEvent(const CellEditInfo& info) {
@@ -320,11 +330,23 @@ bool ControlPanelItem::getProperty(Variant& value, const char* name) const {
 }
 
 IUnknown* ControlPanelItem::resolveObject(const char* name) {
-    if (panel && name && std::string_view(name) == "panel") {
+    if (panel && name && std::string_view(name) == kPanelChild) {
         panel->retain(); // the caller's reference, as every resolver answers
         return panel.get();
     }
     return NetworkItem::resolveObject(name);
+}
+
+IObjectNode* ControlPanelItem::findChildNode(const String& name) const {
+    // The panel keeps its node alive: node results carry no reference.
+    if (panel && name == kPanelChild) return adoptRef(tz::queryInterface<IObjectNode>(panel.get())).get();
+    return NetworkItem::findChildNode(name);
+}
+
+bool ControlPanelItem::collectVirtualChildNames(IAttributeQueue& collector) const {
+    if (!panel) return false;
+    collector.addValue(Variant(String(kPanelChild)));
+    return true;
 }
 
 tresult ControlPanelItem::queryInterface(const UID& iid, void** out) {

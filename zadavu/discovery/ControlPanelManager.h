@@ -51,6 +51,7 @@ public:
     static constexpr std::int32_t kOpenWindowTag = 101;
     static constexpr const char* kFrameTitle = "frameTitle";
     static constexpr const char* kOpenWindow = "openWindow";
+    static constexpr const char* kPanelChild = "panel";
     static constexpr const char* kEditorForm = "UC/ControlPanelEditor";
     /** The event kind that does not open the item. */
     static constexpr std::int32_t kSecondaryPress = 8;
@@ -92,6 +93,9 @@ public:
 
     // ---- NetworkItem ----
     void onIdle() override;
+    /** Never without a panel. A panel that answers IIdleTask tells through its getNextDue from which tick
+        its idle() has work; any other panel has work on every pass. */
+    std::int64_t getNextIdleDue() const override;
     void handleEvent(const CellEditInfo& info) override;
     void open() override { openPanel(); }
     bool canRemove() override;
@@ -105,6 +109,10 @@ public:
     bool getProperty(Variant& value, const char* name) const override;
     /** "panel" while there is a panel (a new reference for the caller). */
     IUnknown* resolveObject(const char* name) override;
+    /** "panel" answers the panel's node while there is a panel; other names are real children. */
+    IObjectNode* findChildNode(const String& name) const override;
+    /** "panel" while there is a panel. */
+    bool collectVirtualChildNames(IAttributeQueue& collector) const override;
     /** "Editor" from the panel; nothing else. */
     IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
     /** Also the panel's window pages: its editor window shows the panel's pages. */

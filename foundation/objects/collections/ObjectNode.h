@@ -10,6 +10,7 @@
 
 namespace tz {
 
+class IAttributeQueue;
 class ObjectArray;
 
 /** The tree face. Node results carry no new reference. */
@@ -26,7 +27,9 @@ public:
     virtual std::int32_t countChildren() const = 0;
     virtual IObjectNode* getChild(std::int32_t index) const = 0;
     virtual IObjectNode* findChildNode(const String& name) const = 0;
-    // The collection of virtual child names comes with the application framework that defines its collector.
+    /** Hands the names of the children that findChildNode answers beyond the child list to the collector
+        (addValue of each name); true when there were any. */
+    virtual bool collectVirtualChildNames(IAttributeQueue& collector) const = 0;
     /** The names from the root down to this node, joined by "/"; false at the first unnamed node. */
     virtual bool getPath(String& path) const = 0;
     /** The node that a path relative to this node names ("a/b", ".." for the parent), or null. */
@@ -75,6 +78,8 @@ public:
     std::int32_t countChildren() const override;
     IObjectNode* getChild(std::int32_t index) const override;
     IObjectNode* findChildNode(const String& name) const override;
+    /** A plain node has no children beyond its list: false. */
+    bool collectVirtualChildNames(IAttributeQueue&) const override { return false; }
     bool getPath(String& path) const override;
     IObjectNode* lookupChild(const String& path) const override;
 

@@ -1,6 +1,7 @@
 // The control panel manager on the in-process route: which services are listed and how, opening an item
 // (its panel made by class id, connected, the editor window shown once synchronised), closing, the panel
 // limit, "Open Recent", a server that goes while its panel is open or opening, and a busy panel's removal.
+#include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
@@ -350,6 +351,39 @@ TEST_F(PanelManager, TheEditorViewComesFromThePanelAndNoOtherViewIsMade) {
     item->makeView("Editor", Variant(), Rect());
     EXPECT_EQ(panel->views, std::vector<std::string>{"Editor"});
     item->close(false);
+}
+
+// What the item names as its children: the names a tree view or a script sees.
+std::vector<std::string> virtualChildNames(const ControlPanelItem& item) {
+    AttributeQueue names;
+    const bool any = item.collectVirtualChildNames(names);
+    std::vector<std::string> result;
+    for (Variant name; names.takeValue(name);)
+        result.push_back(name.asString().toUTF8());
+    EXPECT_EQ(any, !result.empty());
+    return result;
+}
+
+TEST_F(PanelManager, ThePanelIsAChildOfTheItemWhileItIsOpen) {
+    test::AnnouncedRoot& server = serve();
+    start();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(virtualChildNames(*item), std::vector<std::string>{});
+    EXPECT_EQ(item->lookupChild(String("panel")), nullptr);
+
+    item->open();
+    ASSERT_NE(item->getPanel(), nullptr);
+    EXPECT_EQ(virtualChildNames(*item), std::vector<std::string>{"panel"});
+    const auto panelNode = adoptRef(tz::queryInterface<IObjectNode>(item->getPanel()));
+    ASSERT_NE(panelNode, nullptr);
+    EXPECT_EQ(item->findChildNode(String("panel")), panelNode.get());
+    EXPECT_EQ(item->lookupChild(String("panel")), panelNode.get())
+        << "paths reach the panel through the item";
+
+    item->close(false);
+    EXPECT_EQ(virtualChildNames(*item), std::vector<std::string>{}) << "a closed item has no panel child";
+    EXPECT_EQ(item->findChildNode(String("panel")), nullptr);
 }
 
 TEST_F(PanelManager, AnItemWithoutAClassIdMakesThePanelOfTheControlPanelInterfacesId) {
