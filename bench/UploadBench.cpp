@@ -6,11 +6,11 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "platform/net/TransferEngine.h"
+#include "platform/net/Uploads.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
 #include "webservice/account/Server.h"
 #include "webservice/account/StorageUpload.h"
-#include "webservice/account/WebUploader.h"
 #include "webservice/client/WebClient.h"
 
 #include <benchmark/benchmark.h>
@@ -132,9 +132,9 @@ bool uploadThroughHandler(Setup& s) {
 bool uploadThroughUploader(Setup& s) {
     auto watch = makeRef<EndWatch>();
     auto source = makeRef<FileSource>(s.file.c_str());
-    const Url target(String::fromUTF8(s.web.baseUrl() + "/upload/A1"), IUrl::kFile);
-    if (s.uploader->startUpload("PUT", target, source.get(), {{"Content-Type", "application/octet-stream"}},
-                                watch.get()) != kResultOk)
+    const std::string target = s.web.baseUrl() + "/upload/A1";
+    if (s.uploader->startUpload("PUT", target.c_str(), source.get(),
+                                {{"Content-Type", "application/octet-stream"}}, watch.get()) != kResultOk)
         return false;
     return test::pumpUntil([&] { return watch->done; }) && watch->code == 0 && arrived(s) == kFileSize;
 }

@@ -1,6 +1,7 @@
 #include "platform/net/WebRequest.h"
 
 #include "platform/net/NetMessages.h"
+#include "platform/net/TransferTick.h"
 #include "platform/system/Logger.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
@@ -11,29 +12,6 @@
 #include <mutex>
 
 namespace tz::net {
-
-/** What the transfer thread posts: progress or the end. Only this request receives it, and it never asks
-    for its identifier or arguments; those of a made message stand behind it when there is one. */
-class WebRequest::Tick final : public Counted<IMessage> {
-public:
-    explicit Tick(bool done) : done(done) {
-        made.adopt(ZorvCreateMessage(done ? "transferDone" : "progress"));
-    }
-    const MutableCString& getID() const override {
-        if (!made) std::abort();
-        return made->getID();
-    }
-    std::int32_t getArgCount() const override { return 0; }
-    const Variant& getArg(std::int32_t index) const override {
-        if (!made) std::abort();
-        return made->getArg(index);
-    }
-
-    const bool done;
-
-private:
-    ObjectRef<IMessage> made;
-};
 
 namespace {
 
@@ -128,7 +106,7 @@ tresult WebRequest::send(IUnknown* body, std::int32_t) {
     return kResultOk;
 }
 
-void WebRequest::post(bool done) { ZorvGetSignalHandler().postMessage(this, new Tick(done), 0); }
+void WebRequest::post(bool done) { ZorvGetSignalHandler().postMessage(this, new TransferTick(done), 0); }
 
 void WebRequest::abort() {
     TZ_ASSERT_MAIN_THREAD();
@@ -143,7 +121,7 @@ void WebRequest::abort() {
 }
 
 void WebRequest::notify(ISubject* subject, IMessage& message) {
-    auto* tick = subject ? nullptr : dynamic_cast<Tick*>(&message);
+    auto* tick = subject ? nullptr : dynamic_cast<TransferTick*>(&message);
     if (!tick || !transfer) return;
     ObjectRef<WebRequest> keep(this);
     if (!tick->done) {

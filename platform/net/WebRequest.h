@@ -49,7 +49,6 @@ public:
 private:
     ~WebRequest() override;
 
-    class Tick;
     void post(bool done);
     void signalNamed(const char* id, const VariantData* arguments = nullptr, std::int32_t count = 0);
     void finishTransfer();

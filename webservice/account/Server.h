@@ -185,7 +185,7 @@ inline constexpr const char* kRejected = "rejected";
 } // namespace collaboration
 
 class StorageList;
-class UploadTransfer;
+class FileTransfer;
 class IUploadService;
 class CollaboratorList;
 class BetaProgramList;
@@ -261,8 +261,7 @@ public:
     virtual bool getUploadTarget(Url& url, String& assetId, IUnknown* result) = 0;
     virtual IAsyncOperation* updateUploadProgress(const UploadProgress& arguments) = 0;
     /** A new transfer of the local file (a reference for the caller), not started. */
-    virtual UploadTransfer* createUploadTransfer(const Url& localFile,
-                                                 const AssetDescription& description) = 0;
+    virtual FileTransfer* createUploadTransfer(const Url& localFile, const AssetDescription& description) = 0;
     virtual void getDownloadUrl(Url& url, const StorageItemRef& arguments) = 0;
     virtual IAsyncOperation* deleteStorageItem(const StorageItemRef& arguments) = 0;
     virtual IAsyncOperation* updateAsset(const UpdateAssetArguments& arguments) = 0;
@@ -334,7 +333,7 @@ public:
     bool getUploadTarget(Url& url, String& assetId, IUnknown* result) override;
     IAsyncOperation* updateUploadProgress(const UploadProgress& arguments) override;
     /** Titled "$APPCOMPANY Account"; the file's name, type and size complete the description. */
-    UploadTransfer* createUploadTransfer(const Url& localFile, const AssetDescription& description) override;
+    FileTransfer* createUploadTransfer(const Url& localFile, const AssetDescription& description) override;
     void getDownloadUrl(Url& url, const StorageItemRef& arguments) override;
     IAsyncOperation* deleteStorageItem(const StorageItemRef& arguments) override;
     IAsyncOperation* updateAsset(const UpdateAssetArguments& arguments) override;

@@ -5,6 +5,9 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/url/FileType.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
@@ -111,8 +114,10 @@ void StorageUploadHandler::assetCreated(IAsyncOperation* operation) {
         tellObserver(upload::kUploadComplete, Variant(static_cast<std::int32_t>(kResultFailed)));
         return;
     }
-    const IUploadService::Headers headers{{"Content-Type", "application/octet-stream"}};
-    if (uploads.startUpload("PUT", target, source.get(), headers, this) != kResultOk) {
+    const WebHeaderSet headers{{"Content-Type", "application/octet-stream"}};
+    String targetText;
+    target.getUrl(targetText, true);
+    if (uploads.startUpload("PUT", targetText.toUTF8().c_str(), source.get(), headers, this) != kResultOk) {
         source.reset();
         tellObserver(upload::kUploadComplete, Variant(static_cast<std::int32_t>(kResultFailed)));
         return;
@@ -195,6 +200,26 @@ void StorageUploadHandler::resetUpload() {
         uploads.cancelUpload(this);
         uploading = false;
     }
+}
+
+FileTransfer* Server::createUploadTransfer(const Url& localFile, const AssetDescription& description) {
+    TZ_ASSERT_MAIN_THREAD();
+    static TranslatedString title(webapi::kStringTable, "$APPCOMPANY Account");
+    UploadDescription complete;
+    static_cast<AssetDescription&>(complete) = description;
+    localFile.getName(complete.fileName, true);
+    const FileType& type = localFile.getFileType();
+    complete.fileType = FileTypeTexts{type.getDescription(), type.getExtension(), type.getMimeType()};
+    std::string path;
+    if (!toFilePath(localFile, path)) path.clear();
+    String target;
+    baseUrl.getUrl(target, true);
+    if (!uploads) uploads = makeRef<WebUploader>();
+    auto handler = makeRef<StorageUploadHandler>(*this, *uploads, complete);
+    FileTransfer* transfer = ZorvCreateFileTransfer(target.toUTF8().c_str(), path.c_str(), handler.get());
+    handler->setFileSize(transfer->getSize());
+    transfer->setTitle(title.get().toUTF8());
+    return transfer;
 }
 
 } // namespace tz

@@ -7,6 +7,7 @@
 #include "platform/base/Async.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Stream.h"
+#include "platform/net/Uploads.h"
 #include "webservice/account/Server.h"
 
 #include <cstdint>
@@ -17,36 +18,8 @@
 namespace tz {
 
 namespace upload {
-inline constexpr const char* kProgressNotify = "progressNotify";
-inline constexpr const char* kUploadComplete = "uploadComplete";
 inline constexpr std::int64_t kReportInterval = 5000; // ms between progress reports
 } // namespace upload
-
-/** Runs uploads for handlers: a PUT of a stream with headers, reported to the observer as
-    "progressNotify" (fraction done) and "uploadComplete" (result code). */
-class IUploadService : public IUnknown {
-public:
-    static constexpr UID iid{0x5B0E3A71, 0x9C24, 0x4D6A, 0x8F, 0x13, 0x2A, 0x61, 0xD4, 0x7E, 0x90, 0xC5};
-    using Headers = std::vector<std::pair<std::string, std::string>>;
-    virtual tresult startUpload(const char* method, const Url& url, IStream* body, const Headers& headers,
-                                IObserver* observer) = 0;
-    /** Stops the upload this observer hears of. */
-    virtual void cancelUpload(IObserver* observer) = 0;
-
-protected:
-    ~IUploadService() = default;
-};
-
-/** The face a transfer manager drives its handler through. */
-class ITransferHandler : public IUnknown {
-public:
-    static constexpr UID iid{0x9D4A4231, 0x5D41, 0x4A73, 0x92, 0x22, 0xE9, 0x59, 0x84, 0xB0, 0xDE, 0x16};
-    virtual void beginUpload(IUnknown* observer, IStream* source) = 0;
-    virtual void resetUpload() = 0;
-
-protected:
-    ~ITransferHandler() = default;
-};
 
 class StorageUploadHandler : public Implements<Object, ITransferHandler> {
 public:
@@ -60,6 +33,8 @@ public:
     void notify(ISubject* subject, IMessage& message) override;
 
     const UploadDescription& getDescription() const { return description; }
+    /** The file's size as its transfer reports it; set before the transfer starts. */
+    void setFileSize(std::int64_t size) { description.fileSize = size; }
     const String& getAssetId() const { return assetId; }
     bool isUploading() const { return uploading; }
     bool hasPending() const { return pending.get() != nullptr; }

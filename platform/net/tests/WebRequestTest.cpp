@@ -2,6 +2,7 @@
 #include "platform/net/NetMessages.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/WebInterfaces.h"
+#include "platform/net/testing/NetMessageTesting.h"
 #include "platform/net/testing/RunLoopWait.h"
 #include "platform/net/testing/TestWebServer.h"
 
@@ -26,53 +27,15 @@ using test::RecordedRequest;
 using test::TestWebServer;
 using test::WebReply;
 
-/** Messages of the tests: a name and the numbers the request passes. */
-class NamedMessage final : public Counted<IMessage> {
-public:
-    NamedMessage(const char* id, const VariantData* arguments, std::int32_t count) : name(id) {
-        for (std::int32_t i = 0; i < count; ++i)
-            numbers.push_back(arguments[i].kind() == VariantData::kFloat ? arguments[i].floatValue
-                                                                         : double(arguments[i].intValue));
-    }
-    const MutableCString& getID() const override { std::abort(); }
-    std::int32_t getArgCount() const override { return static_cast<std::int32_t>(numbers.size()); }
-    const Variant& getArg(std::int32_t) const override { std::abort(); }
-
-    std::string name;
-    std::vector<double> numbers;
-};
-
-IMessage* makeMessage(const char* id, const VariantData* arguments, std::int32_t count) {
-    return new NamedMessage(id, arguments, count);
-}
-
-class Recorder final : public Counted<IObserver> {
-public:
-    void notify(ISubject*, IMessage& message) override {
-        const auto& named = static_cast<const NamedMessage&>(message);
-        names.push_back(named.name);
-        if (named.name == "onprogress") progress.push_back(named.numbers);
-    }
-    bool saw(const std::string& name) const {
-        for (const auto& seen : names)
-            if (seen == name) return true;
-        return false;
-    }
-    std::vector<std::string> names;
-    std::vector<std::vector<double>> progress;
-};
+using test::MessageRecorder;
 
 class WebRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZorvRegisterNetClasses();
-        ZorvSetNetMessageMaker(&makeMessage);
         ZorvNetSetTrustedCertificateForTesting(server.authorityPem());
     }
-    void TearDown() override {
-        ZorvNetResetForTesting();
-        ZorvSetNetMessageMaker(nullptr);
-    }
+    void TearDown() override { ZorvNetResetForTesting(); }
 
     ObjectRef<IWebRequest> makeRequest() {
         IWebRequest* made = nullptr;
@@ -109,8 +72,9 @@ protected:
         return body(request);
     }
 
+    test::NamedMessageScope messages;
     TestWebServer server;
-    ObjectRef<Recorder> recorder = makeRef<Recorder>();
+    ObjectRef<MessageRecorder> recorder = makeRef<MessageRecorder>();
 };
 
 struct ExchangeCase {
@@ -135,7 +99,7 @@ TEST_P(WebRequestExchange, StateStatusAndBody) {
     EXPECT_EQ(c.body, get(*request, server.baseUrl() + "/x?q=1"));
     EXPECT_EQ(c.state, request->getState());
     EXPECT_EQ(c.status, request->getStatus());
-    EXPECT_EQ(c.state == 2 ? "onload" : "onerror", recorder->names.back());
+    EXPECT_EQ(c.state == 2 ? "onload" : "onerror", recorder->heard.back().name);
     EXPECT_TRUE(recorder->saw("onreadystatechange"));
 }
 
@@ -200,12 +164,13 @@ TEST_F(WebRequestTest, ProgressReachesObserversBeforeTheEnd) {
     ASSERT_EQ(2, request->getState());
     ASSERT_EQ(std::size_t(3 << 20), received.size());
     EXPECT_EQ(test::generatedByte(12345), received[12345]);
-    ASSERT_FALSE(recorder->progress.empty());
+    ASSERT_TRUE(recorder->saw("onprogress"));
     double last = 0;
-    for (const auto& numbers : recorder->progress) {
-        ASSERT_EQ(2u, numbers.size());
-        EXPECT_GE(numbers[0], last);
-        last = numbers[0];
+    for (const MessageRecorder::Heard& progress : recorder->heard) {
+        if (progress.name != "onprogress") continue;
+        ASSERT_EQ(2u, progress.numbers.size());
+        EXPECT_GE(progress.numbers[0], last);
+        last = progress.numbers[0];
     }
     EXPECT_LE(last, double(3 << 20));
 }
@@ -223,11 +188,11 @@ TEST_F(WebRequestTest, AbortEndsInStateFourAndIgnoresTheLateEnd) {
     EXPECT_TRUE(recorder->saw("onabort"));
     server.releaseStalls();
     // The transfer thread's end still arrives; it changes nothing.
-    const std::size_t seen = recorder->names.size();
+    const std::size_t seen = recorder->heard.size();
     test::pumpUntil([] { return false; }, 3);
     EXPECT_EQ(4, request->getState());
     EXPECT_EQ(0, request->getStatus());
-    EXPECT_EQ(seen, recorder->names.size());
+    EXPECT_EQ(seen, recorder->heard.size());
 }
 
 TEST_F(WebRequestTest, TransportPolicy) {
@@ -446,7 +411,7 @@ TEST_F(WebRequestTest, ShutDownEndsTransfersStillRunning) {
     ASSERT_TRUE(test::pumpUntil([&] { return request->getState() > 1; }));
     EXPECT_EQ(3, request->getState());
     EXPECT_EQ(0, request->getStatus());
-    EXPECT_EQ("onerror", recorder->names.back());
+    EXPECT_EQ("onerror", recorder->heard.back().name);
 
     ObjectRef<IWebRequest> later = makeRequest();
     EXPECT_EQ("hello", get(*later, server.baseUrl() + "/ok"));

@@ -18,7 +18,6 @@
 #include "webservice/account/AccountToken.h"
 #include "webservice/account/Server.h"
 #include "webservice/account/StorageUpload.h"
-#include "webservice/account/WebUploader.h"
 #include "webservice/client/ResultLists.h"
 #include "webservice/client/WebClient.h"
 #include "webservice/testing/AccountStandIn.h"

@@ -28,11 +28,9 @@ public:
     tresult queryInterface(const UID&, void**) override { return kNoInterface; }
     std::int32_t retain() override { return 1; }
     std::int32_t release() override { return 1; }
-    tresult startUpload(const char* method, const Url& url, IStream* body, const Headers& headers,
+    tresult startUpload(const char* method, const char* url, IStream* body, const WebHeaderSet& headers,
                         IObserver* observer) override {
-        String text;
-        url.getUrl(text, true);
-        started.push_back(std::string(method) + " " + text.toUTF8());
+        started.push_back(std::string(method) + " " + url);
         this->headers = headers;
         this->body = body;
         this->observer = observer;
@@ -42,7 +40,7 @@ public:
         if (cancelled == observer) ++cancels;
     }
     std::vector<std::string> started;
-    Headers headers;
+    WebHeaderSet headers;
     IStream* body = nullptr;
     IObserver* observer = nullptr;
     int cancels = 0;
@@ -125,7 +123,7 @@ TEST_F(StorageUploadTest, ThrottledReportsAndAFinalHundredBeforeTheEnd) {
     ObjectRef<StorageUploadHandler> handler = begin();
     ASSERT_EQ(1u, uploads.started.size());
     EXPECT_EQ("PUT " + web.baseUrl() + "/upload/A7?sig=x", uploads.started[0]);
-    EXPECT_EQ((IUploadService::Headers{{"Content-Type", "application/octet-stream"}}), uploads.headers);
+    EXPECT_EQ((WebHeaderSet{{"Content-Type", "application/octet-stream"}}), uploads.headers);
     EXPECT_EQ(static_cast<IStream*>(file.get()), uploads.body);
     EXPECT_EQ("A7", handler->getAssetId().toUTF8());
 

@@ -1,5 +1,5 @@
-#include "webservice/account/UploadTransfer.h"
 #include "webservice/account/Server.h"
+#include "webservice/account/StorageUpload.h"
 
 #include "foundation/objects/core/Variant.h"
 #include "platform/net/TransferEngine.h"
@@ -15,6 +15,19 @@
 
 namespace tz {
 namespace {
+
+/** What the transfer's observers hear: the end's result code. */
+class TransferHeard : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (std::string(message.getID().str()) == upload::kUploadComplete) code = message.getArg(0).asInt();
+    }
+    std::int32_t code = -1;
+};
+
+StorageUploadHandler& handlerOf(const FileTransfer& transfer) {
+    return static_cast<StorageUploadHandler&>(transfer.getHandler());
+}
 
 class UploadTransferTest : public ::testing::Test {
 protected:
@@ -44,17 +57,21 @@ TEST_F(UploadTransferTest, TheLocalFileGoesUpWithItsNameAndSize) {
     AssetDescription description;
     description.header.accountToken = String("bare");
     description.categoryId = String("backups");
-    ObjectRef<UploadTransfer> transfer = adoptRef(
+    ObjectRef<FileTransfer> transfer = adoptRef(
         server->createUploadTransfer(Url(String::fromUTF8("file://" + path), IUrl::kFile), description));
     ASSERT_TRUE(transfer);
-    EXPECT_EQ("$APPCOMPANY Account", transfer->title.toUTF8());
+    EXPECT_EQ("$APPCOMPANY Account", transfer->getTitle());
+    EXPECT_EQ(web.baseUrl() + "/api", transfer->getTarget()) << "the server's base address";
     EXPECT_EQ(300000, transfer->getSize());
-    EXPECT_EQ("take.wav", transfer->getHandler().getDescription().fileName.toUTF8());
-    EXPECT_EQ("wav", transfer->getHandler().getDescription().fileType.extension.toUTF8());
+    EXPECT_EQ(300000, handlerOf(*transfer).getDescription().fileSize);
+    EXPECT_EQ("take.wav", handlerOf(*transfer).getDescription().fileName.toUTF8());
+    EXPECT_EQ("wav", handlerOf(*transfer).getDescription().fileType.extension.toUTF8());
+    auto heard = makeRef<TransferHeard>();
+    transfer->addObserver(heard.get());
     ASSERT_TRUE(transfer->start());
-    ASSERT_TRUE(test::pumpUntil([&] { return transfer->isDone() && !transfer->getHandler().hasPending(); }));
-    EXPECT_EQ(0, transfer->getResultCode());
-    EXPECT_EQ(1.0, transfer->getFraction());
+    ASSERT_TRUE(test::pumpUntil([&] { return heard->code >= 0 && !handlerOf(*transfer).hasPending(); }));
+    transfer->removeObserver(heard.get());
+    EXPECT_EQ(0, heard->code);
     std::size_t put = 0;
     for (const auto& request : web.requests())
         if (request.path == "/upload/A1") put = request.body.size();
@@ -62,7 +79,7 @@ TEST_F(UploadTransferTest, TheLocalFileGoesUpWithItsNameAndSize) {
 }
 
 TEST_F(UploadTransferTest, AMissingFileDoesNotStart) {
-    ObjectRef<UploadTransfer> transfer = adoptRef(server->createUploadTransfer(
+    ObjectRef<FileTransfer> transfer = adoptRef(server->createUploadTransfer(
         Url(String::fromUTF8("file://" + folder.at("none.wav")), IUrl::kFile), AssetDescription()));
     EXPECT_EQ(0, transfer->getSize());
     EXPECT_FALSE(transfer->start());
