@@ -33,6 +33,11 @@ function(zadavu_tests name)
   endif()
   add_executable(${name}_tests ${ARG_SOURCES})
   zadavu_unity(${name}_tests)
+  if(ZADAVU_SANITIZE)
+    # UBSan's vptr check (dynamic type of every polymorphic member access and cast) stays on in the
+    # libraries, whose code makes those casts; test files keep every other check, and compile faster.
+    target_compile_options(${name}_tests PRIVATE -fno-sanitize=vptr)
+  endif()
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET ${name})
     target_link_libraries(${name}_tests PRIVATE ${name})
