@@ -288,8 +288,9 @@ function(zadavu_check_headers)
 endfunction()
 
 # zadavu_compiles_as_checked(<out> <library>): true when the library's own files compile with the flags its
-# header-check units get from linking it: no private dependencies, definitions, options or include folders
-# of its own, and no unity batches (a batched file is not compiled alone).
+# header-check units get from linking it: no definitions, options or include folders of its own, private
+# dependencies only on imported libraries that add none either (a link-only library such as sqlite), and
+# no unity batches (a batched file is not compiled alone).
 function(zadavu_compiles_as_checked out library)
   set(${out} FALSE PARENT_SCOPE)
   get_target_property(unity ${library} UNITY_BUILD)
@@ -299,11 +300,54 @@ function(zadavu_compiles_as_checked out library)
   get_target_property(includes ${library} INCLUDE_DIRECTORIES)
   get_target_property(public_includes ${library} INTERFACE_INCLUDE_DIRECTORIES)
   get_directory_property(top_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
-  if(unity OR interface MATCHES "LINK_ONLY" OR definitions OR NOT options STREQUAL top_options
-     OR NOT includes STREQUAL public_includes)
+  if(unity OR definitions OR NOT options STREQUAL top_options OR NOT includes STREQUAL public_includes)
     return()
   endif()
+  foreach(item IN LISTS interface)
+    if(item MATCHES "^\\$<LINK_ONLY:(.*)>$")
+      zadavu_adds_compile_flags(adds ${CMAKE_MATCH_1})
+      if(adds)
+        return()
+      endif()
+    endif()
+  endforeach()
   set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# zadavu_adds_compile_flags(<out> <item>): false only for an imported library that gives its users no
+# include folder (beyond the compiler's own), definition or option, itself or through what it links; true
+# for anything else that is a target (our own libraries included), false for a plain library name.
+function(zadavu_adds_compile_flags out item)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT TARGET ${item})
+    return()
+  endif()
+  get_target_property(imported ${item} IMPORTED)
+  if(NOT imported)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS
+                   INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES)
+    get_target_property(value ${item} ${property})
+    if(value AND property MATCHES "INCLUDE")
+      # The compiler's own folders (/usr/include) never reach the command line.
+      list(REMOVE_ITEM value ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    endif()
+    if(value)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+    zadavu_adds_compile_flags(adds ${link})
+    if(adds)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
 endfunction()
 
 # zadavu_opens_alone(<out> <source> <folder>): the header (path from the project root) that the source file
