@@ -100,13 +100,13 @@ void ItemViewList::updateScrollRange() {
 
 void ItemViewList::placeScrolled() {
     IView* view = getView();
-    if (!view || baseExtent < 0) return;
     const std::int32_t offset = getScrollOffset();
+    if (!view || offset == appliedOffset) return;
+    // Moved by the change only: a place its parent gave the list meanwhile is kept.
+    const std::int32_t by = appliedOffset - offset;
     const Rect bounds = view->getSize();
-    const Point at =
-        isHorizontal() ? Point(home.x - offset, bounds.top) : Point(bounds.left, home.y - offset);
-    if (at == bounds.topLeft()) return;
-    view->setSize(Rect::fromSize(at.x, at.y, bounds.width(), bounds.height()), 0);
+    view->setSize(isHorizontal() ? bounds.offsetBy(by, 0) : bounds.offsetBy(0, by), 0);
+    appliedOffset = offset;
 }
 
 bool ItemViewList::onMouseWheel(WheelEvent& event) {
@@ -171,10 +171,7 @@ void ItemViewList::reload() {
     }
     // The list is as long as its views, at least as its form made it; the scroll parameter moves it.
     Rect bounds = view->getSize();
-    if (baseExtent < 0) {
-        baseExtent = horizontal ? bounds.width() : bounds.height();
-        home = bounds.topLeft();
-    }
+    if (baseExtent < 0) baseExtent = horizontal ? bounds.width() : bounds.height();
     contentExtent = offset;
     const std::int32_t extent = std::max(baseExtent, offset);
     if (horizontal && bounds.width() != extent)

@@ -69,8 +69,8 @@ private:
 
     ObjectRef<IItemModel> model;
     std::vector<IView*> itemViews;
-    std::int32_t baseExtent = -1; // the length the list had before its first views
-    Point home;                   // where the list lay before its first views
+    std::int32_t baseExtent = -1;   // the length the list had before its first views
+    std::int32_t appliedOffset = 0; // the scroll the list's place holds
     std::int32_t contentExtent = 0;
     ParamAttachment scroll;
 };

@@ -294,6 +294,23 @@ TEST_F(ItemViewLists, TheModelsScrollParameterMovesTheListAlongItsParent) {
     }
 }
 
+TEST_F(ItemViewLists, AListItsParentMovesScrollsFromItsNewPlace) {
+    IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
+    ASSERT_NE(param, nullptr);
+    group->count = 5;
+    ObjectRef<IView> view = makeList("channel", Rect::fromSize(0, 0, 50, 50), true);
+    ItemViewList* list = listOf(view.get());
+    ASSERT_TRUE(list);
+    list->setModel(group);
+    param->setValue(Variant(30), true);
+    EXPECT_EQ(view->getSize().topLeft(), Point(-30, 0));
+    view->setSize(view->getSize().offsetBy(100, 20), 0); // a layout moves it
+    group->setCount(5);
+    EXPECT_EQ(view->getSize().topLeft(), Point(70, 20)) << "the views made again keep the new place";
+    param->setValue(Variant(0), true);
+    EXPECT_EQ(view->getSize().topLeft(), Point(100, 20));
+}
+
 TEST_F(ItemViewLists, TheWheelMovesTheScrollParameter) {
     IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
     ASSERT_NE(param, nullptr);
