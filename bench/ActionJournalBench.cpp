@@ -1,8 +1,8 @@
 // The undo journal's hot paths, each timed in the same run against a raw floor: 100,000 trivial actions
 // through an ActionExecuter into a journal limited to 1,000 actions (merging off, then on), then 1,000
-// undos and 1,000 redos. The floor allocates each action, calls a virtual execute (and merge) and keeps a
-// bounded std::deque of std::unique_ptr. The journal's side includes its log line for every action.
-// Goal: at most 4 times the floor.
+// undos and 1,000 redos, once and 50 times over. The floor allocates each action, calls a virtual execute
+// (and merge) and keeps a bounded std::deque of std::unique_ptr. The journal's side includes its log line
+// for every action. Goal: at most 4 times the floor.
 //
 //   action_journal_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
 //   one)
@@ -27,6 +27,7 @@ namespace {
 constexpr std::int32_t kActions = 100000;
 constexpr std::int32_t kLimit = 1000;
 constexpr std::int32_t kUndos = 1000;
+constexpr std::int32_t kWarmUndoPasses = 50;
 
 std::int64_t counter = 0;
 
@@ -130,20 +131,30 @@ int run(int argc, char** argv) {
                     [] { executeReference(false); }});
     rows.push_back(
         {"100,000 executes, merging on / deque", [] { executeOurs(true); }, [] { executeReference(true); }});
-    rows.push_back({"1,000 undos and 1,000 redos / deque",
-                    [&] {
-                        ActionJournal& journal = *provider->journal;
-                        for (std::int32_t i = 0; i < kUndos; ++i)
-                            if (!journal.undo()) std::abort();
-                        for (std::int32_t i = 0; i < kUndos; ++i)
-                            if (!journal.redo()) std::abort();
-                    },
-                    [&] {
-                        for (std::int32_t i = 0; i < kUndos; ++i)
-                            raw.undo();
-                        for (std::int32_t i = 0; i < kUndos; ++i)
-                            raw.redo();
-                    }});
+    // One pass starts from what the settled heap left in the caches, as an undo after an edit does; the
+    // floor's side of many passes runs from warm caches and shows the journal's own work per step.
+    const auto undoRow = [&](const char* name, std::int32_t passes) {
+        rows.push_back({name,
+                        [&provider, passes] {
+                            ActionJournal& journal = *provider->journal;
+                            for (std::int32_t pass = 0; pass < passes; ++pass) {
+                                for (std::int32_t i = 0; i < kUndos; ++i)
+                                    if (!journal.undo()) std::abort();
+                                for (std::int32_t i = 0; i < kUndos; ++i)
+                                    if (!journal.redo()) std::abort();
+                            }
+                        },
+                        [&raw, passes] {
+                            for (std::int32_t pass = 0; pass < passes; ++pass) {
+                                for (std::int32_t i = 0; i < kUndos; ++i)
+                                    raw.undo();
+                                for (std::int32_t i = 0; i < kUndos; ++i)
+                                    raw.redo();
+                            }
+                        }});
+    };
+    undoRow("1,000 undos and 1,000 redos / deque", 1);
+    undoRow("50 x (1,000 undos, 1,000 redos) / deque", kWarmUndoPasses);
     if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
     bench::runInterleaved(rows, reps);
     std::printf("undo limit %d; the journal logs a line per action; goal: at most 4 times the floor\n",

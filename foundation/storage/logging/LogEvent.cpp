@@ -271,18 +271,38 @@ void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
 
 void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) { nextLine(time).assign(text); }
 
-std::string& LogLineBuffer::nextLine(const DateTime& time) {
+LogLineBuffer::Line& LogLineBuffer::nextSlot(const DateTime& time) {
     // A buffer of no lines still keeps the newest one.
     const std::size_t capacity = static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1));
     if (lines.size() < capacity) {
-        lines.push_back({time, std::string()});
-        return lines.back().text;
+        lines.emplace_back();
+        lines.back().time = time;
+        return lines.back();
     }
     Line& line = lines[oldest]; // reused: its text keeps its capacity
     line.time = time;
-    line.text.clear();
     if (++oldest == lines.size()) oldest = 0;
+    return line;
+}
+
+std::string& LogLineBuffer::nextLine(const DateTime& time) {
+    Line& line = nextSlot(time);
+    if (line.parts.format) {
+        line.parts.format = nullptr;
+        if (!line.parts.subject.isEmpty()) line.parts.subject.clear();
+    }
+    line.text.clear();
     return line.text;
+}
+
+LogLineBuffer::LineParts& LogLineBuffer::nextParts(const DateTime& time) {
+    Line& line = nextSlot(time);
+    line.text.clear();
+    LineParts& parts = line.parts;
+    parts.format = nullptr;
+    parts.words[0] = parts.words[1] = parts.words[2] = nullptr;
+    if (!parts.subject.isEmpty()) parts.subject.clear();
+    return parts;
 }
 
 std::vector<MutableCString> LogLineBuffer::getLines() const {
@@ -301,7 +321,14 @@ std::vector<MutableCString> LogLineBuffer::getLines() const {
         DateTimeFormatter::printLocalized(time, line.time, DateTimeFormatter::kTime);
         MutableCString text;
         text.assign(time, kEncodingASCII);
-        text.append(" ").append(line.text.data(), static_cast<std::int32_t>(line.text.size()));
+        text.append(" ");
+        if (line.parts.format) {
+            std::string parts;
+            line.parts.format(parts, line.parts);
+            text.append(parts.data(), static_cast<std::int32_t>(parts.size()));
+        } else {
+            text.append(line.text.data(), static_cast<std::int32_t>(line.text.size()));
+        }
         result.push_back(std::move(text));
     }
     return result;

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/ApplicationHooks.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/SimpleInterfaceObject.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "foundation/storage/files/TextFile.h"
 #include "platform/base/DateTime.h"
@@ -171,6 +172,23 @@ public:
         std::lock_guard hold(mutex);
         fill(nextLine(time));
     }
+    /** A line kept as its parts and written out only when it is read: a writer on a hot path stores a few
+        words instead of a text. format appends the line's text; the words must outlive the buffer (static
+        texts such as class names), the subject is a shared copy that later changes of the caller's text do
+        not reach. */
+    struct LineParts {
+        using Format = void (*)(std::string& out, const LineParts& parts);
+        Format format = nullptr;
+        const char* words[3] = {};
+        String subject;
+    };
+    /** Adds a line kept as parts that fill(LineParts&) sets, under the buffer's lock, in a reused record:
+        fill sets format and every word it uses; the subject comes empty. fill must not reach this buffer. */
+    template <typename Fill>
+    void addPartsWith(const DateTime& time, Fill&& fill) {
+        std::lock_guard hold(mutex);
+        fill(nextParts(time));
+    }
     /** Copies of the lines, oldest first (UTF-8). */
     std::vector<MutableCString> getLines() const;
     std::int32_t countLines() const;
@@ -186,12 +204,17 @@ private:
     // Lines are kept raw and formatted when read: adding one is on the undo journal's hot path.
     struct Line {
         DateTime time;
-        std::string text;
+        std::string text; // when parts.format is null
+        LineParts parts;
     };
 
     void addLocked(std::string_view text, const DateTime& time);
     /** The newest line's text, emptied, with its time set; the lock is held. */
     std::string& nextLine(const DateTime& time);
+    /** The newest line as parts, with its time set and an empty subject; the lock is held. */
+    LineParts& nextParts(const DateTime& time);
+    /** The line in the ring that takes the next one, with its time set and its parts dropped. */
+    Line& nextSlot(const DateTime& time);
 
     MutableCString title;
     /** Held for a few instructions at a time (readers copy the lines and format them after): spinning is

@@ -135,6 +135,8 @@ public:
         return titled ? *std::launder(reinterpret_cast<const String*>(titleStorage)) : none;
     }
     void setTitle(const String& text);
+    /** Whether a title was ever set (it may be empty); cheaper than asking the title. */
+    bool hasTitle() const { return titled; }
     /** Built from the members first when empty. */
     const String& getDescription();
     void setDescription(const String& text);

@@ -8,7 +8,6 @@
 #include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,68 +41,36 @@ private:
     Action* previous;
 };
 
-/** A log line gathered on the stack and handed to the log's line in few pieces: appending to the string
-    piece by piece cost more than the rest of the line. */
-class LineText {
-public:
-    explicit LineText(std::string& line) : line(line) {}
-    ~LineText() { flush(); }
-    LineText(const LineText&) = delete;
-    LineText& operator=(const LineText&) = delete;
-
-    void append(const char* text, std::size_t length) {
-        if (length > sizeof(buffer) - used) {
-            flush();
-            if (length > sizeof(buffer)) {
-                line.append(text, length);
-                return;
-            }
-        }
-        std::memcpy(buffer + used, text, length);
-        used += length;
-    }
-    void append(std::string_view text) { append(text.data(), text.size()); }
-    void append(char c) {
-        if (used == sizeof(buffer)) flush();
-        buffer[used++] = c;
-    }
-
-private:
-    std::string& line;
-    char buffer[192];
-    std::size_t used = 0;
-
-    void flush() {
-        line.append(buffer, used);
-        used = 0;
-    }
-};
-
-/** Appends the class name of action; last remembers the name before and its length. */
-template <typename Last>
-void appendClassName(LineText& line, const Action& action, Last& last) {
-    const char* name = action.getTypeInfo().getClassName();
-    if (name != last.name) {
-        last.name = name;
-        last.length = name ? std::strlen(name) : 0;
-    }
-    line.append(name ? name : "", last.length);
-}
-
 /** Non-ASCII characters become "?", one per character (a surrogate pair is one). */
-void appendAscii(LineText& out, const String& text) {
+void appendAscii(std::string& out, const String& text) {
     const char16_t* chars = text.getCharacters();
     const std::int32_t length = text.length();
     for (std::int32_t i = 0; i < length; ++i) {
         const char16_t c = chars[i];
         if (c < 0x80) {
-            out.append(static_cast<char>(c));
+            out += static_cast<char>(c);
             continue;
         }
-        out.append('?');
+        out += '?';
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] < 0xE000)
             ++i;
     }
+}
+
+/** An action's log line from the parts kept when it was logged: the verb, the title as it was then, the
+    class and, for a group, the class of its first member that is no group. */
+void formatActionLine(std::string& out, const LogLineBuffer::LineParts& parts) {
+    out.append(parts.words[0]);
+    appendAscii(out, parts.subject);
+    out.append(": ");
+    out.append(parts.words[1]);
+    if (parts.words[2]) out.append(", ").append(parts.words[2]);
+}
+
+/** Class records are constant statics, so their names outlive any log. */
+const char* classNameOf(const Action& action) {
+    const char* name = action.getTypeInfo().getClassName();
+    return name ? name : "";
 }
 
 } // namespace
@@ -160,25 +127,24 @@ DateTime ActionJournal::stampAt(std::int64_t ticks) {
     return lastStamp;
 }
 
-DateTime ActionJournal::logAction(std::string_view verb, Action& action, std::int64_t ticks) {
+DateTime ActionJournal::logAction(const char* verb, Action& action, std::int64_t ticks) {
     const DateTime stamp = stampAt(ticks);
-    // Written straight into the log's reused line.
-    log->addLineWith(stamp, [&](std::string& line) {
-        LineText text(line);
-        text.append(verb);
-        if (!action.getTitle().isEmpty()) appendAscii(text, action.getTitle());
-        text.append(": ", 2);
-        appendClassName(text, action, loggedClass);
-        // Every group carries the multiple mark: the class walk is left to those.
-        if (action.hasFlag(Action::kMultiple) && action.canCast(MultiAction::typeInfo)) {
-            Action* member = action.subActionAt(0);
-            while (member && member->canCast(MultiAction::typeInfo))
-                member = member->subActionAt(0);
-            if (member) {
-                text.append(", ", 2);
-                appendClassName(text, *member, loggedClass);
-            }
-        }
+    const char* memberClass = nullptr;
+    // Every group carries the multiple mark: the class walk is left to those.
+    if (action.hasFlag(Action::kMultiple) && action.canCast(MultiAction::typeInfo)) {
+        Action* member = action.subActionAt(0);
+        while (member && member->canCast(MultiAction::typeInfo))
+            member = member->subActionAt(0);
+        if (member) memberClass = classNameOf(*member);
+    }
+    const char* actionClass = classNameOf(action);
+    // Kept as parts and written out when the log is read: most lines are never read.
+    log->addPartsWith(stamp, [&](LogLineBuffer::LineParts& parts) {
+        parts.format = &formatActionLine;
+        parts.words[0] = verb;
+        parts.words[1] = actionClass;
+        parts.words[2] = memberClass;
+        if (action.hasTitle()) parts.subject = action.getTitle();
     });
     return stamp;
 }

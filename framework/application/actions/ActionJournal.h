@@ -9,11 +9,8 @@
 #include "framework/application/actions/Action.h"
 #include "platform/base/ObjectRef.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <string>
-#include <string_view>
 
 namespace tz {
 
@@ -133,11 +130,6 @@ private:
     // The last stamp read and the tick it was read at: within one tick the local time stands still too.
     std::int64_t stampTicks = -1;
     DateTime lastStamp;
-    // The last class name logged and its length: most lines name the class of the line before.
-    struct LoggedClass {
-        const char* name = nullptr;
-        std::size_t length = 0;
-    } loggedClass;
     ObjectRef<LogLineBuffer> log;
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
@@ -148,7 +140,7 @@ private:
     void trimUndoStack();
     /** Logs the line stamped with the journal's clock as of ticks (a reading of the coarse system ticks)
         and answers the stamp, which a recorded action shares. */
-    DateTime logAction(std::string_view verb, Action& action, std::int64_t ticks);
+    DateTime logAction(const char* verb, Action& action, std::int64_t ticks);
     /** The journal's clock as of ticks: read again only when the tick moved on (or the clocks are not
         the real ones). */
     DateTime stampAt(std::int64_t ticks);

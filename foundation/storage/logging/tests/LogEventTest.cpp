@@ -270,6 +270,55 @@ TEST(LogLineBuffer, LinesWrittenInPlaceReplaceTheOldestWhole) {
     EXPECT_STREQ(lines[1].str(), "07:08:09 last");
 }
 
+/** Test lines kept as parts: "first word|subject|second word". */
+void formatTestParts(std::string& out, const LogLineBuffer::LineParts& parts) {
+    out.append(parts.words[0] ? parts.words[0] : "-").append("|").append(parts.subject.toUTF8());
+    out.append("|").append(parts.words[1] ? parts.words[1] : "-");
+}
+
+std::vector<std::string> textsOf(const LogLineBuffer& buffer) {
+    std::vector<std::string> texts;
+    for (const MutableCString& line : buffer.getLines())
+        texts.push_back(line.str());
+    return texts;
+}
+
+// Lines kept as parts share the ring with text lines: whichever kind takes a slot shows only its own line,
+// and a subject is the text as it was when the line was added.
+TEST(LogLineBuffer, LinesKeptAsPartsAreWrittenOutWhenRead) {
+    LogLineBuffer buffer(2);
+    buffer.setClock(&fixedTime);
+    const DateTime stamp(2024, 3, 5, 10, 0, 1, 0);
+    String subject("subject");
+    buffer.addPartsWith(stamp, [&](LogLineBuffer::LineParts& parts) {
+        parts.format = &formatTestParts;
+        parts.words[0] = "first";
+        parts.words[1] = "word";
+        parts.subject = subject;
+    });
+    subject.append(String(" changed"));
+    buffer.addLine("plain");
+    EXPECT_EQ(textsOf(buffer), (std::vector<std::string>{"10:00:01 first|subject|word", "07:08:09 plain"}));
+
+    // Into the slot of the first line: no subject and no second word left over from it.
+    buffer.addPartsWith(stamp, [&](LogLineBuffer::LineParts& parts) {
+        EXPECT_TRUE(parts.subject.isEmpty());
+        EXPECT_EQ(parts.words[1], nullptr);
+        parts.format = &formatTestParts;
+        parts.words[0] = "second";
+    });
+    EXPECT_EQ(textsOf(buffer), (std::vector<std::string>{"07:08:09 plain", "10:00:01 second||-"}));
+
+    buffer.addLine("text");
+    buffer.addLine("over parts");
+    EXPECT_EQ(textsOf(buffer), (std::vector<std::string>{"07:08:09 text", "07:08:09 over parts"}));
+    buffer.addLineWith(stamp, [](std::string& line) {
+        EXPECT_TRUE(line.empty());
+        line += "in place";
+    });
+    EXPECT_EQ(textsOf(buffer), (std::vector<std::string>{"07:08:09 over parts", "10:00:01 in place"}));
+}
+
 TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
     ObjectRef<LogLineBuffer> buffer;
     buffer = makeRef<LogLineBuffer>(2, LogEvent::kFormatLevel);
@@ -356,6 +405,37 @@ TEST(LogLineBuffer, ReadersBesideWritersSeeWholeLines) {
         thread.join();
     EXPECT_EQ(broken, 0u);
     EXPECT_EQ(buffer->countLines(), 30);
+}
+
+// Readers copy the parts and write them out after the lock, while the writer drops the subjects they share.
+TEST(LogLineBuffer, ReadersBesideAPartsWriterSeeWholeLines) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer = makeRef<LogLineBuffer>(4);
+    buffer->setClock(&fixedTime);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            String subject = String::fromUTF8(i % 2 ? "odd subject" : "even subject");
+            buffer->addPartsWith(fixedTime(), [&](LogLineBuffer::LineParts& parts) {
+                parts.format = &formatTestParts;
+                parts.words[0] = "w";
+                if (i % 3) parts.subject = subject;
+            });
+        }
+        writing = false;
+    });
+    std::size_t broken = 0;
+    do {
+        for (const MutableCString& line : buffer->getLines()) {
+            const std::string text = line.str();
+            if (text != "07:08:09 w|odd subject|-" && text != "07:08:09 w|even subject|-" &&
+                text != "07:08:09 w||-")
+                ++broken;
+        }
+    } while (writing.load());
+    writer.join();
+    EXPECT_EQ(broken, 0u);
+    EXPECT_EQ(buffer->countLines(), 4);
 }
 
 // ---- log file ---------------------------------------------------------------------------------------------

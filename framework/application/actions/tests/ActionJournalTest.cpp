@@ -460,6 +460,32 @@ TEST_F(JournalTest, LogLinesAreAsciiAndKeepThirty) {
     EXPECT_EQ(journal->getLog().countLines(), 30);
 }
 
+// Lines are written out when the log is read: each must still show the action as it was when logged, even
+// once the action has been renamed, given a title by its members, or released.
+TEST_F(JournalTest, LogLinesShowTheActionAsItWasWhenLogged) {
+    ASSERT_TRUE(journal->execute(action("A")));
+    journal->peekUndo()->setTitle(String("Renamed"));
+
+    journal->beginMultiple(String(), String());
+    ASSERT_TRUE(journal->execute(action("B")));
+    ASSERT_TRUE(journal->execute(action("C")));
+    ASSERT_TRUE(journal->endMultiple(false));
+    EXPECT_EQ(journal->peekUndo()->getTitle().toUTF8(), "B"); // filled in after the line
+    clock.advance(1000);
+
+    auto failing = action("F");
+    failing->succeeds = false;
+    EXPECT_FALSE(journal->execute(std::move(failing)));
+    ASSERT_TRUE(journal->undo());
+    ASSERT_TRUE(journal->undo());
+    ASSERT_TRUE(journal->execute(action("D"))); // releases both undone actions
+    EXPECT_EQ(calls.back(), "free A");
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"exec A: RecordingAction", "exec : MultiAction, RecordingAction",
+                                        "ignr F: RecordingAction", "undo B: MultiAction, RecordingAction",
+                                        "undo Renamed: RecordingAction", "exec D: RecordingAction"}));
+}
+
 TEST_F(JournalTest, DestroyedWithOpenGroupsReleasesThemWithoutRunning) {
     auto j = makeRef<ActionJournal>();
     j->beginMultiple(String("Outer"), String());
