@@ -9,6 +9,7 @@
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
 #include "framework/controls/listmodels/ItemModel.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/MainThread.h"
 #include "zadavu/discovery/NetworkPresentationManager.h"
@@ -43,6 +44,8 @@ NetworkItem* NetworkItem::castFrom(IUnknown* object) {
 }
 
 void NetworkItem::setManager(NetworkPresentationManager* newManager) { manager = newManager; }
+
+std::int64_t NetworkItem::getNextIdleDue() const { return IIdleTask::kNeverDue; }
 
 void NetworkItem::setIcon(IImage* image) {
     if (const auto provider = adoptRef(tz::queryInterface<IImageProvider>(findParameterByTag(kIconTag))))

@@ -75,6 +75,9 @@ public:
     virtual void close(bool /*unsubscribe*/) {}
     virtual bool providesObject() const { return true; }
     virtual void onNetworkError(std::int32_t /*code*/) {}
+    /** The system tick from which onIdle has work (IIdleTask::getNextDue's sense): discovery's idle task
+        sleeps until its items' earliest. An item that overrides onIdle answers this too; here none. */
+    virtual std::int64_t getNextIdleDue() const;
 
 private:
     WeakRef<NetworkPresentationManager> manager;

@@ -15,6 +15,7 @@
 #include "platform/system/SignalHandler.h"
 #include "zadavu/network/ServerDescription.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,7 +150,7 @@ void NetworkListener::onPosted(IMessage& message) {
 
 // ---- NetworkPresentationManager ------------------------------------------------------------------------
 
-/** Discovery's idle work, on every idle pass while discovery runs. */
+/** Discovery's idle work, while discovery runs: the run loop sleeps until it is due. */
 class NetworkPresentationManager::IdleTask : public IdleClient {
 public:
     explicit IdleTask(NetworkPresentationManager& owner) : owner(owner) {}
@@ -165,6 +166,8 @@ public:
     // Owned by the manager; the idle list holds no reference.
     std::int32_t retain() override { return 1; }
     std::int32_t release() override { return 1; }
+
+    std::int64_t getNextDue() const override { return owner.getNextIdleDue(); }
 
 protected:
     void onTimer() override { owner.runIdle(); }
@@ -269,6 +272,7 @@ void NetworkPresentationManager::startDiscovery() {
     started = manager.start(0) == kTrunnelOk;
     if (!started) return;
     addReportReceivers();
+    housekeeping = true;
     idleTask->start(0);
 }
 
@@ -295,9 +299,20 @@ void NetworkPresentationManager::stopDiscovery() {
 void NetworkPresentationManager::runIdle() {
     TZ_ASSERT_MAIN_THREAD();
     if (!started) return;
+    housekeeping = false;
     getNetworkManager().idle();
     for (const ObjectRef<NetworkItem>& item : networkList->getItems())
         item->onIdle();
+}
+
+std::int64_t NetworkPresentationManager::getNextIdleDue() const {
+    if (!started) return IIdleTask::kNeverDue;
+    // Packets and reports come through the main thread's queue, which wakes the run loop itself: the
+    // network manager's idle step is only needed for what the main thread left it.
+    std::int64_t due = housekeeping ? 0 : IIdleTask::kNeverDue;
+    for (const ObjectRef<NetworkItem>& item : networkList->getItems())
+        due = std::min(due, item->getNextIdleDue());
+    return due;
 }
 
 bool NetworkPresentationManager::isIdleRegistered() const { return idleTask->isRegistered(); }

@@ -139,6 +139,12 @@ public:
 
     /** One pass of discovery's idle work: the network manager's, then each item's. */
     void runIdle();
+    /** When the idle task has work (system ticks): while discovery runs, at once after it started and after
+        askIdlePass (the network manager finishes what the main thread left it, such as a link no
+        subscription uses), else the earliest of the items' getNextIdleDue; never while stopped. */
+    std::int64_t getNextIdleDue() const;
+    /** Asks for an idle pass soon (an item let its subscription go). */
+    void askIdlePass() { housekeeping = true; }
     /** Whether the idle task stands in the GUI's idle list. */
     bool isIdleRegistered() const;
 
@@ -152,6 +158,7 @@ private:
 
     std::unique_ptr<IdleTask> idleTask;
     bool started = false;
+    bool housekeeping = false;          // the network manager has work the main thread left it
     NetworkItemCollection* networkList; // a child: the children own it
 };
 

@@ -67,6 +67,26 @@ public:
         views.emplace_back(name ? name : "");
         return ControlPanel::makeView(name, data, bounds);
     }
+    /** Answers an idle schedule (IIdleTask) due at scheduledDue while that is not negative. */
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (out && iid == IIdleTask::iid && scheduledDue >= 0) {
+            retain();
+            *out = static_cast<IIdleTask*>(&schedule);
+            return kResultOk;
+        }
+        return ControlPanel::queryInterface(iid, out);
+    }
+    struct Schedule final : IIdleTask {
+        explicit Schedule(TestPanel& owner) : owner(owner) {}
+        tresult queryInterface(const UID& iid, void** out) override { return owner.queryInterface(iid, out); }
+        std::int32_t retain() override { return owner.retain(); }
+        std::int32_t release() override { return owner.release(); }
+        void onIdle() override { owner.idle(); }
+        std::int64_t getNextDue() const override { return owner.scheduledDue; }
+        TestPanel& owner;
+    };
+    Schedule schedule{*this};
+    std::int64_t scheduledDue = -1;
     bool refuseClose = false;
     std::int32_t idles = 0;
     std::vector<std::string> views;

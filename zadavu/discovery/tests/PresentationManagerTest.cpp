@@ -339,5 +339,40 @@ TEST_F(Presentation, TheIdleTaskGivesEachPanelItsIdleWork) {
     EXPECT_EQ(ZorvGetGUI().countIdleTasks(), 0) << "the task left the idle list";
 }
 
+TEST_F(Presentation, TheIdleTaskIsDueOnlyWhenTheNetworkManagerOrAnItemHasWork) {
+    manager->startDiscovery();
+    EXPECT_EQ(manager->getNextIdleDue(), 0) << "the network manager's first step";
+    clock.advance(IGUI::kIdleInterval);
+    ZorvGetGUI().runPass();
+    EXPECT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue) << "no item: no wake";
+    test::AnnouncedRoot& server = serve();
+    test::settleDiscovery();
+    ControlPanelItem* item = itemOf(server);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue) << "an item without a panel has no idle work";
+    item->open();
+    test::settleDiscovery();
+    ASSERT_TRUE(item->isSynchronized());
+    test::TestPanel* panel = test::TestPanel::of(item->getPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(manager->getNextIdleDue(), 0) << "a panel that keeps no schedule has work on every pass";
+    const std::int64_t due = ZorvGetSystemTicks() + 700;
+    panel->scheduledDue = due;
+    EXPECT_EQ(manager->getNextIdleDue(), due) << "the panel's schedule";
+    const std::int32_t idles = panel->idles;
+    clock.advance(IGUI::kIdleInterval);
+    ZorvGetGUI().runPass();
+    EXPECT_EQ(panel->idles, idles) << "no idle pass before it";
+    clock.advance(700);
+    ZorvGetGUI().runPass();
+    EXPECT_EQ(panel->idles, idles + 1) << "the pass when it is due";
+    item->close(true);
+    EXPECT_EQ(manager->getNextIdleDue(), 0) << "the link the panel let go is finished on the next step";
+    clock.advance(IGUI::kIdleInterval);
+    ZorvGetGUI().runPass();
+    EXPECT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue);
+    manager->stopDiscovery();
+}
+
 } // namespace
 } // namespace tz
