@@ -8,6 +8,8 @@
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 #include "platform/text/Conditions.h"
+#include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 #include "platform/text/Xml.h"
 
 #include <algorithm>
@@ -49,6 +51,28 @@ bool readRect(const char* text, Rect& out) {
     if (rect.isEmpty() || rect.width() > 100000 || rect.height() > 100000) return false;
     out = rect;
     return true;
+}
+
+/** A view's text property in UTF-8 (empty when it has none). */
+std::string viewText(const IView& view, std::int32_t property) {
+    VariantData value;
+    if (!view.getProperty(value, property) || value.kind() != VariantData::kString) return {};
+    std::string text;
+    if (value.string)
+        text = textcodec::toValidUtf8(std::u16string_view(value.string->getCharacters(),
+                                                          static_cast<std::size_t>(value.string->length())));
+    if (value.isOwned() && value.string) value.string->release(); // the property's copy
+    return text;
+}
+
+void setViewText(IView& view, std::int32_t property, const std::string& text) {
+    const auto string = adoptRef(
+        ZorvCreateStringFromCString(kEncodingUTF8, text.c_str(), static_cast<std::int32_t>(text.size())));
+    if (!string) return;
+    VariantData value;
+    value.type = VariantData::kString;
+    value.string = string.get();
+    view.setProperty(property, value);
 }
 
 std::string rectText(const Rect& r) {
@@ -411,6 +435,11 @@ private:
         ObjectRef<IView> view = adoptRef(ZorvGetGUI().createWindow(size, 1.0f));
         if (!view) return false;
         content->setSize(Rect(0, 0, size.width(), size.height()), 0);
+        // The form's title is the window's, with the variables replaced as in menu titles.
+        if (const std::string title = withVariables(viewText(*content, kViewTitle)); !title.empty()) {
+            setViewText(*content, kViewTitle, title);
+            setViewText(*view, kViewTitle, title);
+        }
         if (!view->addChild(content)) {
             ZorvGetGUI().closeWindow(view);
             return false;
@@ -444,22 +473,26 @@ private:
     }
 
     std::string titleOf(IUnknown* stringTable, const char* title) const {
-        std::string translated = ZorvTranslateText(stringTable, "Menu", title ? title : "");
+        return withVariables(ZorvTranslateText(stringTable, "Menu", title ? title : ""));
+    }
+
+    /** text with each "$NAME" of a known variable replaced; others stay as written. */
+    std::string withVariables(const std::string& text) const {
         std::string out;
-        for (std::size_t i = 0; i < translated.size();) {
-            if (translated[i] == '$') {
+        for (std::size_t i = 0; i < text.size();) {
+            if (text[i] == '$') {
                 std::size_t end = i + 1;
-                while (end < translated.size() &&
-                       (std::isalnum(static_cast<unsigned char>(translated[end])) || translated[end] == '_'))
+                while (end < text.size() &&
+                       (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
                     ++end;
-                const auto found = variables.find(translated.substr(i + 1, end - i - 1));
+                const auto found = variables.find(text.substr(i + 1, end - i - 1));
                 if (end > i + 1 && found != variables.end()) {
                     out += found->second;
                     i = end;
                     continue;
                 }
             }
-            out += translated[i++];
+            out += text[i++];
         }
         return out;
     }

@@ -54,7 +54,8 @@ public:
     virtual std::int32_t countWindows() const = 0;
     virtual const char* getWindowName(std::int32_t index) const = 0;
 
-    /** Opens a known window (making its content when it has none) and shows it; true when it is shown. */
+    /** Opens a known window (making its content when it has none) and shows it; true when it is shown. The
+        form's title, with the "$NAME" variables replaced, becomes the title of the content and the window. */
     virtual bool openWindow(const char* name) = 0;
     /** Shows an open window again (brings it to the front with activate); opens it when it is not. */
     virtual bool showWindow(const char* name, bool activate) = 0;
@@ -90,7 +91,7 @@ public:
     /** Appends the items of a "Menu" document to menu. */
     virtual bool extendMenu(IMenu* menu, const char* location, IMenuExtension* extension,
                             IUnknown* stringTable) = 0;
-    /** Sets what "$name" in titles becomes (an empty value removes it). */
+    /** Sets what "$name" in menu and window titles becomes (an empty value removes it). */
     virtual void setTextVariable(const char* name, const char* value) = 0;
 
     /** Closes every window and forgets windows, states kept aside and variables (tests). */

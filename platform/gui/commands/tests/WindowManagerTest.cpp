@@ -8,6 +8,8 @@
 #include "platform/system/Resources.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/text/Conditions.h"
+#include "platform/text/TextString.h"
+#include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,8 @@
 namespace tz {
 namespace {
 
-// A theme that knows the forms it is given and makes plain views of them, noting the controller.
+// A theme that knows the forms it is given and makes plain views of them, noting the controller; a form
+// with a title gives its view that title as written.
 class FormTheme final : public Counted<ITheme> {
 public:
     explicit FormTheme(std::set<std::string> forms) : forms(std::move(forms)) {}
@@ -31,11 +34,32 @@ public:
         controllers.push_back(controller);
         void* out = nullptr;
         ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
-        return static_cast<IView*>(out);
+        auto* view = static_cast<IView*>(out);
+        if (const auto title = titles.find(form); view && title != titles.end()) {
+            const auto text = adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, title->second.c_str(), -1));
+            VariantData value;
+            value.type = VariantData::kString;
+            value.string = text.get();
+            view->setProperty(kViewTitle, value);
+        }
+        return view;
     }
     std::set<std::string> forms;
+    std::map<std::string, std::string> titles;
     std::vector<IUnknown*> controllers;
 };
+
+/** A view's title in UTF-8 (empty when it has none). */
+std::string titleOf(const IView* view) {
+    VariantData value;
+    if (!view || !view->getProperty(value, kViewTitle) || value.kind() != VariantData::kString ||
+        !value.string)
+        return {};
+    const std::string text = textcodec::toValidUtf8(
+        std::u16string_view(value.string->getCharacters(), static_cast<std::size_t>(value.string->length())));
+    if (value.isOwned()) value.string->release();
+    return text;
+}
 
 class WindowManagerTest : public test::GUITest {
 protected:
@@ -92,6 +116,27 @@ TEST_F(WindowManagerTest, WindowsOpenFromTheirFormWithTheirControllerAndShowHide
     EXPECT_EQ(log, (test::Log{"windows:changed", "windows:changed", "windows:changed", "windows:changed"}))
         << "opened, hidden, shown, closed";
     windows.getSubject()->removeObserver(recorder);
+}
+
+TEST_F(WindowManagerTest, AWindowIsTitledByItsFormWithTheTextVariablesReplaced) {
+    theme->forms.insert("About");
+    theme->titles = {{"About", "About $APPNAME ($UNKNOWN)"}, {"Mixer", "Mixer"}};
+    windows.setTextVariable("APPNAME", "Corvid");
+    registerWindows();
+    ASSERT_TRUE(windows.registerWindow({"About", "About", "Popup", "", Rect(0, 0, 300, 200)}, nullptr));
+    struct Case {
+        const char* window;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{"About", "About Corvid ($UNKNOWN)"}, Case{"Mixer", "Mixer"}, Case{"Browser", ""}}) {
+        ASSERT_TRUE(windows.openWindow(c.window)) << c.window;
+        const IView* view = windows.getWindowView(c.window);
+        ASSERT_NE(view, nullptr) << c.window;
+        ASSERT_EQ(view->countChildren(), 1) << c.window;
+        EXPECT_EQ(titleOf(view), c.title) << c.window << ": the window";
+        EXPECT_EQ(titleOf(view->getChild(0)), c.title) << c.window << ": its content";
+    }
 }
 
 TEST_F(WindowManagerTest, ReplacingShowsTheNewWindowInTheOldOnesPlace) {
