@@ -193,7 +193,7 @@ std::int32_t runProgram(MainModule& module, const std::vector<std::string>& argu
     // 8. Framework configuration.
     ZorvGetFrameworkConfiguration().setValue("GUI.Controls.Slider", "mode", Variant(std::int64_t(2)));
     // 9. One instance at a time.
-    if (application && application->isSingleInstance()) {
+    if (application && application->isSingleInstance() && services.singleInstance) {
         const std::string identifier = RootComponent::instance().getApplicationId().str();
         IIPCSemaphore& semaphore = module.makeSemaphore();
         if (semaphore.open(identifier.c_str())) {

@@ -112,6 +112,9 @@ struct EntryServices {
     std::function<void(const String& text, std::int32_t kind)> alert;
     /** Arguments that reached the running instance from a later start. Default: the application's check. */
     std::function<bool(const std::vector<std::string>& arguments)> receiveArguments;
+    /** Whether the run is one instance of the program: it hands its arguments to one already running, or
+        takes those of later starts. False for a run that only takes pictures, beside a running program. */
+    bool singleInstance = true;
 };
 EntryServices getDefaultEntryServices();
 

@@ -67,7 +67,8 @@ void registerProgramClasses() {
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const EntryOptions options = consumeEntryOptions(arguments);
-    ZorvStartScreenshotMode(arguments); // ZADAVU_SCREENSHOTS or --screenshots: pictures, then the end
+    // ZADAVU_SCREENSHOTS or --screenshots: pictures, then the end, also beside a running instance.
+    const bool picturing = ZorvStartScreenshotMode(arguments);
     // A document named on the command line reaches the application's check, which opens nothing of a
     // type this program does not register, with one warning.
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     static MainModule module;
     if (options.selfTest) return runSelfTest(module, arguments, options.selfTestFolder);
     EntryServices services = getDefaultEntryServices();
+    services.singleInstance = !picturing;
     static DemoOpener demoOpener;
     if (options.demo) {
         services.run = [run = services.run](IModule& main) {

@@ -222,6 +222,28 @@ TEST_F(ProgramEntryTest, ARestartStartsExactlyOneProcessAfterTheLockIsGivenBack)
     ZorvSetExecutableLoader(nullptr);
 }
 
+// A run that only takes pictures (the screenshot mode) beside a running instance: the hand-over itself is
+// tested with two processes below.
+TEST_F(ProgramEntryTest, APicturingRunBesideARunningInstanceRunsWithoutHandingOver) {
+    auto lock = ZorvCreateIPCSemaphore();
+    ASSERT_FALSE(lock->open("corvane")) << "this process stands for the running instance";
+    MainModule module(recordedLibraries());
+    EntryServices services = recordedServices(log, 0);
+    services.createApplication = makeSingleInstanceApplication;
+    services.singleInstance = false;
+    bool listening = true;
+    services.run = [&](IModule&) {
+        log.push_back("run");
+        listening = ZorvIsListeningForArguments();
+        return 0;
+    };
+    EXPECT_EQ(runProgram(module, {"zadavu"}, services), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter text", "enter system", "enter gui", "gui", "run",
+                                             "shutdown", "exit gui", "exit system", "exit text"}))
+        << "no hand-over and no alert";
+    EXPECT_FALSE(listening) << "later starts are not taken";
+}
+
 constexpr const char* kSecondStart = "TZ_ENTRY_SECOND_START";
 
 // The second start, in a process of its own: runs the entry with the program's single-instance identity.
