@@ -327,6 +327,8 @@ void CorvaneApp::scanLanguages() {
     }
     auto page = makeRef<LocaleOption>();
     page->addInstalledLanguagePacks();
+    // Another language takes effect at the next start: the page asks the application to offer a restart.
+    page->requestRestart = true;
     page->retain(); // the list takes this count over
     if (!getUserOptionList().getMainList().addOption(page.get())) page->release();
 }

@@ -9,6 +9,7 @@
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/app/testing/ApplicationTesting.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "library/presets/registry/PresetFileRegistry.h"
@@ -24,6 +25,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/FileTypes.h"
+#include "platform/system/LocaleManager.h"
 #include "platform/system/ServiceManager.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/SystemLibrary.h"
@@ -281,6 +283,47 @@ TEST_F(CorvaneAppTest, StartUpRunsItsStepsInOrderAndShutDownInReverse) {
     EXPECT_EQ(serviceLog, (std::vector<std::string>{"services:start", "services:stop"}));
     EXPECT_EQ(ZorvGetGUISignals(), (std::vector<std::array<std::int32_t, 3>>{{1, 0, 0}, {0, 0, 0}}));
     ZorvGetServiceManager().unregisterService(&service);
+}
+
+TEST_F(CorvaneAppTest, ChoosingAnInstalledLanguageOffersARestart) {
+    test::TemporaryFolder deployment;
+    deployment.write("languages/de.languagepack/language.xml",
+                     "<LanguagePack language=\"de\" title=\"Deutsch\"/>");
+    ASSERT_TRUE(ZorvSetSystemFolder(kSystemFolderDeployment, deployment.path.c_str()));
+    ZorvResetLocaleManager();
+    ZorvGetHeadlessUI().reset();
+    ZorvGetHeadlessUI().addReply({"question", "", -1, 1, ""}); // "No"
+    TestApp& app = make();
+    app.prepareStartup();
+    ASSERT_TRUE(app.startup());
+    IParameter* language = nullptr;
+    UserOptionList& options = Application::getUserOptionList().getMainList();
+    // The option list is the process's: the page this start-up made is the last one.
+    for (std::int32_t i = 0; i < options.countOptions(); ++i)
+        if (UserOption* option = options.getOption(i))
+            if (IParameter* found = option->getParams().findParameter("language")) language = found;
+    ASSERT_TRUE(language) << "the language page is among the options";
+    language->setValue(Variant(1), true); // the user chooses "Deutsch"
+    pump();
+    std::vector<std::string> questions;
+    for (const ShownUI& shown : ZorvGetHeadlessUI().getShown()) {
+        EXPECT_NE(shown.what, "information") << shown.text;
+        if (shown.what == "question") questions.push_back(shown.text);
+    }
+    // The notice names the program as its page words it; the question is the application's own.
+    ASSERT_EQ(questions.size(), 1u)
+        << "the new language takes effect at the next start, which the application "
+           "offers";
+    EXPECT_EQ(questions[0].rfind("Language will be changed next time you start ", 0), 0u) << questions[0];
+    const std::string question = "\n\nDo you want to restart Tessaro Zadavu now?";
+    EXPECT_TRUE(questions[0].size() > question.size() &&
+                questions[0].compare(questions[0].size() - question.size(), question.size(), question) == 0)
+        << questions[0];
+    EXPECT_FALSE(RootComponent::instance().isRestartRequested()) << "the user said no";
+    app.shutdown();
+    ZorvSetSystemFolder(kSystemFolderDeployment, nullptr);
+    ZorvResetLocaleManager();
+    ZorvGetHeadlessUI().reset();
 }
 
 TEST_F(CorvaneAppTest, KeysNoViewTakesReachTheCommandTableWhileItRuns) {
