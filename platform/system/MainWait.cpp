@@ -46,7 +46,8 @@ public:
     /** False when the system has no such ring or refuses one (then the wait polls). */
     bool open() {
         io_uring_params params{};
-        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+        // Every entry goes out even when one of them fails (that one completes with its error).
+        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_SUBMIT_ALL;
         fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
         if (fd < 0) return false;
         const unsigned needed = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_EXT_ARG | IORING_FEAT_NODROP;
@@ -94,8 +95,10 @@ public:
     }
 
     /** Submits what is queued and waits until at least one completion is there or timeoutMs pass (-1: no
-        limit); answers 0 or -errno (-ETIME: the time passed; -EINTR: a signal). */
-    int enter(int timeoutMs) {
+        limit); answers 0 or -errno (-ETIME: the time passed; -EINTR: a signal). unsent counts the queued
+        entries, last first, that did not go out (a call refused, or short of resources): they are taken
+        back and never go out. */
+    int enter(int timeoutMs, unsigned& unsent) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
         __kernel_timespec time{};
         time.tv_sec = timeoutMs / 1000;
@@ -106,17 +109,11 @@ public:
         const long done = ::syscall(__NR_io_uring_enter, fd, queued, 1,
                                     IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG, &arg, sizeof(arg));
         const int error = done < 0 ? errno : 0;
-        // The entries the kernel took (all of them unless it refused the call before submitting).
-        const unsigned head = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE);
-        const unsigned taken = head - localTail;
+        const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
         localTail += taken;
-        queued -= std::min(queued, taken);
-        if (queued > 0) {
-            // Refused before submitting: take them back, so that they never go out later.
-            __atomic_store_n(sqTail, localTail, __ATOMIC_RELEASE);
-            queued = 0;
-            return error ? -error : -EAGAIN;
-        }
+        unsent = queued - std::min(queued, taken);
+        queued = 0;
+        if (unsent > 0) __atomic_store_n(sqTail, localTail, __ATOMIC_RELEASE);
         return error ? -error : 0;
     }
 
@@ -279,14 +276,24 @@ public:
             entry.user_data = kWakeTag;
             wakeArmed = true;
         }
-        const int entered = ring->enter(timeout);
-        if (entered == -EAGAIN) {
+        unsigned unsent = 0;
+        // Its end (input, a wake-up, the time, a signal) shows in what completed.
+        ring->enter(timeout, unsent);
+        const std::size_t sent = lent.size() + (armingWake ? 1 : 0);
+        if (sent > 0 && unsent == sent) {
             // Refused before anything went out: this thread polls from now on.
             if (armingWake) wakeArmed = false;
             ring.reset();
             giveBack();
             return false;
         }
+        // Short of resources: what did not go out (the last entries) is not waited for.
+        if (unsent > 0 && armingWake) {
+            wakeArmed = false;
+            --unsent;
+        }
+        for (std::size_t i = lent.size() - unsent; i < lent.size(); ++i)
+            lent[i].done = true;
         waitingNow = false;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
             if (tag == kWakeTag) {
@@ -313,9 +320,16 @@ public:
                 entry.user_data = kCancelTag;
                 lent[i].cancelling = true;
             }
-            const int result = ring->enter(-1);
-            // A buffer the kernel may still write into cannot go back; no way on is safe.
-            if (result != 0 && result != -EINTR && result != -EBUSY && result != -ETIME) std::abort();
+            const int result = ring->enter(-1, unsent);
+            // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
+            // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
+            // harmless).
+            if (result == -EBADF || result == -EFAULT || result == -EINVAL || result == -EOPNOTSUPP ||
+                result == -EEXIST)
+                std::abort();
+            if (unsent > 0)
+                for (Lent& read : lent)
+                    if (!read.done) read.cancelling = false;
             ring->reap(take);
         }
         // Cleared after the drain, as in a poll.
