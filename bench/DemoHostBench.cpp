@@ -1,8 +1,9 @@
 // What the demo host costs a process: the resident memory that the demo and one synchronised client add
 // (goal <= 160 MB), the CPU the real run loop takes over 10 s while they are connected and stopped (goal
 // below 1 % of the wall time, measured as run_loop_bench measures: the process's CPU time over the wall
-// time; the 10 s are taken as short samples in rounds that alternate with the demo's idle work alone, and
-// the medians of the rounds are given), and the time a client takes from its
+// time; the 10 s are taken as short samples in rounds that rotate with the client's idle given on every
+// pass, as before it kept a schedule, and with the demo's idle work alone; the medians of the rounds are
+// given, with the run loop's wakes per second), and the time a client takes from its
 // subscription to state 2 beside zlib's uncompress and nlohmann's parse of the same "Synchronize" (reported,
 // no goal). Both ends are in this process on the in-process route. The client is the host client
 // (`DAWClientComponent`); secondary rows give the framework's control panel with the host model mirrored in
@@ -36,6 +37,8 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,19 +143,38 @@ struct DemoAndClient {
     }
 };
 
-/** The panel's idle work on every pass, as the control panel manager gives it in the program. */
+/** The panel's idle work as discovery's idle task gives it in the program (ControlPanelItem): the network
+    manager's idle step, then the panel's, from the tick the panel's schedule names (a panel that answers
+    no schedule, on every pass). */
 class PanelIdle final : public Uncounted<IIdleTask> {
 public:
-    explicit PanelIdle(ControlPanel& panel) : panel(panel) {}
+    /** everyPass: the panel's schedule is not asked (the program gave every pass before it had one). */
+    PanelIdle(ControlPanel& panel, bool everyPass) : panel(panel), everyPass(everyPass) {}
     void onIdle() override {
         ++passes;
+        UCGetNetworkManager()->idle();
         panel.idle();
+    }
+    std::int64_t getNextDue() const override {
+        if (everyPass) return 0;
+        if (const auto schedule =
+                adoptRef(tz::queryInterface<IIdleTask>(static_cast<IControlPanel*>(&panel))))
+            return schedule->getNextDue();
+        return 0;
     }
     std::int64_t passes = 0;
 
 private:
     ControlPanel& panel;
+    bool everyPass;
 };
+
+/** The times the calling thread slept (its voluntary context switches): the run loop's wakes. */
+long threadSleeps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 class Quitter : public Counted<IObserver> {
 public:
@@ -226,43 +248,63 @@ int main(int argc, char** argv) {
     // The real run loop, connected and stopped: the demo's idle work every 50 ms (meters sent to the
     // client), the client's on every pass, as the program's control panel manager runs it. One sample is
     // the share of the wall time the process's CPU took over sampleMs of the loop.
-    const auto runLoop = [&](ControlPanel* panel) {
+    // One sample: the CPU share of the wall time, and the run loop's wakes per second.
+    struct LoopSample {
+        double share = 0;
+        double wakes = 0;
+    };
+    const auto runLoop = [&](ControlPanel* panel, bool everyPass) {
         std::unique_ptr<PanelIdle> panelIdle;
         if (panel) {
-            panelIdle = std::make_unique<PanelIdle>(*panel);
+            panelIdle = std::make_unique<PanelIdle>(*panel, everyPass);
             gui.addIdleTask(panelIdle.get());
         }
         bench::settleHeap();
         const auto quitter = makeRef<Quitter>();
         ZorvGetSignalHandler().postMessage(quitter, new QuitMessage, sampleMs);
+        const long sleepsBefore = threadSleeps();
         const double cpuBefore = processSeconds();
         const auto wallBefore = Clock::now();
         gui.run();
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = processSeconds() - cpuBefore;
+        const long sleeps = threadSleeps() - sleepsBefore;
         if (panelIdle) gui.removeIdleTask(panelIdle.get());
-        return wall > 0 ? 100 * cpu / wall : 0.0;
+        LoopSample sample;
+        if (wall > 0) {
+            sample.share = 100 * cpu / wall;
+            sample.wakes = static_cast<double>(sleeps) / wall;
+        }
+        return sample;
     };
-    const auto printLoopRow = [&](const char* what, const std::vector<double>& shares, const char* note) {
+    const auto printLoopRow = [&](const char* what, const std::vector<LoopSample>& samples,
+                                  const char* note) {
+        std::vector<double> shares;
+        std::vector<double> wakes;
+        for (const LoopSample& sample : samples) {
+            shares.push_back(sample.share);
+            wakes.push_back(sample.wakes);
+        }
         std::printf("run loop %d x %.1f s, %s: CPU median %.3f %% of the wall time (spread %.0f %%, %.3f to "
-                    "%.3f)%s\n",
+                    "%.3f), %.1f wakes/s%s\n",
                     static_cast<int>(shares.size()), sampleMs / 1000.0, what, bench::median(shares),
                     bench::spread(shares), *std::min_element(shares.begin(), shares.end()),
-                    *std::max_element(shares.begin(), shares.end()), note);
+                    *std::max_element(shares.begin(), shares.end()), bench::median(wakes), note);
     };
-    // The connected rows in alternating rounds, each side first every other round, after one warm-up.
+    // The connected rows in rounds after one warm-up, the three sides in a rotating order: the client's
+    // idle on its schedule, on every pass as the program gave it before, and the demo's idle work alone.
     const auto loopRows = [&](ControlPanel* panel, const char* what, const char* note) {
-        std::vector<double> connected;
-        std::vector<double> demoAlone;
+        std::vector<LoopSample> sides[3];
         for (int round = 0; round <= samples; ++round) {
-            const double first = round % 2 ? runLoop(nullptr) : runLoop(panel);
-            const double second = round % 2 ? runLoop(panel) : runLoop(nullptr);
-            if (round == 0) continue; // warm-up
-            connected.push_back(round % 2 ? second : first);
-            demoAlone.push_back(round % 2 ? first : second);
+            for (int turn = 0; turn < 3; ++turn) {
+                const int side = (round + turn) % 3;
+                const LoopSample sample = runLoop(side == 2 ? nullptr : panel, side == 1);
+                if (round > 0) sides[side].push_back(sample);
+            }
         }
-        printLoopRow(what, connected, note);
-        printLoopRow("the demo's idle work alone, same rounds (secondary)", demoAlone, "");
+        printLoopRow(what, sides[0], note);
+        printLoopRow("the same with the client's idle on every pass, same rounds (as before)", sides[1], "");
+        printLoopRow("the demo's idle work alone, same rounds (secondary)", sides[2], "");
     };
 
     std::vector<bench::PairedRow> rows;

@@ -1,5 +1,6 @@
 #include "app/shell/host/DAWClientComponent.h"
 
+#include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWChannelGroup.h"
 #include "app/mixer/DAWFocusChannel.h"
 #include "app/mixer/DAWMixer.h"
@@ -33,14 +34,17 @@
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
+#include "platform/gui/views/GUI.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/SignalHandler.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/views/ChannelComponent.h"
 #include "zadavu/views/ChannelInspector.h"
 #include "zadavu/views/PagesComponent.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tz {
@@ -68,9 +72,39 @@ void setStorable(IParameter* parameter) {
 
 } // namespace
 
+/** The panel's idle schedule as an idle task face; counted with the panel. */
+class DAWClientComponent::IdleSchedule final : public IIdleTask {
+public:
+    explicit IdleSchedule(DAWClientComponent& owner) : owner(owner) {}
+    tresult queryInterface(const UID& iid, void** out) override { return owner.queryInterface(iid, out); }
+    std::int32_t retain() override { return owner.retain(); }
+    std::int32_t release() override { return owner.release(); }
+    void onIdle() override { owner.idle(); }
+    std::int64_t getNextDue() const override { return owner.getNextIdleDue(); }
+
+private:
+    DAWClientComponent& owner;
+};
+
+/** Takes the idle step posted after packets; outlives the panel when one is still queued. */
+class DAWClientComponent::IdleMailbox final : public Object {
+public:
+    explicit IdleMailbox(DAWClientComponent* owner) : owner(owner) {}
+    void detach() { owner = nullptr; }
+    void notify(ISubject* subject, IMessage&) override {
+        if (subject || !owner) return;
+        owner->idlePosted = false;
+        if (owner->packetUnseen) owner->idle();
+    }
+
+private:
+    DAWClientComponent* owner;
+};
+
 DAWClientComponent::DAWClientComponent() : DAWClientComponent(getDAWComponentBuilder()) {}
 
-DAWClientComponent::DAWClientComponent(UniversalComponentBuilder& builder) {
+DAWClientComponent::DAWClientComponent(UniversalComponentBuilder& builder)
+    : idleSchedule(std::make_unique<IdleSchedule>(*this)), idleMailbox(makeRef<IdleMailbox>(this)) {
     TZ_ASSERT_MAIN_THREAD();
     setFormName(kFormName);
     setWorkspaceName(kWorkspaceName);
@@ -90,7 +124,7 @@ DAWClientComponent::DAWClientComponent(UniversalComponentBuilder& builder) {
     addPageList();
 }
 
-DAWClientComponent::~DAWClientComponent() = default;
+DAWClientComponent::~DAWClientComponent() { idleMailbox->detach(); }
 
 Object* DAWClientComponent::clone() const {
     auto copy = makeRef<DAWClientComponent>();
@@ -285,8 +319,71 @@ void DAWClientComponent::addShowPages() {
 
 // ---- packets ------------------------------------------------------------------------------------------
 
+// ---- idle schedule -------------------------------------------------------------------------------------
+
+tresult DAWClientComponent::queryInterface(const UID& iid, void** out) {
+    if (out && iid == IIdleTask::iid) {
+        retain();
+        *out = static_cast<IIdleTask*>(idleSchedule.get());
+        return kResultOk;
+    }
+    return Implements<ControlPanel, IWindowPages>::queryInterface(iid, out);
+}
+
+std::int64_t DAWClientComponent::getNextIdleDue() const {
+    if (getSyncState() != kSynchronized || packetUnseen || anyMeterRampMoves()) return 0;
+    std::int64_t due = getLastKeepAlive() + kKeepAliveInterval;
+    const RecentEdits& edits = getRecentEdits();
+    if (edits.count() > 0) {
+        const std::int64_t heldOffUntil = edits.at(edits.count() - 1).tick + RecentEdits::kHoldOffTime;
+        if (heldOffUntil >= lastIdleStep) due = std::min(due, heldOffUntil);
+    }
+    return due;
+}
+
+void DAWClientComponent::onIdle() {
+    packetUnseen = false;
+    lastIdleStep = getTicks();
+    ControlPanel::onIdle();
+}
+
+bool DAWClientComponent::anyMeterRampMoves() const {
+    for (const WeakRef<DAWChannelGroup>& group : groups) {
+        const DAWChannelGroup* channels = group.get();
+        for (std::int32_t i = 0; channels && i < channels->visibleCount(); ++i)
+            if (const DAWChannel* channel = channels->channelAt(i))
+                for (std::int32_t meter = 0; meter < DAWChannel::kMeterChannels; ++meter) {
+                    const std::int32_t state = channel->getRamp(meter).getState();
+                    if (state != ParamRamp::kOff && state != ParamRamp::kIdle) return true;
+                }
+    }
+    return false;
+}
+
+void DAWClientComponent::packetCame() {
+    packetUnseen = true;
+    if (idlePosted || getSyncState() != kSynchronized) return;
+    if (IMessage* message = ZorvCreateMessage("idleAfterPackets")) {
+        idlePosted = true;
+        ZorvGetSignalHandler().postMessage(idleMailbox.get(), message, 0);
+    }
+}
+
+void DAWClientComponent::handleParameterPacket(const void* packet, std::size_t length) {
+    ControlPanel::handleParameterPacket(packet, length);
+    packetCame();
+}
+
+void DAWClientComponent::handleAttributeMessage(const void* packet, std::size_t length) {
+    ControlPanel::handleAttributeMessage(packet, length);
+    packetCame();
+}
+
+// ---- packets of the host --------------------------------------------------------------------------------
+
 void DAWClientComponent::handleMeterPacket(const void* packet, std::size_t length) {
     TZ_ASSERT_MAIN_THREAD();
+    packetCame();
     MeterPacket record;
     if (!MeterPacket::read(packet, length, record)) return;
     MeterTargets targets;
@@ -298,11 +395,13 @@ void DAWClientComponent::handleMeterPacket(const void* packet, std::size_t lengt
 
 void DAWClientComponent::handleEventListPacket(const void* packet, std::size_t length) {
     TZ_ASSERT_MAIN_THREAD();
+    packetCame();
     if (arrangement) arrangement->getDataModel().handleEventListPacket(packet, length);
 }
 
 void DAWClientComponent::handleTimePacket(const void* packet, std::size_t length) {
     TZ_ASSERT_MAIN_THREAD();
+    packetCame();
     if (arrangement) arrangement->getTimeState().onTimePacket(packet, length);
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tz {
 
@@ -74,6 +75,17 @@ public:
     ShowComponent* getShow() const { return show; }
     ShowUIComponentBase* getShowUI() const { return showUI; }
 
+    // ---- idle schedule ----
+    /** Also answers IIdleTask for whoever gives the panel its idle passes (the control-panel item): its
+        getNextDue is getNextIdleDue, its onIdle the panel's idle(). */
+    tresult queryInterface(const UID& iid, void** out) override;
+    /** The tick from which the idle step has work: at once while not synchronised, while a meter ramp
+        moves, or while a packet waits that no step has seen; else the end of the newest edit's hold-off
+        when it comes after the last step (a value held off waits for it), or the next keep-alive. */
+    std::int64_t getNextIdleDue() const;
+    /** The idle step; what came before it counts as seen. */
+    void onIdle() override;
+
     // ---- packets of the host ----
     /** 'MB', 'MS', 'MR': levels, gain reduction and host activity (records that do not read are dropped). */
     void handleMeterPacket(const void* packet, std::size_t length) override;
@@ -81,6 +93,9 @@ public:
     void handleEventListPacket(const void* packet, std::size_t length) override;
     /** 'TC': the transport's times, into the arrangement's time state. */
     void handleTimePacket(const void* packet, std::size_t length) override;
+    /** Parameter packets and messages as the control panel takes them, each followed by an idle step. */
+    void handleParameterPacket(const void* packet, std::size_t length) override;
+    void handleAttributeMessage(const void* packet, std::size_t length) override;
 
     // ---- messages of the host ----
     /** "AdviseCommands", "BeginProgress", "EndProgress", "BeginDialog", "EndDialog", "UpdateTimeContext",
@@ -115,6 +130,14 @@ public:
     static const String& getRemoveTitle();
 
 private:
+    class IdleSchedule;
+    class IdleMailbox;
+
+    std::unique_ptr<IdleSchedule> idleSchedule;
+    ObjectRef<IdleMailbox> idleMailbox; // posted to after a packet; let go of the panel when it goes
+    bool packetUnseen = false;          // a packet came after the last idle step
+    bool idlePosted = false;
+    std::int64_t lastIdleStep = 0;
     std::array<WeakRef<DAWChannelGroup>, kGroupCount> groups;
     ArrangementComponent* arrangement = nullptr; // a child
     CommandComponent* commands = nullptr;        // a child
@@ -131,6 +154,10 @@ private:
     void addMusicInput();
     void addShowPages();
     void addPageList();
+    /** A packet came: an idle step follows on the main thread's next turn, so what it changed is shown
+        without waiting for an idle pass of the run loop. */
+    void packetCame();
+    bool anyMeterRampMoves() const;
 };
 
 } // namespace tz

@@ -98,6 +98,36 @@ TEST_F(HostEndToEnd, SynchronizesAndFollowsTheHostsTimes) {
     EXPECT_GT(primarySeconds(), before + 1.0);
 }
 
+TEST_F(HostEndToEnd, TheClientsIdleWaitsForWorkAndFollowsEachPacketWithoutAnIdlePass) {
+    const auto schedule = adoptRef(tz::queryInterface<IIdleTask>(static_cast<IControlPanel*>(client)));
+    ASSERT_TRUE(schedule) << "the host client answers its idle schedule";
+    // Stopped: the demo's levels come to rest, and so do the client's meters.
+    for (int step = 0; step < 200 && schedule->getNextDue() <= ZorvGetSystemTicks(); ++step) {
+        clock->advance(50);
+        demo->onIdle();
+        test::deliverPacketsAndSignals();
+        client->idle();
+    }
+    const std::int64_t rest = ZorvGetSystemTicks();
+    ASSERT_GT(schedule->getNextDue(), rest) << "at rest, no idle step is due";
+    EXPECT_EQ(schedule->getNextDue(), client->getLastKeepAlive() + ClientConnection::kKeepAliveInterval)
+        << "the next keep-alive";
+
+    // A packet: due at once, and its step follows on the main thread's next turn, without an idle pass.
+    demo->onIdle(); // one 'MB' to the client
+    UCGetNetworkManager()->idle();
+    EXPECT_EQ(schedule->getNextDue(), 0) << "a packet that no step has seen";
+    ZorvGetSignalHandler().pump();
+    EXPECT_GT(schedule->getNextDue(), rest) << "the step followed the packet";
+
+    // The keep-alive goes out when it is due.
+    const std::int64_t keepAlive = schedule->getNextDue();
+    clock->advance(keepAlive - ZorvGetSystemTicks());
+    schedule->onIdle();
+    EXPECT_EQ(client->getLastKeepAlive(), keepAlive);
+    EXPECT_EQ(schedule->getNextDue(), keepAlive + ClientConnection::kKeepAliveInterval);
+}
+
 TEST(HostOverTheNetwork, SynchronizesOverTcpOnTheLoopback) {
     trunnelResetForTesting();
     trunnelSetTransportOptions(test::loopbackTransportOptions());
