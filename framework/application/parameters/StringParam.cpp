@@ -1,7 +1,54 @@
 // StringParam: the text value and its update frame.
 #include "framework/application/parameters/StringParam.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
 namespace tz {
+
+namespace {
+
+/** The default texts of the string parameters that have one. Parameters are made and go on any thread,
+    so the table has a lock; while it is empty nothing takes it. */
+class DefaultTexts {
+public:
+    String find(const StringParam* parameter) {
+        if (kept.load(std::memory_order_acquire) == 0) return String();
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = texts.find(parameter);
+        return found != texts.end() ? found->second : String();
+    }
+
+    /** An empty text is no entry. */
+    void keep(const StringParam* parameter, const String& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (text.isEmpty())
+            texts.erase(parameter);
+        else
+            texts[parameter] = text;
+        kept.store(texts.size(), std::memory_order_release);
+    }
+
+    void forget(const StringParam* parameter) {
+        if (kept.load(std::memory_order_acquire) == 0) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (texts.erase(parameter) != 0) kept.store(texts.size(), std::memory_order_release);
+    }
+
+    /** Made once and never destroyed: parameters may go during static destruction. */
+    static DefaultTexts& instance() {
+        static auto* table = new DefaultTexts;
+        return *table;
+    }
+
+private:
+    std::mutex mutex;
+    std::unordered_map<const StringParam*, String> texts;
+    std::atomic<std::size_t> kept{0};
+};
+
+} // namespace
 
 DEFINE_CLASS(StringParam, Parameter, "StringParam");
 CLASS_INITIALIZER(StringParam) = ClassDescription::Initializer(StringParam::typeInfo)
@@ -13,6 +60,8 @@ StringParam::StringParam(const MutableCString& name) : Parameter(name) {}
 
 StringParam::StringParam(const StringParam& other) : Parameter(other) {}
 
+StringParam::~StringParam() { DefaultTexts::instance().forget(this); }
+
 Object* StringParam::clone() const { return new StringParam(*this); }
 
 Variant StringParam::getValue() const {
@@ -23,14 +72,14 @@ Variant StringParam::getValue() const {
 
 Variant StringParam::getDefault() const {
     Variant value;
-    value.setStringShared(defaultText);
+    value.setStringShared(DefaultTexts::instance().find(this));
     return value;
 }
 
 void StringParam::setDefault(const Variant& value) {
     String newDefault;
     value.toString(newDefault);
-    defaultText = newDefault;
+    DefaultTexts::instance().keep(this, newDefault);
 }
 
 Variant StringParam::boundValue(const Variant& value) const {

@@ -15,6 +15,7 @@ public:
     /** The parameter part only: value and default start empty again. */
     StringParam(const StringParam& other);
     StringParam& operator=(const StringParam&) = delete;
+    ~StringParam() override;
 
     Object* clone() const override;
 
@@ -26,7 +27,8 @@ public:
     Variant getMin() const override { return Variant(std::int32_t{0}); }
     Variant getMax() const override { return Variant(std::int32_t{0}); }
     Variant getDefault() const override;
-    /** Stores the value's text form. */
+    /** Stores the value's text form. Few string parameters have a default, so the texts that are not
+        empty are kept beside the parameters rather than in each (a host tree has tens of thousands). */
     void setDefault(const Variant& value) override;
     /** The value's text. */
     Variant boundValue(const Variant& value) const override;
@@ -43,7 +45,6 @@ public:
 
 private:
     String text;
-    String defaultText;
 };
 
 } // namespace tz

@@ -143,6 +143,24 @@ TEST_F(ValueParamTest, AStringParameterKeepsTextsAndTheirDefault) {
     EXPECT_EQ(test::valueText(copy->getDefault()), "");
 }
 
+TEST_F(ValueParamTest, EachStringParameterKeepsItsOwnDefaultUntilItIsReplacedOrCleared) {
+    auto first = make(new StringParam("first"));
+    auto second = make(new StringParam("second"));
+    first->setDefault(Variant("one"));
+    second->setDefault(Variant("two"));
+    first->setDefault(Variant("uno"));
+    EXPECT_EQ(test::valueText(first->getDefault()), "uno");
+    EXPECT_EQ(test::valueText(second->getDefault()), "two");
+
+    second->setDefault(Variant(""));
+    EXPECT_EQ(test::valueText(second->getDefault()), "");
+    EXPECT_EQ(test::valueText(first->getDefault()), "uno");
+    second = nullptr; // goes with no default kept
+    first = nullptr;  // goes with its default
+    auto later = make(new StringParam("later"));
+    EXPECT_EQ(test::valueText(later->getDefault()), "");
+}
+
 // ---- colour parameters -----------------------------------------------------------------------------------
 
 TEST_F(ValueParamTest, ANewColourIsOpaqueBlackReadAsANegativeNumber) {
