@@ -46,14 +46,6 @@ void registerMeterClasses() {
     (void)registered;
 }
 
-void* MeterDisplayModel::operator new(std::size_t size) {
-    return takeMeterPlace(size, sizeof(MeterDisplayModel));
-}
-
-void MeterDisplayModel::operator delete(void* place, std::size_t size) {
-    giveMeterPlace(place, size, sizeof(MeterDisplayModel));
-}
-
 MeterDisplayModel::MeterDisplayModel()
     : curve(makeRef<MeterCurve>(this)), formatter(makeRef<MeterValueFormatter>()) {
     if (!(flags & kLoudness)) formatter->setFloor(minimum);

@@ -72,11 +72,6 @@ public:
         of its own and no listeners: the listeners registered with this one. */
     Object* clone() const override;
 
-    /** Models are kept side by side (MeterBlocks), as a host's strips are made one after another: a record
-        of every strip's levels then reads a few pages. */
-    static void* operator new(std::size_t size);
-    static void operator delete(void* place, std::size_t size);
-
     // ---- channel layout
     std::int32_t getChannelCount() const { return channelCount; }
     /** Negative counts as 0. A shrink keeps the parameters beyond the new count, which show again when
@@ -106,7 +101,7 @@ public:
     inline bool setLevel(std::int32_t row, std::int32_t channel, double decibels);
     /** A level as the host sends it: setLevel on row 0, and on row 1 too when it exceeds the peak hold
         there. True when either changed. */
-    inline bool setLevelAndHold(std::int32_t channel, double decibels);
+    [[gnu::always_inline]] inline bool setLevelAndHold(std::int32_t channel, double decibels);
     /** The peak hold in dB; -1 without an entry. */
     inline double getHoldValue(std::int32_t channel) const;
     /** The strip position 0..1 of a row's value; -1 without an entry. */

@@ -1,4 +1,4 @@
-// MeterLevelParam and the blocks it and the meter models are kept in.
+// MeterLevelParam and the blocks it is kept in.
 #include "audio/displays/meters/MeterLevelParam.h"
 
 #include "foundation/objects/core/ClassDescription.h"
@@ -21,7 +21,8 @@ namespace tz {
 
 namespace {
 
-constexpr std::size_t kAlignment = 16;
+// Places start on cache lines: a level parameter then spans as few lines as its size allows.
+constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
 struct FreePlace {

@@ -15,7 +15,7 @@ namespace tz {
     process. */
 class MeterBlocks {
 public:
-    /** The blocks of one place size (rounded up to 16 bytes), made on first use. */
+    /** The blocks of one place size (rounded up to 64 bytes, a cache line), made on first use. */
     static MeterBlocks& of(std::size_t size);
 
     void* take();

@@ -23,18 +23,18 @@ namespace {
 TEST(MeterBlocks, HandsOutPlacesSideBySideAndTakesThemBackForReuse) {
     // A size nothing else asks for, so that the blocks start a chunk of their own.
     MeterBlocks& blocks = MeterBlocks::of(1000);
-    EXPECT_EQ(&MeterBlocks::of(1008), &blocks) << "sizes are rounded up to 16 bytes";
-    EXPECT_EQ(blocks.placeSize(), 1008u);
+    EXPECT_EQ(&MeterBlocks::of(1024), &blocks) << "sizes are rounded up to 64 bytes";
+    EXPECT_EQ(blocks.placeSize(), 1024u);
     const std::int64_t before = blocks.placesInUse();
     std::vector<char*> places;
     for (int i = 0; i < 8; ++i) {
         places.push_back(static_cast<char*>(blocks.take()));
         std::memset(places.back(), 0xA5, blocks.placeSize()); // the whole place is usable
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(places.back()) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(places.back()) % 64, 0u);
     }
     EXPECT_EQ(blocks.placesInUse(), before + 8);
     for (int i = 1; i < 8; ++i)
-        EXPECT_EQ(places[static_cast<std::size_t>(i)], places[static_cast<std::size_t>(i) - 1] + 1008) << i;
+        EXPECT_EQ(places[static_cast<std::size_t>(i)], places[static_cast<std::size_t>(i) - 1] + 1024) << i;
     blocks.give(places[3]);
     blocks.give(places[5]);
     blocks.give(nullptr);
