@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -371,6 +377,70 @@ TEST_F(Presentation, TheIdleTaskIsDueOnlyWhenTheNetworkManagerOrAnItemHasWork) {
     clock.advance(IGUI::kIdleInterval);
     ZorvGetGUI().runPass();
     EXPECT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue);
+    manager->stopDiscovery();
+}
+
+/** A UDP socket on 127.0.0.1 that counts the datagrams it gets. */
+class DatagramCounter {
+public:
+    DatagramCounter() {
+        socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+    }
+    ~DatagramCounter() {
+        if (socket >= 0) ::close(socket);
+    }
+    DatagramCounter(const DatagramCounter&) = delete;
+    DatagramCounter& operator=(const DatagramCounter&) = delete;
+
+    /** Whether a datagram came within timeoutMs (a safety net: the transport sends without delay). */
+    bool receive(int timeoutMs) {
+        pollfd entry{socket, POLLIN, 0};
+        if (::poll(&entry, 1, timeoutMs) <= 0) return false;
+        char buffer[2048];
+        return ::recv(socket, buffer, sizeof buffer, 0) > 0;
+    }
+    /** Takes what came so far. */
+    void drain() {
+        while (receive(0)) {
+        }
+    }
+    std::uint16_t port = 0;
+
+private:
+    int socket = -1;
+};
+
+TEST_F(Presentation, AnnouncementsGoOutOnTimeWhileTheIdleTaskSleeps) {
+    DatagramCounter listener;
+    ASSERT_NE(listener.port, 0);
+    TransportOptions options = test::loopbackTransportOptions();
+    options.unicastDestinations = {"127.0.0.1:" + std::to_string(listener.port)};
+    options.announceIntervalMs = 1000;
+    options.linkTimeoutMs = 3600000; // the clock is fake: nothing else may time out
+    options.helloTimeoutMs = 3600000;
+    trunnelSetTransportOptions(options);
+    manager->startDiscovery();
+    serve();
+    test::settleDiscovery();
+    clock.advance(IGUI::kIdleInterval);
+    ZorvGetGUI().runPass();
+    ASSERT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue) << "the run loop does not wake for discovery";
+    ASSERT_TRUE(listener.receive(10000)) << "the service is announced";
+    trunnelWaitForTransportQueue(); // whatever start-up sent is out
+    listener.drain();
+
+    // The transport thread announces on its own deadline (its exact timing is the transport's test).
+    clock.advance(options.announceIntervalMs);
+    EXPECT_TRUE(listener.receive(10000)) << "the next announcement, one interval later";
+    EXPECT_EQ(manager->getNextIdleDue(), IIdleTask::kNeverDue) << "and the run loop still sleeps";
     manager->stopDiscovery();
 }
 
