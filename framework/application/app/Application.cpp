@@ -606,7 +606,9 @@ void Application::onRequestRestart(IMessage& message) {
         question = message.getArg(0).asString();
         question.append(String("\n\n"));
     }
-    question.append(expandVariables(restartQuestion.get()));
+    question.append(restartQuestion.get());
+    // The reason comes from the asking page's own table, which may have left the program's name open.
+    question = expandVariables(question);
 
     // Without an operation the question counts as answered without consent.
     ObjectRef<IAsyncOperation> operation;

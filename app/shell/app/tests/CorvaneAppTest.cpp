@@ -310,15 +310,11 @@ TEST_F(CorvaneAppTest, ChoosingAnInstalledLanguageOffersARestart) {
         EXPECT_NE(shown.what, "information") << shown.text;
         if (shown.what == "question") questions.push_back(shown.text);
     }
-    // The notice names the program as its page words it; the question is the application's own.
     ASSERT_EQ(questions.size(), 1u)
         << "the new language takes effect at the next start, which the application "
            "offers";
-    EXPECT_EQ(questions[0].rfind("Language will be changed next time you start ", 0), 0u) << questions[0];
-    const std::string question = "\n\nDo you want to restart Tessaro Zadavu now?";
-    EXPECT_TRUE(questions[0].size() > question.size() &&
-                questions[0].compare(questions[0].size() - question.size(), question.size(), question) == 0)
-        << questions[0];
+    EXPECT_EQ(questions[0], "Language will be changed next time you start Tessaro Zadavu.\n\n"
+                            "Do you want to restart Tessaro Zadavu now?");
     EXPECT_FALSE(RootComponent::instance().isRestartRequested()) << "the user said no";
     app.shutdown();
     ZorvSetSystemFolder(kSystemFolderDeployment, nullptr);
