@@ -14,9 +14,9 @@
 
 namespace tz::test {
 
-class NamedMessage final : public Counted<IMessage> {
+class NumberedMessage final : public Counted<IMessage> {
 public:
-    NamedMessage(const char* id, const VariantData* arguments, std::int32_t count) : name(id) {
+    NumberedMessage(const char* id, const VariantData* arguments, std::int32_t count) : name(id) {
         for (std::int32_t i = 0; i < count; ++i)
             numbers.push_back(arguments[i].kind() == VariantData::kFloat ? arguments[i].floatValue
                                                                          : double(arguments[i].intValue));
@@ -29,28 +29,28 @@ public:
     std::vector<double> numbers;
 
     static IMessage* make(const char* id, const VariantData* arguments, std::int32_t count) {
-        return new NamedMessage(id, arguments, count);
+        return new NumberedMessage(id, arguments, count);
     }
 };
 
-/** Makes the library's messages NamedMessages while it lives. */
-class NamedMessageScope {
+/** Makes the library's messages NumberedMessages while it lives. */
+class NumberedMessageScope {
 public:
-    NamedMessageScope() { ZorvSetNetMessageMaker(&NamedMessage::make); }
-    ~NamedMessageScope() { ZorvSetNetMessageMaker(nullptr); }
-    NamedMessageScope(const NamedMessageScope&) = delete;
-    NamedMessageScope& operator=(const NamedMessageScope&) = delete;
+    NumberedMessageScope() { ZorvSetNetMessageMaker(&NumberedMessage::make); }
+    ~NumberedMessageScope() { ZorvSetNetMessageMaker(nullptr); }
+    NumberedMessageScope(const NumberedMessageScope&) = delete;
+    NumberedMessageScope& operator=(const NumberedMessageScope&) = delete;
 };
 
-/** Every NamedMessage it hears, in order. */
-class MessageRecorder final : public Counted<IObserver> {
+/** Every NumberedMessage it hears, in order. */
+class NumberedRecorder final : public Counted<IObserver> {
 public:
     struct Heard {
         std::string name;
         std::vector<double> numbers;
     };
     void notify(ISubject*, IMessage& message) override {
-        const auto& named = static_cast<const NamedMessage&>(message);
+        const auto& named = static_cast<const NumberedMessage&>(message);
         heard.push_back({named.name, named.numbers});
     }
     bool saw(const std::string& name) const {

@@ -16,7 +16,7 @@
 namespace tz {
 namespace {
 
-using test::MessageRecorder;
+using test::NumberedRecorder;
 
 class UploadsTest : public ::testing::Test {
 protected:
@@ -25,10 +25,10 @@ protected:
 
     std::string at(const std::string& path) const { return web.baseUrl() + path; }
 
-    test::NamedMessageScope messages;
+    test::NumberedMessageScope messages;
     test::TestWebServer web;
     ObjectRef<WebUploader> uploader = makeRef<WebUploader>();
-    ObjectRef<MessageRecorder> heard = makeRef<MessageRecorder>();
+    ObjectRef<NumberedRecorder> heard = makeRef<NumberedRecorder>();
     ObjectRef<net::ByteStream> body = makeRef<net::ByteStream>(std::string(3 << 20, 'x'));
 };
 

@@ -27,7 +27,7 @@ using test::RecordedRequest;
 using test::TestWebServer;
 using test::WebReply;
 
-using test::MessageRecorder;
+using test::NumberedRecorder;
 
 class WebRequestTest : public ::testing::Test {
 protected:
@@ -72,9 +72,9 @@ protected:
         return body(request);
     }
 
-    test::NamedMessageScope messages;
+    test::NumberedMessageScope messages;
     TestWebServer server;
-    ObjectRef<MessageRecorder> recorder = makeRef<MessageRecorder>();
+    ObjectRef<NumberedRecorder> recorder = makeRef<NumberedRecorder>();
 };
 
 struct ExchangeCase {
@@ -166,7 +166,7 @@ TEST_F(WebRequestTest, ProgressReachesObserversBeforeTheEnd) {
     EXPECT_EQ(test::generatedByte(12345), received[12345]);
     ASSERT_TRUE(recorder->saw("onprogress"));
     double last = 0;
-    for (const MessageRecorder::Heard& progress : recorder->heard) {
+    for (const NumberedRecorder::Heard& progress : recorder->heard) {
         if (progress.name != "onprogress") continue;
         ASSERT_EQ(2u, progress.numbers.size());
         EXPECT_GE(progress.numbers[0], last);
