@@ -1,5 +1,6 @@
 #include "platform/net/Uploads.h"
 
+#include "platform/net/ByteStream.h"
 #include "platform/net/NetMessages.h"
 #include "platform/net/TransferEngine.h"
 #include "platform/net/TransferTick.h"
@@ -19,14 +20,7 @@ bool readWhole(IStream& stream, std::string& out, std::int64_t limit) {
         if (size > 0) out.reserve(static_cast<std::size_t>(size));
     }
     stream.seek(0, IStream::kSeekSet);
-    char block[65536];
-    for (;;) {
-        const std::int32_t got = stream.read(block, sizeof block);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (static_cast<std::int64_t>(out.size()) + got > limit) return false;
-        out.append(block, static_cast<std::size_t>(got));
-    }
+    return net::readStream(stream, out, limit);
 }
 
 } // namespace

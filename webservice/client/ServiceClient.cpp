@@ -8,6 +8,7 @@
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/XmlArchive.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "platform/net/ByteStream.h"
 #include "platform/security/CryptoService.h"
 #include "platform/security/KeyStore.h"
 #include "platform/system/LocaleManager.h"
@@ -43,14 +44,7 @@ ObjectRef<MemoryStream> streamOfBytes(const void* data, std::int32_t size) {
 /** The whole stream from its start, at most limit bytes; false when longer or unreadable. */
 bool readAll(IStream& stream, std::string& out, std::int64_t limit = kMaxReply) {
     stream.seek(0, IStream::kSeekSet);
-    char block[16384];
-    for (;;) {
-        const std::int32_t got = stream.read(block, sizeof block);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (static_cast<std::int64_t>(out.size()) + got > limit) return false;
-        out.append(block, static_cast<std::size_t>(got));
-    }
+    return net::readStream(stream, out, limit);
 }
 
 String textOfDictionaryValue(const IStringDictionary& dictionary, std::int32_t index, bool key) {

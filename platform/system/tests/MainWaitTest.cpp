@@ -60,6 +60,26 @@ bool waitEndsEarly() {
     return Clock::now() - start < std::chrono::milliseconds(kBoundMs / 2);
 }
 
+/** For a source just added: takes the wake-up that adding it made, then wakes the main thread from another
+    thread while a wait is under way (once the wait has collected the source); whether that ended it early. */
+template <class Source>
+bool wakeUpEndsAWaitUnderWay(Source& source) {
+    std::promise<void> waiting;
+    source.collecting = [&] { waiting.set_value(); };
+    ZorvWaitOnMainThread(0);
+    source.collecting = nullptr;
+    waiting = {};
+    source.collecting = [&] { waiting.set_value(); };
+    std::thread waker([&] {
+        waiting.get_future().wait();
+        ZorvWakeMainThread();
+    });
+    const bool early = waitEndsEarly();
+    waker.join();
+    source.collecting = nullptr;
+    return early;
+}
+
 /** A stream socket watched by the wait, read by the wait itself where it can (into the buffer this lends),
     or by this source after a poll. */
 class ReadAheadSource : public IWaitSource {
@@ -138,20 +158,8 @@ TEST(MainWait, AWakeUpBeforeTheWaitEndsItAtOnce) {
 
 TEST(MainWait, AWakeUpFromAnotherThreadEndsAWaitUnderWay) {
     PipeSource source;
-    std::promise<void> waiting;
-    source.collecting = [&] { waiting.set_value(); };
     ZorvAddWaitSource(&source);
-    ZorvWaitOnMainThread(0); // takes the wake-up that adding made
-    source.collecting = nullptr;
-    waiting = {};
-    source.collecting = [&] { waiting.set_value(); };
-    std::thread waker([&] {
-        waiting.get_future().wait();
-        ZorvWakeMainThread();
-    });
-    EXPECT_TRUE(waitEndsEarly());
-    waker.join();
-    source.collecting = nullptr;
+    EXPECT_TRUE(wakeUpEndsAWaitUnderWay(source));
     ZorvRemoveWaitSource(&source);
     EXPECT_EQ(source.served, 0);
 }
@@ -232,20 +240,8 @@ TEST(MainWait, ASourceThatReadsAheadGetsItsInputInOrderAndItsEnd) {
 
 TEST(MainWait, AWaitEndedByAWakeUpLeavesNoReadBehindInALentBuffer) {
     ReadAheadSource source;
-    std::promise<void> waiting;
-    source.collecting = [&] { waiting.set_value(); };
     ZorvAddWaitSource(&source);
-    ZorvWaitOnMainThread(0); // takes the wake-up that adding made
-    source.collecting = nullptr;
-    waiting = {};
-    source.collecting = [&] { waiting.set_value(); };
-    std::thread waker([&] {
-        waiting.get_future().wait();
-        ZorvWakeMainThread();
-    });
-    EXPECT_TRUE(waitEndsEarly());
-    waker.join();
-    source.collecting = nullptr;
+    EXPECT_TRUE(wakeUpEndsAWaitUnderWay(source));
     EXPECT_FALSE(source.lentNow);
     EXPECT_EQ(source.received, "");
     // A wait that lends nothing, then one that lends the other buffer: what comes meanwhile goes there,
