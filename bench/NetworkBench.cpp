@@ -7,9 +7,10 @@
 //   broadcast: one of 32 subscribed endpoints sends "PV", until the last of the 32 has the echo —
 //     against one 152-byte message in and 152 bytes out on each of 32 raw connections.
 // Ours turns the main thread's usual loop (wait for packets, pump the signal queue, idle); the floor
-// blocks in recv. Samples of ours and the floor alternate; the table shows medians and p99 in microseconds,
-// the spread of the samples (interquartile range / median) and the ratios of the medians and of the p99s
-// (goals: round trip <= 1.3x median and <= 1.5x at p99, broadcast <= 2x).
+// blocks in recv. Samples of ours and the floor alternate, the side that goes first alternating too; the
+// table shows medians and p99 in microseconds, the spread of the samples (interquartile range / median) and
+// the ratios of the medians and of the p99s (goals: round trip <= 1.3x median and <= 1.5x at p99, broadcast
+// <= 2x), then the same ratios in each block of the unpinned rounds, to show their spread.
 // The headline is "unpinned": the scheduler places the threads of both processes, as it does for a user
 // (BenchSupport.h). Secondary rows pin every thread of each process to one CPU, so that ours and the floor
 // wake their threads across the same CPUs: "apart" puts the two processes on two CPUs, as a client and a
@@ -394,7 +395,8 @@ struct Row {
     std::vector<double> ours;
     std::vector<double> floor;
     const char* placement = "";
-    std::vector<double> blockRatios; // the ratio of the medians of each block
+    std::vector<double> blockRatios;         // the ratio of the medians of each block
+    std::vector<double> blockP99Ratios = {}; // and of the p99s
     // CPU seconds per change of each process, one sample per block of changes.
     std::vector<double> oursClientCpu = {}, oursHostCpu = {}, floorClientCpu = {}, floorHostCpu = {};
 };
@@ -412,7 +414,7 @@ double percentile(std::vector<double> samples, double fraction) {
 }
 
 struct Settings {
-    int rounds = 3000;
+    int rounds = 20000;
     int blocks = 5; // of the unpinned placement
     int idleSeconds = 10;
     std::string only;
@@ -520,18 +522,16 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
             std::fprintf(stderr, "the raw ping-pong failed\n");
             return false;
         };
-        for (int round = 0; round < settings.rounds; ++round) {
-            if (settings.ours) {
+        // Ours and the floor one round trip each in turn, the side that goes first alternating (ours, floor,
+        // floor, ours, ...): a burst of noise from other programs reaches both sides alike, and so does
+        // drift.
+        for (int round = 0; round < settings.rounds; ++round)
+            for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
+                if (!(ours ? settings.ours : settings.floor)) continue;
                 const Clock::time_point start = Clock::now();
-                if (!oursRound()) return finish(false);
-                roundTrip.ours.push_back(secondsSince(start));
+                if (!(ours ? oursRound() : floorRound())) return finish(false);
+                (ours ? roundTrip.ours : roundTrip.floor).push_back(secondsSince(start));
             }
-            if (settings.floor) {
-                const Clock::time_point start = Clock::now();
-                if (!floorRound()) return finish(false);
-                roundTrip.floor.push_back(secondsSince(start));
-            }
-        }
         // CPU per change: both processes' clocks around blocks of round trips, ours and the floor in turn.
         const pid_t host = server.processId();
         for (int block = 0; settings.ours && settings.floor && block < kCpuBlocks; ++block)
@@ -553,30 +553,28 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
     }
     if (settings.only.empty() || settings.only == "broadcast") {
         std::uint8_t message[kMessageSize] = {4, 5, 6};
-        const int broadcastRounds = std::max(1, settings.rounds / 4);
-        for (int round = 0; round < broadcastRounds; ++round) {
-            if (settings.ours) {
-                for (const auto& endpoint : endpoints)
-                    endpoint->values = 0;
+        const int broadcastRounds = std::max(1, settings.rounds / 20);
+        const auto oursRound = [&] {
+            for (const auto& endpoint : endpoints)
+                endpoint->values = 0;
+            if (sendValue(*endpoints[0]) && allHave(1)) return true;
+            std::fprintf(stderr, "the broadcast did not reach every endpoint\n");
+            return false;
+        };
+        const auto floorRound = [&] {
+            bool ok = writeAll(fanOut[0], message, sizeof(message));
+            for (int socket : fanOut)
+                ok = ok && readAll(socket, message, sizeof(message));
+            if (!ok) std::fprintf(stderr, "the raw broadcast failed\n");
+            return ok;
+        };
+        for (int round = 0; round < broadcastRounds; ++round)
+            for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
+                if (!(ours ? settings.ours : settings.floor)) continue;
                 const Clock::time_point start = Clock::now();
-                if (!sendValue(*endpoints[0]) || !allHave(1)) {
-                    std::fprintf(stderr, "the broadcast did not reach every endpoint\n");
-                    return finish(false);
-                }
-                broadcast.ours.push_back(secondsSince(start));
+                if (!(ours ? oursRound() : floorRound())) return finish(false);
+                (ours ? broadcast.ours : broadcast.floor).push_back(secondsSince(start));
             }
-            if (settings.floor) {
-                const Clock::time_point start = Clock::now();
-                bool ok = writeAll(fanOut[0], message, sizeof(message));
-                for (int socket : fanOut)
-                    ok = ok && readAll(socket, message, sizeof(message));
-                if (!ok) {
-                    std::fprintf(stderr, "the raw broadcast failed\n");
-                    return finish(false);
-                }
-                broadcast.floor.push_back(secondsSince(start));
-            }
-        }
     }
     return finish(true);
 }
@@ -694,6 +692,8 @@ int run(int argc, char** argv) {
                     to->insert(to->end(), from->begin(), from->end());
                 const double floorMedian = percentile(part->floor, 0.5);
                 if (floorMedian > 0) all->blockRatios.push_back(percentile(part->ours, 0.5) / floorMedian);
+                const double floorP99 = percentile(part->floor, 0.99);
+                if (floorP99 > 0) all->blockP99Ratios.push_back(percentile(part->ours, 0.99) / floorP99);
             }
         }
         for (Row* row : {&roundTrip, &broadcast}) {
@@ -733,16 +733,24 @@ int run(int argc, char** argv) {
             clientFloor > 0 ? client / clientFloor : 0.0, host, hostFloor,
             hostFloor > 0 ? host / hostFloor : 0.0);
     }
-    for (const Row& row : rows)
-        if (row.blockRatios.size() > 1)
-            std::printf("%-20s %-9s ratio in %zu blocks (a server process each): median %.2f, %.2f to %.2f\n",
-                        row.name, row.placement, row.blockRatios.size(), percentile(row.blockRatios, 0.5),
-                        *std::min_element(row.blockRatios.begin(), row.blockRatios.end()),
-                        *std::max_element(row.blockRatios.begin(), row.blockRatios.end()));
-    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved; ratio = ours / floor of the "
+    // The p99 of one run rests on its few slowest samples, which noise from other programs decides: its
+    // spread over the blocks shows how far one figure can be trusted.
+    const auto printBlocks = [](const Row& row, const char* what, const std::vector<double>& ratios) {
+        if (ratios.size() > 1)
+            std::printf("%-20s %-9s %s in %zu blocks (a server process each): median %.2f, %.2f to %.2f\n",
+                        row.name, row.placement, what, ratios.size(), percentile(ratios, 0.5),
+                        *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()));
+    };
+    for (const Row& row : rows) {
+        printBlocks(row, "ratio", row.blockRatios);
+        printBlocks(row, "p99 ratio", row.blockP99Ratios);
+    }
+    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved (first side alternating); "
+                "ratio = ours / floor of the "
                 "medians, p99 r. = of the p99s; spread = interquartile range / median; unpinned: left to the "
                 "scheduler on CPUs %d..%d; apart: CPUs %d and %d\n",
-                settings.rounds, std::max(1, settings.rounds / 4), cpus.front(), cpus.back(), cpus[0],
+                settings.rounds, std::max(1, settings.rounds / 20), cpus.front(), cpus.back(), cpus[0],
                 cpus.size() >= 2 ? cpus[1] : cpus[0]);
     if (settings.only.empty()) {
         trunnelSetTransportOptions(options);
