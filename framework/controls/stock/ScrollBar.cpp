@@ -86,10 +86,14 @@ double ScrollBar::travel(double points) const {
 void ScrollBar::pageTowards(double at) {
     double start = 0, end = 0;
     getThumb(start, end);
+    // The page size is the share of the whole content that shows, while the position runs over what
+    // does not show: one page of content is page / (1 - page) of the position's range.
     const double page = getPageSize();
+    if (page >= 1) return;
+    const double step = page / (1 - page);
     const std::uint32_t gesture = beginGesture();
     if (!gesture) return;
-    setPosition(gesture, getPosition() + (at < start ? -page : page));
+    setPosition(gesture, getPosition() + (at < start ? -step : step));
     endGesture(gesture);
 }
 

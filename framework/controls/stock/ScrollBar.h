@@ -28,7 +28,7 @@ public:
     double along(const Point& where) const;
     /** The change of position a move of that many points along the track makes. */
     double travel(double points) const;
-    /** One page towards the point, in one edit. */
+    /** One page of the scrolled content (the length that shows) towards the point, in one edit. */
     void pageTowards(double at);
 
 protected:

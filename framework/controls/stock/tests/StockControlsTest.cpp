@@ -361,13 +361,50 @@ const GestureCase kGestureCases[] = {
      "begin, set 2, end, notify 2 2", nullptr},
     {"scroll bar thumb drag", ScrollBar::kClassID, 0, Kind::kScroll, 0, drag(Point(40, 75), {{0, 22}}), true,
      "begin, set 75, end, notify 2 75", nullptr},
+    // A fifth of the content shows: a page is 25 of the 100 points that do not.
     {"scroll bar page", ScrollBar::kClassID, 0, Kind::kScroll, 0, click(Point(40, 125)), true,
-     "begin, set 70, end, notify 2 70", nullptr},
+     "begin, set 75, end, notify 2 75", nullptr},
+    {"scroll bar page back", ScrollBar::kClassID, 0, Kind::kScroll, 0, click(Point(40, 25)), true,
+     "begin, set 25, end, notify 2 25", nullptr},
     {"colour swatch click asks for the menu", ColorSwatch::kClassID, 0, Kind::kColor, 0, click(Point(40, 60)),
      true, "notify 4", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Controls, GestureTest, ::testing::ValuesIn(kGestureCases), test::CaseName());
+
+// ---- paging a scroll bar by the content that shows
+// ---------------------------------------------------------
+
+TEST_F(StockControlTest, APressBesideTheThumbPagesByTheLengthThatShows) {
+    struct Case {
+        const char* what;
+        std::int32_t hidden; // the range: the content's length less what shows
+        float page;          // the share of the content that shows
+        std::int32_t from;
+        std::int32_t pressY; // window point on the track (20 .. 130)
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"a quarter shows: 1024 of 4096", 3072, 0.25f, 0, 125, 1024},
+        {"a quarter shows, back from the end", 3072, 0.25f, 3072, 25, 2048},
+        {"1024 of 1536: one page reaches the end", 512, 1024.0f / 1536.0f, 0, 125, 512},
+        {"1024 of 1536: one page back reaches the start", 512, 1024.0f / 1536.0f, 512, 25, 0},
+        {"a tenth shows", 900, 0.1f, 450, 125, 550},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IView* view = place(ScrollBar::kClassID, kVertical);
+        ASSERT_TRUE(view);
+        auto scroll = makeRef<ScrollParam>(MutableCString("scroll"));
+        scroll->setRange(c.hidden, c.page);
+        scroll->setValue(Variant(c.from), false);
+        ASSERT_TRUE(controlOf(view)->setParameter(scroll.get()));
+        send(test::pressAt(windowId, Point(40, c.pressY)));
+        send(test::releaseAt(windowId, Point(40, c.pressY)));
+        EXPECT_EQ(scroll->getValue().asInt(), c.expected);
+        window->removeChild(view);
+    }
+}
 
 // ---- the edit's end when the parameter goes mid-drag
 // -------------------------------------------------------
