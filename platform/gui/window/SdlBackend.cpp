@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -897,7 +898,17 @@ private:
 } // namespace
 
 int SdlBackend::systemCursorOf(std::int32_t themeNumber) {
-    return themeNumber >= 0 && themeNumber < SDL_NUM_SYSTEM_CURSORS ? themeNumber : SDL_SYSTEM_CURSOR_ARROW;
+    // SDL's order but for 3: themes give their pointing hand ("Hand" of the built-in theme) the number 3,
+    // where SDL has its crosshair, which no view asks for (edit views draw their own cross-hair).
+    static constexpr SDL_SystemCursor kCursors[] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,     SDL_SYSTEM_CURSOR_WAIT,
+        SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_SIZENWSE,
+        SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZEALL,  SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_HAND};
+    static_assert(static_cast<int>(std::size(kCursors)) == SDL_NUM_SYSTEM_CURSORS);
+    return themeNumber >= 0 && themeNumber < static_cast<std::int32_t>(std::size(kCursors))
+               ? kCursors[themeNumber]
+               : SDL_SYSTEM_CURSOR_ARROW;
 }
 
 float SdlBackend::contentScale(std::int32_t pixelWidth, std::int32_t windowWidth, const char* scaleVariable) {

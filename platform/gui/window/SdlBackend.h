@@ -22,7 +22,8 @@ public:
         factor, else 1; snapped (ZorvSnapContentScale). */
     static float contentScale(std::int32_t pixelWidth, std::int32_t windowWidth, const char* scaleVariable);
 
-    /** SDL's system cursor for a theme's cursor number: the same number where SDL has it, else the arrow. */
+    /** SDL's system cursor for a theme's cursor number: SDL's of that number, except 3, the pointing hand
+        (where SDL has its crosshair); the arrow for a number SDL lacks. */
     static int systemCursorOf(std::int32_t themeNumber);
 
     // What tests look at.

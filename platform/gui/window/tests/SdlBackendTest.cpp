@@ -419,6 +419,10 @@ TEST(SdlCursors, ThemeNumbersAreSdlsSystemCursorsElseTheArrow) {
     const Case cases[] = {
         {"arrow", 0, SDL_SYSTEM_CURSOR_ARROW},
         {"I-beam", 1, SDL_SYSTEM_CURSOR_IBEAM},
+        {"wait", 2, SDL_SYSTEM_CURSOR_WAIT},
+        {"the themes' pointing hand (the built-in theme's \"Hand\")", 3, SDL_SYSTEM_CURSOR_HAND},
+        {"left-right", 7, SDL_SYSTEM_CURSOR_SIZEWE},
+        {"not allowed", 10, SDL_SYSTEM_CURSOR_NO},
         {"hand, the last one", 11, SDL_SYSTEM_CURSOR_HAND},
         {"one past the last", SDL_NUM_SYSTEM_CURSORS, SDL_SYSTEM_CURSOR_ARROW},
         {"a large number", 999, SDL_SYSTEM_CURSOR_ARROW},
