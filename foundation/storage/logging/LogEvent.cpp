@@ -11,7 +11,14 @@
 #include "platform/system/Thread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace tz {
 namespace {
@@ -237,8 +244,45 @@ Url LogFile::getProgramLogLocation() {
 
 // ---- LogLineBuffer ----------------------------------------------------------------------------------------
 
+#if defined(__linux__)
+namespace {
+
+long membarrier(int command) { return syscall(__NR_membarrier, command, 0U, 0); }
+
+/** The expedited barrier of this process when it could be registered, else the slower global one; 0 when
+    the system has neither. */
+int barrierCommand() {
+    const long supported = membarrier(MEMBARRIER_CMD_QUERY);
+    if (supported < 0) return 0;
+    if ((supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+        (supported & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) != 0 &&
+        membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0)
+        return MEMBARRIER_CMD_PRIVATE_EXPEDITED;
+    return (supported & MEMBARRIER_CMD_GLOBAL) != 0 ? MEMBARRIER_CMD_GLOBAL : 0;
+}
+
+int theBarrierCommand() {
+    static const int command = barrierCommand();
+    return command;
+}
+
+} // namespace
+
+bool LogLineBuffer::ownerFastPath() noexcept { return theBarrierCommand() != 0; }
+
+void LogLineBuffer::fenceAllThreads() noexcept {
+    // A forked child is no longer registered for the expedited barrier: the global one serves it.
+    if (membarrier(theBarrierCommand()) != 0 && membarrier(MEMBARRIER_CMD_GLOBAL) != 0) std::abort();
+}
+#else
+bool LogLineBuffer::ownerFastPath() noexcept { return false; }
+
+void LogLineBuffer::fenceAllThreads() noexcept {}
+#endif
+
 LogLineBuffer::LogLineBuffer(std::int32_t maxLines, std::int32_t formatFlags)
-    : maxLines(maxLines), formatFlags(formatFlags), clock(&ZorvGetLocalTime) {}
+    : maxLines(maxLines), capacity(static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1))),
+      formatFlags(formatFlags), clock(&ZorvGetLocalTime) {}
 
 LogLineBuffer::~LogLineBuffer() = default;
 
@@ -271,25 +315,18 @@ void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
 
 void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) { nextLine(time).assign(text); }
 
-LogLineBuffer::Line& LogLineBuffer::nextSlot(const DateTime& time) {
-    // A buffer of no lines still keeps the newest one.
-    const std::size_t capacity = static_cast<std::size_t>(std::max<std::int32_t>(maxLines, 1));
-    if (lines.size() < capacity) {
-        lines.emplace_back();
-        lines.back().time = time;
-        return lines.back();
-    }
-    Line& line = lines[oldest]; // reused: its text keeps its capacity
-    line.time = time;
-    if (++oldest == lines.size()) oldest = 0;
-    return line;
+LogLineBuffer::Line& LogLineBuffer::appendSlot(const DateTime& time) {
+    lines.emplace_back();
+    lines.back().time = time;
+    return lines.back();
 }
 
 std::string& LogLineBuffer::nextLine(const DateTime& time) {
     Line& line = nextSlot(time);
-    if (line.parts.format) {
-        line.parts.format = nullptr;
-        if (!line.parts.subject.isEmpty()) line.parts.subject.clear();
+    line.parts.format = nullptr;
+    if (line.subjectSet) {
+        line.parts.subject.clear();
+        line.subjectSet = false;
     }
     line.text.clear();
     return line.text;
@@ -301,7 +338,8 @@ LogLineBuffer::LineParts& LogLineBuffer::nextParts(const DateTime& time) {
     LineParts& parts = line.parts;
     parts.format = nullptr;
     parts.words[0] = parts.words[1] = parts.words[2] = nullptr;
-    if (!parts.subject.isEmpty()) parts.subject.clear();
+    if (line.subjectSet) parts.subject.clear();
+    line.subjectSet = true; // whatever fill does with it
     return parts;
 }
 

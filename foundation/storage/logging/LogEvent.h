@@ -189,6 +189,26 @@ public:
         std::lock_guard hold(mutex);
         fill(nextParts(time));
     }
+    /** Adds a line kept as parts, as addPartsWith does, for the buffer's one owning writer (the undo
+        journal, on the main thread): its lines take no atomic read-modify-write, while other writers and the
+        readers pay for keeping it out. Only one thread ever calls this on a buffer. The subject, when given,
+        is shared as addPartsWith's is. */
+    void addOwnParts(const DateTime& time, LineParts::Format format, const char* first, const char* second,
+                     const char* third, const String* subject) {
+        OwnerHold hold(mutex);
+        Line& line = nextSlot(time);
+        if (!line.text.empty()) line.text.clear();
+        LineParts& parts = line.parts;
+        parts.format = format;
+        parts.words[0] = first;
+        parts.words[1] = second;
+        parts.words[2] = third;
+        if (subject)
+            parts.subject = *subject;
+        else if (line.subjectSet)
+            parts.subject.clear();
+        line.subjectSet = subject != nullptr;
+    }
     /** Copies of the lines, oldest first (UTF-8). */
     std::vector<MutableCString> getLines() const;
     std::int32_t countLines() const;
@@ -206,6 +226,7 @@ private:
         DateTime time;
         std::string text; // when parts.format is null
         LineParts parts;
+        bool subjectSet = false; // whether parts.subject may hold a text
     };
 
     void addLocked(std::string_view text, const DateTime& time);
@@ -213,29 +234,88 @@ private:
     std::string& nextLine(const DateTime& time);
     /** The newest line as parts, with its time set and an empty subject; the lock is held. */
     LineParts& nextParts(const DateTime& time);
-    /** The line in the ring that takes the next one, with its time set and its parts dropped. */
-    Line& nextSlot(const DateTime& time);
+    /** The line in the ring that takes the next one, with its time set; the lock is held. */
+    Line& nextSlot(const DateTime& time) {
+        if (lines.size() < capacity) return appendSlot(time);
+        Line& line = lines[oldest]; // reused: its text keeps its capacity
+        line.time = time;
+        if (++oldest == lines.size()) oldest = 0;
+        return line;
+    }
+    Line& appendSlot(const DateTime& time);
 
     MutableCString title;
-    /** Held for a few instructions at a time (readers copy the lines and format them after): spinning is
-        cheaper than a mutex there, and a waiter yields rather than burns its time slice. */
-    class SpinLock {
+    /** Held for a few instructions at a time (readers copy the lines and format them after), so waiters spin
+        and yield rather than sleep. One writer thread, the owner, enters without an atomic read-modify-write:
+        it announces itself with a plain store and looks for others after it; the others announce themselves
+        and then make every thread of the process pass a full memory barrier before they look for the owner,
+        so at least one of the two sees the other. Where the system offers no such barrier the owner takes the
+        lock as everyone else does. */
+    class Guard {
     public:
         void lock() noexcept {
-            while (held.exchange(true, std::memory_order_acquire))
-                while (held.load(std::memory_order_relaxed))
-                    std::this_thread::yield();
+            lockOthers();
+            if (!fastPath) return;
+            othersInside.store(true, std::memory_order_relaxed);
+            fenceAllThreads(); // after it the owner sees othersInside, or we see ownerInside
+            while (ownerInside.load(std::memory_order_acquire))
+                std::this_thread::yield();
         }
-        void unlock() noexcept { held.store(false, std::memory_order_release); }
+        void unlock() noexcept {
+            if (fastPath) othersInside.store(false, std::memory_order_release);
+            othersHeld.store(false, std::memory_order_release);
+        }
+        /** The owner's way in; answers whether it went in without the others' lock. */
+        bool lockAsOwner() noexcept {
+            if (fastPath) {
+                ownerInside.store(true, std::memory_order_relaxed);
+                std::atomic_signal_fence(std::memory_order_seq_cst); // the other side fences for both
+                if (!othersInside.load(std::memory_order_acquire)) return true;
+                ownerInside.store(false, std::memory_order_release);
+            }
+            lock(); // someone else is in: wait for them as they would for each other
+            return false;
+        }
+        void unlockAsOwner(bool fast) noexcept {
+            if (fast)
+                ownerInside.store(false, std::memory_order_release);
+            else
+                unlock();
+        }
 
     private:
-        std::atomic<bool> held{false};
-    };
+        void lockOthers() noexcept {
+            while (othersHeld.exchange(true, std::memory_order_acquire))
+                while (othersHeld.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
 
-    mutable SpinLock mutex;
+        const bool fastPath = ownerFastPath(); // fixed for the guard's life
+        std::atomic<bool> othersHeld{false};   // among the threads that are not the owner
+        std::atomic<bool> othersInside{false}; // one of them is in (or about to be)
+        std::atomic<bool> ownerInside{false};
+    };
+    class OwnerHold {
+    public:
+        explicit OwnerHold(Guard& guard) noexcept : guard(guard), fast(guard.lockAsOwner()) {}
+        ~OwnerHold() { guard.unlockAsOwner(fast); }
+        OwnerHold(const OwnerHold&) = delete;
+        OwnerHold& operator=(const OwnerHold&) = delete;
+
+    private:
+        Guard& guard;
+        bool fast;
+    };
+    /** Whether the process can make every one of its threads pass a memory barrier (decided once). */
+    static bool ownerFastPath() noexcept;
+    /** Makes every running thread of the process pass a full memory barrier. */
+    static void fenceAllThreads() noexcept;
+
+    mutable Guard mutex;
     std::vector<Line> lines; // a ring once full: `oldest` is where the next line goes
     std::size_t oldest = 0;
     std::int32_t maxLines;
+    std::size_t capacity; // a buffer of no lines still keeps the newest one
     std::int32_t formatFlags;
     Clock clock;
 };

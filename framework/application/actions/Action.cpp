@@ -218,7 +218,7 @@ bool Action::execute(ActionProgress& progress) {
     return result;
 }
 
-bool Action::undo(ActionProgress& progress) {
+bool Action::undoTree(ActionProgress& progress) {
     for (ObjectList::Node* node = lastSubAction(); node; node = node->prev) {
         auto* member = static_cast<Action*>(node->element);
         progressStep(progress, *member);
@@ -228,14 +228,12 @@ bool Action::undo(ActionProgress& progress) {
     return true;
 }
 
-bool Action::redo(ActionProgress& progress) {
-    (void)redoSelf();
+void Action::redoMembers(ActionProgress& progress) {
     for (ObjectList::Node* node = firstSubAction(); node; node = node->next) {
         auto* member = static_cast<Action*>(node->element);
         progressStep(progress, *member);
         (void)member->redo(progress);
     }
-    return true;
 }
 
 bool Action::undoSelf() {

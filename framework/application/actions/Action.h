@@ -123,9 +123,17 @@ public:
     /** Own change, then the members; failing members are dropped. True when anything succeeded. */
     bool execute(ActionProgress& progress);
     /** Members last to first, then the own change; always true. */
-    bool undo(ActionProgress& progress);
+    bool undo(ActionProgress& progress) {
+        if (subActions) return undoTree(progress);
+        (void)undoSelf(); // a leaf, as most are: one call
+        return true;
+    }
     /** Own change, then members first to last; always true. */
-    bool redo(ActionProgress& progress);
+    bool redo(ActionProgress& progress) {
+        (void)redoSelf();
+        if (subActions) redoMembers(progress);
+        return true;
+    }
 
     /** Progress steps of the tree: the leaves, 1 for a leaf. */
     std::int32_t countLeaves() const;
@@ -174,6 +182,8 @@ private:
     ObjectList::Node* lastSubAction() const { return subActions ? subActions->getTail() : nullptr; }
 
     static void progressStep(ActionProgress& progress, const Action& member);
+    bool undoTree(ActionProgress& progress);
+    void redoMembers(ActionProgress& progress);
 };
 
 /** The group that beginMultiple opens: no change of its own, its success is its members'. */

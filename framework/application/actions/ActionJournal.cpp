@@ -8,6 +8,7 @@
 #include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,30 @@ namespace {
 
 // Stamps and the merge window read the clocks as of the last tick: exact readings cost more than an action.
 ActionJournal::Clock journalClock = &ZorvGetCoarseLocalTime;
+
+/** Whether a replaced tick source is in use, kept here where a stamp reads it without a call; a listener
+    follows every swap before the swap returns. */
+class TickSourceWatch final : public ITickSourceListener {
+public:
+    TickSourceWatch() {
+        ZorvAddTickSourceListener(this);
+        tickSourceReplaced();
+    }
+    void tickSourceReplaced() override {
+        replaced.store(ZorvTickSourceReplaced(), std::memory_order_relaxed);
+    }
+    bool isReplaced() const { return replaced.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> replaced{false};
+};
+
+TickSourceWatch& tickSourceWatch() {
+    static auto* watch = new TickSourceWatch; // listening for the rest of the process
+    return *watch;
+}
+
+bool ticksReplaced() { return tickSourceWatch().isReplaced(); }
 
 /** Main thread only, like the journals that read it. */
 std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
@@ -75,6 +100,27 @@ const char* classNameOf(const Action& action) {
 
 } // namespace
 
+ActionJournal::ActionRing::~ActionRing() {
+    while (count > 0) // oldest first
+        (void)takeOldest();
+}
+
+ObjectRef<Action> ActionJournal::ActionRing::takeOldest() {
+    ObjectRef<Action> oldest = std::move(slots[first]);
+    first = (first + 1) & mask;
+    --count;
+    return oldest;
+}
+
+void ActionJournal::ActionRing::grow() {
+    std::vector<ObjectRef<Action>> larger(slots.empty() ? 16 : slots.size() * 2);
+    for (std::size_t i = 0; i < count; ++i)
+        larger[i] = std::move(slots[(first + i) & mask]);
+    slots.swap(larger);
+    first = 0;
+    mask = slots.size() - 1;
+}
+
 ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) { log->setTitle("Actions:"); }
 
 ActionJournal::~ActionJournal() {
@@ -105,7 +151,7 @@ void ActionJournal::removeFollowUpProvider(IActionFollowUpProvider* provider) {
     }
 }
 
-Action* ActionJournal::peekUndo() const { return undoStack.empty() ? nullptr : undoStack.back().get(); }
+Action* ActionJournal::peekUndo() const { return undoStack.empty() ? nullptr : undoStack.newest(); }
 
 Action* ActionJournal::peekRedo() const { return redoStack.empty() ? nullptr : redoStack.back().get(); }
 
@@ -117,18 +163,17 @@ ObjectRef<MultiAction> ActionJournal::popGroup() {
     return adoptRef(group);
 }
 
-DateTime ActionJournal::stampAt(std::int64_t ticks) {
+const DateTime& ActionJournal::stampAt(std::int64_t ticks) {
     // The coarse real-time and monotonic clocks move at the same tick, so one reading of the ticks tells
     // whether the local time can have changed. A replaced clock of either kind is always asked.
-    if (ticks == stampTicks && journalClock == &ZorvGetCoarseLocalTime && !ZorvTickSourceReplaced())
-        return lastStamp;
+    if (ticks == stampTicks && journalClock == &ZorvGetCoarseLocalTime && !ticksReplaced()) return lastStamp;
     lastStamp = journalClock();
     stampTicks = ticks;
     return lastStamp;
 }
 
-DateTime ActionJournal::logAction(const char* verb, Action& action, std::int64_t ticks) {
-    const DateTime stamp = stampAt(ticks);
+const DateTime& ActionJournal::logAction(const char* verb, Action& action, std::int64_t ticks) {
+    const DateTime& stamp = stampAt(ticks);
     const char* memberClass = nullptr;
     // Every group carries the multiple mark: the class walk is left to those.
     if (action.hasFlag(Action::kMultiple) && action.canCast(MultiAction::typeInfo)) {
@@ -137,21 +182,14 @@ DateTime ActionJournal::logAction(const char* verb, Action& action, std::int64_t
             member = member->subActionAt(0);
         if (member) memberClass = classNameOf(*member);
     }
-    const char* actionClass = classNameOf(action);
-    // Kept as parts and written out when the log is read: most lines are never read.
-    log->addPartsWith(stamp, [&](LogLineBuffer::LineParts& parts) {
-        parts.format = &formatActionLine;
-        parts.words[0] = verb;
-        parts.words[1] = actionClass;
-        parts.words[2] = memberClass;
-        if (action.hasTitle()) parts.subject = action.getTitle();
-    });
+    // Kept as parts and written out when the log is read: most lines are never read. The journal is the
+    // log's one owning writer, on the main thread.
+    log->addOwnParts(stamp, &formatActionLine, verb, classNameOf(action), memberClass,
+                     action.hasTitle() ? &action.getTitle() : nullptr);
     return stamp;
 }
 
-void ActionJournal::send(const char* id, Action& action) {
-    // Nobody has ever observed this journal: no message to build.
-    if (!hasSignalsKept()) return;
+void ActionJournal::sendNow(const char* id, Action& action) {
     // The argument borrows the action: observers that keep it retain it themselves.
     Variant argument;
     argument.setObject(&action);
@@ -229,7 +267,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
 
     const std::int64_t now = ZorvGetCoarseSystemTicks();
     if (enabled && !undoStack.empty() && now - lastEditTime <= kMergeWindowMs) {
-        Action* top = undoStack.back().get();
+        Action* top = undoStack.newest();
         if (top->canMerge() && top->merge(a)) {
             logAction("mrge ", a, now);
             lastEditTime = now;
@@ -246,7 +284,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     // The stamp and the line tell when the action ended, which a long one makes later than now.
     const std::int64_t done = ZorvGetCoarseSystemTicks();
     if (succeeded) {
-        const DateTime stamp = logAction("exec ", a, done);
+        const DateTime stamp = logAction("exec ", a, done); // a copy: observers may log meanwhile
         if (enabled && !busy)
             record(std::move(action), now, stamp);
         else
@@ -261,15 +299,16 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
 
 void ActionJournal::record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp) {
     Action* a = action.get();
-    undoStack.push_back(std::move(action));
+    undoStack.push(std::move(action));
     ++undoCount;
     trimUndoStack();
     if (!redoStack.empty()) {
-        // Released outside the container: an action's destructor may reach the journal. Only then, as an
-        // empty deque still allocates.
-        std::deque<ObjectRef<Action>> undone;
+        // Released outside the container: an action's destructor may reach the journal. The storage comes
+        // back when nothing was redone meanwhile.
+        std::vector<ObjectRef<Action>> undone;
         undone.swap(redoStack);
         undone.clear();
+        if (redoStack.empty()) redoStack.swap(undone);
     }
     lastEditTime = now;
     a->setTime(stamp);
@@ -284,8 +323,7 @@ void ActionJournal::trimUndoStack() {
     if (limit < 0) return;
     if (limit < 1) limit = 1;
     while (undoCount > limit && !undoStack.empty()) {
-        ObjectRef<Action> oldest = std::move(undoStack.front());
-        undoStack.pop_front();
+        ObjectRef<Action> oldest = undoStack.takeOldest();
         send("undoReduced", *oldest);
         --undoCount;
     }
@@ -295,7 +333,7 @@ bool ActionJournal::undo() {
     TZ_ASSERT_MAIN_THREAD();
     if (undoStack.empty() || busy) return false;
     busy = true;
-    Action* top = undoStack.back().get();
+    Action* top = undoStack.newest();
     // One reading of the ticks serves the line and the edit time: a second costs as much as the step.
     // A long undo so ends the merge window earlier, never later.
     const std::int64_t ticks = ZorvGetCoarseSystemTicks();
@@ -305,8 +343,7 @@ bool ActionJournal::undo() {
     if (progressProvider) indicator = beginProgress(*top, progress);
     (void)top->undo(progress);
     // Nothing is recorded while busy, so the top is still the back.
-    redoStack.push_back(std::move(undoStack.back()));
-    undoStack.pop_back();
+    redoStack.push_back(undoStack.takeNewest());
     --undoCount;
     lastEditTime = ticks;
     send("undone", *top);
@@ -327,7 +364,7 @@ bool ActionJournal::redo() {
     ObjectRef<IProgressIndicator> indicator;
     if (progressProvider) indicator = beginProgress(*top, progress);
     (void)top->redo(progress);
-    undoStack.push_back(std::move(redoStack.back()));
+    undoStack.push(std::move(redoStack.back()));
     redoStack.pop_back();
     ++undoCount;
     lastEditTime = ticks;

@@ -9,8 +9,9 @@
 #include "framework/application/actions/Action.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 namespace tz {
 
@@ -120,10 +121,42 @@ public:
     static void setClock(Clock clock);
 
 private:
+    /** Actions in order, the oldest first: pushed and taken at the newest end, trimmed at the oldest. A ring
+        whose steps are inline: an undo or redo moves one reference, and that should cost no more. */
+    class ActionRing {
+    public:
+        ActionRing() = default;
+        ~ActionRing();
+        ActionRing(const ActionRing&) = delete;
+        ActionRing& operator=(const ActionRing&) = delete;
+
+        bool empty() const { return count == 0; }
+        std::size_t size() const { return count; }
+        Action* newest() const { return slots[(first + count - 1) & mask].get(); }
+        void push(ObjectRef<Action> action) {
+            if (count == slots.size()) grow();
+            slots[(first + count) & mask] = std::move(action);
+            ++count;
+        }
+        ObjectRef<Action> takeNewest() {
+            --count;
+            return std::move(slots[(first + count) & mask]);
+        }
+        ObjectRef<Action> takeOldest();
+
+    private:
+        std::vector<ObjectRef<Action>> slots; // a power of two of them, or none
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::size_t mask = 0;
+
+        void grow();
+    };
+
     bool enabled = true;
     ObjectRef<IActionProgressProvider> progressProvider;
-    std::deque<ObjectRef<Action>> undoStack; // the most recent at the back
-    std::deque<ObjectRef<Action>> redoStack; // the most recently undone at the back
+    ActionRing undoStack;                     // the most recent at the newest end
+    std::vector<ObjectRef<Action>> redoStack; // the most recently undone at the back
     ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
@@ -140,11 +173,14 @@ private:
     void trimUndoStack();
     /** Logs the line stamped with the journal's clock as of ticks (a reading of the coarse system ticks)
         and answers the stamp, which a recorded action shares. */
-    DateTime logAction(const char* verb, Action& action, std::int64_t ticks);
+    const DateTime& logAction(const char* verb, Action& action, std::int64_t ticks);
     /** The journal's clock as of ticks: read again only when the tick moved on (or the clocks are not
         the real ones). */
-    DateTime stampAt(std::int64_t ticks);
-    void send(const char* message, Action& action);
+    const DateTime& stampAt(std::int64_t ticks);
+    void send(const char* message, Action& action) {
+        if (hasSignalsKept()) sendNow(message, action); // else nobody has ever observed this journal
+    }
+    void sendNow(const char* message, Action& action);
     ObjectRef<IProgressIndicator> beginProgress(Action& action, ActionProgress& progress);
     /** Takes the innermost open group off the group stack, with its reference. */
     ObjectRef<MultiAction> popGroup();

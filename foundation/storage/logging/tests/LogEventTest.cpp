@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -319,6 +320,66 @@ TEST(LogLineBuffer, LinesKeptAsPartsAreWrittenOutWhenRead) {
     EXPECT_EQ(textsOf(buffer), (std::vector<std::string>{"07:08:09 over parts", "10:00:01 in place"}));
 }
 
+// The owner's lines take the slot of whatever line was there: nothing of it shows, and the next line of any
+// kind finds no subject left over.
+TEST(LogLineBuffer, OwnLinesReplaceWhatTheirSlotHeld) {
+    const DateTime stamp(2024, 3, 5, 10, 0, 1, 0);
+    const String subject("held");
+    using Fill = void (*)(LogLineBuffer&, const DateTime&, const String&);
+    struct Earlier {
+        const char* what;
+        Fill add;
+    };
+    const Earlier earlier[] = {
+        {"nothing", [](LogLineBuffer&, const DateTime&, const String&) {}},
+        {"a text line", [](LogLineBuffer& b, const DateTime&, const String&) { b.addLine("some text"); }},
+        {"parts with a subject",
+         [](LogLineBuffer& b, const DateTime& t, const String& text) {
+             b.addPartsWith(t, [&](LogLineBuffer::LineParts& parts) {
+                 parts.format = &formatTestParts;
+                 parts.words[0] = "old";
+                 parts.words[1] = "older";
+                 parts.subject = text;
+             });
+         }},
+        {"own parts with a subject",
+         [](LogLineBuffer& b, const DateTime& t, const String& text) {
+             b.addOwnParts(t, &formatTestParts, "old", "older", "oldest", &text);
+         }},
+        {"own parts without one",
+         [](LogLineBuffer& b, const DateTime& t, const String&) {
+             b.addOwnParts(t, &formatTestParts, "old", "older", nullptr, nullptr);
+         }},
+    };
+    struct Own {
+        const String* subject;
+        const char* second;
+        const char* line;
+    };
+    const Own own[] = {
+        {&subject, "word", "10:00:01 new|held|word"},
+        {nullptr, nullptr, "10:00:01 new||-"},
+    };
+    for (const Earlier& before : earlier) {
+        for (const Own& line : own) {
+            SCOPED_TRACE(std::string(before.what) +
+                         (line.subject ? ", then one with a subject" : ", then one without"));
+            LogLineBuffer buffer(1);
+            buffer.setClock(&fixedTime);
+            before.add(buffer, stamp, subject);
+            buffer.addOwnParts(stamp, &formatTestParts, "new", line.second, nullptr, line.subject);
+            EXPECT_EQ(textsOf(buffer), std::vector<std::string>{line.line});
+            buffer.addPartsWith(stamp, [](LogLineBuffer::LineParts& parts) {
+                EXPECT_TRUE(parts.subject.isEmpty());
+                EXPECT_EQ(parts.words[1], nullptr);
+                parts.format = &formatTestParts;
+                parts.words[0] = "after";
+            });
+            EXPECT_EQ(textsOf(buffer), std::vector<std::string>{"10:00:01 after||-"});
+        }
+    }
+}
+
 TEST(LogLineBuffer, UsesItsFlagsAndKeepsTextAsUTF8) {
     ObjectRef<LogLineBuffer> buffer;
     buffer = makeRef<LogLineBuffer>(2, LogEvent::kFormatLevel);
@@ -436,6 +497,41 @@ TEST(LogLineBuffer, ReadersBesideAPartsWriterSeeWholeLines) {
     writer.join();
     EXPECT_EQ(broken, 0u);
     EXPECT_EQ(buffer->countLines(), 4);
+}
+
+// The owning writer goes in without the lock the others take: readers and another writer beside it still see
+// whole lines, each either the owner's or the other's.
+TEST(LogLineBuffer, TheOwnerWritesBesideReadersAndAnotherWriter) {
+    ObjectRef<LogLineBuffer> buffer;
+    buffer = makeRef<LogLineBuffer>(4);
+    buffer->setClock(&fixedTime);
+    std::atomic<int> writersLeft{2};
+    std::thread owner([&] {
+        const String odd = String::fromUTF8("odd subject");
+        for (int i = 0; i < 3000; ++i)
+            buffer->addOwnParts(fixedTime(), &formatTestParts, "own", i % 2 ? "1" : nullptr, nullptr,
+                                i % 3 ? &odd : nullptr);
+        --writersLeft;
+    });
+    std::thread other([&] {
+        for (int i = 0; i < 1000; ++i)
+            buffer->addLine("another writer's line");
+        --writersLeft;
+    });
+    const std::vector<std::string> whole = {"07:08:09 own|odd subject|1", "07:08:09 own|odd subject|-",
+                                            "07:08:09 own||1", "07:08:09 own||-",
+                                            "07:08:09 another writer's line"};
+    std::size_t broken = 0;
+    do {
+        for (const std::string& text : textsOf(*buffer))
+            if (std::find(whole.begin(), whole.end(), text) == whole.end()) ++broken;
+    } while (writersLeft.load() > 0);
+    owner.join();
+    other.join();
+    EXPECT_EQ(broken, 0u);
+    EXPECT_EQ(buffer->countLines(), 4);
+    for (const std::string& text : textsOf(*buffer))
+        EXPECT_NE(std::find(whole.begin(), whole.end(), text), whole.end()) << text;
 }
 
 // ---- log file ---------------------------------------------------------------------------------------------

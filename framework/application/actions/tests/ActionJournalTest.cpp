@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,89 @@ TEST_F(JournalTest, RedoNeverTrims) {
     ASSERT_TRUE(journal->redo());
     ASSERT_TRUE(journal->redo());
     EXPECT_EQ(journal->countUndo(), 2);
+}
+
+// Long runs of undos and redos over a stack that is trimmed and grows, step by step against plain stacks of
+// names, and the order in which a destroyed journal releases what it kept (the redo stack, then the undo
+// stack, each oldest first).
+TEST_F(JournalTest, LongRunsOfUndoAndRedoKeepTheStacksInOrder) {
+    struct Case {
+        const char* what;
+        std::int32_t limit;
+        std::int32_t laterLimit; // from the last run of records on
+    };
+    const Case cases[] = {
+        {"no limit", -1, -1},
+        {"limit 20", 20, 20},
+        {"limit 10, then none", 10, -1},
+        {"no limit, then 5", -1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setUndoLimit(Variant(c.limit));
+        std::size_t limit = c.limit < 0 ? SIZE_MAX : std::size_t(c.limit);
+        std::vector<std::string> undone;   // the expected undo stack, oldest first
+        std::vector<std::string> redoable; // the expected redo stack, the next to redo last
+        auto j = makeRef<ActionJournal>();
+        int next = 0;
+        const auto check = [&](const char* step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(j->countUndo(), std::int32_t(undone.size()));
+            ASSERT_EQ(j->countRedo(), std::int32_t(redoable.size()));
+            EXPECT_EQ(j->peekUndo() ? j->peekUndo()->getTitle().toUTF8() : "",
+                      undone.empty() ? "" : undone.back());
+            EXPECT_EQ(j->peekRedo() ? j->peekRedo()->getTitle().toUTF8() : "",
+                      redoable.empty() ? "" : redoable.back());
+        };
+        const auto record = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                const std::string name = "A" + std::to_string(next++);
+                ASSERT_TRUE(j->execute(action(name.c_str())));
+                undone.push_back(name);
+                while (undone.size() > limit)
+                    undone.erase(undone.begin());
+                redoable.clear();
+                check("record");
+            }
+        };
+        const auto undo = [&](int count) {
+            for (int i = 0; i < count && !undone.empty(); ++i) {
+                ASSERT_TRUE(j->undo());
+                redoable.push_back(undone.back());
+                undone.pop_back();
+                check("undo");
+            }
+        };
+        const auto redo = [&](int count) {
+            for (int i = 0; i < count && !redoable.empty(); ++i) {
+                ASSERT_TRUE(j->redo());
+                undone.push_back(redoable.back());
+                redoable.pop_back();
+                check("redo");
+            }
+        };
+        record(50);
+        undo(15);
+        redo(10);
+        record(5);
+        undo(100);
+        EXPECT_FALSE(j->undo());
+        redo(30);
+        undo(3);
+        setUndoLimit(Variant(c.laterLimit));
+        limit = c.laterLimit < 0 ? SIZE_MAX : std::size_t(c.laterLimit);
+        record(40);
+        undo(7);
+
+        calls.clear();
+        j = nullptr;
+        CallLog released;
+        for (const std::string& name : redoable)
+            released.push_back("free " + name);
+        for (const std::string& name : undone)
+            released.push_back("free " + name);
+        EXPECT_EQ(calls, released);
+    }
 }
 
 TEST_F(JournalTest, Groups) {
