@@ -378,10 +378,6 @@ std::vector<DataRecord*> itemsOf(const ObjectList& list) {
     return items;
 }
 
-void drop(ObjectList& list, DataRecord* record) {
-    if (list.remove(record)) record->release(); // the reference the owning list hands back
-}
-
 } // namespace
 
 // ---- the store ---------------------------------------------------------------------------------------
@@ -391,9 +387,6 @@ CLASS_INITIALIZER(DataStore) = ClassDescription::Initializer(DataStore::typeInfo
 
 DataStore::DataStore(const Url& location) : location(location), lock(adoptRef(ZorvCreateSyncPrimitive())) {
     link = makeRef<StoreLink>();
-    pendingInserts.setOwnsItems(true);
-    pendingUpdates.setOwnsItems(true);
-    pendingRemovals.setOwnsItems(true);
     classes.push_back({&DataStoreInfo::typeInfo, DataStoreInfo::typeInfo.getFactory()});
     classes.push_back({&DataItem::typeInfo, &newInstanceOf<DataItem>});
 }
@@ -504,16 +497,27 @@ std::int32_t DataStore::countPending() const {
     return pendingInserts.count() + pendingUpdates.count() + pendingRemovals.count();
 }
 
-bool DataStore::holds(DataRecord* record) const {
-    return record->getStoreLink() == link.get() || pendingInserts.index(record) >= 0;
-}
-
-bool DataStore::enqueue(ObjectList& list, DataRecord* record) {
-    if (list.index(record) >= 0) return true; // one write takes the record's latest state
+bool DataStore::PendingList::add(DataRecord* record) {
     ObjectRef<DataRecord> held(record);
-    if (!list.add(held)) return false;
+    if (!records.add(held)) return false;
+    index.insert(record);
     held.detach(); // the list keeps the reference
     return true;
+}
+
+void DataStore::PendingList::drop(DataRecord* record) {
+    if (index.erase(record) == 0) return;
+    // Written records leave from the front, in the order they were queued: the search ends at once.
+    if (records.remove(record)) record->release(); // the reference the owning list hands back
+}
+
+bool DataStore::holds(DataRecord* record) const {
+    return record->getStoreLink() == link.get() || pendingInserts.contains(record);
+}
+
+bool DataStore::enqueue(PendingList& list, DataRecord* record) {
+    if (list.contains(record)) return true; // one write takes the record's latest state
+    return list.add(record);
 }
 
 bool DataStore::addItem(DataRecord* record) {
@@ -581,7 +585,7 @@ bool DataStore::writePending() {
                      record->getTypeInfo().getClassName(), reason.c_str());
     };
 
-    for (DataRecord* record : itemsOf(pendingInserts)) {
+    for (DataRecord* record : itemsOf(pendingInserts.records)) {
         FieldWriter writer;
         if (!record->save(writer)) writer.refuse();
         std::int64_t rowId = -1;
@@ -594,7 +598,7 @@ bool DataStore::writePending() {
             inserted.push_back(record);
         }
     }
-    for (DataRecord* record : itemsOf(pendingUpdates)) {
+    for (DataRecord* record : itemsOf(pendingUpdates.records)) {
         if (record->getStoreLink() != link.get()) {
             report("update", record, "it was not written");
             continue;
@@ -608,7 +612,7 @@ bool DataStore::writePending() {
         else
             updated.push_back(record);
     }
-    for (DataRecord* record : itemsOf(pendingRemovals)) {
+    for (DataRecord* record : itemsOf(pendingRemovals.records)) {
         const std::int64_t rowId = record->getRowID();
         if (record->getStoreLink() != link.get())
             report("remove", record, "it was not written");
@@ -631,11 +635,11 @@ bool DataStore::writePending() {
         return false;
     }
     for (DataRecord* record : inserted)
-        drop(pendingInserts, record);
+        pendingInserts.drop(record);
     for (DataRecord* record : updated)
-        drop(pendingUpdates, record);
+        pendingUpdates.drop(record);
     for (const Removed& entry : removed)
-        drop(pendingRemovals, entry.record);
+        pendingRemovals.drop(entry.record);
     return failures == 0;
 }
 

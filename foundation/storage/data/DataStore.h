@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tz {
@@ -228,11 +229,26 @@ private:
         RecordFactory factory;
     };
 
+    /** Records waiting for one kind of write, in order, each once. The index finds a record in constant
+        time however many wait, so queueing stays linear in the number of changes between commits. */
+    struct PendingList {
+        ObjectList records; // owns a reference to each
+        std::unordered_set<const DataRecord*> index;
+
+        PendingList() { records.setOwnsItems(true); }
+        bool contains(const DataRecord* record) const { return index.count(record) != 0; }
+        std::int32_t count() const { return records.count(); }
+        /** Retains and appends the record; false when it cannot be taken. */
+        bool add(DataRecord* record);
+        /** Takes the record out and releases it. */
+        void drop(DataRecord* record);
+    };
+
     Url location;
     ObjectRef<IRecordStore> backend;
-    ObjectList pendingInserts;
-    ObjectList pendingUpdates;
-    ObjectList pendingRemovals;
+    PendingList pendingInserts;
+    PendingList pendingUpdates;
+    PendingList pendingRemovals;
     ObjectRef<ISyncPrimitive> lock;
     ObjectRef<IDataStoreLink> link;
     std::vector<RecordClass> classes;
@@ -241,7 +257,7 @@ private:
     const RecordClass* findClass(const ClassDescription& record) const;
     bool registerWithBackend(const RecordClass& entry);
     bool holds(DataRecord* record) const;
-    bool enqueue(ObjectList& list, DataRecord* record);
+    bool enqueue(PendingList& list, DataRecord* record);
     [[nodiscard]] bool writePending();
 };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -192,6 +193,106 @@ TEST_F(DataStoreTest, RecordsGoInComeBackChangeAndGo) {
     EXPECT_EQ(kept->getStoreLink(), nullptr);
     EXPECT_EQ(kept->getRowID(), -1);
     EXPECT_TRUE(capture.warnings().empty());
+}
+
+TEST_F(DataStoreTest, ARecordQueuedAgainBeforeACommitIsWrittenOnceInItsLatestState) {
+    using Steps = std::function<void(DataStore&, DataItem&)>;
+    const auto rename = [](DataItem& item, const char* title) { item.setTitle(String(title)); };
+    struct Case {
+        const char* what;
+        bool storedFirst; // committed before the steps; else only added
+        Steps steps;
+        std::int32_t pending;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"added twice", false, [](DataStore& s, DataItem& i) { EXPECT_TRUE(s.addItem(&i)); }, 1, {"A"}},
+        {"added, renamed and added again",
+         false,
+         [&](DataStore& s, DataItem& i) {
+             rename(i, "B");
+             EXPECT_TRUE(s.addItem(&i));
+         },
+         1,
+         {"B"}},
+        {"added, then updated twice",
+         false,
+         [&](DataStore& s, DataItem& i) {
+             rename(i, "B");
+             EXPECT_TRUE(s.updateItem(&i));
+             rename(i, "C");
+             EXPECT_TRUE(s.updateItem(&i));
+         },
+         2,
+         {"C"}},
+        {"added, then removed twice",
+         false,
+         [](DataStore& s, DataItem& i) {
+             EXPECT_TRUE(s.removeItem(&i));
+             EXPECT_TRUE(s.removeItem(&i));
+         },
+         2,
+         {}},
+        {"stored, then updated twice",
+         true,
+         [&](DataStore& s, DataItem& i) {
+             rename(i, "B");
+             EXPECT_TRUE(s.updateItem(&i));
+             rename(i, "C");
+             EXPECT_TRUE(s.updateItem(&i));
+         },
+         1,
+         {"C"}},
+        {"stored, then removed twice",
+         true,
+         [](DataStore& s, DataItem& i) {
+             EXPECT_TRUE(s.removeItem(&i));
+             EXPECT_TRUE(s.removeItem(&i));
+         },
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataStore fresh{memoryLocation()}; // each store's engine has a database of its own
+        auto item = makeItem("A");
+        ASSERT_TRUE(fresh.addItem(item));
+        if (c.storedFirst) {
+            ASSERT_TRUE(fresh.commit(true));
+        }
+        c.steps(fresh, *item);
+        EXPECT_EQ(fresh.countPending(), c.pending);
+        EXPECT_TRUE(fresh.commit(true));
+        EXPECT_EQ(fresh.countPending(), 0);
+        EXPECT_EQ(titles(fresh), c.stored);
+    }
+    EXPECT_TRUE(capture.warnings().empty());
+}
+
+TEST_F(DataStoreTest, ARecordIsQueuedAgainAsItsLastWriteLeftIt) {
+    ASSERT_TRUE(store.registerRecordClass(Note::typeInfo));
+    // An insert that failed still waits: adding it again keeps it once.
+    auto note = make(new Note("first"));
+    note->broken = true;
+    ASSERT_TRUE(store.addItem(note));
+    EXPECT_FALSE(store.commit(true));
+    note->broken = false;
+    EXPECT_TRUE(store.addItem(note));
+    EXPECT_EQ(store.countPending(), 1);
+    EXPECT_TRUE(store.commit(true));
+
+    // Once written it is refused as stored; once removed it may be added, and is written, again.
+    capture.clear();
+    EXPECT_FALSE(store.addItem(note));
+    ASSERT_TRUE(store.removeItem(note));
+    ASSERT_TRUE(store.commit(true));
+    EXPECT_TRUE(store.addItem(note));
+    EXPECT_TRUE(store.addItem(note));
+    EXPECT_EQ(store.countPending(), 1);
+    EXPECT_TRUE(store.commit(true));
+    EXPECT_NE(note->getStoreLink(), nullptr);
+    EXPECT_EQ(store.countPending(), 0);
+    EXPECT_EQ(capture.warnings().size(), 1u) << "the add of the stored record";
 }
 
 TEST_F(DataStoreTest, ConditionTreesSelectRecords) {
