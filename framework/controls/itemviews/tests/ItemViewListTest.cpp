@@ -84,6 +84,24 @@ const char* const kListForms = R"(<Theme name="lists">
   </Form>
 </Theme>)";
 
+/** A list made alone, with a name, a place and the style's orientation. */
+ObjectRef<IView> makeList(const char* name, const Rect& size, bool horizontal) {
+    ObjectRef<IView> view = UserControl::make<ItemViewList>();
+    if (!view) return view;
+    view->setProperty(kViewName, Variant(String(name)));
+    if (horizontal)
+        view->setProperty(kViewStyle, Variant(static_cast<std::int64_t>(ItemViewList::kHorizontal)));
+    view->setSize(size, 0);
+    return view;
+}
+
+/** A list that shows a group's strips and follows the group's scroll parameter. */
+struct ScrolledList {
+    IParameter* param = nullptr; // kept by the group
+    ObjectRef<IView> view;
+    ItemViewList* list = nullptr; // kept by the view
+};
+
 class ItemViewLists : public test::GUITest {
 protected:
     void SetUp() override {
@@ -115,6 +133,19 @@ protected:
     static ItemViewList* listOf(IView* view) {
         auto host = adoptRef(tz::queryInterface<IViewControllerHost>(view));
         return host ? unknown_cast<ItemViewList>(host->getController()) : nullptr;
+    }
+    /** The group's five strips (20 wide, 50 high) in a list "channel" at place, following the group's
+        scroll parameter "stripScroll" (made on first use) from its start. */
+    ScrolledList scrolledList(const Rect& place, bool horizontal = true) {
+        ScrolledList made;
+        made.param = group->findParameter("stripScroll");
+        if (!made.param) made.param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
+        if (made.param) made.param->setValue(Variant(0), false);
+        group->count = 5;
+        made.view = makeList("channel", place, horizontal);
+        made.list = listOf(made.view.get());
+        if (made.list) made.list->setModel(group);
+        return made;
     }
     /** "name@left,top" of each child of view, in order. */
     static std::vector<std::string> placed(IView* view) {
@@ -219,17 +250,6 @@ TEST_F(ItemViewLists, AModelWithMoreItemsThanTheLimitShowsTheLimit) {
     EXPECT_TRUE(big->connected.empty());
 }
 
-/** A list made alone, with a name, a place and the style's orientation. */
-ObjectRef<IView> makeList(const char* name, const Rect& size, bool horizontal) {
-    ObjectRef<IView> view = UserControl::make<ItemViewList>();
-    if (!view) return view;
-    view->setProperty(kViewName, Variant(String(name)));
-    if (horizontal)
-        view->setProperty(kViewStyle, Variant(static_cast<std::int64_t>(ItemViewList::kHorizontal)));
-    view->setSize(size, 0);
-    return view;
-}
-
 struct ScrollCase {
     const char* what;
     bool horizontal;
@@ -248,18 +268,12 @@ TEST_F(ItemViewLists, TheModelsScrollParameterMovesTheListAlongItsParent) {
         {"stacked", false, Rect::fromSize(10, 5, 20, 100), 150, 0.4f, Rect::fromSize(10, -25, 20, 250),
          Rect::fromSize(10, -145, 20, 250)},
     };
-    IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
-    ASSERT_NE(param, nullptr);
-    auto range = adoptRef(tz::queryInterface<IScrollParameter>(param));
-    ASSERT_TRUE(range);
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.what);
-        group->count = 5;
-        param->setValue(Variant(0), false);
-        ObjectRef<IView> view = makeList("channel", c.given, c.horizontal);
-        ItemViewList* list = listOf(view.get());
-        ASSERT_TRUE(list);
-        list->setModel(group);
+        const auto [param, view, list] = scrolledList(c.given, c.horizontal);
+        ASSERT_TRUE(param && list);
+        auto range = adoptRef(tz::queryInterface<IScrollParameter>(param));
+        ASSERT_TRUE(range);
         EXPECT_EQ(list->getScrollParam(), param);
         EXPECT_EQ(param->getMax().asInt(), c.hidden);
         EXPECT_FLOAT_EQ(range->getPageSize(), c.page);
@@ -295,13 +309,8 @@ TEST_F(ItemViewLists, TheModelsScrollParameterMovesTheListAlongItsParent) {
 }
 
 TEST_F(ItemViewLists, AListItsParentMovesScrollsFromItsNewPlace) {
-    IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
-    ASSERT_NE(param, nullptr);
-    group->count = 5;
-    ObjectRef<IView> view = makeList("channel", Rect::fromSize(0, 0, 50, 50), true);
-    ItemViewList* list = listOf(view.get());
-    ASSERT_TRUE(list);
-    list->setModel(group);
+    const auto [param, view, list] = scrolledList(Rect::fromSize(0, 0, 50, 50));
+    ASSERT_TRUE(param && list);
     param->setValue(Variant(30), true);
     EXPECT_EQ(view->getSize().topLeft(), Point(-30, 0));
     view->setSize(view->getSize().offsetBy(100, 20), 0); // a layout moves it
@@ -312,13 +321,8 @@ TEST_F(ItemViewLists, AListItsParentMovesScrollsFromItsNewPlace) {
 }
 
 TEST_F(ItemViewLists, TheWheelMovesTheScrollParameter) {
-    IParameter* param = group->getParams().addScroll("stripScroll", ItemViewList::kScrollTag);
-    ASSERT_NE(param, nullptr);
-    group->count = 5;
-    ObjectRef<IView> view = makeList("channel", Rect::fromSize(0, 0, 50, 50), true);
-    ItemViewList* list = listOf(view.get());
-    ASSERT_TRUE(list);
-    list->setModel(group);
+    const auto [param, view, list] = scrolledList(Rect::fromSize(0, 0, 50, 50));
+    ASSERT_TRUE(param && list);
     ASSERT_EQ(param->getMax().asInt(), 50);
 
     struct Turn {
