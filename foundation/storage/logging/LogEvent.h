@@ -193,8 +193,8 @@ public:
         journal, on the main thread): its lines take no atomic read-modify-write, while other writers and the
         readers pay for keeping it out. Only one thread ever calls this on a buffer. The subject, when given,
         is shared as addPartsWith's is. */
-    void addOwnParts(const DateTime& time, LineParts::Format format, const char* first, const char* second,
-                     const char* third, const String* subject) {
+    [[gnu::always_inline]] void addOwnParts(const DateTime& time, LineParts::Format format, const char* first,
+                                            const char* second, const char* third, const String* subject) {
         OwnerHold hold(mutex);
         Line& line = nextSlot(time);
         if (!line.text.empty()) line.text.clear();

@@ -149,10 +149,10 @@ Action::Action(const String& title) {
 }
 
 Action::Action(const Action& other)
-    : Object(other), time(other.time),
-      description(other.description ? std::make_unique<String>(*other.description) : nullptr),
+    : Object(other),
       subActions(other.subActions ? makeRef<ObjectList>(*other.subActions) : ObjectRef<ObjectList>()),
-      flags(other.flags) {
+      flags(other.flags), time(other.time),
+      description(other.description ? std::make_unique<String>(*other.description) : nullptr) {
     if (other.titled) setTitle(other.getTitle());
 }
 

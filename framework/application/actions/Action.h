@@ -168,15 +168,17 @@ public:
     Action* subActionAt(std::int32_t index) const;
 
 private:
-    // The title's text is made only once there is one: an action is made per edit, many without a title.
-    alignas(String) unsigned char titleStorage[sizeof(String)];
-    bool titled = false;
-    DateTime time;
-    // Only when set: few actions have one, and one is made per edit.
-    std::unique_ptr<String> description;
+    // What an undo or redo step reads comes first, next to the object's own words: one cache line less
+    // per step over a long stack.
     // Made with the first member: most actions are leaves, and one is made per edit.
     ObjectRef<ObjectList> subActions;
     std::uint32_t flags = 0;
+    bool titled = false;
+    // The title's text is made only once there is one: an action is made per edit, many without a title.
+    alignas(String) unsigned char titleStorage[sizeof(String)];
+    DateTime time;
+    // Only when set: few actions have one, and one is made per edit.
+    std::unique_ptr<String> description;
 
     ObjectList::Node* firstSubAction() const { return subActions ? subActions->getHead() : nullptr; }
     ObjectList::Node* lastSubAction() const { return subActions ? subActions->getTail() : nullptr; }

@@ -167,6 +167,10 @@ const DateTime& ActionJournal::stampAt(std::int64_t ticks) {
     // The coarse real-time and monotonic clocks move at the same tick, so one reading of the ticks tells
     // whether the local time can have changed. A replaced clock of either kind is always asked.
     if (ticks == stampTicks && journalClock == &ZorvGetCoarseLocalTime && !ticksReplaced()) return lastStamp;
+    return restamp(ticks);
+}
+
+const DateTime& ActionJournal::restamp(std::int64_t ticks) {
     lastStamp = journalClock();
     stampTicks = ticks;
     return lastStamp;

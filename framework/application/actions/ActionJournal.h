@@ -176,7 +176,8 @@ private:
     const DateTime& logAction(const char* verb, Action& action, std::int64_t ticks);
     /** The journal's clock as of ticks: read again only when the tick moved on (or the clocks are not
         the real ones). */
-    const DateTime& stampAt(std::int64_t ticks);
+    [[gnu::always_inline]] inline const DateTime& stampAt(std::int64_t ticks);
+    const DateTime& restamp(std::int64_t ticks);
     void send(const char* message, Action& action) {
         if (hasSignalsKept()) sendNow(message, action); // else nobody has ever observed this journal
     }
