@@ -189,10 +189,13 @@ public:
         std::lock_guard hold(mutex);
         fill(nextParts(time));
     }
-    /** Adds a line kept as parts, as addPartsWith does, for the buffer's one owning writer (the undo
-        journal, on the main thread): its lines take no atomic read-modify-write, while other writers and the
-        readers pay for keeping it out. Only one thread ever calls this on a buffer. The subject, when given,
-        is shared as addPartsWith's is. */
+    /** Lets the buffer's one owning writer (the undo journal, on the main thread) add its lines through
+        addOwnParts without an atomic read-modify-write, while every other writer and reader pays for keeping
+        it out: a barrier that every thread of the process passes, a system call. Set before the buffer is
+        shared; a buffer without it takes its lock alike for every line. */
+    void favourOwner() { mutex.favourOwner(); }
+    /** Adds a line kept as parts, as addPartsWith does, from the buffer's one owning writer: only one thread
+        ever calls this on a buffer. The subject, when given, is shared as addPartsWith's is. */
     [[gnu::always_inline]] void addOwnParts(const DateTime& time, LineParts::Format format, const char* first,
                                             const char* second, const char* third, const String* subject) {
         OwnerHold hold(mutex);
@@ -253,6 +256,7 @@ private:
         lock as everyone else does. */
     class Guard {
     public:
+        void favourOwner() noexcept { fastPath = ownerFastPath(); }
         void lock() noexcept {
             lockOthers();
             if (!fastPath) return;
@@ -290,7 +294,7 @@ private:
                     std::this_thread::yield();
         }
 
-        const bool fastPath = ownerFastPath(); // fixed for the guard's life
+        bool fastPath = false;                 // set before the buffer is shared
         std::atomic<bool> othersHeld{false};   // among the threads that are not the owner
         std::atomic<bool> othersInside{false}; // one of them is in (or about to be)
         std::atomic<bool> ownerInside{false};

@@ -121,7 +121,10 @@ void ActionJournal::ActionRing::grow() {
     mask = slots.size() - 1;
 }
 
-ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) { log->setTitle("Actions:"); }
+ActionJournal::ActionJournal() : log(makeRef<LogLineBuffer>()) {
+    log->setTitle("Actions:");
+    log->favourOwner(); // the journal writes a line per step; readers are few
+}
 
 ActionJournal::~ActionJournal() {
     // The group stack does not own its entries but each holds its group: give those references up.

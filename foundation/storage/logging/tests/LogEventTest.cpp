@@ -365,6 +365,7 @@ TEST(LogLineBuffer, OwnLinesReplaceWhatTheirSlotHeld) {
             SCOPED_TRACE(std::string(before.what) +
                          (line.subject ? ", then one with a subject" : ", then one without"));
             LogLineBuffer buffer(1);
+            buffer.favourOwner();
             buffer.setClock(&fixedTime);
             before.add(buffer, stamp, subject);
             buffer.addOwnParts(stamp, &formatTestParts, "new", line.second, nullptr, line.subject);
@@ -499,39 +500,46 @@ TEST(LogLineBuffer, ReadersBesideAPartsWriterSeeWholeLines) {
     EXPECT_EQ(buffer->countLines(), 4);
 }
 
-// The owning writer goes in without the lock the others take: readers and another writer beside it still see
-// whole lines, each either the owner's or the other's.
+// A favoured owner goes in without the lock the others take, an unfavoured one takes it: either way readers
+// and another writer beside it see whole lines, each either the owner's or the other's.
 TEST(LogLineBuffer, TheOwnerWritesBesideReadersAndAnotherWriter) {
-    ObjectRef<LogLineBuffer> buffer;
-    buffer = makeRef<LogLineBuffer>(4);
-    buffer->setClock(&fixedTime);
-    std::atomic<int> writersLeft{2};
-    std::thread owner([&] {
-        const String odd = String::fromUTF8("odd subject");
-        for (int i = 0; i < 3000; ++i)
-            buffer->addOwnParts(fixedTime(), &formatTestParts, "own", i % 2 ? "1" : nullptr, nullptr,
-                                i % 3 ? &odd : nullptr);
-        --writersLeft;
-    });
-    std::thread other([&] {
-        for (int i = 0; i < 1000; ++i)
-            buffer->addLine("another writer's line");
-        --writersLeft;
-    });
-    const std::vector<std::string> whole = {"07:08:09 own|odd subject|1", "07:08:09 own|odd subject|-",
-                                            "07:08:09 own||1", "07:08:09 own||-",
-                                            "07:08:09 another writer's line"};
-    std::size_t broken = 0;
-    do {
+    for (const bool favoured : {true, false}) {
+        SCOPED_TRACE(favoured ? "owner favoured" : "owner locks as the others do");
+        ObjectRef<LogLineBuffer> buffer;
+        buffer = makeRef<LogLineBuffer>(4);
+        if (favoured) buffer->favourOwner();
+        buffer->setClock(&fixedTime);
+        std::atomic<int> writersLeft{2};
+        // Each of the owner's lines agrees with itself: a line read while being written would not.
+        std::thread owner([&] {
+            const String odd = String::fromUTF8("odd");
+            for (int i = 0; i < 100000; ++i) {
+                if (i % 2)
+                    buffer->addOwnParts(fixedTime(), &formatTestParts, "odd", "odd", nullptr, &odd);
+                else
+                    buffer->addOwnParts(fixedTime(), &formatTestParts, "even", "even", nullptr, nullptr);
+            }
+            --writersLeft;
+        });
+        std::thread other([&] {
+            for (int i = 0; i < 1000; ++i)
+                buffer->addLine("another writer's line");
+            --writersLeft;
+        });
+        const std::vector<std::string> whole = {"07:08:09 odd|odd|odd", "07:08:09 even||even",
+                                                "07:08:09 another writer's line"};
+        std::size_t broken = 0;
+        do {
+            for (const std::string& text : textsOf(*buffer))
+                if (std::find(whole.begin(), whole.end(), text) == whole.end()) ++broken;
+        } while (writersLeft.load() > 0);
+        owner.join();
+        other.join();
+        EXPECT_EQ(broken, 0u);
+        EXPECT_EQ(buffer->countLines(), 4);
         for (const std::string& text : textsOf(*buffer))
-            if (std::find(whole.begin(), whole.end(), text) == whole.end()) ++broken;
-    } while (writersLeft.load() > 0);
-    owner.join();
-    other.join();
-    EXPECT_EQ(broken, 0u);
-    EXPECT_EQ(buffer->countLines(), 4);
-    for (const std::string& text : textsOf(*buffer))
-        EXPECT_NE(std::find(whole.begin(), whole.end(), text), whole.end()) << text;
+            EXPECT_NE(std::find(whole.begin(), whole.end(), text), whole.end()) << text;
+    }
 }
 
 // ---- log file ---------------------------------------------------------------------------------------------
