@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 
 namespace tz {
@@ -131,8 +132,10 @@ void notifyController(Parameter& parameter, const char* id) {
 // ---- decorations ---------------------------------------------------------------------------------------
 
 /** Never changed once made, and found through the table while any parameter uses it. Each use holds a
-    reference to the curve and the formatter, as a parameter holding them itself would. */
+    reference to the curve and the formatter, as a parameter holding them itself would; the name shares the
+    first user's buffer. */
 struct ParamDecoration {
+    MutableCString name;
     IParamCurve* curve;
     IFormatter* formatter;
     std::int32_t userValue;
@@ -147,25 +150,39 @@ struct ParamDecoration {
 
 namespace {
 
-/** The decorations in use, by their four values. Parameters are made on any thread, so the table has a
-    lock; it is taken when a decoration is set or let go, never on a change of value. */
+/** What a decoration is looked up by, without copying the name. */
+struct DecorationKey {
+    const char* name;
+    IParamCurve* curve;
+    IFormatter* formatter;
+    std::int32_t userValue;
+    std::int32_t word;
+
+    static DecorationKey of(const ParamDecoration& d) {
+        return DecorationKey{d.name.str(), d.curve, d.formatter, d.userValue, d.word};
+    }
+};
+
+/** The decorations in use, by their five values. Parameters are made on any thread, so the table has a
+    lock; it is taken when a parameter is made with a name or given a new one, curve, formatter or user
+    value, never on a change of value. */
 class DecorationTable {
 public:
     using Decoration = ParamDecoration;
 
-    /** The shared decoration of the four with one use for the caller; null for none at all. */
-    const Decoration* acquire(IParamCurve* curve, IFormatter* formatter, std::int32_t userValue,
-                              std::int32_t word) {
-        if (!curve && !formatter && userValue == 0 && word == 0) return nullptr;
+    /** The shared decoration of the five with one use for the caller; null for none at all. */
+    const Decoration* acquire(const MutableCString& name, IParamCurve* curve, IFormatter* formatter,
+                              std::int32_t userValue, std::int32_t word) {
+        if (name.isEmpty() && !curve && !formatter && userValue == 0 && word == 0) return nullptr;
         const Decoration* result = nullptr;
         {
-            const Decoration key{curve, formatter, userValue, word};
+            const DecorationKey key{name.str(), curve, formatter, userValue, word};
             std::lock_guard<std::mutex> lock(mutex);
-            if (auto found = decorations.find(&key); found != decorations.end()) {
+            if (auto found = decorations.find(key); found != decorations.end()) {
                 if ((*found)->uses.fetch_add(1, std::memory_order_relaxed) == 0) --idle;
                 result = *found;
             } else {
-                result = new Decoration{curve, formatter, userValue, word};
+                result = new Decoration{name, curve, formatter, userValue, word};
                 decorations.insert(result);
             }
         }
@@ -183,8 +200,10 @@ public:
 
     /** Lets go of one use, without the lock while others remain. A decoration left without uses stays in
         the table, idle (a parameter given a curve and then a formatter would otherwise make and unmake
-        one each time), until kIdleLimit are idle; an idle one's pointers are compared, never followed. The
-        references are released outside the lock (a curve or formatter may do anything as it goes). */
+        one each time; a tree built again finds its names), until more than kIdleLimit and more than half
+        of the table are idle, so that dropping them costs a constant share per release however large the
+        table; an idle one's pointers are compared, never followed. The references are released outside
+        the lock (a curve or formatter may do anything as it goes). */
     void release(const Decoration* decoration) {
         if (!decoration) return;
         IParamCurve* curve = decoration->curve;
@@ -194,7 +213,8 @@ public:
             ;
         if (uses <= 1) {
             std::lock_guard<std::mutex> lock(mutex);
-            if (decoration->uses.fetch_sub(1, std::memory_order_acq_rel) == 1 && ++idle > kIdleLimit)
+            if (decoration->uses.fetch_sub(1, std::memory_order_acq_rel) == 1 && ++idle > kIdleLimit &&
+                static_cast<std::size_t>(idle) * 2 > decorations.size())
                 dropIdle();
         }
         if (curve) curve->release();
@@ -209,18 +229,31 @@ public:
 
 private:
     struct Hash {
-        std::size_t operator()(const Decoration* d) const noexcept {
-            const std::size_t a = std::hash<const void*>{}(d->curve);
-            const std::size_t b = std::hash<const void*>{}(d->formatter);
-            const std::size_t words = static_cast<std::uint32_t>(d->userValue) ^
-                                      (static_cast<std::size_t>(static_cast<std::uint32_t>(d->word)) << 32);
-            return a ^ (b * 0x9E3779B97F4A7C15ull) ^ words;
+        using is_transparent = void;
+        std::size_t operator()(const DecorationKey& k) const noexcept {
+            const std::size_t n = std::hash<std::string_view>{}(std::string_view(k.name));
+            const std::size_t a = std::hash<const void*>{}(k.curve);
+            const std::size_t b = std::hash<const void*>{}(k.formatter);
+            const std::size_t words = static_cast<std::uint32_t>(k.userValue) ^
+                                      (static_cast<std::size_t>(static_cast<std::uint32_t>(k.word)) << 32);
+            return n ^ (a * 0xC2B2AE3D27D4EB4Full) ^ (b * 0x9E3779B97F4A7C15ull) ^ words;
         }
+        std::size_t operator()(const Decoration* d) const noexcept { return (*this)(DecorationKey::of(*d)); }
     };
     struct Same {
+        using is_transparent = void;
+        bool operator()(const DecorationKey& a, const DecorationKey& b) const noexcept {
+            return a.curve == b.curve && a.formatter == b.formatter && a.userValue == b.userValue &&
+                   a.word == b.word && std::strcmp(a.name, b.name) == 0;
+        }
         bool operator()(const Decoration* a, const Decoration* b) const noexcept {
-            return a->curve == b->curve && a->formatter == b->formatter && a->userValue == b->userValue &&
-                   a->word == b->word;
+            return (*this)(DecorationKey::of(*a), DecorationKey::of(*b));
+        }
+        bool operator()(const DecorationKey& a, const Decoration* b) const noexcept {
+            return (*this)(a, DecorationKey::of(*b));
+        }
+        bool operator()(const Decoration* a, const DecorationKey& b) const noexcept {
+            return (*this)(DecorationKey::of(*a), b);
         }
     };
 
@@ -245,15 +278,23 @@ private:
     std::int32_t idle = 0; // decorations in the table without uses
 };
 
+/** Never destroyed: parameters may go during static destruction. */
+const MutableCString& emptyName() {
+    static const auto* empty = new MutableCString;
+    return *empty;
+}
+
 } // namespace
 
-void Parameter::redecorate(IParamCurve* newCurve, IFormatter* newFormatter, std::int32_t newUserValue,
-                           std::int32_t newWord) {
+void Parameter::redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
+                           std::int32_t newUserValue, std::int32_t newWord) {
     DecorationTable& table = DecorationTable::instance();
     const ParamDecoration* old = decoration;
-    decoration = table.acquire(newCurve, newFormatter, newUserValue, newWord);
-    table.release(old);
+    decoration = table.acquire(newName, newCurve, newFormatter, newUserValue, newWord);
+    table.release(old); // after: the new name may be the old decoration's
 }
+
+const MutableCString& Parameter::getName() const { return decoration ? decoration->name : emptyName(); }
 
 IParamCurve* Parameter::getCurve() const { return decoration ? decoration->curve : nullptr; }
 
@@ -264,7 +305,7 @@ std::int32_t Parameter::getUserValue() const { return decoration ? decoration->u
 std::int32_t Parameter::getDecoratedWord() const { return decoration ? decoration->word : 0; }
 
 void Parameter::setDecoratedWord(std::int32_t word) {
-    if (word != getDecoratedWord()) redecorate(getCurve(), getFormatter(), getUserValue(), word);
+    if (word != getDecoratedWord()) redecorate(getName(), getCurve(), getFormatter(), getUserValue(), word);
 }
 
 DEFINE_CLASS(Parameter, Object, "Parameter");
@@ -278,11 +319,12 @@ CLASS_INITIALIZER(Parameter) = ClassDescription::Initializer(Parameter::typeInfo
 DEFINE_CLASS_ABSTRACT(ComponentExtender, Object, "ComponentExtender");
 CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentExtender::typeInfo).done();
 
-Parameter::Parameter(const MutableCString& name) : name(name) {}
+Parameter::Parameter(const MutableCString& name)
+    : decoration(DecorationTable::instance().acquire(name, nullptr, nullptr, 0, 0)) {}
 
 Parameter::Parameter(const Parameter& other)
-    : Implements(other), name(other.name), decoration(DecorationTable::share(other.decoration)),
-      tag(other.tag), flags(other.flags) {}
+    : Implements(other), decoration(DecorationTable::share(other.decoration)), tag(other.tag),
+      flags(other.flags) {}
 
 Parameter::~Parameter() {
     signalAtOnce(*this, MessageID::kDestroyed);
@@ -305,7 +347,10 @@ void Parameter::signalRangeChanged() {
 
 // ---- IParameter ----------------------------------------------------------------------------------------
 
-void Parameter::setName(const MutableCString& newName) { name = newName; }
+void Parameter::setName(const MutableCString& newName) {
+    if (newName == getName()) return;
+    redecorate(newName, getCurve(), getFormatter(), getUserValue(), getDecoratedWord());
+}
 
 void Parameter::setEnabled(bool state) {
     if (state == isEnabled()) return;
@@ -328,7 +373,7 @@ void Parameter::setFlag(std::uint32_t mask, bool state) {
 
 void Parameter::setUserValue(std::int32_t value) {
     if (value == getUserValue()) return;
-    redecorate(getCurve(), getFormatter(), value, getDecoratedWord());
+    redecorate(getName(), getCurve(), getFormatter(), value, getDecoratedWord());
     signalChanged();
 }
 
@@ -455,13 +500,13 @@ Variant Parameter::denormalize(float value) const {
 
 void Parameter::setCurve(IParamCurve* newCurve) {
     if (newCurve == getCurve()) return;
-    redecorate(newCurve, getFormatter(), getUserValue(), getDecoratedWord());
+    redecorate(getName(), newCurve, getFormatter(), getUserValue(), getDecoratedWord());
     signalChanged();
 }
 
 void Parameter::setFormatter(IFormatter* newFormatter) {
     if (newFormatter == getFormatter()) return;
-    redecorate(getCurve(), newFormatter, getUserValue(), getDecoratedWord());
+    redecorate(getName(), getCurve(), newFormatter, getUserValue(), getDecoratedWord());
     signalChanged();
 }
 
@@ -563,7 +608,7 @@ bool Parameter::getProperty(Variant& value, const char* property) const {
     } else if (named(property, "default")) {
         value = getDefault();
     } else if (named(property, "name")) {
-        value.setCString(name.str());
+        value.setCString(getName().str());
     } else if (named(property, "string")) {
         String text;
         getString(text);

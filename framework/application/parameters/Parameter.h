@@ -16,9 +16,9 @@ namespace tz {
 class IFormatter;
 class IParamCurve;
 class IParamListener;
-/** A parameter's curve, formatter and user value. Few parameters have any, and those that have mostly
-    share the same ones (a model's parameters of one kind), so they live in one counted block shared by
-    every parameter with the same three (Parameter.cpp): a plain parameter pays one pointer for them. */
+/** A parameter's name, curve, formatter and user value. Parameters of one name mostly have the same others
+    too (a model's parameters of one kind, repeated in every strip), so they live in one counted block
+    shared by every parameter with the same ones (Parameter.cpp): each parameter pays one pointer for them. */
 struct ParamDecoration;
 
 /** Messages a parameter signals to its observers besides "changed" and "destroyed". */
@@ -57,7 +57,8 @@ public:
 
     // IParameter
     std::int32_t getType() const override { return kBaseType; }
-    const MutableCString& getName() const override { return name; }
+    /** The name kept in the decoration: valid while the parameter keeps it (until setName or the end). */
+    const MutableCString& getName() const override;
     void setName(const MutableCString& name) override;
     bool isEnabled() const override { return (flags & kDisabled) == 0; }
     void setEnabled(bool state) override;
@@ -141,15 +142,14 @@ protected:
     void setDecoratedWord(std::int32_t word);
 
 private:
-    /** Swaps the decoration for the shared one of these four. */
-    void redecorate(IParamCurve* newCurve, IFormatter* newFormatter, std::int32_t newUserValue,
-                    std::int32_t newWord);
+    /** Swaps the decoration for the shared one of these five. */
+    void redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
+                    std::int32_t newUserValue, std::int32_t newWord);
 
-    // The pointers first and the two words last; 88 bytes in all, so that a float or string parameter
-    // takes 128 bytes from the allocator rather than 144.
-    MutableCString name;
+    // The pointers first and the two words last; 72 bytes in all (a float parameter 104, a string
+    // parameter 88), the name being shared in the decoration.
     IParamListener* controller = nullptr;
-    const ParamDecoration* decoration = nullptr; // null: no curve, no formatter, user value 0
+    const ParamDecoration* decoration = nullptr; // null: empty name, no curve, no formatter, user value 0
     std::int32_t tag = -1;
     std::uint32_t flags = 0;
 };

@@ -589,6 +589,38 @@ TEST_F(ParameterTest, ParametersWithTheSameDecorationKeepTheirOwnWhenOneChanges)
     EXPECT_EQ(test::countOf(formatter.get()), 2);
 }
 
+// Parameters of one name keep it where their curve and formatter are kept, shared: renaming one, or giving
+// it a curve, leaves the others' names alone, and a name outlives the text it was given from.
+TEST_F(ParameterTest, ParametersOfOneNameKeepTheirOwnNameThroughEveryChange) {
+    MutableCString text;
+    text.assign("volume");
+    auto first = make(new FloatParam(text));
+    auto second = make(new IntParam(text));
+    auto copy = make(static_cast<FloatParam*>(first->clone()));
+    text.getBuffer()[0] = 'V'; // the buffer the names were given from changes after
+    text.clear();
+
+    auto curve = make(new ConvexCurve);
+    first->setCurve(curve.get());
+    first->setUserValue(3);
+    second->setName("pan");
+    EXPECT_STREQ(first->getName().str(), "volume");
+    EXPECT_STREQ(second->getName().str(), "pan");
+    EXPECT_STREQ(copy->getName().str(), "volume");
+    EXPECT_EQ(copy->getCurve(), nullptr);
+
+    first->setName(copy->getName()); // the name it already has, given through another's
+    copy->setName(first->getName());
+    EXPECT_STREQ(first->getName().str(), "volume");
+    EXPECT_EQ(first->getCurve(), curve.get());
+    EXPECT_EQ(first->getUserValue(), 3);
+    second->setName(MutableCString());
+    EXPECT_TRUE(second->getName().isEmpty());
+    Variant name;
+    ASSERT_TRUE(first->getProperty(name, "name"));
+    EXPECT_EQ(name.asString(), String("volume"));
+}
+
 TEST_F(ParameterTest, ScrollCloneKeepsItsPageSize) {
     auto scroll = make(new ScrollParam("s"));
     scroll->setPageSize(0.25f);
