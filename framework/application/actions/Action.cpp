@@ -169,6 +169,11 @@ void Action::setTitle(const String& text) {
     titled = true;
 }
 
+const char* Action::lookUpLogClassName() const {
+    const char* name = getTypeInfo().getClassName();
+    return name ? name : "";
+}
+
 ObjectList& Action::getSubActions() {
     if (!subActions) {
         subActions = makeRef<ObjectList>();

@@ -153,6 +153,13 @@ public:
     const DateTime& getTime() const { return time; }
     void setTime(const DateTime& value) { time = value; }
 
+    /** The class's name as logs show it (the persistent name when there is one), looked up once: the
+        journal logs it at every step. Never null. */
+    const char* getLogClassName() const {
+        if (!logClassName) logClassName = lookUpLogClassName();
+        return logClassName;
+    }
+
     std::uint32_t getFlags() const { return flags; }
     bool hasFlag(std::uint32_t mask) const { return (flags & mask) != 0; }
     void setFlag(std::uint32_t mask, bool state = true) { flags = state ? (flags | mask) : (flags & ~mask); }
@@ -174,6 +181,7 @@ private:
     ObjectRef<ObjectList> subActions;
     std::uint32_t flags = 0;
     bool titled = false;
+    mutable const char* logClassName = nullptr; // class records are constant statics; not copied
     // The title's text is made only once there is one: an action is made per edit, many without a title.
     alignas(String) unsigned char titleStorage[sizeof(String)];
     DateTime time;
@@ -183,6 +191,7 @@ private:
     ObjectList::Node* firstSubAction() const { return subActions ? subActions->getHead() : nullptr; }
     ObjectList::Node* lastSubAction() const { return subActions ? subActions->getTail() : nullptr; }
 
+    const char* lookUpLogClassName() const;
     static void progressStep(ActionProgress& progress, const Action& member);
     bool undoTree(ActionProgress& progress);
     void redoMembers(ActionProgress& progress);

@@ -92,12 +92,6 @@ void formatActionLine(std::string& out, const LogLineBuffer::LineParts& parts) {
     if (parts.words[2]) out.append(", ").append(parts.words[2]);
 }
 
-/** Class records are constant statics, so their names outlive any log. */
-const char* classNameOf(const Action& action) {
-    const char* name = action.getTypeInfo().getClassName();
-    return name ? name : "";
-}
-
 } // namespace
 
 ActionJournal::ActionRing::~ActionRing() {
@@ -187,11 +181,11 @@ const DateTime& ActionJournal::logAction(const char* verb, Action& action, std::
         Action* member = action.subActionAt(0);
         while (member && member->canCast(MultiAction::typeInfo))
             member = member->subActionAt(0);
-        if (member) memberClass = classNameOf(*member);
+        if (member) memberClass = member->getLogClassName();
     }
     // Kept as parts and written out when the log is read: most lines are never read. The journal is the
     // log's one owning writer, on the main thread.
-    log->addOwnParts(stamp, &formatActionLine, verb, classNameOf(action), memberClass,
+    log->addOwnParts(stamp, &formatActionLine, verb, action.getLogClassName(), memberClass,
                      action.hasTitle() ? &action.getTitle() : nullptr);
     return stamp;
 }
