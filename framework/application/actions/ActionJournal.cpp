@@ -100,16 +100,23 @@ ActionJournal::ActionRing::~ActionRing() {
 }
 
 ObjectRef<Action> ActionJournal::ActionRing::takeOldest() {
-    ObjectRef<Action> oldest = std::move(slots[first]);
+    Action* oldest = slots[first];
     first = (first + 1) & mask;
     --count;
-    return oldest;
+    return adoptRef(oldest);
+}
+
+void ActionJournal::ActionRing::swap(ActionRing& other) noexcept {
+    slots.swap(other.slots);
+    std::swap(first, other.first);
+    std::swap(count, other.count);
+    std::swap(mask, other.mask);
 }
 
 void ActionJournal::ActionRing::grow() {
-    std::vector<ObjectRef<Action>> larger(slots.empty() ? 16 : slots.size() * 2);
+    std::vector<Action*> larger(slots.empty() ? 16 : slots.size() * 2);
     for (std::size_t i = 0; i < count; ++i)
-        larger[i] = std::move(slots[(first + i) & mask]);
+        larger[i] = slots[(first + i) & mask];
     slots.swap(larger);
     first = 0;
     mask = slots.size() - 1;
@@ -150,7 +157,7 @@ void ActionJournal::removeFollowUpProvider(IActionFollowUpProvider* provider) {
 
 Action* ActionJournal::peekUndo() const { return undoStack.empty() ? nullptr : undoStack.newest(); }
 
-Action* ActionJournal::peekRedo() const { return redoStack.empty() ? nullptr : redoStack.back().get(); }
+Action* ActionJournal::peekRedo() const { return redoStack.empty() ? nullptr : redoStack.newest(); }
 
 ObjectRef<MultiAction> ActionJournal::popGroup() {
     ObjectList::Node* head = groupStack.getHead();
@@ -306,9 +313,10 @@ void ActionJournal::record(ObjectRef<Action> action, std::int64_t now, const Dat
     if (!redoStack.empty()) {
         // Released outside the container: an action's destructor may reach the journal. The storage comes
         // back when nothing was redone meanwhile.
-        std::vector<ObjectRef<Action>> undone;
+        ActionRing undone;
         undone.swap(redoStack);
-        undone.clear();
+        while (!undone.empty()) // oldest first
+            (void)undone.takeOldest();
         if (redoStack.empty()) redoStack.swap(undone);
     }
     lastEditTime = now;
@@ -344,7 +352,7 @@ bool ActionJournal::undo() {
     if (progressProvider) indicator = beginProgress(*top, progress);
     (void)top->undo(progress);
     // Nothing is recorded while busy, so the top is still the back.
-    redoStack.push_back(undoStack.takeNewest());
+    undoStack.moveNewestTo(redoStack);
     --undoCount;
     lastEditTime = ticks;
     send("undone", *top);
@@ -357,7 +365,7 @@ bool ActionJournal::redo() {
     TZ_ASSERT_MAIN_THREAD();
     if (redoStack.empty() || busy) return false;
     busy = true;
-    Action* top = redoStack.back().get();
+    Action* top = redoStack.newest();
     const std::int64_t ticks = ZorvGetCoarseSystemTicks(); // one reading, as for undo
     logAction("redo ", *top, ticks);
     send("willRedo", *top);
@@ -365,8 +373,7 @@ bool ActionJournal::redo() {
     ObjectRef<IProgressIndicator> indicator;
     if (progressProvider) indicator = beginProgress(*top, progress);
     (void)top->redo(progress);
-    undoStack.push(std::move(redoStack.back()));
-    redoStack.pop_back();
+    redoStack.moveNewestTo(undoStack);
     ++undoCount;
     lastEditTime = ticks;
     send("redone", *top);

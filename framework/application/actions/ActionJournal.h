@@ -121,8 +121,9 @@ public:
     static void setClock(Clock clock);
 
 private:
-    /** Actions in order, the oldest first: pushed and taken at the newest end, trimmed at the oldest. A ring
-        whose steps are inline: an undo or redo moves one reference, and that should cost no more. */
+    /** Actions in order, the oldest first, each held by the ring: pushed and taken at the newest end, let
+        go of from the oldest (on destruction too). Both stacks are one, and their steps are inline: an undo
+        or redo moves one pointer, and that should cost no more. */
     class ActionRing {
     public:
         ActionRing() = default;
@@ -132,20 +133,28 @@ private:
 
         bool empty() const { return count == 0; }
         std::size_t size() const { return count; }
-        Action* newest() const { return slots[(first + count - 1) & mask].get(); }
+        Action* newest() const { return slots[(first + count - 1) & mask]; }
         void push(ObjectRef<Action> action) {
-            if (count == slots.size()) grow();
-            slots[(first + count) & mask] = std::move(action);
+            if (count == slots.size()) grow(); // before the reference leaves its holder
+            slots[(first + count) & mask] = action.detach();
             ++count;
         }
         ObjectRef<Action> takeNewest() {
             --count;
-            return std::move(slots[(first + count) & mask]);
+            return adoptRef(slots[(first + count) & mask]);
+        }
+        /** Moves the newest action over to the newest end of other, with its reference. */
+        void moveNewestTo(ActionRing& other) {
+            if (other.count == other.slots.size()) other.grow();
+            --count;
+            other.slots[(other.first + other.count) & other.mask] = slots[(first + count) & mask];
+            ++other.count;
         }
         ObjectRef<Action> takeOldest();
+        void swap(ActionRing& other) noexcept;
 
     private:
-        std::vector<ObjectRef<Action>> slots; // a power of two of them, or none
+        std::vector<Action*> slots; // a power of two of them, or none
         std::size_t first = 0;
         std::size_t count = 0;
         std::size_t mask = 0;
@@ -155,8 +164,8 @@ private:
 
     bool enabled = true;
     ObjectRef<IActionProgressProvider> progressProvider;
-    ActionRing undoStack;                     // the most recent at the newest end
-    std::vector<ObjectRef<Action>> redoStack; // the most recently undone at the back
+    ActionRing undoStack;   // the most recent at the newest end
+    ActionRing redoStack;   // the most recently undone at the newest end
     ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
