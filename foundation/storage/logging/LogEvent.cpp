@@ -318,6 +318,7 @@ void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) { nex
 LogLineBuffer::Line& LogLineBuffer::appendSlot(const DateTime& time) {
     lines.emplace_back();
     lines.back().time = time;
+    full = lines.size() == capacity;
     return lines.back();
 }
 

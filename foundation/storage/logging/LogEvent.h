@@ -239,7 +239,7 @@ private:
     LineParts& nextParts(const DateTime& time);
     /** The line in the ring that takes the next one, with its time set; the lock is held. */
     Line& nextSlot(const DateTime& time) {
-        if (lines.size() < capacity) return appendSlot(time);
+        if (!full) return appendSlot(time);
         Line& line = lines[oldest]; // reused: its text keeps its capacity
         line.time = time;
         if (++oldest == lines.size()) oldest = 0;
@@ -320,6 +320,7 @@ private:
     std::size_t oldest = 0;
     std::int32_t maxLines;
     std::size_t capacity; // a buffer of no lines still keeps the newest one
+    bool full = false;    // lines holds capacity of them
     std::int32_t formatFlags;
     Clock clock;
 };

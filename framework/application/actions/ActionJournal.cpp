@@ -39,12 +39,10 @@ private:
     std::atomic<bool> replaced{false};
 };
 
-TickSourceWatch& tickSourceWatch() {
-    static auto* watch = new TickSourceWatch; // listening for the rest of the process
-    return *watch;
-}
+// Made as the program starts and listening for the rest of the process; read with no guard on every step.
+TickSourceWatch* const tickSourceWatch = new TickSourceWatch;
 
-bool ticksReplaced() { return tickSourceWatch().isReplaced(); }
+bool ticksReplaced() { return tickSourceWatch->isReplaced(); }
 
 /** Main thread only, like the journals that read it. */
 std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
