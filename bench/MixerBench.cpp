@@ -1,13 +1,16 @@
 // The mixer's idle pass over the group "channel" at the host model's 384 channels, stereo, each strip with a
-// listening view, timed in the same run against a plain floor: (a) nothing changed, against a loop that
-// compares the same doubles with their last values; (b) every level changed, against a loop that writes the
-// same doubles and compares them (goal: at most 3x each).
+// listening view and its levels kept as the host client keeps them (level parameters), timed in the same
+// run against a plain floor: (a) nothing changed, against a loop that compares the same doubles with their
+// last values; (b) every level changed, against a loop that writes the same doubles and compares them (goal:
+// at most 3x each).
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWChannelGroup.h"
 #include "app/mixer/MixerClasses.h"
 #include "audio/displays/curves/DisplayCurves.h"
 #include "audio/displays/meters/MeterDisplayModel.h"
+#include "audio/displays/meters/MeterLevelParam.h"
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
+#include "foundation/objects/core/MutableCString.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 
@@ -63,8 +66,13 @@ int main(int argc, char** argv) {
         params.addString("label", DAWChannel::kLabelTag);
         params.addParam("selected", DAWChannel::kSelectedTag);
         params.addParam("stereo", DAWChannel::kStereoTag)->setValue(Variant(1), false);
-        for (std::int32_t tag : kMeterTags)
-            params.addFloat(-144, 10, "level", tag);
+        for (std::int32_t tag : kMeterTags) {
+            // As the host client keeps them: level parameters made from the model's float parameters.
+            auto level = makeRef<MeterLevelParam>(MutableCString("level"));
+            level->setMin(Variant(-144.0));
+            level->setMax(Variant(10.0));
+            params.add(level.detach()->asParameter(), tag);
+        }
         params.addString("speakerFormat", DAWChannel::kSpeakerFormatTag);
         params.addString("meterFormat", DAWChannel::kMeterFormatTag);
         channels.push_back(channel.get());

@@ -52,6 +52,10 @@ MeterDisplayModel::MeterDisplayModel()
 }
 
 MeterDisplayModel::~MeterDisplayModel() {
+    // The parameters outlive the model when others hold them: they keep their values, not the mirrors.
+    for (auto& row : mirrors)
+        for (MeterLevelMirror& mirror : row)
+            if (mirror.param) mirror.param->detachMirror(&mirror);
     // Parameters may hold the curve longer than the model lives.
     curve->detach();
 }
@@ -101,6 +105,7 @@ void MeterDisplayModel::setChannelCount(std::int32_t count) {
                 static_cast<std::size_t>((count + kStorageStep - 1) / kStorageStep * kStorageStep);
             row.entries.resize(storage);
             row.plain.resize(storage);
+            row.levels.resize(storage);
             row.last.resize(storage);
         }
         row.length = count;
@@ -156,14 +161,23 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
         parameter->setValue(parameter->getMin(), false);
     }
     forgetWatched();
-    rows[row].entries[static_cast<std::size_t>(channel)] = ObjectRef<IParameter>(parameter);
+    const std::size_t at = static_cast<std::size_t>(channel);
+    if (channel < kQuickChannels)
+        if (MeterLevelParam* mirrored = mirrors[row][channel].param)
+            mirrored->detachMirror(&mirrors[row][channel]);
+    rows[row].entries[at] = ObjectRef<IParameter>(parameter);
     // Levels arrive for every channel many times a second: a parameter of exactly this class (or the level
     // class, which changes only where it is kept) is written without the generic value path, same rules.
     FloatParam* plain = unknown_cast<FloatParam>(parameter);
-    const bool exact =
-        plain && (plain->isClass(FloatParam::typeInfo) || plain->isClass(MeterLevelParam::typeInfo));
-    rows[row].plain[static_cast<std::size_t>(channel)] = exact ? plain : nullptr;
-    if (channel < kQuickChannels) quick[row][channel] = rows[row].plain[static_cast<std::size_t>(channel)];
+    const bool level = plain && plain->isClass(MeterLevelParam::typeInfo);
+    const bool exact = plain && (level || plain->isClass(FloatParam::typeInfo));
+    rows[row].plain[at] = exact ? plain : nullptr;
+    rows[row].levels[at] = level;
+    if (channel < kQuickChannels) {
+        quick[row][channel] = rows[row].plain[at];
+        // Kept here while nobody hears its changes; it leaves the mirror when that changes.
+        if (level) static_cast<MeterLevelParam*>(plain)->attachMirror(mirrors[row][channel]);
+    }
     return true;
 }
 
@@ -221,7 +235,11 @@ void MeterDisplayModel::collectWatched() {
             if (!parameter) continue;
             if (FloatParam* plain = rows[row].plain[at]) {
                 const Variant& last = rows[row].last[at];
-                watched.push_back({plain, last.isFloat() ? last.asDouble() : std::nan(""), row, channel});
+                const MeterLevelMirror* mirror = channel < kQuickChannels && mirrors[row][channel].param
+                                                     ? &mirrors[row][channel]
+                                                     : nullptr;
+                watched.push_back(
+                    {plain, mirror, last.isFloat() ? last.asDouble() : std::nan(""), row, channel});
             } else {
                 watchedOthers.push_back({parameter, row, channel});
             }
@@ -235,7 +253,9 @@ bool MeterDisplayModel::takeChangedValues() {
     bool changed = false;
     for (WatchedLevel& level : watched) {
         // A level is a double: compared as one, without a Variant.
-        const double now = level.plain->getDoubleValue();
+        // A mirror holds the value beside the others while it keeps the parameter.
+        const double now =
+            level.mirror && level.mirror->param ? level.mirror->value : level.plain->getDoubleValue();
         if (now == level.last) continue;
         level.last = now;
         changed = true;

@@ -3,12 +3,14 @@
 // them. It measures nothing and keeps no time: values arrive computed and stay until overwritten.
 #pragma once
 
+#include "audio/displays/meters/MeterLevelParam.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/MainThread.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -159,14 +161,16 @@ private:
     struct MeterRow {
         std::vector<ObjectRef<IParameter>> entries; // the stored places; length counts the visible ones
         std::vector<FloatParam*> plain;             // the entry when it is written as a FloatParam, else null
+        std::vector<bool> levels;                   // the plain entry is a MeterLevelParam
         mutable std::vector<Variant> last;          // of a FloatParam entry: behind its watched value's last
         std::int32_t length = 0;
     };
     /** A FloatParam entry within the count, as the idle comparison walks it: its last value as a double
         here (written back to its row on any change of the entries and before it is read). */
     struct WatchedLevel {
-        FloatParam* plain; // the row holds it
-        double last;       // not a number: none seen (a FloatParam never holds one)
+        FloatParam* plain;              // the row holds it
+        const MeterLevelMirror* mirror; // where the value is read while it keeps plain; else null
+        double last;                    // not a number: none seen (a FloatParam never holds one)
         std::int32_t row;
         std::int32_t channel;
     };
@@ -186,6 +190,30 @@ private:
         return channel < kQuickChannels ? quick[row][channel]
                                         : rows[row].plain[static_cast<std::size_t>(channel)];
     }
+    /** A level to a mirror that keeps its parameter: bounded and compared there, as changeExactDouble
+        would, and stored in both. */
+    static bool writeMirror(MeterLevelMirror& mirror, double decibels) {
+        double next = decibels;
+        if (std::isnan(next)) {
+            next = mirror.minimum;
+        } else {
+            if (next > mirror.maximum) next = mirror.maximum;
+            if (next < mirror.minimum) next = mirror.minimum;
+        }
+        if (next == mirror.value) return false;
+        mirror.value = next;
+        mirror.param->storeMirrored(next);
+        return true;
+    }
+    /** A plain entry's write; a level parameter's mirror, kept by another model, follows. */
+    static bool writePlain(FloatParam* plain, double decibels, bool level) {
+        return level ? static_cast<MeterLevelParam*>(plain)->changeLevel(decibels)
+                     : plain->changeExactDouble(decibels);
+    }
+    /** Whether the row's plain entry is a level parameter (written so that a mirror elsewhere follows). */
+    bool isLevelAt(std::int32_t row, std::int32_t channel) const {
+        return rows[row].levels[static_cast<std::size_t>(channel)];
+    }
     /** setLevel for an entry of another class than FloatParam: through its generic value path. */
     bool setOtherLevel(std::int32_t row, std::int32_t channel, double decibels);
     /** getHoldValue for an entry of another class than FloatParam. */
@@ -197,11 +225,14 @@ private:
     void closeListenerGaps();
     void collectWatched();
 
-    // What every level write reads, together: levels arrive for every channel many times a second.
+    // What every level write reads, together: levels arrive for every channel many times a second. The
+    // level parameters of the first channels are kept in mirrors here, rows 0 and 1 first: a record of
+    // every strip's levels then reads only the models, and the parameters take stores.
     static constexpr std::int32_t kQuickChannels = 2;
     std::int32_t flags = kShowLevel;
-    std::int32_t channelCount = 0;                     // the length of every row
-    std::int32_t maskChannels = 0;                     // set bits of channelMask
+    std::int32_t channelCount = 0; // the length of every row
+    std::int32_t maskChannels = 0; // set bits of channelMask
+    MeterLevelMirror mirrors[kRowCount][kQuickChannels];
     FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
     std::vector<IMeterListener*> listeners;
     mutable std::vector<WatchedLevel> watched;
@@ -231,9 +262,17 @@ private:
 bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(row, channel)) return false;
+    if (channel < kQuickChannels) {
+        MeterLevelMirror& mirror = mirrors[row][channel];
+        if (mirror.param) {
+            if (!writeMirror(mirror, decibels)) return false;
+            flags |= kPending;
+            return true;
+        }
+    }
     FloatParam* plain = plainAt(row, channel);
     if (!plain) return setOtherLevel(row, channel, decibels);
-    if (!plain->changeExactDouble(decibels)) return false;
+    if (!writePlain(plain, decibels, isLevelAt(row, channel))) return false;
     flags |= kPending;
     return true;
 }
@@ -241,9 +280,20 @@ bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double 
 bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(kLevelRow, channel)) return false;
+    if (channel < kQuickChannels) {
+        // The host's level parameters, kept in mirrors here: the common case.
+        MeterLevelMirror& levelMirror = mirrors[kLevelRow][channel];
+        MeterLevelMirror& holdMirror = mirrors[kPeakHoldRow][channel];
+        if (levelMirror.param && holdMirror.param) {
+            bool changed = writeMirror(levelMirror, decibels);
+            if (decibels > holdMirror.value) changed |= writeMirror(holdMirror, decibels);
+            if (changed) flags |= kPending;
+            return changed;
+        }
+    }
     FloatParam* level = plainAt(kLevelRow, channel);
     FloatParam* hold = plainAt(kPeakHoldRow, channel);
-    if (level && hold) {
+    if (level && hold && !isLevelAt(kLevelRow, channel) && !isLevelAt(kPeakHoldRow, channel)) {
         // The common case, once per channel of every record: both written inline.
         bool changed = level->changeExactDouble(decibels);
         if (decibels > hold->getDoubleValue()) changed |= hold->changeExactDouble(decibels);
@@ -262,6 +312,8 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
 
 double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
     if (!inside(kPeakHoldRow, channel)) return -1.0;
+    if (channel < kQuickChannels && mirrors[kPeakHoldRow][channel].param)
+        return mirrors[kPeakHoldRow][channel].value;
     if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) return hold->getDoubleValue();
     return getOtherHoldValue(channel);
 }

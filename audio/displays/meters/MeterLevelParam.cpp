@@ -127,7 +127,83 @@ MeterLevelParam::MeterLevelParam(const MutableCString& name) : FloatParam(name) 
 
 MeterLevelParam::MeterLevelParam(const FloatParam& other) : FloatParam(other) {}
 
+MeterLevelParam::MeterLevelParam(const MeterLevelParam& other) : FloatParam(other) {}
+
+MeterLevelParam::~MeterLevelParam() { detachMirror(); }
+
 Object* MeterLevelParam::clone() const { return new MeterLevelParam(*this); }
+
+bool MeterLevelParam::mayBeHeard() const {
+    return (getController() && hasFlag(kNotifyController)) || hasFlag(kSignalAlways | kZadavuState) ||
+           hasSignalsKept();
+}
+
+bool MeterLevelParam::attachMirror(MeterLevelMirror& place) {
+    if (mirror == &place) return true;
+    detachMirror();
+    if (mayBeHeard()) return false;
+    if (place.param && place.param != this) place.param->detachMirror(&place);
+    mirror = &place;
+    place.param = this;
+    updateMirror();
+    return true;
+}
+
+void MeterLevelParam::detachMirror(const MeterLevelMirror* place) {
+    if (!mirror || (place && place != mirror)) return;
+    mirror->param = nullptr;
+    mirror = nullptr;
+}
+
+void MeterLevelParam::updateMirror() {
+    if (!mirror) return;
+    mirror->value = getDoubleValue();
+    mirror->minimum = getDoubleMin();
+    mirror->maximum = getDoubleMax();
+}
+
+bool MeterLevelParam::changeLevel(double number) {
+    if (!changeExactDouble(number)) return false;
+    updateMirror();
+    return true;
+}
+
+// Every way to a new value or range passes here (FloatParam's own setters, stepping and text all end in
+// setValue), so a mirror never lags; whatever could make a change heard leaves the mirror first.
+void MeterLevelParam::setValue(const Variant& number, bool update) {
+    FloatParam::setValue(number, update);
+    updateMirror();
+}
+
+void MeterLevelParam::setMin(const Variant& number) {
+    FloatParam::setMin(number);
+    updateMirror();
+}
+
+void MeterLevelParam::setMax(const Variant& number) {
+    FloatParam::setMax(number);
+    updateMirror();
+}
+
+void MeterLevelParam::setFlag(std::uint32_t mask, bool state) {
+    FloatParam::setFlag(mask, state);
+    if (mirror && mayBeHeard()) detachMirror();
+}
+
+void MeterLevelParam::connect(IParamListener* controller, std::int32_t tag) {
+    FloatParam::connect(controller, tag);
+    if (mirror && mayBeHeard()) detachMirror();
+}
+
+void MeterLevelParam::addObserver(IObserver* observer) {
+    detachMirror();
+    FloatParam::addObserver(observer);
+}
+
+void MeterLevelParam::deferSignal(IMessage* message) {
+    detachMirror();
+    FloatParam::deferSignal(message);
+}
 
 void* MeterLevelParam::operator new(std::size_t size) {
     return takeMeterPlace(size, sizeof(MeterLevelParam));

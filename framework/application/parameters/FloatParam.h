@@ -58,6 +58,8 @@ public:
     inline bool changeExactDouble(double value);
 
 private:
+    friend class MeterLevelParam; // stores a value its meter model has already bounded and compared
+
     void step(std::int32_t direction);
     double bound(double value) const;
 

@@ -4,15 +4,24 @@
 
 #include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
+#include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +103,189 @@ TEST(MeterLevelParameter, IsWrittenByTheModelAsAFloatParameterIs) {
     level->setValue(Variant(-3.0), false);
     EXPECT_TRUE(model.takeChangedValues()) << "a value set on the parameter is seen";
     EXPECT_FALSE(model.takeChangedValues());
+}
+
+/** A level and its hold in a model, with who may hear them. */
+struct LevelScene {
+    FloatParam* level = nullptr;
+    FloatParam* hold = nullptr;
+    ObjectRef<test::RecordingController> controller = makeRef<test::RecordingController>();
+    std::vector<std::unique_ptr<test::ScopedObserver>> observers;
+
+    void observe(FloatParam& parameter) {
+        observers.push_back(std::make_unique<test::ScopedObserver>(parameter.asUnknown()));
+    }
+};
+
+/** What a level parameter's owner may do to it once the model has it (before the first records, and
+    between two runs of records): a level parameter must show exactly what a plain float parameter shows in
+    its place, to the model, through every face of the parameter and to everyone who may hear it. */
+struct LevelUseCase {
+    const char* what;
+    std::function<void(LevelScene&)> before;
+    std::function<void(LevelScene&)> between;
+};
+
+/** What a run saw: the model's answers, the values read through each face, what listeners heard. */
+struct LevelUseSeen {
+    std::vector<bool> answers;
+    std::vector<std::string> values;
+    std::vector<bool> idleChanges;
+    std::vector<std::string> controllerEvents;
+    std::vector<std::string> observed;
+    bool zadavuState = false;
+
+    bool operator==(const LevelUseSeen&) const = default;
+};
+
+void PrintTo(const LevelUseSeen& seen, std::ostream* out) {
+    for (const std::string& value : seen.values)
+        *out << value << ' ';
+    *out << "| told " << seen.controllerEvents.size() << ", observed " << seen.observed.size();
+}
+
+class LevelUse : public ::testing::TestWithParam<LevelUseCase> {
+protected:
+    void SetUp() override { ZorvResetSignalHandler(); }
+    void TearDown() override { ZorvResetSignalHandler(); }
+
+    /** The parameter as every face reads it: value, a clone's value, the double and the text. */
+    static std::string faces(const FloatParam& parameter) {
+        auto copy = adoptRef(static_cast<FloatParam*>(parameter.clone()));
+        String text;
+        parameter.getString(text);
+        return test::valueText(parameter.getValue()) + "/" + test::valueText(copy->getValue()) + "/" +
+               test::valueText(Variant(parameter.getDoubleValue())) + "/" + text.toUTF8();
+    }
+
+    template <class Param>
+    LevelUseSeen run() {
+        const LevelUseCase& c = GetParam();
+        MeterDisplayModel model;
+        model.setChannelCount(2);
+        auto level = makeRef<Param>();
+        auto hold = makeRef<Param>();
+        LevelScene scene;
+        scene.level = level.get();
+        scene.hold = hold.get();
+        level->connect(scene.controller.get(), 13);
+        hold->connect(scene.controller.get(), 21);
+        EXPECT_TRUE(model.setMeterObject(MeterDisplayModel::kLevelRow, 0, level.get()));
+        EXPECT_TRUE(model.setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, hold.get()));
+        LevelUseSeen seen;
+        const auto look = [&] {
+            seen.values.push_back(faces(*level) + " " + faces(*hold) + " " +
+                                  test::valueText(Variant(model.getHoldValue(0))));
+            seen.idleChanges.push_back(model.takeChangedValues());
+        };
+        const auto records = [&](std::initializer_list<double> decibels) {
+            for (double d : decibels) {
+                seen.answers.push_back(model.setLevelAndHold(0, d));
+                look();
+                seen.answers.push_back(model.setLevel(MeterDisplayModel::kLevelRow, 0, d - 1.0));
+                look();
+            }
+        };
+        if (c.before) c.before(scene);
+        records({-20.0, -20.0, 3.0, std::numeric_limits<double>::quiet_NaN(), -80.0});
+        if (c.between) c.between(scene);
+        records({-10.0, -10.0, 4.0, 5.0, 30.0, -59.0, -30.0});
+        seen.controllerEvents = scene.controller->events;
+        for (auto& observer : scene.observers)
+            for (const std::string& message : observer->messages())
+                seen.observed.push_back(message);
+        seen.zadavuState =
+            level->hasFlag(IParameter::kZadavuState) || hold->hasFlag(IParameter::kZadavuState);
+        return seen;
+    }
+};
+
+TEST_P(LevelUse, IsSeenAsWithAPlainFloatParameter) {
+    const LevelUseSeen plain = run<FloatParam>();
+    const LevelUseSeen level = run<MeterLevelParam>();
+    EXPECT_EQ(level, plain);
+}
+
+const LevelUseCase kLevelUseCases[] = {
+    {"nobody listens", nullptr, nullptr},
+    {"an observer from the start", [](LevelScene& s) { s.observe(*s.level); }, nullptr},
+    {"an observer of the hold later", nullptr, [](LevelScene& s) { s.observe(*s.hold); }},
+    {"the controller told later", nullptr,
+     [](LevelScene& s) { s.level->setFlag(IParameter::kNotifyController, true); }},
+    {"a controller connected later, told",
+     [](LevelScene& s) {
+         s.level->setFlag(IParameter::kNotifyController, true);
+         s.level->connect(nullptr, 13);
+     },
+     [](LevelScene& s) { s.level->connect(s.controller.get(), 13); }},
+    {"signalling always, observed", [](LevelScene& s) { s.observe(*s.level); },
+     [](LevelScene& s) { s.level->setFlag(IParameter::kSignalAlways, true); }},
+    {"host state marked later", nullptr,
+     [](LevelScene& s) { s.level->setFlag(IParameter::kZadavuState, true); }},
+    {"a value set on it", nullptr, [](LevelScene& s) { s.level->setValue(Variant(-10.0), false); }},
+    {"a value set on the hold", nullptr, [](LevelScene& s) { s.hold->setDoubleValue(-59.5, false); }},
+    {"a narrower range", nullptr,
+     [](LevelScene& s) {
+         s.level->setMax(Variant(-12.0));
+         s.hold->setMin(Variant(-40.0));
+     }},
+    {"a text and a step", nullptr,
+     [](LevelScene& s) {
+         s.level->fromString(String("-33"), false);
+         s.hold->increment();
+     }},
+    {"a deferred signal kept", nullptr,
+     [](LevelScene& s) {
+         auto later = makeRef<Message>("later");
+         s.level->signal(*later);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LevelUse, ::testing::ValuesIn(kLevelUseCases), test::CaseName());
+
+TEST(MeterLevelParameter, ModelsSharingItKeepEveryReaderInStep) {
+    auto level = makeRef<MeterLevelParam>();
+    auto hold = makeRef<MeterLevelParam>();
+    auto first = makeRef<MeterDisplayModel>();
+    first->setChannelCount(1);
+    first->setMeterObject(MeterDisplayModel::kLevelRow, 0, level.get());
+    first->setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, hold.get());
+    EXPECT_TRUE(first->takeChangedValues());
+    auto copy = adoptRef(static_cast<MeterDisplayModel*>(first->clone()));
+    EXPECT_FALSE(copy->takeChangedValues()) << "the values seen come along";
+
+    // Written through the copy: the model it came from reads the new level and hold.
+    EXPECT_TRUE(copy->setLevelAndHold(0, -12.0));
+    EXPECT_EQ(first->getHoldValue(0), -12.0);
+    EXPECT_FALSE(first->setLevel(MeterDisplayModel::kLevelRow, 0, -12.0)) << "the level it holds";
+    EXPECT_TRUE(first->takeChangedValues());
+    // And the other way round.
+    EXPECT_TRUE(first->setLevelAndHold(0, -3.0));
+    EXPECT_EQ(copy->getHoldValue(0), -3.0);
+    EXPECT_TRUE(copy->takeChangedValues());
+
+    // A third model takes them in; the first still writes them as they are.
+    auto third = makeRef<MeterDisplayModel>();
+    third->setChannelCount(1);
+    third->setMeterObject(MeterDisplayModel::kLevelRow, 0, level.get());
+    third->setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, hold.get());
+    EXPECT_EQ(level->getDoubleValue(), -60.0) << "installing sets the value to the minimum";
+    EXPECT_TRUE(first->setLevelAndHold(0, -20.0));
+    EXPECT_EQ(third->getHoldValue(0), -20.0);
+    EXPECT_FALSE(third->setLevelAndHold(0, -20.0));
+    EXPECT_TRUE(third->setLevelAndHold(0, -1.0));
+    EXPECT_EQ(first->getHoldValue(0), -1.0);
+
+    // The models go before the parameters, which keep their values and go on working.
+    third = nullptr;
+    first = nullptr;
+    EXPECT_EQ(level->getDoubleValue(), -1.0);
+    level->setValue(Variant(-5.0), false);
+    EXPECT_TRUE(copy->setLevelAndHold(0, -4.0));
+    EXPECT_EQ(level->getDoubleValue(), -4.0);
+    EXPECT_EQ(hold->getDoubleValue(), -1.0);
+    copy = nullptr;
+    EXPECT_EQ(adoptRef(static_cast<FloatParam*>(level->clone()))->getDoubleValue(), -4.0);
 }
 
 } // namespace
