@@ -52,30 +52,37 @@ const TitleRecord* makeRecord(const MutableCString& name, const String& title) {
     return new TitleRecord{name, title};
 }
 
-/** The title record of a parameter element and the parameter name it was made for, shared by every
-    component built from the element (a built host tree repeats each element hundreds of times): one use is
-    the caller's. Entries are checked against the element's texts, so an element address that a later model
-    reuses gets a record of its own. Main thread only, like the builds. */
-const TitleRecord* sharedTitle(const ParamElement& element, const MutableCString& name) {
-    struct Entry {
-        std::string text;
-        const TitleRecord* record = nullptr;
-        Entry() = default;
-        Entry(const Entry&) = delete;
-        Entry& operator=(const Entry&) = delete;
-        ~Entry() { releaseRecord(record); }
-    };
-    static std::unordered_map<const ParamElement*, Entry> titles;
+/** What the title table keeps for one parameter element: the element's title text, the record made from it
+    and the list block of that record alone, shared by the components whose first titled parameter this
+    element makes (a list block is UniversalComponent::ParamTitles, released through releaseTitles). */
+struct TitleEntry {
+    std::string text;
+    const TitleRecord* record = nullptr;
+    UniversalComponent::ParamTitles* first = nullptr;
+    TitleEntry() = default;
+    TitleEntry(const TitleEntry&) = delete;
+    TitleEntry& operator=(const TitleEntry&) = delete;
+    ~TitleEntry();
+};
+
+/** The title entry of a parameter element and the parameter name its record was made for, shared by every
+    component built from the element (a built host tree repeats each element hundreds of times). Entries
+    are checked against the element's texts, so an element address that a later model reuses gets a record
+    of its own. Main thread only, like the builds. */
+TitleEntry& sharedTitle(const ParamElement& element, const MutableCString& name) {
+    static std::unordered_map<const ParamElement*, TitleEntry> titles;
     static constexpr std::size_t kMaxTitles = 4096;
     auto found = titles.find(&element);
     if (found != titles.end() && found->second.text == element.title && found->second.record->name == name)
-        return useRecord(found->second.record);
+        return found->second;
     if (found == titles.end() && titles.size() >= kMaxTitles) titles.clear();
-    Entry& entry = titles[&element];
+    TitleEntry& entry = titles[&element];
     entry.text = element.title;
     releaseRecord(entry.record);
     entry.record = makeRecord(name, String::fromUTF8(element.title));
-    return useRecord(entry.record);
+    UniversalComponent::ParamTitlesDeleter{}(entry.first);
+    entry.first = nullptr;
+    return entry;
 }
 
 bool isSegmentSafe(const String& path, std::int32_t start, std::int32_t end) {
@@ -93,12 +100,18 @@ CLASS_INITIALIZER(UniversalComponent) =
 
 // ---- parameter titles ------------------------------------------------------------------------------------
 
-/** One block: the count and room, then a record pointer each (one use of the record each). The room grows
-    2n + 1, so that header and records fill the allocator's chunks. */
+/** One block: a count of uses, the count and room, then a record pointer each (one use of the record each).
+    A block of more than one use is shared and never changed: components built from one model element take
+    their titles in the same order, so each block remembers the block that its last extension made (one
+    more record) and the next component of the element takes that one too. A block of one use grows in place
+    by 2n + 1, so that header and records fill the allocator's chunks. */
 class UniversalComponent::ParamTitles {
 public:
+    std::atomic<std::int32_t> uses{1};
     std::int32_t count = 0;
     std::int32_t room = 0;
+    const TitleRecord* nextRecord = nullptr; // compared only: next's last record
+    ParamTitles* next = nullptr;             // one use: this block's records and nextRecord
 
     const TitleRecord** records() { return reinterpret_cast<const TitleRecord**>(this + 1); }
     const TitleRecord* const* records() const {
@@ -114,6 +127,17 @@ public:
         return titles;
     }
 
+    /** A new list of one use with room for room and this list's records (each used again); null without
+        memory. */
+    ParamTitles* copy(std::int32_t newRoom) const {
+        ParamTitles* made = make(newRoom);
+        if (!made) return nullptr;
+        for (std::int32_t i = 0; i < count; i++)
+            made->records()[i] = useRecord(records()[i]);
+        made->count = count;
+        return made;
+    }
+
     std::int32_t indexOf(const char* name) const {
         for (std::int32_t i = 0; i < count; i++)
             if (records()[i]->name == name) return i;
@@ -121,47 +145,101 @@ public:
     }
 };
 
-static_assert(sizeof(UniversalComponent::ParamTitles) == 8, "records follow the header at pointer alignment");
+static_assert(sizeof(UniversalComponent::ParamTitles) % sizeof(void*) == 0,
+              "records follow the header at pointer alignment");
 
 void UniversalComponent::ParamTitlesDeleter::operator()(ParamTitles* titles) const {
-    for (std::int32_t i = 0; i < titles->count; i++)
-        releaseRecord(titles->records()[i]);
-    titles->~ParamTitles();
-    std::free(titles);
+    // A chain of remembered extensions goes in a loop, not by recursion.
+    while (titles && titles->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        for (std::int32_t i = 0; i < titles->count; i++)
+            releaseRecord(titles->records()[i]);
+        ParamTitles* next = titles->next;
+        titles->~ParamTitles();
+        std::free(titles);
+        titles = next;
+    }
 }
 
 std::int32_t UniversalComponent::countParamTitles() const { return paramTitles ? paramTitles->count : 0; }
 
 namespace {
 
-/** Puts record (one use handed over) under its name: in place of the record of that name, else appended.
-    The record's use is dropped when the list cannot grow. */
+TitleEntry::~TitleEntry() {
+    releaseRecord(record);
+    UniversalComponent::ParamTitlesDeleter{}(first);
+}
+
+UniversalComponent::ParamTitles* useTitles(UniversalComponent::ParamTitles* titles) {
+    titles->uses.fetch_add(1, std::memory_order_relaxed);
+    return titles;
+}
+
+/** Before a list of one use changes in place: the extension it remembers would no longer extend it. */
+void forgetExtension(UniversalComponent::ParamTitles& titles) {
+    UniversalComponent::ParamTitlesDeleter{}(titles.next);
+    titles.next = nullptr;
+    titles.nextRecord = nullptr;
+}
+
+/** Puts record (one use handed over) under its name: in place of the record of that name (in a copy of a
+    shared list), else appended: a shared list, or none, is replaced by the remembered list of one more
+    record when that ends with this record, else by a new list, which is remembered. first, when given,
+    is the shared list of this record alone. The record's use is dropped when there is no memory. */
 template <class Titles>
-void keepTitle(Titles& titles, const TitleRecord* record) {
+void keepTitle(Titles& titles, const TitleRecord* record, UniversalComponent::ParamTitles** first = nullptr) {
     using List = UniversalComponent::ParamTitles;
     if (titles) {
         const std::int32_t index = titles->indexOf(record->name.str());
         if (index >= 0) {
+            if (titles->uses.load(std::memory_order_acquire) > 1) {
+                List* own = titles->copy(titles->room);
+                if (!own) {
+                    releaseRecord(record);
+                    return;
+                }
+                titles.reset(own);
+            }
+            forgetExtension(*titles);
             releaseRecord(titles->records()[index]);
             titles->records()[index] = record;
             return;
         }
     }
-    if (!titles || titles->count == titles->room) {
-        const std::int32_t room = titles ? 2 * titles->room + 1 : 1;
-        List* grown = List::make(room);
+    if (!titles || titles->uses.load(std::memory_order_acquire) > 1) {
+        List** remembered = titles ? &titles->next : first;
+        if (remembered && *remembered && (*remembered)->records()[(*remembered)->count - 1] == record &&
+            (!titles || titles->nextRecord == record)) {
+            releaseRecord(record); // the remembered list holds its own use
+            titles.reset(useTitles(*remembered));
+            return;
+        }
+        List* grown = titles ? titles->copy(titles->count + 1) : List::make(1);
         if (!grown) {
             releaseRecord(record);
             return;
         }
-        if (titles) {
-            std::memcpy(static_cast<void*>(grown->records()), titles->records(),
-                        static_cast<std::size_t>(titles->count) * sizeof(void*));
-            grown->count = titles->count;
-            titles->count = 0; // the records moved
+        grown->records()[grown->count++] = record;
+        if (remembered) {
+            UniversalComponent::ParamTitlesDeleter{}(*remembered);
+            *remembered = useTitles(grown);
+            if (titles) titles->nextRecord = record;
         }
         titles.reset(grown);
+        return;
     }
+    if (titles->count == titles->room) {
+        List* grown = List::make(2 * titles->room + 1);
+        if (!grown) {
+            releaseRecord(record);
+            return;
+        }
+        std::memcpy(static_cast<void*>(grown->records()), titles->records(),
+                    static_cast<std::size_t>(titles->count) * sizeof(void*));
+        grown->count = titles->count;
+        titles->count = 0; // the records moved
+        titles.reset(grown);
+    }
+    forgetExtension(*titles);
     titles->records()[titles->count++] = record;
 }
 
@@ -187,14 +265,7 @@ UniversalComponent::UniversalComponent(const String& name) : Component(name) {}
 UniversalComponent::UniversalComponent(const UniversalComponent& other)
     : Component(other), condition(other.condition) {
     if (other.rare) rare = std::make_unique<Rare>(*other.rare);
-    if (other.paramTitles) {
-        paramTitles.reset(ParamTitles::make(other.paramTitles->count));
-        if (paramTitles) {
-            for (std::int32_t i = 0; i < other.paramTitles->count; i++)
-                paramTitles->records()[i] = useRecord(other.paramTitles->records()[i]);
-            paramTitles->count = other.paramTitles->count;
-        }
-    }
+    if (other.paramTitles) paramTitles.reset(useTitles(other.paramTitles.get())); // shared until one changes
 }
 
 UniversalComponent::~UniversalComponent() {
@@ -360,8 +431,10 @@ IParameter* UniversalComponent::createParameter(const ParamElement& element, con
     ObjectRef<IParameter> made = parameterMaker(element, model);
     if (!made) return nullptr;
     IParameter* parameter = getParams().add(made.detach(), element.getTag()); // takes over the reference
-    if (parameter && !element.title.empty())
-        keepTitle(paramTitles, sharedTitle(element, parameter->getName()));
+    if (parameter && !element.title.empty()) {
+        TitleEntry& entry = sharedTitle(element, parameter->getName());
+        keepTitle(paramTitles, useRecord(entry.record), &entry.first);
+    }
     return parameter;
 }
 

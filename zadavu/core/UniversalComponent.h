@@ -49,8 +49,12 @@ class UniversalComponent : public Component {
     DECLARE_CLASS(UniversalComponent, Component)
 public:
     /** The titles of a component's parameters by parameter name (UniversalComponent.cpp); every component
-        built from one model element shares each of that element's name and title pairs. */
+        built from one model element shares the element's name and title pairs, and the list of them. */
     class ParamTitles;
+    /** Lets go of one use of a list of titles (lists are shared by components built alike). */
+    struct ParamTitlesDeleter {
+        void operator()(ParamTitles* titles) const;
+    };
 
     /** The Component flag a model's "mutable" sets. */
     static constexpr std::uint32_t kMutableFlag = 2;
@@ -177,9 +181,6 @@ private:
         String group;
         UID instanceClassUid;
         std::int32_t storageTag = 0;
-    };
-    struct ParamTitlesDeleter {
-        void operator()(ParamTitles* titles) const;
     };
 
     // Every member counts: a host tree has tens of thousands of components.

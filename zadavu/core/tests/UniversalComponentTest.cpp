@@ -196,6 +196,47 @@ TEST(UniversalComponentParameters, MadeParameterIsAddedWithTagAndTitle) {
               component->getParamTitle("recordMode").getText());
 }
 
+// Components built from the same elements share one list of titles; a change on one, or another order of
+// elements, reaches none of the others.
+TEST(UniversalComponentParameters, ComponentsBuiltAlikeShareTheirTitlesUntilOneChanges) {
+    MakerScope scope(&makeIntParam);
+    auto model = makeRef<ComponentModel>();
+    auto mode = paramElement({{"id", "mode"}, {"name", "Mode"}, {"tag", "1"}});
+    auto level = paramElement({{"id", "level"}, {"name", "Level"}, {"tag", "2"}});
+    auto pan = paramElement({{"id", "pan"}, {"name", "Pan"}, {"tag", "3"}});
+    auto build = [&](std::initializer_list<const ParamElement*> elements) {
+        auto component = makeRef<UniversalComponent>(String("strip"));
+        for (const ParamElement* element : elements)
+            EXPECT_NE(component->createParameter(*element, *model), nullptr);
+        return component;
+    };
+    auto titlesOf = [](const UniversalComponent& component) {
+        std::string text;
+        for (const char* name : {"mode", "level", "pan"})
+            text += std::string(name) + "=" + component.getParamTitle(name).toUTF8() + ";";
+        return text;
+    };
+
+    auto first = build({mode.get(), level.get()});
+    auto second = build({mode.get(), level.get()});
+    auto other = build({mode.get(), pan.get()});
+    auto third = build({mode.get(), level.get(), pan.get()});
+    EXPECT_EQ(first->getParamTitles(), second->getParamTitles());
+    EXPECT_NE(first->getParamTitles(), other->getParamTitles());
+
+    second->setParamTitle("mode", String("Changed"));
+    first->setParamTitle("solo", String("Solo"));
+    auto fourth = build({mode.get(), level.get()});
+    EXPECT_EQ(titlesOf(*first), "mode=Mode;level=Level;pan=;");
+    EXPECT_EQ(first->getParamTitle("solo").toUTF8(), "Solo");
+    EXPECT_EQ(titlesOf(*second), "mode=Changed;level=Level;pan=;");
+    EXPECT_EQ(titlesOf(*other), "mode=Mode;level=;pan=Pan;");
+    EXPECT_EQ(titlesOf(*third), "mode=Mode;level=Level;pan=Pan;");
+    EXPECT_EQ(titlesOf(*fourth), "mode=Mode;level=Level;pan=;");
+    EXPECT_TRUE(fourth->getParamTitle("solo").isEmpty());
+    EXPECT_EQ(fourth->countParamTitles(), 2);
+}
+
 TEST(UniversalComponentParameters, NothingMadeNothingAdded) {
     auto model = makeRef<ComponentModel>();
     auto component = makeRef<UniversalComponent>(String("c"));
