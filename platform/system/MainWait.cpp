@@ -3,6 +3,7 @@
 #include <linux/io_uring.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ constexpr int kSecondWaiterSliceMs = 10;
 
 // True on the waiting thread while it serves its sources: a wake-up from there is the wait's own end.
 thread_local bool tServing = false;
+// True on the thread that waits in a ring: its sends may go with its next wait.
+thread_local bool tHasRing = false;
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
     its own wake-up, and sleeps in the same call that submits them. Its completions run only when the
@@ -32,7 +35,7 @@ thread_local bool tServing = false;
     that polls instead. */
 class Ring {
 public:
-    static constexpr unsigned kEntries = 64;
+    static constexpr unsigned kEntries = 128;
 
     Ring() = default;
     Ring(const Ring&) = delete;
@@ -94,11 +97,12 @@ public:
         return entry;
     }
 
-    /** Submits what is queued and waits until at least one completion is there or timeoutMs pass (-1: no
-        limit); answers 0 or -errno (-ETIME: the time passed; -EINTR: a signal). unsent counts the queued
-        entries, last first, that did not go out (a call refused, or short of resources): they are taken
-        back and never go out. */
-    int enter(int timeoutMs, unsigned& unsent) {
+    /** Submits what is queued and waits until at least atLeast completions are there (those of entries
+        that complete as they go out count) or timeoutMs pass (-1: no limit); answers 0 or -errno (-ETIME:
+        the time passed; -EINTR: a signal). unsent counts the queued entries, last first, that did not go out
+        (a call refused, or short of resources): they are taken back and never go out, and the call did not
+        wait. */
+    int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
         __kernel_timespec time{};
         time.tv_sec = timeoutMs / 1000;
@@ -106,7 +110,7 @@ public:
         io_uring_getevents_arg arg{};
         arg.sigmask_sz = _NSIG / 8;
         arg.ts = timeoutMs >= 0 ? reinterpret_cast<std::uint64_t>(&time) : 0;
-        const long done = ::syscall(__NR_io_uring_enter, fd, queued, 1,
+        const long done = ::syscall(__NR_io_uring_enter, fd, queued, atLeast,
                                     IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG, &arg, sizeof(arg));
         const int error = done < 0 ? errno : 0;
         const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
@@ -187,6 +191,14 @@ public:
             source->collectWaitDescriptors(descriptors);
             ends.push_back(descriptors.size());
         }
+        {
+            // The sends held so far go with this wait; any held later go with the next.
+            std::lock_guard lock(sendMutex);
+            sending.swap(heldSends);
+            heldSends.clear();
+            for (const Send& send : sending)
+                sendersUnderWay.push_back(send.sender);
+        }
         // A waker sets the pending flag, then looks whether anybody waits; this wait says it waits, then
         // looks at the flag: one of the two sees the other, so no wake-up is lost, and nobody writes to the
         // descriptor while nobody waits.
@@ -204,7 +216,7 @@ public:
     /** Whether this wait may read its descriptors itself: every source that watches some reads ahead,
         and this thread has a ring. */
     bool readsAhead() {
-        if (descriptors.size() < 2 || descriptors.size() + 1 > Ring::kEntries) return false;
+        if (descriptors.size() < 2 || descriptors.size() + sending.size() + 1 > Ring::kEntries) return false;
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
             if (ends[i] > begin && !inWait[i]->readsAhead()) return false;
@@ -214,12 +226,21 @@ public:
             ringTried = true;
             ringThread = std::this_thread::get_id();
             auto made = std::make_unique<Ring>();
-            if (made->open()) ring = std::move(made);
+            if (made->open()) {
+                ring = std::move(made);
+                tHasRing = true;
+            }
         }
         return ring && ringThread == std::this_thread::get_id();
     }
 
     void waitPolling(int timeout) {
+        // The sends go first, each in a call of its own.
+        for (Send& send : sending) {
+            const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            send.result = done >= 0 ? done : -errno;
+        }
+        finishSends();
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
         waitingNow = false;
         if (ready > 0 && descriptors[0].revents != 0) {
@@ -249,6 +270,18 @@ public:
         read nor waited for, and no buffer stays lent. */
     bool waitReadingAhead(int timeout) {
         lent.clear();
+        // The sends go first: they go out as the call submits them, before it waits. Each completes then
+        // (it does not wait for room), so its completion is there when the wait begins.
+        for (std::size_t i = 0; i < sending.size(); ++i) {
+            Send& send = sending[i];
+            io_uring_sqe& entry = ring->queue();
+            entry.opcode = IORING_OP_SEND;
+            entry.fd = send.fd;
+            entry.addr = reinterpret_cast<std::uint64_t>(send.data);
+            entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(send.size, UINT32_MAX));
+            entry.msg_flags = MSG_DONTWAIT | MSG_NOSIGNAL;
+            entry.user_data = kFirstSendTag + i;
+        }
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
             for (std::size_t d = begin; d < ends[i]; ++d) {
@@ -277,13 +310,14 @@ public:
             wakeArmed = true;
         }
         unsigned unsent = 0;
-        // Its end (input, a wake-up, the time, a signal) shows in what completed.
-        ring->enter(timeout, unsent);
-        const std::size_t sent = lent.size() + (armingWake ? 1 : 0);
+        // Its end (input, a wake-up, the time, a signal) shows in what completed besides the sends.
+        ring->enter(timeout, unsent, 1 + static_cast<unsigned>(sending.size()));
+        const std::size_t sent = sending.size() + lent.size() + (armingWake ? 1 : 0);
         if (sent > 0 && unsent == sent) {
-            // Refused before anything went out: this thread polls from now on.
+            // Refused before anything went out: this thread polls from now on (and sends there).
             if (armingWake) wakeArmed = false;
             ring.reset();
+            tHasRing = false;
             giveBack();
             return false;
         }
@@ -292,12 +326,20 @@ public:
             wakeArmed = false;
             --unsent;
         }
-        for (std::size_t i = lent.size() - unsent; i < lent.size(); ++i)
+        const std::size_t readsUnsent = std::min<std::size_t>(unsent, lent.size());
+        for (std::size_t i = lent.size() - readsUnsent; i < lent.size(); ++i)
             lent[i].done = true;
+        for (std::size_t i = sending.size() - (unsent - readsUnsent); i < sending.size(); ++i)
+            sending[i].done = true; // its result stays -ECANCELED: it did not go out
         waitingNow = false;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
             if (tag == kWakeTag) {
                 wakeArmed = false;
+            } else if (tag >= kFirstSendTag) {
+                if (tag - kFirstSendTag < sending.size()) {
+                    sending[tag - kFirstSendTag].result = result;
+                    sending[tag - kFirstSendTag].done = true;
+                }
             } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size()) {
                 Lent& read = lent[tag - kFirstReadTag];
                 read.result = result;
@@ -306,20 +348,25 @@ public:
         };
         ring->reap(take);
         // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
-        // once nothing can come into it any more.
+        // once nothing can come into it any more. So are the sends, though each completes as it goes out.
         const auto armed = [&] {
-            return static_cast<std::size_t>(
-                std::count_if(lent.begin(), lent.end(), [](const Lent& read) { return !read.done; }));
+            const auto notDone = [](const auto& entry) { return !entry.done; };
+            return static_cast<std::size_t>(std::count_if(lent.begin(), lent.end(), notDone) +
+                                            std::count_if(sending.begin(), sending.end(), notDone));
+        };
+        const auto cancel = [&](auto& entry, std::uint64_t tag) {
+            if (entry.done || entry.cancelling || ring->room() == 0) return;
+            io_uring_sqe& request = ring->queue();
+            request.opcode = IORING_OP_ASYNC_CANCEL;
+            request.addr = tag;
+            request.user_data = kCancelTag;
+            entry.cancelling = true;
         };
         for (std::size_t left = armed(); left > 0; left = armed()) {
-            for (std::size_t i = 0; i < lent.size() && ring->room() > 0; ++i) {
-                if (lent[i].done || lent[i].cancelling) continue;
-                io_uring_sqe& entry = ring->queue();
-                entry.opcode = IORING_OP_ASYNC_CANCEL;
-                entry.addr = kFirstReadTag + i;
-                entry.user_data = kCancelTag;
-                lent[i].cancelling = true;
-            }
+            for (std::size_t i = 0; i < lent.size(); ++i)
+                cancel(lent[i], kFirstReadTag + i);
+            for (std::size_t i = 0; i < sending.size(); ++i)
+                cancel(sending[i], kFirstSendTag + i);
             const int result = ring->enter(-1, unsent);
             // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
             // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
@@ -327,15 +374,64 @@ public:
             if (result == -EBADF || result == -EFAULT || result == -EINVAL || result == -EOPNOTSUPP ||
                 result == -EEXIST)
                 std::abort();
-            if (unsent > 0)
+            if (unsent > 0) {
                 for (Lent& read : lent)
                     if (!read.done) read.cancelling = false;
+                for (Send& send : sending)
+                    if (!send.done) send.cancelling = false;
+            }
             ring->reap(take);
         }
         // Cleared after the drain, as in a poll.
         wakePending = false;
+        finishSends();
         giveBack();
         return true;
+    }
+
+    /** Tells the senders of this wait's sends how they went; the sends are over then (waiting thread). */
+    void finishSends() {
+        if (sending.empty()) return;
+        tServing = true;
+        for (const Send& send : sending)
+            send.sender->waitSendDone(send.result);
+        tServing = false;
+        sending.clear();
+        {
+            std::lock_guard lock(sendMutex);
+            sendersUnderWay.clear();
+        }
+        sendsOver.notify_all();
+    }
+
+    bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
+        if (!tHasRing || tServing || !sender || fd < 0) return false;
+        std::lock_guard lock(sendMutex);
+        if (heldSends.size() >= kMostSends) return false;
+        heldSends.push_back({fd, data, size, sender});
+        return true;
+    }
+
+    bool takeBack(IWaitSend* sender) {
+        std::lock_guard lock(sendMutex);
+        return std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; }) > 0;
+    }
+
+    void forget(IWaitSend* sender) {
+        std::unique_lock lock(sendMutex);
+        std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
+        if (tServing) return; // the waiting thread itself: its sends are over or not begun
+        const auto underWay = [&] {
+            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
+        };
+        if (!underWay()) return;
+        // The wait that made it hears how it went only as it ends: it ends now.
+        lock.unlock();
+        wake();
+        lock.lock();
+        sendsOver.wait(lock, [&] {
+            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end();
+        });
     }
 
     /** Serves every lent buffer with what came into it (main thread). */
@@ -380,6 +476,25 @@ private:
     std::vector<Lent> lent;
     std::unique_ptr<Ring> ring;
     bool ringTried = false;
+
+    // Sends handed to the next wait: held until a wait takes them up (under sendMutex, any thread may take
+    // one back), then the waiting thread's until their senders hear how they went.
+    static constexpr std::size_t kMostSends = 32;
+    static constexpr std::uint64_t kFirstSendTag = std::uint64_t{1} << 32;
+    struct Send {
+        int fd;
+        const std::uint8_t* data;
+        std::size_t size;
+        IWaitSend* sender;
+        std::ptrdiff_t result = -ECANCELED;
+        bool done = false;
+        bool cancelling = false;
+    };
+    std::mutex sendMutex;
+    std::condition_variable sendsOver;
+    std::vector<Send> heldSends;             // under sendMutex
+    std::vector<IWaitSend*> sendersUnderWay; // under sendMutex: those of sending
+    std::vector<Send> sending;               // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;
     std::uint64_t wakeCount = 0;
@@ -403,5 +518,17 @@ void ZorvRemoveWaitSource(IWaitSource* source) {
 void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); }
 
 void ZorvWakeMainThread() { mainWait().wake(); }
+
+bool ZorvMaySendWithNextWait() { return tHasRing && !tServing; }
+
+bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
+    return mainWait().hold(fd, data, size, sender);
+}
+
+bool ZorvTakeBackWaitSend(IWaitSend* sender) { return sender && mainWait().takeBack(sender); }
+
+void ZorvForgetWaitSend(IWaitSend* sender) {
+    if (sender) mainWait().forget(sender);
+}
 
 } // namespace tz

@@ -36,6 +36,34 @@ protected:
     virtual ~IWaitSource() = default;
 };
 
+/** Whoever hands a send to the main thread's next wait. */
+class IWaitSend {
+public:
+    /** The send is over: result bytes went out (fewer than asked when the socket took no more), or -errno
+        (-EAGAIN: the socket took nothing; -ECANCELED: it did not go out). It went out as the wait began;
+        this comes as the wait ends, on the waiting thread, before it serves the sources. The bytes are the
+        sender's again. */
+    virtual void waitSendDone(std::ptrdiff_t result) = 0;
+
+protected:
+    virtual ~IWaitSend() = default;
+};
+
+/** Hands a send on a stream socket to the next wait of this thread, which makes it in the system call that
+    begins the wait (one call where a send and a wait took two); it does not block. size bytes at data stay
+    the sender's concern until waitSendDone. False when this thread does not wait that way (it has no ring)
+    or holds as many sends as a wait takes: the caller sends itself. The waiting thread, outside its wait. */
+bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender);
+/** Whether ZorvSendWithNextWait may take a send from this thread now (cheap). */
+bool ZorvMaySendWithNextWait();
+/** Takes back the sender's send while no wait has taken it up: it never goes out then, and waitSendDone
+    does not come. False when none is held, or a wait made it (waitSendDone comes as that wait ends;
+    ZorvWakeMainThread ends it sooner). Any thread. */
+bool ZorvTakeBackWaitSend(IWaitSend* sender);
+/** As ZorvTakeBackWaitSend, but a send that a wait makes now is awaited (the wait is woken to end): once
+    this returns, no wait holds the sender any more (for its destructor). Any thread. */
+void ZorvForgetWaitSend(IWaitSend* sender);
+
 /** A source takes part in every wait that begins after the call; removal returns once no wait serves it
     any more (unless called from inside its own serving), so it may go right after. Any thread. */
 void ZorvAddWaitSource(IWaitSource* source);

@@ -205,6 +205,12 @@ void LinkSet::linkReading() {
     thread.passSoon();
 }
 
+bool LinkSet::mayHoldForWait() {
+    // While the main thread turns its loop a pass is due this soon already: nothing to ask.
+    if (thread.nextDeadline() > ZorvGetSystemTicks() + kMainWaitLookMs) thread.passSoon();
+    return true;
+}
+
 void LinkSet::closeAll() {
     std::vector<std::shared_ptr<TcpLink>> all;
     std::shared_ptr<Acceptor> closing;

@@ -145,6 +145,8 @@ bool isThisMachine(const asio::ip::address& address) {
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
+/** Larger frames are written at once: a wait's send is a copy. */
+constexpr std::size_t kMostRingFrameBytes = 16 * 1024;
 /** At most this many buffers per read (1 MiB): enough for a main thread that waits once a frame. */
 constexpr std::size_t kReadBuffersAtOnce = 16;
 /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
@@ -169,6 +171,8 @@ TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILi
 }
 
 TcpLink::~TcpLink() {
+    // No wait may send its frame (nor call it back) from now on.
+    ZorvForgetWaitSend(&ringSend);
     // The watcher only borrows the descriptor.
     if (sockets->watcher.is_open()) sockets->watcher.release();
     if (socketFd >= 0) ::close(socketFd);
@@ -297,12 +301,32 @@ TcpLink::SendResult TcpLink::send(const std::uint8_t* data, std::size_t size) {
 
 TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t size,
                                        std::shared_ptr<const std::vector<std::uint8_t>> owned) {
+    // On the thread that waits in a ring, frames go out in the system call that begins its next wait: one
+    // call where a send and a wait took two.
+    const bool mayHold =
+        size <= kMostRingFrameBytes && ZorvMaySendWithNextWait() && owner.linkMaySendWithWait(*this);
     MutexLock lock(writeMutex);
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
+    bool joining = false; // this frame joins the one held for the next wait
+    if (ringPending) {
+        if (ZorvTakeBackWaitSend(&ringSend)) {
+            // No wait has taken it up: the waiting thread adds this frame to it; another thread's goes
+            // after it, both from the transport thread.
+            ringPending = false;
+            joining = mayHold && ringFrame.size() + size <= kMostRingFrameBytes && writeQueue.empty();
+            if (!joining)
+                writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+        } else {
+            // A wait makes it now: its end lets the transport thread write what comes meanwhile, and is
+            // asked to come soon.
+            writeAfterRing = true;
+            ZorvWakeMainThread();
+        }
+    }
     // A link whose output already waits does not read fast enough; one that writes at once never is.
-    const bool backedUp = !connected || writeBlocked || !writeQueue.empty();
+    const bool backedUp = !connected || writeBlocked || ringPending || !writeQueue.empty();
     std::size_t offset = 0;
     if (backedUp) {
         const std::uint64_t total = queued.fetch_add(size) + size;
@@ -323,6 +347,20 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             close("output queue over its cap");
             return SendResult::closed;
         }
+        if (mayHold) {
+            if (!joining) ringFrame.clear();
+            ringFrame.insert(ringFrame.end(), data, data + size);
+            countQueued(static_cast<std::int64_t>(size));
+            lastSent = ZorvGetSystemTicks();
+            if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
+                ringPending = true;
+                return SendResult::taken;
+            }
+            // Not held after all (the wait holds as many as it takes): the transport thread writes it.
+            writeQueue.push_back({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+            kickLocked();
+            return SendResult::taken;
+        }
         const ssize_t done = ::send(socketFd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
@@ -337,17 +375,47 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         offset = 0;
     }
     writeQueue.push_back({std::move(owned), offset});
-    if (connected && !writeBlocked && !kickPosted) {
-        kickPosted = true;
-        asio::post(context, [self = shared_from_this()] {
-            {
-                MutexLock guard(self->writeMutex);
-                self->kickPosted = false;
-            }
-            self->writeNext();
-        });
-    }
+    if (connected) kickLocked();
     return SendResult::taken;
+}
+
+void TcpLink::kickLocked() {
+    if (writeBlocked || ringPending || kickPosted) return;
+    kickPosted = true;
+    asio::post(context, [self = shared_from_this()] {
+        {
+            MutexLock guard(self->writeMutex);
+            self->kickPosted = false;
+        }
+        self->writeNext();
+    });
+}
+
+void TcpLink::ringSendDone(std::ptrdiff_t result) {
+    MutexLock lock(writeMutex);
+    if (!ringPending) return;
+    ringPending = false;
+    // A closed link's output left the counts when it closed.
+    if (closed) return;
+    const std::size_t sent = result > 0 ? std::min(static_cast<std::size_t>(result), ringFrame.size()) : 0;
+    countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), sent)));
+    // The rest goes first, from the transport thread, which also reports a failed write.
+    if (sent < ringFrame.size())
+        writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(
+            ringFrame.begin() + static_cast<std::ptrdiff_t>(sent), ringFrame.end())});
+    if (writeAfterRing || !writeQueue.empty()) kickLocked();
+    writeAfterRing = false;
+}
+
+void TcpLink::takeBackRingSend() {
+    {
+        MutexLock lock(writeMutex);
+        // One a wait took up went out as it began; that wait's end reports it.
+        if (!ringPending || !ZorvTakeBackWaitSend(&ringSend)) return;
+        ringPending = false;
+        writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+    }
+    writeNext();
 }
 
 void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) {
@@ -365,6 +433,17 @@ void TcpLink::writeNext() {
 
 bool TcpLink::writeNextLocked() {
     if (writeBlocked || closed) return true;
+    if (ringPending) {
+        if (!ZorvTakeBackWaitSend(&ringSend)) {
+            // A wait makes it now, and is asked to end soon: its end writes the rest.
+            writeAfterRing = true;
+            ZorvWakeMainThread();
+            return true;
+        }
+        // No wait has taken it up: it goes first, from here.
+        ringPending = false;
+        writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+    }
     constexpr std::size_t kMostBuffers = 64;
     while (!writeQueue.empty()) {
         // A gathering write of what is queued.
@@ -671,6 +750,8 @@ void TcpLink::countQueued(std::int64_t delta) {
 
 bool TcpLink::shutLocked() {
     if (closed.exchange(true)) return false;
+    // A frame no wait has taken up never goes out; one under way ends on the shut socket.
+    if (ringPending && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
     // Nothing more is written: what waits leaves the count of all links.
     if (allQueued) *allQueued -= queued.load();
     if (socketFd >= 0) {
@@ -737,13 +818,17 @@ std::int64_t TcpLink::tick() {
         closeHere(late);
         return kNever;
     }
-    if (!mainWaited) watch();
+    if (!mainWaited) {
+        watch();
+        // The main thread left its loop with a frame for its next wait: it goes out from here.
+        takeBackRingSend();
+    }
     if (finishing) return next;
     if (now - lastSent < options.keepAliveMs) return std::min(next, lastSent + options.keepAliveMs);
     MutexLock lock(writeMutex);
     if (closed) return kNever;
     // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
-    if (writeBlocked || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
+    if (writeBlocked || ringPending || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
     lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     countQueued(static_cast<std::int64_t>(keepAlive->size()));

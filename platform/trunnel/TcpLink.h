@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/MainWait.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -36,6 +37,12 @@ public:
     virtual void linkClosed(TcpLink& link, const std::string& reason, bool connectFailed) = 0;
     /** The link reads (again): the main thread may watch its descriptor now. */
     virtual void linkReading(TcpLink& link) = 0;
+    /** Whether a frame sent on the thread that waits in a ring may go out with that thread's next wait
+        (ZorvSendWithNextWait) rather than at once. An owner that answers true sees that the transport
+        thread ticks the link within a short while, in case that thread does not wait again: the tick writes
+        the frame when it has not waited since the tick before. On the sending thread, under no lock of the
+        link's. */
+    virtual bool linkMaySendWithWait(TcpLink& /*link*/) { return false; }
 
 protected:
     ~ILinkOwner() = default;
@@ -163,6 +170,13 @@ private:
     /** Marks the link closed and shuts its socket down; false when it was closed before. The caller tells
         the owner once it has let go of the lock. */
     bool shutLocked() TZ_REQUIRES(writeMutex);
+    /** Lets the transport thread look at writeQueue, unless it will already (writeMutex held). */
+    void kickLocked() TZ_REQUIRES(writeMutex);
+    /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */
+    void ringSendDone(std::ptrdiff_t result) TZ_EXCLUDES(writeMutex);
+    /** Writes the frame left to the main thread's next wait from this thread instead, unless a wait took
+        it up (transport thread). */
+    void takeBackRingSend() TZ_EXCLUDES(writeMutex);
 
     struct Sockets;
 
@@ -219,6 +233,17 @@ private:
     std::string writeError TZ_GUARDED_BY(writeMutex);
     bool kickPosted TZ_GUARDED_BY(writeMutex) = false; // the transport thread will look at writeQueue
     std::uint32_t waitingFrames TZ_GUARDED_BY(writeMutex) = 0;
+    // A frame the main thread's next wait sends (ZorvSendWithNextWait): until it is done, what is sent
+    // after it waits in writeQueue.
+    struct RingSend final : IWaitSend {
+        explicit RingSend(TcpLink& link) : link(link) {}
+        void waitSendDone(std::ptrdiff_t result) override { link.ringSendDone(result); }
+        TcpLink& link;
+    };
+    RingSend ringSend{*this};
+    bool ringPending TZ_GUARDED_BY(writeMutex) = false;
+    bool writeAfterRing TZ_GUARDED_BY(writeMutex) = false; // a write waited for the ring's frame
+    std::vector<std::uint8_t> ringFrame TZ_GUARDED_BY(writeMutex);
     std::atomic<bool> connected{false}; // set under writeMutex
     std::atomic<bool> closed{false};    // set under writeMutex
     std::atomic<bool> orderly{false};   // set before closing

@@ -1,5 +1,7 @@
 #include "platform/system/MainWait.h"
 
+#include "platform/base/testing/TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -272,6 +275,117 @@ TEST(MainWait, RemovingASourceThatReadsAheadGivesItsBufferBackFirst) {
     EXPECT_TRUE(waitEndsEarly());
     remover.join();
     EXPECT_FALSE(lentAfterRemoval);
+}
+
+/** A send handed to the main thread's next wait: a stream socket pair, the bytes, and what the wait said of
+    them. */
+class HeldSend : public IWaitSend {
+public:
+    HeldSend() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends) != 0) ends[0] = ends[1] = -1;
+    }
+    ~HeldSend() override {
+        ZorvForgetWaitSend(this);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+
+    void waitSendDone(std::ptrdiff_t result) override { results.push_back(result); }
+
+    bool hand(const std::string& text) {
+        bytes = text;
+        return ZorvSendWithNextWait(ends[0], reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                    bytes.size(), this);
+    }
+    /** Fills the socket until it takes nothing more. */
+    void fill() {
+        const std::string block(4096, 'f');
+        while (::send(ends[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {
+        }
+    }
+    /** What the other end holds now (up to 64 bytes). */
+    std::string arrived() {
+        char buffer[64];
+        const ssize_t got = ::recv(ends[1], buffer, sizeof(buffer), MSG_DONTWAIT);
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+    }
+
+    int ends[2] = {-1, -1};
+    std::string bytes;
+    std::vector<std::ptrdiff_t> results;
+};
+
+struct WaitSendCase {
+    const char* name;
+    bool polling;    // a source that does not read ahead makes the wait poll
+    bool fullSocket; // the socket takes nothing
+};
+
+class SendWithTheNextWait : public ::testing::TestWithParam<WaitSendCase> {};
+
+TEST_P(SendWithTheNextWait, GoesOutWithItAndItsSenderHearsHow) {
+    ReadAheadSource source;
+    ZorvAddWaitSource(&source);
+    source.send("a");
+    waitToReceive(source, 1); // a wait that reads ahead: this thread has its ring now, where it may
+    if (!ZorvMaySendWithNextWait()) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    PipeSource pipe;
+    if (GetParam().polling) ZorvAddWaitSource(&pipe);
+    HeldSend send;
+    if (GetParam().fullSocket) send.fill();
+    ASSERT_TRUE(send.hand("hello"));
+    if (!GetParam().fullSocket) {
+        EXPECT_EQ(send.arrived(), "") << "not before the wait";
+    }
+    EXPECT_TRUE(send.results.empty());
+    source.send("b"); // ends the next wait
+    waitToReceive(source, 2);
+    if (GetParam().fullSocket) {
+        EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{-EAGAIN})
+            << "a full socket does not hold the wait";
+    } else {
+        EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{5});
+        EXPECT_EQ(send.arrived(), "hello");
+    }
+    EXPECT_EQ(source.received, "ab");
+    if (GetParam().polling) ZorvRemoveWaitSource(&pipe);
+    ZorvRemoveWaitSource(&source);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWait, SendWithTheNextWait,
+                         testing::Values(WaitSendCase{"in the ring", false, false},
+                                         WaitSendCase{"in the ring to a full socket", false, true},
+                                         WaitSendCase{"in a poll", true, false},
+                                         WaitSendCase{"in a poll to a full socket", true, true}),
+                         test::CaseName());
+
+TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
+    ReadAheadSource source;
+    ZorvAddWaitSource(&source);
+    source.send("a");
+    waitToReceive(source, 1);
+    if (!ZorvMaySendWithNextWait()) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    HeldSend send;
+    ASSERT_TRUE(send.hand("gone"));
+    EXPECT_TRUE(ZorvTakeBackWaitSend(&send));
+    EXPECT_FALSE(ZorvTakeBackWaitSend(&send)) << "held once";
+    source.send("b");
+    waitToReceive(source, 2);
+    EXPECT_TRUE(send.results.empty());
+    EXPECT_EQ(send.arrived(), "");
+    // Another thread's sends are not held: only the waiting thread's next wait is sure to come.
+    std::thread other([&] {
+        EXPECT_FALSE(ZorvMaySendWithNextWait());
+        EXPECT_FALSE(send.hand("other"));
+    });
+    other.join();
+    ZorvRemoveWaitSource(&source);
 }
 
 } // namespace

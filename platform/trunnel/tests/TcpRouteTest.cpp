@@ -3,6 +3,7 @@
 #include "platform/trunnel/testing/PacketTesting.h"
 
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/MainWait.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -934,6 +935,96 @@ void expectASlowReaderLosesItsLink(const TransportOptions& options, const char* 
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, kTrunnelErrorLinkLost);
     EXPECT_EQ(net.linesWith(line), 1u);
+}
+
+// The main thread's frames go out in the system call that begins its next wait; when no wait comes, the
+// transport thread writes them. Either way each goes out once, in the order sent, also behind or before a
+// frame of another thread.
+struct WaitingThreadCase {
+    const char* name;
+    bool otherThreadSendsSecond;
+    bool mainThreadWaitsAfter;
+};
+
+class FramesOfTheWaitingThread : public ::testing::TestWithParam<WaitingThreadCase> {};
+
+TEST_P(FramesOfTheWaitingThread, GoOutOnceAndInOrder) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    // The main thread waits reading the link: it may leave its frames to its next wait from then on.
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 1; });
+    ASSERT_EQ(server.packets.size(), 1u);
+    const std::int32_t peerEndpoint = server.packets[0].sender;
+    const auto reply = [&](std::int32_t number) {
+        Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, serverId, peerEndpoint);
+        putInt32(bytes, 148, number);
+        return net.nm.send(bytes.data(), 0);
+    };
+    EXPECT_EQ(reply(1), kTrunnelOk);
+    if (GetParam().otherThreadSendsSecond) {
+        std::thread other([&] { EXPECT_EQ(reply(2), kTrunnelOk); });
+        other.join();
+    } else {
+        EXPECT_EQ(reply(2), kTrunnelOk);
+    }
+    EXPECT_EQ(reply(3), kTrunnelOk);
+    if (GetParam().mainThreadWaitsAfter) {
+        peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
+        net.deliverUntil([&] { return server.packets.size() >= 2; });
+    }
+    for (const std::int32_t number : {1, 2, 3}) {
+        const Bytes frame = peer->readFrame();
+        ASSERT_EQ(frame.size(), 152u) << "frame " << number;
+        EXPECT_EQ(getInt32(frame.data(), 148), number);
+    }
+    // Nothing twice: the next frame is the next one sent.
+    EXPECT_EQ(reply(4), kTrunnelOk);
+    const Bytes last = peer->readFrame();
+    ASSERT_EQ(last.size(), 152u);
+    EXPECT_EQ(getInt32(last.data(), 148), 4);
+    EXPECT_EQ(net.linesWith("closed"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TcpRouteWrite, FramesOfTheWaitingThread,
+    testing::Values(WaitingThreadCase{"with its next wait", false, true},
+                    WaitingThreadCase{"with no wait after them", false, false},
+                    WaitingThreadCase{"around another threads frame with its next wait", true, true},
+                    WaitingThreadCase{"around another threads frame with no wait after them", true, false}),
+    test::CaseName());
+
+TEST(TcpRouteWrite, AnotherThreadsFrameDoesNotWaitForTheEndOfTheWaitThatSentTheFrameBefore) {
+    Net net{patientOptions()}; // nothing but the frames may end the wait
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 1; });
+    ASSERT_EQ(server.packets.size(), 1u);
+    const std::int32_t peerEndpoint = server.packets[0].sender;
+    const auto reply = [&](std::int32_t number) {
+        Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, serverId, peerEndpoint);
+        putInt32(bytes, 148, number);
+        return net.nm.send(bytes.data(), 0);
+    };
+    ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps
+    ASSERT_EQ(reply(1), kTrunnelOk);
+    // Once the first frame is out (the wait below sent it and sleeps), another thread sends the second.
+    std::atomic<bool> secondArrived{false};
+    std::thread other([&] {
+        if (getInt32(peer->readFrame().data(), 148) != 1) return;
+        EXPECT_EQ(reply(2), kTrunnelOk);
+        secondArrived = getInt32(peer->readFrame().data(), 148) == 2;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ZorvWaitOnMainThread(kBoundMs);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.join();
+    EXPECT_TRUE(secondArrived);
+    EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs / 2)) << "the second frame ended the wait";
 }
 
 TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
