@@ -5,6 +5,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
 #include "framework/controls/itemviews/ItemViewFaces.h"
+#include "framework/controls/itemviews/ItemViewList.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
 #include "zadavu/views/ChannelComponent.h"
@@ -106,7 +107,10 @@ bool ChannelGroupComponent::makeChannelVisible(std::int32_t index) {
         Variant name;
         if (!view->getProperty(name, kViewName)) continue;
         if (!(MutableCString(name.asString(), kEncodingUTF8) == groupName)) continue;
-        // The strip named after the group scrolls; an overview of it keeps its place.
+        // The strip named after the group scrolls; an overview of it keeps its place. A form's list of
+        // strips is an item view list; a list or tree view answers the item-view face.
+        if (ItemViewList* list = unknown_cast<ItemViewList>(connected))
+            return list->makeItemVisible(ItemIndex::row(index));
         const auto items = adoptRef(tz::queryInterface<IItemView>(connected));
         return items && items->makeItemVisible(ItemIndex::row(index));
     }

@@ -142,6 +142,8 @@ void ChannelInspector::setFocusChannel(ChannelComponent* channel) {
         const std::vector<ChannelInspector*> linked(linkedInspectors);
         for (ChannelInspector* other : linked)
             if (isLinked(other) && other->indexOfChannel(channel) >= 0) other->setFocusChannel(channel);
+        // The focused channel shows in its group's strip, wherever that was scrolled.
+        channel->makeVisible();
     }
     signalPropertyChanged(kFocusChannel);
 }

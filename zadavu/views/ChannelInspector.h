@@ -54,7 +54,8 @@ public:
     // ---- the focus ----
 
     /** Moves the focus (null: none): the old toggle off, the new one on, the list selects the channel,
-        linked inspectors that list it follow; "propertyChanged" at once. Nothing when it already has it. */
+        linked inspectors that list it follow, the channel is scrolled into view (makeVisible);
+        "propertyChanged" at once. Nothing when it already has it. */
     void setFocusChannel(ChannelComponent* channel);
     ChannelComponent* getFocusChannel() const { return focusedChannel; }
     /** The entries of the focus list (its maximum plus 1). */

@@ -109,6 +109,32 @@ void ItemViewList::placeScrolled() {
     appliedOffset = offset;
 }
 
+bool ItemViewList::makeItemVisible(const ItemIndex& item) {
+    TZ_ASSERT_MAIN_THREAD();
+    IView* shown = nullptr;
+    for (std::size_t n = 0; n < itemViews.size() && !shown; ++n) {
+        const bool same = item.kind == ItemIndex::kRow
+                              ? item.getRow() == shownRows[n]
+                              : item.kind == ItemIndex::kObject && shownItems[n].kind == ItemIndex::kObject &&
+                                    isSameObject(item.getObject(), shownItems[n].getObject());
+        if (same) shown = itemViews[n];
+    }
+    if (!shown) return false;
+    if (!scroll || baseExtent < 0) return true;
+    const Rect place = shown->getSize(); // in the list, which the scroll moves as a whole
+    const std::int32_t start = isHorizontal() ? place.left : place.top;
+    const std::int32_t end = start + (isHorizontal() ? place.width() : place.height());
+    const std::int32_t from = getScrollOffset();
+    std::int32_t to = from;
+    if (start < from || end - start > baseExtent)
+        to = start;
+    else if (end > from + baseExtent)
+        to = end - baseExtent;
+    to = std::clamp(to, 0, std::max(0, contentExtent - baseExtent));
+    if (to != from) scroll.setValue(Variant(to));
+    return true;
+}
+
 bool ItemViewList::onMouseWheel(WheelEvent& event) {
     const auto range = adoptRef(tz::queryInterface<IScrollParameter>(scroll.get()));
     if (!range || !range->canScroll() || !scroll->isEnabled()) return UserControl::onMouseWheel(event);
@@ -132,6 +158,8 @@ void ItemViewList::clear() {
     for (IView* item : itemViews)
         if (view) view->removeChild(item);
     itemViews.clear();
+    shownItems.clear();
+    shownRows.clear();
 }
 
 void ItemViewList::reload() {
@@ -154,7 +182,9 @@ void ItemViewList::reload() {
     const MutableCString name(View::getName(view), kEncodingUTF8);
     const bool horizontal = (styleOf(view) & kHorizontal) != 0;
     std::int32_t offset = 0;
+    std::int32_t row = -1;
     for (const ItemIndex& item : collector->items) {
+        ++row;
         ObjectRef<IUnknown> object = adoptRef(keep->getItemObject(item));
         auto scriptable = adoptRef(tz::queryInterface<IScriptable>(object.get()));
         Variant data;
@@ -167,6 +197,8 @@ void ItemViewList::reload() {
         made->setSize(placed, 0);
         if (!view->addChild(made.get())) continue;
         itemViews.push_back(made.get());
+        shownItems.push_back(item);
+        shownRows.push_back(row);
         offset += horizontal ? size.width() : size.height();
     }
     // The list is as long as its views, at least as its form made it; the scroll parameter moves it.

@@ -2,6 +2,7 @@
 // list's name, side by side or stacked: a mixer's strips, a folder's slots. Forms name its model by its name.
 #pragma once
 
+#include "foundation/objects/kernel/ComponentSupport.h"
 #include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/ParamAttachment.h"
 #include "platform/base/ObjectRef.h"
@@ -52,6 +53,12 @@ public:
     IParameter* getScrollParam() const { return scroll.get(); }
     /** How far the list is scrolled, in points along it. */
     std::int32_t getScrollOffset() const;
+    /** Scrolls the list by its scroll parameter (a change with update) as little as brings the item's
+        view whole into the length that shows, or its start when it is longer. The item is a row, its
+        place among the model's items, or an item object the model handed out. False when the list shows
+        no view for the item; true when it shows, scrolled or not (a list without a scroll parameter does
+        not move). */
+    bool makeItemVisible(const ItemIndex& item);
 
     void notify(ISubject* subject, IMessage& message) override;
     /** Moves the scroll parameter by the wheel's travel, in one edit; a wheel that cannot move it goes on
@@ -69,6 +76,8 @@ private:
 
     ObjectRef<IItemModel> model;
     std::vector<IView*> itemViews;
+    std::vector<ItemIndex> shownItems; // the model's item and its row behind each of itemViews
+    std::vector<std::int32_t> shownRows;
     std::int32_t baseExtent = -1;   // the length the list had before its first views
     std::int32_t appliedOffset = 0; // the scroll the list's place holds
     std::int32_t contentExtent = 0;

@@ -5,12 +5,17 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
+#include "framework/application/gui/UserControl.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/itemviews/ItemView.h"
+#include "framework/controls/itemviews/ItemViewList.h"
+#include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/themes/testing/ThemeTesting.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
+#include "platform/gui/views/ViewController.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 #include "platform/system/SignalHandler.h"
 #include "zadavu/views/ChannelInspector.h"
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -386,6 +392,7 @@ TEST_F(ChannelFixture, CopiesKeepTheirSettingsButNoViews) {
 // ---- scrolling into view and name editor navigation -----------------------------------------------------
 
 struct StripFixture : GUITest {
+    explicit StripFixture(int channels = 6) : tree{{{"channel", channels}}} {}
     void SetUp() override {
         GUITest::SetUp();
         ASSERT_EQ(tree.root->initialize(nullptr), kResultOk);
@@ -418,7 +425,7 @@ struct StripFixture : GUITest {
         return tree.channel(from).handleViewEvent(key, editor.get());
     }
 
-    MixerTree tree{{{"channel", 6}}};
+    MixerTree tree;
     std::vector<ObjectRef<IView>> views;
 };
 
@@ -439,6 +446,124 @@ TEST_F(StripFixture, MakeVisibleWithoutAMatchingViewDoesNothing) {
     EXPECT_EQ(overview.getScrollOffset(), 0);
     ObjectRef<TestChannel> orphan = makeRef<TestChannel>(String("x"));
     orphan->makeVisible(); // no group: nothing to scroll
+}
+
+/** The strips of a group as a mixer page shows them: an item view list named after the group, side by side,
+    1024 points of strips 96 wide showing, scrolled by the group's "channelScroll". */
+struct StripListFixture : StripFixture {
+    StripListFixture() : StripFixture(16) {}
+    void SetUp() override {
+        StripFixture::SetUp();
+        theme = makeTheme(R"(<Theme name="strips"><Form name="Strip" rect="0,0,96,480"/></Theme>)");
+        ASSERT_TRUE(theme);
+        RootComponent::instance().setTheme(theme.get());
+        for (TestChannel* channel : tree.channels)
+            channel->setForm("Strip");
+        list = UserControl::make<ItemViewList>();
+        ASSERT_TRUE(list);
+        Variant name;
+        name.setStringShared(String("channel"));
+        list->setProperty(kViewName, name);
+        list->setProperty(kViewStyle, Variant(static_cast<std::int64_t>(ItemViewList::kHorizontal)));
+        list->setSize(Rect::fromSize(0, 48, 1024, 480), 0);
+        strips = unknown_cast<ItemViewList>(
+            adoptRef(tz::queryInterface<IViewControllerHost>(list.get()))->getController());
+        ASSERT_TRUE(strips);
+        strips->setModel(tree.groups[0]);
+        scroll = tree.groups[0]->getScrollParam();
+    }
+    /** A "selected" value as the host's packet sets it. */
+    void hostSelects(std::size_t channel, std::int32_t value) {
+        tree.channel(channel).selected()->setValue(Variant(value), false);
+    }
+    static void stepFocus(ChannelInspector& inspector, const char* name) {
+        CommandRequest request;
+        request.category = "Channel";
+        request.name = name;
+        inspector.interpretCommand(request);
+    }
+    void TearDown() override {
+        if (strips) strips->setModel(nullptr);
+        list.reset();
+        RootComponent::instance().setTheme(nullptr);
+        StripFixture::TearDown();
+    }
+
+    ObjectRef<ITheme> theme;
+    ObjectRef<IView> list;
+    ItemViewList* strips = nullptr; // kept by list
+    IParameter* scroll = nullptr;   // kept by the group
+};
+
+TEST_F(StripListFixture, MakeVisibleScrollsTheStripListAsLittleAsShowsTheChannelWhole) {
+    ASSERT_EQ(strips->getItemViews().size(), 16u);
+    ASSERT_EQ(scroll->getMax().asInt(), 16 * 96 - 1024);
+    struct Case {
+        const char* what;
+        std::size_t channel;
+        std::int32_t from;
+        std::int32_t to;
+    };
+    const Case cases[] = {
+        {"a strip right of the window comes in at its right edge", 13, 0, 14 * 96 - 1024},
+        {"the last strip scrolls to the end", 15, 0, 512},
+        {"a strip cut by the right edge comes in whole", 10, 0, 11 * 96 - 1024},
+        {"a strip left of the window comes in at its left edge", 2, 512, 2 * 96},
+        {"the first strip scrolls to the start", 0, 320, 0},
+        {"a strip that shows whole leaves the list where it is", 5, 0, 0},
+        {"so does one that shows whole in a scrolled list", 12, 320, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->setValue(Variant(c.from), false);
+        ASSERT_EQ(list->getSize().left, -c.from);
+        Variant result;
+        auto message = makeRef<Message>("makeVisible");
+        ASSERT_TRUE(tree.channel(c.channel).invokeMethod(result, *message));
+        EXPECT_EQ(scroll->getValue().asInt(), c.to);
+        EXPECT_EQ(list->getSize().left, -c.to) << "the list follows the parameter";
+        const Rect strip = strips->getItemViews()[c.channel]->getSize().offsetBy(list->getSize().left, 0);
+        EXPECT_GE(strip.left, 0);
+        EXPECT_LE(strip.right, 1024) << "the channel's strip shows whole";
+    }
+}
+
+TEST_F(StripListFixture, TheFocusedChannelScrollsIntoTheStripList) {
+    auto inspector = makeRef<ChannelInspector>(String("ChannelInspector"));
+    for (TestChannel* channel : tree.channels)
+        inspector->addChannel(channel);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::int32_t scrolled;
+    };
+    const Step steps[] = {
+        {"the host selects a channel right of the window", [&] { hostSelects(13, 1); }, 14 * 96 - 1024},
+        {"a deselection moves no focus", [&] { hostSelects(13, 0); }, 14 * 96 - 1024},
+        {"the host focuses a channel that shows whole",
+         [&] { inspector->setFocusChannel(&tree.channel(12)); }, 14 * 96 - 1024},
+        {"the host focuses one left of the window", [&] { inspector->setFocusChannel(&tree.channel(1)); },
+         96},
+        {"the focus steps to the next channel", [&] { stepFocus(*inspector, "Next"); }, 96},
+        {"the host selects the last channel", [&] { hostSelects(15, 1); }, 512},
+        {"the focus steps back", [&] { stepFocus(*inspector, "Previous"); }, 512},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ZorvGetSignalHandler().pump();
+        EXPECT_EQ(scroll->getValue().asInt(), step.scrolled);
+        EXPECT_EQ(list->getSize().left, -step.scrolled);
+    }
+    inspector->setFocusChannel(nullptr);
+}
+
+TEST_F(StripListFixture, TheNameEditorsNextChannelScrollsIntoTheStripList) {
+    scroll->setValue(Variant(0), false);
+    EXPECT_TRUE(tab(9, false)); // ch9 shows whole; ch10 is cut by the window's right edge
+    EXPECT_TRUE(tree.channel(10).isSelected());
+    EXPECT_EQ(scroll->getValue().asInt(), 11 * 96 - 1024);
+    EXPECT_EQ(list->getSize().left, -(11 * 96 - 1024));
 }
 
 struct NavigationCase {

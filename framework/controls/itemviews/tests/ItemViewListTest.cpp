@@ -362,6 +362,46 @@ TEST_F(ItemViewLists, TheWheelMovesTheScrollParameter) {
     EXPECT_EQ(param->getValue().asInt(), 0);
 }
 
+TEST_F(ItemViewLists, MakingAnItemVisibleScrollsAsLittleAsShowsItsViewWhole) {
+    // Five strips 20 wide (50 high stacked); 50 points show.
+    struct Case {
+        const char* what;
+        bool horizontal;
+        bool skipSecond; // the model makes no view for ch2: the views after it move up
+        ItemIndex item;  // a row, or (object) the index of the group's child below
+        std::int32_t child;
+        std::int32_t from;
+        bool shown;
+        std::int32_t to;
+    };
+    const Case cases[] = {
+        {"the last row from the start", true, false, ItemIndex::row(4), -1, 0, true, 50},
+        {"the first row from the end", true, false, ItemIndex::row(0), -1, 50, true, 0},
+        {"a row cut by the end", true, false, ItemIndex::row(2), -1, 0, true, 10},
+        {"a row that shows whole", true, false, ItemIndex::row(1), -1, 0, true, 0},
+        {"an item object", true, false, ItemIndex(), 2, 50, true, 40},
+        {"stacked", false, false, ItemIndex::row(3), -1, 0, true, 150},
+        {"a row past the items", true, false, ItemIndex::row(7), -1, 20, false, 20},
+        {"a row the model made no view for", true, true, ItemIndex::row(1), -1, 20, false, 20},
+        {"the row after it, placed where the missing one would be", true, true, ItemIndex::row(2), -1, 30,
+         true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        group->skipSecond = c.skipSecond;
+        const auto [param, view, list] = scrolledList(
+            c.horizontal ? Rect::fromSize(0, 0, 50, 50) : Rect::fromSize(0, 0, 20, 50), c.horizontal);
+        ASSERT_TRUE(param && list);
+        param->setValue(Variant(c.from), true);
+        const ItemIndex item =
+            c.child >= 0 ? ItemIndex::object(Component::cast(group->getChild(c.child))->asUnknown()) : c.item;
+        EXPECT_EQ(list->makeItemVisible(item), c.shown);
+        EXPECT_EQ(param->getValue().asInt(), c.to);
+        EXPECT_EQ(list->getScrollOffset(), c.to);
+        list->setModel(nullptr);
+    }
+}
+
 TEST_F(ItemViewLists, AModelWithoutAScrollParameterLeavesTheListInPlace) {
     group->count = 5;
     group->getParams().addInteger(0, 100, "notAScroll", ItemViewList::kScrollTag);
