@@ -363,34 +363,37 @@ TEST_F(ItemViewLists, TheWheelMovesTheScrollParameter) {
 }
 
 TEST_F(ItemViewLists, MakingAnItemVisibleScrollsAsLittleAsShowsItsViewWhole) {
-    // Five strips 20 wide (50 high stacked); 50 points show.
+    // Five strips 20 wide (50 high stacked).
     struct Case {
         const char* what;
         bool horizontal;
-        bool skipSecond; // the model makes no view for ch2: the views after it move up
-        ItemIndex item;  // a row, or (object) the index of the group's child below
+        std::int32_t shows; // the list's length that shows
+        bool skipSecond;    // the model makes no view for ch2: the views after it move up
+        ItemIndex item;     // a row, or (object) the index of the group's child below
         std::int32_t child;
         std::int32_t from;
         bool shown;
         std::int32_t to;
     };
     const Case cases[] = {
-        {"the last row from the start", true, false, ItemIndex::row(4), -1, 0, true, 50},
-        {"the first row from the end", true, false, ItemIndex::row(0), -1, 50, true, 0},
-        {"a row cut by the end", true, false, ItemIndex::row(2), -1, 0, true, 10},
-        {"a row that shows whole", true, false, ItemIndex::row(1), -1, 0, true, 0},
-        {"an item object", true, false, ItemIndex(), 2, 50, true, 40},
-        {"stacked", false, false, ItemIndex::row(3), -1, 0, true, 150},
-        {"a row past the items", true, false, ItemIndex::row(7), -1, 20, false, 20},
-        {"a row the model made no view for", true, true, ItemIndex::row(1), -1, 20, false, 20},
-        {"the row after it, placed where the missing one would be", true, true, ItemIndex::row(2), -1, 30,
+        {"the last row from the start", true, 50, false, ItemIndex::row(4), -1, 0, true, 50},
+        {"the first row from the end", true, 50, false, ItemIndex::row(0), -1, 50, true, 0},
+        {"a row cut by the end", true, 50, false, ItemIndex::row(2), -1, 0, true, 10},
+        {"a row that shows whole", true, 50, false, ItemIndex::row(1), -1, 0, true, 0},
+        {"an item object", true, 50, false, ItemIndex(), 2, 50, true, 40},
+        {"stacked", false, 50, false, ItemIndex::row(3), -1, 0, true, 150},
+        {"a view longer than what shows: its start", true, 15, false, ItemIndex::row(3), -1, 0, true, 60},
+        {"a row past the items", true, 50, false, ItemIndex::row(7), -1, 20, false, 20},
+        {"a row the model made no view for", true, 50, true, ItemIndex::row(1), -1, 20, false, 20},
+        {"the row after it, placed where the missing one would be", true, 50, true, ItemIndex::row(2), -1, 30,
          true, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         group->skipSecond = c.skipSecond;
-        const auto [param, view, list] = scrolledList(
-            c.horizontal ? Rect::fromSize(0, 0, 50, 50) : Rect::fromSize(0, 0, 20, 50), c.horizontal);
+        const auto [param, view, list] =
+            scrolledList(c.horizontal ? Rect::fromSize(0, 0, c.shows, 50) : Rect::fromSize(0, 0, 20, c.shows),
+                         c.horizontal);
         ASSERT_TRUE(param && list);
         param->setValue(Variant(c.from), true);
         const ItemIndex item =
