@@ -26,8 +26,10 @@ constexpr int kSecondWaiterSliceMs = 10;
 
 // True on the waiting thread while it serves its sources: a wake-up from there is the wait's own end.
 thread_local bool tServing = false;
-// True on the thread that waits in a ring: its sends may go with its next wait.
-thread_local bool tHasRing = false;
+// True on the thread whose last wait that could sleep read in its ring: its sends may go with its next
+// wait. A thread whose waits poll (a window's display connection is watched) sends at once: its next wait
+// would gain nothing, and may come only after it has drawn.
+thread_local bool tWaitsInRing = false;
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
     its own wake-up, and sleeps in the same call that submits them. Its completions run only when the
@@ -204,7 +206,8 @@ public:
         // descriptor while nobody waits.
         waitingNow = true;
         if (wakePending) timeout = 0;
-        if (timeout == 0 || !readsAhead() || !waitReadingAhead(timeout)) waitPolling(timeout);
+        if (timeout != 0) tWaitsInRing = readsAhead();
+        if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout)) waitPolling(timeout);
         for (IWaitSource* source : inWait)
             source->waitEnded();
         std::lock_guard lock(mutex);
@@ -226,10 +229,7 @@ public:
             ringTried = true;
             ringThread = std::this_thread::get_id();
             auto made = std::make_unique<Ring>();
-            if (made->open()) {
-                ring = std::move(made);
-                tHasRing = true;
-            }
+            if (made->open()) ring = std::move(made);
         }
         return ring && ringThread == std::this_thread::get_id();
     }
@@ -317,7 +317,7 @@ public:
             // Refused before anything went out: this thread polls from now on (and sends there).
             if (armingWake) wakeArmed = false;
             ring.reset();
-            tHasRing = false;
+            tWaitsInRing = false;
             giveBack();
             return false;
         }
@@ -405,7 +405,7 @@ public:
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
-        if (!tHasRing || tServing || !sender || fd < 0) return false;
+        if (!tWaitsInRing || tServing || !sender || fd < 0) return false;
         std::lock_guard lock(sendMutex);
         if (heldSends.size() >= kMostSends) return false;
         heldSends.push_back({fd, data, size, sender});
@@ -519,7 +519,7 @@ void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); 
 
 void ZorvWakeMainThread() { mainWait().wake(); }
 
-bool ZorvMaySendWithNextWait() { return tHasRing && !tServing; }
+bool ZorvMaySendWithNextWait() { return tWaitsInRing && !tServing; }
 
 bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
     return mainWait().hold(fd, data, size, sender);

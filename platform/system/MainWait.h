@@ -51,8 +51,9 @@ protected:
 
 /** Hands a send on a stream socket to the next wait of this thread, which makes it in the system call that
     begins the wait (one call where a send and a wait took two); it does not block. size bytes at data stay
-    the sender's concern until waitSendDone. False when this thread does not wait that way (it has no ring)
-    or holds as many sends as a wait takes: the caller sends itself. The waiting thread, outside its wait. */
+    the sender's concern until waitSendDone. False when this thread does not wait that way (its last wait
+    that could sleep did not read in a ring: no ring, or a source that does not read ahead) or holds as many
+    sends as a wait takes: the caller sends itself. The waiting thread, outside its wait. */
 bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender);
 /** Whether ZorvSendWithNextWait may take a send from this thread now (cheap). */
 bool ZorvMaySendWithNextWait();
