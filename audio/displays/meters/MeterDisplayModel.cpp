@@ -51,11 +51,18 @@ MeterDisplayModel::MeterDisplayModel()
     if (!(flags & kLoudness)) formatter->setFloor(minimum);
 }
 
+void* MeterDisplayModel::operator new(std::size_t size) {
+    return takeMeterPlace(size, sizeof(MeterDisplayModel));
+}
+
+void MeterDisplayModel::operator delete(void* place, std::size_t size) {
+    giveMeterPlace(place, size, sizeof(MeterDisplayModel));
+}
+
 MeterDisplayModel::~MeterDisplayModel() {
     // The parameters outlive the model when others hold them: they keep their values, not the mirrors.
-    for (auto& row : mirrors)
-        for (MeterLevelMirror& mirror : row)
-            if (mirror.param) mirror.param->detachMirror(&mirror);
+    for (MeterLevelParam* mirrored : mirrors.param)
+        if (mirrored) mirrored->detachMirror();
     // Parameters may hold the curve longer than the model lives.
     curve->detach();
 }
@@ -162,9 +169,9 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     }
     forgetWatched();
     const std::size_t at = static_cast<std::size_t>(channel);
-    if (channel < kQuickChannels)
-        if (MeterLevelParam* mirrored = mirrors[row][channel].param)
-            mirrored->detachMirror(&mirrors[row][channel]);
+    const std::int32_t slot = slotOf(row, channel);
+    if (slot >= 0)
+        if (MeterLevelParam* mirrored = mirrors.param[slot]) mirrored->detachMirror();
     rows[row].entries[at] = ObjectRef<IParameter>(parameter);
     // Levels arrive for every channel many times a second: a parameter of exactly this class (or the level
     // class, which changes only where it is kept) is written without the generic value path, same rules.
@@ -176,7 +183,7 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     if (channel < kQuickChannels) {
         quick[row][channel] = rows[row].plain[at];
         // Kept here while nobody hears its changes; it leaves the mirror when that changes.
-        if (level) static_cast<MeterLevelParam*>(plain)->attachMirror(mirrors[row][channel]);
+        if (level && slot >= 0) static_cast<MeterLevelParam*>(plain)->attachMirror(mirrors, slot);
     }
     return true;
 }
@@ -235,11 +242,8 @@ void MeterDisplayModel::collectWatched() {
             if (!parameter) continue;
             if (FloatParam* plain = rows[row].plain[at]) {
                 const Variant& last = rows[row].last[at];
-                const MeterLevelMirror* mirror = channel < kQuickChannels && mirrors[row][channel].param
-                                                     ? &mirrors[row][channel]
-                                                     : nullptr;
-                watched.push_back(
-                    {plain, mirror, last.isFloat() ? last.asDouble() : std::nan(""), row, channel});
+                watched.push_back({plain, last.isFloat() ? last.asDouble() : std::nan(""), row, channel,
+                                   slotOf(row, channel)});
             } else {
                 watchedOthers.push_back({parameter, row, channel});
             }
@@ -254,8 +258,8 @@ bool MeterDisplayModel::takeChangedValues() {
     for (WatchedLevel& level : watched) {
         // A level is a double: compared as one, without a Variant.
         // A mirror holds the value beside the others while it keeps the parameter.
-        const double now =
-            level.mirror && level.mirror->param ? level.mirror->value : level.plain->getDoubleValue();
+        const double now = level.slot >= 0 && mirrors.param[level.slot] ? mirrors.value[level.slot]
+                                                                        : level.plain->getDoubleValue();
         if (now == level.last) continue;
         level.last = now;
         changed = true;
@@ -321,7 +325,9 @@ void MeterDisplayModel::setRange(float newMinimum, float newMaximum) {
 
 void MeterDisplayModel::addListener(IMeterListener* listener) {
     TZ_ASSERT_MAIN_THREAD();
-    if (listener) listeners.push_back(listener);
+    if (!listener) return;
+    listeners.push_back(listener);
+    listenerCount = static_cast<std::int32_t>(listeners.size());
 }
 
 void MeterDisplayModel::removeListener(IMeterListener* listener) {
@@ -334,11 +340,13 @@ void MeterDisplayModel::removeListener(IMeterListener* listener) {
         listenersRemoved = true;
     } else {
         listeners.erase(found);
+        listenerCount = static_cast<std::int32_t>(listeners.size());
     }
 }
 
 void MeterDisplayModel::closeListenerGaps() {
     std::erase(listeners, nullptr);
+    listenerCount = static_cast<std::int32_t>(listeners.size());
     listenersRemoved = false;
 }
 

@@ -68,6 +68,9 @@ public:
     MeterDisplayModel();
     ~MeterDisplayModel() override;
     MeterDisplayModel(const MeterDisplayModel&) = delete;
+    /** Models made one after another lie side by side (see MeterBlocks). */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* place, std::size_t size);
     MeterDisplayModel& operator=(const MeterDisplayModel&) = delete;
 
     /** A model with the same values, parameters (retained), mask and controller, but a curve and formatter
@@ -153,7 +156,7 @@ public:
     void removeListener(IMeterListener* listener);
     inline void notifyListeners(std::int32_t kind);
     /** Whether a view listens. */
-    bool hasListeners() const { return !listeners.empty(); }
+    bool hasListeners() const { return listenerCount != 0; }
     /** One kValuesChanged when a value changed since the last flush. */
     inline void flushChanges();
 
@@ -168,11 +171,11 @@ private:
     /** A FloatParam entry within the count, as the idle comparison walks it: its last value as a double
         here (written back to its row on any change of the entries and before it is read). */
     struct WatchedLevel {
-        FloatParam* plain;              // the row holds it
-        const MeterLevelMirror* mirror; // where the value is read while it keeps plain; else null
-        double last;                    // not a number: none seen (a FloatParam never holds one)
+        FloatParam* plain; // the row holds it
+        double last;       // not a number: none seen (a FloatParam never holds one)
         std::int32_t row;
         std::int32_t channel;
+        std::int32_t slot; // in the mirrors, which hold its value while they keep it; -1: none
     };
     /** An entry of another class within the count: compared as a Variant against the row's last. */
     struct WatchedOther {
@@ -190,19 +193,23 @@ private:
         return channel < kQuickChannels ? quick[row][channel]
                                         : rows[row].plain[static_cast<std::size_t>(channel)];
     }
-    /** A level to a mirror that keeps its parameter: bounded and compared there, as changeExactDouble
+    /** The mirror slot of a row and channel, or -1 (rows 0 and 1 of the first two channels). */
+    static std::int32_t slotOf(std::int32_t row, std::int32_t channel) {
+        return row < 2 && channel < kQuickChannels ? row * kQuickChannels + channel : -1;
+    }
+    /** A level to a mirror slot that keeps its parameter: bounded and compared there, as changeExactDouble
         would, and stored in both. */
-    static bool writeMirror(MeterLevelMirror& mirror, double decibels) {
+    bool writeMirror(std::int32_t slot, double decibels) {
         double next = decibels;
         if (std::isnan(next)) {
-            next = mirror.minimum;
+            next = mirrors.minimum;
         } else {
-            if (next > mirror.maximum) next = mirror.maximum;
-            if (next < mirror.minimum) next = mirror.minimum;
+            if (next > mirrors.maximum) next = mirrors.maximum;
+            if (next < mirrors.minimum) next = mirrors.minimum;
         }
-        if (next == mirror.value) return false;
-        mirror.value = next;
-        mirror.param->storeMirrored(next);
+        if (next == mirrors.value[slot]) return false;
+        mirrors.value[slot] = next;
+        mirrors.param[slot]->storeMirrored(next);
         return true;
     }
     /** A plain entry's write; a level parameter's mirror, kept by another model, follows. */
@@ -225,21 +232,28 @@ private:
     void closeListenerGaps();
     void collectWatched();
 
-    // What every level write reads, together: levels arrive for every channel many times a second. The
-    // level parameters of the first channels are kept in mirrors here, rows 0 and 1 first: a record of
-    // every strip's levels then reads only the models, and the parameters take stores.
+    // Rarely read: ahead of what every level write reads, which then starts on the second cache line of
+    // a model kept in MeterBlocks (the object's own words take 40 bytes).
+    IUnknown* controller = nullptr;
+    std::int32_t loudnessHeld = 0; // loudness parameters set
+    std::int32_t notifying = 0;    // depth of notifyListeners calls in progress
+    bool listenersRemoved = false;
+    mutable bool watchedValid = false;
+
+    // What every level write reads, together in two cache lines: levels arrive for every channel many
+    // times a second. The host's level parameters are kept in the mirrors: a record of every strip's
+    // levels then reads only the models, and the parameters take stores.
     static constexpr std::int32_t kQuickChannels = 2;
     std::int32_t flags = kShowLevel;
-    std::int32_t channelCount = 0; // the length of every row
-    std::int32_t maskChannels = 0; // set bits of channelMask
-    MeterLevelMirror mirrors[kRowCount][kQuickChannels];
+    std::int32_t channelCount = 0;  // the length of every row
+    std::int32_t maskChannels = 0;  // set bits of channelMask
+    std::int32_t listenerCount = 0; // places in listeners
+    MeterLevelMirrors mirrors;
+
     FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
     std::vector<IMeterListener*> listeners;
     mutable std::vector<WatchedLevel> watched;
     mutable std::vector<WatchedOther> watchedOthers;
-    mutable bool watchedValid = false;
-    std::int32_t loudnessHeld = 0; // loudness parameters set
-    IUnknown* controller = nullptr;
     ObjectRef<IParameter> reductionSource;
     float minimum = kDefaultMinimum;
     float maximum = kDefaultMaximum;
@@ -251,8 +265,6 @@ private:
     MeterRow rows[kRowCount];
     ObjectRef<IParameter> loudness[kLoudnessCount];
     Variant loudnessLast[kLoudnessCount];
-    std::int32_t notifying = 0; // depth of notifyListeners calls in progress
-    bool listenersRemoved = false;
     ObjectRef<MeterCurve> curve;
     ObjectRef<MeterValueFormatter> formatter;
 };
@@ -262,13 +274,11 @@ private:
 bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double decibels) {
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(row, channel)) return false;
-    if (channel < kQuickChannels) {
-        MeterLevelMirror& mirror = mirrors[row][channel];
-        if (mirror.param) {
-            if (!writeMirror(mirror, decibels)) return false;
-            flags |= kPending;
-            return true;
-        }
+    const std::int32_t slot = slotOf(row, channel);
+    if (slot >= 0 && mirrors.param[slot]) {
+        if (!writeMirror(slot, decibels)) return false;
+        flags |= kPending;
+        return true;
     }
     FloatParam* plain = plainAt(row, channel);
     if (!plain) return setOtherLevel(row, channel, decibels);
@@ -281,12 +291,12 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(kLevelRow, channel)) return false;
     if (channel < kQuickChannels) {
-        // The host's level parameters, kept in mirrors here: the common case.
-        MeterLevelMirror& levelMirror = mirrors[kLevelRow][channel];
-        MeterLevelMirror& holdMirror = mirrors[kPeakHoldRow][channel];
-        if (levelMirror.param && holdMirror.param) {
-            bool changed = writeMirror(levelMirror, decibels);
-            if (decibels > holdMirror.value) changed |= writeMirror(holdMirror, decibels);
+        // The host's level parameters, kept in the mirrors: the common case.
+        const std::int32_t level = slotOf(kLevelRow, channel);
+        const std::int32_t hold = slotOf(kPeakHoldRow, channel);
+        if (mirrors.param[level] && mirrors.param[hold]) {
+            bool changed = writeMirror(level, decibels);
+            if (decibels > mirrors.value[hold]) changed |= writeMirror(hold, decibels);
             if (changed) flags |= kPending;
             return changed;
         }
@@ -312,8 +322,8 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
 
 double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
     if (!inside(kPeakHoldRow, channel)) return -1.0;
-    if (channel < kQuickChannels && mirrors[kPeakHoldRow][channel].param)
-        return mirrors[kPeakHoldRow][channel].value;
+    if (channel < kQuickChannels && mirrors.param[slotOf(kPeakHoldRow, channel)])
+        return mirrors.value[slotOf(kPeakHoldRow, channel)];
     if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) return hold->getDoubleValue();
     return getOtherHoldValue(channel);
 }
@@ -332,7 +342,7 @@ void MeterDisplayModel::flushChanges() {
     TZ_ASSERT_MAIN_THREAD();
     if (!(flags & kPending)) return;
     flags &= ~kPending;
-    if (!listeners.empty()) notifyListeners(IMeterListener::kValuesChanged);
+    if (listenerCount != 0) notifyListeners(IMeterListener::kValuesChanged);
 }
 
 /** Registers the class records of MeterDisplayModel (made by name), LevelMeterDisplay and LevelMeterScale

@@ -138,28 +138,44 @@ bool MeterLevelParam::mayBeHeard() const {
            hasSignalsKept();
 }
 
-bool MeterLevelParam::attachMirror(MeterLevelMirror& place) {
-    if (mirror == &place) return true;
+bool MeterLevelParam::attachMirror(MeterLevelMirrors& mirrors, std::int32_t at) {
+    if (home == &mirrors && slot == at) return true;
     detachMirror();
-    if (mayBeHeard()) return false;
-    if (place.param && place.param != this) place.param->detachMirror(&place);
-    mirror = &place;
-    place.param = this;
-    updateMirror();
+    if (mayBeHeard() || at < 0 || at >= MeterLevelMirrors::kSlots) return false;
+    if (getDoubleMin() != mirrors.minimum || getDoubleMax() != mirrors.maximum) {
+        // The newest range wins: a model installs its parameters again after its range changes, and those
+        // still kept with the old one come back with the new.
+        for (MeterLevelParam* other : mirrors.param)
+            if (other && other != this) other->detachMirror();
+        mirrors.minimum = getDoubleMin();
+        mirrors.maximum = getDoubleMax();
+    }
+    if (MeterLevelParam* before = mirrors.param[at]) before->detachMirror();
+    home = &mirrors;
+    slot = at;
+    mirrors.param[at] = this;
+    mirrors.value[at] = getDoubleValue();
     return true;
 }
 
-void MeterLevelParam::detachMirror(const MeterLevelMirror* place) {
-    if (!mirror || (place && place != mirror)) return;
-    mirror->param = nullptr;
-    mirror = nullptr;
+void MeterLevelParam::detachMirror() {
+    if (!home) return;
+    home->param[slot] = nullptr;
+    home = nullptr;
 }
 
 void MeterLevelParam::updateMirror() {
-    if (!mirror) return;
-    mirror->value = getDoubleValue();
-    mirror->minimum = getDoubleMin();
-    mirror->maximum = getDoubleMax();
+    if (!home) return;
+    if (getDoubleMin() != home->minimum || getDoubleMax() != home->maximum) {
+        // A range of its own: kept on alone, else written by its own rules from now on.
+        if (home->anyUsedBut(slot)) {
+            detachMirror();
+            return;
+        }
+        home->minimum = getDoubleMin();
+        home->maximum = getDoubleMax();
+    }
+    home->value[slot] = getDoubleValue();
 }
 
 bool MeterLevelParam::changeLevel(double number) {
@@ -187,12 +203,12 @@ void MeterLevelParam::setMax(const Variant& number) {
 
 void MeterLevelParam::setFlag(std::uint32_t mask, bool state) {
     FloatParam::setFlag(mask, state);
-    if (mirror && mayBeHeard()) detachMirror();
+    if (home && mayBeHeard()) detachMirror();
 }
 
 void MeterLevelParam::connect(IParamListener* controller, std::int32_t tag) {
     FloatParam::connect(controller, tag);
-    if (mirror && mayBeHeard()) detachMirror();
+    if (home && mayBeHeard()) detachMirror();
 }
 
 void MeterLevelParam::addObserver(IObserver* observer) {

@@ -43,14 +43,22 @@ private:
 void* takeMeterPlace(std::size_t size, std::size_t classSize);
 void giveMeterPlace(void* place, std::size_t size, std::size_t classSize);
 
-/** A level as its meter model keeps it beside its other levels: the value and range of one level
-    parameter, which the model bounds, compares and stores there, the parameter taking the stored value
-    without a check of its own. A mirror is used only while param is set, and the parameter keeps it so. */
-struct MeterLevelMirror {
-    double value = 0.0;
-    double minimum = 0.0;
+/** The level parameters of a meter model's first two channels in their level and peak hold rows (slot
+    row * 2 + channel), as the model keeps them beside its other levels: their one range, their values,
+    which the model bounds, compares and stores there, the parameter taking the stored value without a
+    check of its own. A slot is used while its param is set; the parameter keeps it so. */
+struct MeterLevelMirrors {
+    static constexpr std::int32_t kSlots = 4;
+    double minimum = 0.0; // the range of every parameter kept here
     double maximum = 0.0;
-    MeterLevelParam* param = nullptr;
+    double value[kSlots] = {};
+    MeterLevelParam* param[kSlots] = {};
+
+    bool anyUsedBut(std::int32_t slot) const {
+        for (std::int32_t i = 0; i < kSlots; ++i)
+            if (i != slot && param[i]) return true;
+        return false;
+    }
 };
 
 /** A FloatParam in every rule (value, range, announcement, copy): only where it is kept differs, and that
@@ -81,12 +89,12 @@ public:
 
     /** Whether a change could reach anyone, so that it must be written by the parameter's own rules. */
     bool mayBeHeard() const;
-    /** Kept in mirror from now on when nobody can hear a change (then true), leaving any mirror it had;
-        false, and mirror left unused, otherwise. */
-    bool attachMirror(MeterLevelMirror& mirror);
-    /** Leaves the mirror it is kept in, if that is mirror (null: any). */
-    void detachMirror(const MeterLevelMirror* mirror = nullptr);
-    bool isMirroredIn(const MeterLevelMirror& place) const { return mirror == &place; }
+    /** Kept in a slot of mirrors from now on (then true), leaving any slot it had, when nobody can hear a
+        change and its range is the one of the others kept there; else false, and the slot left unused. */
+    bool attachMirror(MeterLevelMirrors& mirrors, std::int32_t slot);
+    /** Leaves the slot it is kept in, if any. */
+    void detachMirror();
+    bool isMirrored() const { return home != nullptr; }
     /** changeExactDouble, keeping a mirror it has up to date: for writers other than its mirror's model. */
     bool changeLevel(double value);
     /** The value a mirror bounded and compared, stored as FloatParam stores a change nobody hears (a
@@ -97,7 +105,8 @@ public:
     static void operator delete(void* place, std::size_t size);
 
 private:
-    MeterLevelMirror* mirror = nullptr;
+    MeterLevelMirrors* home = nullptr;
+    std::int32_t slot = 0;
 
     void updateMirror();
 };

@@ -288,5 +288,46 @@ TEST(MeterLevelParameter, ModelsSharingItKeepEveryReaderInStep) {
     EXPECT_EQ(adoptRef(static_cast<FloatParam*>(level->clone()))->getDoubleValue(), -4.0);
 }
 
+TEST(MeterLevelParameter, IsKeptBesideTheOtherLevelsUntilItsRangeDiffers) {
+    MeterDisplayModel model;
+    model.setChannelCount(2);
+    std::vector<ObjectRef<MeterLevelParam>> levels;
+    for (std::int32_t row : {0, 1})
+        for (std::int32_t channel : {0, 1}) {
+            levels.push_back(makeRef<MeterLevelParam>());
+            model.setMeterObject(row, channel, levels.back().get());
+        }
+    for (const auto& level : levels)
+        EXPECT_TRUE(level->isMirrored());
+
+    // A new range, and the parameters installed again one by one (as a channel does): all kept again.
+    model.setRange(-80.0f, 12.0f);
+    for (std::int32_t row : {0, 1})
+        for (std::int32_t channel : {0, 1})
+            model.setMeterObject(row, channel, levels[static_cast<std::size_t>(row * 2 + channel)].get());
+    for (const auto& level : levels)
+        EXPECT_TRUE(level->isMirrored());
+    EXPECT_TRUE(model.setLevelAndHold(1, 20.0));
+    EXPECT_EQ(levels[1]->getDoubleValue(), 12.0);
+    EXPECT_EQ(model.getHoldValue(1), 12.0);
+
+    // One with a range of its own is written by its own rules; the others stay.
+    levels[0]->setMax(Variant(-10.0));
+    EXPECT_FALSE(levels[0]->isMirrored());
+    EXPECT_TRUE(levels[1]->isMirrored());
+    EXPECT_TRUE(model.setLevelAndHold(0, 0.0));
+    EXPECT_EQ(levels[0]->getDoubleValue(), -10.0);
+    EXPECT_EQ(model.getHoldValue(0), 0.0);
+    // Heard from now on: out of the mirror too, and told of each change at once.
+    auto observer = makeRef<test::RecordingObserver>();
+    levels[1]->addObserver(observer.get());
+    EXPECT_FALSE(levels[1]->isMirrored());
+    EXPECT_TRUE(levels[3]->isMirrored());
+    EXPECT_TRUE(model.setLevelAndHold(1, 5.0));
+    EXPECT_FALSE(model.setLevelAndHold(1, 5.0));
+    EXPECT_EQ(observer->messages, std::vector<std::string>{"changed"});
+    levels[1]->removeObserver(observer.get());
+}
+
 } // namespace
 } // namespace tz
