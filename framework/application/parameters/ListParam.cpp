@@ -9,7 +9,11 @@
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/ParamValues.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace tz {
 
@@ -91,17 +95,117 @@ CLASS_INITIALIZER(PaletteParam) = ClassDescription::Initializer(PaletteParam::ty
                                       .classID(PaletteParam::kClassID)
                                       .registerClass();
 
-// ---- ListParam ------------------------------------------------------------------------------------------
+// ---- entries --------------------------------------------------------------------------------------------
 
-// Most lists hold a few entries: their storage grows by four, not by the array's usual ten.
-ListParam::ListParam(const MutableCString& name) : Implements(name), entries(4) {
-    storeMaximum(-1);
-    entries.setOwnsItems(true);
+std::int32_t ListParam::Entries::index(const Object* entry) const {
+    for (std::int32_t i = 0; i < used; ++i)
+        if (items[i] == entry) return i;
+    return -1;
 }
 
-ListParam::ListParam(const ListParam& other)
-    : Implements(other), entries(other.entries), menuType(other.menuType) {
-    entries.setOwnsItems(true);
+bool ListParam::Entries::insertAt(std::int32_t index, Object* entry) {
+    if (index < 0 || index > used) return false;
+    if (used == room) {
+        constexpr std::int32_t kGrowDelta = 4;
+        const std::int32_t grown = room + kGrowDelta;
+        void* block =
+            std::realloc(static_cast<void*>(items), static_cast<std::size_t>(grown) * sizeof(Object*));
+        if (!block) return false;
+        items = static_cast<Object**>(block);
+        room = grown;
+    }
+    std::memmove(static_cast<void*>(items + index + 1), items + index,
+                 static_cast<std::size_t>(used - index) * sizeof(Object*));
+    items[index] = entry;
+    ++used;
+    return true;
+}
+
+void ListParam::Entries::replaceAt(std::int32_t index, Object* entry) {
+    Object* old = items[index];
+    items[index] = entry;
+    old->release();
+}
+
+Object* ListParam::Entries::takeAt(std::int32_t index) {
+    if (index < 0 || index >= used) return nullptr;
+    Object* entry = items[index];
+    std::memmove(static_cast<void*>(items + index), items + index + 1,
+                 static_cast<std::size_t>(used - index - 1) * sizeof(Object*));
+    --used;
+    return entry;
+}
+
+void ListParam::Entries::removeAll() {
+    // What a release sets off finds the list empty.
+    Object** taken = items;
+    const std::int32_t count = used;
+    items = nullptr;
+    used = 0;
+    room = 0;
+    for (std::int32_t i = 0; i < count; ++i)
+        taken[i]->release();
+    std::free(taken);
+}
+
+namespace {
+
+/** The text entries that addString makes, by their text, so that lists given the same texts (a model's list
+    parameters, repeated in every strip) share one entry each. The table holds a reference to each; it is
+    emptied when it holds kLimit, so texts never asked for again do not stay. Lists are made on any thread:
+    the table has a lock. */
+class SharedTexts {
+public:
+    /** A text entry of text, with one reference for the caller. */
+    Object* entryOf(const String& text) {
+        std::u16string key(text.getCharacters(), static_cast<std::size_t>(text.length()));
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = entries.find(key);
+        // An entry someone changed after all is no longer handed out.
+        if (found != entries.end() && !found->second->getText().equals(text)) {
+            found->second->release();
+            entries.erase(found);
+            found = entries.end();
+        }
+        if (found == entries.end()) {
+            if (entries.size() >= kLimit) clear();
+            auto* made = new Boxed::String(text);
+            found = entries.emplace(std::move(key), made).first;
+        }
+        found->second->retain();
+        return found->second;
+    }
+
+    /** Made once and never destroyed: lists may go during static destruction. */
+    static SharedTexts& instance() {
+        static auto* table = new SharedTexts;
+        return *table;
+    }
+
+private:
+    static constexpr std::size_t kLimit = 4096;
+
+    void clear() {
+        for (auto& [key, entry] : entries)
+            entry->release();
+        entries.clear();
+    }
+
+    std::mutex mutex;
+    std::unordered_map<std::u16string, Boxed::String*> entries;
+};
+
+} // namespace
+
+// ---- ListParam ------------------------------------------------------------------------------------------
+
+ListParam::ListParam(const MutableCString& name) : Implements(name) { storeMaximum(-1); }
+
+ListParam::ListParam(const ListParam& other) : Implements(other), menuType(other.menuType) {
+    for (std::int32_t i = 0; i < other.entries.count(); ++i) {
+        Object* copy = other.entries.at(i)->clone();
+        if (copy && !entries.insertAt(entries.count(), copy)) copy->release(); // no room: left out
+    }
 }
 
 Object* ListParam::clone() const { return new ListParam(*this); }
@@ -187,7 +291,7 @@ void ListParam::fromString(const String& text, bool update) {
 void ListParam::insertEntry(Object* entry, std::int32_t index) {
     if (!entry) return;
     const bool inserted = index >= 0 && index <= entries.count() && entries.insertAt(index, entry);
-    if (!inserted && !entries.add(entry)) {
+    if (!inserted && !entries.insertAt(entries.count(), entry)) {
         const auto dropped = adoptRef(entry); // the list could not take it: the handed-over reference goes
         return;
     }
@@ -195,6 +299,17 @@ void ListParam::insertEntry(Object* entry, std::int32_t index) {
 }
 
 void ListParam::addString(const String& text, std::int32_t index) {
+    // A text this list holds already gets an entry of its own, so that each entry stands at one index
+    // (selectEntry finds the very object); long lists, which rarely repeat elsewhere, are not searched.
+    constexpr std::int32_t kSharedUpTo = 64;
+    if (entries.count() < kSharedUpTo) {
+        Object* shared = SharedTexts::instance().entryOf(text);
+        if (entries.index(shared) < 0) {
+            insertEntry(shared, index);
+            return;
+        }
+        shared->release();
+    }
     insertEntry(new Boxed::String(text), index);
 }
 
@@ -220,8 +335,8 @@ bool ListParam::setValueAt(std::int32_t index, const Variant& value) {
     if (!entry) return false;
     if (auto* boxed = unknown_cast<Boxed::Variant>(entry->asUnknown()))
         boxed->setVariant(value);
-    else if (auto* text = unknown_cast<Boxed::String>(entry->asUnknown()))
-        text->setText(textOf(value));
+    else if (unknown_cast<Boxed::String>(entry->asUnknown()))
+        entries.replaceAt(index, new Boxed::String(textOf(value))); // other lists may share the old one
     else
         return false;
     signalChanged();
@@ -241,9 +356,9 @@ bool ListParam::selectValue(const Variant& value, bool update) {
 }
 
 void ListParam::removeAt(std::int32_t index) {
-    Object* entry = entries.at(index);
-    if (!entry || !entries.remove(entry)) return;
-    const auto removed = adoptRef(entry); // the array's remove hands its reference to the caller
+    Object* entry = entries.takeAt(index);
+    if (!entry) return;
+    const auto removed = adoptRef(entry); // released after the announcement's bookkeeping
     setMax(Variant(entries.count() - 1));
     signalChanged();
 }

@@ -3,7 +3,6 @@
 // a palette. ParamObjectList is the object list that menu parameters of other parts embed.
 #pragma once
 
-#include "foundation/objects/collections/ObjectArray.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IntParam.h"
@@ -51,6 +50,8 @@ public:
     using Object::toString;
 
     // IListParameter
+    /** The entry is a Boxed::String that lists given the same text may share (lists of a model's element
+        repeat in every strip): an entry made by addString is read, never changed (setValueAt replaces it). */
     void addString(const String& text, std::int32_t index) override;
     void addTitledValue(const Variant& value, const String& title, std::int32_t index) override;
     void addValue(const Variant& value, std::int32_t index) override;
@@ -80,7 +81,7 @@ public:
         the end, appends. Null does nothing. */
     void insertEntry(Object* entry, std::int32_t index);
     std::int32_t countEntries() const { return entries.count(); }
-    /** No new reference; null outside the list. */
+    /** No new reference; null outside the list. A text entry may be shared with other lists: read it only. */
     Object* getEntry(std::int32_t index) const { return entries.at(index); }
     /** The entry at the value; null for an empty list. */
     Object* getSelectedEntry() const;
@@ -93,7 +94,38 @@ public:
     static ListParam* castFrom(IUnknown* object) { return unknown_cast<ListParam>(object); }
 
 private:
-    ObjectArray entries;     // owns its entries
+    /** The entries with one reference each, in one block that grows by four (most lists hold a few): a
+        pointer and two counts, where an object array would take five times the room. */
+    class Entries {
+    public:
+        Entries() = default;
+        Entries(const Entries&) = delete;
+        Entries& operator=(const Entries&) = delete;
+        /** Releases every entry. */
+        ~Entries() { removeAll(); }
+
+        std::int32_t count() const { return used; }
+        bool isEmpty() const { return used == 0; }
+        /** Null outside the list. */
+        Object* at(std::int32_t index) const { return index >= 0 && index < used ? items[index] : nullptr; }
+        /** The index of that very object, or -1. */
+        std::int32_t index(const Object* entry) const;
+        /** Takes over the reference at index 0 .. count; false (nothing taken) when the block cannot grow. */
+        bool insertAt(std::int32_t index, Object* entry);
+        /** Puts entry (its reference taken over) at index in place of the one there, which is released. */
+        void replaceAt(std::int32_t index, Object* entry);
+        /** Takes the entry out and hands its reference to the caller; null outside the list. */
+        Object* takeAt(std::int32_t index);
+        /** Takes every entry out first, then releases them. */
+        void removeAll();
+
+    private:
+        Object** items = nullptr;
+        std::int32_t used = 0;
+        std::int32_t room = 0;
+    };
+
+    Entries entries;
     MutableCString menuType; // a private copy
 };
 

@@ -235,6 +235,30 @@ TEST_F(ListParamTest, ACopyHoldsClonesOfTheEntries) {
     EXPECT_EQ(textOf(copy->getSelectedValue()), "b");
 }
 
+// Lists given the same texts may share the entries: a change through one list reaches no other, and within
+// one list every entry stands at its own index.
+TEST_F(ListParamTest, ListsOfTheSameTextsKeepTheirOwnEntriesThroughEveryChange) {
+    auto first = listOfStrings({"off", "-", "on", "-", "auto"});
+    auto second = listOfStrings({"off", "-", "on", "-", "auto"});
+    auto texts = [](const ListParam& list) {
+        std::string all;
+        for (std::int32_t i = 0; i < list.countEntries(); ++i)
+            all += textOf(list.getValueAt(i)) + "|";
+        return all;
+    };
+
+    EXPECT_TRUE(first->selectEntry(first->getEntry(3), false));
+    EXPECT_EQ(first->getValue().asInt(), 3) << "the second separator is an entry of its own";
+    EXPECT_TRUE(first->setValueAt(2, Variant(String("live"))));
+    first->removeAt(0);
+    second->addString(String("live"), 1);
+    EXPECT_EQ(texts(*first), "-|live|-|auto|");
+    EXPECT_EQ(texts(*second), "off|live|-|on|-|auto|");
+    second->removeAll();
+    EXPECT_EQ(texts(*first), "-|live|-|auto|");
+    EXPECT_EQ(first->getMax().asInt(), 3);
+}
+
 // ---- stepping --------------------------------------------------------------------------------------------
 
 struct StepCase {
