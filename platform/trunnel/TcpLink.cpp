@@ -381,8 +381,11 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
 
 void TcpLink::kickLocked() {
     if (writeBlocked || ringPending || kickPosted) return;
+    // A wait's report may come while the link goes (its destructor waits for it): nothing is written then.
+    std::shared_ptr<TcpLink> self = weak_from_this().lock();
+    if (!self) return;
     kickPosted = true;
-    asio::post(context, [self = shared_from_this()] {
+    asio::post(context, [self = std::move(self)] {
         {
             MutexLock guard(self->writeMutex);
             self->kickPosted = false;

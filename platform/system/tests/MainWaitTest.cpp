@@ -315,6 +315,16 @@ public:
     std::vector<std::ptrdiff_t> results;
 };
 
+/** Adds the source, then lets a wait that could sleep read its input ("a") in the ring; answers whether this
+    thread may hand sends to its next wait now. */
+bool readInTheRing(ReadAheadSource& source) {
+    ZorvAddWaitSource(&source);
+    ZorvWaitOnMainThread(0); // takes the wake-up that adding it made
+    source.send("a");
+    waitToReceive(source, 1);
+    return ZorvMaySendWithNextWait();
+}
+
 struct WaitSendCase {
     const char* name;
     bool polling;    // a source that does not read ahead makes the wait poll
@@ -325,10 +335,7 @@ class SendWithTheNextWait : public ::testing::TestWithParam<WaitSendCase> {};
 
 TEST_P(SendWithTheNextWait, GoesOutWithItAndItsSenderHearsHow) {
     ReadAheadSource source;
-    ZorvAddWaitSource(&source);
-    source.send("a");
-    waitToReceive(source, 1); // a wait that reads ahead: this thread has its ring now, where it may
-    if (!ZorvMaySendWithNextWait()) {
+    if (!readInTheRing(source)) {
         ZorvRemoveWaitSource(&source);
         GTEST_SKIP() << "the system gives this thread no ring";
     }
@@ -364,10 +371,7 @@ INSTANTIATE_TEST_SUITE_P(MainWait, SendWithTheNextWait,
 
 TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
     ReadAheadSource source;
-    ZorvAddWaitSource(&source);
-    source.send("a");
-    waitToReceive(source, 1);
-    if (!ZorvMaySendWithNextWait()) {
+    if (!readInTheRing(source)) {
         ZorvRemoveWaitSource(&source);
         GTEST_SKIP() << "the system gives this thread no ring";
     }
@@ -385,6 +389,30 @@ TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
         EXPECT_FALSE(send.hand("other"));
     });
     other.join();
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, ForgettingASendThatAWaitMadeEndsThatWaitAndAwaitsItsReport) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps
+    HeldSend send;
+    ASSERT_TRUE(send.hand("sent"));
+    std::size_t reportsWhenForgotten = 0;
+    std::thread forgetter([&] {
+        // The bytes arrived: the wait under way made the send.
+        pollfd arrived{send.ends[1], POLLIN, 0};
+        if (::poll(&arrived, 1, static_cast<int>(kBoundMs)) != 1) return;
+        ZorvForgetWaitSend(&send);
+        reportsWhenForgotten = send.results.size();
+    });
+    EXPECT_TRUE(waitEndsEarly());
+    forgetter.join();
+    EXPECT_EQ(reportsWhenForgotten, 1u) << "the report came before the forgetting returned";
+    EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{4});
     ZorvRemoveWaitSource(&source);
 }
 
