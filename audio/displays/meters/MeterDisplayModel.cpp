@@ -223,16 +223,21 @@ void MeterDisplayModel::setLastValue(std::int32_t row, std::int32_t channel, con
 }
 
 void MeterDisplayModel::forgetWatched() const {
-    if (!watchedValid) return;
+    if (!(watchState & kWatchValid)) return;
+    for (std::int32_t slot = 0; slot < MeterLevelMirrors::kSlots; ++slot)
+        if ((watchState & (1u << slot)) && !std::isnan(seen[slot]))
+            rows[slot / kQuickChannels].last[static_cast<std::size_t>(slot % kQuickChannels)] =
+                Variant(seen[slot]);
     for (const WatchedLevel& level : watched)
         if (!std::isnan(level.last))
             rows[level.row].last[static_cast<std::size_t>(level.channel)] = Variant(level.last);
     watched.clear();
     watchedOthers.clear();
-    watchedValid = false;
+    watchState = 0;
 }
 
 void MeterDisplayModel::collectWatched() {
+    watchState = 0;
     watched.clear();
     watchedOthers.clear();
     for (std::int32_t row = 0; row < kRowCount; ++row)
@@ -242,24 +247,27 @@ void MeterDisplayModel::collectWatched() {
             if (!parameter) continue;
             if (FloatParam* plain = rows[row].plain[at]) {
                 const Variant& last = rows[row].last[at];
-                watched.push_back({plain, last.isFloat() ? last.asDouble() : std::nan(""), row, channel,
-                                   slotOf(row, channel)});
+                const double lastSeen = last.isFloat() ? last.asDouble() : std::nan("");
+                const std::int32_t slot = slotOf(row, channel);
+                if (slot >= 0 && mirrors.param[slot] == plain) {
+                    watchState |= 1u << slot;
+                    seen[slot] = lastSeen;
+                    continue;
+                }
+                watched.push_back({plain, lastSeen, row, channel});
             } else {
                 watchedOthers.push_back({parameter, row, channel});
             }
         }
-    watchedValid = true;
+    watchState |= kWatchValid;
+    if (!watched.empty() || !watchedOthers.empty() || loudnessHeld > 0) watchState |= kWatchMore;
 }
 
-bool MeterDisplayModel::takeChangedValues() {
-    TZ_ASSERT_MAIN_THREAD();
-    if (!watchedValid) collectWatched();
+bool MeterDisplayModel::takeOtherChangedValues() {
     bool changed = false;
     for (WatchedLevel& level : watched) {
         // A level is a double: compared as one, without a Variant.
-        // A mirror holds the value beside the others while it keeps the parameter.
-        const double now = level.slot >= 0 && mirrors.param[level.slot] ? mirrors.value[level.slot]
-                                                                        : level.plain->getDoubleValue();
+        const double now = level.plain->getDoubleValue();
         if (now == level.last) continue;
         level.last = now;
         changed = true;
@@ -288,6 +296,7 @@ IParameter* MeterDisplayModel::getLoudness(std::int32_t which) const {
 
 void MeterDisplayModel::setLoudness(std::int32_t which, IParameter* parameter) {
     if (which < 0 || which >= kLoudnessCount) return;
+    forgetWatched(); // whether the comparison walks the loudness values
     loudnessHeld += (parameter ? 1 : 0) - (loudness[which] ? 1 : 0);
     loudness[which] = ObjectRef<IParameter>(parameter);
 }

@@ -117,7 +117,7 @@ public:
     /** The owner's idle comparison: each meter value within the count against the last value seen for it,
         then the five loudness values against theirs; a last value that differs takes the new one. True
         when one changed. */
-    bool takeChangedValues();
+    inline bool takeChangedValues();
 
     IParameter* getLoudness(std::int32_t which) const;
     void setLoudness(std::int32_t which, IParameter* parameter);
@@ -175,7 +175,6 @@ private:
         double last;       // not a number: none seen (a FloatParam never holds one)
         std::int32_t row;
         std::int32_t channel;
-        std::int32_t slot; // in the mirrors, which hold its value while they keep it; -1: none
     };
     /** An entry of another class within the count: compared as a Variant against the row's last. */
     struct WatchedOther {
@@ -231,6 +230,8 @@ private:
     /** Drops the places of listeners removed during a notification. */
     void closeListenerGaps();
     void collectWatched();
+    /** takeChangedValues beyond the mirrored entries: the other entries and the loudness values. */
+    bool takeOtherChangedValues();
 
     // Rarely read: ahead of what every level write reads, which then starts on the second cache line of
     // a model kept in MeterBlocks (the object's own words take 40 bytes).
@@ -238,7 +239,6 @@ private:
     std::int32_t loudnessHeld = 0; // loudness parameters set
     std::int32_t notifying = 0;    // depth of notifyListeners calls in progress
     bool listenersRemoved = false;
-    mutable bool watchedValid = false;
 
     // What every level write reads, together in two cache lines: levels arrive for every channel many
     // times a second. The host's level parameters are kept in the mirrors: a record of every strip's
@@ -249,6 +249,10 @@ private:
     std::int32_t maskChannels = 0;  // set bits of channelMask
     std::int32_t listenerCount = 0; // places in listeners
     MeterLevelMirrors mirrors;
+    // The idle comparison of the mirrored entries: their last values seen, and which of them it walks.
+    mutable double seen[MeterLevelMirrors::kSlots] = {};
+    enum WatchState : std::uint32_t { kWatchValid = 0x10, kWatchMore = 0x20 }; // bits 0-3: the slots
+    mutable std::uint32_t watchState = 0;
 
     FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
     std::vector<IMeterListener*> listeners;
@@ -343,6 +347,26 @@ void MeterDisplayModel::flushChanges() {
     if (!(flags & kPending)) return;
     flags &= ~kPending;
     if (listenerCount != 0) notifyListeners(IMeterListener::kValuesChanged);
+}
+
+// Every idle pass of a listened model compares: the host's levels, kept in the mirrors, are compared
+// there without a walk of the other lists.
+bool MeterDisplayModel::takeChangedValues() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!(watchState & kWatchValid)) collectWatched();
+    bool changed = false;
+    for (std::int32_t slot = 0; slot < MeterLevelMirrors::kSlots; ++slot) {
+        if (!(watchState & (1u << slot))) continue;
+        // Kept when collected; a parameter that left the mirror since is read itself.
+        const double now = mirrors.param[slot]
+                               ? mirrors.value[slot]
+                               : quick[slot / kQuickChannels][slot % kQuickChannels]->getDoubleValue();
+        if (now == seen[slot]) continue;
+        seen[slot] = now;
+        changed = true;
+    }
+    if (watchState & kWatchMore) changed |= takeOtherChangedValues();
+    return changed;
 }
 
 /** Registers the class records of MeterDisplayModel (made by name), LevelMeterDisplay and LevelMeterScale

@@ -107,6 +107,7 @@ TEST(MeterLevelParameter, IsWrittenByTheModelAsAFloatParameterIs) {
 
 /** A level and its hold in a model, with who may hear them. */
 struct LevelScene {
+    MeterDisplayModel* model = nullptr;
     FloatParam* level = nullptr;
     FloatParam* hold = nullptr;
     ObjectRef<test::RecordingController> controller = makeRef<test::RecordingController>();
@@ -166,6 +167,7 @@ protected:
         auto level = makeRef<Param>();
         auto hold = makeRef<Param>();
         LevelScene scene;
+        scene.model = &model;
         scene.level = level.get();
         scene.hold = hold.get();
         level->connect(scene.controller.get(), 13);
@@ -189,6 +191,7 @@ protected:
         if (c.before) c.before(scene);
         records({-20.0, -20.0, 3.0, std::numeric_limits<double>::quiet_NaN(), -80.0});
         if (c.between) c.between(scene);
+        seen.idleChanges.push_back(model.takeChangedValues());
         records({-10.0, -10.0, 4.0, 5.0, 30.0, -59.0, -30.0});
         seen.controllerEvents = scene.controller->events;
         for (auto& observer : scene.observers)
@@ -239,6 +242,24 @@ const LevelUseCase kLevelUseCases[] = {
          auto later = makeRef<Message>("later");
          s.level->signal(*later);
      }},
+    // What the idle comparison walks changes.
+    {"the count shrunk and grown back", nullptr,
+     [](LevelScene& s) {
+         s.model->setChannelCount(0);
+         s.model->setChannelCount(2);
+     }},
+    {"the last values read and written", nullptr,
+     [](LevelScene& s) {
+         const Variant seen = s.model->getLastValue(MeterDisplayModel::kPeakHoldRow, 0);
+         s.model->setLastValue(MeterDisplayModel::kLevelRow, 0, seen);
+     }},
+    {"a loudness value set", nullptr,
+     [](LevelScene& s) {
+         auto loudness = makeRef<FloatParam>();
+         s.model->setLoudness(MeterDisplayModel::kShortTerm, loudness.get());
+     }},
+    {"the hold installed again", nullptr,
+     [](LevelScene& s) { s.model->setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, s.hold); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LevelUse, ::testing::ValuesIn(kLevelUseCases), test::CaseName());
