@@ -136,6 +136,7 @@ void notifyController(Parameter& parameter, const char* id) {
     first user's buffer. */
 struct ParamDecoration {
     MutableCString name;
+    std::size_t nameHash; // of the text, worked out once
     IParamCurve* curve;
     IFormatter* formatter;
     std::int32_t userValue;
@@ -153,15 +154,36 @@ namespace {
 /** What a decoration is looked up by, without copying the name. */
 struct DecorationKey {
     const char* name;
+    std::size_t nameHash;
     IParamCurve* curve;
     IFormatter* formatter;
     std::int32_t userValue;
     std::int32_t word;
 
     static DecorationKey of(const ParamDecoration& d) {
-        return DecorationKey{d.name.str(), d.curve, d.formatter, d.userValue, d.word};
+        return DecorationKey{d.name.str(), d.nameHash, d.curve, d.formatter, d.userValue, d.word};
     }
 };
+
+std::size_t hashOfName(const MutableCString& name) {
+    return std::hash<std::string_view>{}(std::string_view(name.str()));
+}
+
+/** The decorations of a name alone that this thread found last, one use held by each slot, so that
+    parameters made by the thousand under a few names do not take the table's lock. A name alone refers to
+    nothing else, so a slot keeps no curve or formatter alive. */
+struct NameCache {
+    static constexpr std::size_t kSlots = 8;
+    const ParamDecoration* slots[kSlots] = {};
+    std::size_t next = 0;
+
+    NameCache() = default;
+    NameCache(const NameCache&) = delete;
+    NameCache& operator=(const NameCache&) = delete;
+    ~NameCache();
+};
+
+thread_local NameCache nameCache;
 
 /** The decorations in use, by their five values. Parameters are made on any thread, so the table has a
     lock; it is taken when a parameter is made with a name or given a new one, curve, formatter or user
@@ -171,22 +193,38 @@ public:
     using Decoration = ParamDecoration;
 
     /** The shared decoration of the five with one use for the caller; null for none at all. */
-    const Decoration* acquire(const MutableCString& name, IParamCurve* curve, IFormatter* formatter,
-                              std::int32_t userValue, std::int32_t word) {
-        if (name.isEmpty() && !curve && !formatter && userValue == 0 && word == 0) return nullptr;
+    /** nameHash: hashOfName(name) when the caller knows it, else 0 (worked out when needed). */
+    const Decoration* acquire(const MutableCString& name, std::size_t nameHash, IParamCurve* curve,
+                              IFormatter* formatter, std::int32_t userValue, std::int32_t word) {
+        const bool nameAlone = !curve && !formatter && userValue == 0 && word == 0;
+        if (nameAlone && name.isEmpty()) return nullptr;
+        const Decoration** slot = nullptr;
+        if (nameAlone) {
+            // Names mostly share their text with the decoration made from them: the text's address is the
+            // match. A miss takes the slots in turn.
+            for (const Decoration* cached : nameCache.slots)
+                if (cached && cached->name.str() == name.str()) return share(cached);
+            slot = &nameCache.slots[nameCache.next++ % NameCache::kSlots];
+        }
         const Decoration* result = nullptr;
         {
-            const DecorationKey key{name.str(), curve, formatter, userValue, word};
+            if (nameHash == 0) nameHash = hashOfName(name);
+            const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word};
             std::lock_guard<std::mutex> lock(mutex);
             if (auto found = decorations.find(key); found != decorations.end()) {
                 if ((*found)->uses.fetch_add(1, std::memory_order_relaxed) == 0) --idle;
                 result = *found;
             } else {
-                result = new Decoration{name, curve, formatter, userValue, word};
+                result = new Decoration{name, nameHash, curve, formatter, userValue, word};
                 decorations.insert(result);
             }
         }
         result->retainParts();
+        if (slot) {
+            const Decoration* old = *slot;
+            *slot = share(result);
+            release(old);
+        }
         return result;
     }
 
@@ -231,7 +269,7 @@ private:
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(const DecorationKey& k) const noexcept {
-            const std::size_t n = std::hash<std::string_view>{}(std::string_view(k.name));
+            const std::size_t n = k.nameHash;
             const std::size_t a = std::hash<const void*>{}(k.curve);
             const std::size_t b = std::hash<const void*>{}(k.formatter);
             const std::size_t words = static_cast<std::uint32_t>(k.userValue) ^
@@ -243,8 +281,9 @@ private:
     struct Same {
         using is_transparent = void;
         bool operator()(const DecorationKey& a, const DecorationKey& b) const noexcept {
-            return a.curve == b.curve && a.formatter == b.formatter && a.userValue == b.userValue &&
-                   a.word == b.word && std::strcmp(a.name, b.name) == 0;
+            return a.nameHash == b.nameHash && a.curve == b.curve && a.formatter == b.formatter &&
+                   a.userValue == b.userValue && a.word == b.word &&
+                   (a.name == b.name || std::strcmp(a.name, b.name) == 0);
         }
         bool operator()(const Decoration* a, const Decoration* b) const noexcept {
             return (*this)(DecorationKey::of(*a), DecorationKey::of(*b));
@@ -278,6 +317,13 @@ private:
     std::int32_t idle = 0; // decorations in the table without uses
 };
 
+NameCache::~NameCache() {
+    for (const ParamDecoration*& slot : slots) {
+        DecorationTable::instance().release(slot);
+        slot = nullptr;
+    }
+}
+
 /** Never destroyed: parameters may go during static destruction. */
 const MutableCString& emptyName() {
     static const auto* empty = new MutableCString;
@@ -290,7 +336,9 @@ void Parameter::redecorate(const MutableCString& newName, IParamCurve* newCurve,
                            std::int32_t newUserValue, std::int32_t newWord) {
     DecorationTable& table = DecorationTable::instance();
     const ParamDecoration* old = decoration;
-    decoration = table.acquire(newName, newCurve, newFormatter, newUserValue, newWord);
+    // The name is mostly the one kept already (a new curve, formatter or user value): its hash is known.
+    const std::size_t nameHash = decoration && &newName == &decoration->name ? decoration->nameHash : 0;
+    decoration = table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord);
     table.release(old); // after: the new name may be the old decoration's
 }
 
@@ -320,7 +368,8 @@ DEFINE_CLASS_ABSTRACT(ComponentExtender, Object, "ComponentExtender");
 CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentExtender::typeInfo).done();
 
 Parameter::Parameter(const MutableCString& name)
-    : decoration(DecorationTable::instance().acquire(name, nullptr, nullptr, 0, 0)) {}
+    : decoration(name.isEmpty() ? nullptr
+                                : DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0)) {}
 
 Parameter::Parameter(const Parameter& other)
     : Implements(other), decoration(DecorationTable::share(other.decoration)), tag(other.tag),
