@@ -1,10 +1,11 @@
 // Where a client's mirror keeps its heap: the "Corvane" tree built from the compiled-in host model as a
 // client builds it (ZadavuComponent nodes, parameters from the model), measured while a second build runs
 // (the first fills what the builder and the model keep). Prints the heap per parameter as mallinfo2 counts it
-// (the figure client_sync_bench reports), then every block the second build left behind, by what holds it:
-// the body of each component and parameter class (found by walking the tree), and the rest by the size glibc
-// gave it. With --callers the rest is also listed by the code that asked for it (offsets in this program, for
-// addr2line -f -C -e mirror_heap_bench).
+// (as client_sync_bench does, and with the blocks glibc maps on their own), the first build's, which
+// also holds what later builds share, then every block the second build left behind, by what holds it: the
+// body of each component and parameter class (found by walking the tree), and the rest by the size glibc
+// gave it. With --callers the rest is also listed by the code that asked for it (offsets in this program,
+// for addr2line -f -C -e mirror_heap_bench).
 //
 //   mirror_heap_bench [--callers]
 #include "bench/BenchSupport.h"
@@ -174,6 +175,12 @@ struct Walk {
     }
 };
 
+/** The bytes in use, by mallinfo2: the heap's chunks and the blocks glibc maps on their own (large ones). */
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 ObjectRef<ClientRootComponent> buildClient(ComponentModel& model) {
     auto root = makeRef<ClientRootComponent>();
     root->setSuspended(true);
@@ -196,13 +203,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane.xml did not load\n");
         return 1;
     }
-    (void)buildClient(*model);
+    // The first build also makes what later builds share (the builder's and model's caches, the parameters'
+    // shared names, title lists and list texts); its heap is printed for comparison, while it stands.
     bench::settleHeap();
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t beforeFirst = heapInUse();
+    std::size_t firstGrowth = 0;
+    std::int64_t firstParameters = 0;
+    if (const auto first = buildClient(*model)) {
+        firstGrowth = heapInUse() - beforeFirst;
+        Walk count;
+        count.visit(*first);
+        firstParameters = count.parameters;
+    }
+    bench::settleHeap();
+    const std::size_t before = heapInUse();
     recording = true;
     const auto root = buildClient(*model);
     recording = false;
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = heapInUse();
     if (!root) {
         std::fprintf(stderr, "Corvane was not built\n");
         return 1;
@@ -223,6 +241,10 @@ int main(int argc, char** argv) {
                 static_cast<long long>(walk.components), static_cast<long long>(walk.parameters),
                 static_cast<double>(after - before) * perParameter, static_cast<long long>(liveBlocks),
                 static_cast<double>(liveBytes) * perParameter);
+
+    std::printf("first build: %.0f B per parameter (mallinfo2, with what later builds share)\n",
+                static_cast<double>(firstGrowth) /
+                    static_cast<double>(std::max<std::int64_t>(1, firstParameters)));
 
     std::printf("\n%-44s %9s %9s %11s\n", "object bodies", "blocks", "B each", "B/param");
     std::vector<std::pair<std::string, Share>> bodies(walk.bodies.begin(), walk.bodies.end());
