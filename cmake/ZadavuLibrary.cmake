@@ -34,9 +34,13 @@ function(zadavu_tests name)
   add_executable(${name}_tests ${ARG_SOURCES})
   zadavu_unity(${name}_tests)
   if(ZADAVU_SANITIZE)
-    # UBSan's vptr check (dynamic type of every polymorphic member access and cast) stays on in the
-    # libraries, whose code makes those casts; test files keep every other check, and compile faster.
-    target_compile_options(${name}_tests PRIVATE -fno-sanitize=vptr)
+    # UBSan's pointer-use checks stay on in the libraries, whose code they are for: vptr (dynamic type of
+    # every polymorphic member access and cast), null and alignment (every member access and reference
+    # binding). In a test file nearly all of their sites are in the GoogleTest and standard-library
+    # templates it instantiates, and they were about a third of its compile time (docs/architecture.md,
+    # "Build"). Test files keep ASan and every other UBSan check; a null access in a test's own code
+    # still stops it, as ASan's report of the fault.
+    target_compile_options(${name}_tests PRIVATE -fno-sanitize=vptr,null,alignment)
   endif()
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET ${name})
