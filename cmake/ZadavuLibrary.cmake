@@ -394,16 +394,25 @@ function(zadavu_syntax_only target)
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
 endfunction()
 
-# zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in batches of
-# ZADAVU_UNITY_BATCH_SIZE files, each batch one unit (CMake's unity build), so the headers they share
-# (GoogleTest above all) are parsed once per batch, not once per file. Files of one target must then not
-# define the same names in their anonymous namespaces. A file that cannot share a unit says why beside
-# its SKIP_UNITY_BUILD_INCLUSION property.
+# zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in as few batches as hold
+# at most ZADAVU_UNITY_BATCH_SIZE files each, of even size (40 files make two of 20, not 32 and 8),
+# each batch one unit (CMake's unity build), so the headers they share (GoogleTest above all) are parsed
+# once per batch, not once per file. Files of one target must then not define the same names in their
+# anonymous namespaces. A file that cannot share a unit says why beside its SKIP_UNITY_BUILD_INCLUSION
+# property.
 function(zadavu_unity target)
-  if(ZADAVU_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                               UNITY_BUILD_BATCH_SIZE ${ZADAVU_UNITY_BATCH_SIZE})
+  if(NOT ZADAVU_UNITY)
+    return()
   endif()
+  set(size ${ZADAVU_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH sources count)
+  if(size GREATER 0 AND count GREATER size)
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
 endfunction()
 
 # zadavu_library_targets(<out> <folder>): the library targets made in folder and the folders below it.
