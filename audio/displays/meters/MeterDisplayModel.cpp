@@ -51,14 +51,6 @@ MeterDisplayModel::MeterDisplayModel()
     if (!(flags & kLoudness)) formatter->setFloor(minimum);
 }
 
-void* MeterDisplayModel::operator new(std::size_t size) {
-    return takeMeterPlace(size, sizeof(MeterDisplayModel));
-}
-
-void MeterDisplayModel::operator delete(void* place, std::size_t size) {
-    giveMeterPlace(place, size, sizeof(MeterDisplayModel));
-}
-
 MeterDisplayModel::~MeterDisplayModel() {
     // The parameters outlive the model when others hold them: they keep their values, not the mirrors.
     for (MeterLevelParam* mirrored : mirrors.param)
@@ -86,6 +78,7 @@ Object* MeterDisplayModel::clone() const {
         for (std::int32_t c = 0; c < kQuickChannels; ++c)
             copy->quick[r][c] = quick[r][c];
     }
+    copy->quickLevels = quickLevels;
     copy->channelCount = channelCount;
     for (std::int32_t i = 0; i < kLoudnessCount; ++i) {
         copy->loudness[i] = loudness[i];
@@ -152,6 +145,11 @@ IParameter* MeterDisplayModel::getMeterObject(std::int32_t row, std::int32_t cha
         !made)
         return nullptr;
     ObjectRef<IParameter> parameter = adoptRef(static_cast<IParameter*>(made));
+    // A plain float parameter is kept as a level parameter with its settings: nothing holds it yet, and
+    // the model then keeps its level beside the others.
+    if (FloatParam* plain = unknown_cast<FloatParam>(parameter.get());
+        plain && plain->isClass(FloatParam::typeInfo))
+        parameter = adoptRef((new MeterLevelParam(*plain))->asParameter());
     setMeterObject(row, channel, parameter.get());
     return parameter.get(); // the row holds it now
 }
@@ -182,6 +180,8 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     rows[row].levels[at] = level;
     if (channel < kQuickChannels) {
         quick[row][channel] = rows[row].plain[at];
+        const auto bit = static_cast<std::uint8_t>(1u << (row * kQuickChannels + channel));
+        quickLevels = static_cast<std::uint8_t>(level ? quickLevels | bit : quickLevels & ~bit);
         // Kept here while nobody hears its changes; it leaves the mirror when that changes.
         if (level && slot >= 0) static_cast<MeterLevelParam*>(plain)->attachMirror(mirrors, slot);
     }

@@ -68,9 +68,6 @@ public:
     MeterDisplayModel();
     ~MeterDisplayModel() override;
     MeterDisplayModel(const MeterDisplayModel&) = delete;
-    /** Models made one after another lie side by side (see MeterBlocks). */
-    static void* operator new(std::size_t size);
-    static void operator delete(void* place, std::size_t size);
     MeterDisplayModel& operator=(const MeterDisplayModel&) = delete;
 
     /** A model with the same values, parameters (retained), mask and controller, but a curve and formatter
@@ -92,8 +89,9 @@ public:
     std::int32_t getStripCount() const;
 
     // ---- meter parameters
-    /** The parameter of a row and channel, made through the plug-in manager when the entry is empty; null
-        outside the count, for a row outside 0..3 or when none can be made. No new reference. */
+    /** The parameter of a row and channel, made through the plug-in manager when the entry is empty (a
+        float parameter made there is kept as a MeterLevelParam with its settings); null outside the count,
+        for a row outside 0..3 or when none can be made. No new reference. */
     IParameter* getMeterObject(std::int32_t row, std::int32_t channel);
     /** Installs a parameter: the model's curve when it has none, the hold formatter on rows 1 and 3 when
         it has none, the model's range, its value at its minimum. Null empties the entry. False outside
@@ -218,7 +216,8 @@ private:
     }
     /** Whether the row's plain entry is a level parameter (written so that a mirror elsewhere follows). */
     bool isLevelAt(std::int32_t row, std::int32_t channel) const {
-        return rows[row].levels[static_cast<std::size_t>(channel)];
+        return channel < kQuickChannels ? (quickLevels >> (row * kQuickChannels + channel)) & 1u
+                                        : rows[row].levels[static_cast<std::size_t>(channel)];
     }
     /** setLevel for an entry of another class than FloatParam: through its generic value path. */
     bool setOtherLevel(std::int32_t row, std::int32_t channel, double decibels);
@@ -255,6 +254,7 @@ private:
     mutable std::uint32_t watchState = 0;
 
     FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
+    std::uint8_t quickLevels = 0; // bit row * 2 + channel: that entry is a level parameter
     std::vector<IMeterListener*> listeners;
     mutable std::vector<WatchedLevel> watched;
     mutable std::vector<WatchedOther> watchedOthers;

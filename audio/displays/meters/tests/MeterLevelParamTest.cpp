@@ -350,5 +350,22 @@ TEST(MeterLevelParameter, IsKeptBesideTheOtherLevelsUntilItsRangeDiffers) {
     levels[1]->removeObserver(observer.get());
 }
 
+TEST(MeterLevelParameter, IsWhatAModelMakesForItsEntries) {
+    registerMeterClasses(); // the float parameter factory the model makes through
+    MeterDisplayModel model;
+    model.setChannelCount(3);
+    for (std::int32_t channel : {0, 2}) {
+        SCOPED_TRACE(channel);
+        IParameter* made = model.getMeterObject(MeterDisplayModel::kLevelRow, channel);
+        auto* level = unknown_cast<MeterLevelParam>(made);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(model.getMeterObject(MeterDisplayModel::kLevelRow, channel), made);
+        EXPECT_EQ(level->isMirrored(), channel == 0) << "kept beside the other levels in the first channels";
+        EXPECT_EQ(level->getDoubleValue(), MeterDisplayModel::kDefaultMinimum);
+        EXPECT_TRUE(model.setLevel(MeterDisplayModel::kLevelRow, channel, -6.0));
+        EXPECT_EQ(made->getValue().asDouble(), -6.0);
+    }
+}
+
 } // namespace
 } // namespace tz
