@@ -232,15 +232,15 @@ private:
     /** takeChangedValues beyond the mirrored entries: the other entries and the loudness values. */
     bool takeOtherChangedValues();
 
-    // Rarely read: ahead of what every level write reads, which then starts on the second cache line of
-    // a model kept in MeterBlocks (the object's own words take 40 bytes).
+    // Rarely read: ahead of what every level write reads, which then starts 64 bytes into the object
+    // (the object's own words take 40).
     IUnknown* controller = nullptr;
     std::int32_t loudnessHeld = 0; // loudness parameters set
     std::int32_t notifying = 0;    // depth of notifyListeners calls in progress
     bool listenersRemoved = false;
 
-    // What every level write reads, together in two cache lines: levels arrive for every channel many
-    // times a second. The host's level parameters are kept in the mirrors: a record of every strip's
+    // What every level write reads, together in about two cache lines: levels arrive for every channel
+    // many times a second. The host's level parameters are kept in the mirrors: a record of every strip's
     // levels then reads only the models, and the parameters take stores.
     static constexpr std::int32_t kQuickChannels = 2;
     std::int32_t flags = kShowLevel;
