@@ -242,5 +242,30 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
     window->removeChild(page.get());
 }
 
+TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
+    ASSERT_TRUE(theme);
+    tree.reset();
+    tree = std::make_unique<test::HostMixerTree>(false);
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 on a page of 1024
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* channels = directChild(page.get(), "channel");
+    ASSERT_NE(channels, nullptr);
+    IParameter* scroll = tree->at("mixer/channel")->findParameter("channelScroll");
+    ASSERT_NE(scroll, nullptr);
+    struct Step {
+        const char* path;
+        std::int32_t scrolled; // as little as shows the strip whole
+    };
+    for (const Step& step : {Step{"mixer/channel/ch14", 14 * 96 - 1024},
+                             Step{"mixer/channel/ch12", 14 * 96 - 1024}, Step{"mixer/channel/ch2", 96}}) {
+        SCOPED_TRACE(step.path);
+        tree->hostSets("mixer/focus", 0, Variant(String(step.path)));
+        test::HostMixerTree::deliver();
+        EXPECT_EQ(scroll->getValue().asInt(), step.scrolled);
+        EXPECT_EQ(channels->getSize().left, -step.scrolled);
+    }
+}
+
 } // namespace
 } // namespace tz
