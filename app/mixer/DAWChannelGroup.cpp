@@ -1,6 +1,7 @@
 #include "app/mixer/DAWChannelGroup.h"
 
 #include "app/mixer/DAWChannel.h"
+#include "audio/displays/meters/MeterDisplayModel.h"
 #include "foundation/objects/collections/ObjectArray.h"
 
 namespace tz {
@@ -43,7 +44,8 @@ void DAWChannelGroup::findChannels() const {
         for (Object* child : list->getItems()) {
             auto* channel =
                 child && child->canCast(DAWChannel::typeInfo) ? static_cast<DAWChannel*>(child) : nullptr;
-            channels.push_back({channel, channel ? &channel->getMeterModel() : nullptr});
+            MeterDisplayModel* meters = channel ? &channel->getMeterModel() : nullptr;
+            channels.push_back({channel, meters, meters ? &meters->getLevelBlock() : nullptr});
         }
     channelsKnown = true;
 }

@@ -13,6 +13,7 @@ namespace tz {
 
 class DAWChannel;
 class MeterDisplayModel;
+struct MeterLevelBlock;
 
 class DAWChannelGroup : public ChannelGroupComponent {
     DECLARE_CLASS(DAWChannelGroup, ChannelGroupComponent)
@@ -47,6 +48,17 @@ public:
         const ChannelPlace* place = placeAt(index);
         return place ? place->meters : nullptr;
     }
+    /** The meter model of the channel at index with its level block, or a null model when the child there is
+        no channel: a walk of every strip's levels reads the blocks, which lie side by side, and the models
+        only when they are listened to or their levels are not mirrored. */
+    struct MeterPlace {
+        MeterDisplayModel* model;
+        MeterLevelBlock* levels;
+    };
+    MeterPlace meterPlaceAt(std::int32_t index) const {
+        const ChannelPlace* place = placeAt(index);
+        return place ? MeterPlace{place->meters, place->levels} : MeterPlace{nullptr, nullptr};
+    }
 
     // Every change of the children forgets the channels found.
     bool addChild(ObjectNode* child) override;
@@ -62,6 +74,7 @@ private:
     struct ChannelPlace {
         DAWChannel* channel;       // the child as a channel, or null
         MeterDisplayModel* meters; // its meter model (the channel's for its whole life), or null
+        MeterLevelBlock* levels;   // the model's level block, or null
     };
     mutable std::vector<ChannelPlace> channels; // per child
     mutable bool channelsKnown = false;

@@ -40,6 +40,12 @@ std::size_t MeterPacket::capacity(std::int32_t code) {
 }
 
 bool MeterPacket::read(const void* data, std::size_t length, MeterPacket& out) {
+    if (!readHeader(data, length, out)) return false;
+    std::memcpy(out.area.data(), static_cast<const std::uint8_t*>(data) + kValueAreaOffset, kValueAreaSize);
+    return true;
+}
+
+bool MeterPacket::readHeader(const void* data, std::size_t length, MeterPacket& out) {
     PacketHeader header;
     if (!PacketHeader::read(data, length, header) || length < static_cast<std::size_t>(kSize)) {
         debugWarning("Meter record dropped: %zu bytes, expected %d\n", data ? length : 0, kSize);
@@ -90,7 +96,6 @@ bool MeterPacket::read(const void* data, std::size_t length, MeterPacket& out) {
         const std::size_t rest = d.first < usable ? usable - d.first : 0;
         if (d.count > rest) d.count = static_cast<std::uint16_t>(rest);
     }
-    std::memcpy(out.area.data(), bytes + kValueAreaOffset, kValueAreaSize);
     return true;
 }
 

@@ -71,6 +71,9 @@ struct MeterPacket {
         the value count exceeds the area. A descriptor reaching past the values in use (the value count;
         the whole area for 'MR') is cut to them, to none when its first index lies past them. */
     static bool read(const void* data, std::size_t length, MeterPacket& out);
+    /** read without the value area, which out keeps as it was: for a receiver that reads the values once,
+        in place at data + kValueAreaOffset. */
+    static bool readHeader(const void* data, std::size_t length, MeterPacket& out);
 
     /** Writes the 1304 bytes at data (bytes not named by the layout zero); descriptors past 42 and value
         counts past the area are not written. */

@@ -384,13 +384,12 @@ void DAWClientComponent::handleAttributeMessage(const void* packet, std::size_t 
 void DAWClientComponent::handleMeterPacket(const void* packet, std::size_t length) {
     TZ_ASSERT_MAIN_THREAD();
     packetCame();
-    MeterPacket record;
-    if (!MeterPacket::read(packet, length, record)) return;
     MeterTargets targets;
     for (std::int32_t i = 0; i < kGroupCount; ++i)
         targets.groups[static_cast<std::size_t>(i)] = getGroup(i);
     targets.activity = activity.get();
-    applyMeterRecord(record, targets);
+    if (!meterRecord) meterRecord = std::make_unique<MeterPacket>();
+    applyMeterBytes(packet, length, *meterRecord, targets);
 }
 
 void DAWClientComponent::handleEventListPacket(const void* packet, std::size_t length) {

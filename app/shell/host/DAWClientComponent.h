@@ -23,6 +23,7 @@ class DAWTransport;
 class IAttributes;
 class IMenu;
 class MessageAttributes;
+struct MeterPacket;
 class ShowComponent;
 class ShowUIComponentBase;
 class UniversalComponentBuilder;
@@ -139,6 +140,7 @@ private:
     bool idlePosted = false;
     std::int64_t lastIdleStep = 0;
     std::array<WeakRef<DAWChannelGroup>, kGroupCount> groups;
+    std::unique_ptr<MeterPacket> meterRecord;    // the last meter record read: made once, not for each
     ArrangementComponent* arrangement = nullptr; // a child
     CommandComponent* commands = nullptr;        // a child
     ZadavuDialogComponent* dialog = nullptr;     // a child

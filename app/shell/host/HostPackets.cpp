@@ -38,29 +38,38 @@ const std::array<double, 256>& byteLevels() {
     return table;
 }
 
+/** A host level to a strip: through the level block when the model mirrors the channel's parameters. */
+[[gnu::always_inline]] inline void writeLevel(MeterDisplayModel& model, MeterLevelBlock& levels,
+                                              std::int32_t channel, double decibels) {
+    if (!MeterDisplayModel::setMirroredLevelAndHold(levels, channel, decibels))
+        model.setLevelAndHold(channel, decibels);
+}
+
 /** Levels to the group's visible channels: decibelsAt(k) is the descriptor's value k in dB. */
 template <class Decibels>
 void applyLevels(DAWChannelGroup& group, std::size_t count, Decibels decibelsAt) {
     const std::int32_t channels = group.visibleCount();
     std::size_t k = 0;
     for (std::int32_t j = 0; j < channels && k < count; ++j) {
-        MeterDisplayModel* meters = group.meterModelAt(j); // levels need the model only
-        if (!meters) {
+        // Levels need the model's block only: the blocks of a group's strips lie side by side.
+        const DAWChannelGroup::MeterPlace place = group.meterPlaceAt(j);
+        if (!place.model) {
             ++k;
             continue;
         }
-        MeterDisplayModel& model = *meters;
-        if (meterChannelsOf(model) > 1) {
+        MeterDisplayModel& model = *place.model;
+        MeterLevelBlock& levels = *place.levels;
+        if (levels.maskChannels > 1) {
             // A pair cut by the end of the descriptor is not half applied.
             if (k + 1 >= count) break;
-            model.setLevelAndHold(0, decibelsAt(k));
-            model.setLevelAndHold(1, decibelsAt(k + 1));
+            writeLevel(model, levels, 0, decibelsAt(k));
+            writeLevel(model, levels, 1, decibelsAt(k + 1));
             k += 2;
         } else {
-            model.setLevelAndHold(0, decibelsAt(k));
+            writeLevel(model, levels, 0, decibelsAt(k));
             ++k;
         }
-        model.flushChanges();
+        MeterDisplayModel::flushChanges(model, levels);
     }
 }
 
@@ -107,7 +116,33 @@ void applyActivity(Component& activity, const float* values, std::size_t count) 
         if (IParameter* parameter = activity.parameterAt(i)) parameter->setNormalized(values[i], false);
 }
 
+/** The levels of an 'MB' record whose value area is at area. */
+void applyByteLevels(const MeterPacket& record, const std::uint8_t* area, const MeterTargets& targets) {
+    const std::array<double, 256>& levels = byteLevels();
+    for (const MeterDescriptor& d : record.usedDescriptors()) {
+        if (d.group >= targets.groups.size()) continue;
+        if (DAWChannelGroup* group = targets.groups[d.group]) {
+            const std::uint8_t* values = area + d.first;
+            applyLevels(*group, d.count, [&](std::size_t k) { return levels[values[k]]; });
+        }
+    }
+}
+
 } // namespace
+
+bool applyMeterBytes(const void* data, std::size_t length, MeterPacket& record, const MeterTargets& targets) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!MeterPacket::readHeader(data, length, record)) return false;
+    const std::uint8_t* area = static_cast<const std::uint8_t*>(data) + MeterPacket::kValueAreaOffset;
+    if (record.code == PacketCode::kMeterB && record.kind == MeterPacket::kLevels) {
+        // Most records: every strip's levels, each read once.
+        applyByteLevels(record, area, targets);
+        return true;
+    }
+    std::memcpy(record.area.data(), area, MeterPacket::kValueAreaSize);
+    applyMeterRecord(record, targets);
+    return true;
+}
 
 void applyMeterRecord(const MeterPacket& record, const MeterTargets& targets) {
     TZ_ASSERT_MAIN_THREAD();
@@ -119,16 +154,14 @@ void applyMeterRecord(const MeterPacket& record, const MeterTargets& targets) {
         return;
     }
     if (record.kind == MeterPacket::kLevels) {
+        if (record.code == PacketCode::kMeterB) {
+            applyByteLevels(record, record.area.data(), targets);
+            return;
+        }
         // Levels are converted where they are used: most records carry them, for every channel.
-        const bool bytes = record.code == PacketCode::kMeterB;
-        const std::array<double, 256>& levels = byteLevels();
         for (const MeterDescriptor& d : record.usedDescriptors()) {
             if (d.group >= targets.groups.size()) continue;
-            DAWChannelGroup* group = targets.groups[d.group];
-            if (!group) continue;
-            if (bytes)
-                applyLevels(*group, d.count, [&](std::size_t k) { return levels[record.area[d.first + k]]; });
-            else
+            if (DAWChannelGroup* group = targets.groups[d.group])
                 applyLevels(*group, d.count, [&](std::size_t k) {
                     return static_cast<double>(HostMeters::levelOf(record.level(d.first + k)));
                 });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tz {
@@ -40,6 +41,10 @@ inline float reductionOf(float normalised) { return kFloorDecibels * normalised;
     visible count, no value past the descriptor's), each channel's meter publishing once ('MR': once per
     descriptor); 'Actv' to the first six parameters of the activity component, without update. */
 void applyMeterRecord(const MeterPacket& record, const MeterTargets& targets);
+/** applyMeterRecord of the bytes of a record as it came (length bytes at data): byte levels are converted
+    where they lie instead of copied first. record takes what is read and is kept between calls by the
+    caller (it is 1.3 KB). False, nothing applied, when the record is dropped. */
+bool applyMeterBytes(const void* data, std::size_t length, MeterPacket& record, const MeterTargets& targets);
 
 /** Command items for the markers and arranger sections of data, walked together by start: a section and a
     marker at one start make one item of the section (titled "section, marker"); named markers are numbered

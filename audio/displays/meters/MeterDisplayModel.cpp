@@ -46,24 +46,34 @@ void registerMeterClasses() {
     (void)registered;
 }
 
+void* MeterLevelBlock::operator new(std::size_t size) {
+    return takeMeterPlace(size, sizeof(MeterLevelBlock));
+}
+
+void MeterLevelBlock::operator delete(void* place, std::size_t size) {
+    giveMeterPlace(place, size, sizeof(MeterLevelBlock));
+}
+
 MeterDisplayModel::MeterDisplayModel()
-    : curve(makeRef<MeterCurve>(this)), formatter(makeRef<MeterValueFormatter>()) {
-    if (!(flags & kLoudness)) formatter->setFloor(minimum);
+    : hot(new MeterLevelBlock), curve(makeRef<MeterCurve>(this)), formatter(makeRef<MeterValueFormatter>()) {
+    hot->flags = kShowLevel;
+    if (!(hot->flags & kLoudness)) formatter->setFloor(minimum);
 }
 
 MeterDisplayModel::~MeterDisplayModel() {
     // The parameters outlive the model when others hold them: they keep their values, not the mirrors.
-    for (MeterLevelParam* mirrored : mirrors.param)
+    for (MeterLevelParam* mirrored : hot->mirrors.param)
         if (mirrored) mirrored->detachMirror();
     // Parameters may hold the curve longer than the model lives.
     curve->detach();
+    delete hot;
 }
 
 Object* MeterDisplayModel::clone() const {
     auto* copy = new MeterDisplayModel;
     copy->controller = controller;
     copy->reductionSource = reductionSource;
-    copy->flags = flags;
+    copy->hot->flags = hot->flags;
     copy->minimum = minimum;
     copy->maximum = maximum;
     copy->range = range;
@@ -71,7 +81,7 @@ Object* MeterDisplayModel::clone() const {
     copy->warnLevel = warnLevel;
     copy->clipLevel = clipLevel;
     copy->channelMask = channelMask;
-    copy->maskChannels = maskChannels;
+    copy->hot->maskChannels = hot->maskChannels;
     forgetWatched(); // the last values in the rows
     for (std::int32_t r = 0; r < kRowCount; ++r) {
         copy->rows[r] = rows[r];
@@ -79,7 +89,7 @@ Object* MeterDisplayModel::clone() const {
             copy->quick[r][c] = quick[r][c];
     }
     copy->quickLevels = quickLevels;
-    copy->channelCount = channelCount;
+    copy->hot->channelCount = hot->channelCount;
     for (std::int32_t i = 0; i < kLoudnessCount; ++i) {
         copy->loudness[i] = loudness[i];
         copy->loudnessLast[i] = loudnessLast[i];
@@ -110,7 +120,7 @@ void MeterDisplayModel::setChannelCount(std::int32_t count) {
         }
         row.length = count;
     }
-    channelCount = count;
+    hot->channelCount = count;
 }
 
 void MeterDisplayModel::setChannelMask(std::uint32_t mask) {
@@ -119,13 +129,13 @@ void MeterDisplayModel::setChannelMask(std::uint32_t mask) {
     const std::int32_t count = std::popcount(mask);
     if (getChannelCount() < count) setChannelCount(count);
     channelMask = mask;
-    maskChannels = count;
-    flags &= ~kModelOrder;
+    hot->maskChannels = count;
+    hot->flags &= ~kModelOrder;
     notifyListeners(IMeterListener::kChannelMaskChanged);
 }
 
 std::int32_t MeterDisplayModel::getStripCount() const {
-    if (flags & kLoudness) return 2;
+    if (hot->flags & kLoudness) return 2;
     return std::popcount(channelMask);
 }
 
@@ -169,7 +179,7 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     const std::size_t at = static_cast<std::size_t>(channel);
     const std::int32_t slot = slotOf(row, channel);
     if (slot >= 0)
-        if (MeterLevelParam* mirrored = mirrors.param[slot]) mirrored->detachMirror();
+        if (MeterLevelParam* mirrored = hot->mirrors.param[slot]) mirrored->detachMirror();
     rows[row].entries[at] = ObjectRef<IParameter>(parameter);
     // Levels arrive for every channel many times a second: a parameter of exactly this class (or the level
     // class, which changes only where it is kept) is written without the generic value path, same rules.
@@ -183,7 +193,7 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
         const auto bit = static_cast<std::uint8_t>(1u << (row * kQuickChannels + channel));
         quickLevels = static_cast<std::uint8_t>(level ? quickLevels | bit : quickLevels & ~bit);
         // Kept here while nobody hears its changes; it leaves the mirror when that changes.
-        if (level && slot >= 0) static_cast<MeterLevelParam*>(plain)->attachMirror(mirrors, slot);
+        if (level && slot >= 0) static_cast<MeterLevelParam*>(plain)->attachMirror(hot->mirrors, slot);
     }
     return true;
 }
@@ -194,7 +204,7 @@ bool MeterDisplayModel::setOtherLevel(std::int32_t row, std::int32_t channel, do
     const Variant bounded = parameter->boundValue(Variant(decibels));
     if (bounded.asDouble() == parameter->getValue().asDouble()) return false;
     parameter->setValue(bounded, false);
-    flags |= kPending;
+    hot->flags |= kPending;
     return true;
 }
 
@@ -225,9 +235,9 @@ void MeterDisplayModel::setLastValue(std::int32_t row, std::int32_t channel, con
 void MeterDisplayModel::forgetWatched() const {
     if (!(watchState & kWatchValid)) return;
     for (std::int32_t slot = 0; slot < MeterLevelMirrors::kSlots; ++slot)
-        if ((watchState & (1u << slot)) && !std::isnan(seen[slot]))
+        if ((watchState & (1u << slot)) && !std::isnan(hot->seen[slot]))
             rows[slot / kQuickChannels].last[static_cast<std::size_t>(slot % kQuickChannels)] =
-                Variant(seen[slot]);
+                Variant(hot->seen[slot]);
     for (const WatchedLevel& level : watched)
         if (!std::isnan(level.last))
             rows[level.row].last[static_cast<std::size_t>(level.channel)] = Variant(level.last);
@@ -249,9 +259,9 @@ void MeterDisplayModel::collectWatched() {
                 const Variant& last = rows[row].last[at];
                 const double lastSeen = last.isFloat() ? last.asDouble() : std::nan("");
                 const std::int32_t slot = slotOf(row, channel);
-                if (slot >= 0 && mirrors.param[slot] == plain) {
+                if (slot >= 0 && hot->mirrors.param[slot] == plain) {
                     watchState |= 1u << slot;
-                    seen[slot] = lastSeen;
+                    hot->seen[slot] = lastSeen;
                     continue;
                 }
                 watched.push_back({plain, lastSeen, row, channel});
@@ -317,9 +327,9 @@ void MeterDisplayModel::setReductionSource(IParameter* parameter) {
 
 void MeterDisplayModel::setFlag(std::int32_t flag, bool state) {
     if (state)
-        flags |= flag;
+        hot->flags |= flag;
     else
-        flags &= ~flag;
+        hot->flags &= ~flag;
 }
 
 void MeterDisplayModel::setRange(float newMinimum, float newMaximum) {
@@ -336,7 +346,7 @@ void MeterDisplayModel::addListener(IMeterListener* listener) {
     TZ_ASSERT_MAIN_THREAD();
     if (!listener) return;
     listeners.push_back(listener);
-    listenerCount = static_cast<std::int32_t>(listeners.size());
+    hot->listenerCount = static_cast<std::int32_t>(listeners.size());
 }
 
 void MeterDisplayModel::removeListener(IMeterListener* listener) {
@@ -349,13 +359,13 @@ void MeterDisplayModel::removeListener(IMeterListener* listener) {
         listenersRemoved = true;
     } else {
         listeners.erase(found);
-        listenerCount = static_cast<std::int32_t>(listeners.size());
+        hot->listenerCount = static_cast<std::int32_t>(listeners.size());
     }
 }
 
 void MeterDisplayModel::closeListenerGaps() {
     std::erase(listeners, nullptr);
-    listenerCount = static_cast<std::int32_t>(listeners.size());
+    hot->listenerCount = static_cast<std::int32_t>(listeners.size());
     listenersRemoved = false;
 }
 

@@ -35,6 +35,22 @@ protected:
     ~IMeterListener() = default;
 };
 
+/** What a level write to a meter model reads, in a block of its own (two cache lines): the blocks of
+    models made one after another lie side by side, so a record of every strip's levels reads them in
+    order instead of models scattered between the other objects of a mirror. The model owns it. */
+struct MeterLevelBlock {
+    std::int32_t flags = 0;
+    std::int32_t channelCount = 0;  // the length of every row
+    std::int32_t maskChannels = 0;  // set bits of the channel mask
+    std::int32_t listenerCount = 0; // places in the model's listeners
+    MeterLevelMirrors mirrors;
+    double seen[MeterLevelMirrors::kSlots] = {}; // the model's idle comparison: the mirrored levels seen last
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* place, std::size_t size);
+};
+static_assert(sizeof(MeterLevelBlock) <= 128, "a level block fills at most two cache lines");
+
 class MeterDisplayModel : public Object {
     DECLARE_CLASS(MeterDisplayModel, Object)
 public:
@@ -75,7 +91,7 @@ public:
     Object* clone() const override;
 
     // ---- channel layout
-    std::int32_t getChannelCount() const { return channelCount; }
+    std::int32_t getChannelCount() const { return hot->channelCount; }
     /** Negative counts as 0. A shrink keeps the parameters beyond the new count, which show again when
         the count grows back. */
     void setChannelCount(std::int32_t count);
@@ -84,7 +100,7 @@ public:
         kChannelMaskChanged; nothing for the mask it has. */
     void setChannelMask(std::uint32_t mask);
     /** The number of the mask's speakers. */
-    std::int32_t getMaskChannelCount() const { return maskChannels; }
+    std::int32_t getMaskChannelCount() const { return hot->maskChannels; }
     /** The strips a display draws: 2 in loudness mode, else the mask's speakers. */
     std::int32_t getStripCount() const;
 
@@ -129,9 +145,9 @@ public:
     void setController(IUnknown* object) { controller = object; }
 
     // ---- configuration (set by the owner)
-    std::int32_t getFlags() const { return flags; }
-    void setFlags(std::int32_t value) { flags = value; }
-    bool hasFlag(std::int32_t flag) const { return (flags & flag) != 0; }
+    std::int32_t getFlags() const { return hot->flags; }
+    void setFlags(std::int32_t value) { hot->flags = value; }
+    bool hasFlag(std::int32_t flag) const { return (hot->flags & flag) != 0; }
     void setFlag(std::int32_t flag, bool state);
     float getMinimum() const { return minimum; }
     float getMaximum() const { return maximum; }
@@ -154,9 +170,18 @@ public:
     void removeListener(IMeterListener* listener);
     inline void notifyListeners(std::int32_t kind);
     /** Whether a view listens. */
-    bool hasListeners() const { return listenerCount != 0; }
+    bool hasListeners() const { return hot->listenerCount != 0; }
     /** One kValuesChanged when a value changed since the last flush. */
     inline void flushChanges();
+
+    // ---- the level block, for a writer that walks many strips' levels in order
+    MeterLevelBlock& getLevelBlock() const { return *hot; }
+    /** setLevelAndHold of the model whose block this is, when its channel's level and peak hold parameters
+        are kept in the block's mirrors (then true); false, and nothing written, otherwise. */
+    [[gnu::always_inline]] static inline bool setMirroredLevelAndHold(MeterLevelBlock& block,
+                                                                      std::int32_t channel, double decibels);
+    /** flushChanges of the model whose block this is. */
+    [[gnu::always_inline]] static inline void flushChanges(MeterDisplayModel& model, MeterLevelBlock& block);
 
 private:
     struct MeterRow {
@@ -182,7 +207,7 @@ private:
     };
 
     bool inside(std::int32_t row, std::int32_t channel) const {
-        return row >= 0 && row < kRowCount && channel >= 0 && channel < channelCount;
+        return row >= 0 && row < kRowCount && channel >= 0 && channel < hot->channelCount;
     }
     /** The row's entry when it is exactly a FloatParam or a MeterLevelParam, else null; the channel lies
         inside. */
@@ -196,7 +221,7 @@ private:
     }
     /** A level to a mirror slot that keeps its parameter: bounded and compared there, as changeExactDouble
         would, and stored in both. */
-    bool writeMirror(std::int32_t slot, double decibels) {
+    static bool writeMirror(MeterLevelMirrors& mirrors, std::int32_t slot, double decibels) {
         double next = decibels;
         if (std::isnan(next)) {
             next = mirrors.minimum;
@@ -209,6 +234,7 @@ private:
         mirrors.param[slot]->storeMirrored(next);
         return true;
     }
+    bool writeMirror(std::int32_t slot, double decibels) { return writeMirror(hot->mirrors, slot, decibels); }
     /** A plain entry's write; a level parameter's mirror, kept by another model, follows. */
     static bool writePlain(FloatParam* plain, double decibels, bool level) {
         return level ? static_cast<MeterLevelParam*>(plain)->changeLevel(decibels)
@@ -232,29 +258,24 @@ private:
     /** takeChangedValues beyond the mirrored entries: the other entries and the loudness values. */
     bool takeOtherChangedValues();
 
-    // Rarely read: ahead of what every level write reads, which then starts 64 bytes into the object
-    // (the object's own words take 40).
+    // What every level write reads is in hot: levels arrive for every channel many times a second. The
+    // host's level parameters are kept in its mirrors: a record of every strip's levels then reads only
+    // the blocks, and the parameters take stores. What a write or an idle pass reads of the model itself
+    // comes first, beside the object's own words.
+    static constexpr std::int32_t kQuickChannels = 2;
+    MeterLevelBlock* const hot; // made with the model, never null
+    // The idle comparison of the mirrored entries: which of them it walks (their last values seen are in
+    // hot, beside them).
+    enum WatchState : std::uint32_t { kWatchValid = 0x10, kWatchMore = 0x20 }; // bits 0-3: the slots
+    mutable std::uint32_t watchState = 0;
+    std::uint8_t quickLevels = 0; // bit row * 2 + channel: that entry is a level parameter
+    FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
+
+    // Rarely read.
     IUnknown* controller = nullptr;
     std::int32_t loudnessHeld = 0; // loudness parameters set
     std::int32_t notifying = 0;    // depth of notifyListeners calls in progress
     bool listenersRemoved = false;
-
-    // What every level write reads, together in about two cache lines: levels arrive for every channel
-    // many times a second. The host's level parameters are kept in the mirrors: a record of every strip's
-    // levels then reads only the models, and the parameters take stores.
-    static constexpr std::int32_t kQuickChannels = 2;
-    std::int32_t flags = kShowLevel;
-    std::int32_t channelCount = 0;  // the length of every row
-    std::int32_t maskChannels = 0;  // set bits of channelMask
-    std::int32_t listenerCount = 0; // places in listeners
-    MeterLevelMirrors mirrors;
-    // The idle comparison of the mirrored entries: their last values seen, and which of them it walks.
-    mutable double seen[MeterLevelMirrors::kSlots] = {};
-    enum WatchState : std::uint32_t { kWatchValid = 0x10, kWatchMore = 0x20 }; // bits 0-3: the slots
-    mutable std::uint32_t watchState = 0;
-
-    FloatParam* quick[kRowCount][kQuickChannels] = {}; // rows' plain entries of the first channels
-    std::uint8_t quickLevels = 0; // bit row * 2 + channel: that entry is a level parameter
     std::vector<IMeterListener*> listeners;
     mutable std::vector<WatchedLevel> watched;
     mutable std::vector<WatchedOther> watchedOthers;
@@ -279,15 +300,29 @@ bool MeterDisplayModel::setLevel(std::int32_t row, std::int32_t channel, double 
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(row, channel)) return false;
     const std::int32_t slot = slotOf(row, channel);
-    if (slot >= 0 && mirrors.param[slot]) {
+    if (slot >= 0 && hot->mirrors.param[slot]) {
         if (!writeMirror(slot, decibels)) return false;
-        flags |= kPending;
+        hot->flags |= kPending;
         return true;
     }
     FloatParam* plain = plainAt(row, channel);
     if (!plain) return setOtherLevel(row, channel, decibels);
     if (!writePlain(plain, decibels, isLevelAt(row, channel))) return false;
-    flags |= kPending;
+    hot->flags |= kPending;
+    return true;
+}
+
+bool MeterDisplayModel::setMirroredLevelAndHold(MeterLevelBlock& block, std::int32_t channel,
+                                                double decibels) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (channel < 0 || channel >= kQuickChannels || channel >= block.channelCount) return false;
+    const std::int32_t level = slotOf(kLevelRow, channel);
+    const std::int32_t hold = slotOf(kPeakHoldRow, channel);
+    MeterLevelMirrors& mirrors = block.mirrors;
+    if (!mirrors.param[level] || !mirrors.param[hold]) return false;
+    bool changed = writeMirror(mirrors, level, decibels);
+    if (decibels > mirrors.value[hold]) changed |= writeMirror(mirrors, hold, decibels);
+    if (changed) block.flags |= kPending;
     return true;
 }
 
@@ -298,10 +333,10 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
         // The host's level parameters, kept in the mirrors: the common case.
         const std::int32_t level = slotOf(kLevelRow, channel);
         const std::int32_t hold = slotOf(kPeakHoldRow, channel);
-        if (mirrors.param[level] && mirrors.param[hold]) {
+        if (hot->mirrors.param[level] && hot->mirrors.param[hold]) {
             bool changed = writeMirror(level, decibels);
-            if (decibels > mirrors.value[hold]) changed |= writeMirror(hold, decibels);
-            if (changed) flags |= kPending;
+            if (decibels > hot->mirrors.value[hold]) changed |= writeMirror(hold, decibels);
+            if (changed) hot->flags |= kPending;
             return changed;
         }
     }
@@ -311,7 +346,7 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
         // The common case, once per channel of every record: both written inline.
         bool changed = level->changeExactDouble(decibels);
         if (decibels > hold->getDoubleValue()) changed |= hold->changeExactDouble(decibels);
-        if (changed) flags |= kPending;
+        if (changed) hot->flags |= kPending;
         return changed;
     }
     bool changed = setLevel(kLevelRow, channel, decibels);
@@ -326,8 +361,8 @@ bool MeterDisplayModel::setLevelAndHold(std::int32_t channel, double decibels) {
 
 double MeterDisplayModel::getHoldValue(std::int32_t channel) const {
     if (!inside(kPeakHoldRow, channel)) return -1.0;
-    if (channel < kQuickChannels && mirrors.param[slotOf(kPeakHoldRow, channel)])
-        return mirrors.value[slotOf(kPeakHoldRow, channel)];
+    if (channel < kQuickChannels && hot->mirrors.param[slotOf(kPeakHoldRow, channel)])
+        return hot->mirrors.value[slotOf(kPeakHoldRow, channel)];
     if (const FloatParam* hold = plainAt(kPeakHoldRow, channel)) return hold->getDoubleValue();
     return getOtherHoldValue(channel);
 }
@@ -342,11 +377,13 @@ void MeterDisplayModel::notifyListeners(std::int32_t kind) {
     if (--notifying == 0 && listenersRemoved) closeListenerGaps();
 }
 
-void MeterDisplayModel::flushChanges() {
+void MeterDisplayModel::flushChanges() { flushChanges(*this, *hot); }
+
+void MeterDisplayModel::flushChanges(MeterDisplayModel& model, MeterLevelBlock& block) {
     TZ_ASSERT_MAIN_THREAD();
-    if (!(flags & kPending)) return;
-    flags &= ~kPending;
-    if (listenerCount != 0) notifyListeners(IMeterListener::kValuesChanged);
+    if (!(block.flags & kPending)) return;
+    block.flags &= ~kPending;
+    if (block.listenerCount != 0) model.notifyListeners(IMeterListener::kValuesChanged);
 }
 
 // Every idle pass of a listened model compares: the host's levels, kept in the mirrors, are compared
@@ -358,11 +395,11 @@ bool MeterDisplayModel::takeChangedValues() {
     for (std::int32_t slot = 0; slot < MeterLevelMirrors::kSlots; ++slot) {
         if (!(watchState & (1u << slot))) continue;
         // Kept when collected; a parameter that left the mirror since is read itself.
-        const double now = mirrors.param[slot]
-                               ? mirrors.value[slot]
+        const double now = hot->mirrors.param[slot]
+                               ? hot->mirrors.value[slot]
                                : quick[slot / kQuickChannels][slot % kQuickChannels]->getDoubleValue();
-        if (now == seen[slot]) continue;
-        seen[slot] = now;
+        if (now == hot->seen[slot]) continue;
+        hot->seen[slot] = now;
         changed = true;
     }
     if (watchState & kWatchMore) changed |= takeOtherChangedValues();

@@ -233,6 +233,22 @@ TEST_P(MeterRecordRefused, WithAWarningAndTheOutputUnchanged) {
     EXPECT_NE(capture.warnings()[0].find(c.warning), std::string::npos) << capture.warnings()[0];
 }
 
+TEST_P(MeterRecordRefused, AlsoWhenOnlyTheHeaderIsRead) {
+    const MeterRefusedCase& c = GetParam();
+    MeterPacket out;
+    out.code = PacketCode::kMeterS;
+    out.valueCount = 5;
+    out.addDescriptor({2, 1, 1});
+    out.area[0] = 17;
+    const std::vector<std::uint8_t> before = out.write();
+
+    DebugCapture capture;
+    EXPECT_FALSE(MeterPacket::readHeader(c.bytes.data(), c.length ? c.length : c.bytes.size(), out));
+    EXPECT_EQ(out.write(), before);
+    ASSERT_EQ(capture.warnings().size(), 1u);
+    EXPECT_NE(capture.warnings()[0].find(c.warning), std::string::npos) << capture.warnings()[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Hostile, MeterRecordRefused, testing::ValuesIn(refusedMeterRecords()),
                          test::CaseName{});
 
@@ -303,6 +319,51 @@ TEST(MeterPacket, FortyTwoDescriptorsFillTheDescriptorArea) {
     EXPECT_EQ(read.usedDescriptors().size(), 42u);
     EXPECT_EQ(read.usedDescriptors()[41], (MeterDescriptor{1, 41, 1}));
 }
+
+struct MeterHeaderCase {
+    const char* what;
+    std::int32_t code;
+    std::uint32_t kind;
+    std::uint16_t valueCount;
+};
+
+class MeterHeaderRead : public testing::TestWithParam<MeterHeaderCase> {};
+
+// A receiver that reads the values in place keeps one record for all: the area stays as the last full read
+// left it, everything else is the new record's.
+TEST_P(MeterHeaderRead, ReadsWhatReadDoesButTheValueArea) {
+    const MeterHeaderCase& c = GetParam();
+    std::vector<std::uint8_t> bytes =
+        handMadeMeterRecord(c.code, c.kind, c.valueCount, {{1, 0, 2}, {4, 2, 600}, {0, 900, 1}});
+    for (std::size_t i = 280; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+
+    MeterPacket full;
+    ASSERT_TRUE(MeterPacket::read(bytes.data(), bytes.size(), full));
+    MeterPacket header;
+    header.addDescriptor({3, 3, 3});
+    header.addDescriptor({3, 3, 3});
+    header.addDescriptor({3, 3, 3});
+    header.addDescriptor({3, 3, 3});
+    header.area.fill(0xAB);
+    ASSERT_TRUE(MeterPacket::readHeader(bytes.data(), bytes.size(), header));
+    EXPECT_EQ(header.code, full.code);
+    EXPECT_EQ(header.senderId, full.senderId);
+    EXPECT_EQ(header.targetId, full.targetId);
+    EXPECT_EQ(header.kind, full.kind);
+    EXPECT_EQ(header.valueCount, full.valueCount);
+    EXPECT_EQ(header.descriptors, full.descriptors); // cut to the values in use as read cuts them
+    for (std::uint8_t value : header.area)
+        ASSERT_EQ(value, 0xAB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MeterHeaderRead,
+    testing::Values(MeterHeaderCase{"MB levels", PacketCode::kMeterB, 0, 1024},
+                    MeterHeaderCase{"MB activity", PacketCode::kMeterB, MeterPacket::kActivity, 6},
+                    MeterHeaderCase{"MS reduction", PacketCode::kMeterS, MeterPacket::kReduction, 300},
+                    MeterHeaderCase{"MR entries", PacketCode::kMeterR, 0, 0}),
+    test::CaseName{});
 
 TEST(MeterPacket, ReadingAShorterRecordClearsTheFormerDescriptors) {
     MeterPacket packet;
