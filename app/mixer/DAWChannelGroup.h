@@ -5,6 +5,7 @@
 #include "app/mixer/CountedChildList.h"
 #include "zadavu/views/ChannelGroupComponent.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,22 @@ public:
     MeterPlace meterPlaceAt(std::int32_t index) const {
         const ChannelPlace* place = placeAt(index);
         return place ? MeterPlace{place->meters, place->levels} : MeterPlace{nullptr, nullptr};
+    }
+    /** visit(meterPlaceAt(i)) for the first visibleCount children in order (fewer when there are fewer
+        children), until visit returns false: a walk that reads no more of the group per strip. A change of
+        the children during the walk is seen before the next strip. */
+    template <class Visit>
+    void forEachMeterPlace(Visit&& visit) const {
+        std::size_t i = 0;
+        for (;;) {
+            if (!channelsKnown) findChannels();
+            const std::size_t count =
+                std::min(channels.size(), static_cast<std::size_t>(std::max(visibleCount(), 0)));
+            const ChannelPlace* places = channels.data();
+            for (; i < count && channelsKnown; ++i)
+                if (!visit(MeterPlace{places[i].meters, places[i].levels})) return;
+            if (i >= count) return;
+        }
     }
 
     // Every change of the children forgets the channels found.

@@ -311,6 +311,39 @@ void setHostColor(DAWChannel& channel, std::uint32_t word) {
     color->setColor(word, false);
 }
 
+// A level write tells the model's listeners, which may change the group's children before the next strip.
+TEST_F(MetersOnHostModel, AWalkOfTheStripsLevelsSeesTheChildrenChangeOnTheWay) {
+    auto* group = tree.at<DAWChannelGroup>("mixer/channel");
+    ASSERT_NE(group, nullptr);
+    tree.hostSets("mixer/channel", 0, Variant(3));
+    ASSERT_EQ(group->visibleCount(), 3);
+    MeterDisplayModel* first = &tree.channel("mixer/channel/ch1")->getMeterModel();
+    DAWChannel* second = tree.channel("mixer/channel/ch2");
+    MeterDisplayModel* third = &tree.channel("mixer/channel/ch3")->getMeterModel();
+    MeterDisplayModel* fourth = &tree.channel("mixer/channel/ch4")->getMeterModel();
+
+    std::vector<MeterDisplayModel*> walked;
+    group->forEachMeterPlace([&](const DAWChannelGroup::MeterPlace& place) {
+        walked.push_back(place.model);
+        if (!place.model) return true;
+        EXPECT_EQ(place.levels, &place.model->getLevelBlock());
+        EXPECT_EQ(place.levels->channelCount, place.model->getChannelCount());
+        if (walked.size() == 1) {
+            EXPECT_TRUE(group->removeChild(second)); // the group held it: it goes
+        }
+        return true;
+    });
+    EXPECT_EQ(walked, (std::vector<MeterDisplayModel*>{first, third, fourth}));
+
+    walked.clear();
+    group->forEachMeterPlace([&](const DAWChannelGroup::MeterPlace& place) {
+        walked.push_back(place.model);
+        return walked.size() < 2;
+    });
+    EXPECT_EQ(walked, (std::vector<MeterDisplayModel*>{first, third}))
+        << "a visit that returns false ends it";
+}
+
 TEST_F(MetersOnHostModel, ColourZeroGivesTheBackgroundsTransparentColour) {
     ColorManipulator& manipulator = DAWChannel::getMixFxManipulator();
     setHostColor(ch1(), 0xFF3366CC);

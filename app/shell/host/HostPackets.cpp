@@ -48,20 +48,19 @@ const std::array<double, 256>& byteLevels() {
 /** Levels to the group's visible channels: decibelsAt(k) is the descriptor's value k in dB. */
 template <class Decibels>
 void applyLevels(DAWChannelGroup& group, std::size_t count, Decibels decibelsAt) {
-    const std::int32_t channels = group.visibleCount();
     std::size_t k = 0;
-    for (std::int32_t j = 0; j < channels && k < count; ++j) {
-        // Levels need the model's block only: the blocks of a group's strips lie side by side.
-        const DAWChannelGroup::MeterPlace place = group.meterPlaceAt(j);
+    // Levels need the model's block only: the blocks of a group's strips lie side by side.
+    group.forEachMeterPlace([&](const DAWChannelGroup::MeterPlace& place) {
+        if (k >= count) return false;
         if (!place.model) {
             ++k;
-            continue;
+            return true;
         }
         MeterDisplayModel& model = *place.model;
         MeterLevelBlock& levels = *place.levels;
         if (levels.maskChannels > 1) {
             // A pair cut by the end of the descriptor is not half applied.
-            if (k + 1 >= count) break;
+            if (k + 1 >= count) return false;
             writeLevel(model, levels, 0, decibelsAt(k));
             writeLevel(model, levels, 1, decibelsAt(k + 1));
             k += 2;
@@ -70,7 +69,8 @@ void applyLevels(DAWChannelGroup& group, std::size_t count, Decibels decibelsAt)
             ++k;
         }
         MeterDisplayModel::flushChanges(model, levels);
-    }
+        return true;
+    });
 }
 
 void applyReduction(DAWChannelGroup& group, const float* values, std::size_t count) {
