@@ -85,7 +85,8 @@ ColorManipulator& DAWChannel::getMixFxManipulator() {
 }
 
 DAWChannel::DAWChannel(const String& name)
-    : ChannelComponent(name), meterModel(makeRef<MeterDisplayModel>()) {
+    : ChannelComponent(name), meterModel(makeRef<MeterDisplayModel>()),
+      meterLevels(&meterModel->getLevelBlock()) {
     setForm(kDefaultForm);
     setNamePrefix(String(kNamePrefix));
     setNameStyle(kNumberedName);
@@ -101,7 +102,8 @@ DAWChannel::DAWChannel(const String& name)
 
 DAWChannel::DAWChannel(const DAWChannel& other)
     : ChannelComponent(other), speakerMask(other.speakerMask), meterMask(other.meterMask),
-      showsInput(other.showsInput), meterModel(makeRef<MeterDisplayModel>()) {
+      showsInput(other.showsInput), meterModel(makeRef<MeterDisplayModel>()),
+      meterLevels(&meterModel->getLevelBlock()) {
     focusParam = findParameterByTag(kFocusTag);
     ownMixFxColor = findParameterByTag(kOwnMixFxColorTag);
     slotInspector = unknown_cast<DAWSlotInspector>(ChannelComponent::findChildNode(String("SlotInspector")));
@@ -260,7 +262,7 @@ void DAWChannel::updateChannelType() {
 }
 
 void DAWChannel::onIdle() {
-    const std::int32_t count = std::min(meterModel->getMaskChannelCount(), kMeterChannels);
+    const std::int32_t count = std::min(meterLevels->maskChannels, kMeterChannels);
     // Ramps usually rest: the clock is read only for one that moves.
     std::int64_t now = -1;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -269,7 +271,7 @@ void DAWChannel::onIdle() {
         if (now < 0) now = ZorvGetSystemTicks();
         ramp.tick(now);
     }
-    if (!meterModel->hasListeners()) return;
+    if (meterLevels->listenerCount == 0) return;
     if (meterModel->takeChangedValues()) meterModel->notifyListeners(IMeterListener::kValuesChanged);
 }
 

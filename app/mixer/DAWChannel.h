@@ -19,6 +19,7 @@ class DAWHardwareChannel;
 class DAWMixer;
 class DAWSlotInspector;
 class MeterDisplayModel;
+struct MeterLevelBlock;
 class ValueEditHelper;
 
 class DAWChannel : public ChannelComponent {
@@ -129,6 +130,7 @@ private:
     std::int32_t meterMask = 1;
     bool showsInput = false;
     ObjectRef<MeterDisplayModel> meterModel;
+    MeterLevelBlock* meterLevels; // the model's level block: an idle pass reads it beside the model
     std::array<ParamRamp, kMeterChannels> ramps;
     DAWSlotInspector* slotInspector = nullptr; // a child
     ValueEditHelper* valueEdit = nullptr;      // a child
