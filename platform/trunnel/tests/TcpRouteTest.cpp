@@ -1013,18 +1013,22 @@ TEST(TcpRouteWrite, AnotherThreadsFrameDoesNotWaitForTheEndOfTheWaitThatSentTheF
     ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps
     ASSERT_EQ(reply(1), kTrunnelOk);
     // Once the first frame is out (the wait below sent it and sleeps), another thread sends the second.
+    // Whether that send finds the first still under way (and so wakes the wait) depends on when the wait
+    // heard how its send went; either way the second frame must not wait for the wait's end.
     std::atomic<bool> secondArrived{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration secondAfter{};
     std::thread other([&] {
         if (getInt32(peer->readFrame().data(), 148) != 1) return;
         EXPECT_EQ(reply(2), kTrunnelOk);
         secondArrived = getInt32(peer->readFrame().data(), 148) == 2;
+        secondAfter = std::chrono::steady_clock::now() - start;
+        ZorvWakeMainThread(); // the wait may still sleep: the second frame went out without it
     });
-    const auto start = std::chrono::steady_clock::now();
     ZorvWaitOnMainThread(kBoundMs);
-    const auto waited = std::chrono::steady_clock::now() - start;
     other.join();
     EXPECT_TRUE(secondArrived);
-    EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs / 2)) << "the second frame ended the wait";
+    EXPECT_LT(secondAfter, std::chrono::milliseconds(kBoundMs / 2)) << "the second frame waited for the wait";
 }
 
 TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
