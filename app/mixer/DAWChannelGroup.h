@@ -65,14 +65,22 @@ public:
         the children during the walk is seen before the next strip. */
     template <class Visit>
     void forEachMeterPlace(Visit&& visit) const {
+        constexpr std::size_t kLevelsAhead = 4;
         std::size_t i = 0;
         for (;;) {
             if (!channelsKnown) findChannels();
             const std::size_t count =
                 std::min(channels.size(), static_cast<std::size_t>(std::max(visibleCount(), 0)));
             const ChannelPlace* places = channels.data();
-            for (; i < count && channelsKnown; ++i)
+            for (; i < count && channelsKnown; ++i) {
+                // The blocks lie in order but a strip takes less time than fetching one: ask ahead.
+                if (i + kLevelsAhead < count)
+                    if (const auto* ahead = reinterpret_cast<const char*>(places[i + kLevelsAhead].levels)) {
+                        __builtin_prefetch(ahead, 1);
+                        __builtin_prefetch(ahead + 64, 1);
+                    }
                 if (!visit(MeterPlace{places[i].meters, places[i].levels})) return;
+            }
             if (i >= count) return;
         }
     }
