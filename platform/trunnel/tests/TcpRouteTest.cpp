@@ -937,6 +937,30 @@ void expectASlowReaderLosesItsLink(const TransportOptions& options, const char* 
     EXPECT_EQ(net.linesWith(line), 1u);
 }
 
+/** A server with a linked peer whose first frame the main thread has read, so that its waits read the
+    link and it may leave its own frames to its next wait; reply(n) sends the peer frame number n. */
+struct RepliesToAPeer {
+    explicit RepliesToAPeer(const TransportOptions& options) : net(options) {
+        serverId = net.server(server);
+        peer = linkedPeer();
+        peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
+        net.deliverUntil([&] { return server.packets.size() >= 1; });
+        if (!server.packets.empty()) peerEndpoint = server.packets[0].sender;
+    }
+    bool ready() const { return server.packets.size() == 1; }
+    std::int32_t reply(std::int32_t number) {
+        Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, serverId, peerEndpoint);
+        putInt32(bytes, 148, number);
+        return net.nm.send(bytes.data(), 0);
+    }
+
+    Net net;
+    RecordingHandler server;
+    std::int32_t serverId = 0;
+    std::unique_ptr<RawPeer> peer;
+    std::int32_t peerEndpoint = 0;
+};
+
 // The main thread's frames go out in the system call that begins its next wait; when no wait comes, the
 // transport thread writes them. Either way each goes out once, in the order sent, also behind or before a
 // frame of another thread.
@@ -949,20 +973,11 @@ struct WaitingThreadCase {
 class FramesOfTheWaitingThread : public ::testing::TestWithParam<WaitingThreadCase> {};
 
 TEST_P(FramesOfTheWaitingThread, GoOutOnceAndInOrder) {
-    Net net;
-    RecordingHandler server;
-    const std::int32_t serverId = net.server(server);
-    auto peer = linkedPeer();
-    // The main thread waits reading the link: it may leave its frames to its next wait from then on.
-    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
-    net.deliverUntil([&] { return server.packets.size() >= 1; });
-    ASSERT_EQ(server.packets.size(), 1u);
-    const std::int32_t peerEndpoint = server.packets[0].sender;
-    const auto reply = [&](std::int32_t number) {
-        Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, serverId, peerEndpoint);
-        putInt32(bytes, 148, number);
-        return net.nm.send(bytes.data(), 0);
-    };
+    RepliesToAPeer link{loopbackOptions()};
+    ASSERT_TRUE(link.ready());
+    auto& net = link.net;
+    auto& peer = link.peer;
+    const auto reply = [&](std::int32_t number) { return link.reply(number); };
     EXPECT_EQ(reply(1), kTrunnelOk);
     if (GetParam().otherThreadSendsSecond) {
         std::thread other([&] { EXPECT_EQ(reply(2), kTrunnelOk); });
@@ -972,8 +987,8 @@ TEST_P(FramesOfTheWaitingThread, GoOutOnceAndInOrder) {
     }
     EXPECT_EQ(reply(3), kTrunnelOk);
     if (GetParam().mainThreadWaitsAfter) {
-        peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
-        net.deliverUntil([&] { return server.packets.size() >= 2; });
+        peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, link.serverId)));
+        net.deliverUntil([&] { return link.server.packets.size() >= 2; });
     }
     for (const std::int32_t number : {1, 2, 3}) {
         const Bytes frame = peer->readFrame();
@@ -997,19 +1012,10 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(TcpRouteWrite, AnotherThreadsFrameDoesNotWaitForTheEndOfTheWaitThatSentTheFrameBefore) {
-    Net net{patientOptions()}; // nothing but the frames may end the wait
-    RecordingHandler server;
-    const std::int32_t serverId = net.server(server);
-    auto peer = linkedPeer();
-    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
-    net.deliverUntil([&] { return server.packets.size() >= 1; });
-    ASSERT_EQ(server.packets.size(), 1u);
-    const std::int32_t peerEndpoint = server.packets[0].sender;
-    const auto reply = [&](std::int32_t number) {
-        Bytes bytes = makeRecord(trunnelCode('P', 'V'), 152, serverId, peerEndpoint);
-        putInt32(bytes, 148, number);
-        return net.nm.send(bytes.data(), 0);
-    };
+    RepliesToAPeer link{patientOptions()}; // nothing but the frames may end the wait
+    ASSERT_TRUE(link.ready());
+    auto& peer = link.peer;
+    const auto reply = [&](std::int32_t number) { return link.reply(number); };
     ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps
     ASSERT_EQ(reply(1), kTrunnelOk);
     // Once the first frame is out (the wait below sent it and sleeps), another thread sends the second.
