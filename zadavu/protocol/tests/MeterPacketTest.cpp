@@ -217,8 +217,9 @@ std::vector<MeterRefusedCase> refusedMeterRecords() {
 
 class MeterRecordRefused : public testing::TestWithParam<MeterRefusedCase> {};
 
-TEST_P(MeterRecordRefused, WithAWarningAndTheOutputUnchanged) {
-    const MeterRefusedCase& c = GetParam();
+/** The case's bytes given to a reader: refused with the case's warning, the output as it was. */
+void expectRefused(const MeterRefusedCase& c,
+                   bool (*reader)(const void* data, std::size_t length, MeterPacket& out)) {
     MeterPacket out;
     out.code = PacketCode::kMeterS;
     out.valueCount = 5;
@@ -227,26 +228,18 @@ TEST_P(MeterRecordRefused, WithAWarningAndTheOutputUnchanged) {
     const std::vector<std::uint8_t> before = out.write();
 
     DebugCapture capture;
-    EXPECT_FALSE(MeterPacket::read(c.bytes.data(), c.length ? c.length : c.bytes.size(), out));
+    EXPECT_FALSE(reader(c.bytes.data(), c.length ? c.length : c.bytes.size(), out));
     EXPECT_EQ(out.write(), before);
     ASSERT_EQ(capture.warnings().size(), 1u);
     EXPECT_NE(capture.warnings()[0].find(c.warning), std::string::npos) << capture.warnings()[0];
 }
 
-TEST_P(MeterRecordRefused, AlsoWhenOnlyTheHeaderIsRead) {
-    const MeterRefusedCase& c = GetParam();
-    MeterPacket out;
-    out.code = PacketCode::kMeterS;
-    out.valueCount = 5;
-    out.addDescriptor({2, 1, 1});
-    out.area[0] = 17;
-    const std::vector<std::uint8_t> before = out.write();
+TEST_P(MeterRecordRefused, WithAWarningAndTheOutputUnchanged) {
+    expectRefused(GetParam(), &MeterPacket::read);
+}
 
-    DebugCapture capture;
-    EXPECT_FALSE(MeterPacket::readHeader(c.bytes.data(), c.length ? c.length : c.bytes.size(), out));
-    EXPECT_EQ(out.write(), before);
-    ASSERT_EQ(capture.warnings().size(), 1u);
-    EXPECT_NE(capture.warnings()[0].find(c.warning), std::string::npos) << capture.warnings()[0];
+TEST_P(MeterRecordRefused, AlsoWhenOnlyTheHeaderIsRead) {
+    expectRefused(GetParam(), &MeterPacket::readHeader);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, MeterRecordRefused, testing::ValuesIn(refusedMeterRecords()),
