@@ -1,11 +1,16 @@
 #include "app/shell/app/MainModule.h"
 
 #include "app/shell/app/CorvaneApp.h"
+#include "app/shell/demo/DemoStartUp.h"
+#include "app/shell/host/HostClasses.h"
+#include "app/shell/hostlist/HostListStartUp.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/gui/GuiServices.h"
+#include "framework/controls/itemviews/ItemViews.h"
+#include "framework/controls/stock/StockControls.h"
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/FrameworkConfiguration.h"
@@ -18,7 +23,9 @@
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemLibrary.h"
 #include "platform/text/TextLibrary.h"
+#include "zadavu/builder/ZadavuStartUp.h"
 #include "zadavu/client/ControlPanel.h"
+#include "zadavu/discovery/DiscoveryStartUp.h"
 
 #include <cstring>
 
@@ -172,6 +179,17 @@ EntryOptions consumeEntryOptions(std::vector<std::string>& arguments) {
     }
     arguments = std::move(kept);
     return options;
+}
+
+void registerProgramClasses() {
+    registerZadavuFormats();
+    registerStockControls();
+    registerItemViews();
+    registerDiscoveryClasses();
+    registerHostListClasses();
+    registerDemoClasses();
+    // The host client's classes and model join at the kernel's start-up, as its hook "DAWClientComponent".
+    addHostStartUpHook();
 }
 
 std::int32_t runProgram(MainModule& module, const std::vector<std::string>& arguments,

@@ -3,20 +3,13 @@
 // done; "/restart" marks a start by the program itself. Neither reaches the application's arguments.
 #include "app/shell/app/MainModule.h"
 #include "app/shell/app/SelfTest.h"
-#include "app/shell/demo/DemoStartUp.h"
-#include "app/shell/host/HostClasses.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
-#include "app/shell/hostlist/HostListStartUp.h"
-#include "framework/controls/itemviews/ItemViews.h"
-#include "framework/controls/stock/StockControls.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
-#include "zadavu/builder/ZadavuStartUp.h"
-#include "zadavu/discovery/DiscoveryStartUp.h"
 
 #include <cstdio>
 #include <string>
@@ -49,18 +42,6 @@ public:
 private:
     std::int64_t deadline = 0;
 };
-
-/** The program's explicit start-up registrations, before the kernel's hooks run. */
-void registerProgramClasses() {
-    registerZadavuFormats();
-    registerStockControls();
-    registerItemViews();
-    registerDiscoveryClasses();
-    registerHostListClasses();
-    registerDemoClasses();
-    // The host client's classes and model join at the kernel's start-up, as its hook "DAWClientComponent".
-    addHostStartUpHook();
-}
 
 } // namespace
 

@@ -3,21 +3,14 @@
 // the entry starts exactly one new process, with "/restart", which is no second instance. Every wait is
 // bounded; none sleeps.
 #include "app/shell/app/MainModule.h"
-#include "app/shell/demo/DemoStartUp.h"
-#include "app/shell/host/HostClasses.h"
-#include "app/shell/hostlist/HostListStartUp.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/IParameter.h"
-#include "framework/controls/itemviews/ItemViews.h"
-#include "framework/controls/stock/StockControls.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/services/HeadlessUI.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/testing/TemporaryFolder.h"
-#include "zadavu/builder/ZadavuStartUp.h"
-#include "zadavu/discovery/DiscoveryStartUp.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -85,13 +78,7 @@ TEST(ProgramRestartChild, RunsTheProgram) {
     std::vector<std::string> given(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
     const EntryOptions options = consumeEntryOptions(arguments);
     ASSERT_TRUE(ZorvSetSystemFolder(kSystemFolderDeployment, (std::string(folder) + "/deployment").c_str()));
-    registerZadavuFormats();
-    registerStockControls();
-    registerItemViews();
-    registerDiscoveryClasses();
-    registerHostListClasses();
-    registerDemoClasses();
-    addHostStartUpHook();
+    registerProgramClasses();
 
     static MainModule module;
     EntryServices services = getDefaultEntryServices();
