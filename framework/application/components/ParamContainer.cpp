@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace tz {
@@ -133,13 +134,14 @@ ParamContainer::ParamContainer(const ParamContainer& other)
     : Implements(other), controller(other.controller) {
     // The copy only holds: it connects none, so it disconnects none.
     if (params.reserve(other.params.capacity()))
-        for (const Entry& entry : other.params) {
-            entry.parameter()->retain();
-            params.append(Entry::of(entry.parameter(), false));
+        for (std::int32_t i = 0; i < other.params.count(); i++) {
+            IParameter* parameter = other.params[i].parameter();
+            if (!params.append(Entry::of(parameter, false))) break;
+            parameter->retain();
         }
     for (std::int32_t i = 0; i < other.countAttachedLists(); i++) {
         auto copy = makeRef<AttachedParamList>(*other.getAttachedList(i));
-        if (appendGrowing(makeRare().lists, copy.get())) copy.detach();
+        if (Rare* rare = params.makeRare(); rare && appendGrowing(rare->lists, copy.get())) copy.detach();
     }
 }
 
@@ -149,43 +151,138 @@ ParamContainer::~ParamContainer() {
     // their going sets off (an observer told "destroyed") finds an empty list and changes nothing in it.
     EntryBlock entries;
     entries.swap(params);
-    for (const Entry& entry : entries)
-        letGo(Taken{entry.parameter(), connectedTo(entry)});
-    if (rare)
+    params.takeRare(entries); // the attached lists stay while the own parameters go
+    for (std::int32_t i = 0; i < entries.count(); i++) {
+        Rare* rare = params.rare() ? params.rare() : entries.rare();
+        letGo(Taken{entries[i].parameter(), connectedTo(entries[i], rare)});
+    }
+    if (Rare* rare = params.rare() ? params.rare() : entries.rare())
         for (AttachedParamList* list : rare->lists)
             list->release(); // the container owns its lists
 }
 
-ParamContainer::EntryBlock::~EntryBlock() { std::free(items); }
+ParamContainer::EntryBlock::~EntryBlock() {
+    if (!head) return;
+    delete head->rare;
+    std::free(head);
+}
+
+namespace {
+
+/** Bytes of a block of that capacity and layout: the head, then the entries. */
+template <class Head>
+std::size_t blockBytes(std::int64_t allocated, bool wide) {
+    return sizeof(Head) + static_cast<std::size_t>(allocated) * (wide ? sizeof(std::uintptr_t) : 4);
+}
+
+template <class Head>
+std::int32_t* narrowEntries(Head* head) {
+    return reinterpret_cast<std::int32_t*>(head + 1);
+}
+
+template <class Head>
+std::uintptr_t* wideEntries(Head* head) {
+    return reinterpret_cast<std::uintptr_t*>(head + 1);
+}
+
+} // namespace
+
+bool ParamContainer::EntryBlock::fitsNarrow(const Head* at, const Entry& entry) {
+    // Distance in 8-byte steps, one bit left for the connected mark.
+    const std::intptr_t distance =
+        static_cast<std::intptr_t>(entry.word & ~std::uintptr_t{1}) - reinterpret_cast<std::intptr_t>(at);
+    return distance % 8 == 0 && distance / 8 >= -(std::intptr_t{1} << 30) &&
+           distance / 8 < (std::intptr_t{1} << 30);
+}
+
+ParamContainer::Entry ParamContainer::EntryBlock::operator[](std::int32_t index) const {
+    if (head->wide) return Entry{wideEntries(head)[index]};
+    const std::int32_t code = narrowEntries(head)[index];
+    const std::intptr_t distance = static_cast<std::intptr_t>(code >> 1) * 8;
+    return Entry{static_cast<std::uintptr_t>(reinterpret_cast<std::intptr_t>(head) + distance) |
+                 static_cast<std::uintptr_t>(code & 1)};
+}
+
+void ParamContainer::EntryBlock::set(std::int32_t index, const Entry& entry) {
+    // Only marks change in place: the parameter stays, so the distance still fits.
+    if (head->wide) {
+        wideEntries(head)[index] = entry.word;
+        return;
+    }
+    const std::intptr_t distance =
+        static_cast<std::intptr_t>(entry.word & ~std::uintptr_t{1}) - reinterpret_cast<std::intptr_t>(head);
+    narrowEntries(head)[index] =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(distance / 8) << 1 | (entry.word & 1u));
+}
+
+bool ParamContainer::EntryBlock::rebuild(std::int32_t allocated, bool wide) {
+    auto* fresh = static_cast<Head*>(std::malloc(blockBytes<Head>(allocated, wide)));
+    if (!fresh) return false;
+    const std::int32_t kept = head ? std::min(head->used, allocated) : 0;
+    if (!wide)
+        for (std::int32_t i = 0; i < kept; i++)
+            if (!fitsNarrow(fresh, (*this)[i])) {
+                std::free(fresh);
+                return rebuild(allocated, true);
+            }
+    fresh->used = 0;
+    fresh->allocated = static_cast<std::uint32_t>(allocated);
+    fresh->wide = wide ? 1u : 0u;
+    fresh->rare = head ? head->rare : nullptr;
+    EntryBlock made;
+    made.head = fresh;
+    for (std::int32_t i = 0; i < kept; i++) {
+        made.head->used++;
+        made.set(i, (*this)[i]);
+    }
+    if (head) {
+        head->rare = nullptr; // moved
+        std::free(head);
+    }
+    head = made.head;
+    made.head = nullptr;
+    return true;
+}
 
 bool ParamContainer::EntryBlock::reserve(std::int32_t n) {
     const std::int64_t rounded = static_cast<std::int64_t>(kGrowDelta) + n - (n - 1) % kGrowDelta - 1;
-    if (n < 1 || rounded == allocated) return true;
+    if (n < 1 || rounded == capacity()) return true;
     if (rounded > std::numeric_limits<std::int32_t>::max() ||
-        static_cast<std::uint64_t>(rounded) > std::numeric_limits<std::size_t>::max() / sizeof(Entry))
+        blockBytes<Head>(rounded, true) > std::numeric_limits<std::size_t>::max() / 2)
         return false;
-    auto* fresh = static_cast<Entry*>(std::malloc(static_cast<std::size_t>(rounded) * sizeof(Entry)));
-    if (!fresh) return false;
-    const auto kept = static_cast<std::int32_t>(std::min<std::int64_t>(used, rounded));
-    if (kept > 0)
-        std::memcpy(static_cast<void*>(fresh), items, static_cast<std::size_t>(kept) * sizeof(Entry));
-    std::free(items);
-    items = fresh;
-    used = kept;
-    allocated = static_cast<std::int32_t>(rounded);
+    return rebuild(static_cast<std::int32_t>(rounded), head && head->wide);
+}
+
+bool ParamContainer::EntryBlock::append(const Entry& entry) {
+    if (!head->wide && !fitsNarrow(head, entry) && !rebuild(capacity(), true)) return false;
+    head->used++;
+    set(head->used - 1, entry);
     return true;
 }
 
 void ParamContainer::EntryBlock::removeAt(std::int32_t index) {
-    std::memmove(static_cast<void*>(items + index), items + index + 1,
-                 static_cast<std::size_t>(used - index - 1) * sizeof(Entry));
-    --used;
+    const std::size_t size = head->wide ? sizeof(std::uintptr_t) : sizeof(std::int32_t);
+    auto* entries = reinterpret_cast<char*>(head + 1);
+    // A narrow entry is a distance from the block, which stays: entries move as they are.
+    std::memmove(entries + static_cast<std::size_t>(index) * size,
+                 entries + static_cast<std::size_t>(index + 1) * size,
+                 static_cast<std::size_t>(head->used - index - 1) * size);
+    --head->used;
 }
 
-void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept {
-    std::swap(items, other.items);
-    std::swap(used, other.used);
-    std::swap(allocated, other.allocated);
+void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept { std::swap(head, other.head); }
+
+ParamContainer::Rare* ParamContainer::EntryBlock::makeRare() {
+    if (!head && !rebuild(0, false)) return nullptr;
+    if (!head->rare) head->rare = new (std::nothrow) Rare;
+    return head->rare;
+}
+
+void ParamContainer::EntryBlock::takeRare(EntryBlock& other) {
+    if (!other.rare() || (!head && !rebuild(0, false))) return;
+    delete head->rare;
+    head->rare = other.head->rare;
+    other.head->rare = nullptr;
 }
 
 bool ParamContainer::appendEntry(const Entry& entry) {
@@ -200,27 +297,23 @@ bool ParamContainer::appendEntry(const Entry& entry) {
         if (growthGate && !growthGate(static_cast<std::int32_t>(rounded))) return false;
         if (!params.reserve(capacity)) return false;
     }
-    params.append(entry);
-    return true;
-}
-
-ParamContainer::Rare& ParamContainer::makeRare() {
-    if (!rare) rare = std::make_unique<Rare>();
-    return *rare;
+    return params.append(entry);
 }
 
 void ParamContainer::setController(IParamListener* listener) {
     if (listener == controller) return;
     // Parameters connected to the old controller keep it as theirs: recorded in entry order.
-    for (Entry& entry : params) {
+    for (std::int32_t i = 0; i < params.count(); i++) {
+        const Entry entry = params[i];
         if (!entry.connected()) continue;
-        if (!makeRare().earlier.add(Rare::Earlier{entry.parameter(), controller})) continue;
-        entry = Entry::of(entry.parameter(), false);
+        Rare* rare = params.makeRare();
+        if (!rare || !rare->earlier.add(Rare::Earlier{entry.parameter(), controller})) continue;
+        params.set(i, Entry::of(entry.parameter(), false));
     }
     controller = listener;
 }
 
-IParamListener* ParamContainer::connectedTo(const Entry& entry) {
+IParamListener* ParamContainer::connectedTo(const Entry& entry, Rare* rare) {
     if (entry.connected()) return controller;
     if (!rare) return nullptr;
     Vector<Rare::Earlier>& earlier = rare->earlier;
@@ -239,7 +332,7 @@ Object* ParamContainer::clone() const { return new ParamContainer(*this); }
 
 ParamContainer::Taken ParamContainer::takeEntry(std::int32_t index) {
     const Entry entry = params[index];
-    const Taken taken{entry.parameter(), connectedTo(entry)};
+    const Taken taken{entry.parameter(), connectedTo(entry, params.rare())};
     params.removeAt(index);
     return taken;
 }
@@ -291,7 +384,7 @@ bool ParamContainer::remove(IParameter* parameter) {
         (void)takeEntry(index); // taken out, neither released nor disconnected
         return true;
     }
-    if (rare)
+    if (Rare* rare = params.rare())
         for (AttachedParamList* list : rare->lists)
             if (list->remove(parameter)) return true;
     return false;
@@ -306,7 +399,7 @@ IParameter* ParamContainer::parameterAt(std::int32_t index) const {
 IParameter* ParamContainer::findParameterByTag(std::int32_t tag) const {
     for (std::int32_t i = 0; i < params.count(); i++)
         if (params[i].parameter()->getTag() == tag) return params[i].parameter();
-    if (rare)
+    if (const Rare* rare = params.rare())
         for (const AttachedParamList* list : rare->lists)
             for (std::int32_t i = 0; i < list->count(); i++)
                 if (list->at(i)->getTag() == tag) return list->at(i);
@@ -314,6 +407,7 @@ IParameter* ParamContainer::findParameterByTag(std::int32_t tag) const {
 }
 
 IParameter* ParamContainer::findInList(const char* listName, std::int64_t index) const {
+    const Rare* rare = params.rare();
     if (!rare) return nullptr;
     for (const AttachedParamList* list : rare->lists)
         if (list->getName() == listName)
@@ -447,14 +541,17 @@ void ParamContainer::updateCommandParams() {
 
 AttachedParamList* ParamContainer::attachList(const char* name) {
     auto list = makeRef<AttachedParamList>(name);
-    if (!appendGrowing(makeRare().lists, list.get())) return nullptr;
+    Rare* rare = params.makeRare();
+    if (!rare || !appendGrowing(rare->lists, list.get())) return nullptr;
     return list.detach();
 }
 
-std::int32_t ParamContainer::countAttachedLists() const { return rare ? rare->lists.count() : 0; }
+std::int32_t ParamContainer::countAttachedLists() const {
+    return params.rare() ? params.rare()->lists.count() : 0;
+}
 
 AttachedParamList* ParamContainer::getAttachedList(std::int32_t index) const {
-    return index >= 0 && index < countAttachedLists() ? rare->lists[index] : nullptr;
+    return index >= 0 && index < countAttachedLists() ? params.rare()->lists[index] : nullptr;
 }
 
 // ---- values --------------------------------------------------------------------------------------------

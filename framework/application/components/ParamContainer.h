@@ -10,7 +10,6 @@
 #include "framework/application/parameters/ParamAttachment.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace tz {
 
@@ -157,9 +156,9 @@ public:
     static constexpr std::int32_t kFirstScriptTag = 101;
 
 private:
-    /** An own parameter with one reference of the container's, in one word: the low bit says that the
-        container connected it to its controller (shared and cloned ones it only holds), so that letting
-        go disconnects only what the container connected. */
+    /** An own parameter with one reference of the container's: the low bit says that the container
+        connected it to its controller (shared and cloned ones it only holds), so that letting go
+        disconnects only what the container connected. */
     struct Entry {
         std::uintptr_t word;
 
@@ -177,46 +176,55 @@ private:
     };
     struct Rare;
 
-    /** The own parameters in one block, one word each (less than an attachment: the container never edits
-        or follows through its hold). A pointer and two counts, less than a Vector: every component has a
-        container. The capacity is a multiple of kGrowDelta. */
+    /** The own parameters in one block behind one pointer, with the counts and the rare part at its head
+        (every component has a container: each word it saves counts). An entry is kept in four bytes, as
+        its distance from the block, while every parameter lies near enough; else in a word. The capacity
+        is a multiple of kGrowDelta. */
     class EntryBlock {
     public:
         EntryBlock() = default;
         EntryBlock(const EntryBlock&) = delete;
         EntryBlock& operator=(const EntryBlock&) = delete;
+        /** Frees the block and the rare part (their references are the owner's to release first). */
         ~EntryBlock();
 
-        std::int32_t count() const { return used; }
-        std::int32_t capacity() const { return allocated; }
-        const Entry& operator[](std::int32_t index) const { return items[index]; }
-        Entry& operator[](std::int32_t index) { return items[index]; }
-        const Entry* begin() const { return items; }
-        const Entry* end() const { return items + used; }
-        Entry* begin() { return items; }
-        Entry* end() { return items + used; }
+        std::int32_t count() const { return head ? head->used : 0; }
+        std::int32_t capacity() const { return head ? static_cast<std::int32_t>(head->allocated) : 0; }
+        Entry operator[](std::int32_t index) const;
+        void set(std::int32_t index, const Entry& entry);
         /** Room for n, rounded up to a multiple of kGrowDelta; false (nothing changed) without memory. */
         bool reserve(std::int32_t n);
-        /** Appends within the capacity. */
-        void append(const Entry& entry) { items[used++] = entry; }
+        /** Appends within the capacity; false without memory (an entry too far away needs words). */
+        bool append(const Entry& entry);
         void removeAt(std::int32_t index);
         void swap(EntryBlock& other) noexcept;
 
+        Rare* rare() const { return head ? head->rare : nullptr; }
+        /** The rare part, made on first need (and the block with it); null without memory. */
+        Rare* makeRare();
+        /** Takes other's rare part over (it stays with other when this has no block and cannot get one). */
+        void takeRare(EntryBlock& other);
+
     private:
-        Entry* items = nullptr;
-        std::int32_t used = 0;
-        std::int32_t allocated = 0;
+        struct Head {
+            std::int32_t used;
+            std::uint32_t allocated : 31;
+            std::uint32_t wide : 1; // entries in words
+            Rare* rare;
+        };
+        Head* head = nullptr;
+
+        /** A block of this capacity and layout holding the entries of the present one. */
+        bool rebuild(std::int32_t allocated, bool wide);
+        /** Whether entry fits four bytes in a block at head. */
+        static bool fitsNarrow(const Head* at, const Entry& entry);
     };
     EntryBlock params;
-    /** Attached lists, and the controllers that parameters were connected to before setController changed
-        it; made on first need. */
-    std::unique_ptr<Rare> rare;
     IParamListener* controller = nullptr;
 
-    Rare& makeRare();
     /** The controller the container connected the entry's parameter to; a record of an earlier controller
-        is used up. */
-    IParamListener* connectedTo(const Entry& entry);
+        (in rare) is used up. */
+    IParamListener* connectedTo(const Entry& entry, Rare* rare);
     /** Appends, growing the block by half (the growth gate asked first); false when it cannot grow. */
     bool appendEntry(const Entry& entry);
     /** Takes entry index out of the block (no release, no disconnect). */

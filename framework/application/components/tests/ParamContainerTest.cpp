@@ -268,6 +268,48 @@ TEST(ParamContainerGrowth, AttachedListsRefuseToGrowWithoutRetaining) {
     EXPECT_FALSE(list->append(nullptr));
 }
 
+// ---- where entries are kept ----------------------------------------------------------------------------
+
+// The block keeps an entry in four bytes while the parameter lies near it; one far away (here on the stack)
+// makes it keep words, which must change nothing of what it holds: order, marks, growth, release.
+TEST(ParamContainerEntries, AParameterFarFromTheOthersKeepsOrderMarksAndReferences) {
+    auto listener = test::make(new CountingListener);
+    auto later = test::make(new CountingListener);
+    auto shared = newParam("shared");
+    Parameter far{MutableCString("far")};
+    {
+        ParamContainer container(listener.get());
+        ASSERT_NE(container.addParam("a", 1), nullptr);
+        ASSERT_NE(container.addParam("b", 2), nullptr);
+        far.retain(); // handed over to add
+        ASSERT_EQ(container.add(far.asParameter(), 3), far.asParameter());
+        ASSERT_NE(container.addShared(shared.get()), nullptr);
+        for (int i = 0; i < 12; i++) // through two growths of the block
+            ASSERT_NE(container.addParam("c", 10 + i), nullptr);
+        EXPECT_EQ(test::namesOf(container), "a,b,far,shared,c,c,c,c,c,c,c,c,c,c,c,c");
+        EXPECT_EQ(container.findParameterByTag(3), far.asParameter());
+        EXPECT_EQ(container.parameterAt(2), far.asParameter());
+        EXPECT_EQ(far.getController(), listener.get());
+        EXPECT_EQ(far.getTag(), 3);
+
+        ObjectRef<IParameter> b(container.findParameter("b"));
+        ASSERT_TRUE(container.remove(b));
+        b->release(); // the container's reference, now ours
+        EXPECT_EQ(test::namesOf(container), "a,far,shared,c,c,c,c,c,c,c,c,c,c,c,c");
+        EXPECT_EQ(container.parameterAt(1), far.asParameter());
+
+        container.setController(later.get());
+        ASSERT_NE(container.addParam("d", 30), nullptr);
+        EXPECT_EQ(container.findParameter("d")->getController(), later.get());
+        EXPECT_EQ(test::countOf(far.asParameter()), 2);
+        EXPECT_EQ(test::countOf(shared.get()), 2);
+    }
+    // Connected by the container to its first controller, so let go of by it; the shared one only held.
+    EXPECT_EQ(far.getController(), nullptr);
+    EXPECT_EQ(test::countOf(far.asParameter()), 1);
+    EXPECT_EQ(test::countOf(shared.get()), 1);
+}
+
 // ---- clone ---------------------------------------------------------------------------------------------
 
 TEST(ParamContainerClone, SharesParametersAndCopiesListsWithReferencesOfItsOwn) {
