@@ -56,9 +56,6 @@ CLASS_INITIALIZER(Object) = ClassDescription::Initializer(Object::typeInfo).regi
 
 namespace {
 const char objectTypeToken = 0;
-// The signal handler has kept something for the object (an observer, a subscription, a queued item).
-// (RefCounted::kWeaklyHeld is the next bit.)
-constexpr std::uint32_t kSignalsKept = 1;
 } // namespace
 
 const void* Object::typeToken() { return &objectTypeToken; }
@@ -149,10 +146,6 @@ Object* Object::castFrom(IUnknown* object) {
     void* face = nullptr;
     if (object->queryInterface(IObject::iid, &face) != kResultOk || !face) return nullptr;
     return static_cast<IObject*>(face)->getObject(typeToken());
-}
-
-bool Object::hasSignalsKept() const {
-    return (objectMarks.load(std::memory_order_acquire) & kSignalsKept) != 0;
 }
 
 void Object::cancelSignals() {

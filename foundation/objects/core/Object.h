@@ -64,6 +64,8 @@ private:
     friend class WeakTarget;
     // A weak holder points to the object: the weak registry has a record for it.
     static constexpr std::uint32_t kWeaklyHeld = 2;
+    // Object's: the signal handler has kept something for it (an observer, a subscription, a queued item).
+    static constexpr std::uint32_t kSignalsKept = 1;
     // Object's marks and the weak mark, in the room the count leaves before the next face; never copied.
     std::atomic<std::uint32_t> objectMarks{0};
 };
@@ -144,7 +146,7 @@ public:
     void cancelSignals();
     /** Whether the signal handler may keep observers or items for this object; while false, a signal
         delivered at once reaches nobody. */
-    bool hasSignalsKept() const;
+    bool hasSignalsKept() const { return (objectMarks.load(std::memory_order_acquire) & kSignalsKept) != 0; }
 
     /** The identity face (IUnknown answers the subject face). */
     IUnknown* asUnknown() { return static_cast<ISubject*>(this); }

@@ -200,7 +200,6 @@ public:
                                             const char* second, const char* third, const String* subject) {
         OwnerHold hold(mutex);
         Line& line = nextSlot(time);
-        if (!line.text.empty()) line.text.clear();
         LineParts& parts = line.parts;
         parts.format = format;
         parts.words[0] = first;
@@ -227,7 +226,7 @@ private:
     // Lines are kept raw and formatted when read: adding one is on the undo journal's hot path.
     struct Line {
         DateTime time;
-        std::string text; // when parts.format is null
+        std::string text; // when parts.format is null (else left as it was: never read)
         LineParts parts;
         bool subjectSet = false; // whether parts.subject may hold a text
     };
@@ -239,10 +238,11 @@ private:
     LineParts& nextParts(const DateTime& time);
     /** The line in the ring that takes the next one, with its time set; the lock is held. */
     Line& nextSlot(const DateTime& time) {
-        if (!full) return appendSlot(time);
+        if (!full) [[unlikely]]
+            return appendSlot(time);
         Line& line = lines[oldest]; // reused: its text keeps its capacity
         line.time = time;
-        if (++oldest == lines.size()) oldest = 0;
+        if (++oldest == capacity) oldest = 0;
         return line;
     }
     Line& appendSlot(const DateTime& time);
@@ -271,17 +271,18 @@ private:
         }
         /** The owner's way in; answers whether it went in without the others' lock. */
         bool lockAsOwner() noexcept {
-            if (fastPath) {
+            if (fastPath) [[likely]] {
                 ownerInside.store(true, std::memory_order_relaxed);
                 std::atomic_signal_fence(std::memory_order_seq_cst); // the other side fences for both
-                if (!othersInside.load(std::memory_order_acquire)) return true;
+                if (!othersInside.load(std::memory_order_acquire)) [[likely]]
+                    return true;
                 ownerInside.store(false, std::memory_order_release);
             }
             lock(); // someone else is in: wait for them as they would for each other
             return false;
         }
         void unlockAsOwner(bool fast) noexcept {
-            if (fast)
+            if (fast) [[likely]]
                 ownerInside.store(false, std::memory_order_release);
             else
                 unlock();

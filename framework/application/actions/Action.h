@@ -145,6 +145,10 @@ public:
     void setTitle(const String& text);
     /** Whether a title was ever set (it may be empty); cheaper than asking the title. */
     bool hasTitle() const { return titled; }
+    /** The title when one was ever set, else null. */
+    const String* findTitle() const {
+        return titled ? std::launder(reinterpret_cast<const String*>(titleStorage)) : nullptr;
+    }
     /** Built from the members first when empty. */
     const String& getDescription();
     void setDescription(const String& text);

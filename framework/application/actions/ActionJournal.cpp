@@ -9,6 +9,8 @@
 #include "platform/system/SystemTicks.h"
 
 #include <atomic>
+#include <ctime>
+#include <dlfcn.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,27 +24,62 @@ namespace {
 // Stamps and the merge window read the clocks as of the last tick: exact readings cost more than an action.
 ActionJournal::Clock journalClock = &ZorvGetCoarseLocalTime;
 
-/** Whether a replaced tick source is in use, kept here where a stamp reads it without a call; a listener
-    follows every swap before the swap returns. */
+/** What a step must not take for granted about the clocks: one word, read once per step. Until the watch
+    below has looked, everything is taken as replaced, which only costs the slower readings. */
+enum ClockMark : unsigned {
+    kTicksReplaced = 1,       // a replaced tick source (a fake clock) answers the ticks
+    kCoarseTicksUnusable = 2, // the coarse clock ticks too seldom, so the exact reading serves
+    kStampClockReplaced = 4,  // setClock replaced the journal's local time
+};
+constexpr unsigned kClocksReplaced = kTicksReplaced | kStampClockReplaced;
+constinit std::atomic<unsigned> clockMarks{kTicksReplaced | kCoarseTicksUnusable};
+
+void setClockMark(unsigned mark, bool state) {
+    if (state)
+        clockMarks.fetch_or(mark, std::memory_order_relaxed);
+    else
+        clockMarks.fetch_and(~mark, std::memory_order_relaxed);
+}
+
+using ClockReader = int (*)(clockid_t, timespec*);
+
+/** The kernel's clock reader mapped into the process (the vDSO), to be called without the C library's
+    wrapper around it (a tenth of a step); the wrapper where there is none. */
+ClockReader findClockReader() {
+    if (void* vdso = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD))
+        if (void* reader = dlsym(vdso, "__vdso_clock_gettime")) return reinterpret_cast<ClockReader>(reader);
+    return &clock_gettime;
+}
+
+ClockReader coarseClockReader = &clock_gettime; // set by the watch before it clears kCoarseTicksUnusable
+
+/** Keeps clockMarks in step with the tick source: a listener follows every swap before the swap returns. */
 class TickSourceWatch final : public ITickSourceListener {
 public:
     TickSourceWatch() {
+        coarseClockReader = findClockReader();
+        // As ZorvGetCoarseSystemTicks decides: a tick coarser than 10 ms leaves the exact reading to it.
+        timespec resolution{};
+        setClockMark(kCoarseTicksUnusable, clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0 ||
+                                               resolution.tv_sec != 0 || resolution.tv_nsec > 10'000'000);
         ZorvAddTickSourceListener(this);
         tickSourceReplaced();
     }
-    void tickSourceReplaced() override {
-        replaced.store(ZorvTickSourceReplaced(), std::memory_order_relaxed);
-    }
-    bool isReplaced() const { return replaced.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<bool> replaced{false};
+    void tickSourceReplaced() override { setClockMark(kTicksReplaced, ZorvTickSourceReplaced()); }
 };
 
-// Made as the program starts and listening for the rest of the process; read with no guard on every step.
+// Made as the program starts, on its main thread, and listening for the rest of the process.
 TickSourceWatch* const tickSourceWatch = new TickSourceWatch;
 
-bool ticksReplaced() { return tickSourceWatch->isReplaced(); }
+/** What ZorvGetCoarseSystemTicks answers, read here without its calls while the real coarse clock serves:
+    a step reads the ticks once, and the calls cost a good share of a step. */
+[[gnu::always_inline]] inline std::int64_t readTicks(unsigned marks) {
+    timespec now;
+    if ((marks & (kTicksReplaced | kCoarseTicksUnusable)) == 0 &&
+        coarseClockReader(CLOCK_MONOTONIC_COARSE, &now) == 0) [[likely]]
+        return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return ZorvGetCoarseSystemTicks();
+}
 
 /** Main thread only, like the journals that read it. */
 std::vector<ObjectRef<IActionFollowUpProvider>>& followUpProviders() {
@@ -93,7 +130,9 @@ void formatActionLine(std::string& out, const LogLineBuffer::LineParts& parts) {
 } // namespace
 
 ActionJournal::ActionRing::~ActionRing() {
-    while (count > 0) // oldest first
+    while (countRedo() > 0)
+        (void)takeLastUndone();
+    while (countUndo() > 0)
         (void)takeOldest();
 }
 
@@ -101,14 +140,13 @@ ObjectRef<Action> ActionJournal::ActionRing::takeOldest() {
     Action* oldest = slots[first];
     first = (first + 1) & mask;
     --count;
+    --cursor;
     return adoptRef(oldest);
 }
 
-void ActionJournal::ActionRing::swap(ActionRing& other) noexcept {
-    slots.swap(other.slots);
-    std::swap(first, other.first);
-    std::swap(count, other.count);
-    std::swap(mask, other.mask);
+ObjectRef<Action> ActionJournal::ActionRing::takeLastUndone() {
+    --count;
+    return adoptRef(at(count));
 }
 
 void ActionJournal::ActionRing::grow() {
@@ -131,7 +169,10 @@ ActionJournal::~ActionJournal() {
     }
 }
 
-void ActionJournal::setClock(Clock clock) { journalClock = clock ? clock : &ZorvGetCoarseLocalTime; }
+void ActionJournal::setClock(Clock clock) {
+    journalClock = clock ? clock : &ZorvGetCoarseLocalTime;
+    setClockMark(kStampClockReplaced, journalClock != &ZorvGetCoarseLocalTime);
+}
 
 void ActionJournal::setProgressProvider(IActionProgressProvider* provider) {
     progressProvider = retainRef(provider);
@@ -153,9 +194,9 @@ void ActionJournal::removeFollowUpProvider(IActionFollowUpProvider* provider) {
     }
 }
 
-Action* ActionJournal::peekUndo() const { return undoStack.empty() ? nullptr : undoStack.newest(); }
+Action* ActionJournal::peekUndo() const { return actions.countUndo() > 0 ? actions.undoTop() : nullptr; }
 
-Action* ActionJournal::peekRedo() const { return redoStack.empty() ? nullptr : redoStack.newest(); }
+Action* ActionJournal::peekRedo() const { return actions.countRedo() > 0 ? actions.redoTop() : nullptr; }
 
 ObjectRef<MultiAction> ActionJournal::popGroup() {
     ObjectList::Node* head = groupStack.getHead();
@@ -165,34 +206,42 @@ ObjectRef<MultiAction> ActionJournal::popGroup() {
     return adoptRef(group);
 }
 
-const DateTime& ActionJournal::stampAt(std::int64_t ticks) {
+const DateTime& ActionJournal::stampAt(std::int64_t ticks, unsigned marks) {
     // The coarse real-time and monotonic clocks move at the same tick, so one reading of the ticks tells
     // whether the local time can have changed. A replaced clock of either kind is always asked.
-    if (ticks == stampTicks && journalClock == &ZorvGetCoarseLocalTime && !ticksReplaced()) return lastStamp;
-    return restamp(ticks);
+    if (ticks == stampTicks && (marks & kClocksReplaced) == 0) return lastStamp;
+    return restamp(ticks, marks);
 }
 
-const DateTime& ActionJournal::restamp(std::int64_t ticks) {
+const DateTime& ActionJournal::restamp(std::int64_t ticks, unsigned marks) {
     lastStamp = journalClock();
-    stampTicks = ticks;
+    // What a replaced clock answered is no stamp of the real clocks' tick, should they be back within it.
+    stampTicks = (marks & kClocksReplaced) == 0 ? ticks : -1;
     return lastStamp;
 }
 
-const DateTime& ActionJournal::logAction(const char* verb, Action& action, std::int64_t ticks) {
-    const DateTime& stamp = stampAt(ticks);
-    const char* memberClass = nullptr;
+const char* ActionJournal::firstMemberClass(const Action& action) {
+    if (!action.canCast(MultiAction::typeInfo)) return nullptr;
+    Action* member = action.subActionAt(0);
+    while (member && member->canCast(MultiAction::typeInfo))
+        member = member->subActionAt(0);
+    return member ? member->getLogClassName() : nullptr;
+}
+
+const DateTime& ActionJournal::logLine(const char* verb, Action& action, std::int64_t ticks, unsigned marks) {
+    const DateTime& stamp = stampAt(ticks, marks);
     // Every group carries the multiple mark: the class walk is left to those.
-    if (action.hasFlag(Action::kMultiple) && action.canCast(MultiAction::typeInfo)) {
-        Action* member = action.subActionAt(0);
-        while (member && member->canCast(MultiAction::typeInfo))
-            member = member->subActionAt(0);
-        if (member) memberClass = member->getLogClassName();
-    }
+    const char* memberClass = action.hasFlag(Action::kMultiple) ? firstMemberClass(action) : nullptr;
     // Kept as parts and written out when the log is read: most lines are never read. The journal is the
     // log's one owning writer, on the main thread.
     log->addOwnParts(stamp, &formatActionLine, verb, action.getLogClassName(), memberClass,
-                     action.hasTitle() ? &action.getTitle() : nullptr);
+                     action.findTitle());
     return stamp;
+}
+
+const DateTime& ActionJournal::logAction(const char* verb, Action& action, std::int64_t ticks,
+                                         unsigned marks) {
+    return logLine(verb, action, ticks, marks);
 }
 
 void ActionJournal::sendNow(const char* id, Action& action) {
@@ -271,11 +320,12 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
         }
     }
 
-    const std::int64_t now = ZorvGetCoarseSystemTicks();
-    if (enabled && !undoStack.empty() && now - lastEditTime <= kMergeWindowMs) {
-        Action* top = undoStack.newest();
+    const unsigned marks = clockMarks.load(std::memory_order_relaxed);
+    const std::int64_t now = readTicks(marks);
+    if (enabled && actions.countUndo() > 0 && now - lastEditTime <= kMergeWindowMs) {
+        Action* top = actions.undoTop();
         if (top->canMerge() && top->merge(a)) {
-            logAction("mrge ", a, now);
+            logAction("mrge ", a, now, marks);
             lastEditTime = now;
             action = nullptr;
             send("merged", *top);
@@ -288,15 +338,16 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     if (progressProvider) indicator = beginProgress(a, progress);
     const bool succeeded = a.execute(progress);
     // The stamp and the line tell when the action ended, which a long one makes later than now.
-    const std::int64_t done = ZorvGetCoarseSystemTicks();
+    const unsigned doneMarks = clockMarks.load(std::memory_order_relaxed);
+    const std::int64_t done = readTicks(doneMarks);
     if (succeeded) {
-        const DateTime stamp = logAction("exec ", a, done); // a copy: observers may log meanwhile
+        const DateTime stamp = logAction("exec ", a, done, doneMarks); // a copy: observers may log meanwhile
         if (enabled && !busy)
             record(std::move(action), now, stamp);
         else
             action = nullptr;
     } else {
-        logAction("ignr ", a, done);
+        logAction("ignr ", a, done, doneMarks);
         action = nullptr;
     }
     if (indicator) finishProgress(indicator);
@@ -305,18 +356,19 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
 
 void ActionJournal::record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp) {
     Action* a = action.get();
-    undoStack.push(std::move(action));
+    // The redo stack goes after the trim, least recently undone first; its actions wait outside the ring
+    // meanwhile, and are released outside it, as an action's destructor may reach the journal.
+    std::vector<ObjectRef<Action>> undone;
+    if (actions.countRedo() > 0) {
+        undone.reserve(actions.countRedo());
+        while (actions.countRedo() > 0)
+            undone.push_back(actions.takeLastUndone());
+    }
+    actions.push(std::move(action));
     ++undoCount;
     trimUndoStack();
-    if (!redoStack.empty()) {
-        // Released outside the container: an action's destructor may reach the journal. The storage comes
-        // back when nothing was redone meanwhile.
-        ActionRing undone;
-        undone.swap(redoStack);
-        while (!undone.empty()) // oldest first
-            (void)undone.takeOldest();
-        if (redoStack.empty()) redoStack.swap(undone);
-    }
+    for (ObjectRef<Action>& released : undone)
+        released = nullptr;
     lastEditTime = now;
     a->setTime(stamp);
     if (a->hasSubActions() && a->getTitle().isEmpty()) a->fillTitleFromSubActions(); // members give it
@@ -329,8 +381,8 @@ void ActionJournal::trimUndoStack() {
     std::int32_t limit = SystemConfiguration::undoStackLimit.getInt();
     if (limit < 0) return;
     if (limit < 1) limit = 1;
-    while (undoCount > limit && !undoStack.empty()) {
-        ObjectRef<Action> oldest = undoStack.takeOldest();
+    while (undoCount > limit && actions.countUndo() > 0) {
+        ObjectRef<Action> oldest = actions.takeOldest();
         send("undoReduced", *oldest);
         --undoCount;
     }
@@ -338,44 +390,50 @@ void ActionJournal::trimUndoStack() {
 
 bool ActionJournal::undo() {
     TZ_ASSERT_MAIN_THREAD();
-    if (undoStack.empty() || busy) return false;
+    if (actions.countUndo() == 0 || busy) [[unlikely]]
+        return false;
     busy = true;
-    Action* top = undoStack.newest();
+    Action* top = actions.undoTop();
     // One reading of the ticks serves the line and the edit time: a second costs as much as the step.
     // A long undo so ends the merge window earlier, never later.
-    const std::int64_t ticks = ZorvGetCoarseSystemTicks();
-    logAction("undo ", *top, ticks);
+    const unsigned marks = clockMarks.load(std::memory_order_relaxed);
+    const std::int64_t ticks = readTicks(marks);
+    logLine("undo ", *top, ticks, marks);
     ActionProgress progress;
-    ObjectRef<IProgressIndicator> indicator;
-    if (progressProvider) indicator = beginProgress(*top, progress);
+    if (progressProvider) [[unlikely]]
+        stepIndicator = beginProgress(*top, progress);
     (void)top->undo(progress);
-    // Nothing is recorded while busy, so the top is still the back.
-    undoStack.moveNewestTo(redoStack);
+    // Nothing is recorded while busy, so the top is still where it was.
+    actions.stepBack();
     --undoCount;
     lastEditTime = ticks;
     send("undone", *top);
-    if (indicator) finishProgress(indicator);
+    if (stepIndicator) [[unlikely]]
+        finishProgress(stepIndicator);
     busy = false;
     return true;
 }
 
 bool ActionJournal::redo() {
     TZ_ASSERT_MAIN_THREAD();
-    if (redoStack.empty() || busy) return false;
+    if (actions.countRedo() == 0 || busy) [[unlikely]]
+        return false;
     busy = true;
-    Action* top = redoStack.newest();
-    const std::int64_t ticks = ZorvGetCoarseSystemTicks(); // one reading, as for undo
-    logAction("redo ", *top, ticks);
+    Action* top = actions.redoTop();
+    const unsigned marks = clockMarks.load(std::memory_order_relaxed); // one reading, as for undo
+    const std::int64_t ticks = readTicks(marks);
+    logLine("redo ", *top, ticks, marks);
     send("willRedo", *top);
     ActionProgress progress;
-    ObjectRef<IProgressIndicator> indicator;
-    if (progressProvider) indicator = beginProgress(*top, progress);
+    if (progressProvider) [[unlikely]]
+        stepIndicator = beginProgress(*top, progress);
     (void)top->redo(progress);
-    redoStack.moveNewestTo(undoStack);
+    actions.stepForward();
     ++undoCount;
     lastEditTime = ticks;
     send("redone", *top);
-    if (indicator) finishProgress(indicator);
+    if (stepIndicator) [[unlikely]]
+        finishProgress(stepIndicator);
     busy = false;
     return true;
 }

@@ -78,8 +78,8 @@ public:
 
     // IActionJournal
     std::int64_t getLastEditTime() const override { return lastEditTime; }
-    bool canUndo() const override { return !undoStack.empty(); }
-    bool canRedo() const override { return !redoStack.empty(); }
+    bool canUndo() const override { return actions.countUndo() > 0; }
+    bool canRedo() const override { return actions.countRedo() > 0; }
     bool undo() override;
     bool redo() override;
     bool isBusy() const override { return executingAction != nullptr || busy; }
@@ -104,7 +104,7 @@ public:
     Action* peekUndo() const;
     Action* peekRedo() const;
     std::int32_t countUndo() const { return undoCount; }
-    std::int32_t countRedo() const { return static_cast<std::int32_t>(redoStack.size()); }
+    std::int32_t countRedo() const { return static_cast<std::int32_t>(actions.countRedo()); }
     std::int32_t countOpenGroups() const { return groupStack.count(); }
 
     /** The "Actions:" log. */
@@ -121,51 +121,51 @@ public:
     static void setClock(Clock clock);
 
 private:
-    /** Actions in order, the oldest first, each held by the ring: pushed and taken at the newest end, let
-        go of from the oldest (on destruction too). Both stacks are one, and their steps are inline: an undo
-        or redo moves one pointer, and that should cost no more. */
+    /** Every action kept, in the order it was recorded, each held by the ring: the undo stack up to the
+        cursor (its top just below it), then the redo stack (its top at the cursor, the least recently undone
+        at the far end). An undo or redo step moves the cursor only, and the steps are inline. The oldest
+        actions are let go of from the front. */
     class ActionRing {
     public:
         ActionRing() = default;
+        /** Lets go of the redo stack, then of the undo stack, each oldest first. */
         ~ActionRing();
         ActionRing(const ActionRing&) = delete;
         ActionRing& operator=(const ActionRing&) = delete;
 
-        bool empty() const { return count == 0; }
-        std::size_t size() const { return count; }
-        Action* newest() const { return slots[(first + count - 1) & mask]; }
+        std::size_t countUndo() const { return cursor; }
+        std::size_t countRedo() const { return count - cursor; }
+        Action* undoTop() const { return at(cursor - 1); }
+        Action* redoTop() const { return at(cursor); }
+        /** The undo stack's top becomes the redo stack's. */
+        void stepBack() { --cursor; }
+        /** The redo stack's top becomes the undo stack's. */
+        void stepForward() { ++cursor; }
+        /** Onto the undo stack, as its top; the redo stack must be empty. */
         void push(ObjectRef<Action> action) {
             if (count == slots.size()) grow(); // before the reference leaves its holder
             slots[(first + count) & mask] = action.detach();
-            ++count;
+            cursor = ++count;
         }
-        ObjectRef<Action> takeNewest() {
-            --count;
-            return adoptRef(slots[(first + count) & mask]);
-        }
-        /** Moves the newest action over to the newest end of other, with its reference. */
-        void moveNewestTo(ActionRing& other) {
-            if (other.count == other.slots.size()) other.grow();
-            --count;
-            other.slots[(other.first + other.count) & other.mask] = slots[(first + count) & mask];
-            ++other.count;
-        }
+        /** Takes the undo stack's oldest action off it, with its reference. */
         ObjectRef<Action> takeOldest();
-        void swap(ActionRing& other) noexcept;
+        /** Takes the redo stack's oldest action (the least recently undone) off it, with its reference. */
+        ObjectRef<Action> takeLastUndone();
 
     private:
         std::vector<Action*> slots; // a power of two of them, or none
         std::size_t first = 0;
         std::size_t count = 0;
+        std::size_t cursor = 0;
         std::size_t mask = 0;
 
+        Action* at(std::size_t index) const { return slots[(first + index) & mask]; }
         void grow();
     };
 
     bool enabled = true;
     ObjectRef<IActionProgressProvider> progressProvider;
-    ActionRing undoStack;   // the most recent at the newest end
-    ActionRing redoStack;   // the most recently undone at the newest end
+    ActionRing actions;     // the undo and the redo stack
     ObjectStack groupStack; // open groups, innermost at the head; the entries hold their groups
     std::int32_t undoCount = 0;
     std::int64_t lastEditTime = 0;
@@ -176,17 +176,25 @@ private:
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;
     bool busy = false;
+    // The indicator of the undo or redo under way (they do not nest), held here rather than on the step's
+    // stack, which keeps the step free of clean-up code.
+    ObjectRef<IProgressIndicator> stepIndicator;
 
     void collectFollowUps(Action& action);
     void record(ObjectRef<Action> action, std::int64_t now, const DateTime& stamp);
     void trimUndoStack();
-    /** Logs the line stamped with the journal's clock as of ticks (a reading of the coarse system ticks)
-        and answers the stamp, which a recorded action shares. */
-    const DateTime& logAction(const char* verb, Action& action, std::int64_t ticks);
+    /** Logs the line stamped with the journal's clock as of ticks (a reading of the coarse system ticks,
+        with the clock marks read before it) and answers the stamp, which a recorded action shares. */
+    const DateTime& logAction(const char* verb, Action& action, std::int64_t ticks, unsigned marks);
+    /** logAction, inline in an undo or redo step. */
+    [[gnu::always_inline]] inline const DateTime& logLine(const char* verb, Action& action,
+                                                          std::int64_t ticks, unsigned marks);
+    /** The log's class of a group's first member that is no group, or null (also for what is no group). */
+    static const char* firstMemberClass(const Action& action);
     /** The journal's clock as of ticks: read again only when the tick moved on (or the clocks are not
         the real ones). */
-    [[gnu::always_inline]] inline const DateTime& stampAt(std::int64_t ticks);
-    const DateTime& restamp(std::int64_t ticks);
+    [[gnu::always_inline]] inline const DateTime& stampAt(std::int64_t ticks, unsigned marks);
+    const DateTime& restamp(std::int64_t ticks, unsigned marks);
     void send(const char* message, Action& action) {
         if (hasSignalsKept()) sendNow(message, action); // else nobody has ever observed this journal
     }

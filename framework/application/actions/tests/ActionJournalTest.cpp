@@ -2,13 +2,17 @@
 
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/actions/tests/ActionTesting.h"
+#include "platform/system/LocalTime.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/system/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tz {
@@ -292,6 +296,27 @@ TEST_F(JournalTest, LongRunsOfUndoAndRedoKeepTheStacksInOrder) {
             released.push_back("free " + name);
         EXPECT_EQ(calls, released);
     }
+}
+
+// Recording lets go of what the limit trims (announced) before what was undone, least recently undone
+// first, and each only after the new action is on the stack.
+TEST_F(JournalTest, RecordingReleasesTheTrimmedActionsBeforeTheUndoneOnes) {
+    for (const char* name : {"A", "B", "C", "D"}) {
+        clock.advance(1000);
+        ASSERT_TRUE(journal->execute(action(name)));
+    }
+    ASSERT_TRUE(journal->undo());
+    ASSERT_TRUE(journal->undo());
+    setUndoLimit(Variant(1));
+    calls.clear();
+    recorder->messages.clear();
+    clock.advance(1000);
+    ASSERT_TRUE(journal->execute(action("E")));
+    EXPECT_EQ(calls, (CallLog{"exec E", "free A", "free B", "free D", "free C"}));
+    EXPECT_EQ(recorder->messages, (CallLog{"undoReduced A", "undoReduced B", "executed E"}));
+    EXPECT_EQ(journal->countUndo(), 1);
+    EXPECT_EQ(journal->countRedo(), 0);
+    EXPECT_EQ(journal->peekUndo()->getTitle().toUTF8(), "E");
 }
 
 TEST_F(JournalTest, Groups) {
@@ -614,6 +639,83 @@ TEST_F(JournalTest, AnswersItsInterface) {
     ASSERT_EQ(journal->queryInterface(IActionJournal::iid, reinterpret_cast<void**>(&face)), kResultOk);
     ObjectRef<IActionJournal> held = adoptRef(face);
     EXPECT_FALSE(held->canUndo());
+}
+
+// The journal reads the clocks itself on its hot paths. These run on the real tick source (the fixture above
+// fakes it), where two steps usually fall within one tick of the coarse clocks.
+class JournalClockTest : public ::testing::Test {
+protected:
+    CallLog calls;
+    ObjectRef<ActionJournal> journal = makeRef<ActionJournal>();
+
+    ~JournalClockTest() override { ActionJournal::setClock(nullptr); }
+
+    bool execute(const char* name) { return journal->execute(recording(&calls, name, String(name))); }
+};
+
+// The edit time of every step is the system ticks of that step, from the real clock and from a fake one
+// installed, and removed again, between steps.
+TEST_F(JournalClockTest, EditTimeIsTheSystemTicksOfEachStep) {
+    struct Step {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Step steps[] = {
+        {"execute", [this] { return execute("A"); }},
+        {"undo", [this] { return journal->undo(); }},
+        {"redo", [this] { return journal->redo(); }},
+    };
+    const auto realClockSteps = [&](const char* phase) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(phase) + ", " + step.what);
+            const std::int64_t before = ZorvGetCoarseSystemTicks();
+            ASSERT_TRUE(step.run());
+            const std::int64_t after = ZorvGetCoarseSystemTicks();
+            EXPECT_LE(before, journal->getLastEditTime());
+            EXPECT_LE(journal->getLastEditTime(), after);
+        }
+    };
+    realClockSteps("real clock");
+    {
+        FakeClock fake(5000);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string("fake clock, ") + step.what);
+            fake.advance(7);
+            ASSERT_TRUE(step.run());
+            EXPECT_EQ(journal->getLastEditTime(), fake.now());
+        }
+    }
+    realClockSteps("real clock again");
+}
+
+// A stamp comes from the clock in use at its step, also when the clock was replaced or put back within the
+// same tick as the step before.
+TEST_F(JournalClockTest, StampsComeFromTheClockInUseAtEachStep) {
+    const auto key = [](const DateTime& t) {
+        return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+    };
+    const auto stampedByRealClock = [&](const char* name) {
+        const DateTime before = ZorvGetCoarseLocalTime();
+        EXPECT_TRUE(execute(name));
+        const DateTime after = ZorvGetCoarseLocalTime();
+        const DateTime stamp = journal->peekUndo()->getTime();
+        EXPECT_LE(key(before), key(stamp)) << name;
+        EXPECT_LE(key(stamp), key(after)) << name;
+    };
+    const auto stampedByFixedClock = [&](const char* name) {
+        EXPECT_TRUE(execute(name));
+        EXPECT_EQ(journal->peekUndo()->getTime(), kStamp) << name;
+    };
+    // A few rounds: each puts the real clock back soon after a fixed stamp, most often within its tick.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        stampedByRealClock("A");
+        ActionJournal::setClock(&fixedStamp);
+        stampedByFixedClock("B");
+        ActionJournal::setClock(nullptr);
+        stampedByRealClock("C");
+        stampedByRealClock("D");
+    }
 }
 
 } // namespace
