@@ -205,11 +205,13 @@ public:
         parts.words[0] = first;
         parts.words[1] = second;
         parts.words[2] = third;
-        if (subject)
+        if (subject) {
             parts.subject = *subject;
-        else if (line.subjectSet)
+            line.subjectSet = true;
+        } else if (line.subjectSet) {
             parts.subject.clear();
-        line.subjectSet = subject != nullptr;
+            line.subjectSet = false;
+        }
     }
     /** Copies of the lines, oldest first (UTF-8). */
     std::vector<MutableCString> getLines() const;
