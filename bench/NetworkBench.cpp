@@ -18,8 +18,11 @@
 // sees.
 //
 // The round trip's rows also give the CPU per change of each process (ours and the floor in alternating
-// blocks of round trips; goal <= 1.5x). Last, an idle connected pair: how often each process's transport
-// thread wakes while both main threads wait for packets, over --idle-seconds (goal: a few times a second).
+// blocks of round trips; goal <= 1.5x), and how often the two processes' threads of a round trip were on one
+// CPU at its end: there the woken thread runs only once the waker sleeps, so the round trip is about the
+// CPU of both sides added up; on two CPUs the woken one may first have to wake from idle. Last, an idle
+// connected pair: how often each process's transport thread wakes while both main threads wait for packets,
+// over --idle-seconds (goal: a few times a second).
 //
 //   network_bench [--rounds N] [--blocks N] [--only roundtrip|broadcast|idle] [--side ours|floor]
 //                 [--placement unpinned|apart|one] [--idle-seconds N]
@@ -46,6 +49,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +74,7 @@ constexpr int kClients = 32;
 constexpr std::size_t kPingSize = 32;
 constexpr std::size_t kMessageSize = 152;
 constexpr std::int32_t kBoundMs = 10000;
+constexpr const char* kRawPingThread = "raw ping";
 
 using Clock = std::chrono::steady_clock;
 
@@ -197,6 +202,47 @@ long threadWakes(const char* name, pid_t pid = 0) {
     return wakes;
 }
 
+/** The thread called name in process pid (a null name: its main thread); 0 when there is none. */
+pid_t findThread(pid_t pid, const char* name) {
+    if (!name) return pid;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder) return 0;
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        char comm[64] = {};
+        if (FILE* file = std::fopen((tasks + "/" + entry->d_name + "/comm").c_str(), "r")) {
+            if (!std::fgets(comm, sizeof comm, file)) comm[0] = 0;
+            std::fclose(file);
+        }
+        comm[std::strcspn(comm, "\n")] = 0;
+        if (std::strcmp(comm, name) == 0) {
+            found = static_cast<pid_t>(std::atoi(entry->d_name));
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+/** The CPU thread tid of process pid last ran on; -1 when it cannot be read. */
+int lastCpu(pid_t pid, pid_t tid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return -1;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return -1;
+    // The name may hold spaces: the fields are counted from its closing parenthesis, which is field 2.
+    const char* at = std::strrchr(line, ')');
+    for (int field = 2; at && field < 39; ++field) {
+        at = std::strchr(at + 1, ' ');
+    }
+    return at ? std::atoi(at + 1) : -1;
+}
+
 // ---- the main thread's loop ----
 
 /** One turn of a main thread: waits for a packet (bounded), then delivers as a run loop does. */
@@ -252,6 +298,7 @@ private:
         pingSocket = acceptOne();
         if (pingSocket < 0) return;
         ping = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), kRawPingThread);
             std::uint8_t buffer[kPingSize];
             while (readAll(pingSocket, buffer, sizeof(buffer)) &&
                    writeAll(pingSocket, buffer, sizeof(buffer))) {
@@ -399,7 +446,12 @@ struct Row {
     std::vector<double> blockP99Ratios = {}; // and of the p99s
     // CPU seconds per change of each process, one sample per block of changes.
     std::vector<double> oursClientCpu = {}, oursHostCpu = {}, floorClientCpu = {}, floorHostCpu = {};
+    // Sampled round trips, and those whose two threads were on one CPU at the end.
+    std::int64_t oursSampled = 0, oursShared = 0, floorSampled = 0, floorShared = 0;
 };
+
+/** One round trip of a side in this many is looked at for where its threads ran (after its time is taken). */
+constexpr int kPlacementEvery = 8;
 
 /** Round trips timed for CPU, in blocks that alternate ours and the floor: each block reads both
     processes' CPU clocks at its ends (a read costs a system call, so not around every round trip). */
@@ -522,6 +574,8 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
             std::fprintf(stderr, "the raw ping-pong failed\n");
             return false;
         };
+        const pid_t host = server.processId();
+        pid_t hostMain = 0, rawPing = 0;
         // Ours and the floor one round trip each in turn, the side that goes first alternating (ours, floor,
         // floor, ours, ...): a burst of noise from other programs reaches both sides alike, and so does
         // drift.
@@ -531,9 +585,18 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
                 const Clock::time_point start = Clock::now();
                 if (!(ours ? oursRound() : floorRound())) return finish(false);
                 (ours ? roundTrip.ours : roundTrip.floor).push_back(secondsSince(start));
+                // Looked at after the side that goes second, in two rounds in turn: the look's cost falls on
+                // the first round trip after it, which is each side's once.
+                if (round % kPlacementEvery > 1 || ours != (round % 2 != 0)) continue;
+                // The serving thread answered and sleeps again; this one was woken where it runs now.
+                pid_t& peer = ours ? hostMain : rawPing;
+                if (peer == 0) peer = findThread(host, ours ? nullptr : kRawPingThread);
+                const int here = ::sched_getcpu(), there = peer != 0 ? lastCpu(host, peer) : -1;
+                if (here < 0 || there < 0) continue;
+                ++(ours ? roundTrip.oursSampled : roundTrip.floorSampled);
+                if (here == there) ++(ours ? roundTrip.oursShared : roundTrip.floorShared);
             }
         // CPU per change: both processes' clocks around blocks of round trips, ours and the floor in turn.
-        const pid_t host = server.processId();
         for (int block = 0; settings.ours && settings.floor && block < kCpuBlocks; ++block)
             for (const bool ours : {block % 2 == 0, block % 2 != 0}) {
                 const double client = processCpuSeconds(), hostBefore = processCpuSeconds(host);
@@ -676,11 +739,13 @@ int run(int argc, char** argv) {
         for (int b = 0; b < placement.blocks; ++b) {
             trunnelSetTransportOptions(options);
             Row blockTrip = roundTrip, blockCast = broadcast;
-            for (Row* part : {&blockTrip, &blockCast})
+            for (Row* part : {&blockTrip, &blockCast}) {
                 for (std::vector<double>* samples :
                      {&part->ours, &part->floor, &part->oursClientCpu, &part->oursHostCpu,
                       &part->floorClientCpu, &part->floorHostCpu})
                     samples->clear();
+                part->oursSampled = part->oursShared = part->floorSampled = part->floorShared = 0;
+            }
             if (!measure(block, placement, blockTrip, blockCast)) return 1;
             for (auto [all, part] : {std::pair{&roundTrip, &blockTrip}, std::pair{&broadcast, &blockCast}}) {
                 all->ours.insert(all->ours.end(), part->ours.begin(), part->ours.end());
@@ -690,6 +755,10 @@ int run(int argc, char** argv) {
                                         std::pair{&all->floorClientCpu, &part->floorClientCpu},
                                         std::pair{&all->floorHostCpu, &part->floorHostCpu}})
                     to->insert(to->end(), from->begin(), from->end());
+                all->oursSampled += part->oursSampled;
+                all->oursShared += part->oursShared;
+                all->floorSampled += part->floorSampled;
+                all->floorShared += part->floorShared;
                 const double floorMedian = percentile(part->floor, 0.5);
                 if (floorMedian > 0) all->blockRatios.push_back(percentile(part->ours, 0.5) / floorMedian);
                 const double floorP99 = percentile(part->floor, 0.99);
@@ -733,6 +802,16 @@ int run(int argc, char** argv) {
             clientFloor > 0 ? client / clientFloor : 0.0, host, hostFloor,
             hostFloor > 0 ? host / hostFloor : 0.0);
     }
+    const auto share = [](std::int64_t part, std::int64_t whole) {
+        return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    };
+    for (const Row& row : rows)
+        if (row.oursSampled > 0 && row.floorSampled > 0)
+            std::printf(
+                "%-20s %-9s both threads on one CPU at the end (1 round trip in %d): ours %.0f%%, floor "
+                "%.0f%%\n",
+                row.name, row.placement, kPlacementEvery, share(row.oursShared, row.oursSampled),
+                share(row.floorShared, row.floorSampled));
     // The p99 of one run rests on its few slowest samples, which noise from other programs decides: its
     // spread over the blocks shows how far one figure can be trusted.
     const auto printBlocks = [](const Row& row, const char* what, const std::vector<double>& ratios) {
