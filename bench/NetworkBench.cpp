@@ -19,8 +19,9 @@
 //
 // The round trip's rows also give the CPU per change of each process (ours and the floor in alternating
 // blocks of round trips; goal <= 1.5x), and how often the two processes' threads of a round trip were on one
-// CPU at its end: there the woken thread runs only once the waker sleeps, so the round trip is about the
-// CPU of both sides added up; on two CPUs the woken one may first have to wake from idle. Last, an idle
+// CPU at its end, with the median time of such round trips and of the others: on one CPU the woken thread
+// runs only once the waker sleeps, so the round trip is about the CPU of both sides added up; on two the
+// woken one's CPU may first have to wake from idle. Last, an idle
 // connected pair: how often each process's transport thread wakes while both main threads wait for packets,
 // over --idle-seconds (goal: a few times a second).
 //
@@ -446,8 +447,8 @@ struct Row {
     std::vector<double> blockP99Ratios = {}; // and of the p99s
     // CPU seconds per change of each process, one sample per block of changes.
     std::vector<double> oursClientCpu = {}, oursHostCpu = {}, floorClientCpu = {}, floorHostCpu = {};
-    // Sampled round trips, and those whose two threads were on one CPU at the end.
-    std::int64_t oursSampled = 0, oursShared = 0, floorSampled = 0, floorShared = 0;
+    // The times of the round trips looked at for placement: both threads on one CPU at the end, or not.
+    std::vector<double> oursOneCpu = {}, oursTwoCpus = {}, floorOneCpu = {}, floorTwoCpus = {};
 };
 
 /** One round trip of a side in this many is looked at for where its threads ran (after its time is taken). */
@@ -593,8 +594,10 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
                 if (peer == 0) peer = findThread(host, ours ? nullptr : kRawPingThread);
                 const int here = ::sched_getcpu(), there = peer != 0 ? lastCpu(host, peer) : -1;
                 if (here < 0 || there < 0) continue;
-                ++(ours ? roundTrip.oursSampled : roundTrip.floorSampled);
-                if (here == there) ++(ours ? roundTrip.oursShared : roundTrip.floorShared);
+                std::vector<double>& placed = here == there
+                                                  ? (ours ? roundTrip.oursOneCpu : roundTrip.floorOneCpu)
+                                                  : (ours ? roundTrip.oursTwoCpus : roundTrip.floorTwoCpus);
+                placed.push_back((ours ? roundTrip.ours : roundTrip.floor).back());
             }
         // CPU per change: both processes' clocks around blocks of round trips, ours and the floor in turn.
         for (int block = 0; settings.ours && settings.floor && block < kCpuBlocks; ++block)
@@ -739,13 +742,12 @@ int run(int argc, char** argv) {
         for (int b = 0; b < placement.blocks; ++b) {
             trunnelSetTransportOptions(options);
             Row blockTrip = roundTrip, blockCast = broadcast;
-            for (Row* part : {&blockTrip, &blockCast}) {
+            for (Row* part : {&blockTrip, &blockCast})
                 for (std::vector<double>* samples :
                      {&part->ours, &part->floor, &part->oursClientCpu, &part->oursHostCpu,
-                      &part->floorClientCpu, &part->floorHostCpu})
+                      &part->floorClientCpu, &part->floorHostCpu, &part->oursOneCpu, &part->oursTwoCpus,
+                      &part->floorOneCpu, &part->floorTwoCpus})
                     samples->clear();
-                part->oursSampled = part->oursShared = part->floorSampled = part->floorShared = 0;
-            }
             if (!measure(block, placement, blockTrip, blockCast)) return 1;
             for (auto [all, part] : {std::pair{&roundTrip, &blockTrip}, std::pair{&broadcast, &blockCast}}) {
                 all->ours.insert(all->ours.end(), part->ours.begin(), part->ours.end());
@@ -753,12 +755,12 @@ int run(int argc, char** argv) {
                 for (auto [to, from] : {std::pair{&all->oursClientCpu, &part->oursClientCpu},
                                         std::pair{&all->oursHostCpu, &part->oursHostCpu},
                                         std::pair{&all->floorClientCpu, &part->floorClientCpu},
-                                        std::pair{&all->floorHostCpu, &part->floorHostCpu}})
+                                        std::pair{&all->floorHostCpu, &part->floorHostCpu},
+                                        std::pair{&all->oursOneCpu, &part->oursOneCpu},
+                                        std::pair{&all->oursTwoCpus, &part->oursTwoCpus},
+                                        std::pair{&all->floorOneCpu, &part->floorOneCpu},
+                                        std::pair{&all->floorTwoCpus, &part->floorTwoCpus}})
                     to->insert(to->end(), from->begin(), from->end());
-                all->oursSampled += part->oursSampled;
-                all->oursShared += part->oursShared;
-                all->floorSampled += part->floorSampled;
-                all->floorShared += part->floorShared;
                 const double floorMedian = percentile(part->floor, 0.5);
                 if (floorMedian > 0) all->blockRatios.push_back(percentile(part->ours, 0.5) / floorMedian);
                 const double floorP99 = percentile(part->floor, 0.99);
@@ -802,16 +804,21 @@ int run(int argc, char** argv) {
             clientFloor > 0 ? client / clientFloor : 0.0, host, hostFloor,
             hostFloor > 0 ? host / hostFloor : 0.0);
     }
-    const auto share = [](std::int64_t part, std::int64_t whole) {
-        return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    // Where the threads ran, and the median time of the round trips so placed (0: none was).
+    const auto placed = [](const std::vector<double>& oneCpu, const std::vector<double>& twoCpus) {
+        const std::size_t all = oneCpu.size() + twoCpus.size();
+        char text[96];
+        std::snprintf(text, sizeof text, "%.0f%% (%.1f us; on two: %.1f us)",
+                      all > 0 ? 100.0 * static_cast<double>(oneCpu.size()) / static_cast<double>(all) : 0.0,
+                      percentile(oneCpu, 0.5) * 1e6, percentile(twoCpus, 0.5) * 1e6);
+        return std::string(text);
     };
     for (const Row& row : rows)
-        if (row.oursSampled > 0 && row.floorSampled > 0)
+        if (!row.oursOneCpu.empty() || !row.oursTwoCpus.empty())
             std::printf(
-                "%-20s %-9s both threads on one CPU at the end (1 round trip in %d): ours %.0f%%, floor "
-                "%.0f%%\n",
-                row.name, row.placement, kPlacementEvery, share(row.oursShared, row.oursSampled),
-                share(row.floorShared, row.floorSampled));
+                "%-20s %-9s both threads on one CPU at the end (1 round trip in %d): ours %s, floor %s\n",
+                row.name, row.placement, kPlacementEvery, placed(row.oursOneCpu, row.oursTwoCpus).c_str(),
+                placed(row.floorOneCpu, row.floorTwoCpus).c_str());
     // The p99 of one run rests on its few slowest samples, which noise from other programs decides: its
     // spread over the blocks shows how far one figure can be trusted.
     const auto printBlocks = [](const Row& row, const char* what, const std::vector<double>& ratios) {
