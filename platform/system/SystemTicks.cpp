@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,9 +31,6 @@ std::shared_ptr<const TickSource>& currentSource() {
     return *source;
 }
 
-// Whether a source replaces the real clock: the real clock, read on every packet, needs no lock.
-std::atomic<bool> replaced{false};
-
 std::int64_t realTicks() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
@@ -47,13 +45,29 @@ bool coarseClockUsable() {
            resolution.tv_nsec <= kCoarsestTickNs;
 }
 
-std::int64_t coarseTicks() {
-    static const bool usable = coarseClockUsable();
-    timespec now{};
-    // steady_clock reads CLOCK_MONOTONIC: the coarse one is the same clock, as of the last tick.
-    if (!usable || clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return realTicks();
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+/** The kernel's clock reader mapped into the process (the vDSO), or the C library's wrapper where there is
+    none; null where the coarse clock cannot stand in for the exact one. */
+ticks_detail::ClockReader findCoarseReader() {
+    if (!coarseClockUsable()) return nullptr;
+    if (void* vdso = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD))
+        if (void* reader = dlsym(vdso, "__vdso_clock_gettime"))
+            return reinterpret_cast<ticks_detail::ClockReader>(reader);
+    return &clock_gettime;
 }
+
+ticks_detail::ClockReader coarseReaderOfTheRealClock() {
+    static const ticks_detail::ClockReader reader = findCoarseReader();
+    return reader;
+}
+
+/** Arms the inline reading once the program starts; until then, and whenever a replaced clock serves,
+    ZorvGetCoarseSystemTicks goes the long way. */
+const bool coarseReaderArmed = [] {
+    std::lock_guard lock(sourceMutex());
+    if (!ticks_detail::replaced.load(std::memory_order_relaxed))
+        ticks_detail::coarseReader.store(coarseReaderOfTheRealClock(), std::memory_order_release);
+    return true;
+}();
 
 /** The listeners, and the calls to them under way (a removal waits for those). */
 class Listeners {
@@ -103,8 +117,23 @@ Listeners& listeners() {
 
 } // namespace
 
+namespace ticks_detail {
+// Whether a source replaces the real clock: the real clock, read on every packet, needs no lock.
+constinit std::atomic<bool> replaced{false};
+constinit std::atomic<ClockReader> coarseReader{nullptr};
+
+std::int64_t coarseTicksOtherwise() {
+    if (replaced.load(std::memory_order_acquire)) return ZorvGetSystemTicks();
+    timespec now{};
+    const ClockReader reader = coarseReaderOfTheRealClock();
+    // steady_clock reads CLOCK_MONOTONIC: the coarse one is the same clock, as of the last tick.
+    if (!reader || reader(CLOCK_MONOTONIC_COARSE, &now) != 0) return realTicks();
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+} // namespace ticks_detail
+
 std::int64_t ZorvGetSystemTicks() {
-    if (!replaced.load(std::memory_order_acquire)) return realTicks();
+    if (!ticks_detail::replaced.load(std::memory_order_acquire)) return realTicks();
     std::shared_ptr<const TickSource> source;
     {
         std::lock_guard lock(sourceMutex());
@@ -113,24 +142,20 @@ std::int64_t ZorvGetSystemTicks() {
     return source ? (*source)() : realTicks();
 }
 
-std::int64_t ZorvGetCoarseSystemTicks() {
-    if (!replaced.load(std::memory_order_acquire)) return coarseTicks();
-    return ZorvGetSystemTicks();
-}
-
 void ZorvSetTickSource(std::function<std::int64_t()> source) {
     std::shared_ptr<const TickSource> replacement;
     if (source) replacement = std::make_shared<const TickSource>(std::move(source));
     {
         std::lock_guard lock(sourceMutex());
         currentSource().swap(replacement);
-        replaced.store(currentSource() != nullptr, std::memory_order_release);
+        const bool nowReplaced = currentSource() != nullptr;
+        ticks_detail::replaced.store(nowReplaced, std::memory_order_release);
+        ticks_detail::coarseReader.store(nowReplaced ? nullptr : coarseReaderOfTheRealClock(),
+                                         std::memory_order_release);
     }
     // The old source is released after the lock, when replacement goes out of scope.
     listeners().tellAll();
 }
-
-bool ZorvTickSourceReplaced() { return replaced.load(std::memory_order_acquire); }
 
 void ZorvAddTickSourceListener(ITickSourceListener* listener) {
     if (listener) listeners().add(listener);

@@ -9,8 +9,6 @@
 #include "platform/system/SystemTicks.h"
 
 #include <atomic>
-#include <ctime>
-#include <dlfcn.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,61 +22,19 @@ namespace {
 // Stamps and the merge window read the clocks as of the last tick: exact readings cost more than an action.
 ActionJournal::Clock journalClock = &ZorvGetCoarseLocalTime;
 
-/** What a step must not take for granted about the clocks: one word, read once per step. Until the watch
-    below has looked, everything is taken as replaced, which only costs the slower readings. */
+/** Which clocks are replaced (a fake tick source, the journal's own local time): their readings are never
+    reused as stamps of the real clocks' tick. */
 enum ClockMark : unsigned {
-    kTicksReplaced = 1,       // a replaced tick source (a fake clock) answers the ticks
-    kCoarseTicksUnusable = 2, // the coarse clock ticks too seldom, so the exact reading serves
-    kStampClockReplaced = 4,  // setClock replaced the journal's local time
+    kTicksReplaced = 1,
+    kStampClockReplaced = 2,
 };
 constexpr unsigned kClocksReplaced = kTicksReplaced | kStampClockReplaced;
-constinit std::atomic<unsigned> clockMarks{kTicksReplaced | kCoarseTicksUnusable};
+constinit std::atomic<bool> stampClockReplaced{false};
 
-void setClockMark(unsigned mark, bool state) {
-    if (state)
-        clockMarks.fetch_or(mark, std::memory_order_relaxed);
-    else
-        clockMarks.fetch_and(~mark, std::memory_order_relaxed);
-}
-
-using ClockReader = int (*)(clockid_t, timespec*);
-
-/** The kernel's clock reader mapped into the process (the vDSO), to be called without the C library's
-    wrapper around it (a tenth of a step); the wrapper where there is none. */
-ClockReader findClockReader() {
-    if (void* vdso = dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_NOLOAD))
-        if (void* reader = dlsym(vdso, "__vdso_clock_gettime")) return reinterpret_cast<ClockReader>(reader);
-    return &clock_gettime;
-}
-
-ClockReader coarseClockReader = &clock_gettime; // set by the watch before it clears kCoarseTicksUnusable
-
-/** Keeps clockMarks in step with the tick source: a listener follows every swap before the swap returns. */
-class TickSourceWatch final : public ITickSourceListener {
-public:
-    TickSourceWatch() {
-        coarseClockReader = findClockReader();
-        // As ZorvGetCoarseSystemTicks decides: a tick coarser than 10 ms leaves the exact reading to it.
-        timespec resolution{};
-        setClockMark(kCoarseTicksUnusable, clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0 ||
-                                               resolution.tv_sec != 0 || resolution.tv_nsec > 10'000'000);
-        ZorvAddTickSourceListener(this);
-        tickSourceReplaced();
-    }
-    void tickSourceReplaced() override { setClockMark(kTicksReplaced, ZorvTickSourceReplaced()); }
-};
-
-// Made as the program starts, on its main thread, and listening for the rest of the process.
-TickSourceWatch* const tickSourceWatch = new TickSourceWatch;
-
-/** What ZorvGetCoarseSystemTicks answers, read here without its calls while the real coarse clock serves:
-    a step reads the ticks once, and the calls cost a good share of a step. */
-[[gnu::always_inline]] inline std::int64_t readTicks(unsigned marks) {
-    timespec now;
-    if ((marks & (kTicksReplaced | kCoarseTicksUnusable)) == 0 &&
-        coarseClockReader(CLOCK_MONOTONIC_COARSE, &now) == 0) [[likely]]
-        return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-    return ZorvGetCoarseSystemTicks();
+/** Read once per step, before its ticks. */
+inline unsigned readClockMarks() {
+    return (ZorvTickSourceReplaced() ? kTicksReplaced : 0u) |
+           (stampClockReplaced.load(std::memory_order_relaxed) ? kStampClockReplaced : 0u);
 }
 
 /** Main thread only, like the journals that read it. */
@@ -171,7 +127,7 @@ ActionJournal::~ActionJournal() {
 
 void ActionJournal::setClock(Clock clock) {
     journalClock = clock ? clock : &ZorvGetCoarseLocalTime;
-    setClockMark(kStampClockReplaced, journalClock != &ZorvGetCoarseLocalTime);
+    stampClockReplaced.store(journalClock != &ZorvGetCoarseLocalTime, std::memory_order_relaxed);
 }
 
 void ActionJournal::setProgressProvider(IActionProgressProvider* provider) {
@@ -320,8 +276,8 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
         }
     }
 
-    const unsigned marks = clockMarks.load(std::memory_order_relaxed);
-    const std::int64_t now = readTicks(marks);
+    const unsigned marks = readClockMarks();
+    const std::int64_t now = ZorvGetCoarseSystemTicks();
     if (enabled && actions.countUndo() > 0 && now - lastEditTime <= kMergeWindowMs) {
         Action* top = actions.undoTop();
         if (top->canMerge() && top->merge(a)) {
@@ -338,8 +294,8 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
     if (progressProvider) indicator = beginProgress(a, progress);
     const bool succeeded = a.execute(progress);
     // The stamp and the line tell when the action ended, which a long one makes later than now.
-    const unsigned doneMarks = clockMarks.load(std::memory_order_relaxed);
-    const std::int64_t done = readTicks(doneMarks);
+    const unsigned doneMarks = readClockMarks();
+    const std::int64_t done = ZorvGetCoarseSystemTicks();
     if (succeeded) {
         const DateTime stamp = logAction("exec ", a, done, doneMarks); // a copy: observers may log meanwhile
         if (enabled && !busy)
@@ -396,8 +352,8 @@ bool ActionJournal::undo() {
     Action* top = actions.undoTop();
     // One reading of the ticks serves the line and the edit time: a second costs as much as the step.
     // A long undo so ends the merge window earlier, never later.
-    const unsigned marks = clockMarks.load(std::memory_order_relaxed);
-    const std::int64_t ticks = readTicks(marks);
+    const unsigned marks = readClockMarks();
+    const std::int64_t ticks = ZorvGetCoarseSystemTicks();
     logLine("undo ", *top, ticks, marks);
     ActionProgress progress;
     if (progressProvider) [[unlikely]]
@@ -420,8 +376,8 @@ bool ActionJournal::redo() {
         return false;
     busy = true;
     Action* top = actions.redoTop();
-    const unsigned marks = clockMarks.load(std::memory_order_relaxed); // one reading, as for undo
-    const std::int64_t ticks = readTicks(marks);
+    const unsigned marks = readClockMarks(); // one reading, as for undo
+    const std::int64_t ticks = ZorvGetCoarseSystemTicks();
     logLine("redo ", *top, ticks, marks);
     send("willRedo", *top);
     ActionProgress progress;
