@@ -59,7 +59,30 @@ const Point kInsideLayer(512, 300);
 
 class HostWindow : public ::testing::Test {
 protected:
+    // The client mirrors the whole host model, by far the costliest part of a case, and the cases only
+    // change its page and open and close a host dialog: one client per suite, put back as it came.
+    static void SetUpTestSuite() {
+        tree = new test::HostClientTree;
+        firstPage = tree->client->getPageList()->getValue().asInt();
+    }
+    static void TearDownTestSuite() {
+        delete tree;
+        tree = nullptr;
+    }
+    /** The shared client as a new one is: no host dialog up, the page a new client shows, nothing sent. */
+    static void restoreClient() {
+        if (tree->client->getDialog()->isDialogShown())
+            tree->server->sendMessage(*test::ScriptedServer::makeMessage("EndDialog"),
+                                      tree->client->getLocalId());
+        tree->client->getPageList()->setValue(Variant(firstPage), true);
+        test::deliverPacketsAndSignals();
+        tree->server->clear();
+    }
+
     void SetUp() override {
+        ASSERT_NE(tree, nullptr);
+        restoreClient();
+        ASSERT_FALSE(client().getDialog()->isDialogShown());
         ZorvResetGUI();
         gui.setBackend(backend);
         gui.startup(nullptr);
@@ -73,7 +96,6 @@ protected:
         std::ofstream(themeFile) << kThemeDocument;
         theme = adoptRef(ZorvGetThemeManager().loadTheme(themeFile.c_str(), "default", nullptr));
         ASSERT_TRUE(theme);
-        tree = std::make_unique<test::HostClientTree>();
 
         window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 600), 1));
         ASSERT_TRUE(window);
@@ -92,7 +114,6 @@ protected:
         if (window && form) window->removeChild(form.get());
         form.reset();
         window.reset();
-        tree.reset();
         if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
         theme.reset();
         ZorvGetThemeManager().setUserControlFactory({});
@@ -178,11 +199,15 @@ protected:
     std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
     std::string themeFile;
     ObjectRef<ITheme> theme;
-    std::unique_ptr<test::HostClientTree> tree;
+    static test::HostClientTree* tree;
+    static std::int32_t firstPage;
     ObjectRef<IView> form;
     ObjectRef<IView> window;
     WindowId windowId = 0;
 };
+
+test::HostClientTree* HostWindow::tree = nullptr;
+std::int32_t HostWindow::firstPage = 0;
 
 struct PageCase {
     const char* what;
