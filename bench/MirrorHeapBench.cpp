@@ -3,9 +3,10 @@
 // (the first fills what the builder and the model keep). Prints the heap per parameter as mallinfo2 counts it
 // (as client_sync_bench does, and with the blocks glibc maps on their own), the first build's, which
 // also holds what later builds share, then every block the second build left behind, by what holds it: the
-// body of each component and parameter class (found by walking the tree), and the rest by the size glibc
-// gave it. With --callers the rest is also listed by the code that asked for it (offsets in this program,
-// for addr2line -f -C -e mirror_heap_bench).
+// body of each component and parameter class (found by walking the tree; one kept in a slab is listed
+// with its place's size, and its slab among the rest), and the rest by the size glibc gave it. With
+// --callers the rest is also listed by the code that asked for it (offsets in this program, for addr2line -f
+// -C -e mirror_heap_bench).
 //
 //   mirror_heap_bench [--callers]
 #include "bench/BenchSupport.h"
@@ -14,6 +15,8 @@
 #include "foundation/storage/url/Url.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamBlocks.h"
+#include "framework/application/parameters/Parameter.h"
 #include "platform/base/ObjectRef.h"
 #include "zadavu/builder/UniversalComponentBuilder.h"
 #include "zadavu/builder/ZadavuStartUp.h"
@@ -25,12 +28,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
 #include <map>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -44,6 +49,7 @@ void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
 void __libc_free(void* block);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
 
 namespace {
@@ -128,6 +134,18 @@ void free(void* block) {
     forget(block);
     __libc_free(block);
 }
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    void* block = __libc_memalign(alignment, size);
+    remember(block);
+    return block;
+}
+void* memalign(std::size_t alignment, std::size_t size) { return aligned_alloc(alignment, size); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    void* block = aligned_alloc(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
 }
 
 namespace tz {
@@ -149,6 +167,7 @@ struct Share {
 /** Bodies of the tree's objects: each found block is taken out of the table and counted under its class. */
 struct Walk {
     std::map<std::string, Share> bodies;
+    std::set<const void*> slabbed;
     std::int64_t components = 0;
     std::int64_t parameters = 0;
 
@@ -157,7 +176,17 @@ struct Walk {
         std::size_t i = slotOf(block);
         while (slots[i].block && slots[i].block != block)
             i = (i + 1) & (kSlots - 1);
-        if (!slots[i].block) return; // seen already, or not made by this build
+        if (!slots[i].block) {
+            // A parameter or component in a slab (counted with the slabs below): its place, under its class.
+            const bool slabClass =
+                Parameter::castFrom(object.asUnknown()) || Component::cast(object.asUnknown());
+            if (!slabClass || !slabbed.insert(block).second)
+                return; // seen already, or not made by this build
+            Share& share = bodies[readableName(typeid(object)) + " (in slabs)"];
+            share.blocks++;
+            share.bytes += static_cast<std::int64_t>(ParamBlocks::placeSize(block));
+            return;
+        }
         Share& share = bodies[readableName(typeid(object))];
         share.blocks++;
         share.bytes += static_cast<std::int64_t>(slots[i].size);

@@ -264,7 +264,7 @@ UniversalComponent::UniversalComponent(const String& name) : Component(name) {}
 
 UniversalComponent::UniversalComponent(const UniversalComponent& other)
     : Component(other), condition(other.condition) {
-    if (other.rare) rare = std::make_unique<Rare>(*other.rare);
+    if (other.rare()) setRareExtension(std::make_unique<Rare>(*other.rare()));
     if (other.paramTitles) paramTitles.reset(useTitles(other.paramTitles.get())); // shared until one changes
 }
 
@@ -275,30 +275,32 @@ UniversalComponent::~UniversalComponent() {
 }
 
 UniversalComponent::Rare& UniversalComponent::makeRare() {
-    if (!rare) rare = std::make_unique<Rare>();
-    return *rare;
+    if (!rare()) setRareExtension(std::make_unique<Rare>());
+    return *static_cast<Rare*>(getRareExtension());
 }
 
 const String& UniversalComponent::getGroup() const {
     static const String none;
-    return rare ? rare->group : none;
+    return rare() ? rare()->group : none;
 }
 
 void UniversalComponent::setGroup(const String& text) {
-    if (rare || !text.isEmpty()) makeRare().group = text;
+    if (rare() || !text.isEmpty()) makeRare().group = text;
 }
 
 void UniversalComponent::setStorageTag(std::int32_t tag) {
-    if (rare || tag != 0) makeRare().storageTag = tag;
+    if (rare() || tag != 0) makeRare().storageTag = tag;
 }
+
+std::int32_t UniversalComponent::getStorageTag() const { return rare() ? rare()->storageTag : 0; }
 
 const UID& UniversalComponent::getInstanceClassUid() const {
     static constexpr UID none{};
-    return rare ? rare->instanceClassUid : none;
+    return rare() ? rare()->instanceClassUid : none;
 }
 
 void UniversalComponent::setInstanceClassUid(const UID& uid) {
-    if (rare || !uid.isNull()) makeRare().instanceClassUid = uid;
+    if (rare() || !uid.isNull()) makeRare().instanceClassUid = uid;
 }
 
 Object* UniversalComponent::clone() const { return new UniversalComponent(*this); }
@@ -309,7 +311,8 @@ void UniversalComponent::setMutable(bool state) {
 }
 
 const UID& UniversalComponent::getClassUID() const {
-    return rare && !rare->instanceClassUid.isNull() ? rare->instanceClassUid : getTypeInfo().getClassID();
+    return rare() && !rare()->instanceClassUid.isNull() ? rare()->instanceClassUid
+                                                        : getTypeInfo().getClassID();
 }
 
 const UID& UniversalComponent::getClassID() const { return getClassUID(); }

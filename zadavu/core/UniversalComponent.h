@@ -108,7 +108,7 @@ public:
     const MutableCString& getCondition() const { return condition; }
     /** Shares text's buffer when it has one. */
     void setCondition(const MutableCString& text) { condition = text; }
-    std::int32_t getStorageTag() const { return rare ? rare->storageTag : 0; }
+    std::int32_t getStorageTag() const;
     void setStorageTag(std::int32_t tag);
 
     bool isMutable() const { return (getComponentFlags() & kMutableFlag) != 0; }
@@ -177,7 +177,7 @@ public:
 
 private:
     /** What few components of a tree have: a group, an instance class, a storage tag. */
-    struct Rare {
+    struct Rare : RareExtension {
         String group;
         UID instanceClassUid;
         std::int32_t storageTag = 0;
@@ -188,10 +188,11 @@ private:
     // after a change below this component: idleChildCount of them at idleChildList; -1 until worked out.
     std::int32_t idleChildCount = -1;
     UniversalComponent** idleChildList = nullptr;
-    std::unique_ptr<Rare> rare;                                   // made by the first value that needs it
     std::unique_ptr<ParamTitles, ParamTitlesDeleter> paramTitles; // made by the first title
     MutableCString condition; // half the components of a host tree have one
 
+    /** Kept in the component's rare part, made by the first value that needs it. */
+    const Rare* rare() const { return static_cast<const Rare*>(getRareExtension()); }
     Rare& makeRare();
 
     /** Works the idle children out again when stale (and so, first, those of the children). */

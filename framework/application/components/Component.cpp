@@ -6,9 +6,12 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/ParamBlocks.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -61,6 +64,22 @@ CLASS_INITIALIZER(Component) = ClassDescription::Initializer(Component::typeInfo
                                    .methods(componentMethods)
                                    .properties(componentProperties)
                                    .registerClass();
+
+void* Component::operator new(std::size_t size) {
+    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
+        if (void* place = ParamBlocks::take(size)) return place;
+        throw std::bad_alloc();
+    }
+    return ObjectNode::operator new(size);
+}
+
+void Component::operator delete(void* block, std::size_t size) {
+    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
+        ParamBlocks::give(block, size);
+        return;
+    }
+    ObjectNode::operator delete(block);
+}
 
 Component::Component(const String& name, const String& title)
     : Implements(name), title(title), paramList(static_cast<IParamListener*>(this)) {}
@@ -217,6 +236,11 @@ IUnknown* Component::getObject(const char* name, const UID&) {
     for (const NamedObject& entry : *rare->namedObjects)
         if (entry.name == (name ? name : "")) return entry.object;
     return nullptr;
+}
+
+void Component::setRareExtension(std::unique_ptr<RareExtension> extension) {
+    if (!rare) rare = std::make_unique<Rare>();
+    rare->extension = std::move(extension);
 }
 
 SignalSinkList& Component::getSignalSinks() {

@@ -12,6 +12,7 @@
 #include "framework/application/components/ParamContainer.h"
 #include "platform/base/ObjectRef.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,11 @@ public:
     /** Releases the context, forgets the named objects, destroys the sinks (each leaves its subject) and
         releases the parameters, disconnecting those its container connected. */
     ~Component() override;
+
+    /** Components live in the parameters' slabs (ParamBlocks), without a heap header each: a tree has tens
+        of thousands. */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
     // Object
     Object* clone() const override;
@@ -127,6 +133,19 @@ public:
     /** The Component behind an interface, or null. */
     static Component* cast(IUnknown* object);
 
+protected:
+    /** What a subclass keeps for few of its components, held in the component's own rare part: one word
+        for both. */
+    struct RareExtension {
+        RareExtension() = default;
+        RareExtension(const RareExtension&) = default;
+        RareExtension& operator=(const RareExtension&) = default;
+        virtual ~RareExtension() = default;
+    };
+    RareExtension* getRareExtension() const { return rare ? rare->extension.get() : nullptr; }
+    /** Replaces the extension (the rare part is made when needed). */
+    void setRareExtension(std::unique_ptr<RareExtension> extension);
+
 private:
     struct NamedObject {
         MutableCString name; // a private copy
@@ -136,10 +155,11 @@ private:
         }
     };
 
-    /** What few components have: signal sinks and named objects. */
+    /** What few components have: signal sinks, named objects and a subclass's extension. */
     struct Rare {
         std::unique_ptr<SignalSinkList> signalSlots;       // made on first use
         std::unique_ptr<Vector<NamedObject>> namedObjects; // made by the first addObject
+        std::unique_ptr<RareExtension> extension;
     };
 
     ObjectRef<IUnknown> context;

@@ -16,6 +16,7 @@
 #include "framework/application/parameters/ImageProvider.h"
 #include "framework/application/parameters/IntParam.h"
 #include "framework/application/parameters/ListParam.h"
+#include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/Parameter.h"
 #include "framework/application/parameters/ScrollParam.h"
 #include "framework/application/parameters/StringParam.h"
@@ -161,12 +162,6 @@ ParamContainer::~ParamContainer() {
             list->release(); // the container owns its lists
 }
 
-ParamContainer::EntryBlock::~EntryBlock() {
-    if (!head) return;
-    delete head->rare;
-    std::free(head);
-}
-
 namespace {
 
 /** Bytes of a block of that capacity and layout: the head, then the entries. */
@@ -186,6 +181,12 @@ std::uintptr_t* wideEntries(Head* head) {
 }
 
 } // namespace
+
+ParamContainer::EntryBlock::~EntryBlock() {
+    if (!head) return;
+    delete head->rare;
+    ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
+}
 
 bool ParamContainer::EntryBlock::fitsNarrow(const Head* at, const Entry& entry) {
     // Distance in 8-byte steps, one bit left for the connected mark.
@@ -216,13 +217,14 @@ void ParamContainer::EntryBlock::set(std::int32_t index, const Entry& entry) {
 }
 
 bool ParamContainer::EntryBlock::rebuild(std::int32_t allocated, bool wide) {
-    auto* fresh = static_cast<Head*>(std::malloc(blockBytes<Head>(allocated, wide)));
+    const std::size_t bytes = blockBytes<Head>(allocated, wide);
+    auto* fresh = static_cast<Head*>(ParamBlocks::takeOrAllocate(bytes));
     if (!fresh) return false;
     const std::int32_t kept = head ? std::min(head->used, allocated) : 0;
     if (!wide)
         for (std::int32_t i = 0; i < kept; i++)
             if (!fitsNarrow(fresh, (*this)[i])) {
-                std::free(fresh);
+                ParamBlocks::giveOrFree(fresh, bytes);
                 return rebuild(allocated, true);
             }
     fresh->used = 0;
@@ -237,7 +239,7 @@ bool ParamContainer::EntryBlock::rebuild(std::int32_t allocated, bool wide) {
     }
     if (head) {
         head->rare = nullptr; // moved
-        std::free(head);
+        ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
     }
     head = made.head;
     made.head = nullptr;

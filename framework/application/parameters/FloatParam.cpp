@@ -19,9 +19,10 @@ FloatParam::FloatParam(const MutableCString& name) : Parameter(name) {}
 Object* FloatParam::clone() const { return new FloatParam(*this); }
 
 double FloatParam::bound(double number) const {
-    if (std::isnan(number)) return minimum; // a value no comparison can place
-    if (number > maximum) number = maximum;
-    if (number < minimum) number = minimum;
+    const ParamRange& range = getDecoratedRange();
+    if (std::isnan(number)) return range.low; // a value no comparison can place
+    if (number > range.high) number = range.high;
+    if (number < range.low) number = range.low;
     return number;
 }
 
@@ -52,9 +53,11 @@ bool FloatParam::changeDouble(double number) {
 
 void FloatParam::setMin(const Variant& number) {
     const double next = number.asDouble();
-    if (next == minimum) return;
-    minimum = next;
-    if (value < minimum)
+    if (next == getDoubleMin()) return;
+    ParamRange range = getDecoratedRange();
+    range.low = next;
+    setDecoratedRange(range);
+    if (value < next)
         setValue(Variant(value), false);
     else
         signalChanged();
@@ -62,15 +65,21 @@ void FloatParam::setMin(const Variant& number) {
 
 void FloatParam::setMax(const Variant& number) {
     const double next = number.asDouble();
-    if (next == maximum) return;
-    maximum = next;
+    if (next == getDoubleMax()) return;
+    ParamRange range = getDecoratedRange();
+    range.high = next;
+    setDecoratedRange(range);
     if (next < value)
         setValue(Variant(next), false);
     else
         signalChanged();
 }
 
-void FloatParam::setDefault(const Variant& number) { defaultValue = number.asDouble(); }
+void FloatParam::setDefault(const Variant& number) {
+    ParamRange range = getDecoratedRange();
+    range.preset = number.asDouble();
+    setDecoratedRange(range);
+}
 
 std::int32_t FloatParam::getPrecision() const {
     const std::int32_t word = getDecoratedWord();
@@ -84,8 +93,9 @@ bool FloatParam::setPrecision(std::int32_t steps) {
 }
 
 Variant FloatParam::denormalize(float x) const {
-    if (!(minimum < maximum)) return Variant(0.0);
-    return Variant(minimum + static_cast<double>(x) * (maximum - minimum));
+    const ParamRange& range = getDecoratedRange();
+    if (!(range.low < range.high)) return Variant(0.0);
+    return Variant(range.low + static_cast<double>(x) * (range.high - range.low));
 }
 
 void FloatParam::step(std::int32_t direction) {

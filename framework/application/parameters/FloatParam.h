@@ -15,7 +15,7 @@ public:
     static constexpr UID kClassID{0xF548B970, 0xE58B, 0x43DE, 0xA9, 0xFE, 0x12, 0x1D, 0x43, 0x78, 0xBC, 0xC5};
     static constexpr std::int32_t kDefaultPrecision = 100;
 
-    /** Range 0 to 100, value and default 0, precision 100. */
+    /** Range 0 to 100, value and default 0, precision 100 (kNeutralParamRange). */
     explicit FloatParam(const MutableCString& name = MutableCString());
     FloatParam(const FloatParam& other) = default;
     FloatParam& operator=(const FloatParam&) = delete;
@@ -24,9 +24,9 @@ public:
 
     std::int32_t getType() const override { return kFloatType; }
     Variant getValue() const override { return Variant(value); }
-    Variant getMin() const override { return Variant(minimum); }
-    Variant getMax() const override { return Variant(maximum); }
-    Variant getDefault() const override { return Variant(defaultValue); }
+    Variant getMin() const override { return Variant(getDoubleMin()); }
+    Variant getMax() const override { return Variant(getDoubleMax()); }
+    Variant getDefault() const override { return Variant(getDecoratedRange().preset); }
     void setValue(const Variant& value, bool update) override;
     void setMin(const Variant& value) override;
     void setMax(const Variant& value) override;
@@ -46,8 +46,8 @@ public:
     using Object::toString;
 
     double getDoubleValue() const { return value; }
-    double getDoubleMin() const { return minimum; }
-    double getDoubleMax() const { return maximum; }
+    double getDoubleMin() const { return getDecoratedRange().low; }
+    double getDoubleMax() const { return getDecoratedRange().high; }
     /** setValue with a double. */
     void setDoubleValue(double value, bool update);
     /** setValue(value, false) by this class's rules, without a Variant or a subclass's setValue: for
@@ -63,20 +63,19 @@ private:
     void step(std::int32_t direction);
     double bound(double value) const;
 
-    double minimum = 0.0;
-    double maximum = 100.0;
+    // Range and default are kept in the decoration (parameters of one name mostly share them).
     double value = 0.0;
-    double defaultValue = 0.0;
 };
 
 bool FloatParam::changeExactDouble(double number) {
     clearZadavuState();
     double next = number;
+    const ParamRange& range = getDecoratedRange();
     if (std::isnan(next)) {
-        next = minimum; // a value no comparison can place
+        next = range.low; // a value no comparison can place
     } else {
-        if (next > maximum) next = maximum;
-        if (next < minimum) next = minimum;
+        if (next > range.high) next = range.high;
+        if (next < range.low) next = range.low;
     }
     if (next == value) {
         if (getFlags() & kSignalAlways) keepValue(false);

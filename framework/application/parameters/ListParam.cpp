@@ -7,6 +7,7 @@
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/ParamValues.h"
 
 #include <cstdlib>
@@ -108,8 +109,18 @@ bool ListParam::Entries::insertAt(std::int32_t index, Object* entry) {
     if (used == room) {
         constexpr std::int32_t kGrowDelta = 4;
         const std::int32_t grown = room + kGrowDelta;
-        void* block =
-            std::realloc(static_cast<void*>(items), static_cast<std::size_t>(grown) * sizeof(Object*));
+        const std::size_t bytes = static_cast<std::size_t>(grown) * sizeof(Object*);
+        const std::size_t oldBytes = static_cast<std::size_t>(room) * sizeof(Object*);
+        void* block;
+        if (!ParamBlocks::kInUse || oldBytes > ParamBlocks::kLargest) {
+            block = std::realloc(static_cast<void*>(items), bytes); // beyond the slabs: the heap's growth
+        } else {
+            // Most lists are short: their blocks sit in the slabs beside the parameters.
+            block = ParamBlocks::takeOrAllocate(bytes);
+            if (block && used > 0)
+                std::memcpy(block, items, static_cast<std::size_t>(used) * sizeof(Object*));
+            if (block && items) ParamBlocks::giveOrFree(items, oldBytes);
+        }
         if (!block) return false;
         items = static_cast<Object**>(block);
         room = grown;
@@ -142,10 +153,11 @@ void ListParam::Entries::removeAll() {
     const std::int32_t count = used;
     items = nullptr;
     used = 0;
+    const std::size_t bytes = static_cast<std::size_t>(room) * sizeof(Object*);
     room = 0;
     for (std::int32_t i = 0; i < count; ++i)
         taken[i]->release();
-    std::free(taken);
+    if (taken) ParamBlocks::giveOrFree(taken, bytes);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "framework/application/parameters/IObjectResolver.h"
 #include "framework/application/parameters/IParamCurve.h"
 #include "framework/application/parameters/IParamListener.h"
+#include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
 #include "platform/system/SignalHandler.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 
@@ -131,23 +133,10 @@ void notifyController(Parameter& parameter, const char* id) {
 
 // ---- decorations ---------------------------------------------------------------------------------------
 
-/** Never changed once made, and found through the table while any parameter uses it. Each use holds a
-    reference to the curve and the formatter, as a parameter holding them itself would; the name shares the
-    first user's buffer. */
-struct ParamDecoration {
-    MutableCString name;
-    std::size_t nameHash; // of the text, worked out once
-    IParamCurve* curve;
-    IFormatter* formatter;
-    std::int32_t userValue;
-    std::int32_t word; // the subclass's
-    mutable std::atomic<std::int32_t> uses{1};
-
-    void retainParts() const {
-        if (curve) curve->retain();
-        if (formatter) formatter->retain();
-    }
-};
+void ParamDecoration::retainParts() const {
+    if (curve) curve->retain();
+    if (formatter) formatter->retain();
+}
 
 namespace {
 
@@ -159,11 +148,24 @@ struct DecorationKey {
     IFormatter* formatter;
     std::int32_t userValue;
     std::int32_t word;
+    const ParamRange* range;
 
     static DecorationKey of(const ParamDecoration& d) {
-        return DecorationKey{d.name.str(), d.nameHash, d.curve, d.formatter, d.userValue, d.word};
+        return DecorationKey{d.name.str(), d.nameHash, d.curve, d.formatter, d.userValue, d.word, &d.range};
     }
 };
+
+/** Ranges match bit for bit: -0 is not 0, and a NaN matches itself. */
+bool sameRange(const ParamRange& a, const ParamRange& b) {
+    return std::memcmp(&a, &b, sizeof(ParamRange)) == 0;
+}
+
+std::size_t hashOfRange(const ParamRange& range) {
+    std::uint64_t words[3];
+    std::memcpy(words, &range, sizeof words);
+    return static_cast<std::size_t>((words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xC2B2AE3D27D4EB4Full) ^
+                                    (words[2] * 0x165667B19E3779F9ull));
+}
 
 std::size_t hashOfName(const MutableCString& name) {
     return std::hash<std::string_view>{}(std::string_view(name.str()));
@@ -195,8 +197,10 @@ public:
     /** The shared decoration of the five with one use for the caller; null for none at all. */
     /** nameHash: hashOfName(name) when the caller knows it, else 0 (worked out when needed). */
     const Decoration* acquire(const MutableCString& name, std::size_t nameHash, IParamCurve* curve,
-                              IFormatter* formatter, std::int32_t userValue, std::int32_t word) {
-        const bool nameAlone = !curve && !formatter && userValue == 0 && word == 0;
+                              IFormatter* formatter, std::int32_t userValue, std::int32_t word,
+                              const ParamRange& range) {
+        const bool nameAlone =
+            !curve && !formatter && userValue == 0 && word == 0 && sameRange(range, kNeutralParamRange);
         if (nameAlone && name.isEmpty()) return nullptr;
         const Decoration** slot = nullptr;
         if (nameAlone) {
@@ -209,13 +213,13 @@ public:
         const Decoration* result = nullptr;
         {
             if (nameHash == 0) nameHash = hashOfName(name);
-            const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word};
+            const DecorationKey key{name.str(), nameHash, curve, formatter, userValue, word, &range};
             std::lock_guard<std::mutex> lock(mutex);
             if (auto found = decorations.find(key); found != decorations.end()) {
                 if ((*found)->uses.fetch_add(1, std::memory_order_relaxed) == 0) --idle;
                 result = *found;
             } else {
-                result = new Decoration{name, nameHash, curve, formatter, userValue, word};
+                result = new Decoration{range, name, nameHash, curve, formatter, userValue, word};
                 decorations.insert(result);
             }
         }
@@ -274,7 +278,8 @@ private:
             const std::size_t b = std::hash<const void*>{}(k.formatter);
             const std::size_t words = static_cast<std::uint32_t>(k.userValue) ^
                                       (static_cast<std::size_t>(static_cast<std::uint32_t>(k.word)) << 32);
-            return n ^ (a * 0xC2B2AE3D27D4EB4Full) ^ (b * 0x9E3779B97F4A7C15ull) ^ words;
+            return n ^ (a * 0xC2B2AE3D27D4EB4Full) ^ (b * 0x9E3779B97F4A7C15ull) ^ words ^
+                   hashOfRange(*k.range);
         }
         std::size_t operator()(const Decoration* d) const noexcept { return (*this)(DecorationKey::of(*d)); }
     };
@@ -282,7 +287,7 @@ private:
         using is_transparent = void;
         bool operator()(const DecorationKey& a, const DecorationKey& b) const noexcept {
             return a.nameHash == b.nameHash && a.curve == b.curve && a.formatter == b.formatter &&
-                   a.userValue == b.userValue && a.word == b.word &&
+                   a.userValue == b.userValue && a.word == b.word && sameRange(*a.range, *b.range) &&
                    (a.name == b.name || std::strcmp(a.name, b.name) == 0);
         }
         bool operator()(const Decoration* a, const Decoration* b) const noexcept {
@@ -333,12 +338,12 @@ const MutableCString& emptyName() {
 } // namespace
 
 void Parameter::redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
-                           std::int32_t newUserValue, std::int32_t newWord) {
+                           std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange) {
     DecorationTable& table = DecorationTable::instance();
     const ParamDecoration* old = decoration;
     // The name is mostly the one kept already (a new curve, formatter or user value): its hash is known.
     const std::size_t nameHash = decoration && &newName == &decoration->name ? decoration->nameHash : 0;
-    decoration = table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord);
+    decoration = table.acquire(newName, nameHash, newCurve, newFormatter, newUserValue, newWord, newRange);
     table.release(old); // after: the new name may be the old decoration's
 }
 
@@ -353,7 +358,29 @@ std::int32_t Parameter::getUserValue() const { return decoration ? decoration->u
 std::int32_t Parameter::getDecoratedWord() const { return decoration ? decoration->word : 0; }
 
 void Parameter::setDecoratedWord(std::int32_t word) {
-    if (word != getDecoratedWord()) redecorate(getName(), getCurve(), getFormatter(), getUserValue(), word);
+    if (word != getDecoratedWord())
+        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), word, getDecoratedRange());
+}
+
+void Parameter::setDecoratedRange(const ParamRange& range) {
+    if (!sameRange(range, getDecoratedRange()))
+        redecorate(getName(), getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), range);
+}
+
+void* Parameter::operator new(std::size_t size) {
+    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
+        if (void* place = ParamBlocks::take(size)) return place;
+        throw std::bad_alloc();
+    }
+    return RefCounted::operator new(size);
+}
+
+void Parameter::operator delete(void* block, std::size_t size) {
+    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
+        ParamBlocks::give(block, size);
+        return;
+    }
+    RefCounted::operator delete(block);
 }
 
 DEFINE_CLASS(Parameter, Object, "Parameter");
@@ -369,7 +396,8 @@ CLASS_INITIALIZER(ComponentExtender) = ClassDescription::Initializer(ComponentEx
 
 Parameter::Parameter(const MutableCString& name)
     : decoration(name.isEmpty() ? nullptr
-                                : DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0)) {}
+                                : DecorationTable::instance().acquire(name, 0, nullptr, nullptr, 0, 0,
+                                                                      kNeutralParamRange)) {}
 
 Parameter::Parameter(const Parameter& other)
     : Implements(other), decoration(DecorationTable::share(other.decoration)), tag(other.tag),
@@ -398,7 +426,7 @@ void Parameter::signalRangeChanged() {
 
 void Parameter::setName(const MutableCString& newName) {
     if (newName == getName()) return;
-    redecorate(newName, getCurve(), getFormatter(), getUserValue(), getDecoratedWord());
+    redecorate(newName, getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange());
 }
 
 void Parameter::setEnabled(bool state) {
@@ -422,7 +450,7 @@ void Parameter::setFlag(std::uint32_t mask, bool state) {
 
 void Parameter::setUserValue(std::int32_t value) {
     if (value == getUserValue()) return;
-    redecorate(getName(), getCurve(), getFormatter(), value, getDecoratedWord());
+    redecorate(getName(), getCurve(), getFormatter(), value, getDecoratedWord(), getDecoratedRange());
     signalChanged();
 }
 
@@ -549,13 +577,13 @@ Variant Parameter::denormalize(float value) const {
 
 void Parameter::setCurve(IParamCurve* newCurve) {
     if (newCurve == getCurve()) return;
-    redecorate(getName(), newCurve, getFormatter(), getUserValue(), getDecoratedWord());
+    redecorate(getName(), newCurve, getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange());
     signalChanged();
 }
 
 void Parameter::setFormatter(IFormatter* newFormatter) {
     if (newFormatter == getFormatter()) return;
-    redecorate(getName(), getCurve(), newFormatter, getUserValue(), getDecoratedWord());
+    redecorate(getName(), getCurve(), newFormatter, getUserValue(), getDecoratedWord(), getDecoratedRange());
     signalChanged();
 }
 

@@ -9,6 +9,8 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace tz {
@@ -16,10 +18,33 @@ namespace tz {
 class IFormatter;
 class IParamCurve;
 class IParamListener;
-/** A parameter's name, curve, formatter and user value. Parameters of one name mostly have the same others
-    too (a model's parameters of one kind, repeated in every strip), so they live in one counted block
-    shared by every parameter with the same ones (Parameter.cpp): each parameter pays one pointer for them. */
-struct ParamDecoration;
+/** Three numbers of a subclass's own that parameters of one name mostly share (a float parameter's range
+    and default). */
+struct ParamRange {
+    double low = 0.0;
+    double high = 100.0;
+    double preset = 0.0;
+};
+inline constexpr ParamRange kNeutralParamRange{};
+
+/** A parameter's name, curve, formatter, user value and the subclass's word and range. Parameters of one
+    name mostly have the same others too (a model's parameters of one kind, repeated in every strip), so
+    they live in one counted block shared by every parameter with the same ones (Parameter.cpp): each
+    parameter pays one pointer for them. Never changed once made, and found through the table while any
+    parameter uses it. Each use holds a reference to the curve and the formatter, as a parameter holding
+    them itself would; the name shares the first user's buffer. */
+struct ParamDecoration {
+    ParamRange range; // first: read inline by value rules
+    MutableCString name;
+    std::size_t nameHash; // of the text, worked out once
+    IParamCurve* curve;
+    IFormatter* formatter;
+    std::int32_t userValue;
+    std::int32_t word; // the subclass's
+    mutable std::atomic<std::int32_t> uses{1};
+
+    void retainParts() const;
+};
 
 /** Messages a parameter signals to its observers besides "changed" and "destroyed". */
 namespace ParamMessage {
@@ -40,6 +65,11 @@ public:
     Parameter& operator=(const Parameter&) = delete;
     /** Signals "destroyed" to the observers at once, then goes. */
     ~Parameter() override;
+
+    /** Parameters of every class live in ParamBlocks' slabs, without a heap header each (sanitizer builds
+        keep each on the heap, where leaks and stale uses of each are still seen). */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
     // Object
     /** A copy made by the class's copy construction. */
@@ -140,14 +170,20 @@ protected:
         precision), kept with the curve and formatter: 0 until set. */
     std::int32_t getDecoratedWord() const;
     void setDecoratedWord(std::int32_t word);
+    /** Numbers of the subclass's own kept with the curve and formatter (a float parameter's range and
+        default): kNeutralParamRange until set. */
+    const ParamRange& getDecoratedRange() const {
+        return decoration ? decoration->range : kNeutralParamRange;
+    }
+    void setDecoratedRange(const ParamRange& range);
 
 private:
-    /** Swaps the decoration for the shared one of these five. */
+    /** Swaps the decoration for the shared one of these. */
     void redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
-                    std::int32_t newUserValue, std::int32_t newWord);
+                    std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange);
 
-    // The pointers first and the two words last; 72 bytes in all (a float parameter 104, a string
-    // parameter 88), the name being shared in the decoration.
+    // The pointers first and the two words last; 72 bytes in all (a float parameter 80, a string parameter
+    // 88), the name and a float parameter's range being shared in the decoration.
     IParamListener* controller = nullptr;
     const ParamDecoration* decoration = nullptr; // null: empty name, no curve, no formatter, user value 0
     std::int32_t tag = -1;

@@ -8,6 +8,7 @@
 #include "framework/application/components/ParamContainer.h"
 #include "framework/application/components/RootComponent.h"
 #include "framework/application/components/testing/ComponentTesting.h"
+#include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,53 @@ TEST(ComponentRegistration, ScriptTablesAreTheDocumentedOnes) {
 }
 
 // ---- lifecycle -----------------------------------------------------------------------------------------
+
+// Components and their parameters are kept in shared slabs and taken down together; a parameter that
+// someone still holds must stay whole and usable after its component and the whole tree are gone.
+TEST(ComponentTreeLifetime, AParameterHeldOutlivesItsComponentAndTheTree) {
+    ObjectRef<IParameter> kept;
+    ObjectRef<IParameter> keptText;
+    {
+        auto root = test::make(new Component(String("root")));
+        for (int strip = 0; strip < 40; strip++) {
+            auto child = test::make(new Component(String("strip")));
+            ParamContainer& params = child->getParams();
+            params.addParam("mute", 1);
+            params.addFloat(-10.0, 10.0, "volume", 2);
+            params.addString("label", 3);
+            params.addInteger(0, 7, "mode", 4);
+            if (strip == 17) {
+                kept.assign(params.findParameter("volume"));
+                keptText.assign(params.findParameter("label"));
+                kept->setValue(Variant(2.5), false);
+                keptText->fromString(String("seventeen"), false);
+            }
+            ASSERT_TRUE(root->addChild(child.get()));
+            child.detach(); // the root holds it
+        }
+        EXPECT_NE(kept->getController(), nullptr);
+    }
+    // Let go of by its container: reports to nobody, keeps its name, range, value and text.
+    EXPECT_EQ(kept->getController(), nullptr);
+    EXPECT_EQ(test::countOf(kept.get()), 1);
+    EXPECT_STREQ(kept->getName().str(), "volume");
+    EXPECT_EQ(kept->getMin().asDouble(), -10.0);
+    EXPECT_EQ(kept->getMax().asDouble(), 10.0);
+    EXPECT_EQ(kept->getValue().asDouble(), 2.5);
+    String text;
+    keptText->getString(text);
+    EXPECT_EQ(text, String("seventeen"));
+
+    // And still works: changes, announces and joins another container.
+    kept->setValue(Variant(99.0), false);
+    EXPECT_EQ(kept->getValue().asDouble(), 10.0);
+    auto listener = test::make(new test::CountingListener);
+    ParamContainer other(listener.get());
+    kept->retain(); // handed over to add
+    ASSERT_EQ(other.add(kept.get(), 9), kept.get());
+    kept->setValue(Variant(-3.0), true);
+    EXPECT_EQ(listener->changes, 1);
+}
 
 TEST(ComponentLifecycle, AFailingChildRollsBackTheChildrenBeforeItNearestFirst) {
     struct Case {

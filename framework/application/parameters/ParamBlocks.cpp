@@ -1,0 +1,138 @@
+#include "framework/application/parameters/ParamBlocks.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace tz {
+
+namespace {
+
+struct FreePlace {
+    FreePlace* next;
+};
+
+/** The head of a slab, at its aligned start; the places follow. */
+struct Slab {
+    Slab* prev; // in its size's list of slabs with a free place
+    Slab* next;
+    FreePlace* freed; // the last place given back first: it is the warmest
+    char* unused;     // the rest never handed out begins here
+    std::int32_t live;
+    std::int32_t placeSize;
+    bool listed;
+};
+
+constexpr std::size_t kSizes = ParamBlocks::kLargest / 8 + 1;
+constexpr std::size_t kFirstPlace = (sizeof(Slab) + 7) / 8 * 8;
+
+struct State {
+    std::mutex lock;
+    Slab* open[kSizes] = {}; // slabs with a free place, by size / 8
+    std::int64_t slabs = 0;
+};
+
+/** Never destroyed: parameters may go during static destruction. */
+State& state() {
+    static auto* made = new State;
+    return *made;
+}
+
+std::size_t roundedSize(std::size_t size) { return size < 8 ? 8 : (size + 7) / 8 * 8; }
+
+char* slabEnd(Slab* slab) { return reinterpret_cast<char*>(slab) + ParamBlocks::kSlabBytes; }
+
+void link(Slab*& first, Slab* slab) {
+    slab->prev = nullptr;
+    slab->next = first;
+    if (first) first->prev = slab;
+    first = slab;
+    slab->listed = true;
+}
+
+void unlink(Slab*& first, Slab* slab) {
+    if (slab->prev)
+        slab->prev->next = slab->next;
+    else
+        first = slab->next;
+    if (slab->next) slab->next->prev = slab->prev;
+    slab->prev = slab->next = nullptr;
+    slab->listed = false;
+}
+
+} // namespace
+
+void* ParamBlocks::take(std::size_t size) {
+    if (size == 0 || size > kLargest) return nullptr;
+    size = roundedSize(size);
+    State& all = state();
+    std::lock_guard<std::mutex> hold(all.lock);
+    Slab*& open = all.open[size / 8];
+    Slab* slab = open;
+    if (!slab) {
+        slab = static_cast<Slab*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+        if (!slab) return nullptr;
+        *slab = Slab{nullptr, nullptr,
+                     nullptr, reinterpret_cast<char*>(slab) + kFirstPlace,
+                     0,       static_cast<std::int32_t>(size),
+                     false};
+        link(open, slab);
+        ++all.slabs;
+    }
+    void* place;
+    if (FreePlace* freed = slab->freed) {
+        slab->freed = freed->next;
+        place = freed;
+    } else {
+        place = slab->unused;
+        slab->unused += size;
+    }
+    ++slab->live;
+    if (!slab->freed && slab->unused + size > slabEnd(slab)) unlink(open, slab); // full
+    return place;
+}
+
+void ParamBlocks::give(void* place, std::size_t size) {
+    if (!place) return;
+    size = roundedSize(size);
+    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(place) & ~(kSlabBytes - 1));
+    State& all = state();
+    std::lock_guard<std::mutex> hold(all.lock);
+    Slab*& open = all.open[size / 8];
+    if (--slab->live == 0 && !(slab == open && !slab->next)) {
+        // Empty, and not the only slab of its size with room: back to the heap.
+        if (slab->listed) unlink(open, slab);
+        std::free(slab);
+        --all.slabs;
+        return;
+    }
+    auto* freed = static_cast<FreePlace*>(place);
+    freed->next = slab->freed;
+    slab->freed = freed;
+    if (!slab->listed) link(open, slab);
+}
+
+void* ParamBlocks::takeOrAllocate(std::size_t size) {
+    if (kInUse && size <= kLargest) return take(size);
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void ParamBlocks::giveOrFree(void* place, std::size_t size) {
+    if (kInUse && size <= kLargest)
+        give(place, size);
+    else
+        std::free(place);
+}
+
+std::size_t ParamBlocks::placeSize(const void* place) {
+    const auto* slab =
+        reinterpret_cast<const Slab*>(reinterpret_cast<std::uintptr_t>(place) & ~(kSlabBytes - 1));
+    return static_cast<std::size_t>(slab->placeSize);
+}
+
+std::int64_t ParamBlocks::slabCount() {
+    State& all = state();
+    std::lock_guard<std::mutex> hold(all.lock);
+    return all.slabs;
+}
+
+} // namespace tz

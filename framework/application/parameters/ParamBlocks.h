@@ -1,0 +1,43 @@
+// ParamBlocks: where parameter objects, the components holding them and their entry blocks live. Places of
+// one size sit in slabs, so a tree of many thousand parameters pays no allocator header and no rounding per
+// object; a slab goes back to the heap with the last of its places (only the newest slab of a size is kept
+// empty for the next).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tz {
+
+class ParamBlocks {
+public:
+    /** The largest place kept in slabs; larger objects come from the heap. */
+    static constexpr std::size_t kLargest = 512;
+    /** A slab's size and alignment: a place finds its slab's head by its address. */
+    static constexpr std::size_t kSlabBytes = 16 * 1024;
+
+    /** A place of size bytes (1 to kLargest, rounded up to 8: enough for any parameter's members), or null
+        without memory. Any thread. */
+    static void* take(std::size_t size);
+    /** Gives back a place taken for the same size. Any thread. */
+    static void give(void* place, std::size_t size);
+    /** The size of a place that take gave (rounded up), read from its slab. */
+    static std::size_t placeSize(const void* place);
+    /** Slabs held now, for every size together. */
+    static std::int64_t slabCount();
+
+    /** Whether objects are kept in slabs in this build: sanitizer builds keep each on the heap, where
+        leaks and stale uses of each are still seen. */
+    static constexpr bool kInUse =
+#if defined(__SANITIZE_ADDRESS__)
+        false;
+#else
+        true;
+#endif
+    /** A place from the slabs when kInUse and size fits, else from the heap; null without memory. */
+    static void* takeOrAllocate(std::size_t size);
+    /** Gives back what takeOrAllocate gave for the same size. */
+    static void giveOrFree(void* place, std::size_t size);
+};
+
+} // namespace tz
