@@ -1,6 +1,5 @@
 #include "platform/trunnel/DeliveryQueue.h"
 
-#include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/TcpLink.h"
@@ -40,35 +39,67 @@ private:
     const std::function<void()> turn;
 };
 
-/** The message of a posted delivery turn: the factory's message, standing for the one turn that may wait
-    in the main thread's queue. However it ends (delivered, or released unrun by a reset of the queue),
-    another turn may be posted after it. */
-class DeliveryQueue::Turn final : public Counted<IMessage> {
+/** The message of a posted delivery turn: the factory's message, made once and posted again for every
+    turn, standing for the one turn that may wait in the main thread's queue. The queue keeps a reference;
+    once the last posted one goes, however it went (delivered, or released unrun by a reset of the main
+    thread's queue), another turn may be posted. */
+class DeliveryQueue::Turn final : public IMessage {
 public:
-    Turn(IMessage* made, std::shared_ptr<std::atomic<std::uint64_t>> pending, std::uint64_t serial)
-        : pending(std::move(pending)), serial(serial) {
+    Turn(IMessage* made, std::shared_ptr<std::atomic<std::uint64_t>> pending) : pending(std::move(pending)) {
         this->made.adopt(made);
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    tresult queryInterface(const UID& iid, void** out) override {
+        if (!out) return kNoInterface;
+        if (iid == IMessage::iid || iid == IUnknown::iid) {
+            *out = static_cast<IMessage*>(this);
+            retain();
+            return kResultOk;
+        }
+        *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
+    std::int32_t release() override {
+        const std::int32_t left = references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 1) {
+            // Only the queue's reference is left: no turn waits any more, unless one was posted since
+            // (its serial was written after its reference was taken, so then this finds another).
+            std::uint64_t expected = serial.load();
+            pending->compare_exchange_strong(expected, 0);
+        }
+        if (left == 0) delete this;
+        return left;
     }
 
     const MutableCString& getID() const override { return made->getID(); }
     std::int32_t getArgCount() const override { return made->getArgCount(); }
     const Variant& getArg(std::int32_t index) const override { return made->getArg(index); }
 
-private:
-    ~Turn() override {
-        std::uint64_t expected = serial;
-        pending->compare_exchange_strong(expected, 0);
+    /** Posts it once more for the turn serial (the poster holds pending at serial). */
+    void post(IObserver* observer, std::uint64_t turnSerial) {
+        retain();
+        serial.store(turnSerial);
+        ZorvGetSignalHandler().postMessage(observer, this, 0);
     }
+
+private:
+    ~Turn() = default;
 
     ObjectRef<IMessage> made;
     std::shared_ptr<std::atomic<std::uint64_t>> pending;
-    std::uint64_t serial;
+    std::atomic<std::int32_t> references{1};
+    std::atomic<std::uint64_t> serial{0};
 };
 
 DeliveryQueue::DeliveryQueue(std::function<void()> turn)
     : observer(std::make_unique<TurnObserver>(*this, std::move(turn))) {}
 
-DeliveryQueue::~DeliveryQueue() = default;
+DeliveryQueue::~DeliveryQueue() {
+    if (turn) turn->release();
+}
 
 void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     MutexLock lock(mutex);
@@ -157,12 +188,18 @@ void DeliveryQueue::postTurn() {
     const std::uint64_t serial = ++turnSerial;
     std::uint64_t none = 0;
     if (!pendingTurn->compare_exchange_strong(none, serial)) return;
-    IMessage* made = ZorvCreateMessage("trunnelDeliver");
-    if (!made) {
-        pendingTurn->compare_exchange_strong(none = serial, 0);
-        return;
+    // Only the poster that holds pending gets here, so the message is made once, and reused: a turn per
+    // frame read would otherwise make and free a message each.
+    if (!turn) {
+        IMessage* made = ZorvCreateMessage("trunnelDeliver");
+        if (!made) {
+            pendingTurn->compare_exchange_strong(none = serial, 0);
+            return;
+        }
+        turn = new Turn(made, pendingTurn);
     }
-    ZorvGetSignalHandler().postMessage(observer.get(), new Turn(made, pendingTurn, serial), 0);
+    ++posted;
+    turn->post(observer.get(), serial);
 }
 
 } // namespace tz::trunnel

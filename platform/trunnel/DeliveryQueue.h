@@ -54,6 +54,8 @@ public:
     /** Posts a delivery turn to the main thread's queue unless one waits there already. A turn delivers
         every packet queued before it; idle() delivers in any case. Any thread. */
     void postTurn();
+    /** Turns posted so far (tests). */
+    std::uint64_t turnsPosted() const { return posted.load(); }
 
 private:
     class TurnObserver;
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<TurnObserver> observer;
     std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::atomic<std::uint64_t> turnSerial{0};
+    std::atomic<std::uint64_t> posted{0};
+    Turn* turn = nullptr; // made by the first post, one reference the queue's
 
     Mutex mutex;
     std::map<const void*, std::deque<QueuedPacket>> bySource TZ_GUARDED_BY(mutex); // null: this process

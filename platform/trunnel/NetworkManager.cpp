@@ -362,6 +362,7 @@ public:
 
     std::int32_t queuedPacketCount() { return static_cast<std::int32_t>(queue.size()); }
     std::uint64_t transportPasses() const { return thread.passCount(); }
+    std::uint64_t deliveryTurnsPosted() const { return queue.turnsPosted(); }
     std::int64_t transportDeadline() const { return thread.nextDeadline(); }
 
     void waitForTransportQueue() {
@@ -620,6 +621,8 @@ void trunnelWaitForTransport() { manager().waitForTransport(); }
 std::int32_t trunnelQueuedPacketCount() { return manager().queuedPacketCount(); }
 
 std::uint64_t trunnelTransportPasses() { return manager().transportPasses(); }
+
+std::uint64_t trunnelDeliveryTurnsPosted() { return manager().deliveryTurnsPosted(); }
 
 std::int64_t trunnelTransportDeadline() { return manager().transportDeadline(); }
 

@@ -257,6 +257,9 @@ std::int32_t trunnelQueuedPacketCount();
 /** Passes the transport thread made so far over its links' deadlines, each one a wake by its timer or on
     request (tests, benchmarks). */
 std::uint64_t trunnelTransportPasses();
+/** Delivery turns posted to the main thread's queue so far, each standing for the packets queued before it
+    is delivered (tests). */
+std::uint64_t trunnelDeliveryTurnsPosted();
 /** The next deadline the transport thread's last pass found (system ticks), or the largest int64 while it
     holds none and sleeps until a socket is ready (tests). */
 std::int64_t trunnelTransportDeadline();

@@ -8,7 +8,6 @@
 #include "platform/system/SignalHandler.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,14 +105,11 @@ public:
     const Variant& getArg(std::int32_t) const override { std::abort(); }
 };
 
-/** Installs a message factory that counts the messages it makes, for one test. */
+/** Installs a message factory for one test, and counts the delivery turns posted meanwhile. */
 struct CountedTurns {
-    CountedTurns() {
+    CountedTurns() : before(trunnelDeliveryTurnsPosted()) {
         ZorvResetSignalHandler();
-        ZorvSetMessageFactory([this](const char*) -> IMessage* {
-            ++made;
-            return new TurnMessage;
-        });
+        ZorvSetMessageFactory([](const char*) -> IMessage* { return new TurnMessage; });
     }
     ~CountedTurns() {
         ZorvSetMessageFactory({});
@@ -122,7 +118,10 @@ struct CountedTurns {
     CountedTurns(const CountedTurns&) = delete;
     CountedTurns& operator=(const CountedTurns&) = delete;
 
-    std::atomic<int> made{0};
+    int made() const { return static_cast<int>(trunnelDeliveryTurnsPosted() - before); }
+
+private:
+    const std::uint64_t before;
 };
 
 } // namespace tz::test

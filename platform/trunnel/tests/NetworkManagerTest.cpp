@@ -655,7 +655,7 @@ TEST(NetworkManagerDelivery, OneTurnWaitsInTheMainQueueWhateverTheNumberOfPacket
     constexpr int kPackets = 500;
     for (int i = 0; i < kPackets; ++i)
         ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0), kTrunnelOk);
-    EXPECT_EQ(turns.made, 1) << "a turn delivers every packet queued before it";
+    EXPECT_EQ(turns.made(), 1) << "a turn delivers every packet queued before it";
     EXPECT_EQ(ZorvGetSignalHandler().pump(), 1);
     EXPECT_EQ(b.packets.size(), static_cast<std::size_t>(kPackets));
 }
@@ -676,7 +676,7 @@ TEST(NetworkManagerDelivery, APacketSentDuringATurnGetsTheNextTurn) {
     EXPECT_TRUE(a.packets.empty()) << "sent from a handler, it waits for the next turn";
     ZorvGetSignalHandler().pump();
     EXPECT_EQ(a.packets.size(), 1u);
-    EXPECT_EQ(turns.made, 2);
+    EXPECT_EQ(turns.made(), 2);
     b.onPacket = nullptr;
 }
 

@@ -1531,7 +1531,7 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     peer->write(all);
     net.deliverUntil([&] { return server.packets.size() >= kFrames; });
     EXPECT_EQ(server.packets.size(), kFrames);
-    EXPECT_EQ(turns.made, 1) << "the turn waiting in the main queue stands for every frame after it";
+    EXPECT_EQ(turns.made(), 1) << "the turn waiting in the main queue stands for every frame after it";
 }
 
 /** Holds the transport thread inside its first report, until released. */
