@@ -50,7 +50,7 @@ void fillList(IParameter* parameter) {
 }
 
 /** ch/{private, fader, ranged, list, fixedList, color, plainColor, text}, as the sync tests have them. */
-void buildTree(ClientRootComponent& root) {
+void buildClientTree(ClientRootComponent& root) {
     auto* child = new ZadavuComponent(String("ch"));
     root.addChild(child);
     ParamContainer& params = child->getParams();
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         test::TestClient other;
         if (server.running) {
             const ObjectRef<ClientRootComponent> root = makeRef<ClientRootComponent>();
-            buildTree(*root);
+            buildClientTree(*root);
             root->subscribe(server.id, 0);
             fuzz::deliverQueued();
             const std::int32_t sender = data[0] % 2 == 0 ? server.id : other.getId();

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> saved(const CommandBarModel& model) {
 }
 
 /** Reads every item the way the bar view and the component do. */
-void walk(const CommandBarItem* item, int depth) {
+void walkItems(const CommandBarItem* item, int depth) {
     if (!item || depth > CommandBarModel::kMaxDepth + 1) std::abort(); // the reader's depth limit held
     (void)item->getType();
     (void)item->getText("title");
@@ -40,7 +40,7 @@ void walk(const CommandBarItem* item, int depth) {
     for (std::int32_t n = 0; n < item->countChildren(); ++n) {
         const CommandBarItem* child = item->getChild(n);
         if (child->getParentItem() != item) std::abort();
-        walk(child, depth + 1);
+        walkItems(child, depth + 1);
     }
 }
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (model->countItems() > CommandBarModel::kMaxItems + 1) std::abort();
-    walk(model->getRoot(), 0);
+    walkItems(model->getRoot(), 0);
 
     const std::vector<std::uint8_t> first = saved(*model);
     const ObjectRef<CommandBarModel> again = makeRef<CommandBarModel>();

@@ -23,8 +23,8 @@ namespace {
 
 using namespace tz;
 
-constexpr const char kSecret[] = "outside the collection: never read";
-constexpr const char kUntouched[] = "untouched";
+constexpr const char kCollectionSecret[] = "outside the collection: never read";
+constexpr const char kCollectionUntouched[] = "untouched";
 // Enough members to reach every path; a list may hold far more.
 constexpr std::int32_t kMembersRestored = 16;
 
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)registered;
     static const fuzz::ScratchFolder folder;
     if (folder.path.empty()) return 0;
-    const auto* secret = reinterpret_cast<const std::uint8_t*>(kSecret);
-    static const bool secretWritten = folder.write("outside.note", secret, sizeof(kSecret) - 1) &&
-                                      folder.write("Data/data.note", secret, sizeof(kSecret) - 1);
+    const auto* secret = reinterpret_cast<const std::uint8_t*>(kCollectionSecret);
+    static const bool secretWritten = folder.write("outside.note", secret, sizeof(kCollectionSecret) - 1) &&
+                                      folder.write("Data/data.note", secret, sizeof(kCollectionSecret) - 1);
     if (!secretWritten || !folder.write("Input.multipreset", data, size)) return 0;
     Url location;
     location.fromPosixPath((folder.path + "/Input.multipreset").c_str(), IUrl::kFile);
@@ -57,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ObjectRef<IPreset> member = collection->getPreset(index);
             if (!member) std::abort(); // every listed part is a member
             (void)member->getPresetName();
-            const ObjectRef<fuzz::FuzzDocument> document =
-                makeRef<fuzz::FuzzDocument>(FileType("Fuzz Note", "note", "text/x-fuzz-note"), kUntouched);
+            const ObjectRef<fuzz::FuzzDocument> document = makeRef<fuzz::FuzzDocument>(
+                FileType("Fuzz Note", "note", "text/x-fuzz-note"), kCollectionUntouched);
             if (!member->restore(document->asUnknown())) {
-                if (document->text != kUntouched) std::abort(); // a failed restore changed the document
-            } else if (document->text.find(kSecret) != std::string::npos) {
+                if (document->text != kCollectionUntouched)
+                    std::abort(); // a failed restore changed the document
+            } else if (document->text.find(kCollectionSecret) != std::string::npos) {
                 std::abort(); // a read outside the package
             }
         }

@@ -22,8 +22,8 @@ namespace {
 
 using namespace tz;
 
-constexpr const char kSecret[] = "outside the package: never read";
-constexpr const char kUntouched[] = "untouched";
+constexpr const char kPackageSecret[] = "outside the package: never read";
+constexpr const char kPackageUntouched[] = "untouched";
 
 } // namespace
 
@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fuzz::ScratchFolder folder;
     if (folder.path.empty()) return 0;
     static const bool secretWritten =
-        folder.write("outside.exdoc", reinterpret_cast<const std::uint8_t*>(kSecret), sizeof(kSecret) - 1) &&
-        folder.write("data.exdoc", reinterpret_cast<const std::uint8_t*>(kSecret), sizeof(kSecret) - 1);
+        folder.write("outside.exdoc", reinterpret_cast<const std::uint8_t*>(kPackageSecret),
+                     sizeof(kPackageSecret) - 1) &&
+        folder.write("data.exdoc", reinterpret_cast<const std::uint8_t*>(kPackageSecret),
+                     sizeof(kPackageSecret) - 1);
     if (!secretWritten || !folder.write("Input.preset", data, size)) return 0;
     Url location;
     location.fromPosixPath((folder.path + "/Input.preset").c_str(), IUrl::kFile);
@@ -58,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ObjectRef<PresetFile> preset = makeRef<PresetFile>(location);
-    const ObjectRef<fuzz::FuzzDocument> document =
-        makeRef<fuzz::FuzzDocument>(FileType("Fuzz Document", "exdoc", "application/x-fuzz"), kUntouched);
+    const ObjectRef<fuzz::FuzzDocument> document = makeRef<fuzz::FuzzDocument>(
+        FileType("Fuzz Document", "exdoc", "application/x-fuzz"), kPackageUntouched);
     if (!preset->restore(document->asUnknown())) {
-        if (document->text != kUntouched) std::abort(); // a failed restore changed the document
+        if (document->text != kPackageUntouched) std::abort(); // a failed restore changed the document
         return 0;
     }
-    if (document->text.find(kSecret) != std::string::npos) std::abort(); // a read outside the package
+    if (document->text.find(kPackageSecret) != std::string::npos) std::abort(); // a read outside the package
     return 0;
 }

@@ -41,7 +41,7 @@ ServerComponent* child(ServerComponent& parent, const char* name) {
 }
 
 /** level; mixer/channel/{gain 0..10, name, mode Low|Mid|High, tint, locked (read-only)}; mixer/sibling. */
-void buildTree(ServerRootComponent& root) {
+void buildServerTree(ServerRootComponent& root) {
     publish<FloatParam>(root, "level");
     ServerComponent* mixer = child(root, "mixer");
     ServerComponent* channel = child(*mixer, "channel");
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     trunnelResetForTesting();
     const ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
-    buildTree(*root);
+    buildServerTree(*root);
     if (root->initialize(nullptr) != kResultOk) return 0;
     TrunnelServiceRecord record;
     record.name = "Fuzz Server/1.0";

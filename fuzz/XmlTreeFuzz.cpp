@@ -15,7 +15,7 @@ namespace {
 using namespace tz;
 
 /** Reads every name, attribute and child text below node, as scripts would. */
-void walk(const XmlNode& node) {
+void walkNode(const XmlNode& node) {
     if (const StringDictionary* attributes = node.getAttributes())
         for (std::int32_t i = 0; i < attributes->countEntries(); ++i) {
             const String key(const_cast<IString*>(attributes->getKeyAt(i)), false);
@@ -26,7 +26,7 @@ void walk(const XmlNode& node) {
     for (std::int32_t i = 0; i < node.countChildren(); ++i) {
         auto* child = static_cast<const XmlNode*>(node.getChild(i));
         node.getChildText(child->getName());
-        walk(*child);
+        walkNode(*child);
     }
 }
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tree = makeRef<XmlTree>();
     tree->setRoot(nullptr);
     if (!tree->loadFromStream(*input.asStream()) || !tree->getRoot()) return 0;
-    walk(*tree->getRoot());
+    walkNode(*tree->getRoot());
 
     ObjectRef<Object> copied;
     copied.adopt(tree->getRoot()->clone());
