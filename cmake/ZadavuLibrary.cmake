@@ -33,15 +33,7 @@ function(zadavu_tests name)
   endif()
   add_executable(${name}_tests ${ARG_SOURCES})
   zadavu_unity(${name}_tests)
-  if(ZADAVU_SANITIZE)
-    # UBSan's pointer-use checks stay on in the libraries, whose code they are for: vptr (dynamic type of
-    # every polymorphic member access and cast), null and alignment (every member access and reference
-    # binding). In a test file nearly all of their sites are in the GoogleTest and standard-library
-    # templates it instantiates, and they were about a third of its compile time (docs/architecture.md,
-    # "Build"). Test files keep ASan and every other UBSan check; a null access in a test's own code
-    # still stops it, as ASan's report of the fault.
-    target_compile_options(${name}_tests PRIVATE -fno-sanitize=vptr,null,alignment)
-  endif()
+  zadavu_test_file_flags(${name}_tests)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARGET ${name})
     target_link_libraries(${name}_tests PRIVATE ${name})
@@ -54,6 +46,20 @@ function(zadavu_tests name)
   # identifiers and content go to a home in the build tree, never the user's.
   set_tests_properties(${name}_tests PROPERTIES TIMEOUT 300 ENVIRONMENT
     "ZADAVU_GUI=headless;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+endfunction()
+
+# zadavu_test_file_flags(<program>): the compile options of a GoogleTest program's own files, for test
+# programs made otherwise than by zadavu_tests too.
+function(zadavu_test_file_flags program)
+  if(ZADAVU_SANITIZE)
+    # UBSan's pointer-use checks stay on in the libraries, whose code they are for: vptr (dynamic type of
+    # every polymorphic member access and cast), null and alignment (every member access and reference
+    # binding). In a test file nearly all of their sites are in the GoogleTest and standard-library
+    # templates it instantiates, and they were about a third of its compile time (docs/architecture.md,
+    # "Build"). Test files keep ASan and every other UBSan check; a null access in a test's own code
+    # still stops it, as ASan's report of the fault.
+    target_compile_options(${program} PRIVATE -fno-sanitize=vptr,null,alignment)
+  endif()
 endfunction()
 
 # add_zadavu_benchmark(<name> SOURCES ... DEPENDS ...): a Google Benchmark program under bench/.
