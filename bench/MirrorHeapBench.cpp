@@ -180,11 +180,12 @@ struct Walk {
             // A parameter or component in a slab (counted with the slabs below): its place, under its class.
             const bool slabClass =
                 Parameter::castFrom(object.asUnknown()) || Component::cast(object.asUnknown());
-            if (!slabClass || !slabbed.insert(block).second)
+            const std::size_t place = slabClass ? ParamBlocks::placeSize(block) : 0;
+            if (place == 0 || !slabbed.insert(block).second)
                 return; // seen already, or not made by this build
             Share& share = bodies[readableName(typeid(object)) + " (in slabs)"];
             share.blocks++;
-            share.bytes += static_cast<std::int64_t>(ParamBlocks::placeSize(block));
+            share.bytes += static_cast<std::int64_t>(place);
             return;
         }
         Share& share = bodies[readableName(typeid(object))];

@@ -499,6 +499,7 @@ IParameter* UniversalComponent::findParameterByPeerPath(const String& path) cons
 }
 
 void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
+    const MutableCString& condition = getCondition();
     if (!condition.isEmpty()) {
         bool known = false;
         for (const MutableCString& text : conditions)

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/components/SharedText.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Unknown.h"
 
@@ -105,9 +106,9 @@ public:
 
     const String& getGroup() const;
     void setGroup(const String& text);
-    const MutableCString& getCondition() const { return condition; }
+    const MutableCString& getCondition() const { return condition.get(); }
     /** Shares text's buffer when it has one. */
-    void setCondition(const MutableCString& text) { condition = text; }
+    void setCondition(const MutableCString& text) { condition.set(text); }
     std::int32_t getStorageTag() const;
     void setStorageTag(std::int32_t tag);
 
@@ -189,7 +190,7 @@ private:
     std::int32_t idleChildCount = -1;
     UniversalComponent** idleChildList = nullptr;
     std::unique_ptr<ParamTitles, ParamTitlesDeleter> paramTitles; // made by the first title
-    MutableCString condition; // half the components of a host tree have one
+    SharedText<MutableCString> condition; // half the components of a host tree have one
 
     /** Kept in the component's rare part, made by the first value that needs it. */
     const Rare* rare() const { return static_cast<const Rare*>(getRareExtension()); }

@@ -156,7 +156,7 @@ bool Component::loadChildStates(const Storage& storage, bool loadMissing) {
 }
 
 bool Component::toString(String& text) const {
-    text = title.isEmpty() ? getName() : title;
+    text = title.get().isEmpty() ? getName() : title.get();
     return true;
 }
 
@@ -290,7 +290,7 @@ bool Component::getRuleProperty(Variant& value, const char* name) const {
         return true;
     }
     if (std::strcmp(name, "title") == 0) {
-        value.setStringShared(title.isEmpty() ? getName() : title);
+        value.setStringShared(title.get().isEmpty() ? getName() : title.get());
         return true;
     }
     if (std::strcmp(name, "parent") == 0) {

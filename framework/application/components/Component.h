@@ -10,6 +10,7 @@
 #include "foundation/objects/messages/SignalSink.h"
 #include "framework/application/components/ComponentInterfaces.h"
 #include "framework/application/components/ParamContainer.h"
+#include "framework/application/components/SharedText.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstddef>
@@ -98,8 +99,8 @@ public:
 
     // ---- helpers for subclasses and users ----
 
-    const String& getTitle() const { return title; }
-    void setTitle(const String& text) { title = text; }
+    const String& getTitle() const { return title.get(); }
+    void setTitle(const String& text) { title.set(text); }
     /** The context handed to initialize (no new reference), or null. */
     IUnknown* getContext() const { return context.get(); }
     std::uint32_t getComponentFlags() const { return componentFlags; }
@@ -163,7 +164,7 @@ private:
     };
 
     ObjectRef<IUnknown> context;
-    String title;
+    SharedText<String> title; // one word: titles repeat in every strip
     ParamContainer paramList;
     std::unique_ptr<Rare> rare; // one word for both: a host tree has tens of thousands of components
     std::uint32_t componentFlags = 0;

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 namespace tz {
@@ -485,8 +486,13 @@ IParameter* ParamContainer::addInteger(std::int32_t min, std::int32_t max, const
 IParameter* ParamContainer::addFloat(double min, double max, const MutableCString& name, std::int32_t tag) {
     IParameter* parameter = createParameter(FloatParam::kClassID);
     if (!parameter) return nullptr;
-    parameter->setMin(Variant(min));
-    parameter->setMax(Variant(max));
+    auto* plain = unknown_cast<FloatParam>(parameter);
+    if (plain && typeid(*plain) == typeid(FloatParam)) {
+        plain->setRange(min, max); // the same rules, the shared decoration changed once
+    } else {
+        parameter->setMin(Variant(min));
+        parameter->setMax(Variant(max));
+    }
     parameter->setName(name);
     return add(parameter, tag);
 }

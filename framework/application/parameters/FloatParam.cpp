@@ -75,6 +75,41 @@ void FloatParam::setMax(const Variant& number) {
         signalChanged();
 }
 
+void FloatParam::setRange(double min, double max) {
+    if (getController() || hasSignalsKept()) {
+        setMin(Variant(min));
+        setMax(Variant(max));
+        return;
+    }
+    // setMin's and setMax's rules on a copy of the range; their announcements reach nobody.
+    ParamRange range = getDecoratedRange();
+    double next = value;
+    bool bounded = false;
+    const auto boundBy = [&](double number) {
+        if (std::isnan(number)) return range.low;
+        if (number > range.high) number = range.high;
+        if (number < range.low) number = range.low;
+        return number;
+    };
+    if (!(min == range.low)) {
+        range.low = min;
+        if (next < min) {
+            next = boundBy(next);
+            bounded = true;
+        }
+    }
+    if (!(max == range.high)) {
+        range.high = max;
+        if (max < next) {
+            next = boundBy(max);
+            bounded = true;
+        }
+    }
+    setDecoratedRange(range);
+    if (bounded) clearZadavuState();
+    value = next;
+}
+
 void FloatParam::setDefault(const Variant& number) {
     ParamRange range = getDecoratedRange();
     range.preset = number.asDouble();

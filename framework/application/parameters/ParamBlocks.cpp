@@ -1,7 +1,9 @@
 #include "framework/application/parameters/ParamBlocks.h"
 
+#include <array>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 namespace tz {
 
@@ -11,7 +13,7 @@ struct FreePlace {
     FreePlace* next;
 };
 
-/** The head of a slab, at its aligned start; the places follow. */
+/** The head of a slab, at its start; the places follow. */
 struct Slab {
     Slab* prev; // in its size's list of slabs with a free place
     Slab* next;
@@ -25,10 +27,44 @@ struct Slab {
 constexpr std::size_t kSizes = ParamBlocks::kLargest / 8 + 1;
 constexpr std::size_t kFirstPlace = (sizeof(Slab) + 7) / 8 * 8;
 
+/** Slabs are plain heap blocks (an aligned block would cost the heap a split and a hole each); a place
+    finds its slab through the slab-sized windows of the address space it overlaps, at most two each. */
+constexpr int kWindowShift = 14;
+static_assert(std::size_t{1} << kWindowShift == ParamBlocks::kSlabBytes);
+
 struct State {
     std::mutex lock;
     Slab* open[kSizes] = {}; // slabs with a free place, by size / 8
     std::int64_t slabs = 0;
+    std::unordered_map<std::uintptr_t, std::array<Slab*, 2>> windows;
+
+    void enter(Slab* slab) {
+        const auto start = reinterpret_cast<std::uintptr_t>(slab);
+        for (std::uintptr_t w = start >> kWindowShift;
+             w <= (start + ParamBlocks::kSlabBytes - 1) >> kWindowShift; w++) {
+            std::array<Slab*, 2>& at = windows[w];
+            (at[0] ? at[1] : at[0]) = slab;
+        }
+    }
+    void leave(Slab* slab) {
+        const auto start = reinterpret_cast<std::uintptr_t>(slab);
+        for (std::uintptr_t w = start >> kWindowShift;
+             w <= (start + ParamBlocks::kSlabBytes - 1) >> kWindowShift; w++) {
+            auto found = windows.find(w);
+            std::array<Slab*, 2>& at = found->second;
+            if (at[0] == slab) at[0] = at[1];
+            at[1] = nullptr;
+            if (!at[0]) windows.erase(found);
+        }
+    }
+    Slab* slabOf(const void* place) const {
+        const auto address = reinterpret_cast<std::uintptr_t>(place);
+        for (Slab* slab : windows.at(address >> kWindowShift)) {
+            const auto start = reinterpret_cast<std::uintptr_t>(slab);
+            if (slab && address >= start && address < start + ParamBlocks::kSlabBytes) return slab;
+        }
+        return nullptr;
+    }
 };
 
 /** Never destroyed: parameters may go during static destruction. */
@@ -69,8 +105,9 @@ void* ParamBlocks::take(std::size_t size) {
     Slab*& open = all.open[size / 8];
     Slab* slab = open;
     if (!slab) {
-        slab = static_cast<Slab*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
+        slab = static_cast<Slab*>(std::malloc(kSlabBytes));
         if (!slab) return nullptr;
+        all.enter(slab);
         *slab = Slab{nullptr, nullptr,
                      nullptr, reinterpret_cast<char*>(slab) + kFirstPlace,
                      0,       static_cast<std::int32_t>(size),
@@ -94,13 +131,14 @@ void* ParamBlocks::take(std::size_t size) {
 void ParamBlocks::give(void* place, std::size_t size) {
     if (!place) return;
     size = roundedSize(size);
-    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(place) & ~(kSlabBytes - 1));
     State& all = state();
     std::lock_guard<std::mutex> hold(all.lock);
+    Slab* slab = all.slabOf(place);
     Slab*& open = all.open[size / 8];
     if (--slab->live == 0 && !(slab == open && !slab->next)) {
         // Empty, and not the only slab of its size with room: back to the heap.
         if (slab->listed) unlink(open, slab);
+        all.leave(slab);
         std::free(slab);
         --all.slabs;
         return;
@@ -124,9 +162,10 @@ void ParamBlocks::giveOrFree(void* place, std::size_t size) {
 }
 
 std::size_t ParamBlocks::placeSize(const void* place) {
-    const auto* slab =
-        reinterpret_cast<const Slab*>(reinterpret_cast<std::uintptr_t>(place) & ~(kSlabBytes - 1));
-    return static_cast<std::size_t>(slab->placeSize);
+    State& all = state();
+    std::lock_guard<std::mutex> hold(all.lock);
+    const Slab* slab = all.slabOf(place);
+    return slab ? static_cast<std::size_t>(slab->placeSize) : 0;
 }
 
 std::int64_t ParamBlocks::slabCount() {

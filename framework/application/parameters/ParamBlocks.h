@@ -13,7 +13,7 @@ class ParamBlocks {
 public:
     /** The largest place kept in slabs; larger objects come from the heap. */
     static constexpr std::size_t kLargest = 512;
-    /** A slab's size and alignment: a place finds its slab's head by its address. */
+    /** A slab's size. */
     static constexpr std::size_t kSlabBytes = 16 * 1024;
 
     /** A place of size bytes (1 to kLargest, rounded up to 8: enough for any parameter's members), or null
@@ -21,7 +21,7 @@ public:
     static void* take(std::size_t size);
     /** Gives back a place taken for the same size. Any thread. */
     static void give(void* place, std::size_t size);
-    /** The size of a place that take gave (rounded up), read from its slab. */
+    /** The size of a place that take gave (rounded up), read from its slab; 0 for a place of no slab. */
     static std::size_t placeSize(const void* place);
     /** Slabs held now, for every size together. */
     static std::int64_t slabCount();

@@ -186,6 +186,36 @@ TEST(ComponentTreeLifetime, AParameterHeldOutlivesItsComponentAndTheTree) {
     EXPECT_EQ(listener->changes, 1);
 }
 
+// Components built alike keep one record of their title; each still has a title of its own to change, and
+// the record outlives every component but the last that holds it.
+TEST(ComponentTreeLifetime, TitlesSharedByComponentsChangeOneByOne) {
+    const String strip("Strip");
+    auto first = test::make(new Component(String("a"), strip));
+    auto second = test::make(new Component(String("b"), strip));
+    auto copy = test::make(static_cast<Component*>(first->clone()));
+    auto other = test::make(new Component(String("c"), String("Strip"))); // equal, not shared
+    for (Component* component : {first.get(), second.get(), copy.get(), other.get()})
+        EXPECT_EQ(component->getTitle(), strip);
+    EXPECT_EQ(&first->getTitle(), &second->getTitle());
+
+    second->setTitle(String("Bus"));
+    EXPECT_EQ(second->getTitle(), String("Bus"));
+    EXPECT_EQ(first->getTitle(), strip);
+    first.reset();
+    EXPECT_EQ(copy->getTitle(), strip);
+    copy->setTitle(String());
+    EXPECT_TRUE(copy->getTitle().isEmpty());
+    String text;
+    ASSERT_TRUE(copy->toString(text));
+    EXPECT_EQ(text, String("a"));       // the name stands in for an empty title
+    copy->setTitle(second->getTitle()); // a text taken from another's record
+    second.reset();
+    EXPECT_EQ(copy->getTitle(), String("Bus"));
+    copy->setTitle(copy->getTitle()); // its own record's text
+    EXPECT_EQ(copy->getTitle(), String("Bus"));
+    EXPECT_EQ(other->getTitle(), strip);
+}
+
 TEST(ComponentLifecycle, AFailingChildRollsBackTheChildrenBeforeItNearestFirst) {
     struct Case {
         const char* what;

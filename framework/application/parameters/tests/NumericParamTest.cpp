@@ -589,5 +589,37 @@ INSTANTIATE_TEST_SUITE_P(Table, ScrollPageSize,
                                            PageSizeCase{"zero", 0.5f, 0.0f, 1, false}),
                          test::CaseName());
 
+// A float parameter's range lives in its shared decoration; setting both ends at once must leave it as
+// setMin then setMax would, value included.
+TEST(FloatParamRange, BothEndsAtOnceEndAsEachInTurn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value, min, max;
+    };
+    for (const Case& c :
+         {Case{0, -60, 6}, Case{0, 10, 20}, Case{50, -20, -10}, Case{5, 7, 3}, Case{150, 0, 200},
+          Case{-5, 0, 100}, Case{3, nan, 6}, Case{3, 0, nan}, Case{0, -0.0, 100}}) {
+        auto inTurn = make(new FloatParam(MutableCString("p")));
+        auto atOnce = make(new FloatParam(MutableCString("p")));
+        for (FloatParam* parameter : {inTurn.get(), atOnce.get()})
+            parameter->setValue(Variant(c.value), false);
+        inTurn->setMin(Variant(c.min));
+        inTurn->setMax(Variant(c.max));
+        atOnce->setRange(c.min, c.max);
+        const std::string label =
+            std::to_string(c.value) + " " + std::to_string(c.min) + " " + std::to_string(c.max);
+        EXPECT_EQ(std::signbit(atOnce->getDoubleMin()), std::signbit(inTurn->getDoubleMin())) << label;
+        EXPECT_EQ(std::isnan(atOnce->getDoubleMin()), std::isnan(inTurn->getDoubleMin())) << label;
+        EXPECT_EQ(std::isnan(atOnce->getDoubleMax()), std::isnan(inTurn->getDoubleMax())) << label;
+        if (!std::isnan(c.min)) {
+            EXPECT_EQ(atOnce->getDoubleMin(), inTurn->getDoubleMin()) << label;
+        }
+        if (!std::isnan(c.max)) {
+            EXPECT_EQ(atOnce->getDoubleMax(), inTurn->getDoubleMax()) << label;
+        }
+        EXPECT_EQ(atOnce->getDoubleValue(), inTurn->getDoubleValue()) << label;
+    }
+}
+
 } // namespace
 } // namespace tz
