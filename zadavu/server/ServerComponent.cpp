@@ -82,6 +82,32 @@ void ServerComponent::notify(ISubject* subject, IMessage& message) {
     }
 }
 
+std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter) {
+    // The names from the component up to the first unnamed node, written root first.
+    constexpr std::size_t kMostInline = 16;
+    const String* names[kMostInline];
+    std::size_t depth = 0;
+    for (const IObjectNode* node = component; node; node = node->getParent()) {
+        const String& name = node->getName();
+        if (name.isEmpty()) break;
+        if (depth == kMostInline) return makeParamPath(component, parameter).toUTF8();
+        names[depth++] = &name;
+    }
+    std::string path;
+    for (std::size_t i = depth; i-- > 0;) {
+        const std::string name = names[i]->toUTF8();
+        if (name.empty()) return {}; // a name UTF-8 cannot hold leaves no path, as a whole one would
+        path += name;
+        path += '/';
+    }
+    // The name is taken as ASCII: any other byte stands for no name.
+    const char* name = parameter.getName().str();
+    for (const char* c = name; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80) return path;
+    path += name;
+    return path;
+}
+
 void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
     ServerRootComponent* root = getServerRoot();
@@ -96,8 +122,7 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
                 if (client) targets.push_back(client->clientId);
     if (targets.empty()) return;
 
-    const String paramPath = makeParamPath(owner, *parameter);
-    const std::string path = paramPath.toUTF8();
+    const std::string path = makeParamPathUtf8(owner, *parameter);
     const std::int32_t type = parameter->getType();
     const std::uint16_t flags = serverPacketFlags(*parameter);
     // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
@@ -108,7 +133,7 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         const auto palette = syncstate::findColorPalette(*parameter);
         if (!palette) return;
         auto message = makeRef<MessageAttributes>(kUpdatePalette);
-        Attributes::setString(*message, "param", paramPath);
+        Attributes::setString(*message, "param", makeParamPath(owner, *parameter));
         Variant colors;
         colors.setObjectShared(syncstate::makePaletteColors(*palette).get());
         message->setAttribute("colors", colors);

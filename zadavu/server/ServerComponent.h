@@ -63,6 +63,9 @@ public:
         "PS", "PC", "PV", "PL", "PR" or "UpdatePalette", built once; afterSend once after the series.
         Nothing without a root, without clients, or for a parameter without kZadavu. */
     void reportParameter(IParameter* parameter, bool rangeChanged);
+    /** makeParamPath(component, parameter) in UTF-8, written without the UTF-16 text in between (every
+        echo of a change carries it). */
+    static std::string makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter);
 
     /** Writes the component state of component into out (the keys above, each only with content) and
         answers whether anything was written. clientOptions is the options text of the client the state is

@@ -442,6 +442,39 @@ TEST_F(ServedTree, NothingIsSentWithoutClients) {
     EXPECT_EQ(root->afterSends, 0);
 }
 
+// ---- the path an echo carries ---------------------------------------------------------------------------
+
+struct PathCase {
+    const char* what;
+    std::vector<std::string> components; // below the root, UTF-8
+    const char* parameter;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.what; }
+
+class ParamPathInUtf8 : public ServedTree, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(ParamPathInUtf8, IsTheParamPathAsUtf8) {
+    const PathCase& c = GetParam();
+    ServerComponent* owner = root.get();
+    for (const std::string& name : c.components)
+        owner = addChild(*owner, new ServerComponent(String::fromUTF8(name)));
+    auto* parameter = addParam(*owner, new FloatParam(c.parameter), kPublished);
+    EXPECT_EQ(ServerComponent::makeParamPathUtf8(owner, *parameter),
+              ServerComponent::makeParamPath(owner, *parameter).toUTF8());
+}
+
+const PathCase kPathCases[] = {
+    {"parameter of the root", {}, "gain"},
+    {"nested components", {"mixer", "channel 1", "eq"}, "gain"},
+    {"component names beyond ascii", {"Mischpult \xc3\xbc", "\xe2\x82\xac\xf0\x9f\x8e\x9a"}, "gain"},
+    {"parameter name beyond ascii", {"mixer"}, "g\xc3\xa4in"},
+    {"parameter name beyond ascii at the root", {}, "g\xc3\xa4in"},
+    {"deeper than the names kept inline", std::vector<std::string>(40, "level"), "gain"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParamPathInUtf8, ::testing::ValuesIn(kPathCases), test::CaseName{});
+
 // ---- the reported default -------------------------------------------------------------------------------
 
 struct DefaultCase {
