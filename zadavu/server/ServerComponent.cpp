@@ -13,6 +13,8 @@
 #include "zadavu/server/ServerRootComponent.h"
 #include "zadavu/server/SyncState.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,28 +85,37 @@ void ServerComponent::notify(ISubject* subject, IMessage& message) {
 }
 
 std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter) {
-    // The names from the component up to the first unnamed node, written root first.
+    // Names in plain ASCII (most are) are copied as they are; any other makes the UTF-16 path and converts
+    // it.
+    const auto slow = [&] { return makeParamPath(component, parameter).toUTF8(); };
+    const auto plain = [](char16_t c) { return c > 0 && c < 0x80; };
     constexpr std::size_t kMostInline = 16;
     const String* names[kMostInline];
     std::size_t depth = 0;
+    std::size_t size = 0;
     for (const IObjectNode* node = component; node; node = node->getParent()) {
         const String& name = node->getName();
         if (name.isEmpty()) break;
-        if (depth == kMostInline) return makeParamPath(component, parameter).toUTF8();
+        if (depth == kMostInline) return slow();
+        const char16_t* characters = name.getCharacters();
+        if (!std::all_of(characters, characters + name.length(), plain)) return slow();
         names[depth++] = &name;
+        size += static_cast<std::size_t>(name.length()) + 1;
     }
+    const char* parameterName = parameter.getName().str();
+    const std::size_t parameterSize = std::strlen(parameterName);
+    if (!std::all_of(parameterName, parameterName + parameterSize,
+                     [&](char c) { return plain(static_cast<unsigned char>(c)); }))
+        return slow();
     std::string path;
+    path.reserve(size + parameterSize);
     for (std::size_t i = depth; i-- > 0;) {
-        const std::string name = names[i]->toUTF8();
-        if (name.empty()) return {}; // a name UTF-8 cannot hold leaves no path, as a whole one would
-        path += name;
+        const char16_t* characters = names[i]->getCharacters();
+        for (std::int32_t c = 0; c < names[i]->length(); ++c)
+            path += static_cast<char>(characters[c]);
         path += '/';
     }
-    // The name is taken as ASCII: any other byte stands for no name.
-    const char* name = parameter.getName().str();
-    for (const char* c = name; *c; ++c)
-        if (static_cast<unsigned char>(*c) >= 0x80) return path;
-    path += name;
+    path.append(parameterName, parameterSize);
     return path;
 }
 

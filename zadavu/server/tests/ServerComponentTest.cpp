@@ -468,6 +468,7 @@ const PathCase kPathCases[] = {
     {"parameter of the root", {}, "gain"},
     {"nested components", {"mixer", "channel 1", "eq"}, "gain"},
     {"component names beyond ascii", {"Mischpult \xc3\xbc", "\xe2\x82\xac\xf0\x9f\x8e\x9a"}, "gain"},
+    {"component name holding a nul", {"mixer", std::string("a\0b", 3), "eq"}, "gain"},
     {"parameter name beyond ascii", {"mixer"}, "g\xc3\xa4in"},
     {"parameter name beyond ascii at the root", {}, "g\xc3\xa4in"},
     {"deeper than the names kept inline", std::vector<std::string>(40, "level"), "gain"},
