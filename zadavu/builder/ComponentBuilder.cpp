@@ -22,6 +22,9 @@ CLASS_INITIALIZER(ComponentBuilder) =
     component built from it (a tree of one template repeated hundreds of times shares its names). */
 struct ComponentBuilder::SharedNames {
     std::unordered_map<const ModelElement*, ComponentNames> names;
+    // Each element's parameters: walking its list chain again for every component was about a twelfth of
+    // the build of a large model.
+    std::unordered_map<const ModelElement*, std::vector<const ParamElement*>> params;
 };
 
 namespace {
@@ -96,6 +99,23 @@ void ComponentBuilder::enterBuild(bool entering) {
 }
 
 void ComponentBuilder::onOutermostBuild(bool) {}
+
+const std::vector<const ParamElement*>&
+ComponentBuilder::componentParams(const ComponentElement& element,
+                                  std::vector<const ParamElement*>& scratch) {
+    if (!sharedNames) {
+        ++paramReads;
+        scratch = model->getDocument().collectComponentParams(element);
+        return scratch;
+    }
+    // Node-based map: the list stays where it is while nested builds add elements.
+    auto [found, added] = sharedNames->params.try_emplace(&element);
+    if (added) {
+        ++paramReads;
+        found->second = model->getDocument().collectComponentParams(element);
+    }
+    return found->second;
+}
 
 void ComponentBuilder::nameBuild(std::string_view id) {
     if (buildDepth == 1 && outermostId.empty()) outermostId = id;
@@ -177,7 +197,8 @@ void ComponentBuilder::expandComponent(Component& parent, const ComponentElement
     if (!buildHandler.addChild(parent, made)) return;
 
     const ModelDocument& document = model->getDocument();
-    for (const ParamElement* param : document.collectComponentParams(element))
+    std::vector<const ParamElement*> scratch;
+    for (const ParamElement* param : componentParams(element, scratch))
         buildHandler.addParameter(made, *param, *model);
 
     if (!element.classData.empty() || element.findChild(ModelTag::kData)) { // most components have no data

@@ -95,6 +95,9 @@ public:
     /** The first "uc:Component" below element (depth first, then the template a component names, without
         its ancestors) whose id is segment as written; null when there is none. */
     const ComponentElement* findComponentElement(std::string_view segment, const ModelElement& element) const;
+    /** How often this builder has read a component element's parameters from the model: once per element
+        and outermost build, however many components a loop builds from it. */
+    std::int64_t countParamReads() const { return paramReads; }
 
 protected:
     /** Expands the children of element into parent, child by child. */
@@ -110,6 +113,10 @@ protected:
     virtual void onOutermostBuild(bool starting);
     bool isBuilding() const { return buildDepth > 0; }
 
+    /** The parameters of a component element, read once per outermost build (see countParamReads). */
+    const std::vector<const ParamElement*>& componentParams(const ComponentElement& element,
+                                                            std::vector<const ParamElement*>& scratch);
+
 private:
     bool stopFlag = false;
     ObjectRef<ComponentModel> model;
@@ -119,6 +126,7 @@ private:
     std::int32_t buildDepth = 0;
     struct SharedNames;
     std::unique_ptr<SharedNames> sharedNames; // while a build runs
+    std::int64_t paramReads = 0;
 
     std::vector<const TemplateElement*> activeTemplates; // templates being expanded into components
     std::int64_t buildSteps = 0; // components and loop passes of the outermost build so far

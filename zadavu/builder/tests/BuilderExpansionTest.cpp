@@ -263,6 +263,20 @@ TEST_F(BuilderTexts, ComponentsOfOneElementShareTheirNameText) {
     EXPECT_EQ(first.getName().getCharacters(), second.getName().getCharacters());
 }
 
+TEST_F(BuilderTexts, ALoopReadsTheParametersOfItsElementOncePerBuild) {
+    build(R"(<uc:Template id="T">)" + loopOf("$i", 1, 50, R"(<uc:Component id="c$i" paramlist="L"/>)") +
+          R"(<uc:Component id="other" paramlist="L"/></uc:Template>)");
+    ASSERT_EQ(root->countChildren(), 51);
+    for (std::int32_t i = 0; i < 51; ++i)
+        EXPECT_EQ(child(i).parameterCount(), 4) << i;
+    EXPECT_EQ(builder->countParamReads(), 2) << "one read per element, not per component";
+    // The next build reads the model afresh: it may have changed in between.
+    const auto again = makeRef<UniversalComponent>();
+    ASSERT_TRUE(builder->buildFromTemplate(*again, "T", &UniversalComponent::typeInfo));
+    EXPECT_EQ(again->countChildren(), 51);
+    EXPECT_EQ(builder->countParamReads(), 4);
+}
+
 // ---- data -------------------------------------------------------------------------------------------------
 
 /** Keeps what the builder hands to setData. */
