@@ -32,6 +32,8 @@ function(zadavu_add_resources target)
     COMMENT "Compiling in the resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # Every resource unit names its tables alike; they are data, with no headers for a batch to share.
+  set_source_files_properties(${output} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND OUTPUT)

@@ -194,7 +194,9 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zadavu_check_forbidden_l
 #
 # A header that a source file of its own library includes before anything else is already compiled alone,
 # with that library's flags, by the library's build; it gets no unit of its own (zadavu_opens_alone), as
-# long as it starts with "#pragma once", which is what the second include proved.
+# long as it starts with "#pragma once", which is what the second include proved. In a library compiled in
+# unity batches only the file that opens a batch is compiled with nothing before it; the headers the
+# others open get their units.
 function(zadavu_check_headers)
   zadavu_library_targets(libraries ${PROJECT_SOURCE_DIR})
   set(tops)
@@ -203,6 +205,7 @@ function(zadavu_check_headers)
     get_target_property(sources ${library} SOURCES)
     set(folders_${library})
     zadavu_compiles_as_checked(plain ${library})
+    get_target_property(batched ${library} ZADAVU_BATCHED)
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
       # Generated sources (compiled-in resources) sit in the build tree, which is no library's folder: its
@@ -211,7 +214,8 @@ function(zadavu_check_headers)
       if(generated)
         continue()
       endif()
-      if(plain)
+      # A file that follows another in its batch is not compiled alone; the one that opens a batch is.
+      if(plain AND NOT source IN_LIST batched)
         zadavu_opens_alone(first ${source} ${source_dir})
         if(first)
           string(MAKE_C_IDENTIFIER "${first}" key)
@@ -299,18 +303,16 @@ endfunction()
 
 # zadavu_compiles_as_checked(<out> <library>): true when the library's own files compile with the flags its
 # header-check units get from linking it: no definitions, options or include folders of its own, private
-# dependencies only on imported libraries that add none either (a link-only library such as sqlite), and
-# no unity batches (a batched file is not compiled alone).
+# dependencies only on imported libraries that add none either (a link-only library such as sqlite).
 function(zadavu_compiles_as_checked out library)
   set(${out} FALSE PARENT_SCOPE)
-  get_target_property(unity ${library} UNITY_BUILD)
   get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
   get_target_property(definitions ${library} COMPILE_DEFINITIONS)
   get_target_property(options ${library} COMPILE_OPTIONS)
   get_target_property(includes ${library} INCLUDE_DIRECTORIES)
   get_target_property(public_includes ${library} INTERFACE_INCLUDE_DIRECTORIES)
   get_directory_property(top_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
-  if(unity OR definitions OR NOT options STREQUAL top_options OR NOT includes STREQUAL public_includes)
+  if(definitions OR NOT options STREQUAL top_options OR NOT includes STREQUAL public_includes)
     return()
   endif()
   foreach(item IN LISTS interface)
@@ -419,6 +421,70 @@ function(zadavu_unity target)
     math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+
+# zadavu_unity_libraries(): with ZADAVU_UNITY on, each of the project's libraries compiles its files in
+# batches of at most ZADAVU_LIBRARY_UNITY_BATCH_SIZE, of even size, one unit each: at -O0 under the
+# sanitizers most of a library unit is code generation of the inline and template functions its headers
+# share with the unit beside it, and a batch emits them once (docs/architecture.md, "Build"). Files of one
+# library must then not define the same names in their anonymous namespaces or as static functions. A file
+# with flags of its own, or one marked SKIP_UNITY_BUILD_INCLUSION (with the reason beside it), compiles
+# alone. The batches are explicit groups (UNITY_GROUP), so the header check knows which file opens each
+# one: the library property ZADAVU_BATCH_LEADERS lists them, ZADAVU_BATCHED the files that follow one.
+# Called once, after the last add_subdirectory, when every library has all its sources.
+function(zadavu_unity_libraries)
+  if(NOT ZADAVU_UNITY)
+    return()
+  endif()
+  zadavu_library_targets(libraries ${PROJECT_SOURCE_DIR})
+  foreach(library IN LISTS libraries)
+    get_target_property(source_dir ${library} SOURCE_DIR)
+    get_target_property(sources ${library} SOURCES)
+    set(batchable)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      # Relative paths would be read from this folder, not the library's.
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      set(alone FALSE)
+      foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${source} DIRECTORY ${source_dir} ${property})
+        if(value)
+          set(alone TRUE)
+        endif()
+      endforeach()
+      if(NOT alone)
+        list(APPEND batchable ${source})
+      endif()
+    endforeach()
+    list(LENGTH batchable count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(size ${ZADAVU_LIBRARY_UNITY_BATCH_SIZE})
+    if(size LESS_EQUAL 0 OR size GREATER count)
+      set(size ${count})
+    endif()
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set(index 0)
+    set(leaders)
+    set(followers)
+    foreach(source IN LISTS batchable)
+      math(EXPR batch "${index} / ${size}")
+      math(EXPR place "${index} % ${size}")
+      set_source_files_properties(${source} DIRECTORY ${source_dir} PROPERTIES UNITY_GROUP ${library}_${batch})
+      if(place EQUAL 0)
+        list(APPEND leaders ${source})
+      else()
+        list(APPEND followers ${source})
+      endif()
+      math(EXPR index "${index} + 1")
+    endforeach()
+    set_target_properties(${library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
+                                                ZADAVU_BATCH_LEADERS "${leaders}" ZADAVU_BATCHED "${followers}")
+  endforeach()
 endfunction()
 
 # zadavu_library_targets(<out> <folder>): the library targets made in folder and the folders below it.

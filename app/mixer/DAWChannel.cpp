@@ -46,7 +46,7 @@ const FolderForm kFolderForms[] = {
     {"mixfx", "DAWClient/DAWInsertSlot"},
 };
 
-String textOf(const IParameter* parameter) {
+String channelParamText(const IParameter* parameter) {
     String text;
     if (parameter) parameter->getString(text);
     return text;
@@ -195,7 +195,7 @@ void DAWChannel::setUpMeters() {
 
 void DAWChannel::updateFormats() {
     auto maskOf = [](const IParameter* format) {
-        return static_cast<std::int32_t>(format ? findSpeakerFormat(textOf(format)) : 0);
+        return static_cast<std::int32_t>(format ? findSpeakerFormat(channelParamText(format)) : 0);
     };
     std::int32_t speakers = maskOf(speakerFormatParam);
     if (speakers == 0) speakers = isOn(stereoParam) ? 3 : 1;
@@ -225,7 +225,7 @@ void DAWChannel::updateMeterChannels() {
 }
 
 void DAWChannel::updateChannelType() {
-    const String type = textOf(typeParam);
+    const String type = channelParamText(typeParam);
     bool showsIn = false;
     if (type.equals(String("AudioTrack"))) showsIn = isOn(recordArmedParam) || isOn(monitorParam);
     float minimum = -144.0f;
@@ -365,7 +365,7 @@ IObjectNode* DAWChannel::findChildNode(const String& name) const {
     return ChannelComponent::findChildNode(name);
 }
 
-String DAWChannel::getHardwarePath() const { return textOf(findParameterByTag(kHardwarePathTag)); }
+String DAWChannel::getHardwarePath() const { return channelParamText(findParameterByTag(kHardwarePathTag)); }
 
 DAWHardwareChannel* DAWChannel::findHardwareChannel() const {
     const String path = getHardwarePath();
@@ -386,7 +386,7 @@ DAWAudioPanner* DAWChannel::findPanner() const {
 bool DAWChannel::getProperty(Variant& value, const char* name) const {
     if (!name) return ChannelComponent::getProperty(value, name);
     if (std::strcmp(name, "type") == 0) {
-        value.setStringShared(textOf(typeParam));
+        value.setStringShared(channelParamText(typeParam));
         return true;
     }
     if (std::strcmp(name, "typeChanged") == 0) {

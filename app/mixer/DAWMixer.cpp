@@ -30,7 +30,9 @@ namespace tz {
 namespace {
 
 /** The toggle's value as on or off. */
-bool isOn(const IParameter* parameter) { return parameter && parameter->getValue().asDouble() != 0.0; }
+bool mixerParamIsOn(const IParameter* parameter) {
+    return parameter && parameter->getValue().asDouble() != 0.0;
+}
 
 /** The integer value of a parameter, a fraction truncated; 0 without one. */
 std::int32_t intValueOf(const IParameter* parameter) { return parameter ? parameter->getValue().asInt() : 0; }
@@ -82,7 +84,7 @@ IUnknown* DAWMixer::getObject(const char* name, const UID& iid) {
 
 bool DAWMixer::paramChanged(IParameter* parameter) {
     if (parameter && parameter->getTag() == kShowPanEffectEditorTag) {
-        if (!isOn(parameter)) panEffectTarget = nullptr;
+        if (!mixerParamIsOn(parameter)) panEffectTarget = nullptr;
         return true;
     }
     ZadavuComponent::paramChanged(parameter);

@@ -27,7 +27,7 @@ const SurfaceCommand kSurfaceCommands[] = {
     {DAWSurfaceFocusComponent::kPrevDeviceTag, "prevDevice", "Devices", "Previous Device in Rack"},
 };
 
-String textOf(const IParameter* parameter) {
+String focusParamText(const IParameter* parameter) {
     String text;
     if (parameter) parameter->getString(text);
     return text;
@@ -82,7 +82,7 @@ void DAWSurfaceFocusComponent::notify(ISubject* subject, IMessage& message) {
 }
 
 IObjectNode* DAWSurfaceFocusComponent::getFocusComponent(String* path) const {
-    const String text = textOf(focusPathParam);
+    const String text = focusParamText(focusPathParam);
     if (path) *path = text;
     return lookupHostPath(const_cast<DAWSurfaceFocusComponent*>(this), text);
 }
@@ -121,7 +121,7 @@ void DAWSurfaceFocusComponent::syncFocus() {
         return;
     }
     if (!focusSlot) {
-        const String editor = textOf(findParameterByTag(kComponentEditorTag));
+        const String editor = focusParamText(findParameterByTag(kComponentEditorTag));
         mixer->deselectSlot();
         inspector->inspect(nullptr);
         inspector->setMacroControls(!editor.equals(String("Overview")));

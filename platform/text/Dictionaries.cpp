@@ -15,7 +15,7 @@
 namespace tz {
 namespace {
 
-std::u16string_view viewOf(const IString* text) {
+std::u16string_view keyViewOf(const IString* text) {
     if (!text) return {};
     return {text->getCharacters(), static_cast<std::size_t>(text->length())};
 }
@@ -46,7 +46,7 @@ public:
             entries[index].second = copy;
         } else {
             entries.emplace_back(key->clone(), copy);
-            if (keyIndex) keyIndex->emplace(viewOf(entries.back().first), entries.size() - 1);
+            if (keyIndex) keyIndex->emplace(keyViewOf(entries.back().first), entries.size() - 1);
         }
     }
     bool removeEntry(const IString* key) override {
@@ -84,19 +84,19 @@ private:
     }
     std::size_t indexOf(const IString* key) const {
         if (!key) return entries.size();
-        const std::u16string_view wanted = viewOf(key);
+        const std::u16string_view wanted = keyViewOf(key);
         if (entries.size() >= kIndexThreshold) {
             if (!keyIndex) {
                 // Keys are private copies that never change, so views of their characters stay valid.
                 keyIndex = std::make_unique<std::unordered_map<std::u16string_view, std::size_t>>();
                 for (std::size_t i = 0; i < entries.size(); ++i)
-                    keyIndex->emplace(viewOf(entries[i].first), i);
+                    keyIndex->emplace(keyViewOf(entries[i].first), i);
             }
             const auto found = keyIndex->find(wanted);
             return found == keyIndex->end() ? entries.size() : found->second;
         }
         std::size_t index = 0;
-        while (index < entries.size() && viewOf(entries[index].first) != wanted)
+        while (index < entries.size() && keyViewOf(entries[index].first) != wanted)
             ++index;
         return index;
     }

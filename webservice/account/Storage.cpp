@@ -13,7 +13,7 @@ namespace tz {
 
 namespace {
 
-void addIfSet(StringDictionary& parameters, const char* name, const String& value) {
+void addParameterIfSet(StringDictionary& parameters, const char* name, const String& value) {
     if (!value.isEmpty()) parameters.set(String(name), value);
 }
 
@@ -57,7 +57,7 @@ IAsyncOperation* Server::requestStorageStats(const StorageFolderRef& arguments) 
 IAsyncOperation* Server::requestStorageItems(const StorageFolderRef& arguments) {
     Request request(String("user/storage"));
     add(request.getParameters(), "categoryId", arguments.categoryId);
-    addIfSet(request.getParameters(), "parentId", arguments.parentId);
+    addParameterIfSet(request.getParameters(), "parentId", arguments.parentId);
     return get(request, &arguments.header);
 }
 
@@ -67,7 +67,7 @@ IAsyncOperation* Server::createFolder(const CreateFolderArguments& arguments) {
     Request request(String("user/storage/create_folder"));
     StringDictionary& parameters = request.getParameters();
     add(parameters, "categoryId", arguments.categoryId);
-    addIfSet(parameters, "parentId", arguments.parentId);
+    addParameterIfSet(parameters, "parentId", arguments.parentId);
     add(parameters, "name", arguments.name);
     return sendPost(request, &arguments.header);
 }
@@ -77,19 +77,19 @@ IAsyncOperation* Server::createAsset(const UploadDescription& arguments) {
     StringDictionary& parameters = request.getParameters();
     add(parameters, "fileName", arguments.fileName);
     add(parameters, "categoryId", arguments.categoryId);
-    addIfSet(parameters, "parentId", arguments.parentId);
+    addParameterIfSet(parameters, "parentId", arguments.parentId);
     if (!arguments.fileType.extension.isEmpty() || !arguments.fileType.mimeType.isEmpty()) {
         add(parameters, "extension", arguments.fileType.extension);
         add(parameters, "mimeType", arguments.fileType.mimeType);
     }
     add(parameters, "fileSize", decimal(arguments.fileSize));
-    addIfSet(parameters, "uploadType", arguments.uploadType);
+    addParameterIfSet(parameters, "uploadType", arguments.uploadType);
     if (!arguments.metaInfoType.extension.isEmpty() || !arguments.metaInfoType.mimeType.isEmpty())
         add(parameters, "fileMetaInfoType", arguments.metaInfoType.mimeType);
-    addIfSet(parameters, "fileMetaInfo", arguments.fileMetaInfo);
-    addIfSet(parameters, "stemGroupingId", arguments.stemGroupingId);
-    addIfSet(parameters, "formatGroupingId", arguments.formatGroupingId);
-    addIfSet(parameters, "description", arguments.description);
+    addParameterIfSet(parameters, "fileMetaInfo", arguments.fileMetaInfo);
+    addParameterIfSet(parameters, "stemGroupingId", arguments.stemGroupingId);
+    addParameterIfSet(parameters, "formatGroupingId", arguments.formatGroupingId);
+    addParameterIfSet(parameters, "description", arguments.description);
     return sendPost(request, &arguments.header);
 }
 
@@ -136,9 +136,9 @@ IAsyncOperation* Server::updateAsset(const UpdateAssetArguments& arguments) {
     Request request(String("user/storage/update_asset"));
     StringDictionary& parameters = request.getParameters();
     add(parameters, "categoryId", arguments.categoryId);
-    addIfSet(parameters, "parentId", arguments.parentId);
+    addParameterIfSet(parameters, "parentId", arguments.parentId);
     add(parameters, "id", arguments.id);
-    addIfSet(parameters, "name", arguments.name);
+    addParameterIfSet(parameters, "name", arguments.name);
     return sendPost(request, &arguments.header);
 }
 
@@ -164,8 +164,8 @@ IAsyncOperation* Server::inviteCollaborator(const InvitationArguments& arguments
 IAsyncOperation* Server::updateCollaborator(const CollaboratorChange& arguments) {
     Request request(String("user/collaboration/update_collaborator"));
     add(request.getParameters(), "id", arguments.id);
-    addIfSet(request.getParameters(), "status", arguments.status);
-    addIfSet(request.getParameters(), "role", arguments.role);
+    addParameterIfSet(request.getParameters(), "status", arguments.status);
+    addParameterIfSet(request.getParameters(), "role", arguments.role);
     return sendPost(request, &arguments.header);
 }
 

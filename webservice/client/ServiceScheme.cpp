@@ -31,7 +31,7 @@ std::string valueOf(IWebCredentials& credentials, const char* name) {
     return value;
 }
 
-void warn(const char* text) {
+void warnNotSent(const char* text) {
     ZorvGetLogger().reportEvent(
         AlertRecord::make(std::string("Web service scheme: ") + text, AlertRecord::kWarning));
 }
@@ -61,7 +61,7 @@ tresult ServiceClient::downloadData(const char* remotePath, IStream* destination
     const String action =
         String::fromUTF8(question == std::string::npos ? path.substr(1) : path.substr(1, question - 1));
     if (!isActionSegment(action)) {
-        warn("the action is not one path segment; nothing is sent");
+        warnNotSent("the action is not one path segment; nothing is sent");
         return kResultFailed;
     }
     auto request = makeRef<ServiceRequest>();
@@ -73,7 +73,7 @@ tresult ServiceClient::downloadData(const char* remotePath, IStream* destination
     request->getParameters().set(String(ServiceRequest::kRequest), action);
     settings.addStandardParameters(*request);
     if (!areParametersSendable(request->getParameters())) {
-        warn("a parameter holds a line break (or its name an \"=\"); nothing is sent");
+        warnNotSent("a parameter holds a line break (or its name an \"=\"); nothing is sent");
         return kResultFailed;
     }
     auto fields = makeRef<StringDictionary>();

@@ -27,7 +27,7 @@ DEFINE_CLASS_ABSTRACT(NetworkPresentationManager, NetworkListener, "NetworkPrese
 
 namespace {
 
-Variant objectArg(Object* object) {
+Variant objectArgument(Object* object) {
     Variant value;
     value.setObject(object);
     return value;
@@ -63,8 +63,9 @@ public:
         if (!record) return;
         auto description = makeRef<ServerDescription>();
         if (!description->assign(serverId, owner.getNetworkManager(), *record)) return;
-        owner.post(makeRef<Message>(MutableCString(kServerAvailable), objectArg(description.get())).detach(),
-                   0);
+        owner.post(
+            makeRef<Message>(MutableCString(kServerAvailable), objectArgument(description.get())).detach(),
+            0);
     }
     void serverUnavailable(std::int32_t serverId) override {
         owner.post(makeRef<Message>(MutableCString(kServerUnavailable), Variant(serverId)).detach(), 0);
@@ -250,7 +251,7 @@ Iterator* NetworkPresentationManager::newIterator() const {
 }
 
 void NetworkPresentationManager::signalItem(const char* messageName, NetworkItem* item) {
-    auto message = makeRef<Message>(MutableCString(messageName), objectArg(item));
+    auto message = makeRef<Message>(MutableCString(messageName), objectArgument(item));
     signal(*message);
 }
 
@@ -352,7 +353,7 @@ void NetworkPresentationManager::deleteItem(NetworkItem* item) {
         signalPlain(*this, MessageID::kPropertyChanged);
         return;
     }
-    post(makeRef<Message>(MutableCString(kDeleteItem), objectArg(item)).detach(), kDeleteRetryDelay);
+    post(makeRef<Message>(MutableCString(kDeleteItem), objectArgument(item)).detach(), kDeleteRetryDelay);
 }
 
 void NetworkPresentationManager::onPosted(IMessage& message) {

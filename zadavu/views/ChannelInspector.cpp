@@ -25,7 +25,7 @@ const CommandRow<ChannelInspector> kCommands[] = {
     {ChannelInspector::kCategory, kNext, &ChannelInspector::onStepFocus},
 };
 
-bool hasName(const char* name, const char* wanted) { return name && std::strcmp(name, wanted) == 0; }
+bool isNamed(const char* name, const char* wanted) { return name && std::strcmp(name, wanted) == 0; }
 
 /** N of a name "chN" with N all decimal digits; false for anything else. */
 bool parseChannelIndex(const String& name, std::int32_t& index) {
@@ -181,11 +181,11 @@ IObjectNode* ChannelInspector::findChildNode(const String& name) const {
 }
 
 bool ChannelInspector::getProperty(Variant& value, const char* name) const {
-    if (hasName(name, "hasChannel")) {
+    if (isNamed(name, "hasChannel")) {
         value = Variant(focusedChannel != nullptr);
         return true;
     }
-    if (hasName(name, "numChannels")) {
+    if (isNamed(name, "numChannels")) {
         value = Variant(countChannels());
         return true;
     }
@@ -193,7 +193,7 @@ bool ChannelInspector::getProperty(Variant& value, const char* name) const {
 }
 
 bool ChannelInspector::setProperty(const char* name, const Variant& value) {
-    if (!hasName(name, kFocusChannel)) return Component::setProperty(name, value);
+    if (!isNamed(name, kFocusChannel)) return Component::setProperty(name, value);
     const String wanted = value.asString();
     for (std::int32_t i = 0; focusList && i < focusList->countEntries(); ++i) {
         ChannelComponent* channel = getChannel(i);

@@ -19,9 +19,9 @@ constexpr Color kRed(255, 0, 0, 255);
 constexpr Color kGreen(0, 255, 0, 255);
 constexpr Color kYellow(255, 255, 0, 255);
 constexpr Color kBlack(0, 0, 0, 255);
-constexpr Color kLightGrey(211, 211, 211, 255);
+constexpr Color kImageLightGrey(211, 211, 211, 255);
 
-float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
+float clampUnit(float x) { return !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; }
 
 /** An opacity 0..1 as an alpha 0..255; not a number is transparent. */
 std::uint8_t opacityAlpha(float opacity) {
@@ -32,7 +32,7 @@ std::uint8_t opacityAlpha(float opacity) {
 MeterStops ordered(MeterStops stops) {
     float previous = 0.0f;
     for (GradientStop& stop : stops) {
-        stop.position = std::max(previous, clamp01(stop.position));
+        stop.position = std::max(previous, clampUnit(stop.position));
         previous = stop.position;
     }
     return stops;
@@ -81,8 +81,8 @@ MeterColors readMeterColors(const IVisualStyle& style, std::int32_t modelFlags) 
 
 float meterLevelPosition(const MeterDisplayModel& model, float decibels) {
     if (model.hasFlag(MeterDisplayModel::kExtendedScale)) return MeterCurve::tablePosition(decibels);
-    const float linear = clamp01((decibels - model.getMinimum()) * model.getInverseRange());
-    return clamp01(static_cast<float>(model.getCurve().toPosition(linear)));
+    const float linear = clampUnit((decibels - model.getMinimum()) * model.getInverseRange());
+    return clampUnit(static_cast<float>(model.getCurve().toPosition(linear)));
 }
 
 MeterStops meterBandStops(const MeterColors& colors, float warnPos, float clipPos, bool vertical,
@@ -183,7 +183,7 @@ ObjectRef<IImage> buildMeterStripImage(const IVisualStyle& style, const MeterDis
     if (!background) {
         ScalePainter painter;
         painter.tickColor = painter.textColor = painter.hiliteTickColor = painter.hiliteTextColor =
-            kLightGrey;
+            kImageLightGrey;
         painter.tickProvider = ObjectRef<IScaleTicks>(static_cast<IScaleTicks*>(&model.getCurve()));
         painter.loadStyle(&style);
         const std::uint8_t alpha = opacityAlpha(style.getMetric("bandgridopacity", 0.15f));

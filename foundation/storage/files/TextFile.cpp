@@ -21,7 +21,9 @@ const PropertyDefinition textFileProperties[] = {
     {nullptr, 0, nullptr, nullptr},
 };
 
-bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
+bool textMemberNamed(const char* name, const char* expected) {
+    return name && std::strcmp(name, expected) == 0;
+}
 
 } // namespace
 
@@ -95,22 +97,22 @@ bool TextFile::writeString(const String& text, bool appendLineEnd) {
 bool TextFile::isEndOfStream() const { return !streamer || streamer->isEndOfStream(); }
 
 bool TextFile::getProperty(Variant& value, const char* name) const {
-    if (!named(name, "endOfStream")) return Object::getProperty(value, name);
+    if (!textMemberNamed(name, "endOfStream")) return Object::getProperty(value, name);
     value = Variant(static_cast<std::int32_t>(isEndOfStream() ? 1 : 0));
     return true;
 }
 
 bool TextFile::invokeMethod(Variant& returnValue, IMessage& message) {
     const char* method = message.getID().str();
-    if (named(method, "readLine")) {
+    if (textMemberNamed(method, "readLine")) {
         String line;
         readLine(line);
         returnValue.setStringShared(line);
-    } else if (named(method, "writeLine") || named(method, "writeString")) {
+    } else if (textMemberNamed(method, "writeLine") || textMemberNamed(method, "writeString")) {
         const String text = message.getArgCount() > 0 ? message.getArg(0).asString() : String();
-        const bool written = writeString(text, named(method, "writeLine"));
+        const bool written = writeString(text, textMemberNamed(method, "writeLine"));
         returnValue = Variant(static_cast<std::int32_t>(written ? 1 : 0));
-    } else if (named(method, "close")) {
+    } else if (textMemberNamed(method, "close")) {
         close();
     } else {
         return Object::invokeMethod(returnValue, message);

@@ -38,7 +38,9 @@ const PropertyDefinition treeProperties[] = {
     {nullptr, 0, nullptr, nullptr},
 };
 
-bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
+bool xmlMemberNamed(const char* name, const char* expected) {
+    return name && std::strcmp(name, expected) == 0;
+}
 
 /** Numbers printed, texts as they are, nothing for an empty value. */
 String textOf(const Variant& value) {
@@ -97,13 +99,13 @@ IXmlNode* XmlNode::newChild(const String& name) {
 }
 
 bool XmlNode::getProperty(Variant& value, const char* name) const {
-    if (named(name, "name")) {
+    if (xmlMemberNamed(name, "name")) {
         value.setStringShared(getName());
-    } else if (named(name, "text")) {
+    } else if (xmlMemberNamed(name, "text")) {
         value.setStringShared(text);
-    } else if (named(name, "comment")) {
+    } else if (xmlMemberNamed(name, "comment")) {
         value.setStringShared(comment);
-    } else if (named(name, "parent")) {
+    } else if (xmlMemberNamed(name, "parent")) {
         ObjectNode* parent = getParentNode();
         value.setObject(parent && parent->canCast(typeInfo) ? static_cast<IScriptable*>(parent) : nullptr);
     } else {
@@ -113,11 +115,11 @@ bool XmlNode::getProperty(Variant& value, const char* name) const {
 }
 
 bool XmlNode::setProperty(const char* name, const Variant& value) {
-    if (named(name, "name"))
+    if (xmlMemberNamed(name, "name"))
         setName(textOf(value));
-    else if (named(name, "text"))
+    else if (xmlMemberNamed(name, "text"))
         text = textOf(value);
-    else if (named(name, "comment"))
+    else if (xmlMemberNamed(name, "comment"))
         comment = textOf(value);
     else
         return ObjectNode::setProperty(name, value);
@@ -126,22 +128,22 @@ bool XmlNode::setProperty(const char* name, const Variant& value) {
 
 bool XmlNode::invokeMethod(Variant& returnValue, IMessage& message) {
     const char* method = message.getID().str();
-    if (named(method, "newNode")) {
+    if (xmlMemberNamed(method, "newNode")) {
         returnValue.adoptObject(new XmlNode(message.getArg(0).asString())); // the new node's first reference
-    } else if (named(method, "setAttribute")) {
+    } else if (xmlMemberNamed(method, "setAttribute")) {
         setAttribute(message.getArg(0).asString(), textOf(message.getArg(1)));
         returnValue.clear();
-    } else if (named(method, "getAttribute")) {
+    } else if (xmlMemberNamed(method, "getAttribute")) {
         returnValue.setStringShared(getAttribute(message.getArg(0).asString()));
-    } else if (named(method, "addChild")) {
+    } else if (xmlMemberNamed(method, "addChild")) {
         ObjectRef<XmlNode> child = retainRef(unknown_cast<XmlNode>(message.getArg(0).asUnknown()));
         const bool added = child && ObjectNode::addChild(child);
         if (added) child.detach(); // the node keeps the reference
         returnValue = Variant(added);
-    } else if (named(method, "findNode")) {
+    } else if (xmlMemberNamed(method, "findNode")) {
         ObjectNode* child = findChild(message.getArg(0).asString());
         returnValue.setObject(child && child->canCast(typeInfo) ? static_cast<IScriptable*>(child) : nullptr);
-    } else if (named(method, "newIterator")) {
+    } else if (xmlMemberNamed(method, "newIterator")) {
         if (!getChildren()) {
             // The child list only comes with a first child; the iterator must hold the list that later
             // children go into.
@@ -299,9 +301,9 @@ bool XmlTree::loadFromStream(IStream& stream, XmlTreeReader& reader) {
 }
 
 bool XmlTree::getProperty(Variant& value, const char* name) const {
-    if (named(name, "root"))
+    if (xmlMemberNamed(name, "root"))
         value.setObject(root ? static_cast<IScriptable*>(root.get()) : nullptr);
-    else if (named(name, "errorMessage"))
+    else if (xmlMemberNamed(name, "errorMessage"))
         value.setStringShared(errorMessage);
     else
         return StorableObject::getProperty(value, name);
@@ -309,7 +311,7 @@ bool XmlTree::getProperty(Variant& value, const char* name) const {
 }
 
 bool XmlTree::setProperty(const char* name, const Variant& value) {
-    if (!named(name, "root")) return StorableObject::setProperty(name, value);
+    if (!xmlMemberNamed(name, "root")) return StorableObject::setProperty(name, value);
     setRoot(unknown_cast<XmlNode>(value.asUnknown()));
     return true;
 }

@@ -12,7 +12,7 @@
 namespace tz {
 namespace {
 
-bool endsWithSlash(const String& text) { return !text.isEmpty() && text.at(text.length() - 1) == u'/'; }
+bool pathEndsWithSlash(const String& text) { return !text.isEmpty() && text.at(text.length() - 1) == u'/'; }
 
 std::int32_t lastIndexOf(const String& text, char16_t c) {
     for (std::int32_t i = text.length() - 1; i >= 0; --i)
@@ -123,7 +123,7 @@ bool Url::ascend() {
 
 bool Url::descend(const String& name, std::int32_t newType) {
     const bool nameHasSlash = !name.isEmpty() && name.at(0) == u'/';
-    if (!path.isEmpty() && !endsWithSlash(path) && !nameHasSlash) path.append(String("/"));
+    if (!path.isEmpty() && !pathEndsWithSlash(path) && !nameHasSlash) path.append(String("/"));
     path.append(name);
     fileType.clear();
     applyType(newType);
@@ -219,7 +219,7 @@ bool Url::contains(const IUrl& other) const {
     if (host.equals(other.getHostName())) {
         if (path.isEmpty()) return true;
         String prefix(path);
-        if (!endsWithSlash(prefix)) prefix.append(String("/"));
+        if (!pathEndsWithSlash(prefix)) prefix.append(String("/"));
         return other.getPath().startsWith(prefix, isCaseSensitive());
     }
     return host.isEmpty() && path.isEmpty();

@@ -34,7 +34,7 @@ namespace tz {
 namespace {
 
 BEGIN_TRANSLATIONS(UserOption::kTranslationScope);
-TranslatedString generalText("General");
+TranslatedString commandGeneralText("General");
 TranslatedString keyboardShortcutsText("Keyboard Shortcuts");
 TranslatedString importText("Import");
 TranslatedString exportTitle("Export");
@@ -270,7 +270,7 @@ bool CommandOption::exportShortcutList(const std::string& target, const std::vec
 // ---- CommandSchemeOption ----
 
 CommandSchemeOption::CommandSchemeOption() : CommandOption(String("CommandSchemeOption")) {
-    setTitle(generalText.get());
+    setTitle(commandGeneralText.get());
     setFormName("Zorv/CommandSchemeOption");
     Variant stored;
     // Only a stored text names a scheme; anything else is ignored.
@@ -321,7 +321,7 @@ void CommandSchemeOption::opened() {
 // ---- CommandEditorOption ----
 
 CommandEditorOption::CommandEditorOption() : CommandOption(String("CommandEditorOption")) {
-    String title(generalText.get());
+    String title(commandGeneralText.get());
     title.append(String::lineEnd(0));
     title.append(keyboardShortcutsText.get());
     setTitle(title);

@@ -27,15 +27,17 @@ namespace {
 constexpr const char* kLocalesChannel = "Zorv.Locales";
 
 BEGIN_TRANSLATIONS(UserOption::kTranslationScope);
-TranslatedString generalText("General");
+TranslatedString localeGeneralText("General");
 TranslatedString changeNotice("Language will be changed next time you start $APPNAME.");
 END_TRANSLATIONS;
 
-ObjectRef<IListParameter> listOf(IParameter* parameter) {
+ObjectRef<IListParameter> localeListOf(IParameter* parameter) {
     return adoptRef(tz::queryInterface<IListParameter>(parameter));
 }
 
-bool isMessage(const IMessage& message, const char* id) { return message.getID() == MutableCString(id); }
+bool isLocaleMessage(const IMessage& message, const char* id) {
+    return message.getID() == MutableCString(id);
+}
 
 void showInformation(const String& text) {
     void* made = nullptr;
@@ -83,7 +85,7 @@ bool LocaleOption::LanguageItem::toString(String& text) const {
 
 // ---- LocaleOption ----
 
-LocaleOption::LocaleOption() : UserOption(String("LocaleOption"), generalText.get()) {
+LocaleOption::LocaleOption() : UserOption(String("LocaleOption"), localeGeneralText.get()) {
     setFormName("Zorv/LocaleOption");
     addNamedObserver(kLocalesChannel, static_cast<IObserver*>(this));
     getParams().addMenu("language", kLanguageTag);
@@ -106,7 +108,7 @@ std::int32_t LocaleOption::countLanguageItems() const {
 }
 
 LocaleOption::LanguageItem* LocaleOption::getLanguageItem(std::int32_t index) const {
-    auto list = listOf(languageParam());
+    auto list = localeListOf(languageParam());
     if (!list) return nullptr;
     return unknown_cast<LanguageItem>(list->getValueAt(index).asUnknown());
 }
@@ -124,7 +126,7 @@ void LocaleOption::addLanguageItem(LanguageItem* item) {
     if (!item) return;
     ObjectRef<LanguageItem> held = adoptRef(item);
     IParameter* language = languageParam();
-    auto list = listOf(language);
+    auto list = localeListOf(language);
     if (!list) return;
     Variant entry;
     entry.setObjectShared(static_cast<IScriptable*>(item));
@@ -168,7 +170,7 @@ bool LocaleOption::paramChanged(IParameter* parameter) {
 }
 
 void LocaleOption::notify(ISubject* subject, IMessage& message) {
-    if (isMessage(message, "ApplicationLanguageChanged")) {
+    if (isLocaleMessage(message, "ApplicationLanguageChanged")) {
         if (message.getArgCount() < 1) return;
         MutableCString code;
         message.getArg(0).toCString(code);
@@ -187,7 +189,7 @@ void LocaleOption::notify(ISubject* subject, IMessage& message) {
         if (IParameter* language = languageParam()) language->setValue(Variant(found), false);
         return;
     }
-    if (isMessage(message, "extendMenu") && message.getArgCount() > 0) {
+    if (isLocaleMessage(message, "extendMenu") && message.getArgCount() > 0) {
         ObjectRef<IParameter> sender = adoptRef(tz::queryInterface<IParameter>(subject));
         if (sender && isSameObject(sender.get(), languageParam())) {
             decorateMenu(message.getArg(0).asUnknown());

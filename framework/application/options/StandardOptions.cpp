@@ -41,7 +41,7 @@ namespace {
 constexpr const char* kScope = UserOption::kTranslationScope;
 TranslatedString locationsText(kScope, "Locations");
 TranslatedString userDataText(kScope, "User Data");
-TranslatedString generalText(kScope, "General");
+TranslatedString standardGeneralText(kScope, "General");
 TranslatedString touchText("SliderMode", "Touch");
 TranslatedString jumpText("SliderMode", "Jump");
 TranslatedString dpiNotice(kScope, "High DPI Mode will be changed next time you start $APPNAME.");
@@ -181,7 +181,8 @@ AutoSaveOption::AutoSaveOption()
 
 // ---- UserInterfaceOption -------------------------------------------------------------------------------
 
-UserInterfaceOption::UserInterfaceOption() : UserOption(String("UserInterfaceOption"), generalText.get()) {
+UserInterfaceOption::UserInterfaceOption()
+    : UserOption(String("UserInterfaceOption"), standardGeneralText.get()) {
     setFormName("Zorv/UserInterfaceOption");
     auto* mode = new ListParam;
     mode->addString(touchText.get(), -1);
@@ -215,7 +216,7 @@ void SliderModeElement::apply() {
 
 // ---- DpiAwarenessOption --------------------------------------------------------------------------------
 
-DpiAwarenessOption::DpiAwarenessOption() : UserOption(String(), generalText.get()) {
+DpiAwarenessOption::DpiAwarenessOption() : UserOption(String(), standardGeneralText.get()) {
     setFormName("Zorv/DpiAwarenessOption");
     IParameter* enabled = getParams().addParam("dpiAwarenessEnabled", kEnabledTag);
     getParams().addString("scaling", kScalingTag);
@@ -282,7 +283,7 @@ bool DpiAwarenessOption::invokeMethod(Variant& returnValue, IMessage& message) {
 
 // ---- GraphicsEngineOption ------------------------------------------------------------------------------
 
-GraphicsEngineOption::GraphicsEngineOption() : UserOption(String(), generalText.get()) {
+GraphicsEngineOption::GraphicsEngineOption() : UserOption(String(), standardGeneralText.get()) {
     setFormName("Zorv/GraphicsEngineOption");
     IParameter* enabled = getParams().addParam("hwAccelerationEnabled", kEnabledTag);
     ObjectRef<IGraphicsEngine> service = makeService<IGraphicsEngine>(kGraphicsEngineClass);

@@ -44,11 +44,11 @@ std::int32_t truncateMetric(float value) {
     return static_cast<std::int32_t>(std::clamp(value, -kLimit, kLimit));
 }
 
-Color readColor(const IVisualStyle* style, const char* key, Color defaultColor) {
+Color readStyleColor(const IVisualStyle* style, const char* key, Color defaultColor) {
     return style ? style->getColor(key, defaultColor) : defaultColor;
 }
 
-float readMetric(const IVisualStyle* style, const char* key, float defaultValue) {
+float readStyleMetric(const IVisualStyle* style, const char* key, float defaultValue) {
     return style ? style->getMetric(key, defaultValue) : defaultValue;
 }
 
@@ -178,14 +178,14 @@ void ColorizedView::refreshAttachedViews() {
 void ColorizedView::readStyle() {
     IVisualStyle* style = getVisualStyle();
     mask = style ? style->getImage("mask") : nullptr;
-    radius = readMetric(style, "radius", 0.0f);
-    clipLeft = truncateMetric(readMetric(style, "clip.left", 0.0f));
-    clipTop = truncateMetric(readMetric(style, "clip.top", 0.0f));
-    clipRight = truncateMetric(readMetric(style, "clip.right", 0.0f));
-    clipBottom = truncateMetric(readMetric(style, "clip.bottom", 0.0f));
-    borderPen = Pen(readColor(style, "gradientBorderColor", kColorTransparent), 1.0f);
-    gradient = readMetric(style, "gradient", gradient ? 1.0f : 0.0f) != 0.0f;
-    colorize = readMetric(style, "colorize", colorize ? 1.0f : 0.0f) != 0.0f;
+    radius = readStyleMetric(style, "radius", 0.0f);
+    clipLeft = truncateMetric(readStyleMetric(style, "clip.left", 0.0f));
+    clipTop = truncateMetric(readStyleMetric(style, "clip.top", 0.0f));
+    clipRight = truncateMetric(readStyleMetric(style, "clip.right", 0.0f));
+    clipBottom = truncateMetric(readStyleMetric(style, "clip.bottom", 0.0f));
+    borderPen = Pen(readStyleColor(style, "gradientBorderColor", kColorTransparent), 1.0f);
+    gradient = readStyleMetric(style, "gradient", gradient ? 1.0f : 0.0f) != 0.0f;
+    colorize = readStyleMetric(style, "colorize", colorize ? 1.0f : 0.0f) != 0.0f;
     colorsDirty = true;
     if (colorize) reloadManipulator();
 }
@@ -205,7 +205,7 @@ bool ColorizedView::isOn() const {
 
 void ColorizedView::updateColors(IVisualStyle* style) {
     ColorManipulator* colors = getManipulator();
-    const Color back = readColor(style, "backcolor", kColorWhite);
+    const Color back = readStyleColor(style, "backcolor", kColorWhite);
     std::uint32_t word = 0;
     if (colorParam) colorParam->getColor(word);
     for (const bool selected : {false, true}) {
@@ -246,8 +246,8 @@ void ColorizedView::drawContent(IGraphicsPort& port, const Rect& update) {
     }
     if (gradient) {
         // Top to bottom: the selected colour over the normal one, or the style's fore over its back colour.
-        const Color first = colorized ? selectedColor : readColor(style, "forecolor", kColorBlack);
-        const Color second = colorized ? normalColor : readColor(style, "backcolor", kColorWhite);
+        const Color first = colorized ? selectedColor : readStyleColor(style, "forecolor", kColorBlack);
+        const Color second = colorized ? normalColor : readStyleColor(style, "backcolor", kColorWhite);
         Brush brush;
         makeGradientBrush(brush, PointF(shape.left, shape.top), PointF(shape.left, shape.bottom), first,
                           second);
@@ -267,9 +267,9 @@ void ColorizedView::drawContent(IGraphicsPort& port, const Rect& update) {
         if (rounded && !inside) {
             Pen outline(brush.color, 1.0f);
             if (!colorized)
-                outline = Pen(on ? readColor(style, "forecolor", kColorBlack)
-                                 : readColor(style, "backcolor", kColorWhite),
-                              readMetric(style, "strokewidth", 1.0f));
+                outline = Pen(on ? readStyleColor(style, "forecolor", kColorBlack)
+                                 : readStyleColor(style, "backcolor", kColorWhite),
+                              readStyleMetric(style, "strokewidth", 1.0f));
             port.fillRoundRect(shape, corner, corner, brush);
             port.drawRoundRect(shape, corner, corner, outline);
         } else {

@@ -21,7 +21,7 @@ DEFINE_CLASS_ABSTRACT(Frame, UserControl, "Frame");
 
 namespace {
 
-RectF toRectF(const Rect& rect) {
+RectF layoutRectF(const Rect& rect) {
     return RectF(static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right),
                  static_cast<float>(rect.bottom));
 }
@@ -144,7 +144,7 @@ void ColumnHeader::draw(const ViewEvent& event) {
     if (!event.port) return;
     IGraphicsPort& port = *event.port;
     const Rect bounds = boundsOf(*this);
-    port.fillRect(toRectF(bounds), Brush(Color(228, 228, 232)));
+    port.fillRect(layoutRectF(bounds), Brush(Color(228, 228, 232)));
     if (!columns) return;
     const Font font = VisualStyle::getTextFont(nullptr);
     for (std::int32_t c = 0, n = columns->countColumns(); c < n; ++c) {
@@ -153,12 +153,12 @@ void ColumnHeader::draw(const ViewEvent& event) {
         if (cell.left >= bounds.right) break;
         if (!cell.intersects(event.rect)) continue;
         port.saveState();
-        port.clipRect(toRectF(cell));
+        port.clipRect(layoutRectF(cell));
         const char* title = columns->getTitle(c);
         std::string text = title && *title ? title : "";
         if (columns->getSortColumn() == c)
             text += columns->isSortDescending() ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
-        port.drawText(text, toRectF(Rect(cell.left + 4, cell.top, cell.right - 4, cell.bottom)), font,
+        port.drawText(text, layoutRectF(Rect(cell.left + 4, cell.top, cell.right - 4, cell.bottom)), font,
                       Brush(kColorBlack), kAlignLeft | kAlignVCenter);
         port.restoreState();
         port.fillRect(RectF(static_cast<float>(cell.right - 1), 0, static_cast<float>(cell.right),
@@ -244,7 +244,7 @@ std::int32_t Divider::moveBy(std::int32_t dx) {
 }
 
 void Divider::draw(const ViewEvent& event) {
-    if (event.port) event.port->fillRect(toRectF(boundsOf(*this)), Brush(Color(180, 180, 186)));
+    if (event.port) event.port->fillRect(layoutRectF(boundsOf(*this)), Brush(Color(180, 180, 186)));
 }
 
 IMouseHandler* Divider::createMouseHandler(const MouseEvent&) { return new DividerHandler(this); }

@@ -14,17 +14,17 @@ namespace tz {
 namespace {
 
 /** x held to the 32-bit range (NaN reads 0), then truncated. */
-std::int32_t truncate(double x) {
+std::int32_t truncateToInt(double x) {
     if (std::isnan(x)) return 0;
     constexpr double low = std::numeric_limits<std::int32_t>::min();
     constexpr double high = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(x, low, high));
 }
 
-std::int32_t roundHalfAway(double x) { return truncate(x < 0 ? x - 0.5 : x + 0.5); }
+std::int32_t roundHalfAwayToInt(double x) { return truncateToInt(x < 0 ? x - 0.5 : x + 0.5); }
 
 std::int32_t readMetric(const IVisualStyle& style, const char* key, std::int32_t current) {
-    return truncate(style.getMetric(key, static_cast<float>(current)));
+    return truncateToInt(style.getMetric(key, static_cast<float>(current)));
 }
 
 /** Boxes that share some area (touching edges do not). */
@@ -92,7 +92,7 @@ void ScalePainter::drawLevel(IGraphicsPort& port, const Rect& rect, bool vertica
         const Pen pen(hilite ? hiliteTickColor : tickColor, 1.0f);
         const double p = position(v);
         if (!vertical) {
-            const std::int64_t x = roundHalfAway(rect.left + p * (rect.width() - 1));
+            const std::int64_t x = roundHalfAwayToInt(rect.left + p * (rect.width() - 1));
             if (x < rect.left || x > rect.right) continue;
             if (drawnBefore && std::llabs(x - last) < kMinTickSpacing) continue;
             const auto fx = static_cast<float>(x);
@@ -100,7 +100,7 @@ void ScalePainter::drawLevel(IGraphicsPort& port, const Rect& rect, bool vertica
                           PointF(fx, static_cast<float>(rect.bottom)), pen);
             last = x;
         } else {
-            const std::int64_t y = roundHalfAway(rect.top + (rect.height() - 1) * (1 - p));
+            const std::int64_t y = roundHalfAwayToInt(rect.top + (rect.height() - 1) * (1 - p));
             if (y < rect.top || y > rect.bottom) continue;
             if (drawnBefore && std::llabs(y - last) < kMinTickSpacing) continue;
             const auto fy = static_cast<float>(y);
@@ -148,7 +148,7 @@ void ScalePainter::drawLabels(IGraphicsPort& port, const Rect& rect, std::uint32
     const Rect inner(innerLeft, innerTop, innerRight, innerBottom);
     const std::int64_t lengthH = std::int64_t{innerRight} - innerLeft - 1;
     const std::int64_t lengthV = std::int64_t{innerBottom} - innerTop - 1;
-    const std::int32_t textHeight = roundHalfAway(font.size);
+    const std::int32_t textHeight = roundHalfAwayToInt(font.size);
     const std::int32_t alignment = vertical && (options & kVerticalLabelsCentered) == 0 ? 2 : 1;
 
     bool drawnBefore = false;
@@ -165,11 +165,11 @@ void ScalePainter::drawLabels(IGraphicsPort& port, const Rect& rect, std::uint32
         Rect box;
         if (!vertical) {
             const double width = port.measureText(utf8, font).width();
-            const std::int32_t w = truncate(std::ceil(width));
-            const std::int32_t x = roundHalfAway(innerLeft + p * lengthH - w * 0.5);
+            const std::int32_t w = truncateToInt(std::ceil(width));
+            const std::int32_t x = roundHalfAwayToInt(innerLeft + p * lengthH - w * 0.5);
             box = Rect(x, innerTop, x + w, innerBottom);
         } else {
-            const std::int32_t y = roundHalfAway(innerTop + lengthV * (1 - p) - textHeight * 0.5);
+            const std::int32_t y = roundHalfAwayToInt(innerTop + lengthV * (1 - p) - textHeight * 0.5);
             box = Rect(innerLeft, y, innerRight, y + textHeight);
         }
         if (textHOffset != 0 || textVOffset != 0) box = moved(box, textHOffset, textVOffset);

@@ -318,7 +318,7 @@ void FolderSelectorLayer::draw(const ViewEvent& event) {
 namespace {
 
 /** The newest window, or null. */
-IView* newestWindow() {
+IView* newestOpenWindow() {
     IGUI& gui = ZorvGetGUI();
     const std::int32_t windows = gui.countWindows();
     return windows > 0 ? gui.getWindow(windows - 1) : nullptr;
@@ -368,7 +368,7 @@ bool FolderSelector::run(const IString* titleText) {
         record(title, true);
         return answered;
     }
-    if (IView* window = newestWindow()) {
+    if (IView* window = newestOpenWindow()) {
         auto* control = new FolderSelectorLayer(title, start);
         ObjectRef<IView> layer = adoptRef(control->getView());
         if (layer &&
@@ -386,7 +386,7 @@ IAsyncOperation* FolderSelector::runAsync(const IString* titleText) {
         adoptRef(operation ? tz::queryInterface<IAsyncOperationControl>(operation.get()) : nullptr);
     if (!control) return nullptr;
     control->setState(IAsyncOperation::kStarted);
-    IView* window = ZorvIsHeadlessGUI() ? nullptr : newestWindow();
+    IView* window = ZorvIsHeadlessGUI() ? nullptr : newestOpenWindow();
     if (!window) {
         // Headless (or no window): answered now, delivered at the next turn as the caller expects.
         VariantData result;

@@ -13,7 +13,9 @@ DEFINE_CLASS(ImageCollection, Object, "ImageCollection");
 
 namespace {
 
-void warn(const std::string& text) { ZorvDebugPrintCString(("Image collection: " + text + "\n").c_str()); }
+void warnImage(const std::string& text) {
+    ZorvDebugPrintCString(("Image collection: " + text + "\n").c_str());
+}
 
 bool endsWith(const std::string& text, const char* suffix) {
     const std::string end(suffix);
@@ -53,7 +55,7 @@ bool ImageCollection::loadFolder(const char* folder, const String& name, std::in
     if (flags & kCategoryFolders) {
         std::vector<FileInfo> categories;
         if (!listFolder(folder, true, categories)) {
-            warn(std::string("cannot read the folder ") + folder);
+            warnImage(std::string("cannot read the folder ") + folder);
             return false;
         }
         for (const FileInfo& category : categories)
@@ -65,19 +67,19 @@ bool ImageCollection::loadFolder(const char* folder, const String& name, std::in
     for (const auto& [category, path] : sources) {
         std::vector<FileInfo> files;
         if (!listFolder(path, false, files)) {
-            warn("cannot read the folder " + path);
+            warnImage("cannot read the folder " + path);
             return false;
         }
         for (const FileInfo& file : files) {
             const bool png = endsWith(file.name, ".png");
             if (!png && !endsWith(file.name, ".svg")) continue;
             if (loaded.size() >= static_cast<std::size_t>(kMaxImages)) {
-                warn("more than " + std::to_string(kMaxImages) + " images in " + folder + ": refused");
+                warnImage("more than " + std::to_string(kMaxImages) + " images in " + folder + ": refused");
                 return false;
             }
             ObjectRef<IImage> image = readImage(file);
             if (!image) {
-                warn("cannot read the image " + file.path);
+                warnImage("cannot read the image " + file.path);
                 if (flags & kSkipUnreadable) continue;
                 return false;
             }

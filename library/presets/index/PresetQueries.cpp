@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kAltClassID = "Class:AltClassID";
 
-String metaText(IAttributes& metaInfo, const char* key) {
+String queryMetaText(IAttributes& metaInfo, const char* key) {
     String text;
     Attributes::readString(metaInfo, text, key);
     return text;
@@ -163,14 +163,14 @@ PresetDescriptorStore::PresetDescriptorStore(const Url& location) : DataStore(lo
 }
 
 String presetClassKey(IAttributes& metaInfo) {
-    String key = metaText(metaInfo, MetaInfo::kClassID);
-    return key.isEmpty() ? metaText(metaInfo, MetaInfo::kClassCategory) : key;
+    String key = queryMetaText(metaInfo, MetaInfo::kClassID);
+    return key.isEmpty() ? queryMetaText(metaInfo, MetaInfo::kClassCategory) : key;
 }
 
 ObjectRef<Condition> makeClassCondition(IAttributes& metaInfo) {
-    const String classID = metaText(metaInfo, MetaInfo::kClassID);
-    if (classID.isEmpty()) return equals("category", metaText(metaInfo, MetaInfo::kClassCategory));
-    const String alternative = metaText(metaInfo, kAltClassID);
+    const String classID = queryMetaText(metaInfo, MetaInfo::kClassID);
+    if (classID.isEmpty()) return equals("category", queryMetaText(metaInfo, MetaInfo::kClassCategory));
+    const String alternative = queryMetaText(metaInfo, kAltClassID);
     ObjectRef<Condition> byID = equals("classID", classID);
     if (alternative.isEmpty()) return byID;
     ObjectRef<Condition> byAlternative = equals("classID", alternative);

@@ -19,7 +19,7 @@ namespace tz {
 namespace {
 
 // Workers that search preset folders read it; it is made and cleared on the main thread.
-std::atomic<PresetPackageHandler*> theHandler{nullptr};
+std::atomic<PresetPackageHandler*> thePackageHandler{nullptr};
 
 /** A system folder plus "Presets", or an empty location when the system has no such folder. */
 Url presetsFolderIn(std::uint32_t kind) {
@@ -76,7 +76,7 @@ PresetPackageHandler::PresetPackageHandler() {
 
 PresetPackageHandler::~PresetPackageHandler() {
     PresetPackageHandler* self = this;
-    theHandler.compare_exchange_strong(self, nullptr);
+    thePackageHandler.compare_exchange_strong(self, nullptr);
 }
 
 Url PresetPackageHandler::getPresetRootFolder() {
@@ -199,10 +199,10 @@ bool PresetPackageHandler::fillClassInfoFromPlugIn(IAttributes& metaInfo, String
 // ---- the process-wide handler ----------------------------------------------------------------------------
 
 PresetPackageHandler& sharedPresetHandler() {
-    if (PresetPackageHandler* handler = theHandler.load()) return *handler;
+    if (PresetPackageHandler* handler = thePackageHandler.load()) return *handler;
     TZ_ASSERT_MAIN_THREAD();
     auto* made = new PresetPackageHandler;
-    theHandler.store(made);
+    thePackageHandler.store(made);
     Kernel::instance().addToCleanupList(made); // takes over the first reference
     return *made;
 }

@@ -14,13 +14,13 @@ namespace {
 
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t clampToInt32(std::int64_t v) {
+std::int32_t clampToField(std::int64_t v) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), kInt32Max));
 }
 
 /** Rounded half away from zero to a 64-bit integer, held to its range; not a number gives 0. */
-std::int64_t roundToInt64(double x) { return formattext::truncToInt64(std::round(x)); }
+std::int64_t roundToWhole(double x) { return formattext::truncToInt64(std::round(x)); }
 
 /** Time-code fields of a frame count; tenths (field 5) only when asked for. */
 void splitFrameCount(std::int32_t frameType, bool tenths, bool withFrames, double value, std::int32_t* fields,
@@ -32,7 +32,7 @@ void splitFrameCount(std::int32_t frameType, bool tenths, bool withFrames, doubl
         v = -v;
     }
     if (tenths) {
-        std::int64_t t = roundToInt64((v - std::floor(v)) * 10);
+        std::int64_t t = roundToWhole((v - std::floor(v)) * 10);
         if (t > 9) {
             t = 0;
             v += 1;
@@ -45,7 +45,7 @@ void splitFrameCount(std::int32_t frameType, bool tenths, bool withFrames, doubl
     const std::int64_t s = n / r;
     fields[2] = static_cast<std::int32_t>(s % 60);
     fields[1] = static_cast<std::int32_t>((s / 60) % 60);
-    fields[0] = clampToInt32(s / 3600);
+    fields[0] = clampToField(s / 3600);
 }
 
 std::int32_t signOf(std::int32_t sign) { return sign < 0 ? -1 : 1; }
@@ -71,20 +71,20 @@ std::int32_t MediaTimeFieldCodec::split(std::int32_t mode, const MediaTime& time
     const double value = time.getValue();
     switch (time.getFormat()) {
     case kMediaTimeSeconds: {
-        std::int64_t ms = roundToInt64(value * 1000);
+        std::int64_t ms = roundToWhole(value * 1000);
         if (ms < 0) {
             sign = -1;
             ms = ms == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
                                                                 : -ms;
         }
-        fields[0] = clampToInt32(ms / 3600000);
+        fields[0] = clampToField(ms / 3600000);
         fields[1] = static_cast<std::int32_t>((ms / 60000) % 60);
         fields[2] = static_cast<std::int32_t>((ms / 1000) % 60);
         if (mode != kFieldModeShort) fields[3] = static_cast<std::int32_t>(ms % 1000);
         return 4;
     }
     case kMediaTimeSamples: {
-        std::int64_t n = clampToInt32(roundToInt64(value));
+        std::int64_t n = clampToField(roundToWhole(value));
         if (n < 0) {
             sign = -1;
             n = std::min<std::int64_t>(-n, kInt32Max);
@@ -101,8 +101,8 @@ std::int32_t MediaTimeFieldCodec::split(std::int32_t mode, const MediaTime& time
             sign = -1;
             bar = -bar;
         }
-        const std::int32_t shown = clampToInt32(bar);
-        fields[0] = clampToInt32(bar + (context ? context->getBarOffset(shown) : 0));
+        const std::int32_t shown = clampToField(bar);
+        fields[0] = clampToField(bar + (context ? context->getBarOffset(shown) : 0));
         fields[1] = position.beat;
         fields[2] = position.sixteenth;
         if (mode != kFieldModeShort) fields[3] = position.tick;
@@ -146,8 +146,8 @@ std::int32_t MediaTimeFieldCodec::compose(std::int32_t mode, MediaTime& time,
     case kMediaTimeMusical: {
         std::int64_t bar = f[0] * sign;
         if (getZoneStartBar(time) == 1 && context) bar -= context->getBarOffset(0);
-        const MusicalTimeFields position{clampToInt32(bar), clampToInt32(f[1]), clampToInt32(f[2]),
-                                         count > 3 ? clampToInt32(f[3]) : 0};
+        const MusicalTimeFields position{clampToField(bar), clampToField(f[1]), clampToField(f[2]),
+                                         count > 3 ? clampToField(f[3]) : 0};
         if (context) context->composeMusicalPosition(time, position);
         return 4;
     }
@@ -221,7 +221,7 @@ std::int32_t MediaTimeFieldCodec::getRanges(std::int32_t mode, const MediaTime& 
             MusicalTimeFields position;
             context->splitMusicalPosition(position, time);
             minima[0] =
-                clampToInt32(static_cast<std::int64_t>(minima[0]) + context->getBarOffset(position.bar));
+                clampToField(static_cast<std::int64_t>(minima[0]) + context->getBarOffset(position.bar));
         }
         return count;
     }

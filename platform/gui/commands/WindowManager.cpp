@@ -25,7 +25,7 @@ namespace tz {
 
 namespace {
 
-const char* findAttribute(const char* const* attributes, const char* name) {
+const char* findWindowAttribute(const char* const* attributes, const char* name) {
     for (const char* const* a = attributes; a && a[0]; a += 2)
         if (std::strcmp(a[0], name) == 0) return a[1];
     return nullptr;
@@ -114,8 +114,8 @@ public:
         IMenu* current = menus.empty() ? nullptr : menus.back();
         if (std::strcmp(name, "Menu") == 0) {
             const ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
-            menu->setMenuName(findAttribute(attributes, "name"));
-            menu->setMenuTitle(titleOf(findAttribute(attributes, "title")).c_str());
+            menu->setMenuName(findWindowAttribute(attributes, "name"));
+            menu->setMenuTitle(titleOf(findWindowAttribute(attributes, "title")).c_str());
             bool added = current ? current->addSubMenu(menu) != nullptr : bar->addMenu(menu);
             if (!added) {
                 commands::warn("menu document: menu \"%s\" is too deep or past the limit and is skipped",
@@ -126,14 +126,14 @@ public:
             return kResultOk;
         }
         if (current && std::strcmp(name, "MenuItem") == 0) {
-            const char* category = findAttribute(attributes, "category");
-            const char* command = findAttribute(attributes, "name");
+            const char* category = findWindowAttribute(attributes, "category");
+            const char* command = findWindowAttribute(attributes, "name");
             if (!category || !*category || !command || !*command) {
                 commands::warn("menu document: an item without category or name is skipped");
                 return skip();
             }
-            IMenuItem* item = current->addCommandItem(titleOf(findAttribute(attributes, "title")).c_str(),
-                                                      category, command, nullptr);
+            IMenuItem* item = current->addCommandItem(
+                titleOf(findWindowAttribute(attributes, "title")).c_str(), category, command, nullptr);
             if (!item) commands::warn("menu document: items past %d are skipped", IMenu::kMaxItems);
             return skip(); // nothing inside an item
         }

@@ -19,9 +19,11 @@ namespace {
 
 constexpr double kKappa = 0.5522847498307936; // control distance of a cubic quarter ellipse
 
-bool finite(float v) { return std::isfinite(v); }
-bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-bool finite(const RectF& r) { return finite(r.left) && finite(r.top) && finite(r.right) && finite(r.bottom); }
+bool allFinite(float v) { return std::isfinite(v); }
+bool allFinite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool allFinite(const RectF& r) {
+    return allFinite(r.left) && allFinite(r.top) && allFinite(r.right) && allFinite(r.bottom);
+}
 bool usable(const Pen& pen) { return std::isfinite(pen.width) && pen.width > 0; }
 
 void setColor(cairo_t* cr, Color c) {
@@ -110,7 +112,8 @@ public:
         ++transformSerial;
     }
     void addTransform(const Transform& t) override {
-        if (!finite(t.a) || !finite(t.b) || !finite(t.c) || !finite(t.d) || !finite(t.tx) || !finite(t.ty))
+        if (!allFinite(t.a) || !allFinite(t.b) || !allFinite(t.c) || !allFinite(t.d) || !allFinite(t.tx) ||
+            !allFinite(t.ty))
             return;
         const double determinant = static_cast<double>(t.a) * t.d - static_cast<double>(t.b) * t.c;
         if (!std::isfinite(determinant) || determinant == 0) return; // cairo would stop drawing for good
@@ -137,7 +140,7 @@ public:
     float getContentScale() const override { return scale; }
 
     void clipRect(const RectF& r) override {
-        if (!finite(r)) return;
+        if (!allFinite(r)) return;
         cairo_new_path(cr);
         if (r.isEmpty())
             cairo_rectangle(cr, r.left, r.top, 0, 0);
@@ -164,12 +167,12 @@ public:
     }
 
     void fillRect(const RectF& r, const Brush& brush) override {
-        if (!finite(r) || r.isEmpty() || !setSource(brush)) return;
+        if (!allFinite(r) || r.isEmpty() || !setSource(brush)) return;
         cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
         cairo_fill(cr);
     }
     void drawRect(const RectF& r, const Pen& pen) override {
-        if (!finite(r) || r.isEmpty() || !usable(pen)) return;
+        if (!allFinite(r) || r.isEmpty() || !usable(pen)) return;
         setColor(cr, pen.color);
         const double w = pen.width;
         if (r.width() <= 2 * w || r.height() <= 2 * w) {
@@ -182,12 +185,12 @@ public:
         cairo_stroke(cr);
     }
     void fillRoundRect(const RectF& r, float rx, float ry, const Brush& brush) override {
-        if (!finite(r) || r.isEmpty() || !finite(rx) || !finite(ry) || !setSource(brush)) return;
+        if (!allFinite(r) || r.isEmpty() || !allFinite(rx) || !allFinite(ry) || !setSource(brush)) return;
         roundRectPath(cr, r.left, r.top, r.width(), r.height(), rx, ry);
         cairo_fill(cr);
     }
     void drawRoundRect(const RectF& r, float rx, float ry, const Pen& pen) override {
-        if (!finite(r) || r.isEmpty() || !finite(rx) || !finite(ry) || !usable(pen)) return;
+        if (!allFinite(r) || r.isEmpty() || !allFinite(rx) || !allFinite(ry) || !usable(pen)) return;
         setColor(cr, pen.color);
         const double w = pen.width;
         if (r.width() <= 2 * w || r.height() <= 2 * w) {
@@ -201,12 +204,12 @@ public:
         cairo_stroke(cr);
     }
     void fillEllipse(const RectF& r, const Brush& brush) override {
-        if (!finite(r) || r.isEmpty() || !setSource(brush)) return;
+        if (!allFinite(r) || r.isEmpty() || !setSource(brush)) return;
         ellipsePath(cr, r.left, r.top, r.width(), r.height());
         cairo_fill(cr);
     }
     void drawEllipse(const RectF& r, const Pen& pen) override {
-        if (!finite(r) || r.isEmpty() || !usable(pen)) return;
+        if (!allFinite(r) || r.isEmpty() || !usable(pen)) return;
         setColor(cr, pen.color);
         const double w = pen.width;
         if (r.width() <= 2 * w || r.height() <= 2 * w) {
@@ -235,7 +238,7 @@ public:
         cairo_stroke(cr);
     }
     void drawLine(PointF from, PointF to, const Pen& pen) override {
-        if (!finite(from) || !finite(to) || !usable(pen) || from == to) return;
+        if (!allFinite(from) || !allFinite(to) || !usable(pen) || from == to) return;
         setColor(cr, pen.color);
         const double w = pen.width;
         // A straight line is the rectangle of its pen over the pixels from the start up to the end.
@@ -265,7 +268,7 @@ public:
         if (!points || count < 2 || !usable(pen)) return;
         if (count == 2) return drawLine(points[0], points[1], pen);
         for (std::int32_t i = 0; i < count; ++i)
-            if (!finite(points[i])) return;
+            if (!allFinite(points[i])) return;
         setColor(cr, pen.color);
         cairo_set_line_width(cr, pen.width);
         cairo_new_path(cr);
@@ -276,7 +279,7 @@ public:
     }
 
     void drawImage(IImage* image, PointF at) override {
-        if (!image || !finite(at)) return;
+        if (!image || !allFinite(at)) return;
         const float w = static_cast<float>(image->getWidth()), h = static_cast<float>(image->getHeight());
         paintImage(image, 0, RectF(0, 0, w, h), RectF(at.x, at.y, at.x + w, at.y + h));
     }
@@ -292,7 +295,7 @@ public:
 
     void drawText(std::string_view utf8, const RectF& rect, const Font& font, const Brush& brush,
                   std::int32_t alignment) override {
-        if (utf8.empty() || !finite(rect) || !setSource(brush)) return;
+        if (utf8.empty() || !allFinite(rect) || !setSource(brush)) return;
         try {
             if (drawnSerial != transformSerial) {
                 // Glyphs follow the scale and turn of the transform, not its translation.
@@ -369,7 +372,7 @@ private:
     }
 
     void paintImage(IImage* image, std::int32_t frame, RectF source, const RectF& destination) {
-        if (!image || !finite(source) || !finite(destination) || destination.isEmpty()) return;
+        if (!image || !allFinite(source) || !allFinite(destination) || destination.isEmpty()) return;
         ObjectRef<IImageSurface> surfaceImage = adoptRef(tz::queryInterface<IImageSurface>(image));
         if (!surfaceImage) return;
         const RectF frameRect = surfaceImage->getFrameRect(frame);

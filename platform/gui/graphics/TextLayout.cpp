@@ -16,12 +16,13 @@
 namespace tz::graphics {
 namespace {
 
-double units(int pango) { return static_cast<double>(pango) / PANGO_SCALE; }
+double fromPangoUnits(int pango) { return static_cast<double>(pango) / PANGO_SCALE; }
 int toPango(double value) { return static_cast<int>(std::lround(value * PANGO_SCALE)); }
 
 RectF rectOf(const PangoRectangle& r) {
-    return RectF(static_cast<float>(units(r.x)), static_cast<float>(units(r.y)),
-                 static_cast<float>(units(r.x + r.width)), static_cast<float>(units(r.y + r.height)));
+    return RectF(static_cast<float>(fromPangoUnits(r.x)), static_cast<float>(fromPangoUnits(r.y)),
+                 static_cast<float>(fromPangoUnits(r.x + r.width)),
+                 static_cast<float>(fromPangoUnits(r.y + r.height)));
 }
 
 class TextLayout final : public Counted<ITextLayout, ITextLayoutDrawing> {
@@ -226,8 +227,8 @@ private:
     RectF extents() {
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
-        return RectF(0, 0, static_cast<float>(units(logical.x + logical.width)),
-                     static_cast<float>(units(logical.y + logical.height)));
+        return RectF(0, 0, static_cast<float>(fromPangoUnits(logical.x + logical.width)),
+                     static_cast<float>(fromPangoUnits(logical.y + logical.height)));
     }
 
     PangoContext* context = nullptr;

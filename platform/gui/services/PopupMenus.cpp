@@ -12,7 +12,7 @@
 namespace tz {
 namespace {
 
-MenuPresenter& thePresenter() {
+MenuPresenter& theMenuPresenter() {
     static MenuPresenter presenter;
     return presenter;
 }
@@ -33,7 +33,7 @@ IMenuItem* findByTitle(IMenu& menu, const char* title, std::int32_t depth) {
 
 void ZorvSetMenuPresenter(MenuPresenter presenter) {
     TZ_ASSERT_MAIN_THREAD();
-    thePresenter() = std::move(presenter);
+    theMenuPresenter() = std::move(presenter);
 }
 
 IMenuItem* ZorvFindMenuItemByTitle(IMenu& menu, const char* title) {
@@ -53,7 +53,7 @@ bool ZorvRunPopupMenu(IMenu* menu, IView* view, const Point& where, const char* 
     if (ZorvIsHeadlessGUI() && ZorvGetHeadlessUI().takeReply("menu", shown.text, -1, scripted)) {
         shown.scripted = true;
         if (scripted.reply == 0) chosen.assign(ZorvFindMenuItemByTitle(*menu, scripted.answer.c_str()));
-    } else if (const MenuPresenter presenter = thePresenter()) { // a copy: it may replace itself
+    } else if (const MenuPresenter presenter = theMenuPresenter()) { // a copy: it may replace itself
         chosen = adoptRef(presenter(*menu, *view, where, type ? type : ""));
     }
     if (chosen) {
