@@ -65,20 +65,10 @@ CLASS_INITIALIZER(Component) = ClassDescription::Initializer(Component::typeInfo
                                    .properties(componentProperties)
                                    .registerClass();
 
-void* Component::operator new(std::size_t size) {
-    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
-        if (void* place = ParamBlocks::take(size)) return place;
-        throw std::bad_alloc();
-    }
-    return ObjectNode::operator new(size);
-}
+void* Component::operator new(std::size_t size) { return ParamBlocks::takeForObject<ObjectNode>(size); }
 
 void Component::operator delete(void* block, std::size_t size) {
-    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
-        ParamBlocks::give(block, size);
-        return;
-    }
-    ObjectNode::operator delete(block);
+    ParamBlocks::giveForObject<ObjectNode>(block, size);
 }
 
 Component::Component(const String& name, const String& title)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace tz {
 
@@ -38,6 +39,25 @@ public:
     static void* takeOrAllocate(std::size_t size);
     /** Gives back what takeOrAllocate gave for the same size. */
     static void giveOrFree(void* place, std::size_t size);
+
+    /** operator new of a class whose objects live in slabs: a place when kInUse and size fits, else what
+        Base's operator new gives. Throws std::bad_alloc without memory, as operator new must. */
+    template <class Base>
+    static void* takeForObject(std::size_t size) {
+        if (kInUse && size <= kLargest) {
+            if (void* place = take(size)) return place;
+            throw std::bad_alloc();
+        }
+        return Base::operator new(size);
+    }
+    /** The matching operator delete. */
+    template <class Base>
+    static void giveForObject(void* place, std::size_t size) {
+        if (kInUse && size <= kLargest)
+            give(place, size);
+        else
+            Base::operator delete(place);
+    }
 };
 
 } // namespace tz

@@ -367,20 +367,10 @@ void Parameter::setDecoratedRange(const ParamRange& range) {
         redecorate(getName(), getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), range);
 }
 
-void* Parameter::operator new(std::size_t size) {
-    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
-        if (void* place = ParamBlocks::take(size)) return place;
-        throw std::bad_alloc();
-    }
-    return RefCounted::operator new(size);
-}
+void* Parameter::operator new(std::size_t size) { return ParamBlocks::takeForObject<RefCounted>(size); }
 
 void Parameter::operator delete(void* block, std::size_t size) {
-    if (ParamBlocks::kInUse && size <= ParamBlocks::kLargest) {
-        ParamBlocks::give(block, size);
-        return;
-    }
-    RefCounted::operator delete(block);
+    ParamBlocks::giveForObject<RefCounted>(block, size);
 }
 
 DEFINE_CLASS(Parameter, Object, "Parameter");
