@@ -95,8 +95,8 @@ void ClientRootComponent::handleParameterPacket(const void* packet, std::size_t 
     if (code != PacketCode::kParamValue && code != PacketCode::kParamString &&
         code != PacketCode::kParamColor && code != PacketCode::kParamList && code != PacketCode::kParamRange)
         return;
-    const String path = String::fromUTF8(view.path);
-    ObjectRef<IParameter> parameter = retainRef(findParameterByPeerPath(path));
+    String path;
+    ObjectRef<IParameter> parameter = retainRef(findParameterByPeerPath(view.path, &path));
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
 
     if (code == PacketCode::kParamValue) {

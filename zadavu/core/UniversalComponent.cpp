@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -501,6 +503,85 @@ IParameter* UniversalComponent::findParameterByPeerPath(const String& path) cons
 void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
     const MutableCString& condition = getCondition();
     if (!condition.isEmpty()) {
+namespace {
+
+/** A peer path cut as findByPath and lookupChild cut it: the whole text, then either the parameter name
+    alone, or the pieces of a safe component part and the name after the last "/" (an unsafe component
+    part finds nothing). Only texts: what they name is asked of the tree at every use. */
+struct PeerPathPieces {
+    std::string key;
+    String text;
+    bool hasOwnerPart = false;
+    bool safe = false;
+    std::vector<String> pieces;
+    MutableCString name;
+
+    explicit PeerPathPieces(std::string_view utf8) : key(utf8), text(String::fromUTF8(utf8)) {
+        const std::int32_t slash = text.find(String("/"), true, true);
+        if (slash < 0) {
+            name = MutableCString(text);
+            return;
+        }
+        hasOwnerPart = true;
+        const String ownerPart = text.subString(0, slash);
+        name = MutableCString(text.subString(slash + 1));
+        safe = UniversalComponent::isPeerPathSafe(ownerPart);
+        if (!safe) return;
+        const std::int32_t length = ownerPart.length();
+        for (std::int32_t start = 0; start <= length;) {
+            std::int32_t end = start;
+            while (end < length && ownerPart.at(end) != u'/')
+                end++;
+            pieces.push_back(ownerPart.subString(start, end - start));
+            start = end + 1;
+        }
+    }
+};
+
+/** The pieces of the peer paths this thread looked up last, one slot per hash. Paths longer than a packet's
+    field are not kept, so the table stays small. A lookup inside a lookup (a component that looks up a path
+    while it answers findChildNode) goes without the table, so no slot changes under a walk. */
+class PeerPathMemo {
+public:
+    static constexpr std::size_t kSlots = 64;
+    static constexpr std::size_t kLongestKept = 256;
+
+    std::unique_ptr<PeerPathPieces> slots[kSlots];
+    std::int32_t depth = 0;
+
+    const PeerPathPieces& piecesOf(std::string_view utf8) {
+        std::unique_ptr<PeerPathPieces>& slot = slots[std::hash<std::string_view>{}(utf8) % kSlots];
+        if (!slot || slot->key != utf8) slot = std::make_unique<PeerPathPieces>(utf8);
+        return *slot;
+    }
+};
+
+thread_local PeerPathMemo peerPathMemo;
+
+} // namespace
+
+IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, String* text) const {
+    PeerPathMemo& memo = peerPathMemo;
+    if (memo.depth > 0 || utf8.size() > PeerPathMemo::kLongestKept) {
+        const String path = String::fromUTF8(utf8);
+        if (text) *text = path;
+        return findParameterByPeerPath(path);
+    }
+    const PeerPathPieces& path = memo.piecesOf(utf8);
+    if (text) *text = path.text;
+    if (!path.hasOwnerPart) return findParameter(path.name.str());
+    if (!path.safe) return nullptr;
+    memo.depth++;
+    const IObjectNode* node = this;
+    for (const String& piece : path.pieces) {
+        node = node->findChildNode(piece);
+        if (!node) break;
+    }
+    memo.depth--;
+    const UniversalComponent* owner = castFrom(const_cast<IObjectNode*>(node));
+    return owner ? owner->findParameter(path.name.str()) : nullptr;
+}
+
         bool known = false;
         for (const MutableCString& text : conditions)
             if (std::strcmp(text.str(), condition.str()) == 0) {

@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -126,6 +127,18 @@ TEST_P(ParameterLookup, LocalCallersMayClimbPeersMayNot) {
     EXPECT_EQ(tree.root->findParameterByPeerPath(String(c.path)), expected(tree, c.peer));
 }
 
+TEST_P(ParameterLookup, Utf8PathsFindWhatTextPathsFind) {
+    const LookupCase& c = GetParam();
+    PathTree tree;
+    // Twice: the second lookup reuses what the first cut the path into.
+    for (int pass = 0; pass < 2; pass++) {
+        String text;
+        EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view(c.path), &text), expected(tree, c.peer))
+            << "pass " << pass;
+        EXPECT_EQ(utf8(text), c.path) << "pass " << pass;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, ParameterLookup,
     ::testing::Values(LookupCase{"own parameter", "tempo", "tempo", "tempo"},
@@ -143,6 +156,62 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"dot segment", "./tempo", nullptr, nullptr},
                       LookupCase{"empty segment", "channels//ch1/volume", nullptr, nullptr}),
     test::CaseName());
+
+/** A component that looks up other peer paths of its root while it answers for a child. */
+class LookingComponent : public UniversalComponent {
+public:
+    using UniversalComponent::UniversalComponent;
+    const UniversalComponent* root = nullptr;
+    mutable std::int32_t nestedFound = 0;
+    mutable bool looking = false;
+
+    IObjectNode* findChildNode(const String& name) const override {
+        if (looking) return UniversalComponent::findChildNode(name);
+        looking = true;
+        for (int i = 0; i < 200; i++) {
+            const std::string path = "looking/c" + std::to_string(i) + "/p";
+            if (root && root->findParameterByPeerPath(std::string_view(path))) nestedFound++;
+        }
+        if (root && root->findParameterByPeerPath(std::string_view("channels/ch1/volume"))) nestedFound++;
+        looking = false;
+        return UniversalComponent::findChildNode(name);
+    }
+};
+
+TEST(PeerPaths, Utf8LookupsSeeTheTreeAsItIsNow) {
+    PathTree tree;
+    const std::string_view volume("channels/ch1/volume");
+    IParameter* first = tree.root->findParameterByPeerPath(volume);
+    ASSERT_NE(first, nullptr);
+
+    tree.ch1->setName(String("ch2"));
+    EXPECT_EQ(tree.root->findParameterByPeerPath(volume), nullptr) << "renamed component";
+    EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view("channels/ch2/volume")), first);
+
+    auto* replacement = PathTree::add(*tree.channels, new UniversalComponent(String("ch1")), "volume");
+    IParameter* second = tree.root->findParameterByPeerPath(volume);
+    EXPECT_NE(second, nullptr) << "a new component of the old name";
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, replacement->findParameter("volume"));
+
+    EXPECT_TRUE(tree.channels->removeChild(replacement));
+    replacement->release();
+    EXPECT_EQ(tree.root->findParameterByPeerPath(volume), nullptr) << "removed component";
+    EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view("tempo")),
+              tree.root->findParameter("tempo"));
+}
+
+TEST(PeerPaths, LookupsInsideALookupFindTheirOwnPaths) {
+    PathTree tree;
+    auto* looking = PathTree::add(*tree.root, new LookingComponent(String("looking")), nullptr);
+    looking->root = tree.root;
+    PathTree::add(*looking, new UniversalComponent(String("c7")), "p");
+    // Each walk through "looking" looks up 201 other paths, which pass through it too, one level deep.
+    IParameter* found = tree.root->findParameterByPeerPath(std::string_view("looking/c7/p"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, tree.root->findParameterByPath(String("looking/c7/p")));
+    EXPECT_GT(looking->nestedFound, 0);
+}
 
 TEST(PeerPaths, OnlyDescendingPathsAreSafe) {
     struct Case {
