@@ -500,9 +500,6 @@ IParameter* UniversalComponent::findParameterByPeerPath(const String& path) cons
     return findByPath(*this, path, [this](const String& part) { return lookupPeerPath(part); });
 }
 
-void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
-    const MutableCString& condition = getCondition();
-    if (!condition.isEmpty()) {
 namespace {
 
 /** A peer path cut as findByPath and lookupChild cut it: the whole text, then either the parameter name
@@ -582,6 +579,9 @@ IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, S
     return owner ? owner->findParameter(path.name.str()) : nullptr;
 }
 
+void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
+    const MutableCString& condition = getCondition();
+    if (!condition.isEmpty()) {
         bool known = false;
         for (const MutableCString& text : conditions)
             if (std::strcmp(text.str(), condition.str()) == 0) {

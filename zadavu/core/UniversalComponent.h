@@ -140,12 +140,12 @@ public:
     /** For paths from a peer: as findParameterByPath, but the component part goes through
         lookupPeerPath. */
     IParameter* findParameterByPeerPath(const String& path) const;
-    /** For paths from a peer: the node at a path relative to this component that only descends. Null for
-        an empty path and for a path with an empty, "." or ".." segment, so nothing above this component
     /** findParameterByPeerPath for a path in UTF-8, as packets carry it: the same answer, asked of the tree
         each time, but the texts the path is cut into are made once per thread and path and reused, so a
         path seen again costs no conversion. text, when given, receives the whole path as a String. */
     IParameter* findParameterByPeerPath(std::string_view utf8, String* text = nullptr) const;
+    /** For paths from a peer: the node at a path relative to this component that only descends. Null for
+        an empty path and for a path with an empty, "." or ".." segment, so nothing above this component
         can be reached. */
     IObjectNode* lookupPeerPath(const String& path) const;
     /** Whether path is not empty and none of its "/"-separated segments is empty, "." or "..". */
