@@ -114,14 +114,16 @@ std::uint32_t randomTag() {
 /** Source address, source port and instance id: only the socket that announced a service can withdraw it. */
 using EntryKey = std::tuple<std::string, std::uint16_t, std::uint64_t>;
 
-struct Entry {
+} // namespace
+
+struct Discovery::Entry {
     DiscoveredService service;
     EntryKey key;
     std::int64_t lastHeard = 0;
 };
 
 /** One start-to-stop run: the socket and its timer. Handlers keep it alive. */
-struct Run {
+struct Discovery::Run {
     explicit Run(asio::io_context& io) : socket(io), timer(io) {}
 
     udp::socket socket;
@@ -144,8 +146,6 @@ struct Run {
         that still holds one. */
     std::vector<std::unique_ptr<Entry>> forgotten;
 };
-
-} // namespace
 
 DiscoveryDatagramError parseDiscoveryDatagram(const std::uint8_t* data, std::size_t size,
                                               DiscoveryDatagram& out) {

@@ -215,6 +215,9 @@ public:
                  std::chrono::milliseconds bound) const;
 
 private:
+    // Members, not types of the source file's own, since State holds them.
+    struct Entry;
+    struct Run;
     struct State;
     std::shared_ptr<State> state;
 };

@@ -14,8 +14,8 @@ namespace tz {
 
 namespace {
 
-constexpr const char* kUpdateMenu = "UpdateMenu";
-constexpr const char* kInvokeMenu = "InvokeMenu";
+constexpr const char* kUpdateMenuRequest = "UpdateMenu";
+constexpr const char* kInvokeMenuRequest = "InvokeMenu";
 
 bool isNumeric(const IParameter& parameter) {
     const std::int32_t type = parameter.getType();
@@ -179,13 +179,13 @@ void ClientRootComponent::applyDeferredValues() {
 
 bool ClientRootComponent::sendMenuRequest(IParameter* parameter) {
     if (!parameter) return false;
-    MessageAttributes message(kUpdateMenu);
+    MessageAttributes message(kUpdateMenuRequest);
     message.setAttribute("paramName", Variant(makePathOf(*parameter)));
     return sendMessage(message, PacketCode::kJsonMessage);
 }
 
 bool ClientRootComponent::sendInvokeMenu(const String& paramPath, const char* category, const char* name) {
-    MessageAttributes message(kInvokeMenu);
+    MessageAttributes message(kInvokeMenuRequest);
     message.setAttribute("paramName", Variant(paramPath));
     message.setAttribute("commandCategory", Variant(category ? category : ""));
     message.setAttribute("commandName", Variant(name ? name : ""));

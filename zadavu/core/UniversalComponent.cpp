@@ -21,6 +21,14 @@
 
 namespace tz {
 
+/** A parameter name and its title; never changed once made, shared by the components that use it. A member
+    type rather than one of the file's own, since ParamTitles holds it. */
+struct UniversalComponent::TitleRecord {
+    MutableCString name;
+    String title;
+    mutable std::atomic<std::int32_t> uses{1};
+};
+
 namespace {
 
 constinit UniversalParameterMaker parameterMaker = nullptr;
@@ -34,12 +42,7 @@ MutableCString valueKey(const Attributes& attributes, const IParameter& paramete
     return key;
 }
 
-/** A parameter name and its title; never changed once made, shared by the components that use it. */
-struct TitleRecord {
-    MutableCString name;
-    String title;
-    mutable std::atomic<std::int32_t> uses{1};
-};
+using TitleRecord = UniversalComponent::TitleRecord;
 
 const TitleRecord* useRecord(const TitleRecord* record) {
     record->uses.fetch_add(1, std::memory_order_relaxed);

@@ -53,6 +53,8 @@ public:
     /** The titles of a component's parameters by parameter name (UniversalComponent.cpp); every component
         built from one model element shares the element's name and title pairs, and the list of them. */
     class ParamTitles;
+    /** One name and title pair of such a list (UniversalComponent.cpp). */
+    struct TitleRecord;
     /** Lets go of one use of a list of titles (lists are shared by components built alike). */
     struct ParamTitlesDeleter {
         void operator()(ParamTitles* titles) const;
