@@ -1,11 +1,18 @@
 // The undo journal's hot paths, each timed in the same run against a raw floor: 100,000 trivial actions
 // through an ActionExecuter into a journal limited to 1,000 actions (merging off, then on), then 1,000
-// undos and 1,000 redos, once and 50 times over. The floor allocates each action, calls a virtual execute
-// (and merge) and keeps a bounded std::deque of std::unique_ptr. The journal's side includes its log line
-// for every action. Goal: at most 4 times the floor.
+// undos and 1,000 redos, on a fresh journal and 50 times over a warm one. The floor allocates each action,
+// calls a virtual execute (and merge) and keeps a bounded std::deque of std::unique_ptr. The journal's side
+// includes its log line for every action. Goal: at most 4 times the floor.
 //
-//   action_journal_bench [--reps N] [--rows TEXT]   (--rows: only the rows whose name holds TEXT, to profile
-//   one)
+// How the fresh-journal row measures: 2,000 steps of ~10 ns are too short for one timing to mean much, so
+// the whole measurement is repeated in rounds of its own (--cold-rounds, default 151). Each round builds a
+// fresh journal of 100,000 executes and the floor a fresh bounded deque the same way (neither timed), then
+// times each side's 1,000 undos and 1,000 redos right after its own build, the side that goes first
+// alternating by round, the heap settled before each timing; a side's journal goes after its timing. The
+// table shows the medians and the median and spread of the rounds' ratios, as for the other rows.
+//
+//   action_journal_bench [--reps N] [--cold-rounds N] [--rows TEXT]   (--rows: only the rows whose name
+//   holds TEXT, to profile one)
 #include "bench/BenchSupport.h" // the heap policy every benchmark shares
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/actions/ActionExecuter.h"
@@ -28,6 +35,7 @@ constexpr std::int32_t kActions = 100000;
 constexpr std::int32_t kLimit = 1000;
 constexpr std::int32_t kUndos = 1000;
 constexpr std::int32_t kWarmUndoPasses = 50;
+constexpr int kColdRounds = 151;
 
 std::int64_t counter = 0;
 
@@ -102,11 +110,68 @@ void executeReference(bool mergeable) {
     }
 }
 
+/** A journal after 100,000 executes, as the executes row leaves it. */
+ObjectRef<Provider> freshJournal() {
+    auto provider = makeRef<Provider>();
+    auto executer = makeRef<ActionExecuter>(provider.get());
+    for (std::int32_t i = 0; i < kActions; ++i)
+        if (!executer->execute(makeRef<TrivialAction>(false))) std::abort();
+    return provider;
+}
+
+std::unique_ptr<RawJournal> freshFloor() {
+    auto journal = std::make_unique<RawJournal>();
+    for (std::int32_t i = 0; i < kActions; ++i)
+        (void)journal->execute(std::make_unique<RawAction>());
+    return journal;
+}
+
+void undoAndRedo(ActionJournal& journal) {
+    for (std::int32_t i = 0; i < kUndos; ++i)
+        if (!journal.undo()) std::abort();
+    for (std::int32_t i = 0; i < kUndos; ++i)
+        if (!journal.redo()) std::abort();
+}
+
+void undoAndRedo(RawJournal& journal) {
+    for (std::int32_t i = 0; i < kUndos; ++i)
+        journal.undo();
+    for (std::int32_t i = 0; i < kUndos; ++i)
+        journal.redo();
+}
+
+/** The fresh-journal row (see the top of this file): its rounds fill row's times. */
+void runFreshRounds(bench::PairedRow& row, int rounds) {
+    const auto timeOurs = [] {
+        ObjectRef<Provider> provider = freshJournal();
+        bench::settleHeap();
+        return bench::timeOf([&] { undoAndRedo(*provider->journal); });
+    };
+    const auto timeFloor = [] {
+        std::unique_ptr<RawJournal> journal = freshFloor();
+        bench::settleHeap();
+        return bench::timeOf([&] { undoAndRedo(*journal); });
+    };
+    (void)timeOurs(); // warm-up
+    (void)timeFloor();
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2) {
+            row.referenceTimes.push_back(timeFloor());
+            row.oursTimes.push_back(timeOurs());
+        } else {
+            row.oursTimes.push_back(timeOurs());
+            row.referenceTimes.push_back(timeFloor());
+        }
+    }
+}
+
 int run(int argc, char** argv) {
     int reps = 9;
+    int coldRounds = kColdRounds;
     const char* only = nullptr;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--cold-rounds") == 0) coldRounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rows") == 0) only = argv[i + 1];
     }
 
@@ -131,35 +196,36 @@ int run(int argc, char** argv) {
                     [] { executeReference(false); }});
     rows.push_back(
         {"100,000 executes, merging on / deque", [] { executeOurs(true); }, [] { executeReference(true); }});
-    // One pass starts from what the settled heap left in the caches, as an undo after an edit does; the
-    // floor's side of many passes runs from warm caches and shows the journal's own work per step.
-    const auto undoRow = [&](const char* name, std::int32_t passes) {
-        rows.push_back({name,
-                        [&provider, passes] {
-                            ActionJournal& journal = *provider->journal;
-                            for (std::int32_t pass = 0; pass < passes; ++pass) {
-                                for (std::int32_t i = 0; i < kUndos; ++i)
-                                    if (!journal.undo()) std::abort();
-                                for (std::int32_t i = 0; i < kUndos; ++i)
-                                    if (!journal.redo()) std::abort();
-                            }
-                        },
-                        [&raw, passes] {
-                            for (std::int32_t pass = 0; pass < passes; ++pass) {
-                                for (std::int32_t i = 0; i < kUndos; ++i)
-                                    raw.undo();
-                                for (std::int32_t i = 0; i < kUndos; ++i)
-                                    raw.redo();
-                            }
-                        }});
-    };
-    undoRow("1,000 undos and 1,000 redos / deque", 1);
-    undoRow("50 x (1,000 undos, 1,000 redos) / deque", kWarmUndoPasses);
+    // Many passes over one journal run from warm caches and show the journal's own work per step.
+    rows.push_back({"50 x (1,000 undos, 1,000 redos) / deque",
+                    [&provider] {
+                        for (std::int32_t pass = 0; pass < kWarmUndoPasses; ++pass)
+                            undoAndRedo(*provider->journal);
+                    },
+                    [&raw] {
+                        for (std::int32_t pass = 0; pass < kWarmUndoPasses; ++pass)
+                            undoAndRedo(raw);
+                    }});
     if (only) std::erase_if(rows, [&](const bench::PairedRow& row) { return !std::strstr(row.name, only); });
     bench::runInterleaved(rows, reps);
+
+    // One pass right after the edits, as an undo after an edit runs: in rounds of its own.
+    constexpr const char* kFreshRow = "1,000 undos and 1,000 redos, fresh / deque";
+    bench::PairedRow fresh{kFreshRow, {}, {}};
+    if (!only || std::strstr(kFreshRow, only)) {
+        runFreshRounds(fresh, coldRounds);
+        rows.push_back(std::move(fresh));
+    }
     std::printf("undo limit %d; the journal logs a line per action; goal: at most 4 times the floor\n",
                 kLimit);
     bench::printPairedRows(rows, 42);
+    for (const bench::PairedRow& row : rows)
+        if (row.name == kFreshRow)
+            std::printf(
+                "the fresh row: %d rounds of its own, each on a fresh journal of %d executes per side; "
+                "a step %.1f ns, the floor's %.1f ns (medians)\n",
+                coldRounds, kActions, bench::median(row.oursTimes) * 1e9 / (2 * kUndos),
+                bench::median(row.referenceTimes) * 1e9 / (2 * kUndos));
     benchmark::DoNotOptimize(counter);
     return 0;
 }
