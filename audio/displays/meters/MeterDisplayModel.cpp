@@ -167,12 +167,24 @@ IParameter* MeterDisplayModel::getMeterObject(std::int32_t row, std::int32_t cha
 bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, IParameter* parameter) {
     TZ_ASSERT_MAIN_THREAD();
     if (!inside(row, channel)) return false;
+    // Levels arrive for every channel many times a second: a parameter of exactly this class (or the level
+    // class, which changes only where it is kept) is written without the generic value path, same rules.
+    FloatParam* plain = unknown_cast<FloatParam>(parameter);
+    const bool level = plain && plain->isClass(MeterLevelParam::typeInfo);
+    const bool exact = plain && (level || plain->isClass(FloatParam::typeInfo));
     if (parameter) {
+        // The range before the curve: the decorations a parameter passes through on the way are then the
+        // ones every model's parameters share, and each model's ends in one decoration per kind of entry,
+        // with none left idle between the models.
+        if (exact) {
+            plain->setRange(minimum, maximum);
+        } else {
+            parameter->setMin(Variant(static_cast<double>(minimum)));
+            parameter->setMax(Variant(static_cast<double>(maximum)));
+        }
         if (!parameter->getCurve()) parameter->setCurve(curve.get());
         if (!parameter->getFormatter() && (row == kPeakHoldRow || row == kRmsHoldRow))
             parameter->setFormatter(formatter.get());
-        parameter->setMin(Variant(static_cast<double>(minimum)));
-        parameter->setMax(Variant(static_cast<double>(maximum)));
         parameter->setValue(parameter->getMin(), false);
     }
     forgetWatched();
@@ -181,11 +193,6 @@ bool MeterDisplayModel::setMeterObject(std::int32_t row, std::int32_t channel, I
     if (slot >= 0)
         if (MeterLevelParam* mirrored = hot->mirrors.param[slot]) mirrored->detachMirror();
     rows[row].entries[at] = ObjectRef<IParameter>(parameter);
-    // Levels arrive for every channel many times a second: a parameter of exactly this class (or the level
-    // class, which changes only where it is kept) is written without the generic value path, same rules.
-    FloatParam* plain = unknown_cast<FloatParam>(parameter);
-    const bool level = plain && plain->isClass(MeterLevelParam::typeInfo);
-    const bool exact = plain && (level || plain->isClass(FloatParam::typeInfo));
     rows[row].plain[at] = exact ? plain : nullptr;
     rows[row].levels[at] = level;
     if (channel < kQuickChannels) {

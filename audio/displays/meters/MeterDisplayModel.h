@@ -109,8 +109,8 @@ public:
         float parameter made there is kept as a MeterLevelParam with its settings); null outside the count,
         for a row outside 0..3 or when none can be made. No new reference. */
     IParameter* getMeterObject(std::int32_t row, std::int32_t channel);
-    /** Installs a parameter: the model's curve when it has none, the hold formatter on rows 1 and 3 when
-        it has none, the model's range, its value at its minimum. Null empties the entry. False outside
+    /** Installs a parameter: the model's range, the model's curve when it has none, the hold formatter on
+        rows 1 and 3 when it has none, its value at its minimum. Null empties the entry. False outside
         the count or the rows. */
     bool setMeterObject(std::int32_t row, std::int32_t channel, IParameter* parameter);
     /** The stored entry without making one; null when empty or outside. */
@@ -221,7 +221,8 @@ private:
     }
     /** A level to a mirror slot that keeps its parameter: bounded and compared there, as changeExactDouble
         would, and stored in both. */
-    static bool writeMirror(MeterLevelMirrors& mirrors, std::int32_t slot, double decibels) {
+    [[gnu::always_inline]] static bool writeMirror(MeterLevelMirrors& mirrors, std::int32_t slot,
+                                                   double decibels) {
         double next = decibels;
         if (std::isnan(next)) {
             next = mirrors.minimum;

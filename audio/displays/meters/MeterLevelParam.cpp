@@ -185,7 +185,8 @@ bool MeterLevelParam::changeLevel(double number) {
 }
 
 // Every way to a new value or range passes here (FloatParam's own setters, stepping and text all end in
-// setValue), so a mirror never lags; whatever could make a change heard leaves the mirror first.
+// setValue, and a range changes through setMin, setMax or setRange), so a mirror never lags; whatever could
+// make a change heard leaves the mirror first.
 void MeterLevelParam::setValue(const Variant& number, bool update) {
     FloatParam::setValue(number, update);
     updateMirror();
@@ -198,6 +199,11 @@ void MeterLevelParam::setMin(const Variant& number) {
 
 void MeterLevelParam::setMax(const Variant& number) {
     FloatParam::setMax(number);
+    updateMirror();
+}
+
+void MeterLevelParam::setRange(double min, double max) {
+    FloatParam::setRange(min, max);
     updateMirror();
 }
 

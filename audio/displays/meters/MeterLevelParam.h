@@ -82,6 +82,7 @@ public:
     void setValue(const Variant& value, bool update) override;
     void setMin(const Variant& value) override;
     void setMax(const Variant& value) override;
+    void setRange(double min, double max) override;
     void setFlag(std::uint32_t mask, bool state) override;
     void connect(IParamListener* controller, std::int32_t tag) override;
     void addObserver(IObserver* observer) override;

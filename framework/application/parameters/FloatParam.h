@@ -32,8 +32,9 @@ public:
     void setMax(const Variant& value) override;
     void setDefault(const Variant& value) override;
     /** setMin then setMax, with one change of the shared decoration where nobody could hear the
-        announcements between (no observers kept, no controller). */
-    void setRange(double min, double max);
+        announcements between (no observers kept, no controller). A subclass that keeps the range
+        elsewhere too follows it here as it does in setMin and setMax. */
+    virtual void setRange(double min, double max);
     Variant boundValue(const Variant& value) const override;
     /** Kept with the parameter's decoration when it is not the default (few are). */
     std::int32_t getPrecision() const override;

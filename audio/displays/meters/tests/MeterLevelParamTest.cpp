@@ -260,9 +260,112 @@ const LevelUseCase kLevelUseCases[] = {
      }},
     {"the hold installed again", nullptr,
      [](LevelScene& s) { s.model->setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, s.hold); }},
+    // Every way a range changes reaches the level writes.
+    {"a range set at once", nullptr,
+     [](LevelScene& s) {
+         s.level->setRange(-50.0, -12.0);
+         s.hold->setRange(-40.0, 6.0);
+     }},
+    {"one range set at once on both", nullptr,
+     [](LevelScene& s) {
+         s.level->setRange(-80.0, 12.0);
+         s.hold->setRange(-80.0, 12.0);
+     }},
+    {"a range through the parameter face", nullptr,
+     [](LevelScene& s) {
+         IParameter& face = *s.level->asParameter();
+         face.setMin(Variant(-45.0));
+         face.setMax(Variant(2.0));
+     }},
+    {"the model's range, both installed again", nullptr,
+     [](LevelScene& s) {
+         s.model->setRange(-80.0f, 12.0f);
+         s.model->setMeterObject(MeterDisplayModel::kLevelRow, 0, s.level);
+         s.model->setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, s.hold);
+     }},
+    {"a range kept through a new curve, default and precision", nullptr,
+     [](LevelScene& s) {
+         s.level->setMax(Variant(-12.0));
+         s.level->setCurve(nullptr);
+         s.level->setDefault(Variant(-20.0));
+         s.level->setPrecision(7);
+         s.hold->setRange(-40.0, 6.0);
+         s.hold->setFormatter(nullptr);
+         s.hold->setName(MutableCString("hold"));
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LevelUse, ::testing::ValuesIn(kLevelUseCases), test::CaseName());
+
+/** A range change of a channel's level and hold, and the range the level writes must then hold to. */
+struct RangePath {
+    const char* what;
+    std::function<void(MeterDisplayModel&, FloatParam& level, FloatParam& hold)> change;
+    double minimum;
+    double maximum;
+    double holdMaximum;
+};
+
+// The host's records write through the level block when the model keeps the channel's parameters there, else
+// through the model: either way within the range the parameters have now.
+TEST(MeterLevelParameter, ARangeChangeByEveryPathReachesTheRecordWrite) {
+    const RangePath paths[] = {
+        {"setMin and setMax",
+         [](MeterDisplayModel&, FloatParam& level, FloatParam& hold) {
+             for (FloatParam* p : {&level, &hold}) {
+                 p->setMin(Variant(-50.0));
+                 p->setMax(Variant(-12.0));
+             }
+         },
+         -50.0, -12.0, -12.0},
+        {"setRange",
+         [](MeterDisplayModel&, FloatParam& level, FloatParam& hold) {
+             level.setRange(-50.0, -12.0);
+             hold.setRange(-50.0, -12.0);
+         },
+         -50.0, -12.0, -12.0},
+        {"the level alone",
+         [](MeterDisplayModel&, FloatParam& level, FloatParam&) { level.setRange(-50.0, -12.0); }, -50.0,
+         -12.0, 6.0},
+        {"the model's range, installed again",
+         [](MeterDisplayModel& model, FloatParam& level, FloatParam& hold) {
+             model.setRange(-80.0f, 12.0f);
+             model.setMeterObject(MeterDisplayModel::kLevelRow, 0, level.asParameter());
+             model.setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, hold.asParameter());
+         },
+         -80.0, 12.0, 12.0},
+        {"a range, then a curve and a name",
+         [](MeterDisplayModel&, FloatParam& level, FloatParam& hold) {
+             for (FloatParam* p : {&level, &hold}) {
+                 p->setRange(-50.0, -12.0);
+                 p->setCurve(nullptr);
+                 p->setName(MutableCString("level"));
+             }
+         },
+         -50.0, -12.0, -12.0},
+    };
+    for (const RangePath& path : paths) {
+        SCOPED_TRACE(path.what);
+        MeterDisplayModel model;
+        model.setChannelCount(2);
+        auto level = makeRef<MeterLevelParam>();
+        auto hold = makeRef<MeterLevelParam>();
+        model.setMeterObject(MeterDisplayModel::kLevelRow, 0, level.get());
+        model.setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, hold.get());
+        path.change(model, *level, *hold);
+        const auto write = [&](double decibels) {
+            if (!MeterDisplayModel::setMirroredLevelAndHold(model.getLevelBlock(), 0, decibels))
+                model.setLevelAndHold(0, decibels);
+        };
+        write(100.0);
+        EXPECT_EQ(level->getDoubleValue(), path.maximum);
+        EXPECT_EQ(model.getHoldValue(0), path.holdMaximum);
+        write(-1000.0);
+        EXPECT_EQ(level->getDoubleValue(), path.minimum);
+        EXPECT_TRUE(model.setLevel(MeterDisplayModel::kLevelRow, 0, 1000.0));
+        EXPECT_EQ(level->getDoubleValue(), path.maximum);
+    }
+}
 
 TEST(MeterLevelParameter, ModelsSharingItKeepEveryReaderInStep) {
     auto level = makeRef<MeterLevelParam>();
