@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -377,6 +378,63 @@ TEST(LogLineBuffer, OwnLinesReplaceWhatTheirSlotHeld) {
                 parts.words[0] = "after";
             });
             EXPECT_EQ(textsOf(buffer), std::vector<std::string>{"10:00:01 after||-"});
+        }
+    }
+}
+
+// The owner's lines refer to a time kept once for all of them that share its key. Whatever other writers add
+// in between, and however often the ring turns over, each line shows the time it was added with.
+TEST(LogLineBuffer, OwnLinesShowTheTimeTheyWereAddedWith) {
+    const auto ownTime = [](std::uint64_t key) {
+        return DateTime(2024, 3, 5, 10, static_cast<std::int32_t>(key / 60 % 60),
+                        static_cast<std::int32_t>(key % 60));
+    };
+    const auto otherTime = [](std::uint32_t n) {
+        return DateTime(2024, 3, 5, 11, 0, static_cast<std::int32_t>(n % 60));
+    };
+    const auto clockText = [](const DateTime& t) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+        return std::string(text);
+    };
+    for (const std::int32_t maxLines : {0, 1, 2, 3, 7}) {
+        SCOPED_TRACE(maxLines);
+        LogLineBuffer buffer(maxLines);
+        buffer.favourOwner();
+        std::vector<std::string> expected;
+        std::uint64_t key = 1;
+        std::uint32_t random = 12345;
+        for (std::uint32_t step = 0; step < 400; ++step) {
+            random = random * 1103515245u + 12345u;
+            const std::uint32_t pick = (random >> 16) % 8;
+            static const char* const names[] = {"a", "b", "c", "d", "e"}; // words live as long as the buffer
+            const char* name = names[step % 5];
+            std::string text = std::to_string(step);
+            DateTime time;
+            if (pick < 4) { // the owner, mostly with the key of its line before
+                if (pick == 0) ++key;
+                time = ownTime(key);
+                buffer.addOwnParts(time, key, &formatTestParts, "own", name, nullptr, nullptr);
+                text = std::string("own||") + name;
+            } else if (pick == 4) { // the owner, with a time of its own
+                time = otherTime(step);
+                buffer.addOwnParts(time, &formatTestParts, "single", name, nullptr, nullptr);
+                text = std::string("single||") + name;
+            } else if (pick == 5) {
+                time = otherTime(step);
+                buffer.addPartsWith(time, [&](LogLineBuffer::LineParts& parts) {
+                    parts.format = &formatTestParts;
+                    parts.words[0] = "parts";
+                });
+                text = "parts||-";
+            } else {
+                time = otherTime(step);
+                buffer.addLine(text, time);
+            }
+            expected.push_back(clockText(time) + " " + text);
+            if (expected.size() > static_cast<std::size_t>(std::max(maxLines, 1)))
+                expected.erase(expected.begin());
+            ASSERT_EQ(textsOf(buffer), expected) << "after step " << step;
         }
     }
 }
