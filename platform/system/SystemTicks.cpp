@@ -128,7 +128,7 @@ std::int64_t coarseTicksOtherwise() {
     const ClockReader reader = coarseReaderOfTheRealClock();
     // steady_clock reads CLOCK_MONOTONIC: the coarse one is the same clock, as of the last tick.
     if (!reader || reader(CLOCK_MONOTONIC_COARSE, &now) != 0) return realTicks();
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return millisecondsOf(now);
 }
 } // namespace ticks_detail
 

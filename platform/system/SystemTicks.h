@@ -16,6 +16,9 @@ using ClockReader = int (*)(clockid_t, timespec*);
 extern constinit std::atomic<ClockReader> coarseReader;
 extern constinit std::atomic<bool> replaced;
 std::int64_t coarseTicksOtherwise();
+inline std::int64_t millisecondsOf(const timespec& time) {
+    return std::int64_t(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
 } // namespace ticks_detail
 
 /** Milliseconds of a monotonic clock. */
@@ -28,7 +31,7 @@ inline std::int64_t ZorvGetCoarseSystemTicks() {
     if (const ticks_detail::ClockReader reader = ticks_detail::coarseReader.load(std::memory_order_acquire)) {
         timespec now;
         if (reader(CLOCK_MONOTONIC_COARSE, &now) == 0) [[likely]]
-            return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+            return ticks_detail::millisecondsOf(now);
     }
     return ticks_detail::coarseTicksOtherwise();
 }
