@@ -26,8 +26,9 @@
 // over --idle-seconds (goal: a few times a second).
 //
 //   network_bench [--rounds N] [--blocks N] [--only roundtrip|broadcast|idle] [--side ours|floor]
-//                 [--placement unpinned|apart|one] [--idle-seconds N]
+//                 [--placement unpinned|apart|one] [--idle-seconds N] [--wait ring|poll]
 //     --blocks: server processes the unpinned rounds are shared among (5);
+//     --wait: how the main threads of both processes sleep between packets (MainWait.h; ring);
 //     --only, --side, --placement: just one row, side or placement (for a profiler).
 #include "bench/BenchSupport.h"
 #include "foundation/objects/attributes/Attributes.h"
@@ -36,6 +37,7 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainWait.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
@@ -325,8 +327,15 @@ private:
 };
 
 /** cpu -1: left to the scheduler. */
+constexpr const char* kWaitVariable = "NETWORK_BENCH_WAIT"; // the server process's --wait
+
+MainWaitSleep sleepNamed(const char* name) {
+    return name && std::strcmp(name, "poll") == 0 ? MainWaitSleep::poll : MainWaitSleep::ring;
+}
+
 int serve(int cpu) {
     if (cpu >= 0 && !placeProcessOn({cpu})) return 4;
+    ZorvSetMainWaitSleep(sleepNamed(std::getenv(kWaitVariable)));
     trunnelSetTransportOptions(test::loopbackTransportOptions());
 
     ObjectRef<ServerRootComponent> root = makeRef<ServerRootComponent>();
@@ -709,6 +718,10 @@ int run(int argc, char** argv) {
             settings.idleSeconds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
         if (std::strcmp(argv[i], "--placement") == 0) placementName = argv[i + 1];
+        if (std::strcmp(argv[i], "--wait") == 0) {
+            ZorvSetMainWaitSleep(sleepNamed(argv[i + 1]));
+            ::setenv(kWaitVariable, argv[i + 1], 1); // the server processes started from here on
+        }
     }
     settings.ours = side != "floor";
     settings.floor = side != "ours";
@@ -835,9 +848,10 @@ int run(int argc, char** argv) {
     std::printf("%d round trips, %d broadcasts a side, wall time, interleaved (first side alternating); "
                 "ratio = ours / floor of the "
                 "medians, p99 r. = of the p99s; spread = interquartile range / median; unpinned: left to the "
-                "scheduler on CPUs %d..%d; apart: CPUs %d and %d\n",
+                "scheduler on CPUs %d..%d; apart: CPUs %d and %d; main threads sleep in %s\n",
                 settings.rounds, std::max(1, settings.rounds / 20), cpus.front(), cpus.back(), cpus[0],
-                cpus.size() >= 2 ? cpus[1] : cpus[0]);
+                cpus.size() >= 2 ? cpus[1] : cpus[0],
+                ZorvGetMainWaitSleep() == MainWaitSleep::poll ? "poll" : "the ring");
     if (settings.only.empty()) {
         trunnelSetTransportOptions(options);
         if (!measureIdle(settings.idleSeconds)) return 1;

@@ -31,6 +31,13 @@ thread_local bool tServing = false;
 // would gain nothing, and may come only after it has drawn.
 thread_local bool tWaitsInRing = false;
 
+std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
+
+/** Whether this thread's sends may go with its next wait: it waits in the ring, and is not serving. */
+bool ringSends() {
+    return tWaitsInRing && !tServing && waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
+}
+
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
     its own wake-up, and sleeps in the same call that submits them. Its completions run only when the
     thread asks for them (deferred task work), so an armed read of the wake-up takes nothing from a wait
@@ -216,9 +223,10 @@ public:
         idle.notify_all();
     }
 
-    /** Whether this wait may read its descriptors itself: every source that watches some reads ahead,
-        and this thread has a ring. */
+    /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
+        watches some reads ahead, and this thread has a ring. */
     bool readsAhead() {
+        if (waitSleep.load(std::memory_order_relaxed) != MainWaitSleep::ring) return false;
         if (descriptors.size() < 2 || descriptors.size() + sending.size() + 1 > Ring::kEntries) return false;
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
@@ -405,7 +413,7 @@ public:
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
-        if (!tWaitsInRing || tServing || !sender || fd < 0) return false;
+        if (!ringSends() || !sender || fd < 0) return false;
         std::lock_guard lock(sendMutex);
         if (heldSends.size() >= kMostSends) return false;
         heldSends.push_back({fd, data, size, sender});
@@ -519,7 +527,11 @@ void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); 
 
 void ZorvWakeMainThread() { mainWait().wake(); }
 
-bool ZorvMaySendWithNextWait() { return tWaitsInRing && !tServing; }
+void ZorvSetMainWaitSleep(MainWaitSleep sleep) { waitSleep.store(sleep, std::memory_order_relaxed); }
+
+MainWaitSleep ZorvGetMainWaitSleep() { return waitSleep.load(std::memory_order_relaxed); }
+
+bool ZorvMaySendWithNextWait() { return ringSends(); }
 
 bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
     return mainWait().hold(fd, data, size, sender);

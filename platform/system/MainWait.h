@@ -79,4 +79,13 @@ void ZorvWaitOnMainThread(std::int64_t timeoutMs);
 /** Ends the wait under way or the next one. Cheap when a wake-up is pending already. Any thread. */
 void ZorvWakeMainThread();
 
+/** How a wait whose sources all read ahead sleeps. ring (the default): one system call sends, reads and
+    sleeps, but a socket's input wakes the thread from the ring's task work, so it goes back to its own CPU
+    and waits there for it to wake. poll: a send, a poll and a read, each a call, but a socket wakes the
+    thread on the waker's CPU, as it wakes a thread blocked in recv. Waits with a source that does not read
+    ahead always poll. Any thread; from the next wait on. */
+enum class MainWaitSleep { ring, poll };
+void ZorvSetMainWaitSleep(MainWaitSleep sleep);
+MainWaitSleep ZorvGetMainWaitSleep();
+
 } // namespace tz

@@ -102,6 +102,7 @@ public:
     void serveWaitDescriptors(const pollfd*, std::size_t count) override {
         ASSERT_EQ(count, 1u);
         EXPECT_FALSE(lentNow);
+        ++polled;
         char bytes[64];
         const ssize_t got = ::recv(ends[0], bytes, sizeof(bytes), 0);
         if (got > 0) received.append(bytes, static_cast<std::size_t>(got));
@@ -112,6 +113,7 @@ public:
         EXPECT_EQ(index, 0u);
         EXPECT_FALSE(lentNow);
         if (!lending) return nullptr;
+        ++lent;
         lentNow = true;
         size = sizeof(buffers[0]);
         return buffers[current];
@@ -137,6 +139,8 @@ public:
     int current = 0; // the buffer lent next
     bool lending = true;
     std::atomic<bool> lentNow{false};
+    int lent = 0;   // buffers lent to waits
+    int polled = 0; // waits that served the descriptor after a poll
     std::string received;
     bool endOfInput = false;
     std::vector<std::ptrdiff_t> failures;
@@ -237,6 +241,34 @@ TEST(MainWait, ASourceThatReadsAheadGetsItsInputInOrderAndItsEnd) {
     while (!source.endOfInput)
         ASSERT_TRUE(waitEndsEarly());
     EXPECT_EQ(source.received, "abcd");
+    EXPECT_TRUE(source.failures.empty());
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, WaitsThatSleepInPollServeASourceThatReadsAheadAfterThePoll) {
+    ASSERT_EQ(ZorvGetMainWaitSleep(), MainWaitSleep::ring);
+    struct RingAgain {
+        ~RingAgain() { ZorvSetMainWaitSleep(MainWaitSleep::ring); }
+    } ringAgain; // for the tests after this one, whatever happens here
+    ZorvSetMainWaitSleep(MainWaitSleep::poll);
+    ReadAheadSource source;
+    ZorvAddWaitSource(&source);
+    source.send("ab");
+    waitToReceive(source, 2);
+    EXPECT_EQ(source.received, "ab");
+    EXPECT_EQ(source.lent, 0);
+    EXPECT_GE(source.polled, 1);
+    EXPECT_FALSE(ZorvMaySendWithNextWait()) << "sends go at once when the wait polls";
+    // Back to the ring (where the system gives one): input goes to lent buffers again.
+    ZorvSetMainWaitSleep(MainWaitSleep::ring);
+    const int polled = source.polled;
+    source.send("cd");
+    waitToReceive(source, 4);
+    EXPECT_EQ(source.received, "abcd");
+    if (source.lent > 0) {
+        EXPECT_EQ(source.polled, polled);
+        EXPECT_TRUE(ZorvMaySendWithNextWait());
+    }
     EXPECT_TRUE(source.failures.empty());
     ZorvRemoveWaitSource(&source);
 }
