@@ -718,5 +718,119 @@ TEST_F(JournalClockTest, StampsComeFromTheClockInUseAtEachStep) {
     }
 }
 
+/** The local time as a clock that moves with the fake ticks, a second per tick, so that a log line's time
+    of day shows the tick it was read at. */
+DateTime timeOfTicks() {
+    const std::int64_t t = ZorvGetSystemTicks();
+    return DateTime(2026, 12, 14, static_cast<std::int32_t>(t / 3600 % 24),
+                    static_cast<std::int32_t>(t / 60 % 60), static_cast<std::int32_t>(t % 60));
+}
+
+/** A line as the log shows it, stamped with time. */
+std::string lineAt(const DateTime& time, const char* text) {
+    LogLineBuffer probe;
+    probe.addLine(text, time);
+    return probe.getLines().front().str();
+}
+
+// On the fake clock every stamp is a reading at its step: the merge window's start (lastEditTime) before an
+// action runs, the recorded action's time and its "exec " line after it ran, an undo's or redo's line and
+// edit time at the step. Steps follow each other within one tick or several, also when the clock moves while
+// an action runs, and when the journal's clock is replaced between steps.
+TEST(JournalFakeClockTest, StampsEqualAReadingAtEachStep) {
+    FakeClock clock(100);
+    ActionJournal::setClock(&timeOfTicks);
+    CallLog calls;
+    auto journal = makeRef<ActionJournal>();
+    std::vector<std::string> expected;
+    const auto mergeable = [&](const char* name, std::int64_t runsFor) {
+        auto made = recording(&calls, name, String(name));
+        made->absorbs = true;
+        made->onExecute = [&clock, runsFor] { clock.advance(runsFor); };
+        return made;
+    };
+    struct Step {
+        const char* what;
+        std::int64_t gap;     // ticks since the step before
+        std::int64_t runsFor; // ticks the action's own change takes
+        enum Kind { kExecute, kMerge, kFail, kUndo, kRedo, kFixedClock } kind;
+    };
+    const Step steps[] = {
+        {"execute", 5, 0, Step::kExecute},
+        {"execute within the same tick", 0, 0, Step::kExecute},
+        {"merge within the same tick", 0, 0, Step::kMerge},
+        {"merge a tick later", 1, 0, Step::kMerge},
+        {"execute that runs for 3 ticks", 700, 3, Step::kExecute},
+        {"failing execute that runs for 2 ticks", 0, 2, Step::kFail},
+        {"undo", 0, 0, Step::kUndo},
+        {"undo a tick later", 1, 0, Step::kUndo},
+        {"redo within the same tick", 0, 0, Step::kRedo},
+        {"redo far later", 3600, 0, Step::kRedo},
+        {"execute with the journal's clock replaced", 0, 0, Step::kFixedClock},
+        {"execute with it back within the same tick", 0, 0, Step::kExecute},
+        {"undo within the same tick", 0, 0, Step::kUndo},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.advance(step.gap);
+        const std::int64_t before = clock.now();
+        const DateTime timeBefore = timeOfTicks();
+        const std::string name = "N" + std::to_string(n++);
+        switch (step.kind) {
+        case Step::kExecute:
+        case Step::kFail: {
+            auto a = mergeable(name.c_str(), step.runsFor);
+            a->absorbs = false;
+            a->succeeds = step.kind == Step::kExecute;
+            EXPECT_EQ(journal->execute(std::move(a)), step.kind == Step::kExecute);
+            const DateTime after = timeOfTicks();
+            if (step.kind == Step::kExecute) {
+                EXPECT_EQ(journal->getLastEditTime(), before);
+                EXPECT_EQ(journal->peekUndo()->getTime(), after);
+                expected.push_back(lineAt(after, ("exec " + name + ": RecordingAction").c_str()));
+            } else {
+                expected.push_back(lineAt(after, ("ignr " + name + ": RecordingAction").c_str()));
+            }
+            break;
+        }
+        case Step::kMerge: {
+            journal->peekUndo()->setFlag(Action::kNotMergeable, false);
+            static_cast<RecordingAction*>(journal->peekUndo())->absorbs = true;
+            const std::int32_t kept = journal->countUndo();
+            ASSERT_TRUE(journal->execute(mergeable(name.c_str(), step.runsFor)));
+            EXPECT_EQ(journal->countUndo(), kept);
+            EXPECT_EQ(journal->getLastEditTime(), before);
+            expected.push_back(lineAt(timeBefore, ("mrge " + name + ": RecordingAction").c_str()));
+            break;
+        }
+        case Step::kUndo:
+        case Step::kRedo: {
+            Action* top = step.kind == Step::kUndo ? journal->peekUndo() : journal->peekRedo();
+            ASSERT_NE(top, nullptr);
+            const std::string line = std::string(step.kind == Step::kUndo ? "undo " : "redo ") +
+                                     top->getTitle().toUTF8() + ": RecordingAction";
+            ASSERT_TRUE(step.kind == Step::kUndo ? journal->undo() : journal->redo());
+            EXPECT_EQ(journal->getLastEditTime(), before);
+            expected.push_back(lineAt(timeBefore, line.c_str()));
+            break;
+        }
+        case Step::kFixedClock: {
+            ActionJournal::setClock(&fixedStamp);
+            ASSERT_TRUE(journal->execute(recording(&calls, name, String(name.c_str()))));
+            EXPECT_EQ(journal->peekUndo()->getTime(), kStamp);
+            expected.push_back(lineAt(kStamp, ("exec " + name + ": RecordingAction").c_str()));
+            ActionJournal::setClock(&timeOfTicks);
+            break;
+        }
+        }
+        std::vector<std::string> lines;
+        for (const MutableCString& line : journal->getLog().getLines())
+            lines.push_back(line.str());
+        EXPECT_EQ(lines, expected);
+    }
+    ActionJournal::setClock(nullptr);
+}
+
 } // namespace
 } // namespace tz
