@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,7 +85,7 @@ public:
                     forgetSubjectOf(entry.observer, subject);
                 observers.erase(found);
             }
-            if (queued.count(subject))
+            if (hasQueued(subject))
                 takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
         }
     }
@@ -105,7 +106,7 @@ public:
                 }
                 subjectsOf.erase(found);
             }
-            if (queued.count(observer))
+            if (hasQueued(observer))
                 takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
         }
     }
@@ -139,15 +140,17 @@ public:
         std::int64_t due = 0;
         {
             std::lock_guard lock(mutex);
-            if (queue.empty()) return -1;
-            due = queue.begin()->first.due;
+            if (queue.empty() && lane.empty()) return -1;
+            due = queue.empty()  ? lane.front().first.due
+                  : lane.empty() ? queue.begin()->first.due
+                                 : std::min(queue.begin()->first.due, lane.front().first.due);
         }
         return std::max<std::int64_t>(due - ZorvGetSystemTicks(), 0);
     }
 
     bool hasPending() const override {
         std::lock_guard lock(mutex);
-        return !queue.empty();
+        return !queue.empty() || !lane.empty();
     }
 
     void setWakeHook(std::function<void()> hook) {
@@ -173,7 +176,7 @@ public:
         for (;;) {
             std::vector<ObjectRef<IMessage>> dropped; // released after the lock
             std::lock_guard lock(mutex);
-            if (queue.empty()) break;
+            if (queue.empty() && lane.empty()) break;
             takeQueued([](const Item&) { return true; }, dropped);
         }
     }
@@ -206,10 +209,19 @@ private:
         std::shared_ptr<const WakeHook> wake;
         {
             std::lock_guard lock(mutex);
-            auto added = queue.emplace(Key{due, nextSequence++}, std::move(item)).first;
+            const Key itemKey{due, nextSequence++};
+            // Only a new first item shortens the wait of whoever serves the queue: one due before every
+            // item queued (those due at the same time were queued before it).
+            bool first = false;
+            if (delay == 0 && (lane.empty() || lane.back().first.due <= due)) {
+                first = lane.empty() && (queue.empty() || due < queue.begin()->first.due);
+                lane.emplace_back(itemKey, std::move(item));
+            } else {
+                const auto added = queue.emplace(itemKey, std::move(item)).first;
+                first = added == queue.begin() && (lane.empty() || due < lane.front().first.due);
+            }
             ++queued[key];
-            // Only a new first item shortens the wait of whoever serves the queue.
-            if (added == queue.begin()) wake = wakeHook;
+            if (first) wake = wakeHook;
         }
         if (wake) (*wake)();
     }
@@ -221,21 +233,45 @@ private:
                             : static_cast<const void*>(item.observer);
     }
 
+    bool hasQueued(const void* key) const {
+        const auto found = queued.find(key);
+        return found != queued.end() && found->second > 0;
+    }
+
     void forgetQueued(const Item& item) {
+        // A count that reaches 0 stays: the same poster usually queues again soon (a turn posted per
+        // batch), and its entry would be made and freed each time. Counts of 0 go when they pile up.
         auto found = queued.find(keyOf(item));
-        if (found != queued.end() && --found->second <= 0) queued.erase(found);
+        if (found != queued.end() && --found->second <= 0) {
+            found->second = 0;
+            if (++idleCounts > kMostIdleCounts) {
+                std::erase_if(queued, [](const auto& entry) { return entry.second <= 0; });
+                idleCounts = 0;
+            }
+        }
     }
 
     /** The first item due at now and queued before limit; false when there is none. */
     bool takeNextDue(std::int64_t now, std::uint64_t limit, Item& out) {
-        for (auto it = queue.begin(); it != queue.end() && it->first.due <= now; ++it) {
-            if (it->first.sequence >= limit) continue;
+        auto it = queue.begin();
+        for (; it != queue.end() && it->first.due <= now; ++it)
+            if (it->first.sequence < limit) break;
+        const bool fromQueue = it != queue.end() && it->first.due <= now;
+        // The lane is in queuing order: its front is its only candidate.
+        const bool fromLane = !lane.empty() && lane.front().first.due <= now &&
+                              lane.front().first.sequence < limit &&
+                              (!fromQueue || lane.front().first < it->first);
+        if (fromLane) {
+            out = std::move(lane.front().second);
+            lane.pop_front();
+        } else if (fromQueue) {
             out = std::move(it->second);
             queue.erase(it);
-            forgetQueued(out);
-            return true;
+        } else {
+            return false;
         }
-        return false;
+        forgetQueued(out);
+        return true;
     }
 
     template <class Predicate>
@@ -245,6 +281,15 @@ private:
                 dropped.push_back(std::move(it->second.message));
                 forgetQueued(it->second);
                 it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = lane.begin(); it != lane.end();) {
+            if (matches(it->second)) {
+                dropped.push_back(std::move(it->second.message));
+                forgetQueued(it->second);
+                it = lane.erase(it);
             } else {
                 ++it;
             }
@@ -291,8 +336,13 @@ private:
     mutable std::mutex mutex;
     std::unordered_map<ISubject*, std::vector<Entry>> observers;
     std::unordered_map<IObserver*, std::vector<ISubject*>> subjectsOf;
+    // Items by due time, then queuing order: those without delay whose time is not before the last one's
+    // wait in the lane, in queuing order (no allocation each), all others in the map.
     std::map<Key, Item> queue;
+    std::deque<std::pair<Key, Item>> lane;
     std::unordered_map<const void*, std::int32_t> queued; // queued items per subject or observer
+    static constexpr std::int32_t kMostIdleCounts = 256;
+    std::int32_t idleCounts = 0; // counts that reached 0 since the last sweep
     std::uint64_t nextSerial = 1;
     std::uint64_t nextSequence = 1;
     ObjectRef<IMessage> changedMessage;

@@ -206,6 +206,20 @@ TEST_F(SignalHandlerTest, QueueRunsInDueOrderThenPostingOrder) {
     EXPECT_EQ(log, (Log{"a:s:w0", "b:-:v0", "a:-:y10", "b:-:z10", "a:-:x20"}));
 }
 
+TEST_F(SignalHandlerTest, QueueKeepsDueOrderWhenTheClockGoesBack) {
+    clock.set(100);
+    handler.postMessage(a, message("at100"), 0);
+    clock.set(50);
+    handler.postMessage(b, message("at50"), 0);
+    handler.postMessage(a, message("at70"), 20);
+    s->addObserver(c);
+    s->deferSignal(message("at50too"));
+    EXPECT_EQ(handler.nextDueIn(), 0);
+    clock.set(100);
+    EXPECT_EQ(handler.pump(), 4);
+    EXPECT_EQ(log, (Log{"b:-:at50", "c:s:at50too", "a:-:at70", "a:-:at100"}));
+}
+
 TEST_F(SignalHandlerTest, CancelSubjectDropsItsObserversAndDeferredSignals) {
     s->addObserver(a);
     t->addObserver(a);
