@@ -114,17 +114,20 @@ public:
     std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
         const std::int64_t now = ZorvGetSystemTicks();
-        std::uint64_t limit = 0;
-        {
-            std::lock_guard lock(mutex);
-            limit = nextSequence;
-        }
+        std::uint64_t limit = 0; // the items queued before the pump began are its own
+        bool limited = false;
+        bool more = true;
         std::int32_t delivered = 0;
-        for (;;) {
+        while (more) {
             Item item;
             {
                 std::lock_guard lock(mutex);
+                if (!limited) limit = nextSequence;
+                limited = true;
                 if (!takeNextDue(now, limit, item)) break;
+                // What is queued from here on waits for the next pump: with no candidate left now, this
+                // delivery is the last, and the pump need not lock again to find that out.
+                more = mayHaveDue(now, limit);
             }
             // The item left the queue before delivery: a cancel during it cannot release the message.
             if (item.subject)
@@ -249,6 +252,13 @@ private:
                 idleCounts = 0;
             }
         }
+    }
+
+    /** Whether an item due at now and queued before limit may be left (false: certainly none). */
+    bool mayHaveDue(std::int64_t now, std::uint64_t limit) const {
+        if (!lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit)
+            return true;
+        return !queue.empty() && queue.begin()->first.due <= now;
     }
 
     /** The first item due at now and queued before limit; false when there is none. */
