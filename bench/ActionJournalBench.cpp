@@ -1,8 +1,9 @@
 // The undo journal's hot paths, each timed in the same run against a raw floor: 100,000 trivial actions
 // through an ActionExecuter into a journal limited to 1,000 actions (merging off, then on), then 1,000
 // undos and 1,000 redos, on a fresh journal and 50 times over a warm one. The floor allocates each action,
-// calls a virtual execute (and merge) and keeps a bounded std::deque of std::unique_ptr. The journal's side
-// includes its log line for every action. Goal: at most 4 times the floor.
+// makes a virtual call per step (execute, merge or undo, kept virtual: see tz::floor) and keeps a bounded
+// std::deque of std::unique_ptr. The journal's side includes its log line for every action. Goal: at most 4
+// times the floor.
 //
 // How the fresh-journal row measures: 2,000 steps of ~10 ns are too short for one timing to mean much, so
 // the whole measurement is repeated in rounds of its own (--cold-rounds, default 151). Each round builds a
@@ -28,16 +29,67 @@
 #include <memory>
 #include <vector>
 
+namespace tz::floor {
+
+std::int64_t calls = 0;
+constexpr std::size_t kLimit = 1000;
+
+// The floor: what recording costs at the least. Its types are visible outside this file, so the compiler
+// cannot know every class that may derive from RawAction and keeps the virtual calls a step makes; in an
+// unnamed namespace it saw the only one and made them plain increments. Its calls each start on a cache
+// line (see TZ_BENCH_HOT below).
+struct RawAction {
+    virtual ~RawAction();
+    virtual bool execute();
+    virtual bool merge(RawAction&);
+    virtual void undo();
+    bool mergeable = false;
+};
+
+struct RawJournal {
+    std::deque<std::unique_ptr<RawAction>> undoStack;
+    std::deque<std::unique_ptr<RawAction>> redoStack;
+
+    bool execute(std::unique_ptr<RawAction> action) {
+        if (!undoStack.empty() && undoStack.back()->merge(*action)) return true;
+        if (!action->execute()) return false;
+        undoStack.push_back(std::move(action));
+        if (undoStack.size() > kLimit) undoStack.pop_front();
+        redoStack.clear();
+        return true;
+    }
+    void undo() {
+        undoStack.back()->undo();
+        redoStack.push_back(std::move(undoStack.back()));
+        undoStack.pop_back();
+    }
+    void redo() {
+        redoStack.back()->execute();
+        undoStack.push_back(std::move(redoStack.back()));
+        redoStack.pop_back();
+    }
+};
+
+} // namespace tz::floor
+
 namespace tz {
 namespace {
 
+using floor::RawAction;
+using floor::RawJournal;
+
 constexpr std::int32_t kActions = 100000;
-constexpr std::int32_t kLimit = 1000;
+constexpr std::int32_t kLimit = static_cast<std::int32_t>(floor::kLimit);
 constexpr std::int32_t kUndos = 1000;
 constexpr std::int32_t kWarmUndoPasses = 50;
 constexpr int kColdRounds = 151;
 
 std::int64_t counter = 0;
+
+// The timed loops and the floor's calls each start on a cache line: this file's code moves with what the
+// linker places before it, so a change elsewhere in the program would otherwise move the floor's loops
+// across fetch boundaries and change its time between builds.
+#define TZ_BENCH_HOT [[gnu::aligned(64), gnu::noinline]]
 
 class TrivialAction : public Action {
 public:
@@ -58,50 +110,27 @@ public:
     ObjectRef<ActionJournal> journal = makeRef<ActionJournal>();
 };
 
-/** The floor: what recording costs at the least. */
-struct RawAction {
-    virtual ~RawAction() = default;
-    virtual bool execute() {
-        ++counter;
-        return true;
-    }
-    virtual bool merge(RawAction&) { return mergeable && ++counter != 0; }
-    virtual void undo() { ++counter; }
-    bool mergeable = false;
-};
+} // namespace
 
-struct RawJournal {
-    std::deque<std::unique_ptr<RawAction>> undoStack;
-    std::deque<std::unique_ptr<RawAction>> redoStack;
+// Out of line, so that every step makes its virtual call.
+TZ_BENCH_HOT floor::RawAction::~RawAction() = default;
+TZ_BENCH_HOT bool floor::RawAction::execute() {
+    ++calls;
+    return true;
+}
+TZ_BENCH_HOT bool floor::RawAction::merge(RawAction&) { return mergeable && ++calls != 0; }
+TZ_BENCH_HOT void floor::RawAction::undo() { ++calls; }
 
-    bool execute(std::unique_ptr<RawAction> action) {
-        if (!undoStack.empty() && undoStack.back()->merge(*action)) return true;
-        if (!action->execute()) return false;
-        undoStack.push_back(std::move(action));
-        if (undoStack.size() > std::size_t(kLimit)) undoStack.pop_front();
-        redoStack.clear();
-        return true;
-    }
-    void undo() {
-        undoStack.back()->undo();
-        redoStack.push_back(std::move(undoStack.back()));
-        undoStack.pop_back();
-    }
-    void redo() {
-        redoStack.back()->execute();
-        undoStack.push_back(std::move(redoStack.back()));
-        redoStack.pop_back();
-    }
-};
+namespace {
 
-void executeOurs(bool mergeable) {
+TZ_BENCH_HOT void executeOurs(bool mergeable) {
     auto provider = makeRef<Provider>();
     auto executer = makeRef<ActionExecuter>(provider.get());
     for (std::int32_t i = 0; i < kActions; ++i)
         if (!executer->execute(makeRef<TrivialAction>(mergeable))) std::abort();
 }
 
-void executeReference(bool mergeable) {
+TZ_BENCH_HOT void executeReference(bool mergeable) {
     RawJournal journal;
     for (std::int32_t i = 0; i < kActions; ++i) {
         auto action = std::make_unique<RawAction>();
@@ -126,14 +155,14 @@ std::unique_ptr<RawJournal> freshFloor() {
     return journal;
 }
 
-void undoAndRedo(ActionJournal& journal) {
+TZ_BENCH_HOT void undoAndRedo(ActionJournal& journal) {
     for (std::int32_t i = 0; i < kUndos; ++i)
         if (!journal.undo()) std::abort();
     for (std::int32_t i = 0; i < kUndos; ++i)
         if (!journal.redo()) std::abort();
 }
 
-void undoAndRedo(RawJournal& journal) {
+TZ_BENCH_HOT void undoAndRedo(RawJournal& journal) {
     for (std::int32_t i = 0; i < kUndos; ++i)
         journal.undo();
     for (std::int32_t i = 0; i < kUndos; ++i)
@@ -227,6 +256,7 @@ int run(int argc, char** argv) {
                 coldRounds, kActions, bench::median(row.oursTimes) * 1e9 / (2 * kUndos),
                 bench::median(row.referenceTimes) * 1e9 / (2 * kUndos));
     benchmark::DoNotOptimize(counter);
+    benchmark::DoNotOptimize(floor::calls);
     return 0;
 }
 
