@@ -156,7 +156,15 @@ ParamContainer::~ParamContainer() {
     params.takeRare(entries); // the attached lists stay while the own parameters go
     for (std::int32_t i = 0; i < entries.count(); i++) {
         Rare* rare = params.rare() ? params.rare() : entries.rare();
-        letGo(Taken{entries[i].parameter(), connectedTo(entries[i], rare)});
+        const Entry entry = entries[i];
+        IParamListener* given = connectedTo(entry, rare);
+        IParameter* parameter = entry.parameter();
+        // Released first: one that nobody else holds (most, when a whole tree goes) goes at once without
+        // being told of its controller, since its going calls none. One that another holder keeps is
+        // still there after the release (the tree and its holders live on this thread) and is
+        // disconnected then, as letGo would have done before.
+        if (parameter->release() > 0 && given && parameter->getController() == given)
+            parameter->connect(nullptr, parameter->getTag());
     }
     if (Rare* rare = params.rare() ? params.rare() : entries.rare())
         for (AttachedParamList* list : rare->lists)

@@ -65,8 +65,9 @@ public:
         controller and copies of the attached lists. */
     ParamContainer(const ParamContainer& other);
     ParamContainer& operator=(const ParamContainer&) = delete;
-    /** Disconnects each parameter this container connected whose controller is still the one it gave and
-        releases it, in list order; then the attached lists go. */
+    /** Releases each parameter in list order; one that another holder keeps is then disconnected when
+        this container connected it and its controller is still the one it gave (one that goes with the
+        release is not told). Then the attached lists go. */
     ~ParamContainer() override;
 
     IParamListener* getController() const { return controller; }

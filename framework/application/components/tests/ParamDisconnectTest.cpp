@@ -6,11 +6,14 @@
 #include "framework/application/components/testing/ComponentTesting.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/Parameter.h"
+#include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,90 @@ TEST(RemovalDuringTeardown, AParameterRemovedWhileTheContainerGoesIsLetGoOnce) {
     EXPECT_DOUBLE_EQ(kept->getValue().asDouble(), 0.5);
     EXPECT_EQ(listener->changes, 0);
 }
+
+// ---- who else holds a parameter when its container goes -------------------------------------------------
+// The container releases each parameter first: one nobody else holds goes without being disconnected, and
+// one that another holder keeps is disconnected after the release. Neither may be touched once gone (ASan),
+// and a survivor must report to nobody.
+
+/** Holds a parameter and lets it go when its subject goes. */
+class HoldingObserver : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() == MutableCString(MessageID::kDestroyed)) held = nullptr;
+    }
+    ObjectRef<IParameter> held;
+};
+
+/** The three parameters of a container, the second of which others may hold too. */
+struct Teardown {
+    ParamContainer* container;
+    IParameter* params[3];
+    std::vector<ObjectRef<Object>> keepers;
+    ObjectRef<IParameter> outside;
+
+    /** Holds the second until the parameter at index goes. */
+    void heldUntilGone(int index) {
+        auto holder = makeRef<HoldingObserver>();
+        holder->held = ObjectRef<IParameter>(params[1]);
+        addObserver(params[index], holder.get());
+        keepers.push_back(holder);
+    }
+};
+
+struct TeardownCase {
+    const char* name;
+    std::function<void(Teardown&)> hold;
+    bool livesOn; // the second, after the container went
+};
+
+class ParamTeardown : public ::testing::TestWithParam<TeardownCase> {};
+
+TEST_P(ParamTeardown, AParameterHeldElsewhereIsDisconnectedAndOneHeldByNobodyGoes) {
+    const TeardownCase& c = GetParam();
+    auto listener = test::make(new CountingListener);
+    auto watch = makeRef<test::RecordingObserver>();
+    Teardown scene{};
+    {
+        ParamContainer container(listener.get());
+        scene.container = &container;
+        scene.params[0] = container.addFloat(0, 1, "first", 1);
+        scene.params[1] = container.addFloat(0, 1, "second", 2);
+        scene.params[2] = container.addInteger(0, 5, "third", 3);
+        addObserver(scene.params[1], watch.get());
+        c.hold(scene);
+    }
+    const bool gone = std::find(watch->messages.begin(), watch->messages.end(),
+                                std::string(MessageID::kDestroyed)) != watch->messages.end();
+    EXPECT_EQ(!gone, c.livesOn);
+    if (scene.outside) {
+        EXPECT_EQ(scene.outside->getController(), nullptr);
+        EXPECT_EQ(scene.outside->getTag(), 2);
+        scene.outside->setValue(Variant(0.5), true);
+        removeObserver(scene.outside.get(), watch.get());
+    }
+    EXPECT_EQ(listener->changes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParamTeardown,
+    ::testing::Values(
+        TeardownCase{"nobody else", [](Teardown&) {}, false},
+        TeardownCase{"a holder outside", [](Teardown& s) { s.outside = ObjectRef<IParameter>(s.params[1]); },
+                     true},
+        TeardownCase{"the container twice",
+                     [](Teardown& s) { ASSERT_NE(s.container->addShared(s.params[1]), nullptr); }, false},
+        TeardownCase{"the container twice and a holder outside",
+                     [](Teardown& s) {
+                         ASSERT_NE(s.container->addShared(s.params[1]), nullptr);
+                         s.outside = ObjectRef<IParameter>(s.params[1]);
+                     },
+                     true},
+        TeardownCase{"a holder that lets go as an earlier one goes", [](Teardown& s) { s.heldUntilGone(0); },
+                     false},
+        TeardownCase{"a holder that lets go as a later one goes", [](Teardown& s) { s.heldUntilGone(2); },
+                     false}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz
