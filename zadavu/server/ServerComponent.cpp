@@ -90,32 +90,34 @@ std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, con
     const auto slow = [&] { return makeParamPath(component, parameter).toUTF8(); };
     const auto plain = [](char16_t c) { return c > 0 && c < 0x80; };
     constexpr std::size_t kMostInline = 16;
-    const String* names[kMostInline];
+    const char16_t* names[kMostInline];
+    std::size_t lengths[kMostInline];
     std::size_t depth = 0;
     std::size_t size = 0;
     for (const IObjectNode* node = component; node; node = node->getParent()) {
         const String& name = node->getName();
-        if (name.isEmpty()) break;
+        const std::int32_t length = name.length();
+        if (length <= 0) break;
         if (depth == kMostInline) return slow();
         const char16_t* characters = name.getCharacters();
-        if (!std::all_of(characters, characters + name.length(), plain)) return slow();
-        names[depth++] = &name;
-        size += static_cast<std::size_t>(name.length()) + 1;
+        if (!std::all_of(characters, characters + length, plain)) return slow();
+        names[depth] = characters;
+        lengths[depth++] = static_cast<std::size_t>(length);
+        size += static_cast<std::size_t>(length) + 1;
     }
     const char* parameterName = parameter.getName().str();
     const std::size_t parameterSize = std::strlen(parameterName);
     if (!std::all_of(parameterName, parameterName + parameterSize,
                      [&](char c) { return plain(static_cast<unsigned char>(c)); }))
         return slow();
-    std::string path;
-    path.reserve(size + parameterSize);
+    std::string path(size + parameterSize, '/');
+    char* out = path.data();
     for (std::size_t i = depth; i-- > 0;) {
-        const char16_t* characters = names[i]->getCharacters();
-        for (std::int32_t c = 0; c < names[i]->length(); ++c)
-            path += static_cast<char>(characters[c]);
-        path += '/';
+        out = std::transform(names[i], names[i] + lengths[i], out,
+                             [](char16_t c) { return static_cast<char>(c); });
+        ++out; // over the '/'
     }
-    path.append(parameterName, parameterSize);
+    std::memcpy(out, parameterName, parameterSize);
     return path;
 }
 
