@@ -10,7 +10,7 @@
 namespace tz {
 namespace {
 
-std::string_view view(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view viewOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -40,11 +40,11 @@ public:
 
     bool getFileTypeByExtension(const char* extension, FileTypeRecord& out) const override {
         std::lock_guard<std::mutex> guard(lock);
-        return findByExtension(view(extension), out);
+        return findByExtension(viewOf(extension), out);
     }
 
     bool getFileTypeByMimeType(const char* mimeType, FileTypeRecord& out) const override {
-        const std::string_view wanted = view(mimeType);
+        const std::string_view wanted = viewOf(mimeType);
         if (wanted.empty()) return false;
         std::lock_guard<std::mutex> guard(lock);
         for (const Entry& entry : entries)
@@ -53,7 +53,7 @@ public:
     }
 
     bool getFileTypeOfPath(const char* path, FileTypeRecord& out) const override {
-        std::string_view name = view(path);
+        std::string_view name = viewOf(path);
         const std::size_t slash = name.rfind('/');
         if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
         const std::size_t dot = name.rfind('.');
@@ -63,21 +63,22 @@ public:
     }
 
     bool registerFileType(const FileTypeRecord& type) override {
-        const std::string_view extension = view(type.extension);
+        const std::string_view extension = viewOf(type.extension);
         if (extension.empty() || !textcodec::isValidUtf8(extension) ||
-            !textcodec::isValidUtf8(view(type.description)) || !textcodec::isValidUtf8(view(type.mimeType)))
+            !textcodec::isValidUtf8(viewOf(type.description)) ||
+            !textcodec::isValidUtf8(viewOf(type.mimeType)))
             return false;
         std::lock_guard<std::mutex> guard(lock);
         FileTypeRecord existing{};
         if (findByExtension(extension, existing)) return false;
         // A deque never moves its elements, so records handed out earlier stay valid.
-        entries.push_back(Entry{std::string(view(type.description)), std::string(extension),
-                                std::string(view(type.mimeType)), -1, false, true});
+        entries.push_back(Entry{std::string(viewOf(type.description)), std::string(extension),
+                                std::string(viewOf(type.mimeType)), -1, false, true});
         return true;
     }
 
     bool unregisterFileType(const char* extension) override {
-        const std::string_view wanted = view(extension);
+        const std::string_view wanted = viewOf(extension);
         std::lock_guard<std::mutex> guard(lock);
         for (Entry& entry : entries) {
             if (entry.active && !entry.predefined && equalIgnoringAsciiCase(entry.extension, wanted)) {

@@ -15,7 +15,7 @@
 namespace tz {
 namespace {
 
-void warn(const std::string& text) { ZorvDebugPrintCString((text + "\n").c_str()); }
+void warnPack(const std::string& text) { ZorvDebugPrintCString((text + "\n").c_str()); }
 
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isLetterOrDigit(char c) {
@@ -248,14 +248,14 @@ ILanguagePack* ZorvOpenLanguagePack(const char* path) {
     const std::string location = path ? path : "";
     auto package = adoptRef(location.empty() ? nullptr : ZorvOpenPackage(location.c_str()));
     if (!package) {
-        warn("Language pack cannot be opened: " + textcodec::toValidUtf8(location));
+        warnPack("Language pack cannot be opened: " + textcodec::toValidUtf8(location));
         return nullptr;
     }
     package->setItemSizeLimit(kMaxPackHeaderBytes);
     auto stream = adoptRef(package->openItem("language.xml", 6));
     auto reader = makeRef<PackHeaderReader>();
     if (!stream || !parse(stream.get(), *reader, kMaxPackHeaderBytes) || !ZorvIsLanguageCode(reader->code)) {
-        warn("Language pack is damaged: " + textcodec::toValidUtf8(location));
+        warnPack("Language pack is damaged: " + textcodec::toValidUtf8(location));
         return nullptr;
     }
     std::string title = reader->title.empty() ? reader->code : reader->title;

@@ -225,7 +225,7 @@ const char* builtInTitle(std::string_view code) {
     return nullptr;
 }
 
-void warn(const std::string& text) { ZorvDebugPrintCString((text + "\n").c_str()); }
+void warnLocale(const std::string& text) { ZorvDebugPrintCString((text + "\n").c_str()); }
 
 // Identifiers name files: no "/", no leading "." (so no ".."), short.
 bool isIdentifier(const char* identifier) {
@@ -328,7 +328,7 @@ public:
             for (const auto& installed : packs)
                 if (std::strcmp(installed->getLocation(), path) == 0) return kResultOk;
             if (packs.size() >= static_cast<std::size_t>(kMaxLanguagePacks)) {
-                warn("Too many language packs; left out: " + textcodec::toValidUtf8(path));
+                warnLocale("Too many language packs; left out: " + textcodec::toValidUtf8(path));
                 return kResultFailed;
             }
         }
@@ -368,7 +368,7 @@ public:
                               const StringVariables& variables) override {
         const std::string code = getLanguage();
         if (!isIdentifier(identifier)) {
-            warn("String table identifier refused");
+            warnLocale("String table identifier refused");
             return ZorvCreateEmptyStringTable(code.c_str(), variables);
         }
         ObjectRef<ILanguagePack> chosen;
@@ -396,7 +396,7 @@ public:
         if (!stream) return ZorvCreateEmptyStringTable(code.c_str(), variables);
         IStringTable* table = ZorvReadStringTable(stream.get(), code.c_str(), variables);
         if (table) return table;
-        warn("String table is damaged: " + textcodec::toValidUtf8(where));
+        warnLocale("String table is damaged: " + textcodec::toValidUtf8(where));
         return ZorvCreateEmptyStringTable(code.c_str(), variables);
     }
 
@@ -421,7 +421,7 @@ public:
             start = end + 1;
         }
         if (!ZorvIsLanguageCode(code)) {
-            warn("Language preference is damaged: " + textcodec::toValidUtf8(file));
+            warnLocale("Language preference is damaged: " + textcodec::toValidUtf8(file));
             return;
         }
         const std::lock_guard<std::mutex> lock(mutex);
@@ -469,7 +469,7 @@ private:
                 return stream.write(content.data(), static_cast<std::int32_t>(content.size())) ==
                        static_cast<std::int32_t>(content.size());
             });
-            if (!saved) warn("Language preference cannot be saved: " + textcodec::toValidUtf8(file));
+            if (!saved) warnLocale("Language preference cannot be saved: " + textcodec::toValidUtf8(file));
         }
         std::function<void(const char*, ILanguagePack*)> hook;
         {

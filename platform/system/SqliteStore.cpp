@@ -89,7 +89,7 @@ std::string lowercase(std::string_view text) {
 }
 
 /** Quotes a name that isValidName accepted (so it holds no quote character). */
-std::string quoted(std::string_view name) {
+std::string quotedName(std::string_view name) {
     std::string result;
     result.reserve(name.size() + 2);
     result += '"';
@@ -399,9 +399,9 @@ public:
                 ok = connection->fail("the database has no table for the class");
             } else {
                 std::string text =
-                    "CREATE TABLE " + quoted(className) + " (" + kKeyColumn + " INTEGER PRIMARY KEY";
+                    "CREATE TABLE " + quotedName(className) + " (" + kKeyColumn + " INTEGER PRIMARY KEY";
                 for (const RecordProperty& property : properties)
-                    text += ", " + quoted(property.name) + columnType(property.type);
+                    text += ", " + quotedName(property.name) + columnType(property.type);
                 text += ")";
                 ok = execute(text);
             }
@@ -414,8 +414,8 @@ public:
                     ok = connection->fail("the class's table lacks the property \"" + property.name + "\"");
                     break;
                 }
-                ok = execute("ALTER TABLE " + quoted(className) + " ADD COLUMN " + quoted(property.name) +
-                             columnType(property.type));
+                ok = execute("ALTER TABLE " + quotedName(className) + " ADD COLUMN " +
+                             quotedName(property.name) + columnType(property.type));
                 if (!ok) break;
             }
         }
@@ -440,9 +440,9 @@ public:
         if (!(flags & (kIndex | kIndexUnique))) return true;
         const bool unique = (flags & kIndexUnique) != 0;
         // Index names join two checked names with "." (which no name holds), so no two pairs share one.
-        const std::string name = quoted(schema->name + "." + property + (unique ? ".unique" : ""));
+        const std::string name = quotedName(schema->name + "." + property + (unique ? ".unique" : ""));
         return execute(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + name +
-                       " ON " + quoted(schema->name) + " (" + quoted(property) + ")");
+                       " ON " + quotedName(schema->name) + " (" + quotedName(property) + ")");
     }
 
     bool beginTransaction() override {
@@ -480,14 +480,14 @@ public:
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema || !checkFields(*schema, fields)) return false;
-        std::string text = "INSERT INTO " + quoted(schema->name);
+        std::string text = "INSERT INTO " + quotedName(schema->name);
         if (fields.empty()) {
             text += " DEFAULT VALUES";
         } else {
             std::string names, places;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (i > 0) names += ", ", places += ", ";
-                names += quoted(fields[i].name);
+                names += quotedName(fields[i].name);
                 places += "?" + std::to_string(i + 1);
             }
             text += " (" + names + ") VALUES (" + places + ")";
@@ -508,12 +508,12 @@ public:
         std::string text;
         if (fields.empty()) {
             // Nothing to change: still tell whether the record is there.
-            text = "UPDATE " + quoted(schema->name) + " SET " + kKeyColumn + " = " + kKeyColumn + key;
+            text = "UPDATE " + quotedName(schema->name) + " SET " + kKeyColumn + " = " + kKeyColumn + key;
         } else {
-            text = "UPDATE " + quoted(schema->name) + " SET ";
+            text = "UPDATE " + quotedName(schema->name) + " SET ";
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (i > 0) text += ", ";
-                text += quoted(fields[i].name) + " = ?" + std::to_string(i + 1);
+                text += quotedName(fields[i].name) + " = ?" + std::to_string(i + 1);
             }
             text += key;
         }
@@ -527,7 +527,7 @@ public:
         if (!prepareWrite()) return false;
         const Schema* schema = findSchema(className);
         if (!schema) return false;
-        if (!run("DELETE FROM " + quoted(schema->name) + " WHERE " + kKeyColumn + " = ?1",
+        if (!run("DELETE FROM " + quotedName(schema->name) + " WHERE " + kKeyColumn + " = ?1",
                  {RecordValue::makeInteger(rowId)}))
             return false;
         if (sqlite3_changes(connection->db) == 0) return connection->fail("no record has that row id");
@@ -676,8 +676,8 @@ private:
         if (!schema) return false;
         text = "SELECT " + std::string(kKeyColumn);
         for (const RecordProperty& property : schema->properties)
-            text += ", " + quoted(property.name);
-        text += " FROM " + quoted(schema->name);
+            text += ", " + quotedName(property.name);
+        text += " FROM " + quotedName(schema->name);
         if (condition) {
             text += " WHERE ";
             int comparisons = 0;
@@ -715,7 +715,7 @@ private:
         if (!schema.find(condition.property))
             return connection->fail("the class declares no property \"" + condition.property + "\"");
         const std::string place = "?" + std::to_string(values.size() + 1);
-        text += quoted(condition.property);
+        text += quotedName(condition.property);
         if (condition.kind == RecordCondition::kMatches) {
             if (condition.value.kind != RecordValue::kText)
                 return connection->fail("a pattern that is not text");

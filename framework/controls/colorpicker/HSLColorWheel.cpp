@@ -17,6 +17,19 @@
 
 namespace tz {
 
+// Not file-local: TriangleHandler, a member class of the wheel, holds one, and a class of the anonymous
+// namespace inside it draws GCC's -Wsubobject-linkage once this file shares a unity unit.
+namespace hslwheel {
+/** The unrotated corners relative to the white corner, as the handlers and the marker use them. */
+struct TriangleFrame {
+    Point o;
+    Point e1;
+    Point e2;
+};
+} // namespace hslwheel
+
+using hslwheel::TriangleFrame;
+
 namespace {
 
 constexpr Color kTriangleGrey{134, 134, 134, 255};
@@ -36,7 +49,7 @@ std::int32_t truncated(double x) {
 }
 
 /** An integer value, a floating-point one truncated. */
-std::int64_t integerOf(const Variant& value) {
+std::int64_t wheelIntegerOf(const Variant& value) {
     if (value.isFloat()) {
         const double number = value.asDouble();
         return number > -9e15 && number < 9e15 ? static_cast<std::int64_t>(number) : 0;
@@ -86,13 +99,6 @@ Color hueColor(float hueDegrees, float saturation, float lightness, float alpha)
 ObjectRef<IGraphicsPort> portOn(IBitmap* bitmap) {
     return bitmap ? adoptRef(ZorvGetGraphicsHelper().createBitmapPort(bitmap)) : ObjectRef<IGraphicsPort>();
 }
-
-/** The unrotated corners relative to the white corner, as the handlers and the marker use them. */
-struct TriangleFrame {
-    Point o;
-    Point e1;
-    Point e2;
-};
 
 TriangleFrame frameOf(const std::array<PointF, 3>& corners) {
     TriangleFrame frame;
@@ -234,7 +240,7 @@ ColorPicker::HSLColorWheel::HSLColorWheel(IParameter* hueValue, IParameter* satu
                                           IParameter* luminanceValue, const Rect& size)
     : UserControl(size), hueParam(hueValue), saturationParam(saturationValue),
       luminanceParam(luminanceValue) {
-    if (hueParam) hue = static_cast<float>(integerOf(hueParam->getValue()));
+    if (hueParam) hue = static_cast<float>(wheelIntegerOf(hueParam->getValue()));
     if (saturationParam) saturation = saturationParam->getValue().asFloat();
     if (luminanceParam) lightness = luminanceParam->getValue().asFloat();
     follow();
@@ -248,7 +254,7 @@ Object* ColorPicker::HSLColorWheel::clone() const {
 
 void ColorPicker::HSLColorWheel::follow() {
     hueParam.follow([this](IParameter& parameter) {
-        const float next = static_cast<float>(integerOf(parameter.getValue()));
+        const float next = static_cast<float>(wheelIntegerOf(parameter.getValue()));
         if (next != hue) triangleDirty = true;
         hue = next;
         View::invalidateAll(getView());
