@@ -218,12 +218,12 @@ public:
         trunnel::QueuedPacket queued;
         queued.target = target;
         queued.code = code;
-        queued.record = std::make_unique<std::byte[]>(static_cast<std::size_t>(size));
+        queued.record = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(size));
         std::memcpy(queued.record.get(), packet, static_cast<std::size_t>(size));
         if (hasBody) {
             const std::byte* bodyCopy = nullptr;
             if (bodyLength > 0) {
-                queued.body = std::make_unique<std::byte[]>(bodyLength);
+                queued.body = std::make_unique_for_overwrite<std::byte[]>(bodyLength);
                 std::memcpy(queued.body.get(), bodySource, bodyLength);
                 bodyCopy = queued.body.get();
             }

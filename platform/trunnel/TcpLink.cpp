@@ -98,13 +98,13 @@ RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length) {
     out.code = static_cast<std::int32_t>(readU32(payload));
     out.size = static_cast<std::int32_t>(readU32(payload + 4));
     const auto size = static_cast<std::size_t>(out.size);
-    out.record = std::make_unique<std::byte[]>(size);
+    out.record = std::make_unique_for_overwrite<std::byte[]>(size);
     std::memcpy(out.record.get(), payload, size);
     if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
         const std::byte* bodyAddress = nullptr;
         const std::size_t bodyLength = length - size;
         if (bodyLength > 0) {
-            out.body = std::make_unique<std::byte[]>(bodyLength);
+            out.body = std::make_unique_for_overwrite<std::byte[]>(bodyLength);
             std::memcpy(out.body.get(), payload + size, bodyLength);
             bodyAddress = out.body.get();
         }
