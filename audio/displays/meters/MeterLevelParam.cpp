@@ -25,13 +25,14 @@ namespace {
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
-struct FreePlace {
-    FreePlace* next;
-};
-
 } // namespace
 
 struct MeterBlocks::State {
+    /** What a place given back holds until it is taken again. */
+    struct FreePlace {
+        FreePlace* next;
+    };
+
     std::mutex lock;
     FreePlace* freed = nullptr; // the last place given back first: it is the warmest
     char* next = nullptr;       // the unused rest of the newest chunk
@@ -57,8 +58,8 @@ MeterBlocks& MeterBlocks::of(std::size_t placeSize) {
 
 void* MeterBlocks::take() {
     std::lock_guard<std::mutex> hold(state->lock);
-    if (FreePlace* place = state->freed) {
-        TZ_UNPOISON(place, sizeof(FreePlace));
+    if (State::FreePlace* place = state->freed) {
+        TZ_UNPOISON(place, sizeof(State::FreePlace));
         state->freed = place->next;
         TZ_UNPOISON(place, size);
         ++state->inUse;
@@ -81,7 +82,7 @@ void* MeterBlocks::take() {
 void MeterBlocks::give(void* place) {
     if (!place) return;
     std::lock_guard<std::mutex> hold(state->lock);
-    auto* freed = static_cast<FreePlace*>(place);
+    auto* freed = static_cast<State::FreePlace*>(place);
     freed->next = state->freed;
     state->freed = freed;
     --state->inUse;

@@ -3,6 +3,7 @@
 
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/ParamScriptArguments.h"
 #include "framework/application/parameters/ParamValues.h"
 #include "platform/uibase/ColorText.h"
 
@@ -18,7 +19,7 @@ const PropertyDefinition colorProperties[] = {
     {nullptr, 0, nullptr, nullptr},
 };
 
-bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
+using paramscript::named;
 
 /** A number's low 32 bits; values that are no number count as 0. */
 std::uint32_t colorWordOf(const Variant& value) {

@@ -8,6 +8,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/ParamBlocks.h"
+#include "framework/application/parameters/ParamScriptArguments.h"
 #include "framework/application/parameters/ParamValues.h"
 
 #include <cstdlib>
@@ -31,13 +32,8 @@ const MethodDefinition listMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 
-bool truthArgument(const Variant& value) { return value.isNumeric() && value.asDouble() != 0.0; }
-
-String textOf(const Variant& value) {
-    String text;
-    value.toString(text);
-    return text;
-}
+using paramscript::textOf;
+using paramscript::truthArgument;
 
 /** The value an entry stands for: a boxed value's value, a boxed string's text, else the entry itself. */
 Variant valueOfEntry(Object* entry) {

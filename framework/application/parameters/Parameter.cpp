@@ -10,6 +10,7 @@
 #include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/ParamBlocks.h"
 #include "framework/application/parameters/ParamCurveRegistry.h"
+#include "framework/application/parameters/ParamScriptArguments.h"
 #include "platform/system/SignalHandler.h"
 
 #include <atomic>
@@ -59,16 +60,9 @@ const MethodDefinition parameterMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 
-bool named(const char* name, const char* expected) { return name && std::strcmp(name, expected) == 0; }
-
-/** A script's truth argument: a non-zero number. */
-bool truthArgument(const Variant& value) { return value.isNumeric() && value.asDouble() != 0.0; }
-
-String textOf(const Variant& value) {
-    String text;
-    value.toString(text);
-    return text;
-}
+using paramscript::named;
+using paramscript::textOf;
+using paramscript::truthArgument;
 
 /** A message of more arguments than Message's constructors take, copied whole. */
 class PostedMessage : public Implements<Object, IMessage> {
