@@ -6,11 +6,13 @@
 #include "app/show/TimePacket.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "framework/application/components/Component.h"
+#include "framework/application/components/ParamContainer.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
+#include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
@@ -19,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -77,16 +81,113 @@ std::vector<std::string> namesOf(const Attributes* list) {
     return names;
 }
 
+/** A demo as it was built, as far as a case can change it: every parameter's value, the position, the play
+    state and the meter records. */
+struct DemoStart {
+    std::vector<std::pair<IParameter*, Variant>> values;
+    double position = 0;
+    std::int32_t positionFormat = 0;
+    std::int64_t playOffset = 0;
+    std::int64_t nextMeterTime = 0;
+    std::vector<std::array<double, 4>> ramps; ///< state, target, rate and last time of each meter record
+
+    static DemoStart of(DAWDemoComponent& demo) {
+        DemoStart start;
+        collect(demo, start.values);
+        start.position = demo.getPosition().getValue();
+        start.positionFormat = demo.getPosition().getFormat();
+        start.playOffset = demo.getPlayOffset();
+        start.nextMeterTime = demo.getNextMeterTime();
+        start.ramps = rampsOf(demo);
+        return start;
+    }
+
+    /** Puts a terminated demo back to this start: its clients leave as an unsubscribing client does, the
+        position rewinds through the transport's own button, the play offset comes back as a start from zero
+        at tick zero sets it, and the values are set again. False when the demo cannot be put back: it plays,
+        or moved its meter time or its meter records. */
+    bool putBack(DAWDemoComponent& demo, FakeClock& clock) const {
+        while (demo.countClients() > 0) {
+            MessageAttributes leave("Unsubscribe");
+            leave.setArguments(Variant(demo.getClient(0)->clientId), Variant());
+            demo.unsubscribe(leave);
+        }
+        // The rewind and the start below lead back to position 0 and play offset 0, where a new demo is.
+        if (position != 0 || playOffset != 0) return false;
+        if (demo.isPlaying() || demo.getNextMeterTime() != nextMeterTime || rampsOf(demo) != ramps ||
+            demo.getLastTimeoutCheck() != 0 || demo.getPosition().getFormat() != positionFormat)
+            return false;
+        for (const ServerClientGroup& group : demo.getGroups())
+            if (!group.empty()) return false;
+        if (demo.getPosition().getValue() != position) {
+            Component* transport = demo.lookupComponent(String("transport"));
+            IParameter* rewind =
+                transport ? transport->findParameterByTag(DAWDemoComponent::kReturnToZero) : nullptr;
+            if (!rewind) return false;
+            rewind->setValue(Variant(std::int32_t{1}), true);
+            if (demo.getPosition().getValue() != position) return false;
+        }
+        if (demo.getPlayOffset() != playOffset) {
+            const std::int64_t now = clock.now();
+            clock.set(0);
+            demo.setPlaying(true);
+            demo.setPlaying(false);
+            clock.set(now);
+            if (demo.getPlayOffset() != playOffset) return false;
+        }
+        for (const auto& [parameter, value] : values)
+            if (!(parameter->getValue() == value)) parameter->setValue(value, false);
+        return true;
+    }
+
+private:
+    static void collect(const Component& component, std::vector<std::pair<IParameter*, Variant>>& values) {
+        const ParamContainer& params = component.getParams();
+        for (std::int32_t i = 0; i < params.parameterCount(); ++i)
+            if (IParameter* parameter = params.parameterAt(i))
+                values.emplace_back(parameter, parameter->getValue());
+        for (std::int32_t i = 0; i < component.countChildren(); ++i)
+            if (const auto* child = dynamic_cast<const Component*>(component.getChild(i)))
+                collect(*child, values);
+    }
+    static std::vector<std::array<double, 4>> rampsOf(DAWDemoComponent& demo) {
+        std::vector<std::array<double, 4>> ramps;
+        for (std::int32_t i = 0; i < DAWDemoComponent::kChannelCount; ++i) {
+            const ParamRamp& ramp = demo.getMeter(i);
+            ramps.push_back({static_cast<double>(ramp.getState()), ramp.getTarget(), ramp.getRate(),
+                             static_cast<double>(ramp.getLastTime())});
+        }
+        return ramps;
+    }
+};
+
 /** A demo host serving on the in-process route, with a fake clock and a seeded random source that counts
-    its calls. */
+    its calls. Building the demo's tree from the whole host model is nearly all of a case's time, so a demo
+    a case leaves behind is put back as it was built and serves the next case; after a case that leaves it
+    where it cannot be put back (it played on, or dropped the demo), the next case builds a new one. */
 class DemoHost : public ::testing::Test {
+public:
+    /** The demo kept for the next case, and its start. */
+    struct Kept {
+        ObjectRef<DAWDemoComponent> demo;
+        DemoStart start;
+    };
+    static Kept kept;
+
 protected:
     static void SetUpTestSuite() { registerZadavuFormats(); }
 
     void SetUp() override {
         trunnelResetForTesting();
-        demo = makeRef<DAWDemoComponent>();
-        ASSERT_TRUE(demo->isBuilt());
+        if (kept.demo) {
+            demo = std::move(kept.demo);
+            start = std::move(kept.start);
+        } else {
+            // At the fake clock's start, as every case's demo is built.
+            demo = makeRef<DAWDemoComponent>();
+            ASSERT_TRUE(demo->isBuilt());
+            start = DemoStart::of(*demo);
+        }
         demo->setRandomSource([this] {
             ++randomCalls;
             return 42;
@@ -95,7 +196,11 @@ protected:
         ASSERT_NE(demo->getServerId(), 0);
     }
     void TearDown() override {
-        if (demo) demo->terminate();
+        if (demo) {
+            demo->terminate();
+            demo->setRandomSource({});
+            if (start.putBack(*demo, clock)) kept = {std::move(demo), std::move(start)};
+        }
         demo.reset();
         trunnelResetForTesting();
     }
@@ -128,8 +233,19 @@ protected:
 
     FakeClock clock;
     ObjectRef<DAWDemoComponent> demo;
+    DemoStart start;
     std::int32_t randomCalls = 0;
 };
+
+DemoHost::Kept DemoHost::kept;
+
+/** The kept demo goes before the program's end, while the network library is still up. */
+class DropKeptDemo : public ::testing::Environment {
+public:
+    void TearDown() override { DemoHost::kept = {}; }
+};
+[[maybe_unused]] ::testing::Environment* const dropKeptDemo =
+    ::testing::AddGlobalTestEnvironment(new DropKeptDemo);
 
 // ---- serving --------------------------------------------------------------------------------------------
 
