@@ -25,10 +25,18 @@ struct Totals {
     std::int64_t parameters = 0;
 };
 
-/** The host client's tree, built once for the suite. */
+/** The host client's tree, built once for the suites that read it (nothing changes it); it goes at the
+    program's end. */
 class Corvane : public ::testing::Test {
+public:
+    static void drop() {
+        root.reset();
+        model.reset();
+    }
+
 protected:
     static void SetUpTestSuite() {
+        if (root) return;
         registerFaderCurves();
         model = makeRef<ComponentModel>();
         loaded = model->load(Url(String("resource:///corvane.xml")));
@@ -36,10 +44,6 @@ protected:
         root = makeRef<ZadavuComponent>();
         built = builder->buildFromTemplate(*root, "Corvane", &ZadavuComponent::typeInfo);
         cutShort = builder->wasCutShort();
-    }
-    static void TearDownTestSuite() {
-        root.reset();
-        model.reset();
     }
 
     /** The node at a path below the root (checked: nothing climbs). */
@@ -95,6 +99,13 @@ protected:
     static inline bool built = false;
     static inline bool cutShort = false;
 };
+
+class DropCorvane : public ::testing::Environment {
+public:
+    void TearDown() override { Corvane::drop(); }
+};
+[[maybe_unused]] ::testing::Environment* const dropCorvane =
+    ::testing::AddGlobalTestEnvironment(new DropCorvane);
 
 TEST_F(Corvane, HasTheFourteenTopLevelComponentsInOrder) {
     ASSERT_TRUE(loaded);
