@@ -604,15 +604,18 @@ TEST_F(DemoHost, MalformedTimeRecordsChangeNothing) {
 
 // ---- meters ---------------------------------------------------------------------------------------------
 
-/** The meters need no server and no client: one demo serves every case of a suite (building the host
-    model takes a while), each case with its own clock and counting random source. */
+/** The meters need no server and no client: one demo serves every case of these suites (building the host
+    model takes a while), each case with its own clock and counting random source; it goes at the
+    program's end. */
 class DemoMeters : public ::testing::Test {
+public:
+    static ObjectRef<DAWDemoComponent> demo;
+
 protected:
     static void SetUpTestSuite() {
         registerZadavuFormats();
-        demo = makeRef<DAWDemoComponent>();
+        if (!demo) demo = makeRef<DAWDemoComponent>();
     }
-    static void TearDownTestSuite() { demo.reset(); }
 
     void SetUp() override {
         ASSERT_TRUE(demo && demo->isBuilt());
@@ -626,12 +629,18 @@ protected:
         demo->setRandomSource({});
     }
 
-    static ObjectRef<DAWDemoComponent> demo;
     FakeClock clock;
     std::int32_t randomCalls = 0;
 };
 
 ObjectRef<DAWDemoComponent> DemoMeters::demo;
+
+class DropMetersDemo : public ::testing::Environment {
+public:
+    void TearDown() override { DemoMeters::demo.reset(); }
+};
+[[maybe_unused]] ::testing::Environment* const dropMetersDemo =
+    ::testing::AddGlobalTestEnvironment(new DropMetersDemo);
 
 /** Every node below the root is a plain ServerComponent (class lookup is off while the tree is built); the
     idle pass relies on it, leaving out a walk of nodes that have no idle work. */
