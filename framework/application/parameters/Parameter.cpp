@@ -113,14 +113,31 @@ void signalAtOnce(Parameter& parameter, const char* id) {
     ZorvGetSignalHandler().signal(static_cast<ISubject*>(&parameter), *message);
 }
 
+/** A controller hears every change of its parameters, so the message it gets is made once per thread and
+    kind, and made again only when a listener kept or altered the last one. */
+class ControllerMessage final : public Message {
+public:
+    using Message::Message;
+    bool reusableAs(const char* id) const {
+        return refCount.load(std::memory_order_relaxed) == 1 && getArgCount() == 0 && getID() == id;
+    }
+};
+
+IMessage& controllerMessage(const char* id) {
+    thread_local ObjectRef<ControllerMessage> changed;
+    thread_local ObjectRef<ControllerMessage> rangeChanged;
+    ObjectRef<ControllerMessage>& kept = id == MessageID::kChanged ? changed : rangeChanged;
+    if (!kept || !kept->reusableAs(id)) kept = makeRef<ControllerMessage>(MutableCString(id));
+    return *kept;
+}
+
 /** The controller's observer face gets message at once (kNotifyController). */
 void notifyController(Parameter& parameter, const char* id) {
     IParamListener* controller = parameter.getController();
     if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
     auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
     if (!observer) return;
-    auto message = makeRef<Message>(id);
-    observer->notify(static_cast<ISubject*>(&parameter), *message);
+    observer->notify(static_cast<ISubject*>(&parameter), controllerMessage(id));
 }
 
 } // namespace

@@ -312,6 +312,40 @@ TEST_F(ParameterTest, NotifyControllerTellsTheControllerBeforeTheObservers) {
                                           "notify rangeChanged", "observer rangeChanged"}));
 }
 
+TEST_F(ParameterTest, AMessageAControllerKeptOrAlteredIsNotHandedOutAgain) {
+    // The controller keeps the first message it hears and renames the second; every later one must still
+    // arrive as its own untouched "changed", and the kept one stays as it was.
+    struct Keeper : test::RecordingController {
+        void notify(ISubject* subject, IMessage& message) override {
+            test::RecordingController::notify(subject, message);
+            if (!kept) {
+                kept = &message;
+                message.retain();
+            } else if (events.size() == 3) {
+                adoptRef(tz::queryInterface<IScriptable>(&message))->setProperty("id", Variant("renamed"));
+            }
+        }
+        ~Keeper() override {
+            if (kept) kept->release();
+        }
+        IMessage* kept = nullptr;
+    };
+    auto keeper = make(new Keeper);
+    auto parameter = make(new Parameter("p"));
+    parameter->connect(keeper.get(), 7);
+    parameter->setFlag(IParameter::kNotifyController, true);
+
+    for (int value : {1, 0, 1})
+        parameter->setValue(Variant(value), true);
+    parameter->signalRangeChanged();
+
+    EXPECT_EQ(keeper->events, (Events{"notify changed", "update 1", "notify changed", "update 0",
+                                      "notify changed", "update 1", "notify rangeChanged"}));
+    ASSERT_NE(keeper->kept, nullptr);
+    EXPECT_STREQ(keeper->kept->getID().str(), "changed");
+    parameter->connect(nullptr, 0);
+}
+
 TEST_F(ParameterTest, WithoutNotifyControllerTheControllerHearsNoMessages) {
     auto parameter = connected(new Parameter("p"));
     parameter->setValue(Variant(1), true);
