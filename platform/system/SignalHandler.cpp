@@ -286,24 +286,19 @@ private:
 
     template <class Predicate>
     void takeQueued(Predicate matches, std::vector<ObjectRef<IMessage>>& dropped) {
-        for (auto it = queue.begin(); it != queue.end();) {
-            if (matches(it->second)) {
-                dropped.push_back(std::move(it->second.message));
-                forgetQueued(it->second);
-                it = queue.erase(it);
-            } else {
-                ++it;
+        const auto takeFrom = [&](auto& items) {
+            for (auto it = items.begin(); it != items.end();) {
+                if (matches(it->second)) {
+                    dropped.push_back(std::move(it->second.message));
+                    forgetQueued(it->second);
+                    it = items.erase(it);
+                } else {
+                    ++it;
+                }
             }
-        }
-        for (auto it = lane.begin(); it != lane.end();) {
-            if (matches(it->second)) {
-                dropped.push_back(std::move(it->second.message));
-                forgetQueued(it->second);
-                it = lane.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        };
+        takeFrom(queue);
+        takeFrom(lane);
     }
 
     void forgetSubjectOf(IObserver* observer, ISubject* subject) {
