@@ -399,7 +399,8 @@ endfunction()
 # objects nobody links: a header's inline functions are not emitted by a unit that only includes it, so
 # a full compile checked nothing more, for about 30 % more CPU time.
 function(zadavu_syntax_only target)
-  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
+  set(launcher ${ZADAVU_TOOL_ENV} ${PROJECT_SOURCE_DIR}/cmake/compile_syntax_only.sh)
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
 endfunction()
 
 # zadavu_unity(<target>): with ZADAVU_UNITY on, the target's sources compile in as few batches as hold
