@@ -1,4 +1,5 @@
 #include "platform/system/FileUtilities.h"
+#include "platform/system/FileSystem.h"
 #include "platform/system/testing/StreamTesting.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
