@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -114,16 +115,14 @@ public:
     std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
         const std::int64_t now = ZorvGetSystemTicks();
-        std::uint64_t limit = 0; // the items queued before the pump began are its own
-        bool limited = false;
+        std::uint64_t limit = 0; // the items queued before the pump began are its own (sequences start at 1)
         bool more = true;
         std::int32_t delivered = 0;
         while (more) {
             Item item;
             {
                 std::lock_guard lock(mutex);
-                if (!limited) limit = nextSequence;
-                limited = true;
+                if (limit == 0) limit = nextSequence;
                 if (!takeNextDue(now, limit, item)) break;
                 // What is queued from here on waits for the next pump: with no candidate left now, this
                 // delivery is the last, and the pump need not lock again to find that out.
@@ -140,15 +139,12 @@ public:
     }
 
     std::int64_t nextDueIn() const override {
-        std::int64_t due = 0;
+        std::optional<std::int64_t> due;
         {
             std::lock_guard lock(mutex);
-            if (queue.empty() && lane.empty()) return -1;
-            due = queue.empty()  ? lane.front().first.due
-                  : lane.empty() ? queue.begin()->first.due
-                                 : std::min(queue.begin()->first.due, lane.front().first.due);
+            due = firstDue();
         }
-        return std::max<std::int64_t>(due - ZorvGetSystemTicks(), 0);
+        return due ? std::max<std::int64_t>(*due - ZorvGetSystemTicks(), 0) : -1;
     }
 
     bool hasPending() const override {
@@ -215,14 +211,12 @@ private:
             const Key itemKey{due, nextSequence++};
             // Only a new first item shortens the wait of whoever serves the queue: one due before every
             // item queued (those due at the same time were queued before it).
-            bool first = false;
-            if (delay == 0 && (lane.empty() || lane.back().first.due <= due)) {
-                first = lane.empty() && (queue.empty() || due < queue.begin()->first.due);
+            const std::optional<std::int64_t> firstBefore = firstDue();
+            const bool first = !firstBefore || due < *firstBefore;
+            if (delay == 0 && (lane.empty() || lane.back().first.due <= due))
                 lane.emplace_back(itemKey, std::move(item));
-            } else {
-                const auto added = queue.emplace(itemKey, std::move(item)).first;
-                first = added == queue.begin() && (lane.empty() || due < lane.front().first.due);
-            }
+            else
+                queue.emplace(itemKey, std::move(item));
             ++queued[key];
             if (first) wake = wakeHook;
         }
@@ -234,6 +228,14 @@ private:
     static const void* keyOf(const Item& item) {
         return item.subject ? static_cast<const void*>(item.subject)
                             : static_cast<const void*>(item.observer);
+    }
+
+    /** When the first item queued is due; none when nothing is queued. */
+    std::optional<std::int64_t> firstDue() const {
+        if (queue.empty() && lane.empty()) return std::nullopt;
+        if (queue.empty()) return lane.front().first.due;
+        if (lane.empty()) return queue.begin()->first.due;
+        return std::min(queue.begin()->first.due, lane.front().first.due);
     }
 
     bool hasQueued(const void* key) const {
