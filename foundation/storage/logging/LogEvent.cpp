@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <utility>
 
 #if defined(__linux__)
 #include <linux/membarrier.h>
@@ -316,36 +315,15 @@ void LogLineBuffer::addLine(std::string_view text, const DateTime& time) {
 
 void LogLineBuffer::addLocked(std::string_view text, const DateTime& time) { nextLine(time).assign(text); }
 
-LogLineBuffer::Line& LogLineBuffer::appendSlot() {
+LogLineBuffer::Line& LogLineBuffer::appendSlot(const DateTime& time) {
     lines.emplace_back();
+    lines.back().time = time;
     full = lines.size() == capacity;
     return lines.back();
 }
 
-std::uint32_t LogLineBuffer::pushStamp(const DateTime& time) {
-    std::uint32_t index;
-    if (stamps.size() < capacity) {
-        index = static_cast<std::uint32_t>(stamps.size());
-        stamps.push_back(time);
-    } else {
-        index = static_cast<std::uint32_t>(nextStamp);
-        stamps[index] = time;
-        if (++nextStamp == capacity) nextStamp = 0;
-    }
-    // The owner's lines refer to its time only while it is the newest: then every line that refers to it
-    // is older than the capacity of times that come before it is replaced.
-    ownerTimeKey = 0;
-    return index;
-}
-
-void LogLineBuffer::pushOwnerStamp(const DateTime& time, std::uint64_t timeKey) {
-    ownerStamp = pushStamp(time);
-    ownerTimeKey = timeKey;
-}
-
 std::string& LogLineBuffer::nextLine(const DateTime& time) {
-    Line& line = nextSlot();
-    line.stamp = pushStamp(time);
+    Line& line = nextSlot(time);
     line.parts.format = nullptr;
     if (line.subjectSet) {
         line.parts.subject.clear();
@@ -356,8 +334,7 @@ std::string& LogLineBuffer::nextLine(const DateTime& time) {
 }
 
 LogLineBuffer::LineParts& LogLineBuffer::nextParts(const DateTime& time) {
-    Line& line = nextSlot();
-    line.stamp = pushStamp(time);
+    Line& line = nextSlot(time);
     line.text.clear();
     LineParts& parts = line.parts;
     parts.format = nullptr;
@@ -369,20 +346,18 @@ LogLineBuffer::LineParts& LogLineBuffer::nextParts(const DateTime& time) {
 
 std::vector<MutableCString> LogLineBuffer::getLines() const {
     // Copied under the lock, formatted after it: writers wait only for the copy.
-    std::vector<std::pair<Line, DateTime>> copy;
+    std::vector<Line> copy;
     {
         std::lock_guard hold(mutex);
         copy.reserve(lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line& line = lines[(oldest + i) % lines.size()];
-            copy.emplace_back(line, stamps[line.stamp]);
-        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            copy.push_back(lines[(oldest + i) % lines.size()]);
     }
     std::vector<MutableCString> result;
     result.reserve(copy.size());
     String time;
-    for (const auto& [line, lineTime] : copy) {
-        DateTimeFormatter::printLocalized(time, lineTime, DateTimeFormatter::kTime);
+    for (const Line& line : copy) {
+        DateTimeFormatter::printLocalized(time, line.time, DateTimeFormatter::kTime);
         MutableCString text;
         text.assign(time, kEncodingASCII);
         text.append(" ");

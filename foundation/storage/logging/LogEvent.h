@@ -195,24 +195,23 @@ public:
         shared; a buffer without it takes its lock alike for every line. */
     void favourOwner() { mutex.favourOwner(); }
     /** Adds a line kept as parts, as addPartsWith does, from the buffer's one owning writer: only one thread
-        ever calls this on a buffer. The subject, when given, is shared as addPartsWith's is. A line refers
-        to its time rather than holding a copy: timeKey (never 0) names the time, and a line with the key of
-        the owner's line before it refers to that line's time, which the caller promises is the same. */
-    [[gnu::always_inline]] void addOwnParts(const DateTime& time, std::uint64_t timeKey,
-                                            LineParts::Format format, const char* first, const char* second,
-                                            const char* third, const String* subject) {
+        ever calls this on a buffer. The subject, when given, is shared as addPartsWith's is. */
+    [[gnu::always_inline]] void addOwnParts(const DateTime& time, LineParts::Format format, const char* first,
+                                            const char* second, const char* third, const String* subject) {
         OwnerHold hold(mutex);
-        Line& line = nextSlot();
-        if (timeKey != ownerTimeKey) [[unlikely]]
-            pushOwnerStamp(time, timeKey);
-        fillOwnParts(line, ownerStamp, format, first, second, third, subject);
-    }
-    /** addOwnParts with a time of its own. */
-    void addOwnParts(const DateTime& time, LineParts::Format format, const char* first, const char* second,
-                     const char* third, const String* subject) {
-        OwnerHold hold(mutex);
-        Line& line = nextSlot();
-        fillOwnParts(line, pushStamp(time), format, first, second, third, subject);
+        Line& line = nextSlot(time);
+        LineParts& parts = line.parts;
+        parts.format = format;
+        parts.words[0] = first;
+        parts.words[1] = second;
+        parts.words[2] = third;
+        if (subject) {
+            parts.subject = *subject;
+            line.subjectSet = true;
+        } else if (line.subjectSet) {
+            parts.subject.clear();
+            line.subjectSet = false;
+        }
     }
     /** Copies of the lines, oldest first (UTF-8). */
     std::vector<MutableCString> getLines() const;
@@ -228,9 +227,9 @@ public:
 private:
     // Lines are kept raw and formatted when read: adding one is on the undo journal's hot path.
     struct Line {
+        DateTime time;
         std::string text; // when parts.format is null (else left as it was: never read)
         LineParts parts;
-        std::uint32_t stamp = 0; // the line's time: its index in stamps
         bool subjectSet = false; // whether parts.subject may hold a text
     };
 
@@ -239,38 +238,16 @@ private:
     std::string& nextLine(const DateTime& time);
     /** The newest line as parts, with its time set and an empty subject; the lock is held. */
     LineParts& nextParts(const DateTime& time);
-    /** The line in the ring that takes the next one; its time is for the caller to set. The lock is held. */
-    Line& nextSlot() {
+    /** The line in the ring that takes the next one, with its time set; the lock is held. */
+    Line& nextSlot(const DateTime& time) {
         if (!full) [[unlikely]]
-            return appendSlot();
+            return appendSlot(time);
         Line& line = lines[oldest]; // reused: its text keeps its capacity
+        line.time = time;
         if (++oldest == capacity) oldest = 0;
         return line;
     }
-    Line& appendSlot();
-    /** Keeps time for a new line and answers its index. Every new time comes with a new line, and the
-        owner's lines share a time only while no other came after it, so a time is replaced only once capacity
-        newer ones have come with as many newer lines: none of the lines that refer to it is left. The lock is
-        held. */
-    std::uint32_t pushStamp(const DateTime& time);
-    void pushOwnerStamp(const DateTime& time, std::uint64_t timeKey);
-    [[gnu::always_inline]] static void fillOwnParts(Line& line, std::uint32_t stamp, LineParts::Format format,
-                                                    const char* first, const char* second, const char* third,
-                                                    const String* subject) {
-        line.stamp = stamp;
-        LineParts& parts = line.parts;
-        parts.format = format;
-        parts.words[0] = first;
-        parts.words[1] = second;
-        parts.words[2] = third;
-        if (subject) {
-            parts.subject = *subject;
-            line.subjectSet = true;
-        } else if (line.subjectSet) {
-            parts.subject.clear();
-            line.subjectSet = false;
-        }
-    }
+    Line& appendSlot(const DateTime& time);
 
     MutableCString title;
     /** Held for a few instructions at a time (readers copy the lines and format them after), so waiters spin
@@ -344,10 +321,6 @@ private:
     mutable Guard mutex;
     std::vector<Line> lines; // a ring once full: `oldest` is where the next line goes
     std::size_t oldest = 0;
-    std::vector<DateTime> stamps;   // the lines' times, each kept once: a ring once full
-    std::size_t nextStamp = 0;      // where the next time goes once stamps is full
-    std::uint32_t ownerStamp = 0;   // the time of the owner's last line, while ownerTimeKey is not 0
-    std::uint64_t ownerTimeKey = 0; // 0 once another time came after it
     std::int32_t maxLines;
     std::size_t capacity; // a buffer of no lines still keeps the newest one
     bool full = false;    // lines holds capacity of them

@@ -171,7 +171,6 @@ const DateTime& ActionJournal::stampAt(std::int64_t ticks, unsigned marks) {
 
 const DateTime& ActionJournal::restamp(std::int64_t ticks, unsigned marks) {
     lastStamp = journalClock();
-    ++stampKey;
     // What a replaced clock answered is no stamp of the real clocks' tick, should they be back within it.
     stampTicks = (marks & kClocksReplaced) == 0 ? ticks : -1;
     return lastStamp;
@@ -191,7 +190,7 @@ const DateTime& ActionJournal::logLine(const char* verb, Action& action, std::in
     const char* memberClass = action.hasFlag(Action::kMultiple) ? firstMemberClass(action) : nullptr;
     // Kept as parts and written out when the log is read: most lines are never read. The journal is the
     // log's one owning writer, on the main thread.
-    log->addOwnParts(stamp, stampKey, &formatActionLine, verb, action.getLogClassName(), memberClass,
+    log->addOwnParts(stamp, &formatActionLine, verb, action.getLogClassName(), memberClass,
                      action.findTitle());
     return stamp;
 }

@@ -172,7 +172,6 @@ private:
     // The last stamp read and the tick it was read at: within one tick the local time stands still too.
     std::int64_t stampTicks = -1;
     DateTime lastStamp;
-    std::uint64_t stampKey = 0; // names lastStamp for the log, whose lines refer to it rather than copy it
     ObjectRef<LogLineBuffer> log;
     Action* executingAction = nullptr;
     Action* collectingAction = nullptr;

@@ -382,8 +382,8 @@ TEST(LogLineBuffer, OwnLinesReplaceWhatTheirSlotHeld) {
     }
 }
 
-// The owner's lines refer to a time kept once for all of them that share its key. Whatever other writers add
-// in between, and however often the ring turns over, each line shows the time it was added with.
+// Lines from the owner, many of them at one time, and from other writers: however often the ring turns
+// over, each line shows the time it was added with.
 TEST(LogLineBuffer, OwnLinesShowTheTimeTheyWereAddedWith) {
     const auto ownTime = [](std::uint64_t key) {
         return DateTime(2024, 3, 5, 10, static_cast<std::int32_t>(key / 60 % 60),
@@ -411,10 +411,10 @@ TEST(LogLineBuffer, OwnLinesShowTheTimeTheyWereAddedWith) {
             const char* name = names[step % 5];
             std::string text = std::to_string(step);
             DateTime time;
-            if (pick < 4) { // the owner, mostly with the key of its line before
+            if (pick < 4) { // the owner, mostly at the time of its line before
                 if (pick == 0) ++key;
                 time = ownTime(key);
-                buffer.addOwnParts(time, key, &formatTestParts, "own", name, nullptr, nullptr);
+                buffer.addOwnParts(time, &formatTestParts, "own", name, nullptr, nullptr);
                 text = std::string("own||") + name;
             } else if (pick == 4) { // the owner, with a time of its own
                 time = otherTime(step);
