@@ -1,5 +1,6 @@
 #include "platform/system/FileSystem.h"
 #include "platform/system/FileSystemRules.h"
+#include "platform/system/Resources.h"
 #include "platform/system/testing/StreamTesting.h"
 #include "platform/system/testing/TemporaryFolder.h"
 #include "platform/system/tests/SaveLeftovers.h"
@@ -210,20 +211,21 @@ TEST_F(FileSystemTest, FileTimesAndTheirDefault) {
     EXPECT_EQ(FileInfo().created, none);
     EXPECT_EQ(FileInfo().modified, none);
     EXPECT_EQ(FileInfo().accessed, none);
-    // Compiled-in files have no times at all.
-    std::string resource;
-    {
-        IteratorRef top(
-            files.newIterator("resource:///", IFileSystem::kIterateFiles | IFileSystem::kIterateFolders));
-        ASSERT_TRUE(top);
-        FileInfo entry;
-        ASSERT_TRUE(top->next(entry));
-        resource = entry.path;
+    // Compiled-in files and their folders have no times at all. The test brings its own file: which
+    // others the program has depends on the tests that ran before.
+    static const unsigned char kStamp[] = {'s'};
+    const ResourceEntry stamp{"file-times/stamp.txt", kStamp, sizeof kStamp};
+    ASSERT_EQ(ZorvRegisterResources(&stamp, 1), 1u);
+    struct Unregister {
+        ~Unregister() { ZorvUnregisterResource("file-times/stamp.txt"); }
+    } unregister;
+    for (const char* resource : {"resource:///file-times/stamp.txt", "resource:///file-times"}) {
+        SCOPED_TRACE(resource);
+        ASSERT_TRUE(files.getFileInfo(resource, info));
+        EXPECT_EQ(info.created, none);
+        EXPECT_EQ(info.modified, none);
+        EXPECT_EQ(info.accessed, none);
     }
-    ASSERT_TRUE(files.getFileInfo(resource.c_str(), info));
-    EXPECT_EQ(info.created, none);
-    EXPECT_EQ(info.modified, none);
-    EXPECT_EQ(info.accessed, none);
 }
 
 TEST_F(FileSystemTest, WriteProtection) {
