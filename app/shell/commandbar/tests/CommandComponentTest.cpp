@@ -196,7 +196,8 @@ TEST_F(BarFixture, OnlyBackIsDeclared) {
         }
         return back;
     };
-    const std::int32_t before = countBack();
+    // The list is the process's: counted before this test's first round, which is the first call.
+    static const std::int32_t before = countBack();
     CommandComponent::declareCommands();
     CommandComponent::declareCommands();
     EXPECT_EQ(countBack(), before + 1) << "once, whatever the number of calls";
