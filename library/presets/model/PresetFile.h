@@ -66,7 +66,8 @@ public:
     /** Loads object from the item named by "Preset:DataFile". */
     [[nodiscard]] virtual bool readData(ArchiveHandler& handler, IUnknown* object);
 
-    /** True without a location, else the file system's write protection. */
+    /** True without a location, else the file system's write protection of the file or of its folder,
+        where storing makes the new file. */
     bool isReadOnly() override;
     IAttributes* getMetaInfo() override { return &getPackageInfo(); }
     bool getUrl(Url& out) const override;

@@ -344,18 +344,23 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(PresetFileTest, ReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the administrator writes into read-only folders";
     auto document = makeRef<Document>();
     storeExample("Locked.preset", *document);
     const std::string before = readFile(folder.at("Locked.preset"));
     std::filesystem::permissions(folder.path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Writable {
+        std::string path;
+        ~Writable() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
+    } writable{folder.path};
     auto changed = makeRef<Document>();
     changed->text = "changed";
     auto preset = presetAt("Locked.preset");
+    // The file itself may be written; the folder, where the new file is made, may not. The write bits
+    // answer the same for the administrator.
     EXPECT_TRUE(preset->isReadOnly());
+    if (::geteuid() == 0) GTEST_SKIP() << "the administrator writes into read-only folders";
     EXPECT_FALSE(preset->store(changed->asUnknown()));
-    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
     EXPECT_EQ(readFile(folder.at("Locked.preset")), before);
 }
 
