@@ -42,8 +42,12 @@ TEST(MeterBlocks, HandsOutPlacesSideBySideAndTakesThemBackForReuse) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(places.back()) % 64, 0u);
     }
     EXPECT_EQ(blocks.placesInUse(), before + 8);
+    // Fresh places come in address order; in a later round of the test in one process they are the
+    // places the last round gave back, last given first.
+    std::vector<char*> sorted = places;
+    std::sort(sorted.begin(), sorted.end());
     for (int i = 1; i < 8; ++i)
-        EXPECT_EQ(places[static_cast<std::size_t>(i)], places[static_cast<std::size_t>(i) - 1] + 1024) << i;
+        EXPECT_EQ(sorted[static_cast<std::size_t>(i)], sorted[static_cast<std::size_t>(i) - 1] + 1024) << i;
     blocks.give(places[3]);
     blocks.give(places[5]);
     blocks.give(nullptr);
