@@ -181,11 +181,17 @@ public:
         int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, INT_MAX));
         bool second = false;
         {
+            // One lock for the sources and the sends: the sends held so far go with this wait, any held
+            // later (none from this thread before it serves) with the next.
             std::lock_guard lock(mutex);
             second = waiting || wakeFd < 0;
             if (!second) {
                 waiting = true;
                 inWait = sources;
+                sending.swap(heldSends);
+                heldSends.clear();
+                for (const Send& send : sending)
+                    sendersUnderWay.push_back(send.sender);
             }
         }
         if (second) {
@@ -199,14 +205,6 @@ public:
         for (IWaitSource* source : inWait) {
             source->collectWaitDescriptors(descriptors);
             ends.push_back(descriptors.size());
-        }
-        {
-            // The sends held so far go with this wait; any held later go with the next.
-            std::lock_guard lock(sendMutex);
-            sending.swap(heldSends);
-            heldSends.clear();
-            for (const Send& send : sending)
-                sendersUnderWay.push_back(send.sender);
         }
         // A waker sets the pending flag, then looks whether anybody waits; this wait says it waits, then
         // looks at the flag: one of the two sees the other, so no wake-up is lost, and nobody writes to the
@@ -298,6 +296,9 @@ public:
                 if (!buffer) continue;
                 io_uring_sqe& entry = ring->queue();
                 entry.opcode = IORING_OP_RECV;
+                // The input a wait reads is rarely there yet (the thread sent, then waits for the answer):
+                // the ring watches the socket at once rather than first trying a read that finds nothing.
+                entry.ioprio = IORING_RECVSEND_POLL_FIRST;
                 entry.fd = descriptors[d].fd;
                 entry.addr = reinterpret_cast<std::uint64_t>(buffer);
                 entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
@@ -406,7 +407,7 @@ public:
         tServing = false;
         sending.clear();
         {
-            std::lock_guard lock(sendMutex);
+            std::lock_guard lock(mutex);
             sendersUnderWay.clear();
         }
         sendsOver.notify_all();
@@ -414,19 +415,19 @@ public:
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
         if (!ringSends() || !sender || fd < 0) return false;
-        std::lock_guard lock(sendMutex);
+        std::lock_guard lock(mutex);
         if (heldSends.size() >= kMostSends) return false;
         heldSends.push_back({fd, data, size, sender});
         return true;
     }
 
     bool takeBack(IWaitSend* sender) {
-        std::lock_guard lock(sendMutex);
+        std::lock_guard lock(mutex);
         return std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; }) > 0;
     }
 
     void forget(IWaitSend* sender) {
-        std::unique_lock lock(sendMutex);
+        std::unique_lock lock(mutex);
         std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
         if (tServing) return; // the waiting thread itself: its sends are over or not begun
         const auto underWay = [&] {
@@ -485,8 +486,8 @@ private:
     std::unique_ptr<Ring> ring;
     bool ringTried = false;
 
-    // Sends handed to the next wait: held until a wait takes them up (under sendMutex, any thread may take
-    // one back), then the waiting thread's until their senders hear how they went.
+    // Sends handed to the next wait: held until a wait takes them up (under mutex, any thread may take one
+    // back), then the waiting thread's until their senders hear how they went.
     static constexpr std::size_t kMostSends = 32;
     static constexpr std::uint64_t kFirstSendTag = std::uint64_t{1} << 32;
     struct Send {
@@ -498,10 +499,9 @@ private:
         bool done = false;
         bool cancelling = false;
     };
-    std::mutex sendMutex;
-    std::condition_variable sendsOver;
-    std::vector<Send> heldSends;             // under sendMutex
-    std::vector<IWaitSend*> sendersUnderWay; // under sendMutex: those of sending
+    std::condition_variable sendsOver;       // with mutex
+    std::vector<Send> heldSends;             // under mutex
+    std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
     std::vector<Send> sending;               // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;

@@ -138,7 +138,7 @@ void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
     std::erase_if(subscriptions, [&](const auto& entry) { return entry.first == id; });
     for (auto& [serverId, server] : remoteServers) {
         server.talkers.erase(id);
-        if (server.users.erase(id) && server.users.empty() && server.link) server.linkUnused = true;
+        if (server.users.erase(id) && server.users.empty() && server.link) markUnusedLocked(server);
     }
     // A handler removed from inside a delivery (to itself or another) is not waited for: that would wait
     // for this very call.
@@ -227,7 +227,7 @@ std::int32_t EndpointTable::setSubscription(std::int32_t endpointId, std::int32_
     }
     RemoteServer& server = remote->second;
     if (!active) {
-        if (server.users.erase(endpointId) && server.users.empty() && server.link) server.linkUnused = true;
+        if (server.users.erase(endpointId) && server.users.empty() && server.link) markUnusedLocked(server);
         return 0;
     }
     server.users.insert(endpointId);
@@ -402,7 +402,15 @@ void EndpointTable::connectImpossible(std::int32_t serverId) {
                        server->second.context != 0);
 }
 
+void EndpointTable::markUnusedLocked(RemoteServer& server) {
+    server.linkUnused = true;
+    unusedLinks = true;
+}
+
 void EndpointTable::finishUnusedLinks() {
+    // Called on every idle pass: most find no link to finish, and take no lock. A link marked after the
+    // look is finished by the next pass.
+    if (!unusedLinks.exchange(false)) return;
     MutexLock lock(mutex);
     for (auto& [id, server] : remoteServers) {
         if (!server.linkUnused || !server.link) continue;

@@ -164,6 +164,8 @@ private:
     void queueErrorAtLocked(std::int32_t code, const std::string& address, std::uint16_t port, bool local)
         TZ_REQUIRES(mutex);
     void clearNetworkLocked() TZ_REQUIRES(mutex);
+    /** The server's link is closed at the next idle pass. */
+    void markUnusedLocked(RemoteServer& server) TZ_REQUIRES(mutex);
 
     ReportDispatcher& reports;
     LinkSet& links;
@@ -192,6 +194,8 @@ private:
     std::atomic<std::thread::id> deliveringThread{};
     std::atomic<int> removalsWaiting{0};
     ConditionVariable deliveryEnded;
+    // Set (under mutex) when a server's link is marked unused; taken by finishUnusedLinks.
+    std::atomic<bool> unusedLinks{false};
 };
 
 } // namespace tz::trunnel

@@ -205,9 +205,9 @@ void LinkSet::linkReading() {
     thread.passSoon();
 }
 
-bool LinkSet::mayHoldForWait() {
+bool LinkSet::mayHoldForWait(std::int64_t now) {
     // While the main thread turns its loop a pass is due this soon already: nothing to ask.
-    if (thread.nextDeadline() > ZorvGetSystemTicks() + kMainWaitLookMs) thread.passSoon();
+    if (thread.nextDeadline() > now + kMainWaitLookMs) thread.passSoon();
     return true;
 }
 

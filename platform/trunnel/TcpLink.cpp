@@ -303,8 +303,13 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                                        std::shared_ptr<const std::vector<std::uint8_t>> owned) {
     // On the thread that waits in a ring, frames go out in the system call that begins its next wait: one
     // call where a send and a wait took two.
-    const bool mayHold =
-        size <= kMostRingFrameBytes && ZorvMaySendWithNextWait() && owner.linkMaySendWithWait(*this);
+    // The clock is read once, for the owner's look and the time of the send.
+    std::int64_t now = 0;
+    bool mayHold = false;
+    if (size <= kMostRingFrameBytes && ZorvMaySendWithNextWait()) {
+        now = ZorvGetSystemTicks();
+        mayHold = owner.linkMaySendWithWait(*this, now);
+    }
     MutexLock lock(writeMutex);
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
@@ -351,7 +356,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             if (!joining) ringFrame.clear();
             ringFrame.insert(ringFrame.end(), data, data + size);
             countQueued(static_cast<std::int64_t>(size));
-            lastSent = ZorvGetSystemTicks();
+            lastSent = now;
             if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
                 ringPending = true;
                 return SendResult::taken;
@@ -680,6 +685,14 @@ std::string TcpLink::consume(std::size_t count, std::int64_t now) {
             if (payloadLength == 0) continue; // keep-alive
             if (payloadLength > options.frameLimit)
                 return "frame of " + std::to_string(payloadLength) + " bytes over the limit";
+            if (count >= payloadLength) {
+                // The whole frame is in the buffer: handed on from there, without a copy.
+                const std::uint8_t* frame = data;
+                data += payloadLength;
+                count -= payloadLength;
+                if (!owner.linkFrame(*this, frame, payloadLength)) paused = true;
+                continue;
+            }
             inPayload = true;
             frameBegan = now;
             payload.clear();

@@ -1898,6 +1898,75 @@ TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) {
 
 INSTANTIATE_TEST_SUITE_P(Tcp, TricklingPeer, ::testing::ValuesIn(kTrickleCases), CaseName());
 
+// ---- Frames however the peer's bytes are cut into reads ----
+
+/** The frame of the payload of length bytes with first byte tag: its length word, then the payload. */
+Bytes cutFrame(std::uint32_t length, std::uint8_t tag) {
+    Bytes frame(trunnel::kFrameLengthSize + length);
+    trunnel::writeU32(frame.data(), length);
+    for (std::uint32_t i = 0; i < length; ++i)
+        frame[trunnel::kFrameLengthSize + i] = static_cast<std::uint8_t>(tag + i);
+    return frame;
+}
+
+struct CutCase {
+    const char* what;
+    /** The stream (frames of lengths 20, 33 and 150, tags 1, 2 and 3, with a keep-alive after the first
+        when keepAlive), cut before each of these offsets into reads of their own. */
+    std::vector<std::size_t> cuts;
+    bool keepAlive = false;
+};
+
+const CutCase kCutCases[] = {
+    {"all frames in one read", {}},
+    {"a keep-alive between whole frames", {}, true},
+    {"each frame in a read of its own", {24, 61}},
+    {"a length word cut in two", {2}},
+    {"a payload cut in two, whole frames behind it", {10}},
+    {"a whole frame and the start of the next", {30}},
+    {"a keep-alive cut in two", {26}, true},
+    {"every byte in a read of its own",
+     [] {
+         std::vector<std::size_t> every;
+         for (std::size_t at = 1; at < 215; ++at)
+             every.push_back(at);
+         return every;
+     }()},
+};
+
+void PrintTo(const CutCase& cut, std::ostream* out) { *out << cut.what; }
+
+class CutStream : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutStream, HandsOnEachFrameWholeAndInOrder) {
+    const CutCase& cut = GetParam();
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    const std::vector<Bytes> frames = {cutFrame(20, 1), cutFrame(33, 2), cutFrame(150, 3)};
+    Bytes stream;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        stream.insert(stream.end(), frames[i].begin(), frames[i].end());
+        if (i == 0 && cut.keepAlive) stream.insert(stream.end(), trunnel::kFrameLengthSize, 0);
+    }
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cut.cuts;
+    ends.push_back(stream.size());
+    for (const std::size_t end : ends) {
+        const std::size_t to = std::min(end, stream.size());
+        ASSERT_TRUE(stepped.feed(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                                       stream.begin() + static_cast<std::ptrdiff_t>(to))));
+        from = to;
+    }
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    ASSERT_EQ(stepped.owner.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(stepped.owner.frames[i],
+                  Bytes(frames[i].begin() + trunnel::kFrameLengthSize, frames[i].end()))
+            << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, CutStream, ::testing::ValuesIn(kCutCases), CaseName());
+
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
     TransportOptions options = loopbackOptions();
     options.pendingFramesCap = 3;
