@@ -8,15 +8,18 @@
 #include "foundation/storage/archive/JsonAttributeBuilder.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/archive/StreamOutput.h"
-#include "platform/base/Counted.h"
-#include "platform/base/ObjectRef.h"
 #include "platform/text/Json.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,29 +88,6 @@ public:
 
 private:
     IJsonWriter& writer;
-};
-
-/** What the JSON writer hands on goes through a StreamOutput: into a memory stream's block in place,
-    which doubles as it grows, instead of the stream's own smaller steps. */
-class GatheredStream final : public Uncounted<IStream> {
-public:
-    explicit GatheredStream(IStream& stream) : out(stream), stream(stream) {}
-
-    std::int32_t read(void*, std::int32_t) override { return 0; }
-    std::int32_t write(const void* source, std::int32_t count) override {
-        if (count < 0 || out.hasFailed()) return -1;
-        out.append(source, static_cast<std::size_t>(count));
-        return out.flushIfFull() ? count : -1;
-    }
-    std::int64_t tell() override { return stream.tell(); } // the writer does not ask
-    bool isSeekable() const override { return false; }
-    std::int64_t seek(std::int64_t, std::int32_t) override { return tell(); }
-
-    bool finish() { return out.flush(); }
-
-private:
-    StreamOutput out;
-    IStream& stream;
 };
 
 /** Whether bytes holds only ASCII; a word at a time, the last word overlapping the one before. */
@@ -251,6 +231,293 @@ private:
     }
 };
 
+/** Whether bytes are all printable ASCII but the quote and the backslash: a JSON string holds them as they
+    are. A word at a time, the last word overlapping the one before. */
+bool isPlainJsonText(const char* bytes, std::size_t length) {
+    constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const auto hasZero = [](std::uint64_t v) { return ((v - kEachByte) & ~v & kHighBits) != 0; };
+    const auto plain = [&hasZero](std::uint64_t word) {
+        const bool below = ((word - kEachByte * 0x20) & ~word & kHighBits) != 0; // a control character
+        return (word & kHighBits) == 0 && !below && !hasZero(word ^ (kEachByte * '"')) &&
+               !hasZero(word ^ (kEachByte * '\\'));
+    };
+    std::uint64_t word = kEachByte * 'a';
+    if (length < 8) {
+        std::memcpy(&word, bytes, length);
+        return plain(word);
+    }
+    bool all = true;
+    for (std::size_t i = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        all = plain(word) && all;
+    }
+    std::memcpy(&word, bytes + length - 8, 8);
+    return all && plain(word);
+}
+
+/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
+constexpr std::array<bool, 128> kPlainJson = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+/** The walk's output for JSON, encoded straight into the stream's bytes: what the JSON writer writes (the
+    same text, the same pieces handed on, the same failures), without a virtual call, a container stack, a
+    buffer of its own and a key measured per value. As for UBJSON, the walk keeps the writer's rules. */
+class JsonOutput {
+public:
+    JsonOutput(IStream& stream, bool asciiOnly) : out(stream), asciiOnly(asciiOnly) {}
+
+    bool beginObject(const char* key) { return open(key, '{'); }
+    bool endObject(const char*) { return close('}'); }
+    bool beginArray(const char* key) { return open(key, '['); }
+    bool endArray(const char*) { return close(']'); }
+    bool value(const char* key, const VariantData& data) {
+        if (!key) return keyedValue([this](std::size_t extra) { return element(extra); }, data);
+        const std::size_t length = std::strlen(key);
+        return keyedValue([&](std::size_t extra) { return keyed(key, length, extra); }, data);
+    }
+    bool value(NameSlot name, const VariantData& data) {
+        return keyedValue([&](std::size_t extra) { return slotKeyed(name.bytes, extra); }, data);
+    }
+    bool null(const char* key) { return value(key, VariantData()); }
+    bool finish() { return out.flush(); }
+
+private:
+    // The most bytes one input unit (a UTF-8 byte or a UTF-16 unit) can take written: "\u0001" for a
+    // control character, half of two escapes for a surrogate pair.
+    static constexpr std::size_t kMostPerUnit = 6;
+    // Long texts are written in slices, so that the room asked for stays small.
+    static constexpr std::size_t kSlice = 4096;
+    // The longest integer ("-9223372036854775808") and double (with ".0" added) with room to spare.
+    static constexpr std::size_t kMostForInteger = 24;
+    static constexpr std::size_t kMostForDouble = 34;
+
+    StreamOutput out;
+    const bool asciiOnly;
+    bool separate = false; // the next element follows another in its container
+
+    template <class WithKey>
+    bool keyedValue(const WithKey& withKey, const VariantData& value) {
+        switch (value.kind()) {
+        case VariantData::kInt: {
+            char* to = withKey(kMostForInteger);
+            if (!to) return false;
+            out.commit(std::to_chars(to, to + kMostForInteger, value.intValue).ptr);
+            break;
+        }
+        case VariantData::kFloat: {
+            char* to = withKey(kMostForDouble);
+            if (!to) return false;
+            out.commit(putDouble(to, value.floatValue));
+            break;
+        }
+        case VariantData::kString: {
+            char* to = withKey(1);
+            if (!to) return false;
+            *to = '"';
+            out.commit(to + 1);
+            const IString* text = value.string;
+            if (text && !quote(text->getCharacters(), static_cast<std::size_t>(text->length())))
+                return out.fail();
+            out.put('"');
+            break;
+        }
+        default: {
+            char* to = withKey(4);
+            if (!to) return false;
+            std::memcpy(to, "null", 4);
+            out.commit(to + 4);
+            break;
+        }
+        }
+        separate = true;
+        return out.flushIfFull();
+    }
+
+    /** Room for an array item or the top-level value and then extra bytes, after the separator. */
+    char* element(std::size_t extra) {
+        char* to = out.room(1 + extra);
+        if (separate) *to++ = ',';
+        return to;
+    }
+    /** Room for a member's key of length bytes and then extra bytes, after the key; null when the key
+        cannot be written. */
+    char* keyed(const char* key, std::size_t length, std::size_t extra) {
+        if (isPlainJsonText(key, length)) { // most keys: copied as they are
+            char* to = element(length + 3 + extra);
+            *to++ = '"';
+            ubjson::copyBytes(to, key, length);
+            to += length;
+            to[0] = '"';
+            to[1] = ':';
+            return to + 2;
+        }
+        if (!textcodec::isValidUtf8({key, length})) {
+            out.fail();
+            return nullptr;
+        }
+        char* to = element(length * kMostPerUnit + 3 + extra);
+        *to++ = '"';
+        const std::string_view bytes(key, length);
+        for (std::size_t i = 0; i < length;) {
+            const auto byte = static_cast<unsigned char>(key[i]);
+            if (byte < 0x80 && kPlainJson[byte]) {
+                *to++ = static_cast<char>(byte);
+                ++i;
+            } else {
+                to = escape(to, textcodec::nextUtf8(bytes, i)); // validated above
+            }
+        }
+        to[0] = '"';
+        to[1] = ':';
+        return to + 2;
+    }
+    /** keyed for a name in its slot: measured, checked and copied as one block. */
+    char* slotKeyed(const char* slot, std::size_t extra) {
+#if defined(__SSE2__)
+        static_assert(Attributes::kNameSlot == 16);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+        const auto zeros =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        const auto length = static_cast<unsigned>(__builtin_ctz(zeros)); // the slot ends in a zero
+        // Plain: above the control characters (as signed bytes, which leaves out all but ASCII), neither
+        // quote nor backslash. Only the name's bytes count, the ones before its terminator.
+        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        const auto plain = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_andnot_si128(escaped, _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)))));
+        const unsigned name = (1u << length) - 1;
+        if ((plain & name) != name) return keyed(slot, length, extra);
+        char* to = element(1 + Attributes::kNameSlot + extra);
+        *to++ = '"';
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes); // what follows overwrites the rest
+        to += length;
+        to[0] = '"';
+        to[1] = ':';
+        return to + 2;
+#else
+        return keyed(slot, std::strlen(slot), extra);
+#endif
+    }
+
+    bool open(const char* key, char marker) {
+        char* to = key ? keyed(key, std::strlen(key), 1) : element(1);
+        if (!to) return false;
+        *to = marker;
+        out.commit(to + 1);
+        separate = false;
+        return out.flushIfFull();
+    }
+    bool close(char marker) {
+        out.put(marker);
+        separate = true;
+        return out.flushIfFull();
+    }
+
+    /** A double as the shortest text that reads back as it; one that prints like an integer keeps a
+        fraction, so that it reads back as a double. JSON has no NaN or infinity: they are null. */
+    static char* putDouble(char* to, double value) {
+        if (!std::isfinite(value)) {
+            std::memcpy(to, "null", 4);
+            return to + 4;
+        }
+        char* end = std::to_chars(to, to + kMostForDouble - 2, value).ptr;
+        if (std::find_if(to, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            end[0] = '.';
+            end[1] = '0';
+            end += 2;
+        }
+        return end;
+    }
+
+    /** Writes cp escaped (or as UTF-8 where it may stand as it is); answers the end. */
+    char* escape(char* to, char32_t cp) const {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const auto pair = [&to](char c) {
+            to[0] = '\\';
+            to[1] = c;
+            return to + 2;
+        };
+        switch (cp) {
+        case '"':
+            return pair('"');
+        case '\\':
+            return pair('\\');
+        case '\b':
+            return pair('b');
+        case '\f':
+            return pair('f');
+        case '\n':
+            return pair('n');
+        case '\r':
+            return pair('r');
+        case '\t':
+            return pair('t');
+        default:
+            break;
+        }
+        if (cp >= 0x20 && cp < 0x80) {
+            *to++ = static_cast<char>(cp);
+            return to;
+        }
+        if (cp >= 0x80 && !asciiOnly) return to + textcodec::writeUtf8(cp, to);
+        const auto unit = [&to](char32_t u) {
+            *to++ = '\\';
+            *to++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *to++ = kHex[(u >> shift) & 0xF];
+        };
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        return to;
+    }
+
+    /** A text's characters, escaped where they must be, in slices each handed on once a block's worth
+        has gathered; false for an unpaired surrogate. */
+    bool quote(const char16_t* text, std::size_t size) {
+        const std::u16string_view units(text, size);
+        for (std::size_t i = 0; i < size;) {
+            const std::size_t end = std::min(size, i + kSlice);
+            char* to = out.room((end - i + 1) * kMostPerUnit); // + 1: a pair may end past the slice
+            while (i < end) {
+#if defined(__SSE2__)
+                // Eight units at a time while they are plain: most texts are.
+                for (; i + 8 <= end; i += 8, to += 8) {
+                    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+                    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16(0x1f)),
+                                                            _mm_cmplt_epi16(eight, _mm_set1_epi16(0x80)));
+                    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(eight, _mm_set1_epi16('"')),
+                                                         _mm_cmpeq_epi16(eight, _mm_set1_epi16('\\')));
+                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF) break;
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(eight, eight));
+                }
+                if (i == end) break;
+#endif
+                const char16_t unit = text[i];
+                if (unit < 0x80 && kPlainJson[unit]) {
+                    *to++ = static_cast<char>(unit);
+                    ++i;
+                    continue;
+                }
+                const char32_t cp = textcodec::nextUtf16(units, i);
+                if (cp == textcodec::kInvalidCodePoint) return false;
+                to = escape(to, cp);
+            }
+            out.commit(to);
+            if (!out.flushIfFull()) return false;
+        }
+        return true;
+    }
+};
+
 /** The list behind an object value when it is exactly an attribute list or queue: the common case, told by
     one call instead of an interface query and a walk up the class chain. Null otherwise. */
 template <class T>
@@ -267,18 +534,9 @@ IJsonWriter* JsonArchive::createWriter() {
 }
 
 bool JsonArchive::saveObject(const char*, Attributes& attributes) {
-    GatheredStream gathered(stream);
-    bool written;
-    {
-        // The writer createWriter makes, on the gathering stream; gone before the stream finishes.
-        ObjectRef<IJsonWriter> writer;
-        writer.adopt(ZorvJsonStringify(gathered, hasOption(kEscapeNonAscii) ? IJsonWriter::kAsciiOnly : 0));
-        WriterOutput out(*writer);
-        written = writeList(out, "", attributes, 1);
-        written = writer->flush() && written;
-    }
-    // What the writer handed on reaches the stream, also after a failure (as with the writer alone).
-    return gathered.finish() && written;
+    JsonOutput out(stream, hasOption(kEscapeNonAscii));
+    const bool written = writeList(out, nullptr, attributes, 1);
+    return out.finish() && written;
 }
 
 bool JsonArchive::writeAttributes(IJsonWriter& writer, const char* key, const Attributes& list) {

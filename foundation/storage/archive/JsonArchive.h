@@ -54,8 +54,9 @@ public:
 
     std::int32_t getFormat() const override { return kJson; }
     bool isUntyped() const override { return !hasOption(kTypedObjects); }
-    /** Writes attributes as the top-level object; the name is not used. Writes through a writer of its own,
-        the one createWriter makes, on a buffer that grows a memory stream by doubling. */
+    /** Writes attributes as the top-level object; the name is not used. Encodes straight into the stream,
+        without a writer of createWriter: the same bytes, and the same failures. A memory stream is written
+        in place and doubles as it grows. */
     [[nodiscard]] bool saveObject(const char* name, Attributes& attributes) override;
     /** Reads one document into attributes (the name is not used). With kTypedObjects typed objects are made
         again, also after a failed parse; what was read before a failure stays in the list. The document

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,50 +388,117 @@ void addSurrogateAfterLarge(Attributes& list) {
     addUnpairedSurrogate(list);
 }
 
-TEST(JsonArchive, UBJsonSaveWritesWhatTheWriterWrites) {
-    // The UBJSON archive encodes by itself; a writer of createWriter given the same list is the reference:
-    // the same bytes and answer, also for what a failed save leaves in the stream.
-    struct Case {
-        const char* what;
-        void (*fill)(Attributes&);
-        std::uint32_t flags;
-        bool saves;
-    };
-    const Case cases[] = {
-        {"integers at every marker's edge", fillIntegers, 0, true},
-        {"doubles", fillDoubles, 0, true},
-        {"doubles, compact", fillDoubles, UBJsonArchive::kCompactFloats, true},
-        {"texts", fillTexts, 0, true},
-        {"keys", fillKeys, 0, true},
-        {"keys of entry objects", fillKeysOfEntryObjects, 0, true},
-        {"nested lists, queues and objects", fillNested, 0, true},
-        {"nested lists, queues and typed objects", fillNested, JsonArchive::kTypedObjects, true},
-        {"more than one block", fillLarge, 0, true},
-        {"key not UTF-8", addKeyNotUtf8, 0, false},
-        {"unpaired surrogate after more than one block", addSurrogateAfterLarge, 0, false},
-        {"list holding itself", addItself, 0, false},
-        {"object that refuses to save", addRefusingItem, JsonArchive::kTypedObjects, false},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.what);
-        DebugCapture capture;
-        Attributes list;
-        test.fill(list);
-        const JsonSaved direct = save(Kind::ubjson, list, test.flags);
-        EXPECT_EQ(direct.ok, test.saves);
+/** Names a JSON string must escape or that are not plain ASCII, in a name slot and beyond one. */
+void fillEscapedKeys(Attributes& list) {
+    for (const char* key :
+         {"quote\"", "back\\slash", "tab\there", "line\nfeed", "\x01", "\x1F", "\x7F", "caf\xC3\xA9",
+          "\xE9\x9F\xB3", "\xF0\x9F\x98\x80", "14 plain bytes", "15 plain bytes.", "16 plain bytes..",
+          "a much longer plain key", "a much longer key with a \"quote\""})
+        list.appendAttribute(key, Variant(std::int32_t{1}));
+    list.appendAttribute("", Variant(std::int32_t{2}));
+}
 
-        MemoryStream stream;
-        UBJsonArchive archive(*stream.asStream(), test.flags);
-        ObjectRef<IJsonWriter> writer;
-        writer.adopt(archive.createWriter());
-        const bool written = archive.writeAttributes(*writer, "", list);
-        EXPECT_EQ(writer->flush() && written, direct.ok);
-        EXPECT_EQ(direct.bytes, bytesOf(stream));
-        if (test.saves) {
-            Attributes loaded;
-            EXPECT_TRUE(load(Kind::ubjson, direct.bytes, loaded));
-        }
+/** Doubles JSON has no number for, and ones that print like integers or with an exponent. */
+void fillJsonDoubles(Attributes& list) {
+    fillDoubles(list);
+    for (const double value :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), 1e21, 1e-7, 123456789.0, -100.0,
+          std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()})
+        list.appendAttribute("d", Variant(value));
+}
+
+/** Empty lists and queues, as values, nested and as queue items. */
+void fillEmptyLists(Attributes& list) {
+    put(list, "empty", new Attributes);
+    auto* nested = new Attributes;
+    put(*nested, "emptier", new Attributes);
+    put(list, "nested", nested);
+    queue(list, "items", new Attributes);
+    queue(list, "items", new Attributes);
+    put(list, "empty queue", new AttributeQueue);
+}
+
+/** Lists nested below list until there are levels open in all; answers the innermost. */
+Attributes& nest(Attributes& list, std::int32_t levels) {
+    Attributes* at = &list;
+    for (std::int32_t level = 2; level <= levels; ++level) {
+        auto* inner = new Attributes;
+        inner->setAttribute("level", Variant(std::int64_t{level}));
+        put(*at, "in", inner);
+        at = inner;
     }
+    return *at;
+}
+
+/** Lists nested as deep as a save goes. */
+void fillDeep(Attributes& list) { nest(list, JsonArchive::kMaxDepth); }
+
+void addTooDeep(Attributes& list) { put(nest(list, JsonArchive::kMaxDepth), "one too many", new Attributes); }
+
+/** A save that encodes by itself, compared with a writer of createWriter given the same list. */
+struct EncodingCase {
+    const char* what;
+    void (*fill)(Attributes&);
+    std::uint32_t flags;
+    bool saves;
+};
+
+/** The cases both formats share; flags that only one format knows are ignored by the other. */
+const EncodingCase kEncodingCases[] = {
+    {"integers at every marker's edge", fillIntegers, 0, true},
+    {"doubles", fillDoubles, 0, true},
+    {"doubles, compact", fillDoubles, UBJsonArchive::kCompactFloats, true},
+    {"doubles without a JSON number", fillJsonDoubles, 0, true},
+    {"texts", fillTexts, 0, true},
+    {"texts, escaped to ASCII", fillTexts, JsonArchive::kEscapeNonAscii, true},
+    {"keys", fillKeys, 0, true},
+    {"keys of entry objects", fillKeysOfEntryObjects, 0, true},
+    {"keys to escape", fillEscapedKeys, 0, true},
+    {"keys to escape, escaped to ASCII", fillEscapedKeys, JsonArchive::kEscapeNonAscii, true},
+    {"empty lists and queues", fillEmptyLists, 0, true},
+    {"nested lists, queues and objects", fillNested, 0, true},
+    {"nested lists, queues and typed objects", fillNested, JsonArchive::kTypedObjects, true},
+    {"as deep as a save goes", fillDeep, 0, true},
+    {"more than one block", fillLarge, 0, true},
+    {"key not UTF-8", addKeyNotUtf8, 0, false},
+    {"unpaired surrogate", addUnpairedSurrogate, 0, false},
+    {"unpaired surrogate after more than one block", addSurrogateAfterLarge, 0, false},
+    {"one level too deep", addTooDeep, 0, false},
+    {"list holding itself", addItself, 0, false},
+    {"object that refuses to save", addRefusingItem, JsonArchive::kTypedObjects, false},
+};
+
+/** The same bytes and answer as the writer, also for what a failed save leaves in the stream. */
+void expectWhatTheWriterWrites(Kind kind, const EncodingCase& test) {
+    SCOPED_TRACE(test.what);
+    DebugCapture capture;
+    Attributes list;
+    test.fill(list);
+    const JsonSaved direct = save(kind, list, test.flags);
+    EXPECT_EQ(direct.ok, test.saves);
+
+    MemoryStream stream;
+    auto archive = makeArchive(kind, *stream.asStream(), test.flags);
+    ObjectRef<IJsonWriter> writer;
+    writer.adopt(archive->createWriter());
+    const bool written = archive->writeAttributes(*writer, "", list);
+    EXPECT_EQ(writer->flush() && written, direct.ok);
+    EXPECT_EQ(direct.bytes, bytesOf(stream));
+    if (test.saves) {
+        Attributes loaded;
+        EXPECT_TRUE(load(kind, direct.bytes, loaded));
+    }
+}
+
+TEST(JsonArchive, UBJsonSaveWritesWhatTheWriterWrites) {
+    for (const EncodingCase& test : kEncodingCases)
+        expectWhatTheWriterWrites(Kind::ubjson, test);
+}
+
+TEST(JsonArchive, JsonSaveWritesWhatTheWriterWrites) {
+    for (const EncodingCase& test : kEncodingCases)
+        expectWhatTheWriterWrites(Kind::json, test);
 }
 
 TEST(JsonArchive, ShortWriteFailsTheSave) {
