@@ -11,7 +11,6 @@
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
-#include "platform/system/SignalHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -149,11 +148,11 @@ void PrintTo(const LevelUseSeen& seen, std::ostream* out) {
     *out << "| told " << seen.controllerEvents.size() << ", observed " << seen.observed.size();
 }
 
+// The signal handler is not reset around these: that would forget the process-wide subscriptions the
+// program made once (the meter image caches hear the graphics resets that way), and every object here
+// forgets its own signals as it goes.
 class LevelUse : public ::testing::TestWithParam<LevelUseCase> {
 protected:
-    void SetUp() override { ZorvResetSignalHandler(); }
-    void TearDown() override { ZorvResetSignalHandler(); }
-
     /** The parameter as every face reads it: value, a clone's value, the double and the text. */
     static std::string faces(const FloatParam& parameter) {
         auto copy = adoptRef(static_cast<FloatParam*>(parameter.clone()));
