@@ -435,9 +435,13 @@ public:
     std::int64_t replies = 0;
 };
 
-/** Turns the main loop until done() holds or the bound passes; answers done(). */
+/** Turns the main loop until done() holds or the bound passes; answers done(). The clock is read only
+    once a turn did not do: a round trip mostly takes one turn (itself bounded), and the bound must not
+    add clock reads to ours that the floor's loop does not make. */
 template <class Done>
 bool turnUntil(Done done) {
+    if (done()) return true;
+    turn();
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBoundMs);
     while (!done()) {
         if (Clock::now() > until) return false;

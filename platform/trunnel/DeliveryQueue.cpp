@@ -110,7 +110,8 @@ void DeliveryQueue::pushLocked(QueuedPacket packet) {
     std::deque<QueuedPacket>& queue = bySource[packet.from];
     if (queue.empty()) turns.push_back(packet.from);
     queue.push_back(std::move(packet));
-    ++count;
+    // Changed under mutex alone: plain stores, read without the lock by size().
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void DeliveryQueue::push(QueuedPacket packet) {
@@ -143,7 +144,7 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     const auto queue = bySource.find(source);
     packet = std::move(queue->second.front());
     queue->second.pop_front();
-    --count;
+    count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
     if (!queue->second.empty()) {
         turns.push_back(source);
     } else if (bySource.size() > kEmptySourcesKept) {

@@ -276,7 +276,8 @@ void LinkSet::waitEnded() {
     watched.clear();
     // The transport thread stopped looking while this wait went on: it looks again now, in case this
     // thread does not come back to wait.
-    if (!looking.exchange(true)) thread.passSoon();
+    // Mostly it looks already: a plain read then, no read-modify-write.
+    if (!looking.load() && !looking.exchange(true)) thread.passSoon();
 }
 
 } // namespace tz::trunnel

@@ -334,7 +334,8 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     const bool backedUp = !connected || writeBlocked || ringPending || !writeQueue.empty();
     std::size_t offset = 0;
     if (backedUp) {
-        const std::uint64_t total = queued.fetch_add(size) + size;
+        countQueuedLink(static_cast<std::int64_t>(size));
+        const std::uint64_t total = queued.load(std::memory_order_relaxed);
         const std::uint64_t all = allQueued ? allQueued->fetch_add(size) + size : 0;
         if (total > options.linkQueueCap || all > options.totalQueueCap) {
             lock.unlock();
@@ -356,7 +357,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             if (!joining) ringFrame.clear();
             ringFrame.insert(ringFrame.end(), data, data + size);
             countQueued(static_cast<std::int64_t>(size));
-            lastSent = now;
+            lastSent.store(now, std::memory_order_relaxed);
             if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
                 ringPending = true;
                 return SendResult::taken;
@@ -585,8 +586,10 @@ int TcpLink::readDescriptor() const {
 }
 
 void TcpLink::setMainWatching(bool watching) {
-    if (watching) ++mainWatches;
-    mainWatching = watching;
+    // The waiting thread alone writes both: plain stores, no read-modify-write.
+    if (watching)
+        mainWatches.store(mainWatches.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    mainWatching.store(watching, std::memory_order_release);
 }
 
 std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
@@ -638,7 +641,10 @@ std::string TcpLink::readLocked(std::ptrdiff_t lent) {
         }
         if (count > 0) {
             lastHeard = ZorvGetSystemTicks();
-            receivedBytes += static_cast<std::uint64_t>(count);
+            // Written by the reader alone, under the read lock.
+            receivedBytes.store(receivedBytes.load(std::memory_order_relaxed) +
+                                    static_cast<std::uint64_t>(count),
+                                std::memory_order_release);
             ended = consume(static_cast<std::size_t>(count), lastHeard);
             // A short read took all there was.
             if (!ended.empty() || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
@@ -759,8 +765,14 @@ void TcpLink::closeHere(const std::string& reason) {
     if (now) owner.linkClosed(*this, reason, connectFailed);
 }
 
+void TcpLink::countQueuedLink(std::int64_t delta) {
+    // Changed under writeMutex alone: a plain store, where other threads read it without the lock.
+    queued.store(queued.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(delta),
+                 std::memory_order_release);
+}
+
 void TcpLink::countQueued(std::int64_t delta) {
-    queued += static_cast<std::uint64_t>(delta);
+    countQueuedLink(delta);
     if (allQueued) *allQueued += static_cast<std::uint64_t>(delta);
 }
 

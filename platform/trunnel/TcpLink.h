@@ -253,7 +253,9 @@ private:
     const std::shared_ptr<std::atomic<std::uint64_t>> allQueued; // output of all links of the set
 
     /** Counts output bytes queued (positive) or written (negative), on this link and on all. */
-    void countQueued(std::int64_t delta);
+    void countQueued(std::int64_t delta) TZ_REQUIRES(writeMutex);
+    /** The same, on this link only. */
+    void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex);
 };
 
 } // namespace tz::trunnel
