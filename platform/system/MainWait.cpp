@@ -50,6 +50,11 @@ public:
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
     ~Ring() {
+        if (enterFlags & IORING_ENTER_REGISTERED_RING) {
+            io_uring_rsrc_update update{};
+            update.offset = static_cast<std::uint32_t>(enterFd);
+            ::syscall(__NR_io_uring_register, fd, IORING_UNREGISTER_RING_FDS, &update, 1);
+        }
         if (sqBytes) ::munmap(sq, sqBytes);
         if (sqeBytes) ::munmap(sqes, sqeBytes);
         if (fd >= 0) ::close(fd);
@@ -90,6 +95,17 @@ public:
         cqMask = *reinterpret_cast<unsigned*>(sq + params.cq_off.ring_mask);
         cqes = reinterpret_cast<io_uring_cqe*>(sq + params.cq_off.cqes);
         capacity = params.sq_entries;
+        // Entered by its index among this thread's registered rings, the call spares looking the
+        // descriptor up (and counting a reference to it) on every wait. A system without them takes the
+        // descriptor.
+        enterFd = fd;
+        io_uring_rsrc_update update{};
+        update.offset = UINT32_MAX; // any free index
+        update.data = static_cast<std::uint64_t>(fd);
+        if (::syscall(__NR_io_uring_register, fd, IORING_REGISTER_RING_FDS, &update, 1) == 1) {
+            enterFd = static_cast<int>(update.offset);
+            enterFlags = IORING_ENTER_REGISTERED_RING;
+        }
         return true;
     }
 
@@ -119,8 +135,9 @@ public:
         io_uring_getevents_arg arg{};
         arg.sigmask_sz = _NSIG / 8;
         arg.ts = timeoutMs >= 0 ? reinterpret_cast<std::uint64_t>(&time) : 0;
-        const long done = ::syscall(__NR_io_uring_enter, fd, queued, atLeast,
-                                    IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG, &arg, sizeof(arg));
+        const long done =
+            ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
+                      IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG | enterFlags, &arg, sizeof(arg));
         const int error = done < 0 ? errno : 0;
         const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
         localTail += taken;
@@ -144,6 +161,8 @@ public:
 
 private:
     int fd = -1;
+    int enterFd = -1;        // fd, or its index among the thread's registered rings
+    unsigned enterFlags = 0; // IORING_ENTER_REGISTERED_RING with an index
     char* sq = nullptr;
     std::size_t sqBytes = 0, sqeBytes = 0;
     io_uring_sqe* sqes = nullptr;
