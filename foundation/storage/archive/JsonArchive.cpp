@@ -115,6 +115,75 @@ bool isAscii(const char* bytes, std::size_t length) {
     return (seen & kHighBits) == 0;
 }
 
+/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
+constexpr std::array<bool, 128> kPlainJson = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+/** Whether a UTF-16 unit stands in the output as the one byte it is: every ASCII character in UBJSON, the
+    printable ones but the quote and the backslash in a JSON string. */
+template <bool kJson>
+bool standsAsIs(char16_t unit) {
+    return unit < 0x80 && (!kJson || kPlainJson[unit]);
+}
+
+#if defined(__SSE2__)
+/** standsAsIs for eight units: a byte mask, all set when every unit stands as it is. */
+template <bool kJson>
+int standAsIs(__m128i units) {
+    if constexpr (kJson) {
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
+                                                _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
+        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
+                                             _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')));
+        return _mm_movemask_epi8(_mm_andnot_si128(escaped, printable));
+    } else {
+        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()));
+    }
+}
+#endif
+
+/** Copies the size units of text to to as bytes when every one of them stands as it is (standsAsIs); false,
+    having written bytes past to, when one does not. Texts are mostly short: the units after the last whole
+    eight are taken as one block that overlaps the one before, not one by one. */
+template <bool kJson>
+bool copyWhenAllStand(char* to, const char16_t* text, std::size_t size) {
+#if defined(__SSE2__)
+    const auto copyEight = [to, text](std::size_t at) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (standAsIs<kJson>(units) != 0xFFFF) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
+        return true;
+    };
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8)
+            if (!copyEight(at)) return false;
+        return copyEight(size - 8);
+    }
+    if (size >= 4) { // the first four units and the last four
+        const __m128i units =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 4)));
+        if (standAsIs<kJson>(units) != 0xFFFF) return false;
+        const __m128i bytes = _mm_packus_epi16(units, units);
+        const auto head = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+        return true;
+    }
+#endif
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!standsAsIs<kJson>(text[i])) return false;
+        to[i] = static_cast<char>(text[i]);
+    }
+    return true;
+}
+
 /** The walk's output for UBJSON, encoded straight into the stream's bytes: what the UBJSON writer writes,
     without a virtual call, a container stack and a key check per value. The walk keeps the writer's rules
     (one top-level object, keys only in objects, the nesting limit), so only keys and texts can fail here;
@@ -166,14 +235,21 @@ private:
             break;
         }
         case VariantData::kString: {
-            char* to = withKey(0);
+            const IString* text = value.string;
+            const char16_t* units = text ? text->getCharacters() : u"";
+            const std::size_t size = text ? static_cast<std::size_t>(text->length()) : 0;
+            // Room for the text as it is, when it is ASCII (most are): 'S', its length, its bytes.
+            char* to = withKey(1 + ubjson::kMostForNumber + size);
             if (!to) return false;
+            char* bytes = ubjson::putInteger(to + 1, static_cast<std::int64_t>(size));
+            if (copyWhenAllStand<false>(bytes, units, size)) {
+                *to = 'S';
+                out.commit(bytes + size);
+                break;
+            }
             out.commit(to);
             const auto room = [this](std::size_t count) { return out.room(count); };
-            const IString* text = value.string;
-            char* end =
-                text ? ubjson::putText(room, text->getCharacters(), static_cast<std::size_t>(text->length()))
-                     : ubjson::putText(room, u"", 0);
+            char* end = ubjson::putText(room, units, size);
             if (!end) return out.fail();
             out.commit(end);
             break;
@@ -256,14 +332,6 @@ bool isPlainJsonText(const char* bytes, std::size_t length) {
     return all && plain(word);
 }
 
-/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
-constexpr std::array<bool, 128> kPlainJson = [] {
-    std::array<bool, 128> plain{};
-    for (std::size_t c = 0x20; c < 0x80; ++c)
-        plain[c] = c != '"' && c != '\\';
-    return plain;
-}();
-
 /** The walk's output for JSON, encoded straight into the stream's bytes: what the JSON writer writes (the
     same text, the same pieces handed on, the same failures), without a virtual call, a container stack, a
     buffer of its own and a key measured per value. As for UBJSON, the walk keeps the writer's rules. */
@@ -316,13 +384,21 @@ private:
             break;
         }
         case VariantData::kString: {
-            char* to = withKey(1);
+            const IString* text = value.string;
+            const char16_t* units = text ? text->getCharacters() : u"";
+            const std::size_t size = text ? static_cast<std::size_t>(text->length()) : 0;
+            // A text of one slice with nothing to escape (most are) is copied as it is.
+            const bool oneSlice = size > 0 && size <= kSlice;
+            char* to = withKey(oneSlice ? 1 + size : 1);
             if (!to) return false;
             *to = '"';
-            out.commit(to + 1);
-            const IString* text = value.string;
-            if (text && !quote(text->getCharacters(), static_cast<std::size_t>(text->length())))
-                return out.fail();
+            if (oneSlice && copyWhenAllStand<true>(to + 1, units, size)) {
+                out.commit(to + 1 + size);
+                if (!out.flushIfFull()) return false; // where a slice is handed on
+            } else {
+                out.commit(to + 1);
+                if (!quote(units, size)) return out.fail();
+            }
             out.put('"');
             break;
         }
@@ -421,6 +497,7 @@ private:
     /** A double as the shortest text that reads back as it; one that prints like an integer keeps a
         fraction, so that it reads back as a double. JSON has no NaN or infinity: they are null. */
     static char* putDouble(char* to, double value) {
+        if (char* end = putEighths(to, value)) return end;
         if (!std::isfinite(value)) {
             std::memcpy(to, "null", 4);
             return to + 4;
@@ -432,6 +509,25 @@ private:
             end += 2;
         }
         return end;
+    }
+
+    /** putDouble for a whole number of eighths below 10000 in magnitude (levels, positions, steps: many
+        values are), without the general conversion: the exact decimal form is the shortest that reads back
+        as the value, and shorter than one with an exponent. Null for other values. */
+    static char* putEighths(char* to, double value) {
+        const double eighths = value * 8;                           // exact: a power of two
+        if (!(eighths > -80000 && eighths < 80000)) return nullptr; // also NaN
+        const auto whole = static_cast<std::int32_t>(eighths);
+        if (static_cast<double>(whole) != eighths) return nullptr;
+        static constexpr char kFractions[8][4] = {
+            {'.', '0'}, {'.', '1', '2', '5'}, {'.', '2', '5'}, {'.', '3', '7', '5'},
+            {'.', '5'}, {'.', '6', '2', '5'}, {'.', '7', '5'}, {'.', '8', '7', '5'}};
+        static constexpr std::uint8_t kFractionLengths[8] = {2, 4, 3, 4, 2, 4, 3, 4};
+        if (std::signbit(value)) *to++ = '-'; // -0.0 too
+        const auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
+        to = std::to_chars(to, to + 8, magnitude >> 3).ptr;
+        std::memcpy(to, kFractions[magnitude & 7], 4);
+        return to + kFractionLengths[magnitude & 7];
     }
 
     /** Writes cp escaped (or as UTF-8 where it may stand as it is); answers the end. */

@@ -408,6 +408,33 @@ void fillJsonDoubles(Attributes& list) {
         list.appendAttribute("d", Variant(value));
 }
 
+/** Whole numbers of eighths, which JSON writes without the general conversion up to 10000 in magnitude,
+    about that bound and beside them; halves of eighths and thirds take the general one. */
+void fillEighths(Attributes& list) {
+    for (std::int32_t eighths = -8 * 1100; eighths <= 8 * 1100; ++eighths)
+        list.appendAttribute("e", Variant(eighths / 8.0));
+    for (const double value : {9999.875, 10000.0, 10000.125, 12345.5, 99999.0, 1e5, 1e6, 1.0 / 16, 1.0 / 3})
+        for (const double sign : {1.0, -1.0})
+            list.appendAttribute("e", Variant(sign * value));
+}
+
+/** Texts with a character JSON escapes at every place of them (and DEL, which it does not), of lengths
+    about the eight-unit steps of the plain copy. */
+void fillTextsToEscape(Attributes& list) {
+    for (const std::size_t length : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u})
+        for (std::size_t at = 0; at < length; ++at)
+            for (const char* character : {"\"", "\\", "\n", "\x1F", "\x7F"})
+                list.appendAttribute("t", Variant(textWith(length, at, character)));
+}
+
+/** Plain texts about the length JSON writes as one slice, then texts of one slice each past a block, so
+    that the last one handed on is one of them, then one that fails. */
+void addSurrogateAfterLongTexts(Attributes& list) {
+    for (const std::size_t length : {9000u, 4097u, 4095u, 4096u, 4096u, 4096u, 4096u, 4096u, 4096u})
+        list.appendAttribute("long", Variant(textWith(length, length, "")));
+    addUnpairedSurrogate(list);
+}
+
 /** Empty lists and queues, as values, nested and as queue items. */
 void fillEmptyLists(Attributes& list) {
     put(list, "empty", new Attributes);
@@ -450,8 +477,10 @@ const EncodingCase kEncodingCases[] = {
     {"doubles", fillDoubles, 0, true},
     {"doubles, compact", fillDoubles, UBJsonArchive::kCompactFloats, true},
     {"doubles without a JSON number", fillJsonDoubles, 0, true},
+    {"whole eighths and their neighbours", fillEighths, 0, true},
     {"texts", fillTexts, 0, true},
     {"texts, escaped to ASCII", fillTexts, JsonArchive::kEscapeNonAscii, true},
+    {"texts to escape", fillTextsToEscape, 0, true},
     {"keys", fillKeys, 0, true},
     {"keys of entry objects", fillKeysOfEntryObjects, 0, true},
     {"keys to escape", fillEscapedKeys, 0, true},
@@ -464,6 +493,7 @@ const EncodingCase kEncodingCases[] = {
     {"key not UTF-8", addKeyNotUtf8, 0, false},
     {"unpaired surrogate", addUnpairedSurrogate, 0, false},
     {"unpaired surrogate after more than one block", addSurrogateAfterLarge, 0, false},
+    {"unpaired surrogate after long texts", addSurrogateAfterLongTexts, 0, false},
     {"one level too deep", addTooDeep, 0, false},
     {"list holding itself", addItself, 0, false},
     {"object that refuses to save", addRefusingItem, JsonArchive::kTypedObjects, false},
