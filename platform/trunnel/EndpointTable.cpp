@@ -152,14 +152,18 @@ ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
     MutexLock lock(mutex);
     const auto endpoint = endpoints.find(target);
     if (endpoint == endpoints.end()) return nullptr;
-    delivering = endpoint->second.handler;
-    deliveringThread = std::this_thread::get_id();
+    // A removal reads both under the lock this is set under: plain stores do.
+    delivering.store(endpoint->second.handler, std::memory_order_release);
+    deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
     return endpoint->second.handler;
 }
 
 void EndpointTable::endDelivery() {
+    // A removal compares the thread with its own, which a late view of another thread's never matches: a
+    // plain store. The handler's clear and the look at the waiting removals are ordered against a removal's
+    // count and look (all sequentially consistent), so one of the two sees the other.
+    deliveringThread.store(std::thread::id{}, std::memory_order_release);
     delivering = nullptr;
-    deliveringThread = std::thread::id{};
     // Only a removal waiting for this delivery needs the lock and the notification.
     if (removalsWaiting.load() > 0) {
         MutexLock lock(mutex);
