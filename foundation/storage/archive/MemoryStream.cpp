@@ -147,6 +147,13 @@ bool MemoryStreamBuffer::reserve(std::int32_t capacity) {
     return block.resize(static_cast<std::int32_t>(std::min(roundUp(capacity, growthStep), kMaxSize)));
 }
 
+void MemoryStreamBuffer::trim() {
+    if (!block.owned || size <= 0 || growthStep <= 0) return;
+    const std::int64_t needed = roundUp(size, growthStep);
+    // A block that cannot be resized keeps its size: giving back is only a saving.
+    if (needed < block.capacity) (void)block.resize(static_cast<std::int32_t>(needed));
+}
+
 bool MemoryStreamBuffer::allocate(std::int32_t capacity) {
     if (!block.resize(capacity)) return false;
     position = 0;

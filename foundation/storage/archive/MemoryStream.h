@@ -60,6 +60,9 @@ public:
     /** Grows an owned block to hold at least capacity bytes, keeping the content, position and size; true
         when it already does. False, and nothing changed, for a block that cannot grow or without memory. */
     bool reserve(std::int32_t capacity);
+    /** Gives back the part of an owned block that its size does not reach, in whole growth steps: the
+        content, position and size stay. A borrowed or empty block stays as it is. */
+    void trim();
     /** Resizes the block to exactly capacity bytes (as GrowableBuffer::resize); then the position and size
         are 0. False, and nothing changed, when that fails. */
     bool allocate(std::int32_t capacity);

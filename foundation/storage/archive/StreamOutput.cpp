@@ -31,6 +31,10 @@ StreamOutput::StreamOutput(IStream& stream) : stream(stream) {
     }
 }
 
+StreamOutput::~StreamOutput() {
+    if (memory && quadrupled) memory->trim();
+}
+
 void StreamOutput::append(const void* data, std::size_t count) {
     std::memcpy(room(count), data, count);
     used += count;
@@ -65,13 +69,19 @@ bool StreamOutput::fail() {
 void StreamOutput::grow(std::size_t count) {
     if (memory) {
         // Documents run to megabytes: the block doubles, which copies half as much as the stream's own
-        // steps of a half. Past what a memory stream holds the bytes are gathered, and handing them on fails.
+        // steps of a half. From a mebibyte on it quadruples, which copies a third as much as doubling (each
+        // copy writes memory the document has not touched yet), and gives back what it did not fill when
+        // the output goes. Past what a memory stream holds the bytes are gathered, and handing them on
+        // fails.
         const std::int64_t start = memory->tell();
         const auto end = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + used + count);
-        const std::int64_t doubled = std::max<std::int64_t>(2 * std::int64_t{memory->getCapacity()},
-                                                            static_cast<std::int64_t>(kFlushSize));
+        const std::int64_t block = memory->getCapacity();
+        const bool quadruple = block >= kQuadrupleFrom;
+        const std::int64_t grown =
+            std::max<std::int64_t>((quadruple ? 4 : 2) * block, static_cast<std::int64_t>(kFlushSize));
         if (count <= static_cast<std::size_t>(kMostInMemory) && end <= kMostInMemory &&
-            memory->reserve(static_cast<std::int32_t>(std::min(std::max(end, doubled), kMostInMemory)))) {
+            memory->reserve(static_cast<std::int32_t>(std::min(std::max(end, grown), kMostInMemory)))) {
+            quadrupled = quadrupled || quadruple;
             bytes = memory->writePointer();
             capacity = static_cast<std::size_t>(memory->getCapacity() - start);
             return;

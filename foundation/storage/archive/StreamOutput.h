@@ -5,6 +5,7 @@
 #include "platform/base/Stream.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tz {
@@ -16,13 +17,18 @@ class MemoryStreamBuffer;
     block's worth has gathered, so they are still in the processor's cache. After a failure (a short write,
     or fail) what is gathered is dropped and nothing more reaches the stream. The stream must outlive it and
     is not used by anyone else meanwhile. A memory stream that owns its block is written in place (no
-    gathering copy) and doubles its block when a piece does not fit; handing on then only moves its
-    position and size. */
+    gathering copy) and doubles its block when a piece does not fit, quadruples it once it holds
+    kQuadrupleFrom bytes; handing on then only moves its position and size. */
 class StreamOutput {
 public:
     static constexpr std::size_t kFlushSize = 16 * 1024;
+    /** The size from which a memory stream's block grows by four instead of two. */
+    static constexpr std::int32_t kQuadrupleFrom = 1 << 20;
 
     explicit StreamOutput(IStream& stream);
+    /** A memory stream's block that was quadrupled gives back what it does not hold (see
+        MemoryStreamBuffer::trim). */
+    ~StreamOutput();
     StreamOutput(const StreamOutput&) = delete;
     StreamOutput& operator=(const StreamOutput&) = delete;
 
@@ -56,6 +62,7 @@ private:
     std::size_t capacity = 0;
     std::size_t used = 0;
     bool failed = false;
+    bool quadrupled = false; // the memory stream's block grew by four at least once
 
     void grow(std::size_t count);
     /** Leaves writing in place: what is written goes on through a buffer of its own. */

@@ -72,6 +72,33 @@ TEST(MemoryStream, ReserveGrowsInWholeStepsAndKeepsTheContent) {
     EXPECT_EQ(borrowed.getStreamBuffer().getCapacity(), 4);
 }
 
+TEST(MemoryStream, TrimGivesBackWhatTheSizeDoesNotReachInWholeSteps) {
+    const std::string content(20000, 'x');
+    MemoryStream stream;
+    MemoryStreamBuffer& buffer = stream.getStreamBuffer();
+    ASSERT_TRUE(buffer.reserve(100000));
+    ASSERT_EQ(stream.write(content.data(), 20000), 20000);
+    stream.seek(5, IStream::kSeekSet);
+    buffer.trim();
+    EXPECT_EQ(buffer.getCapacity(), 24576);
+    EXPECT_EQ(contents(stream), content);
+    EXPECT_EQ(stream.tell(), 5);
+    buffer.trim();
+    EXPECT_EQ(buffer.getCapacity(), 24576) << "a block of whole steps stays as it is";
+
+    MemoryStream empty;
+    ASSERT_TRUE(empty.getStreamBuffer().reserve(100));
+    empty.getStreamBuffer().trim();
+    EXPECT_EQ(empty.getStreamBuffer().getCapacity(), 8192) << "nothing to keep: the block stays";
+
+    char block[4] = {'a', 'b', 'c', 'd'};
+    MemoryStream borrowed(block, 4);
+    ASSERT_TRUE(borrowed.setSize(1));
+    borrowed.getStreamBuffer().trim();
+    EXPECT_EQ(borrowed.getStreamBuffer().getCapacity(), 4) << "a borrowed block is not ours to resize";
+    EXPECT_EQ(borrowed.getBuffer(), block);
+}
+
 TEST(MemoryStream, ReadsAndWritesShareOnePosition) {
     MemoryStream stream;
     EXPECT_EQ(stream.write("abc", 3), 3);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -59,6 +60,31 @@ TEST(StreamOutput, MemoryStreamsDoubleWhenTheyGrow) {
         capacity = now;
     }
     EXPECT_EQ(capacity, 16 * static_cast<std::int32_t>(StreamOutput::kFlushSize));
+    EXPECT_EQ(bytesOf(stream), written);
+}
+
+TEST(StreamOutput, LargeMemoryStreamsQuadrupleAndGiveBackWhatTheyDoNotHold) {
+    MemoryStream stream;
+    const std::string block(StreamOutput::kFlushSize, 'x');
+    const auto blocks = static_cast<int>(StreamOutput::kQuadrupleFrom / StreamOutput::kFlushSize) + 3;
+    std::string written;
+    std::vector<std::int32_t> capacities;
+    {
+        StreamOutput out(*stream.asStream());
+        for (int i = 0; i < blocks; ++i) {
+            putText(out, block);
+            written += block;
+            ASSERT_TRUE(out.flushIfFull());
+            const std::int32_t now = stream.getStreamBuffer().getCapacity();
+            if (capacities.empty() || capacities.back() != now) capacities.push_back(now);
+        }
+        ASSERT_TRUE(out.flush());
+    }
+    ASSERT_GE(capacities.size(), 2u);
+    EXPECT_EQ(capacities[capacities.size() - 2], StreamOutput::kQuadrupleFrom);
+    EXPECT_EQ(capacities.back(), 4 * StreamOutput::kQuadrupleFrom);
+    EXPECT_EQ(stream.getStreamBuffer().getCapacity(), static_cast<std::int32_t>(written.size()))
+        << "what the block does not hold is given back when the output goes";
     EXPECT_EQ(bytesOf(stream), written);
 }
 
