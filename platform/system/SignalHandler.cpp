@@ -379,9 +379,11 @@ void ZorvResetSignalHandler() { theHandler().reset(); }
 
 void ZorvSetSignalWakeHook(std::function<void()> hook) { theHandler().setWakeHook(std::move(hook)); }
 
-void ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory) {
+std::function<IMessage*(const char* id)>
+ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory) {
     std::lock_guard lock(factoryMutex);
-    messageFactory() = std::move(factory);
+    std::swap(messageFactory(), factory);
+    return factory;
 }
 
 IMessage* ZorvCreateMessage(const char* id) {

@@ -72,8 +72,10 @@ void ZorvResetSignalHandler();
 void ZorvSetSignalWakeHook(std::function<void()> hook);
 
 /** Installs how the platform makes the messages it sends (the object library installs its Message); an
-    empty function removes it. */
-void ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory);
+    empty function removes it. Answers the factory it replaced, so that one installed for a while (a
+    test's) can put the program's back. */
+std::function<IMessage*(const char* id)>
+ZorvSetMessageFactory(std::function<IMessage*(const char* id)> factory);
 /** A new message with that identifier and no arguments (count 1), or null when no factory is installed
     or it made none. */
 IMessage* ZorvCreateMessage(const char* id);

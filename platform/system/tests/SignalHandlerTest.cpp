@@ -528,12 +528,22 @@ TEST_F(SignalHandlerTest, MessagesComeFromTheInstalledFactory) {
     });
     ObjectRef<IMessage> first = adoptRef(ZorvCreateMessage("sizeChanged"));
     ObjectRef<IMessage> second = adoptRef(ZorvCreateMessage(nullptr));
-    ZorvSetMessageFactory({});
+
+    // Another factory for a while answers the one it replaced, which can be put back.
+    auto replaced = ZorvSetMessageFactory([](const char* id) -> IMessage* { return new FakeMessage(id); });
+    ASSERT_TRUE(replaced);
+    ObjectRef<IMessage> meanwhile = adoptRef(ZorvCreateMessage("meanwhile"));
+    EXPECT_TRUE(ZorvSetMessageFactory(std::move(replaced)));
+    ObjectRef<IMessage> third = adoptRef(ZorvCreateMessage("again"));
+
+    EXPECT_TRUE(ZorvSetMessageFactory({}));
+    EXPECT_FALSE(ZorvSetMessageFactory({})) << "none was installed";
     EXPECT_EQ(ZorvCreateMessage("destroyed"), nullptr);
 
-    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first && second && meanwhile && third);
     EXPECT_EQ(nameOf(*first), "sizeChanged");
-    EXPECT_EQ(made, (std::vector<std::string>{"sizeChanged", ""}));
+    EXPECT_EQ(nameOf(*meanwhile), "meanwhile");
+    EXPECT_EQ(made, (std::vector<std::string>{"sizeChanged", "", "again"}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/testing/RecordingViewController.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/LocaleManager.h"
 #include "platform/system/SignalHandler.h"
@@ -221,6 +222,17 @@ TEST_F(CommandPages, EditorAsksBeforeRevertingAndResyncsWhenDeclined) {
     EXPECT_TRUE(readFile(CommandOption::getUserCommandsPath()).find("Ctrl+S") != std::string::npos);
     page->closed();
     EXPECT_EQ(page->getEditor(), nullptr);
+}
+
+// The editor announces its changes with messages of the program's factory: a test of the GUI before, whose
+// fixture makes messages of its own while it runs, leaves the program's factory installed.
+TEST(CommandEditorMessages, AreTheProgramsAgainAfterATestOfTheGUI) {
+    { test::MessageFactoryScope gui; }
+    ObjectRef<IMessage> message = adoptRef(ZorvCreateMessage("changed"));
+    ASSERT_TRUE(message);
+    auto* own = dynamic_cast<Message*>(message.get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getID(), "changed");
 }
 
 TEST_F(CommandPages, EditorCommandsAreOfferedAndAnsweredWhenChecked) {

@@ -37,15 +37,18 @@ inline const std::string& nameOf(const IMessage& message) {
     return static_cast<const NamedMessage&>(message).name;
 }
 
-/** Installs a factory of NamedMessages while it lives. */
+/** Installs a factory of NamedMessages while it lives, then puts back the one before (the program's,
+    which later tests of the same program make their messages with). */
 class MessageFactoryScope {
 public:
-    MessageFactoryScope() {
-        ZorvSetMessageFactory([](const char* id) -> IMessage* { return new NamedMessage(id); });
-    }
-    ~MessageFactoryScope() { ZorvSetMessageFactory({}); }
+    MessageFactoryScope()
+        : previous(ZorvSetMessageFactory([](const char* id) -> IMessage* { return new NamedMessage(id); })) {}
+    ~MessageFactoryScope() { ZorvSetMessageFactory(std::move(previous)); }
     MessageFactoryScope(const MessageFactoryScope&) = delete;
     MessageFactoryScope& operator=(const MessageFactoryScope&) = delete;
+
+private:
+    std::function<IMessage*(const char* id)> previous;
 };
 
 /** Writes "name:message" for every notification; runs an optional reaction. */
