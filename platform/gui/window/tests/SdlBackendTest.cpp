@@ -360,6 +360,10 @@ TEST(GUIBackendRule, ChoiceOverTheEnvironment) {
 
 TEST(GUIBackendRule, SdlThatDoesNotStartFallsBackWithOneWarningUnlessForced) {
     EnvScope display{"DISPLAY", ":1234"};
+    // No session bus either: without one named, the D-Bus library SDL starts looks for one through the
+    // display, which is not there, and keeps what it allocated on the way until the program ends (a leak
+    // to the sanitizer when SDL looked for the bus here first).
+    EnvScope bus{"DBUS_SESSION_BUS_ADDRESS", "disabled:"};
     EnvScope driver{"SDL_VIDEODRIVER", "no-such-driver"};
     {
         EnvScope gui{"ZADAVU_GUI", nullptr};
