@@ -37,10 +37,13 @@ TEST(SystemTicks, CoarseTicksFollowTheSameClock) {
         clock.advance(500);
         EXPECT_EQ(ZorvGetCoarseSystemTicks(), FakeClock::kStart + 500);
     }
+    // Exact readings on both sides of the coarse one: however long the thread waits between two readings,
+    // the coarse one is never after the second, and lags the first by a tick, far less than a window.
+    const std::int64_t exactBefore = ZorvGetSystemTicks();
     const std::int64_t coarse = ZorvGetCoarseSystemTicks();
-    const std::int64_t exact = ZorvGetSystemTicks();
-    EXPECT_LE(coarse, exact);
-    EXPECT_LT(exact - coarse, 100);
+    const std::int64_t exactAfter = ZorvGetSystemTicks();
+    EXPECT_LE(coarse, exactAfter);
+    EXPECT_LT(exactBefore - coarse, 100);
     EXPECT_GE(ZorvGetCoarseSystemTicks(), coarse);
 }
 
