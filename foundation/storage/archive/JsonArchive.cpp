@@ -147,6 +147,9 @@ int standAsIs(__m128i units) {
 }
 #endif
 
+/** The longest text copyWhenAllStand takes in six blocks of eight units. */
+constexpr std::size_t kMostInSixEights = 48;
+
 /** Copies the size units of text to to as bytes when every one of them stands as it is (standsAsIs); false,
     having written bytes past to, when one does not. Texts are mostly short: the units after the last whole
     eight are taken as one block that overlaps the one before, not one by one. */
@@ -159,6 +162,18 @@ bool copyWhenAllStand(char* to, const char16_t* text, std::size_t size) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
         return true;
     };
+    if (size >= 8 && size <= kMostInSixEights) {
+        // Six blocks whatever the length, the later ones overlapping at the end: no loop whose end the
+        // processor would mispredict for texts of every length.
+        int all = 0xFFFF;
+        for (std::size_t block = 0; block < 6; ++block) {
+            const std::size_t at = std::min(8 * block, size - 8);
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            all &= standAsIs<kJson>(units);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
+        }
+        return all == 0xFFFF;
+    }
     if (size >= 8) {
         for (std::size_t at = 0; at + 8 <= size; at += 8)
             if (!copyEight(at)) return false;
@@ -182,6 +197,25 @@ bool copyWhenAllStand(char* to, const char16_t* text, std::size_t size) {
         to[i] = static_cast<char>(text[i]);
     }
     return true;
+}
+
+/** ubjson::putInteger without a branch per width: values come in every width in no order the processor
+    could foresee. Writes all kMostForNumber bytes of its room. */
+char* putNarrowest(char* to, std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    const int fits8 = bits + 128 < 256;
+    const int fitsUnsigned8 = bits < 256;
+    const int fits16 = bits + 32768 < 65536;
+    const int fits32 = bits + (std::uint64_t{1} << 31) < (std::uint64_t{1} << 32);
+    // 0 'i', 1 'U', 2 'I', 3 'l', 4 'L': every narrower form that holds the value counts one down from 'L'
+    // ('i' and 'U' share a width, so holding either counts once and 'i' once more).
+    const int form = 4 - fits32 - fits16 - (fitsUnsigned8 | fits8) - fits8;
+    static constexpr char kMarkers[] = {'i', 'U', 'I', 'l', 'L'};
+    static constexpr int kWidths[] = {1, 1, 2, 4, 8};
+    const int width = kWidths[form];
+    to[0] = kMarkers[form];
+    ubjson::putBigEndian(to + 1, bits << (64 - 8 * width)); // the value's low bytes, first
+    return to + 1 + width;
 }
 
 /** The walk's output for UBJSON, encoded straight into the stream's bytes: what the UBJSON writer writes,
@@ -225,7 +259,7 @@ private:
         case VariantData::kInt: {
             char* to = withKey(ubjson::kMostForNumber);
             if (!to) return false;
-            out.commit(ubjson::putInteger(to, value.intValue));
+            out.commit(putNarrowest(to, value.intValue));
             break;
         }
         case VariantData::kFloat: {

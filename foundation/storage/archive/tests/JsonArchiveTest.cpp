@@ -330,11 +330,12 @@ void fillDoubles(Attributes& list) {
 }
 
 void fillTexts(Attributes& list) {
-    // Lengths about the eight-unit steps of the ASCII copy and the one-byte length of short texts (42 units);
-    // the first character outside ASCII at every place in them.
-    for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 41u, 42u, 43u, 127u, 128u, 300u}) {
+    // Lengths about the eight-unit steps of the ASCII copy, the one-byte length of short texts (42 units)
+    // and the longest copy in six steps (48); the first character outside ASCII at every place in them.
+    for (const std::size_t length :
+         {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 41u, 42u, 43u, 47u, 48u, 49u, 127u, 128u, 300u}) {
         list.appendAttribute("t", Variant(textWith(length, length, "")));
-        for (std::size_t at = 0; at < length && at < 48; ++at) {
+        for (std::size_t at = 0; at < length && at < 49; ++at) {
             list.appendAttribute("2", Variant(textWith(length, at, "\xC3\xA9")));
             list.appendAttribute("3", Variant(textWith(length, at, "\xE9\x9F\xB3")));
             list.appendAttribute("4", Variant(textWith(length, at, "\xF0\x9F\x98\x80")));
@@ -419,9 +420,9 @@ void fillEighths(Attributes& list) {
 }
 
 /** Texts with a character JSON escapes at every place of them (and DEL, which it does not), of lengths
-    about the eight-unit steps of the plain copy. */
+    about the eight-unit steps of the plain copy and its longest copy in six steps. */
 void fillTextsToEscape(Attributes& list) {
-    for (const std::size_t length : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u})
+    for (const std::size_t length : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 25u, 47u, 48u, 49u})
         for (std::size_t at = 0; at < length; ++at)
             for (const char* character : {"\"", "\\", "\n", "\x1F", "\x7F"})
                 list.appendAttribute("t", Variant(textWith(length, at, character)));
