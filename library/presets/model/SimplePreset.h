@@ -34,7 +34,8 @@ public:
     const String& getClassName() const { return className; }
     const Url& getLocation() const { return location; }
 
-    /** True without a location, else the file system's write protection. */
+    /** True without a location, else the file system's write protection of the file or of its folder,
+        where storing makes the new file. */
     bool isReadOnly() override;
     /** Made on first use: "Class:Category", "Class:Name" and "Document:Title" (the name then); later
         calls answer the same list. */

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -122,6 +125,26 @@ TEST_F(SimplePresetTest, FailedSaveKeepsTheOldFile) {
     document->failSave = true;
     EXPECT_FALSE(preset->store(document->asUnknown()));
     EXPECT_EQ(readFile(folder.at("Kept.palette")), "red green blue");
+}
+
+TEST_F(SimplePresetTest, AFolderThatTakesNoNewFileMakesItReadOnly) {
+    auto preset = makeRef<SimplePreset>(folder.url("Locked.palette"));
+    ASSERT_TRUE(preset->store(makeRef<Document>()->asUnknown()));
+    EXPECT_FALSE(preset->isReadOnly());
+    std::filesystem::permissions(folder.path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Writable {
+        std::string path;
+        ~Writable() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
+    } writable{folder.path};
+    // The file itself may be written; the folder, where the new file is made, may not. The write bits
+    // answer the same for the administrator.
+    EXPECT_TRUE(preset->isReadOnly());
+    if (::geteuid() == 0) GTEST_SKIP() << "the administrator writes into read-only folders";
+    auto changed = makeRef<Document>();
+    changed->text = "changed";
+    EXPECT_FALSE(preset->store(changed->asUnknown()));
+    EXPECT_EQ(readFile(folder.at("Locked.palette")), "red green blue");
 }
 
 struct RefusalCase {
