@@ -9,9 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -22,6 +19,21 @@
 #include <vector>
 
 namespace tz {
+
+char* json::putEscapedUtf8(char* to, const char* bytes, std::size_t length, bool asciiOnly) {
+    const std::string_view text(bytes, length);
+    for (std::size_t i = 0; i < length;) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80 && kPlain[byte]) {
+            *to++ = static_cast<char>(byte);
+            ++i;
+        } else {
+            to = escape(to, textcodec::nextUtf8(text, i), asciiOnly); // valid, as the caller checked
+        }
+    }
+    return to;
+}
+
 namespace {
 
 // ---- writers -------------------------------------------------------------------------------------------
@@ -175,50 +187,6 @@ private:
     }
 };
 
-/** Keys are short and mostly plain: checked a word at a time, the last word overlapping the one before. */
-template <class Test>
-bool everyWord(const char* bytes, std::size_t length, std::uint64_t padding, Test test) {
-    std::uint64_t word = padding;
-    if (length < 8) {
-        std::memcpy(&word, bytes, length);
-        return test(word);
-    }
-    std::uint64_t all = 0;
-    for (std::size_t i = 0; i + 8 <= length; i += 8) {
-        std::memcpy(&word, bytes + i, 8);
-        all |= test(word) ? 0 : 1;
-    }
-    std::memcpy(&word, bytes + length - 8, 8);
-    return all == 0 && test(word);
-}
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-/** Whether bytes are all ASCII. */
-bool isAsciiText(const char* bytes, std::size_t length) {
-    return everyWord(bytes, length, 0, [](std::uint64_t word) { return (word & kHighBits) == 0; });
-}
-
-/** Whether bytes are all printable ASCII but the quote and the backslash: a JSON string holds them as
-    they are. */
-bool isPlainJsonText(const char* bytes, std::size_t length) {
-    const auto hasZero = [](std::uint64_t v) { return ((v - kEachByte) & ~v & kHighBits) != 0; };
-    return everyWord(bytes, length, kEachByte * 'a', [&hasZero](std::uint64_t word) {
-        const bool below = ((word - kEachByte * 0x20) & ~word & kHighBits) != 0; // a control character
-        return (word & kHighBits) == 0 && !below && !hasZero(word ^ (kEachByte * '"')) &&
-               !hasZero(word ^ (kEachByte * '\\'));
-    });
-}
-
-/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
-constexpr std::array<bool, 128> kPlainJson = [] {
-    std::array<bool, 128> plain{};
-    for (std::size_t c = 0x20; c < 0x80; ++c)
-        plain[c] = c != '"' && c != '\\';
-    return plain;
-}();
-
 class JsonWriter final : public WriterBase<JsonWriter> {
 public:
     using WriterBase::WriterBase;
@@ -226,158 +194,50 @@ public:
 private:
     friend class WriterBase<JsonWriter>;
 
-    // The most bytes one input unit (a UTF-8 byte or a UTF-16 unit) can take written: "\u0001" for a
-    // control character, half of two escapes for a surrogate pair.
-    static constexpr std::size_t kMostPerUnit = 6;
-    // Long texts are written in slices, so that the room asked for stays small.
-    static constexpr std::size_t kSlice = 4096;
-
     bool asciiOnly() const { return (options & kAsciiOnly) != 0; }
 
     bool writeKey(const char* key, std::size_t length) {
-        if (isPlainJsonText(key, length)) { // most keys: copied as they are
-            char* to = out.room(length + 3);
-            *to++ = '"';
-            ubjson::copyBytes(to, key, length);
-            to += length;
-            *to++ = '"';
-            *to++ = ':';
-            out.commit(to);
-            return true;
-        }
-        if (!textcodec::isValidUtf8({key, length})) return false;
-        char* to = out.room(length * kMostPerUnit + 3);
-        *to++ = '"';
-        const std::string_view bytes(key, length);
-        for (std::size_t i = 0; i < length;) {
-            const auto byte = static_cast<unsigned char>(key[i]);
-            if (byte < 0x80 && kPlainJson[byte]) {
-                *to++ = static_cast<char>(byte);
-                ++i;
-            } else {
-                to = escape(to, textcodec::nextUtf8(bytes, i)); // validated above
-            }
-        }
-        *to++ = '"';
-        *to++ = ':';
-        out.commit(to);
+        char* end =
+            json::putKey([this](std::size_t count) { return out.room(count); }, key, length, asciiOnly());
+        if (!end) return false;
+        out.commit(end);
         return true;
     }
     void writeSeparator() { out.put(','); }
 
     bool writeScalar(const VariantData& value) {
         switch (value.kind()) {
-        case VariantData::kInt: {
-            char* to = out.room(24);
-            out.commit(std::to_chars(to, to + 24, value.intValue).ptr);
+        case VariantData::kInt:
+            out.commit(json::putInteger(out.room(json::kMostForInteger), value.intValue));
             return true;
-        }
         case VariantData::kFloat:
-            writeDouble(value.floatValue);
+            out.commit(json::putDouble(out.room(json::kMostForDouble), value.floatValue));
             return true;
         case VariantData::kString:
-            if (!value.string) return quoteUtf16(u"", 0);
-            return quoteUtf16(value.string->getCharacters(),
-                              static_cast<std::size_t>(value.string->length()));
+            if (!value.string) return quote(u"", 0);
+            return quote(value.string->getCharacters(), static_cast<std::size_t>(value.string->length()));
         default:
             out.append("null", 4);
             return true;
         }
     }
 
-    void writeDouble(double value) {
-        if (!std::isfinite(value)) {
-            out.append("null", 4); // JSON has no NaN or infinity
-            return;
-        }
-        char* const start = out.room(34);
-        char* end = std::to_chars(start, start + 32, value).ptr;
-        // A double that prints like an integer keeps a fraction, so that it reads back as a double.
-        if (std::find_if(start, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
-            *end++ = '.';
-            *end++ = '0';
-        }
-        out.commit(end);
-    }
-
-    /** Writes cp escaped (or as UTF-8 where it may stand as it is); answers the end. */
-    char* escape(char* to, char32_t cp) const {
-        static const char hex[] = "0123456789abcdef";
-        const auto pair = [&to](char c) {
-            to[0] = '\\';
-            to[1] = c;
-            return to + 2;
-        };
-        switch (cp) {
-        case '"':
-            return pair('"');
-        case '\\':
-            return pair('\\');
-        case '\b':
-            return pair('b');
-        case '\f':
-            return pair('f');
-        case '\n':
-            return pair('n');
-        case '\r':
-            return pair('r');
-        case '\t':
-            return pair('t');
-        default:
-            break;
-        }
-        if (cp >= 0x20 && cp < 0x80) {
-            *to++ = static_cast<char>(cp);
-            return to;
-        }
-        if (cp >= 0x80 && !asciiOnly()) return to + textcodec::writeUtf8(cp, to);
-        const auto unit = [&to](char32_t u) {
-            *to++ = '\\';
-            *to++ = 'u';
-            for (int shift = 12; shift >= 0; shift -= 4)
-                *to++ = hex[(u >> shift) & 0xF];
-        };
-        if (cp >= 0x10000) {
-            unit(0xD800 + ((cp - 0x10000) >> 10));
-            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    bool quote(const char16_t* text, std::size_t size) {
+        // A text of one slice with nothing to escape (most are) is copied as it is.
+        const bool oneSlice = size > 0 && size <= json::kSlice;
+        char* to = out.room(oneSlice ? 1 + size : 1);
+        *to = '"';
+        if (oneSlice && json::copyWhenAllStand<true>(to + 1, text, size)) {
+            out.commit(to + 1 + size);
+            if (!maybeFlush()) return false; // where a slice is handed on
         } else {
-            unit(cp);
-        }
-        return to;
-    }
-
-    bool quoteUtf16(const char16_t* text, std::size_t size) {
-        out.put('"');
-        const std::u16string_view units(text, size);
-        for (std::size_t i = 0; i < size;) {
-            const std::size_t end = std::min(size, i + kSlice);
-            char* to = out.room((end - i + 1) * kMostPerUnit); // + 1: a pair may end past the slice
-            while (i < end) {
-#if defined(__SSE2__)
-                // Eight units at a time while they are plain: most texts are.
-                for (; i + 8 <= end; i += 8, to += 8) {
-                    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-                    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1f)),
-                                                            _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
-                    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
-                                                         _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')));
-                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF) break;
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
-                }
-                if (i == end) break;
-#endif
-                const char16_t unit = text[i];
-                if (unit < 0x80 && kPlainJson[unit]) {
-                    *to++ = static_cast<char>(unit);
-                    ++i;
-                    continue;
-                }
-                const char32_t cp = textcodec::nextUtf16(units, i);
-                if (cp == textcodec::kInvalidCodePoint) return false;
-                to = escape(to, cp);
-            }
-            out.commit(to);
-            if (!maybeFlush()) return false;
+            out.commit(to + 1);
+            const auto room = [this](std::size_t count) { return out.room(count); };
+            const auto handOn = [this](char* end) {
+                out.commit(end);
+                return maybeFlush();
+            };
+            if (!json::putEscapedText(room, handOn, text, size, asciiOnly())) return false;
         }
         out.put('"');
         return true;
@@ -392,7 +252,7 @@ private:
     friend class WriterBase<UBJsonWriter>;
 
     bool writeKey(const char* key, std::size_t length) {
-        if (!isAsciiText(key, length) && !textcodec::isValidUtf8({key, length})) return false;
+        if (!ubjson::isAscii(key, length) && !textcodec::isValidUtf8({key, length})) return false;
         out.commit(ubjson::putKey(out.room(ubjson::kMostForNumber + length), key, length));
         return true;
     }

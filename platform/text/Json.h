@@ -7,7 +7,11 @@
 #include "platform/base/VariantData.h"
 #include "platform/text/Utf.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -167,6 +171,32 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
     }
 }
 
+/** Whether bytes holds only ASCII (a key that does is valid UTF-8 without a closer look); a word at a
+    time, the last word overlapping the one before. */
+inline bool isAscii(const char* bytes, std::size_t length) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    if (length >= 8) {
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= length; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            seen |= word;
+        }
+        std::memcpy(&word, bytes + length - 8, 8);
+        seen |= word;
+    } else if (length >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + length - 4, 4);
+        seen = head | tail;
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            seen |= static_cast<unsigned char>(bytes[i]);
+    }
+    return (seen & kHighBits) == 0;
+}
+
 /** An object member's key: its length, then its bytes (room: kMostForNumber + length). */
 inline char* putKey(char* to, const char* key, std::size_t length) {
     to = putInteger(to, static_cast<std::int64_t>(length));
@@ -228,6 +258,292 @@ char* putText(Room&& room, const char16_t* text, std::size_t size) {
 }
 
 } // namespace ubjson
+
+/** JSON's encoding of keys and values written straight into a caller's bytes: the writer of
+    ZorvJsonStringify uses it, and so can a walk over data of its own that has no use for a writer object.
+    Each put answers the end of what it wrote; the caller provides the room named. */
+namespace json {
+
+/** The most bytes one input unit (a UTF-8 byte or a UTF-16 unit) can take written: "\u0001" for a control
+    character, half of two escapes for a surrogate pair. */
+inline constexpr std::size_t kMostPerUnit = 6;
+/** Long texts are escaped in slices of this many units, so that the room asked for stays small. */
+inline constexpr std::size_t kSlice = 4096;
+/** Room for the longest integer ("-9223372036854775808") and double (with ".0" added), and to spare. */
+inline constexpr std::size_t kMostForInteger = 24;
+inline constexpr std::size_t kMostForDouble = 34;
+
+/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
+inline constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+/** Whether the bytes are all plain (kPlain). Keys are short and mostly plain: a word at a time, the last
+    word overlapping the one before. */
+inline bool isPlainText(const char* bytes, std::size_t length) {
+    constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const auto hasZero = [](std::uint64_t v) { return ((v - kEachByte) & ~v & kHighBits) != 0; };
+    const auto plain = [&hasZero](std::uint64_t word) {
+        const bool below = ((word - kEachByte * 0x20) & ~word & kHighBits) != 0; // a control character
+        return (word & kHighBits) == 0 && !below && !hasZero(word ^ (kEachByte * '"')) &&
+               !hasZero(word ^ (kEachByte * '\\'));
+    };
+    std::uint64_t word = kEachByte * 'a';
+    if (length < 8) {
+        std::memcpy(&word, bytes, length);
+        return plain(word);
+    }
+    bool all = true;
+    for (std::size_t i = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        all = plain(word) && all;
+    }
+    std::memcpy(&word, bytes + length - 8, 8);
+    return all && plain(word);
+}
+
+/** Whether a UTF-16 unit stands in the output as the one byte it is: a plain one (kPlain) in a JSON string
+    (kJson), every ASCII one in UBJSON. */
+template <bool kJson>
+bool standsAsIs(char16_t unit) {
+    return unit < 0x80 && (!kJson || kPlain[unit]);
+}
+
+#if defined(__SSE2__)
+/** standsAsIs for eight units: a byte mask, all set when every unit stands as it is. */
+template <bool kJson>
+int standAsIs(__m128i units) {
+    if constexpr (kJson) {
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
+                                                _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
+        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
+                                             _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')));
+        return _mm_movemask_epi8(_mm_andnot_si128(escaped, printable));
+    } else {
+        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()));
+    }
+}
+#endif
+
+/** The longest text copyWhenAllStand takes in six blocks of eight units. */
+inline constexpr std::size_t kMostInSixEights = 48;
+
+/** Copies the size units of text to to as bytes when every one of them stands as it is (standsAsIs); false,
+    having written bytes past to, when one does not. Texts are mostly short: the units after the last whole
+    eight are taken as one block that overlaps the one before, not one by one. Always inline: a caller that
+    calls it often wraps it in a function of its own unit, whose callers then know which registers it leaves
+    alone. */
+template <bool kJson>
+[[gnu::always_inline]] inline bool copyWhenAllStand(char* to, const char16_t* text, std::size_t size) {
+#if defined(__SSE2__)
+    const auto copyEight = [to, text](std::size_t at) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (standAsIs<kJson>(units) != 0xFFFF) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
+        return true;
+    };
+    if (size >= 8 && size <= kMostInSixEights) {
+        // Six blocks whatever the length, the later ones overlapping at the end: no loop whose end the
+        // processor would mispredict for texts of every length.
+        int all = 0xFFFF;
+        for (std::size_t block = 0; block < 6; ++block) {
+            const std::size_t at = std::min(8 * block, size - 8);
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            all &= standAsIs<kJson>(units);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
+        }
+        return all == 0xFFFF;
+    }
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8)
+            if (!copyEight(at)) return false;
+        return copyEight(size - 8);
+    }
+    if (size >= 4) { // the first four units and the last four
+        const __m128i units =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 4)));
+        if (standAsIs<kJson>(units) != 0xFFFF) return false;
+        const __m128i bytes = _mm_packus_epi16(units, units);
+        const auto head = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+        return true;
+    }
+#endif
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!standsAsIs<kJson>(text[i])) return false;
+        to[i] = static_cast<char>(text[i]);
+    }
+    return true;
+}
+
+/** cp escaped, or as UTF-8 where it may stand as it is (with asciiOnly, nothing outside ASCII does); room:
+    kMostPerUnit * 2. Always inline: a loop that calls it in another unit reloads its constants after every
+    call, not knowing which registers the callee leaves alone. */
+[[gnu::always_inline]] inline char* escape(char* to, char32_t cp, bool asciiOnly) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto pair = [&to](char c) {
+        to[0] = '\\';
+        to[1] = c;
+        return to + 2;
+    };
+    switch (cp) {
+    case '"':
+        return pair('"');
+    case '\\':
+        return pair('\\');
+    case '\b':
+        return pair('b');
+    case '\f':
+        return pair('f');
+    case '\n':
+        return pair('n');
+    case '\r':
+        return pair('r');
+    case '\t':
+        return pair('t');
+    default:
+        break;
+    }
+    if (cp >= 0x20 && cp < 0x80) {
+        *to++ = static_cast<char>(cp);
+        return to;
+    }
+    if (cp >= 0x80 && !asciiOnly) return to + textcodec::writeUtf8(cp, to);
+    const auto unit = [&to](char32_t u) {
+        *to++ = '\\';
+        *to++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *to++ = kHex[(u >> shift) & 0xF];
+    };
+    if (cp >= 0x10000) {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        unit(cp);
+    }
+    return to;
+}
+
+/** The valid UTF-8 bytes as they stand in a string, escaped where they must be, without the quotes;
+    room: kMostPerUnit * length. */
+char* putEscapedUtf8(char* to, const char* bytes, std::size_t length, bool asciiOnly);
+
+/** Units of text from at up to end as they stand in a string, escaped where they must be; a pair that
+    starts before end is taken whole. Moves at past what it took; room: kMostPerUnit * (end - at + 1).
+    Null when text holds an unpaired surrogate there. */
+inline char* putEscapedUtf16(char* to, std::u16string_view text, std::size_t& at, std::size_t end,
+                             bool asciiOnly) {
+    std::size_t i = at;
+    while (i < end) {
+#if defined(__SSE2__)
+        // Eight units at a time while they are plain: most texts are.
+        for (; i + 8 <= end; i += 8, to += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            if (standAsIs<true>(units) != 0xFFFF) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+        }
+        if (i == end) break;
+#endif
+        const char16_t unit = text[i];
+        if (unit < 0x80 && kPlain[unit]) {
+            *to++ = static_cast<char>(unit);
+            ++i;
+            continue;
+        }
+        const char32_t cp = textcodec::nextUtf16(text, i);
+        if (cp == textcodec::kInvalidCodePoint) return nullptr;
+        to = escape(to, cp, asciiOnly);
+    }
+    at = i;
+    return to;
+}
+
+/** A member's key (UTF-8), quoted and escaped, and the colon. room(count) answers at least count writable
+    bytes; it is asked once, after the key was checked. Null, having asked for no room, when the key is no
+    valid UTF-8. */
+template <class Room>
+char* putKey(Room&& room, const char* key, std::size_t length, bool asciiOnly) {
+    char* to;
+    if (isPlainText(key, length)) { // most keys: copied as they are
+        to = room(length + 3);
+        *to++ = '"';
+        ubjson::copyBytes(to, key, length);
+        to += length;
+    } else {
+        if (!textcodec::isValidUtf8({key, length})) return nullptr;
+        to = room(length * kMostPerUnit + 3);
+        *to++ = '"';
+        to = putEscapedUtf8(to, key, length, asciiOnly);
+    }
+    to[0] = '"';
+    to[1] = ':';
+    return to + 2;
+}
+
+/** An integer (room: kMostForInteger). */
+inline char* putInteger(char* to, std::int64_t value) {
+    return std::to_chars(to, to + kMostForInteger, value).ptr;
+}
+
+/** putDouble for a whole number of eighths below 10000 in magnitude (levels, positions, steps: many
+    values are), without the general conversion: the exact decimal form is the shortest that reads back as
+    the value, and shorter than one with an exponent, so the bytes are the same. Null for other values. */
+inline char* putEighths(char* to, double value) {
+    const double eighths = value * 8;                           // exact: a power of two
+    if (!(eighths > -80000 && eighths < 80000)) return nullptr; // also NaN
+    const auto whole = static_cast<std::int32_t>(eighths);
+    if (static_cast<double>(whole) != eighths) return nullptr;
+    static constexpr char kFractions[8][4] = {
+        {'.', '0'}, {'.', '1', '2', '5'}, {'.', '2', '5'}, {'.', '3', '7', '5'},
+        {'.', '5'}, {'.', '6', '2', '5'}, {'.', '7', '5'}, {'.', '8', '7', '5'}};
+    static constexpr std::uint8_t kFractionLengths[8] = {2, 4, 3, 4, 2, 4, 3, 4};
+    if (std::signbit(value)) *to++ = '-'; // -0.0 too
+    const auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
+    to = std::to_chars(to, to + 8, magnitude >> 3).ptr;
+    std::memcpy(to, kFractions[magnitude & 7], 4);
+    return to + kFractionLengths[magnitude & 7];
+}
+
+/** A double as the shortest text that reads back as it; one that prints like an integer keeps a fraction,
+    so that it reads back as a double. JSON has no NaN or infinity: they are null (room: kMostForDouble). */
+inline char* putDouble(char* to, double value) {
+    if (char* end = putEighths(to, value)) return end;
+    if (!std::isfinite(value)) {
+        std::memcpy(to, "null", 4);
+        return to + 4;
+    }
+    char* end = std::to_chars(to, to + kMostForDouble - 2, value).ptr;
+    if (std::find_if(to, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+        end[0] = '.';
+        end[1] = '0';
+        end += 2;
+    }
+    return end;
+}
+
+/** A text's units as they stand in a string (without the quotes), escaped where they must be, in slices:
+    room(count) answers at least count writable bytes for each, handOn(end) takes what was written up to end
+    and answers false to stop. False when handOn stopped or text holds an unpaired surrogate. */
+template <class Room, class HandOn>
+bool putEscapedText(Room&& room, HandOn&& handOn, const char16_t* text, std::size_t size, bool asciiOnly) {
+    const std::u16string_view units(text, size);
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t end = std::min(size, i + kSlice);
+        char* to = putEscapedUtf16(room((end - i + 1) * kMostPerUnit), units, i, end, asciiOnly);
+        if (!to || !handOn(to)) return false;
+    }
+    return true;
+}
+
+} // namespace json
 
 /** A new JSON writer on stream (count 1); options 0 or kAsciiOnly. The stream must outlive the writer. */
 IJsonWriter* ZorvJsonStringify(IStream& stream, std::int32_t options);

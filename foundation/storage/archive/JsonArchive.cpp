@@ -12,10 +12,6 @@
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -90,113 +86,11 @@ private:
     IJsonWriter& writer;
 };
 
-/** Whether bytes holds only ASCII; a word at a time, the last word overlapping the one before. */
-bool isAscii(const char* bytes, std::size_t length) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::uint64_t seen = 0;
-    if (length >= 8) {
-        std::uint64_t word;
-        for (std::size_t i = 0; i + 8 <= length; i += 8) {
-            std::memcpy(&word, bytes + i, 8);
-            seen |= word;
-        }
-        std::memcpy(&word, bytes + length - 8, 8);
-        seen |= word;
-    } else if (length >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, bytes, 4);
-        std::memcpy(&tail, bytes + length - 4, 4);
-        seen = head | tail;
-    } else {
-        for (std::size_t i = 0; i < length; ++i)
-            seen |= static_cast<unsigned char>(bytes[i]);
-    }
-    return (seen & kHighBits) == 0;
-}
-
-/** Characters a JSON string holds as they are: printable ASCII but the quote and the backslash. */
-constexpr std::array<bool, 128> kPlainJson = [] {
-    std::array<bool, 128> plain{};
-    for (std::size_t c = 0x20; c < 0x80; ++c)
-        plain[c] = c != '"' && c != '\\';
-    return plain;
-}();
-
-/** Whether a UTF-16 unit stands in the output as the one byte it is: every ASCII character in UBJSON, the
-    printable ones but the quote and the backslash in a JSON string. */
-template <bool kJson>
-bool standsAsIs(char16_t unit) {
-    return unit < 0x80 && (!kJson || kPlainJson[unit]);
-}
-
-#if defined(__SSE2__)
-/** standsAsIs for eight units: a byte mask, all set when every unit stands as it is. */
-template <bool kJson>
-int standAsIs(__m128i units) {
-    if constexpr (kJson) {
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1F)),
-                                                _mm_cmplt_epi16(units, _mm_set1_epi16(0x80)));
-        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
-                                             _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')));
-        return _mm_movemask_epi8(_mm_andnot_si128(escaped, printable));
-    } else {
-        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128()));
-    }
-}
-#endif
-
-/** The longest text copyWhenAllStand takes in six blocks of eight units. */
-constexpr std::size_t kMostInSixEights = 48;
-
-/** Copies the size units of text to to as bytes when every one of them stands as it is (standsAsIs); false,
-    having written bytes past to, when one does not. Texts are mostly short: the units after the last whole
-    eight are taken as one block that overlaps the one before, not one by one. */
+/** json::copyWhenAllStand as a function of this unit: its callers keep values in the registers it leaves
+    alone instead of saving them around every call. */
 template <bool kJson>
 bool copyWhenAllStand(char* to, const char16_t* text, std::size_t size) {
-#if defined(__SSE2__)
-    const auto copyEight = [to, text](std::size_t at) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        if (standAsIs<kJson>(units) != 0xFFFF) return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
-        return true;
-    };
-    if (size >= 8 && size <= kMostInSixEights) {
-        // Six blocks whatever the length, the later ones overlapping at the end: no loop whose end the
-        // processor would mispredict for texts of every length.
-        int all = 0xFFFF;
-        for (std::size_t block = 0; block < 6; ++block) {
-            const std::size_t at = std::min(8 * block, size - 8);
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            all &= standAsIs<kJson>(units);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(units, units));
-        }
-        return all == 0xFFFF;
-    }
-    if (size >= 8) {
-        for (std::size_t at = 0; at + 8 <= size; at += 8)
-            if (!copyEight(at)) return false;
-        return copyEight(size - 8);
-    }
-    if (size >= 4) { // the first four units and the last four
-        const __m128i units =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 4)));
-        if (standAsIs<kJson>(units) != 0xFFFF) return false;
-        const __m128i bytes = _mm_packus_epi16(units, units);
-        const auto head = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-        const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
-        return true;
-    }
-#endif
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!standsAsIs<kJson>(text[i])) return false;
-        to[i] = static_cast<char>(text[i]);
-    }
-    return true;
+    return json::copyWhenAllStand<kJson>(to, text, size);
 }
 
 /** ubjson::putInteger without a branch per width: values come in every width in no order the processor
@@ -304,7 +198,7 @@ private:
     char* keyed(const char* key, std::size_t length, std::size_t extra) {
         if (!key) return out.room(extra);
         // Keys are mostly ASCII: checked a word at a time, as UTF-8 only when they are not.
-        if (!isAscii(key, length) && !textcodec::isValidUtf8({key, length})) {
+        if (!ubjson::isAscii(key, length) && !textcodec::isValidUtf8({key, length})) {
             out.fail();
             return nullptr;
         }
@@ -341,34 +235,10 @@ private:
     }
 };
 
-/** Whether bytes are all printable ASCII but the quote and the backslash: a JSON string holds them as they
-    are. A word at a time, the last word overlapping the one before. */
-bool isPlainJsonText(const char* bytes, std::size_t length) {
-    constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    const auto hasZero = [](std::uint64_t v) { return ((v - kEachByte) & ~v & kHighBits) != 0; };
-    const auto plain = [&hasZero](std::uint64_t word) {
-        const bool below = ((word - kEachByte * 0x20) & ~word & kHighBits) != 0; // a control character
-        return (word & kHighBits) == 0 && !below && !hasZero(word ^ (kEachByte * '"')) &&
-               !hasZero(word ^ (kEachByte * '\\'));
-    };
-    std::uint64_t word = kEachByte * 'a';
-    if (length < 8) {
-        std::memcpy(&word, bytes, length);
-        return plain(word);
-    }
-    bool all = true;
-    for (std::size_t i = 0; i + 8 <= length; i += 8) {
-        std::memcpy(&word, bytes + i, 8);
-        all = plain(word) && all;
-    }
-    std::memcpy(&word, bytes + length - 8, 8);
-    return all && plain(word);
-}
-
-/** The walk's output for JSON, encoded straight into the stream's bytes: what the JSON writer writes (the
-    same text, the same pieces handed on, the same failures), without a virtual call, a container stack, a
-    buffer of its own and a key measured per value. As for UBJSON, the walk keeps the writer's rules. */
+/** The walk's output for JSON, encoded straight into the stream's bytes with the writer's own encoding
+    (json::): what the JSON writer writes (the same text, the same pieces handed on, the same failures),
+    without a virtual call, a container stack, a buffer of its own and a key measured per value. As for
+    UBJSON, the walk keeps the writer's rules. */
 class JsonOutput {
 public:
     JsonOutput(IStream& stream, bool asciiOnly) : out(stream), asciiOnly(asciiOnly) {}
@@ -389,15 +259,6 @@ public:
     bool finish() { return out.flush(); }
 
 private:
-    // The most bytes one input unit (a UTF-8 byte or a UTF-16 unit) can take written: "\u0001" for a
-    // control character, half of two escapes for a surrogate pair.
-    static constexpr std::size_t kMostPerUnit = 6;
-    // Long texts are written in slices, so that the room asked for stays small.
-    static constexpr std::size_t kSlice = 4096;
-    // The longest integer ("-9223372036854775808") and double (with ".0" added) with room to spare.
-    static constexpr std::size_t kMostForInteger = 24;
-    static constexpr std::size_t kMostForDouble = 34;
-
     StreamOutput out;
     const bool asciiOnly;
     bool separate = false; // the next element follows another in its container
@@ -406,15 +267,15 @@ private:
     bool keyedValue(const WithKey& withKey, const VariantData& value) {
         switch (value.kind()) {
         case VariantData::kInt: {
-            char* to = withKey(kMostForInteger);
+            char* to = withKey(json::kMostForInteger);
             if (!to) return false;
-            out.commit(std::to_chars(to, to + kMostForInteger, value.intValue).ptr);
+            out.commit(json::putInteger(to, value.intValue));
             break;
         }
         case VariantData::kFloat: {
-            char* to = withKey(kMostForDouble);
+            char* to = withKey(json::kMostForDouble);
             if (!to) return false;
-            out.commit(putDouble(to, value.floatValue));
+            out.commit(json::putDouble(to, value.floatValue));
             break;
         }
         case VariantData::kString: {
@@ -422,7 +283,7 @@ private:
             const char16_t* units = text ? text->getCharacters() : u"";
             const std::size_t size = text ? static_cast<std::size_t>(text->length()) : 0;
             // A text of one slice with nothing to escape (most are) is copied as it is.
-            const bool oneSlice = size > 0 && size <= kSlice;
+            const bool oneSlice = size > 0 && size <= json::kSlice;
             char* to = withKey(oneSlice ? 1 + size : 1);
             if (!to) return false;
             *to = '"';
@@ -455,36 +316,22 @@ private:
         return to;
     }
     /** Room for a member's key of length bytes and then extra bytes, after the key; null when the key
-        cannot be written. */
-    char* keyed(const char* key, std::size_t length, std::size_t extra) {
-        if (isPlainJsonText(key, length)) { // most keys: copied as they are
-            char* to = element(length + 3 + extra);
-            *to++ = '"';
-            ubjson::copyBytes(to, key, length);
-            to += length;
-            to[0] = '"';
-            to[1] = ':';
-            return to + 2;
-        }
-        if (!textcodec::isValidUtf8({key, length})) {
-            out.fail();
-            return nullptr;
-        }
-        char* to = element(length * kMostPerUnit + 3 + extra);
-        *to++ = '"';
-        const std::string_view bytes(key, length);
-        for (std::size_t i = 0; i < length;) {
-            const auto byte = static_cast<unsigned char>(key[i]);
-            if (byte < 0x80 && kPlainJson[byte]) {
-                *to++ = static_cast<char>(byte);
-                ++i;
-            } else {
-                to = escape(to, textcodec::nextUtf8(bytes, i)); // validated above
-            }
-        }
-        to[0] = '"';
-        to[1] = ':';
-        return to + 2;
+        cannot be written. Out of line: slotKeyed, which takes most keys, stays small enough to go inline. */
+    [[gnu::noinline]] char* keyed(const char* key, std::size_t length, std::size_t extra) {
+        const auto room = [this, extra](std::size_t count) { return element(count + extra); };
+        char* to = json::putKey(room, key, length, asciiOnly);
+        if (!to) out.fail();
+        return to;
+    }
+    /** A text's characters, escaped where they must be, in slices each handed on once a block's worth has
+        gathered; false for an unpaired surrogate. Out of line: most texts are copied as they are. */
+    [[gnu::noinline]] bool quote(const char16_t* units, std::size_t size) {
+        const auto room = [this](std::size_t count) { return out.room(count); };
+        const auto handOn = [this](char* end) {
+            out.commit(end);
+            return out.flushIfFull();
+        };
+        return json::putEscapedText(room, handOn, units, size, asciiOnly);
     }
     /** keyed for a name in its slot: measured, checked and copied as one block. */
     char* slotKeyed(const char* slot, std::size_t extra) {
@@ -526,125 +373,6 @@ private:
         out.put(marker);
         separate = true;
         return out.flushIfFull();
-    }
-
-    /** A double as the shortest text that reads back as it; one that prints like an integer keeps a
-        fraction, so that it reads back as a double. JSON has no NaN or infinity: they are null. */
-    static char* putDouble(char* to, double value) {
-        if (char* end = putEighths(to, value)) return end;
-        if (!std::isfinite(value)) {
-            std::memcpy(to, "null", 4);
-            return to + 4;
-        }
-        char* end = std::to_chars(to, to + kMostForDouble - 2, value).ptr;
-        if (std::find_if(to, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
-            end[0] = '.';
-            end[1] = '0';
-            end += 2;
-        }
-        return end;
-    }
-
-    /** putDouble for a whole number of eighths below 10000 in magnitude (levels, positions, steps: many
-        values are), without the general conversion: the exact decimal form is the shortest that reads back
-        as the value, and shorter than one with an exponent. Null for other values. */
-    static char* putEighths(char* to, double value) {
-        const double eighths = value * 8;                           // exact: a power of two
-        if (!(eighths > -80000 && eighths < 80000)) return nullptr; // also NaN
-        const auto whole = static_cast<std::int32_t>(eighths);
-        if (static_cast<double>(whole) != eighths) return nullptr;
-        static constexpr char kFractions[8][4] = {
-            {'.', '0'}, {'.', '1', '2', '5'}, {'.', '2', '5'}, {'.', '3', '7', '5'},
-            {'.', '5'}, {'.', '6', '2', '5'}, {'.', '7', '5'}, {'.', '8', '7', '5'}};
-        static constexpr std::uint8_t kFractionLengths[8] = {2, 4, 3, 4, 2, 4, 3, 4};
-        if (std::signbit(value)) *to++ = '-'; // -0.0 too
-        const auto magnitude = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
-        to = std::to_chars(to, to + 8, magnitude >> 3).ptr;
-        std::memcpy(to, kFractions[magnitude & 7], 4);
-        return to + kFractionLengths[magnitude & 7];
-    }
-
-    /** Writes cp escaped (or as UTF-8 where it may stand as it is); answers the end. */
-    char* escape(char* to, char32_t cp) const {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const auto pair = [&to](char c) {
-            to[0] = '\\';
-            to[1] = c;
-            return to + 2;
-        };
-        switch (cp) {
-        case '"':
-            return pair('"');
-        case '\\':
-            return pair('\\');
-        case '\b':
-            return pair('b');
-        case '\f':
-            return pair('f');
-        case '\n':
-            return pair('n');
-        case '\r':
-            return pair('r');
-        case '\t':
-            return pair('t');
-        default:
-            break;
-        }
-        if (cp >= 0x20 && cp < 0x80) {
-            *to++ = static_cast<char>(cp);
-            return to;
-        }
-        if (cp >= 0x80 && !asciiOnly) return to + textcodec::writeUtf8(cp, to);
-        const auto unit = [&to](char32_t u) {
-            *to++ = '\\';
-            *to++ = 'u';
-            for (int shift = 12; shift >= 0; shift -= 4)
-                *to++ = kHex[(u >> shift) & 0xF];
-        };
-        if (cp >= 0x10000) {
-            unit(0xD800 + ((cp - 0x10000) >> 10));
-            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            unit(cp);
-        }
-        return to;
-    }
-
-    /** A text's characters, escaped where they must be, in slices each handed on once a block's worth
-        has gathered; false for an unpaired surrogate. */
-    bool quote(const char16_t* text, std::size_t size) {
-        const std::u16string_view units(text, size);
-        for (std::size_t i = 0; i < size;) {
-            const std::size_t end = std::min(size, i + kSlice);
-            char* to = out.room((end - i + 1) * kMostPerUnit); // + 1: a pair may end past the slice
-            while (i < end) {
-#if defined(__SSE2__)
-                // Eight units at a time while they are plain: most texts are.
-                for (; i + 8 <= end; i += 8, to += 8) {
-                    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-                    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16(0x1f)),
-                                                            _mm_cmplt_epi16(eight, _mm_set1_epi16(0x80)));
-                    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(eight, _mm_set1_epi16('"')),
-                                                         _mm_cmpeq_epi16(eight, _mm_set1_epi16('\\')));
-                    if (_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)) != 0xFFFF) break;
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(eight, eight));
-                }
-                if (i == end) break;
-#endif
-                const char16_t unit = text[i];
-                if (unit < 0x80 && kPlainJson[unit]) {
-                    *to++ = static_cast<char>(unit);
-                    ++i;
-                    continue;
-                }
-                const char32_t cp = textcodec::nextUtf16(units, i);
-                if (cp == textcodec::kInvalidCodePoint) return false;
-                to = escape(to, cp);
-            }
-            out.commit(to);
-            if (!out.flushIfFull()) return false;
-        }
-        return true;
     }
 };
 

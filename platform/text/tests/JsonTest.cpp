@@ -224,6 +224,44 @@ TEST(JsonWriter, NumbersKeepIntegerAndDoubleApart) {
     }
 }
 
+TEST(JsonWriter, WholeEighthsPrintAsTheGeneralConversionDoes) {
+    // Whole eighths below 10000 in magnitude skip the general conversion: every one of them, and values
+    // just off them or past the edge, must print as the shortest form that reads back, ".0" added where it
+    // looks like an integer.
+    const auto general = [](double value) {
+        char bytes[64];
+        char* end = std::to_chars(bytes, bytes + sizeof bytes, value).ptr;
+        std::string written(bytes, end);
+        if (written.find_first_of(".eE") == std::string::npos) written += ".0";
+        return written;
+    };
+    const auto shared = [](double value) {
+        char bytes[json::kMostForDouble];
+        return std::string(bytes, json::putDouble(bytes, value));
+    };
+    for (std::int32_t eighths = -80000; eighths <= 80000; ++eighths) {
+        const double value = eighths / 8.0;
+        ASSERT_EQ(shared(value), general(value)) << eighths << " eighths";
+        if (eighths % 97 == 0) { // the neighbours of some: no whole eighths
+            EXPECT_EQ(shared(std::nextafter(value, 1e9)), general(std::nextafter(value, 1e9)));
+            EXPECT_EQ(shared(std::nextafter(value, -1e9)), general(std::nextafter(value, -1e9)));
+        }
+    }
+    const double edges[] = {-0.0,
+                            10000.0,
+                            -10000.0,
+                            10000.125,
+                            9999.875 + 1.0 / 16,
+                            1e15,
+                            0.5e-300,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min()};
+    for (double value : edges)
+        EXPECT_EQ(shared(value), general(value)) << value;
+    EXPECT_EQ(shared(std::nan("")), "null");
+    EXPECT_EQ(shared(-HUGE_VAL), "null");
+}
+
 TEST(JsonWriter, EscapesStringsAndKeys) {
     struct Case {
         const char* utf8;
@@ -285,6 +323,35 @@ TEST(JsonWriters, KeysAndTextsOfEveryLengthWithAnOddByteAnywhere) {
                     EXPECT_FALSE(badWriter->writeValue(bad.c_str(), integer(1)));
                 }
             }
+        }
+    }
+}
+
+TEST(JsonWriter, TextsOfUpToSixBlocksWithAnOddCharacterAnywhere) {
+    // Plain texts are copied in blocks of eight units, the later ones overlapping at the end: whatever
+    // needs care must be found wherever it stands, in texts of every length about those blocks.
+    const std::string odd[] = {"\"", "\\", "\n", "\x1f", "\x7f", "\xc3\xa9", "\xf0\x9f\x98\x80"};
+    for (std::size_t length = 1; length <= 60; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+            for (const std::string& character : odd) {
+                std::string utf8(length, 't');
+                utf8.replace(at, 1, character);
+                Ref<IString> value = makeText(utf8);
+                const Json document = {{"v", utf8}};
+                EXPECT_EQ(writeOne(ZorvJsonStringify, text(value.get())), document.dump());
+                if (character == "\x7f") continue; // ASCII, so it stands as it is; nlohmann escapes it
+                EXPECT_EQ(writeOne(ZorvJsonStringify, text(value.get()), IJsonWriter::kAsciiOnly),
+                          document.dump(-1, ' ', true));
+            }
+            std::u16string lone(length, u't'); // an unpaired surrogate cannot be written
+            lone[at] = 0xDC00;
+            Ref<IString> value(ZorvCreateString());
+            value->appendCharacters(lone.c_str(), -1);
+            BytesStream refused;
+            Ref<IJsonWriter> writer(ZorvJsonStringify(refused, 0));
+            EXPECT_TRUE(writer->beginObject(""));
+            EXPECT_FALSE(writer->writeValue("v", text(value.get())));
         }
     }
 }
@@ -414,6 +481,8 @@ TEST(JsonWriters, LongTextsMatchNlohmannByteForByte) {
         {"escapes at the slice's end", std::string(4093, 'x') + "\"\\\n\x01" + "y"},
         {"escapes and pairs throughout", repeat("\xC3\xA9\xF0\x9F\x98\x80\x01\"t", 3000)},
         {"long ASCII", std::string(200000, 'q')},
+        {"plain, exactly one slice", std::string(4096, 'q')},
+        {"plain, one slice and one unit", std::string(4097, 'q')},
         {"long ASCII, one character past it", std::string(70000, 'q') + "\xC3\xBC"},
         {"short, one two-byte character", "\xC3\xA9"},
         {"42 three-byte characters: the most a one-byte length holds", repeat("\xE9\x9F\xB3", 42)},
