@@ -261,7 +261,7 @@ private:
     bool writeScalar(const VariantData& value) {
         switch (value.kind()) {
         case VariantData::kInt:
-            out.commit(ubjson::putInteger(out.room(ubjson::kMostForNumber), value.intValue));
+            out.commit(ubjson::putNarrowest(out.room(ubjson::kMostForNumber), value.intValue));
             return true;
         case VariantData::kFloat:
             out.commit(ubjson::putDouble(out.room(ubjson::kMostForNumber), value.floatValue,

@@ -129,6 +129,25 @@ inline char* putInteger(char* to, std::int64_t value) {
     return putBigEndian(to, static_cast<std::uint64_t>(value));
 }
 
+/** putInteger for values, without a branch per width: values come in every width in no order the processor
+    could foresee. Writes all kMostForNumber bytes of its room. */
+inline char* putNarrowest(char* to, std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    const int fits8 = bits + 128 < 256;
+    const int fitsUnsigned8 = bits < 256;
+    const int fits16 = bits + 32768 < 65536;
+    const int fits32 = bits + (std::uint64_t{1} << 31) < (std::uint64_t{1} << 32);
+    // 0 'i', 1 'U', 2 'I', 3 'l', 4 'L': every narrower form that holds the value counts one down from 'L'
+    // ('i' and 'U' share a width, so holding either counts once and 'i' once more).
+    const int form = 4 - fits32 - fits16 - (fitsUnsigned8 | fits8) - fits8;
+    static constexpr char kMarkers[] = {'i', 'U', 'I', 'l', 'L'};
+    static constexpr int kWidths[] = {1, 1, 2, 4, 8};
+    const int width = kWidths[form];
+    to[0] = kMarkers[form];
+    putBigEndian(to + 1, bits << (64 - 8 * width)); // the value's low bytes, first
+    return to + 1 + width;
+}
+
 /** A double ('D'); with compact, a 32-bit float ('d') when one holds the value exactly (room:
     kMostForNumber). */
 inline char* putDouble(char* to, double value, bool compact) {

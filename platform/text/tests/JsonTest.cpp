@@ -376,6 +376,12 @@ TEST(UBJsonWriter, IntegersTakeTheNarrowestMarker) {
         {std::numeric_limits<std::int32_t>::min(), std::string("l\x80\x00\x00\x00", 5)},
         {std::int64_t{1} << 31, std::string("L\x00\x00\x00\x00\x80\x00\x00\x00", 9)},
         {std::numeric_limits<std::int64_t>::min(), std::string("L\x80\x00\x00\x00\x00\x00\x00\x00", 9)},
+        {-1, "i\xff"},
+        {-32768, std::string("I\x80\x00", 3)},
+        {-32769, "l\xff\xff\x7f\xff"},
+        {std::numeric_limits<std::int32_t>::max(), "l\x7f\xff\xff\xff"},
+        {std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1, "L\xff\xff\xff\xff\x7f\xff\xff\xff"},
+        {std::numeric_limits<std::int64_t>::max(), "L\x7f\xff\xff\xff\xff\xff\xff\xff"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.value);
@@ -383,6 +389,23 @@ TEST(UBJsonWriter, IntegersTakeTheNarrowestMarker) {
         EXPECT_EQ(document, "{i\x01v" + test.bytes + "}");
         const nlohmann::json read = nlohmann::json::from_ubjson(document);
         EXPECT_EQ(read["v"].get<std::int64_t>(), test.value);
+    }
+}
+
+TEST(UBJsonWriter, ValuesWithoutABranchPerWidthTakeTheSameFormAsLengths) {
+    // Values and lengths are written by two forms of the same rule: around every power of two, both signs.
+    std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max()};
+    for (int bit = 0; bit < 63; ++bit) {
+        const std::int64_t power = std::int64_t{1} << bit;
+        for (const std::int64_t near : {power - 1, power, power + 1})
+            values.insert(values.end(), {near, -near});
+    }
+    for (const std::int64_t value : values) {
+        char branchless[ubjson::kMostForNumber];
+        char branching[ubjson::kMostForNumber];
+        const std::string written(branchless, ubjson::putNarrowest(branchless, value));
+        EXPECT_EQ(written, std::string(branching, ubjson::putInteger(branching, value))) << value;
     }
 }
 
