@@ -67,6 +67,16 @@ bool toFilePath(const IUrl& location, std::string& out) {
     return true;
 }
 
+bool isReplaceProtected(const IUrl& location) {
+    std::string path;
+    if (!toFilePath(location, path)) return true;
+    IFileSystem& files = ZorvGetFileSystem();
+    if (files.isWriteProtected(path.c_str())) return true;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    return files.isWriteProtected(slash == 0 ? "/" : path.substr(0, slash).c_str());
+}
+
 bool setFileAside(const std::string& path, std::string& newPath) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);

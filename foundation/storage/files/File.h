@@ -95,4 +95,9 @@ inline constexpr const char* kSetAsideSuffix = ".bad";
     same folder, which replaces the old file only when all went well. */
 [[nodiscard]] bool saveFileSafely(const Url& location, const std::function<bool(IStream& stream)>& writer);
 
+/** Whether the file at location cannot be replaced as saveFileSafely and packages replace files, by a new
+    file made in the same folder and renamed over it: true for a location that is no file on disk, a
+    write-protected file, or a folder that takes no new file. */
+bool isReplaceProtected(const IUrl& location);
+
 } // namespace tz

@@ -9,7 +9,6 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/components/RootComponent.h"
-#include "platform/system/FileSystem.h"
 #include "platform/system/FileTypes.h"
 #include "platform/system/Package.h"
 #include "platform/system/SystemFolders.h"
@@ -140,16 +139,7 @@ bool PresetFile::readData(ArchiveHandler& handler, IUnknown* object) {
     return handler.loadObject(member, *storable);
 }
 
-bool PresetFile::isReadOnly() {
-    std::string path;
-    if (location.isEmpty() || !toFilePath(location, path)) return true;
-    IFileSystem& files = ZorvGetFileSystem();
-    if (files.isWriteProtected(path.c_str())) return true;
-    // Storing writes a new file beside the old one and renames it over it: the folder takes a file too.
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    return files.isWriteProtected(slash == 0 ? "/" : path.substr(0, slash).c_str());
-}
+bool PresetFile::isReadOnly() { return location.isEmpty() || isReplaceProtected(location); }
 
 bool PresetFile::getUrl(Url& out) const {
     if (location.isEmpty()) return false;

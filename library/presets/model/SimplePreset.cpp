@@ -42,16 +42,7 @@ tresult SimplePreset::queryInterface(const UID& iid, void** out) {
     return Preset::queryInterface(iid, out);
 }
 
-bool SimplePreset::isReadOnly() {
-    std::string path;
-    if (location.isEmpty() || !toFilePath(location, path)) return true;
-    IFileSystem& files = ZorvGetFileSystem();
-    if (files.isWriteProtected(path.c_str())) return true;
-    // Storing writes a new file beside the old one and renames it over it: the folder takes a file too.
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    return files.isWriteProtected(slash == 0 ? "/" : path.substr(0, slash).c_str());
-}
+bool SimplePreset::isReadOnly() { return location.isEmpty() || isReplaceProtected(location); }
 
 IAttributes* SimplePreset::getMetaInfo() {
     if (!metaInfo) {
