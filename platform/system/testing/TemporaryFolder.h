@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace tz::test {
 
@@ -46,6 +47,29 @@ public:
         return std::filesystem::exists(std::filesystem::symlink_status(at(name)));
     }
     void makeFolder(const std::string& name) const { std::filesystem::create_directories(at(name)); }
+
+    /** Keeps entries from being added to or removed from a folder while it lives, and gives the owner all
+        rights back as it goes, so that the folder can be removed. */
+    class WriteProtection {
+    public:
+        explicit WriteProtection(std::string folder) : folder(std::move(folder)) {
+            std::filesystem::permissions(this->folder, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+        }
+        ~WriteProtection() {
+            std::error_code error;
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+        }
+        WriteProtection(const WriteProtection&) = delete;
+        WriteProtection& operator=(const WriteProtection&) = delete;
+
+    private:
+        std::string folder;
+    };
+    /** Write-protects this folder, or the folder name inside it, until the answer goes. */
+    [[nodiscard]] WriteProtection protectFolder(const std::string& name = "") const {
+        return WriteProtection(name.empty() ? path : at(name));
+    }
 
     std::string path;
 };

@@ -347,12 +347,7 @@ TEST_F(PresetFileTest, ReadOnlyFolderKeepsTheOldFile) {
     auto document = makeRef<Document>();
     storeExample("Locked.preset", *document);
     const std::string before = readFile(folder.at("Locked.preset"));
-    std::filesystem::permissions(folder.path,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    struct Writable {
-        std::string path;
-        ~Writable() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
-    } writable{folder.path};
+    const auto locked = folder.protectFolder();
     auto changed = makeRef<Document>();
     changed->text = "changed";
     auto preset = presetAt("Locked.preset");

@@ -17,7 +17,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -131,12 +130,7 @@ TEST_F(SimplePresetTest, AFolderThatTakesNoNewFileMakesItReadOnly) {
     auto preset = makeRef<SimplePreset>(folder.url("Locked.palette"));
     ASSERT_TRUE(preset->store(makeRef<Document>()->asUnknown()));
     EXPECT_FALSE(preset->isReadOnly());
-    std::filesystem::permissions(folder.path,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    struct Writable {
-        std::string path;
-        ~Writable() { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }
-    } writable{folder.path};
+    const auto locked = folder.protectFolder();
     // The file itself may be written; the folder, where the new file is made, may not. The write bits
     // answer the same for the administrator.
     EXPECT_TRUE(preset->isReadOnly());
