@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -14,6 +15,7 @@
 #include "zadavu/server/SyncState.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +31,30 @@ namespace {
 constexpr const char kRangeChanged[] = "rangeChanged";
 constexpr const char kInvokeCommand[] = "InvokeCommand";
 
+/** The client ids a change goes to: a few in place (a change is reported on every edit step), any more
+    on the heap. */
+class ClientIds {
+public:
+    void push(std::int32_t id) {
+        if (count < kInPlace)
+            inPlace[count] = id;
+        else {
+            if (count == kInPlace) more.assign(inPlace.begin(), inPlace.end());
+            more.push_back(id);
+        }
+        ++count;
+    }
+    bool empty() const { return count == 0; }
+    const std::int32_t* begin() const { return count <= kInPlace ? inPlace.data() : more.data(); }
+    const std::int32_t* end() const { return begin() + count; }
+
+private:
+    static constexpr std::size_t kInPlace = 16;
+    std::array<std::int32_t, kInPlace> inPlace;
+    std::vector<std::int32_t> more;
+    std::size_t count = 0;
+};
+
 } // namespace
 
 ServerComponent::ServerComponent(const String& name) : Implements(name) {}
@@ -41,8 +67,13 @@ ServerComponent::~ServerComponent() = default;
 Object* ServerComponent::clone() const { return new ServerComponent(*this); }
 
 ServerRootComponent* ServerComponent::getServerRoot() const {
+    const std::uint64_t shape = ObjectNode::getShapeCount();
+    if (rootShape == shape) return rootKept;
     const ServerComponent* parent = castFrom(getParent());
-    return parent ? parent->getServerRoot() : nullptr;
+    // The count read first: a change while the answer is worked out leaves it stale, not wrong.
+    rootKept = parent ? parent->getServerRoot() : nullptr;
+    rootShape = shape;
+    return rootKept;
 }
 
 tresult ServerComponent::initialize(IUnknown* context) {
@@ -84,40 +115,76 @@ void ServerComponent::notify(ISubject* subject, IMessage& message) {
     }
 }
 
+namespace {
+
+bool isPlain(char16_t c) { return c > 0 && c < 0x80; }
+
+/** The path of a component in UTF-8 with a "/" after each name, for paths of plain ASCII names (most are)
+    no deeper than a packet's path holds; kept for the component asked last, as every echo of a change asks
+    again. Null when the names need the UTF-16 path. */
+class ComponentPathMemo {
+public:
+    const std::string* pathOf(const IObjectNode* component) {
+        const std::uint64_t shape = ObjectNode::getShapeCount();
+        if (shape != keptShape || component != kept) {
+            plain = build(component);
+            kept = component;
+            keptShape = shape;
+        }
+        return plain ? &path : nullptr;
+    }
+
+private:
+    const IObjectNode* kept = nullptr;
+    std::uint64_t keptShape = 0;
+    bool plain = false;
+    std::string path;
+
+    bool build(const IObjectNode* component) {
+        constexpr std::size_t kMostInline = 16;
+        const String* names[kMostInline];
+        std::size_t depth = 0;
+        std::size_t size = 0;
+        for (const IObjectNode* node = component; node; node = node->getParent()) {
+            const String& name = node->getName();
+            const std::int32_t length = name.length();
+            if (length <= 0) break;
+            if (depth == kMostInline) return false;
+            const char16_t* characters = name.getCharacters();
+            if (!std::all_of(characters, characters + length, isPlain)) return false;
+            names[depth++] = &name;
+            size += static_cast<std::size_t>(length) + 1;
+        }
+        path.assign(size, '/');
+        char* out = path.data();
+        for (std::size_t i = depth; i-- > 0;) {
+            const char16_t* characters = names[i]->getCharacters();
+            out = std::transform(characters, characters + names[i]->length(), out,
+                                 [](char16_t c) { return static_cast<char>(c); });
+            ++out; // over the '/'
+        }
+        return true;
+    }
+};
+
+thread_local ComponentPathMemo componentPathMemo;
+
+} // namespace
+
 std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter) {
     // Names in plain ASCII (most are) are copied as they are; any other makes the UTF-16 path and converts
     // it.
     const auto slow = [&] { return makeParamPath(component, parameter).toUTF8(); };
-    const auto plain = [](char16_t c) { return c > 0 && c < 0x80; };
-    constexpr std::size_t kMostInline = 16;
-    const char16_t* names[kMostInline];
-    std::size_t lengths[kMostInline];
-    std::size_t depth = 0;
-    std::size_t size = 0;
-    for (const IObjectNode* node = component; node; node = node->getParent()) {
-        const String& name = node->getName();
-        const std::int32_t length = name.length();
-        if (length <= 0) break;
-        if (depth == kMostInline) return slow();
-        const char16_t* characters = name.getCharacters();
-        if (!std::all_of(characters, characters + length, plain)) return slow();
-        names[depth] = characters;
-        lengths[depth++] = static_cast<std::size_t>(length);
-        size += static_cast<std::size_t>(length) + 1;
-    }
     const char* parameterName = parameter.getName().str();
     const std::size_t parameterSize = std::strlen(parameterName);
     if (!std::all_of(parameterName, parameterName + parameterSize,
-                     [&](char c) { return plain(static_cast<unsigned char>(c)); }))
+                     [](char c) { return isPlain(static_cast<unsigned char>(c)); }))
         return slow();
-    std::string path(size + parameterSize, '/');
-    char* out = path.data();
-    for (std::size_t i = depth; i-- > 0;) {
-        out = std::transform(names[i], names[i] + lengths[i], out,
-                             [](char16_t c) { return static_cast<char>(c); });
-        ++out; // over the '/'
-    }
-    std::memcpy(out, parameterName, parameterSize);
+    const std::string* componentPath = componentPathMemo.pathOf(component);
+    if (!componentPath) return slow();
+    std::string path;
+    path.reserve(componentPath->size() + parameterSize);
+    path.append(*componentPath).append(parameterName, parameterSize);
     return path;
 }
 
@@ -125,14 +192,18 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
     ServerRootComponent* root = getServerRoot();
     if (!root || root->countClients() == 0) return;
-    const ServerComponent* owner = castFrom(parameter->getController());
+    // The component that hears a parameter's change is mostly its owner: no cast needed then.
+    IParamListener* controller = parameter->getController();
+    const ServerComponent* owner =
+        controller == static_cast<IParamListener*>(this) ? this : castFrom(controller);
     if (!owner) return;
 
-    std::vector<std::int32_t> targets;
+    // The ids are taken before anything is sent: a send may reach code that changes the groups.
+    ClientIds targets;
     for (const ServerClientGroup& group : root->getGroups())
         if (!group.empty() && group.front() && isVisibleForClient(*owner, group.front()->clientOptions, true))
             for (const ServerClient* client : group)
-                if (client) targets.push_back(client->clientId);
+                if (client) targets.push(client->clientId);
     if (targets.empty()) return;
 
     const std::string path = makeParamPathUtf8(owner, *parameter);

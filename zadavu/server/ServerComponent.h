@@ -35,7 +35,8 @@ public:
     Object* clone() const override;
 
     /** The root of the server tree (no new reference): the parent's answer when the parent is a
-        ServerComponent, else null. ServerRootComponent answers itself. */
+        ServerComponent, else null. ServerRootComponent answers itself. Every change of a parameter asks
+        it, so the answer is kept until any parent link changes (ObjectNode::getShapeCount). */
     virtual ServerRootComponent* getServerRoot() const;
 
     // ISyncExcludable: an excluded component and its subtree are left out of every "Synchronize" state;
@@ -98,6 +99,9 @@ public:
 
 private:
     bool syncExcluded = false;
+    // getServerRoot's last answer and the shape count it was worked out at (0: none yet).
+    mutable std::uint64_t rootShape = 0;
+    mutable ServerRootComponent* rootKept = nullptr;
 };
 
 } // namespace tz

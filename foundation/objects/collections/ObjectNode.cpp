@@ -70,6 +70,19 @@ CLASS_INITIALIZER(ObjectNode) = ClassDescription::Initializer(ObjectNode::typeIn
                                     .methods(nodeMethods)
                                     .registerClass();
 
+// Starts at 1, so that 0 can stand for "never worked out".
+constinit std::atomic<std::uint64_t> ObjectNode::shapeCount{1};
+
+void ObjectNode::linkParent(ObjectNode& child, ObjectNode* parent) {
+    child.parent = parent;
+    countShapeChange();
+}
+
+void ObjectNode::setName(const String& newName) {
+    name = newName;
+    countShapeChange();
+}
+
 ObjectNode::ObjectNode(const String& name) : name(name) {}
 
 ObjectNode::ObjectNode(const ObjectNode& other) : Implements(other), name(other.name) {
@@ -83,6 +96,8 @@ ObjectNode::ObjectNode(const ObjectNode& other) : Implements(other), name(other.
 }
 
 ObjectNode::~ObjectNode() {
+    // A node made later at this address must not pass for this one.
+    countShapeChange();
     ObjectNode::removeAll();
     if (children) children->release(); // the node owns its child list
     NodeUIDs::instance().forget(this);
@@ -116,38 +131,38 @@ Iterator* ObjectNode::newIterator() const {
 
 bool ObjectNode::addChild(ObjectNode* child) {
     if (!canAdopt(child)) return false;
-    child->parent = this;
+    linkParent(*child, this);
     if (childList().add(child)) return true;
-    child->parent = nullptr;
+    linkParent(*child, nullptr);
     return false;
 }
 
 bool ObjectNode::insertChild(std::int32_t index, ObjectNode* child) {
     if (!canAdopt(child)) return false;
-    child->parent = this;
+    linkParent(*child, this);
     if (childList().insertAt(index, child)) return true;
-    child->parent = nullptr;
+    linkParent(*child, nullptr);
     return false;
 }
 
 bool ObjectNode::addChildSorted(ObjectNode* child) {
     if (!canAdopt(child)) return false;
-    child->parent = this;
+    linkParent(*child, this);
     if (childList().addSorted(child)) return true;
-    child->parent = nullptr;
+    linkParent(*child, nullptr);
     return false;
 }
 
 bool ObjectNode::removeChild(ObjectNode* child) {
     if (!children || !child || !children->remove(child)) return false;
-    child->parent = nullptr;
+    linkParent(*child, nullptr);
     return true;
 }
 
 void ObjectNode::removeAll() {
     if (!children) return;
     for (Object* item : children->getItems())
-        static_cast<ObjectNode*>(item)->parent = nullptr;
+        linkParent(*static_cast<ObjectNode*>(item), nullptr);
     children->removeAll();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tz {
@@ -85,7 +86,11 @@ public:
 
     /** The parent as ObjectNode, or null. */
     ObjectNode* getParentNode() const;
-    void setName(const String& newName) { name = newName; }
+    /** A count that grows whenever any node's parent link or name changes, or a node goes, in any tree
+        and on any thread: an answer worked out from the links and names of nodes (a tree's root, a path)
+        stays right while the count has not grown. */
+    static std::uint64_t getShapeCount() { return shapeCount.load(std::memory_order_acquire); }
+    void setName(const String& newName);
     /** The child list, or null before the first child. */
     const ObjectArray* getChildren() const { return children; }
 
@@ -100,6 +105,11 @@ public:
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
+    static std::atomic<std::uint64_t> shapeCount;
+    /** Sets child's parent link (null clears it) and counts the change. */
+    static void linkParent(ObjectNode& child, ObjectNode* parent);
+    static void countShapeChange() { shapeCount.fetch_add(1, std::memory_order_acq_rel); }
+
     // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes.
     String name;
     ObjectNode* parent = nullptr;

@@ -5,6 +5,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Formatter.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/components/Component.h"
 #include "framework/application/parameters/ColorParam.h"
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/ListParam.h"
@@ -135,6 +136,85 @@ TEST_F(ServedTree, ChangesAnywhereReachTheRootsObserver) {
     EXPECT_EQ(orphan->getServerRoot(), nullptr);
     EXPECT_TRUE(orphan->paramChanged(deep)); // no root: nothing to hand on
 }
+
+// ---- the server root, kept between changes of the tree --------------------------------------------------
+
+/** Two roots; "mixer" under the first, "channel" under the mixer. */
+struct RootTree {
+    ObjectRef<ServerRootComponent> first = makeRef<ServerRootComponent>();
+    ObjectRef<ServerRootComponent> second = makeRef<ServerRootComponent>();
+    ServerComponent* mixer = new ServerComponent(String("mixer"));
+    ServerComponent* channel = new ServerComponent(String("channel"));
+    RootTree() {
+        EXPECT_TRUE(first->addChild(mixer));
+        EXPECT_TRUE(mixer->addChild(channel));
+    }
+};
+
+enum class RootAfter { first, second, none };
+
+struct RootCase {
+    const char* what;
+    std::function<void(RootTree&)> change;
+    RootAfter expected;
+};
+
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.what; }
+
+class ServerRootAfterChange : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(ServerRootAfterChange, IsTheRootOfTheTreeAsItIsNow) {
+    const RootCase& c = GetParam();
+    RootTree tree;
+    const ObjectRef<ServerComponent> keptMixer(tree.mixer);
+    const ObjectRef<ServerComponent> keptChannel(tree.channel);
+    // Asked before the change, so that any answer kept from then would show.
+    ASSERT_EQ(tree.channel->getServerRoot(), tree.first.get());
+    ASSERT_EQ(tree.mixer->getServerRoot(), tree.first.get());
+    c.change(tree);
+    ServerRootComponent* expected = c.expected == RootAfter::first    ? tree.first.get()
+                                    : c.expected == RootAfter::second ? tree.second.get()
+                                                                      : nullptr;
+    EXPECT_EQ(keptChannel->getServerRoot(), expected);
+}
+
+const RootCase kRootCases[] = {
+    {"unchanged", [](RootTree&) {}, RootAfter::first},
+    {"mixer removed",
+     [](RootTree& t) {
+         EXPECT_TRUE(t.first->removeChild(t.mixer));
+         t.mixer->release(); // the tree's reference, handed back
+     },
+     RootAfter::none},
+    {"mixer moved to the other root",
+     [](RootTree& t) {
+         EXPECT_TRUE(t.first->removeChild(t.mixer));
+         EXPECT_TRUE(t.second->addChild(t.mixer));
+     },
+     RootAfter::second},
+    {"channel moved under a component that serves nothing",
+     [](RootTree& t) {
+         auto plain = makeRef<Component>(String("plain"));
+         EXPECT_TRUE(t.mixer->removeChild(t.channel));
+         EXPECT_TRUE(plain->addChild(t.channel));
+         EXPECT_EQ(t.channel->getServerRoot(), nullptr);
+         EXPECT_TRUE(plain->removeChild(t.channel));
+         EXPECT_TRUE(t.first->addChild(t.channel));
+     },
+     RootAfter::first},
+    {"every child of the root removed", [](RootTree& t) { t.first->removeAll(); }, RootAfter::none},
+    {"root destroyed", [](RootTree& t) { t.first.reset(); }, RootAfter::none},
+    {"root replaced by a new one",
+     [](RootTree& t) {
+         t.first.reset();
+         t.first = makeRef<ServerRootComponent>();
+         t.mixer->retain(); // the new root's reference
+         EXPECT_TRUE(t.first->addChild(t.mixer));
+     },
+     RootAfter::first},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerRootAfterChange, ::testing::ValuesIn(kRootCases), test::CaseName{});
 
 TEST_F(ServedTree, CloneKeepsTheSyncFlag) {
     auto component = makeRef<ServerComponent>(String("c"));
@@ -475,6 +555,52 @@ const PathCase kPathCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParamPathInUtf8, ::testing::ValuesIn(kPathCases), test::CaseName{});
+
+struct PathChangeCase {
+    const char* what;
+    std::function<void(ServerComponent& mixer, ServerComponent& channel, ServerComponent& other)> change;
+};
+
+void PrintTo(const PathChangeCase& c, std::ostream* os) { *os << c.what; }
+
+class ParamPathAfterChange : public ServedTree, public ::testing::WithParamInterface<PathChangeCase> {};
+
+// The component part of a path is kept from one echo to the next: a change of a name or a link is seen.
+TEST_P(ParamPathAfterChange, IsThePathAsItIsNow) {
+    ServerComponent* mixer = addChild(*root, new ServerComponent(String("mixer")));
+    ServerComponent* channel = addChild(*mixer, new ServerComponent(String("channel")));
+    ServerComponent* other = addChild(*root, new ServerComponent(String("other")));
+    const ObjectRef<ServerComponent> keptChannel(channel);
+    auto* gain = addParam(*channel, new FloatParam("gain"), kPublished);
+    ASSERT_EQ(ServerComponent::makeParamPathUtf8(channel, *gain), "mixer/channel/gain");
+    GetParam().change(*mixer, *channel, *other);
+    EXPECT_EQ(ServerComponent::makeParamPathUtf8(channel, *gain),
+              ServerComponent::makeParamPath(channel, *gain).toUTF8());
+}
+
+const PathChangeCase kPathChangeCases[] = {
+    {"owner renamed",
+     [](ServerComponent&, ServerComponent& channel, ServerComponent&) { channel.setName(String("strip")); }},
+    {"ancestor renamed",
+     [](ServerComponent& mixer, ServerComponent&, ServerComponent&) { mixer.setName(String("desk")); }},
+    {"ancestor renamed beyond ascii",
+     [](ServerComponent& mixer, ServerComponent&, ServerComponent&) {
+         mixer.setName(String::fromUTF8("Mischpult \xc3\xbc"));
+     }},
+    {"owner moved",
+     [](ServerComponent& mixer, ServerComponent& channel, ServerComponent& other) {
+         EXPECT_TRUE(mixer.removeChild(&channel));
+         EXPECT_TRUE(other.addChild(&channel));
+     }},
+    {"owner taken out of the tree",
+     [](ServerComponent& mixer, ServerComponent& channel, ServerComponent&) {
+         EXPECT_TRUE(mixer.removeChild(&channel));
+         channel.release(); // the tree's reference, handed back
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParamPathAfterChange, ::testing::ValuesIn(kPathChangeCases),
+                         test::CaseName{});
 
 // ---- the reported default -------------------------------------------------------------------------------
 
