@@ -193,7 +193,9 @@ public:
         std::erase(sources, source);
         if (tServing) return;
         wake();
+        ++removers;
         idle.wait(lock, [&] { return std::find(inWait.begin(), inWait.end(), source) == inWait.end(); });
+        --removers;
     }
 
     void wait(std::int64_t timeoutMs) {
@@ -237,7 +239,17 @@ public:
         std::lock_guard lock(mutex);
         inWait.clear();
         waiting = false;
-        idle.notify_all();
+        // Most waits end with nobody waiting for them: no call then.
+        if (removers > 0) idle.notify_all();
+        sendsDoneLocked();
+    }
+
+    /** The senders of the wait's sends heard how they went: those that wait for that go on (under mutex). */
+    void sendsDoneLocked() {
+        if (!sendsReported) return;
+        sendsReported = false;
+        sendersUnderWay.clear();
+        if (forgetters > 0) sendsOver.notify_all();
     }
 
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
@@ -425,11 +437,8 @@ public:
             send.sender->waitSendDone(send.result);
         tServing = false;
         sending.clear();
-        {
-            std::lock_guard lock(mutex);
-            sendersUnderWay.clear();
-        }
-        sendsOver.notify_all();
+        // Those who forget a sender of them hear it as the wait ends, under the lock it takes then anyway.
+        sendsReported = true;
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
@@ -457,9 +466,11 @@ public:
         lock.unlock();
         wake();
         lock.lock();
+        ++forgetters;
         sendsOver.wait(lock, [&] {
             return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end();
         });
+        --forgetters;
     }
 
     /** Serves every lent buffer with what came into it (main thread). */
@@ -519,6 +530,9 @@ private:
         bool cancelling = false;
     };
     std::condition_variable sendsOver;       // with mutex
+    int forgetters = 0;                      // under mutex: threads waiting on sendsOver
+    int removers = 0;                        // under mutex: threads waiting on idle
+    bool sendsReported = false;              // the wait under way's: its senders heard how their sends went
     std::vector<Send> heldSends;             // under mutex
     std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
     std::vector<Send> sending;               // the wait under way's (its thread)
