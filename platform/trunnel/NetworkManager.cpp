@@ -26,11 +26,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -376,15 +376,28 @@ public:
     }
 
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
-        std::optional<std::chrono::steady_clock::time_point> until; // read the clock only to wait
-        for (;;) {
+        if (static_cast<std::int32_t>(queue.size()) >= count) return true;
+        // The first wait takes the whole time, and most end with the packets: the deadline counts from the
+        // clock as of the system's last tick, a cheap reading never ahead of the exact one, with one tick
+        // more so that the waits are never shorter than asked.
+        static const std::chrono::nanoseconds tick = [] {
+            timespec resolution{};
+            clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+            return std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec);
+        }();
+        timespec coarse{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+        const std::chrono::steady_clock::time_point until =
+            std::chrono::steady_clock::time_point(std::chrono::seconds(coarse.tv_sec) +
+                                                  std::chrono::nanoseconds(coarse.tv_nsec)) +
+            std::chrono::milliseconds(std::max(timeoutMs, 0)) + tick;
+        for (std::int64_t left = std::max(timeoutMs, 0); left > 0;) {
+            ZorvWaitOnMainThread(left);
             if (static_cast<std::int32_t>(queue.size()) >= count) return true;
-            const auto now = std::chrono::steady_clock::now();
-            if (!until) until = now + std::chrono::milliseconds(std::max(timeoutMs, 0));
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
-            if (left.count() <= 0) return false;
-            ZorvWaitOnMainThread(left.count());
+            left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                       .count();
         }
+        return false;
     }
 
     void reset() {
@@ -441,11 +454,12 @@ private:
         constexpr std::int64_t kTurnMs = 50;
         // Most turns and idle passes find nothing more: they neither lock nor read the clock.
         if (queue.size() == 0) return;
-        const std::int64_t began = ZorvGetSystemTicks();
+        // The clock as of the system's last tick: the budget is many ticks long.
+        const std::int64_t began = ZorvGetCoarseSystemTicks();
         std::size_t budget = std::numeric_limits<std::size_t>::max();
         for (bool first = true;; first = false) {
             if (!first && queue.size() == 0) return;
-            if (!first && ZorvGetSystemTicks() - began >= kTurnMs) {
+            if (!first && ZorvGetCoarseSystemTicks() - began >= kTurnMs) {
                 if (queue.size() > 0) {
                     ZorvWakeMainThread();
                     queue.postTurn();

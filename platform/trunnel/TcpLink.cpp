@@ -370,7 +370,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         const ssize_t done = ::send(socketFd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (done > 0) {
             offset = static_cast<std::size_t>(done);
-            lastSent = ZorvGetSystemTicks();
+            lastSent = ZorvGetCoarseSystemTicks();
             if (offset == size) return SendResult::taken;
         }
         countQueued(static_cast<std::int64_t>(size - offset));
@@ -476,7 +476,7 @@ bool TcpLink::writeNextLocked() {
             writeBlocked = true;
             return awaitDrainLocked();
         }
-        lastSent = ZorvGetSystemTicks();
+        lastSent = ZorvGetCoarseSystemTicks();
         auto left = static_cast<std::size_t>(done);
         countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), left)));
         while (left > 0) {
@@ -640,7 +640,9 @@ std::string TcpLink::readLocked(std::ptrdiff_t lent) {
             count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
         }
         if (count > 0) {
-            lastHeard = ZorvGetSystemTicks();
+            // The link's times span seconds: the clock as of the system's last tick serves, and costs a
+            // fraction of an exact reading on every read.
+            lastHeard = ZorvGetCoarseSystemTicks();
             // Written by the reader alone, under the read lock.
             receivedBytes.store(receivedBytes.load(std::memory_order_relaxed) +
                                     static_cast<std::uint64_t>(count),
