@@ -37,6 +37,7 @@ EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : report
 
 void EndpointTable::setOptions(const TransportOptions& options) {
     MutexLock lock(mutex);
+    changed();
     exportServers = options.exportServers;
     remoteIdsPerLink = options.remoteIdsPerLink;
     frameLimit = options.frameLimit;
@@ -88,6 +89,7 @@ std::string EndpointTable::hostName() {
 std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                                       const TrunnelServiceRecord& record) {
     MutexLock lock(mutex);
+    changed();
     if (findEndpointLocked(handler, true)) return kTrunnelAlreadyRegistered;
     const std::int32_t id = takeIdLocked();
     if (!id) return kTrunnelIdsExhausted;
@@ -102,6 +104,7 @@ std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHand
 
 std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
     MutexLock lock(mutex);
+    changed();
     const std::int32_t id = findEndpointLocked(handler, true);
     if (!id) return 0;
     endpoints.erase(id);
@@ -122,6 +125,7 @@ std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
 
 std::int32_t EndpointTable::addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) {
     MutexLock lock(mutex);
+    changed();
     if (findEndpointLocked(handler, false)) return kTrunnelAlreadyRegistered;
     const std::int32_t id = takeIdLocked();
     if (!id) return kTrunnelIdsExhausted;
@@ -132,6 +136,7 @@ std::int32_t EndpointTable::addClient(std::int32_t* endpointId, ITrunnelPacketHa
 
 void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
     MutexLock lock(mutex);
+    changed();
     const std::int32_t id = findEndpointLocked(handler, false);
     if (!id) return;
     endpoints.erase(id);
@@ -216,6 +221,7 @@ void EndpointTable::addListener(ITrunnelDiscoveryListener* listener) {
 
 std::int32_t EndpointTable::setSubscription(std::int32_t endpointId, std::int32_t serverId, bool active) {
     MutexLock lock(mutex);
+    changed();
     std::erase_if(subscriptions,
                   [&](const auto& entry) { return entry.first == endpointId && entry.second == serverId; });
     const auto remote = remoteServers.find(serverId);
@@ -280,26 +286,77 @@ std::int32_t EndpointTable::queryClient(std::int32_t clientId) {
     return local != endpoints.end() && !local->second.server ? 1 : 0;
 }
 
+namespace {
+/** The last route a thread looked up, good while the table that answered it has not changed since: a
+    thread sends mostly to one target, over and over. The link is held weakly, so the memo keeps no link. */
+struct RouteMemo {
+    const void* table = nullptr;
+    std::uint64_t version = 0;
+    std::int32_t sender = 0;
+    std::int32_t target = 0;
+    PacketRoute::Kind kind = PacketRoute::unknown;
+    std::weak_ptr<TcpLink> overLink;
+    std::int32_t peerId = 0;
+    std::uint32_t frameLimit = 0;
+};
+thread_local RouteMemo routeMemo;
+
+/** Versions are unique across tables, so a memo never takes another table's version for its own. */
+std::atomic<std::uint64_t> lastVersion{0};
+} // namespace
+
+void EndpointTable::changed() { version.store(++lastVersion, std::memory_order_release); }
+
 PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
     PacketRoute route;
+    RouteMemo& memo = routeMemo;
+    if (memo.table == this && memo.version == version.load(std::memory_order_acquire) &&
+        memo.sender == sender && memo.target == target) {
+        // Nothing changed since: the same answer, and the sender is among the talkers already when it was
+        // to be added.
+        route.kind = memo.kind;
+        route.peerId = memo.peerId;
+        route.frameLimit = memo.frameLimit;
+        if (memo.kind == PacketRoute::link) route.overLink = memo.overLink.lock();
+        return route;
+    }
     MutexLock lock(mutex);
+    const auto remember = [&] {
+        memo.table = this;
+        memo.version = version.load(std::memory_order_relaxed);
+        memo.sender = sender;
+        memo.target = target;
+        memo.kind = route.kind;
+        memo.overLink = route.overLink;
+        memo.peerId = route.peerId;
+        memo.frameLimit = route.frameLimit;
+    };
     if (endpoints.contains(target)) {
         route.kind = PacketRoute::local;
+        remember();
         return route;
     }
     // A sender to a linked server may receive from it over the link, once it sent a frame the link takes.
+    bool remembered = true;
     if (const auto server = remoteServers.find(target); server != remoteServers.end()) {
         route.overLink = server->second.link;
         route.peerId = server->second.remoteServerId;
-        if (route.overLink && frameBytes <= frameLimit) server->second.talkers.insert(sender);
+        if (route.overLink && frameBytes <= frameLimit) {
+            if (server->second.talkers.insert(sender).second) changed();
+        } else if (route.overLink) {
+            // Not a talker yet: a later frame the link takes must still make it one.
+            remembered = false;
+        }
     } else if (const auto client = remoteClients.find(target); client != remoteClients.end()) {
         route.overLink = client->second.link;
         route.peerId = client->second.remoteId;
     } else {
+        remember();
         return route;
     }
     route.kind = PacketRoute::link;
     route.frameLimit = frameLimit;
+    if (remembered) remember();
     return route;
 }
 
@@ -309,6 +366,7 @@ std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uin
                                             std::int32_t context, std::int32_t remoteServerId,
                                             const TrunnelServiceRecord& record) {
     MutexLock lock(mutex);
+    changed();
     const std::int32_t id = takeIdLocked();
     if (!id) return 0;
     RemoteServer& server = remoteServers[id];
@@ -323,6 +381,7 @@ std::int32_t EndpointTable::addRemoteServer(const std::string& address, std::uin
 
 void EndpointTable::serviceAvailable(const DiscoveredService& service) {
     MutexLock lock(mutex);
+    changed();
     RemoteServer& server = remoteServers[service.serverId];
     server.address = service.address;
     server.port = service.port;
@@ -336,11 +395,13 @@ void EndpointTable::serviceAvailable(const DiscoveredService& service) {
 
 void EndpointTable::serviceUnavailable(const DiscoveredService& service) {
     MutexLock lock(mutex);
+    changed();
     forgetRemoteServerLocked(service.serverId, "service withdrawn");
 }
 
 void EndpointTable::serviceChanged(const DiscoveredService& service) {
     MutexLock lock(mutex);
+    changed();
     const auto server = remoteServers.find(service.serverId);
     if (server == remoteServers.end()) return;
     server->second.hostName = service.hostName;
@@ -350,6 +411,7 @@ void EndpointTable::serviceChanged(const DiscoveredService& service) {
 
 void EndpointTable::forgetDiscovered() {
     MutexLock lock(mutex);
+    changed();
     // As if each had withdrawn: subscribers hear 1003, listeners serverUnavailable.
     std::vector<std::int32_t> discovered;
     for (const auto& [id, server] : remoteServers)
@@ -393,6 +455,7 @@ bool EndpointTable::connectTarget(std::int32_t serverId, std::shared_ptr<TcpLink
 
 void EndpointTable::connectImpossible(std::int32_t serverId) {
     MutexLock lock(mutex);
+    changed();
     const auto server = remoteServers.find(serverId);
     if (server == remoteServers.end()) return;
     if (server->second.link) {
@@ -418,6 +481,7 @@ void EndpointTable::finishUnusedLinks() {
     MutexLock lock(mutex);
     for (auto& [id, server] : remoteServers) {
         if (!server.linkUnused || !server.link) continue;
+        changed();
         server.linkUnused = false;
         linkServers.erase(server.link.get());
         server.link->finish("no longer used");
@@ -430,12 +494,28 @@ void EndpointTable::finishUnusedLinks() {
 
 void EndpointTable::acceptedLink(const std::shared_ptr<TcpLink>& link) {
     MutexLock lock(mutex);
+    changed();
     acceptedPeers[link.get()].link = link;
 }
 
 unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                                   std::int32_t& localSender, std::string& refusal) {
+    // A link mostly carries one sender to one target: while the table has not changed since the last frame
+    // of the same two was taken, this one is too.
+    TcpLink::SenderMemo& memo = link.senderMemo();
+    if (memo.version == version.load(std::memory_order_acquire) && memo.remoteSender == remoteSender &&
+        memo.target == target) {
+        localSender = memo.localSender;
+        return 0;
+    }
     MutexLock lock(mutex);
+    const unsigned refused = frameFromLocked(link, remoteSender, target, localSender, refusal);
+    if (!refused) memo = {version.load(std::memory_order_relaxed), remoteSender, target, localSender};
+    return refused;
+}
+
+unsigned EndpointTable::frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                                        std::int32_t& localSender, std::string& refusal) {
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
         AcceptedPeer& peer = accepted->second;
         const auto server = endpoints.find(target);
@@ -454,8 +534,9 @@ unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std:
         } else {
             peer.proxies.emplace(remoteSender, localSender);
             remoteClients[localSender] = {peer.link, remoteSender, link.peerIsThisMachine()};
+            changed();
         }
-        peer.servers.insert(target);
+        if (peer.servers.insert(target).second) changed();
         return 0;
     }
     if (const auto serverLink = linkServers.find(&link); serverLink != linkServers.end()) {
@@ -480,6 +561,7 @@ unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std:
 
 void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool quiet) {
     MutexLock lock(mutex);
+    changed();
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
         const std::int64_t now = ZorvGetSystemTicks();
         for (const auto& [remoteId, proxy] : accepted->second.proxies) {
@@ -540,6 +622,7 @@ void EndpointTable::clearNetworkLocked() {
 
 void EndpointTable::clear() {
     MutexLock lock(mutex);
+    changed();
     endpoints.clear();
     subscriptions.clear();
     localName.clear();

@@ -154,6 +154,10 @@ private:
         std::set<std::int32_t> servers;               // local servers it reached
     };
 
+    /** Marks a change that routes and frame checks depend on: the memos of earlier answers go stale. */
+    void changed() TZ_REQUIRES(mutex);
+    unsigned frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                             std::int32_t& localSender, std::string& refusal) TZ_REQUIRES(mutex);
     std::int32_t takeIdLocked() TZ_REQUIRES(mutex);
     /** An id for a remote sender: one a departed sender left kIdQuarantineMs ago, else a new one. */
     std::int32_t takeRemoteIdLocked() TZ_REQUIRES(mutex);
@@ -188,6 +192,10 @@ private:
     bool exportServers TZ_GUARDED_BY(mutex) = false;
     std::uint32_t remoteIdsPerLink TZ_GUARDED_BY(mutex) = 0;
     std::uint32_t frameLimit TZ_GUARDED_BY(mutex) = 0;
+
+    // Changed under mutex with every change of the table (changed()); read without it to tell whether an
+    // answer memorised since still holds.
+    std::atomic<std::uint64_t> version{0};
 
     // The delivery running on the main thread: set under mutex, cleared without it.
     std::atomic<ITrunnelPacketHandler*> delivering{nullptr};

@@ -126,6 +126,16 @@ public:
     bool firstNote(unsigned kind);
     /** Report lines held back by firstNote. */
     std::uint64_t heldBackNotes() const { return heldBack.load(); }
+    /** What the endpoint table last answered for a frame of this link: the remote sender and target, the
+        sender's local id, and the table's version then (0: nothing). The reading thread's, under the read
+        lock (from linkFrame). */
+    struct SenderMemo {
+        std::uint64_t version = 0;
+        std::int32_t remoteSender = 0;
+        std::int32_t target = 0;
+        std::int32_t localSender = 0;
+    };
+    SenderMemo& senderMemo() { return memo; }
     /** Bytes read from the peer so far. */
     std::uint64_t bytesReceived() const { return receivedBytes.load(); }
 
@@ -222,6 +232,7 @@ private:
     bool inPayload TZ_GUARDED_BY(readMutex) = false;
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
+    SenderMemo memo; // the reading thread's, under readMutex (not checked: the owner reads it in linkFrame)
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
     // and its close, happen under writeMutex, so a direct write never meets a closed (or reused)

@@ -662,6 +662,82 @@ TEST(TcpRouteReach, APacketRefusedForItsSizeOpensNoWayBack) {
 
 // ---- Subscriptions ----
 
+// ---- Answers kept between packets ----
+
+// A link mostly carries one sender's frames to one target, and a thread mostly sends to one target: what was
+// found for the last of them is kept until the endpoints or the options change.
+
+struct TableChangeCase {
+    const char* what;
+    bool accepted;       ///< the frames come over a link a peer opened, else over one this side opened
+    const char* refusal; ///< in the report line of the frame that comes after the change
+};
+
+const TableChangeCase kTableChangeCases[] = {
+    {"ExportsTurnedOff", true, "no exported server"},
+    {"TargetEndpointRemoved", false, "on this link"},
+};
+
+class TableChange : public ::testing::TestWithParam<TableChangeCase> {};
+
+TEST_P(TableChange, RefusesTheFrameAfterItThoughTheSameFrameWasTakenBefore) {
+    const TableChangeCase& c = GetParam();
+    Net net;
+    RecordingHandler handler;
+    RawServer raw;
+    std::unique_ptr<RawPeer> peer;
+    std::int32_t sender = 0, target = 0;
+    if (c.accepted) {
+        target = net.server(handler);
+        peer = linkedPeer();
+        sender = 5;
+    } else {
+        const std::int32_t remoteId = net.remote(raw.port(), 1);
+        target = net.client(handler);
+        net.nm.setSubscription(target, remoteId, 0, true, false);
+        peer = raw.accept();
+        ASSERT_TRUE(peer);
+        ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+        peer->write(helloOf());
+        sender = 1;
+    }
+    const Bytes frame = frameOf(makeRecord(trunnelCode('P', 'V'), 152, sender, target));
+    peer->write(frame);
+    peer->write(frame);
+    net.deliverUntil([&] { return handler.packets.size() >= 2; });
+    ASSERT_EQ(handler.packets.size(), 2u);
+    if (c.accepted) {
+        TransportOptions options = loopbackOptions();
+        options.exportServers = false;
+        trunnelSetTransportOptions(options);
+    } else {
+        net.nm.removePacketHandler(&handler);
+    }
+    peer->write(frame);
+    net.deliverUntil([&] { return net.linesWith(c.refusal) > 0; });
+    EXPECT_EQ(net.linesWith(c.refusal), 1u);
+    EXPECT_EQ(handler.packets.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TableChange, ::testing::ValuesIn(kTableChangeCases), CaseName());
+
+TEST(TcpRouteSend, APacketAfterTheLastUnsubscribeFindsNoLinkThoughTheSameOneWentOutBefore) {
+    Net net;
+    RawServer raw;
+    RecordingHandler client;
+    const std::int32_t remoteId = net.remote(raw.port(), 1);
+    const std::int32_t c = net.client(client);
+    net.nm.setSubscription(c, remoteId, 0, true, false);
+    auto peer = raw.accept();
+    ASSERT_TRUE(peer);
+    const Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
+    ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+    net.nm.setSubscription(c, remoteId, 0, false, true);
+    net.nm.idle(); // the link is let go
+    EXPECT_EQ(net.nm.send(record.data(), 0), kTrunnelUnknownEndpoint);
+    EXPECT_EQ(net.linesWith("no open link"), 1u);
+}
+
 TEST(TcpRouteSubscriptions, FramesSentWhileConnectingGoOutInOrder) {
     Net net;
     RawServer raw;
