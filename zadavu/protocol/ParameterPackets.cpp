@@ -54,10 +54,11 @@ const char* codeText(std::int32_t code, char (&buffer)[3]) {
 
 } // namespace
 
-/** Fills a ParamPacketBuffer; the packet's bytes start all zero, so only named fields are written. */
+/** Fills a ParamPacketBuffer in place (the callers return it by name, so it is never copied); the packet's
+    bytes start all zero, so only named fields are written. */
 class ParamPacketWriter {
 public:
-    ParamPacketWriter(std::int32_t code, std::size_t size) {
+    ParamPacketWriter(ParamPacketBuffer& out, std::int32_t code, std::size_t size) : buffer(out) {
         buffer.length = std::min(size, buffer.bytes.size());
         std::memset(buffer.bytes.data(), 0, buffer.length);
         PacketHeader header;
@@ -76,10 +77,9 @@ public:
         if (!cut.empty()) std::memcpy(at(offset), cut.data(), cut.size());
     }
     std::uint8_t* at(std::size_t offset) { return buffer.bytes.data() + offset; }
-    ParamPacketBuffer take() { return buffer; }
 
 private:
-    ParamPacketBuffer buffer;
+    ParamPacketBuffer& buffer;
 };
 
 PacketHeader ParamPacketBuffer::getHeader() const {
@@ -153,43 +153,49 @@ std::vector<std::string_view> splitListTexts(std::string_view text) {
 }
 
 ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, float linearValue) {
-    ParamPacketWriter writer(PacketCode::kParamValue, L::kValuePacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamValue, L::kValuePacketSize);
     writer.path(path, flags);
     writeFloat(writer.at(L::kValueOffset), linearValue);
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeColorPacket(std::string_view path, std::uint16_t flags, std::uint32_t color) {
-    ParamPacketWriter writer(PacketCode::kParamColor, L::kColorPacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamColor, L::kColorPacketSize);
     writer.path(path, flags);
     std::memcpy(writer.at(L::kValueOffset), &color, sizeof color);
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeStringPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text) {
-    ParamPacketWriter writer(PacketCode::kParamString, L::kStringPacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamString, L::kStringPacketSize);
     writer.path(path, flags);
     writer.writeText(L::kValueOffset, L::kStringSize, utf8Text);
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeEditPacket(std::string_view path, bool begins) {
-    ParamPacketWriter writer(PacketCode::kParamEdit, L::kEditPacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamEdit, L::kEditPacketSize);
     writer.path(path, begins ? ParamPacketFlags::kEditBegins : std::uint16_t{0});
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeListPacket(std::string_view path, std::uint16_t flags, float linearValue,
                                  std::span<const std::string> itemTexts) {
-    ParamPacketWriter writer(PacketCode::kParamList, L::kListPacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamList, L::kListPacketSize);
     writer.path(path, flags);
     writeFloat(writer.at(L::kValueOffset), linearValue);
     writer.writeText(L::kListTextOffset, L::kListTextSize, joinListTexts(itemTexts));
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeRangePacket(std::string_view path, std::uint16_t flags, const ParamRangeRecord& range) {
-    ParamPacketWriter writer(PacketCode::kParamRange, L::kRangePacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamRange, L::kRangePacketSize);
     writer.path(path, flags);
     writeFloat(writer.at(L::kRangeValueOffset), range.value);
     writeFloat(writer.at(L::kRangeMinOffset), range.min);
@@ -198,25 +204,29 @@ ParamPacketBuffer makeRangePacket(std::string_view path, std::uint16_t flags, co
     writeFloat(writer.at(L::kRangeDefaultOffset), range.def);
     writer.writeText(L::kRangeCurveOffset, L::kRangeNameSize, range.curve);
     writer.writeText(L::kRangeUnitsOffset, L::kRangeNameSize, range.units);
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeIncrementPacket(std::string_view path, std::uint16_t flags, std::int16_t steps) {
-    ParamPacketWriter writer(PacketCode::kParamIncrement, L::kIncrementPacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamIncrement, L::kIncrementPacketSize);
     writer.path(path, flags);
     writeU16(writer.at(L::kValueOffset), static_cast<std::uint16_t>(steps));
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeMenuPacket(std::string_view path, std::uint16_t flags, std::string_view utf8Text) {
-    ParamPacketWriter writer(PacketCode::kParamMenu, L::kMenuPacketSize);
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamMenu, L::kMenuPacketSize);
     writer.path(path, flags);
     writer.writeText(L::kValueOffset, L::kMenuTextSize, utf8Text);
-    return writer.take();
+    return packet;
 }
 
 ParamPacketBuffer makeKeepAlive() {
-    return ParamPacketWriter(PacketCode::kKeepAlive, L::kKeepAliveSize).take();
+    ParamPacketBuffer packet;
+    ParamPacketWriter(packet, PacketCode::kKeepAlive, L::kKeepAliveSize);
+    return packet;
 }
 
 bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out) {
@@ -245,9 +255,11 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
     }
 
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    ParamPacketView view;
+    // Read straight into out (reset above); a refusal resets it again.
+    ParamPacketView& view = out;
     view.header = header;
     const auto refuse = [&](const char* field) {
+        out = ParamPacketView{};
         debugWarning("Parameter packet \"%s\" dropped: its %s has no end inside its field\n",
                      codeText(header.code, name), field);
         return false;
@@ -289,7 +301,6 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
     default:
         break; // "PE": path and flags only
     }
-    out = view;
     return true;
 }
 

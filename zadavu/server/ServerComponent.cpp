@@ -66,13 +66,17 @@ ServerComponent::~ServerComponent() = default;
 
 Object* ServerComponent::clone() const { return new ServerComponent(*this); }
 
-ServerRootComponent* ServerComponent::getServerRoot() const {
+void ServerComponent::keepLinks() const {
+    // The count read first: a change while the links are worked out leaves them stale, not wrong.
     const std::uint64_t shape = ObjectNode::getShapeCount();
-    if (rootShape == shape) return rootKept;
-    const ServerComponent* parent = castFrom(getParent());
-    // The count read first: a change while the answer is worked out leaves it stale, not wrong.
-    rootKept = parent ? parent->getServerRoot() : nullptr;
-    rootShape = shape;
+    if (keptShape == shape) return;
+    parentKept = castFrom(getParent());
+    rootKept = parentKept ? parentKept->getServerRoot() : nullptr;
+    keptShape = shape;
+}
+
+ServerRootComponent* ServerComponent::getServerRoot() const {
+    keepLinks();
     return rootKept;
 }
 
@@ -232,18 +236,16 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         return;
     }
 
-    ParamPacketBuffer packet;
-    if (type == IParameter::kStringType)
-        packet = makeStringPacketFor(*parameter, path, disabledOnly);
-    else if (!rangeChanged && type == IParameter::kColorType)
-        packet = makeColorPacketFor(*parameter, path, disabledOnly);
-    else if (!rangeChanged)
-        packet = makeValuePacketFor(*parameter, path, flags);
-    else if (type == IParameter::kListType)
-        packet = makeListPacketFor(*parameter, path, flags);
-    else
-        packet =
-            makeRangePacketFor(*parameter, path, flags, static_cast<float>(getReportedDefault(*parameter)));
+    // Built in place (no copy of the buffer): made once per change.
+    ParamPacketBuffer packet = [&] {
+        if (type == IParameter::kStringType) return makeStringPacketFor(*parameter, path, disabledOnly);
+        if (!rangeChanged && type == IParameter::kColorType)
+            return makeColorPacketFor(*parameter, path, disabledOnly);
+        if (!rangeChanged) return makeValuePacketFor(*parameter, path, flags);
+        if (type == IParameter::kListType) return makeListPacketFor(*parameter, path, flags);
+        return makeRangePacketFor(*parameter, path, flags,
+                                  static_cast<float>(getReportedDefault(*parameter)));
+    }();
 
     for (std::int32_t target : targets) {
         packet.setEndpoints(serverId, target);

@@ -99,9 +99,19 @@ public:
 
 private:
     bool syncExcluded = false;
-    // getServerRoot's last answer and the shape count it was worked out at (0: none yet).
-    mutable std::uint64_t rootShape = 0;
+    // The parent as a ServerComponent and getServerRoot's answer, and the shape count they were worked out
+    // at (0: not yet).
+    mutable std::uint64_t keptShape = 0;
+    mutable const ServerComponent* parentKept = nullptr;
     mutable ServerRootComponent* rootKept = nullptr;
+
+    /** Works parentKept and rootKept out again when any tree changed since. */
+    void keepLinks() const;
+    /** The parent as a ServerComponent, or null. */
+    const ServerComponent* getServerParent() const {
+        keepLinks();
+        return parentKept;
+    }
 };
 
 } // namespace tz

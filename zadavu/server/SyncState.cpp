@@ -103,7 +103,7 @@ bool ServerComponent::isVisibleForClient(const ServerComponent& component, const
         const MutableCString& condition = node->getCondition();
         if (!condition.isEmpty() && !std::strstr(options, condition.str())) return false;
         if (!recursive) break;
-        node = castFrom(node->getParent());
+        node = node->getServerParent();
     }
     return true;
 }

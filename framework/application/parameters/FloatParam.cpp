@@ -127,6 +127,15 @@ bool FloatParam::setPrecision(std::int32_t steps) {
     return true;
 }
 
+float FloatParam::normalize(const Variant& number) const {
+    const ParamRange& range = getDecoratedRange();
+    if (!(range.high > range.low)) return 0.0f;
+    double x = (number.asDouble() - range.low) / (range.high - range.low);
+    if (x < 0.0) x = 0.0;
+    if (x > 1.0) x = 1.0;
+    return static_cast<float>(x);
+}
+
 Variant FloatParam::denormalize(float x) const {
     const ParamRange& range = getDecoratedRange();
     if (!(range.low < range.high)) return Variant(0.0);

@@ -43,6 +43,8 @@ public:
     /** One grid step of the control position (two when one step leaves the value where it was). */
     void increment() override;
     void decrement() override;
+    /** Read from the range as denormalize is (every echo of a change asks it). */
+    float normalize(const Variant& value) const override;
     Variant denormalize(float value) const override;
     /** Without formatter: the number with two decimals. */
     void toString(String& out, const Variant& value) const override;

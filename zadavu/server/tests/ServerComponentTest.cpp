@@ -216,6 +216,20 @@ const RootCase kRootCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerRootAfterChange, ::testing::ValuesIn(kRootCases), test::CaseName{});
 
+TEST(ServerComponentVisibility, FollowsTheAncestorsAsTheyAreNow) {
+    RootTree tree;
+    tree.mixer->setCondition("surround");
+    EXPECT_FALSE(ServerComponent::isVisibleForClient(*tree.channel, "touch", true));
+    // Moved from under the conditional mixer to the root: nothing above it asks for a condition now.
+    EXPECT_TRUE(tree.mixer->removeChild(tree.channel));
+    EXPECT_TRUE(tree.first->addChild(tree.channel));
+    EXPECT_TRUE(ServerComponent::isVisibleForClient(*tree.channel, "touch", true));
+    // And back under a conditional parent.
+    EXPECT_TRUE(tree.first->removeChild(tree.channel));
+    EXPECT_TRUE(tree.mixer->addChild(tree.channel));
+    EXPECT_FALSE(ServerComponent::isVisibleForClient(*tree.channel, "touch", true));
+}
+
 TEST_F(ServedTree, CloneKeepsTheSyncFlag) {
     auto component = makeRef<ServerComponent>(String("c"));
     component->setSyncExcluded(true);
