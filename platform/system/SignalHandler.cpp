@@ -7,6 +7,7 @@
 #include "platform/system/SystemTicks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -114,7 +115,7 @@ public:
 
     std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
-        const std::int64_t now = ZorvGetSystemTicks();
+        std::int64_t now = 0;
         std::uint64_t limit = 0; // the items queued before the pump began are its own (sequences start at 1)
         bool more = true;
         std::int32_t delivered = 0;
@@ -122,7 +123,15 @@ public:
             Item item;
             {
                 std::lock_guard lock(mutex);
-                if (limit == 0) limit = nextSequence;
+                if (limit == 0) {
+                    limit = nextSequence;
+                    if (queue.empty() && lane.empty()) break;
+                    // Items without delay were due when they were queued: on the real clock, with no other
+                    // kind queued, the time of the last of them is as good as the clock's (which it never
+                    // passes), and the pump reads no clock. Those queued from here on are not its own.
+                    now = queue.empty() && !ZorvTickSourceReplaced() ? lane.back().first.due
+                                                                     : ZorvGetSystemTicks();
+                }
                 if (!takeNextDue(now, limit, item)) break;
                 // What is queued from here on waits for the next pump: with no candidate left now, this
                 // delivery is the last, and the pump need not lock again to find that out.
@@ -203,11 +212,18 @@ private:
     };
 
     void enqueue(Item item, std::int32_t delay) {
-        const std::int64_t due = ZorvGetSystemTicks() + delay;
         const void* key = keyOf(item);
         std::shared_ptr<const WakeHook> wake;
         {
             std::lock_guard lock(mutex);
+            // An item without delay is due at once; on the real clock, while nothing with a delay is queued,
+            // its time only orders it before the items queued after it: the clock as of the last tick does
+            // (never ahead of the exact one), kept from falling behind the last item without delay so the
+            // lane stays in order. A replaced clock may go back, and is read as it is.
+            const std::int64_t due =
+                delay == 0 && queue.empty() && !ZorvTickSourceReplaced()
+                    ? std::max(ZorvGetCoarseSystemTicks(), lane.empty() ? INT64_MIN : lane.back().first.due)
+                    : ZorvGetSystemTicks() + delay;
             const Key itemKey{due, nextSequence++};
             // Only a new first item shortens the wait of whoever serves the queue: one due before every
             // item queued (those due at the same time were queued before it).

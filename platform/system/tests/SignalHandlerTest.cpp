@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -289,6 +290,51 @@ TEST_F(SignalHandlerTest, ItemQueuedDuringAPumpWaitsForTheNextPump) {
     EXPECT_TRUE(handler.hasPending());
     EXPECT_EQ(handler.pump(), 2);
     EXPECT_EQ(log, (Log{"a:-:first", "a:-:again", "b:s:deferred"}));
+}
+
+// On the real clock the queue times items without delay by the clock as of the system tick, and a pump
+// with only such items reads no clock: their order among themselves and against items queued during the
+// pump must hold all the same.
+class SignalHandlerOnTheRealClock : public ::testing::Test {
+public:
+    void SetUp() override { ZorvResetSignalHandler(); }
+    void TearDown() override {
+        ZorvResetSignalHandler();
+        EXPECT_EQ(FakeMessage::live, 0) << "a queued message was not released";
+    }
+
+    static IMessage* message(const char* name) { return new FakeMessage(name); }
+
+    ISignalHandler& handler = ZorvGetSignalHandler();
+    Log log;
+    ObjectRef<FakeSubject> s = makeRef<FakeSubject>("s");
+    ObjectRef<RecordingObserver> a = makeRef<RecordingObserver>("a", log);
+    ObjectRef<RecordingObserver> b = makeRef<RecordingObserver>("b", log);
+};
+
+TEST_F(SignalHandlerOnTheRealClock, ItemsWithoutDelayKeepTheirOrderWhetherOrNotADelayedOneWaits) {
+    handler.postMessage(a, message("delayed"), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    handler.postMessage(b, message("first"), 0); // timed exactly: a delayed item waits
+    handler.cancelObserver(a);
+    handler.postMessage(b, message("second"), 0); // none waits any more
+    s->addObserver(b);
+    s->deferSignal(message("third"));
+    EXPECT_EQ(handler.pump(), 3);
+    EXPECT_EQ(log, (Log{"b:-:first", "b:-:second", "b:s:third"}));
+}
+
+TEST_F(SignalHandlerOnTheRealClock, ItemQueuedDuringAPumpWaitsForTheNextPump) {
+    a->reaction = [&](ISubject*, IMessage& m) {
+        if (nameOf(m) == "first") handler.postMessage(a, message("again"), 0);
+    };
+    handler.postMessage(a, message("first"), 0);
+    handler.postMessage(b, message("second"), 0);
+    EXPECT_EQ(handler.pump(), 2);
+    EXPECT_EQ(log, (Log{"a:-:first", "b:-:second"}));
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(handler.pump(), 0);
+    EXPECT_EQ(log, (Log{"a:-:first", "b:-:second", "a:-:again"}));
 }
 
 // The handler releases messages in several places; a destructor that queues another message must never
