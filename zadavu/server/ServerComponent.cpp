@@ -175,20 +175,53 @@ thread_local ComponentPathMemo componentPathMemo;
 
 } // namespace
 
-std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter) {
+namespace {
+
+/** makeParamPathUtf8 into out, whose room is used again. */
+void writeParamPathUtf8(std::string& out, const IObjectNode* component, const IParameter& parameter) {
     // Names in plain ASCII (most are) are copied as they are; any other makes the UTF-16 path and converts
     // it.
-    const auto slow = [&] { return makeParamPath(component, parameter).toUTF8(); };
+    const auto slow = [&] { out = UniversalComponent::makeParamPath(component, parameter).toUTF8(); };
     const char* parameterName = parameter.getName().str();
-    const std::size_t parameterSize = std::strlen(parameterName);
-    if (!std::all_of(parameterName, parameterName + parameterSize,
-                     [](char c) { return isPlain(static_cast<unsigned char>(c)); }))
-        return slow();
+    std::size_t parameterSize = 0;
+    for (; parameterName[parameterSize]; ++parameterSize)
+        if (!isPlain(static_cast<unsigned char>(parameterName[parameterSize]))) return slow();
     const std::string* componentPath = componentPathMemo.pathOf(component);
     if (!componentPath) return slow();
+    out.assign(*componentPath).append(parameterName, parameterSize);
+}
+
+/** Where reportParameter writes a path while it builds its packet: the text of the last change, whose
+    room is used again; a report made meanwhile (a parameter's getter that changes another) has its own. */
+class PathText {
+public:
+    PathText() : shared(!scratch.inUse) { scratch.inUse = true; }
+    ~PathText() {
+        if (shared) scratch.inUse = false;
+    }
+    PathText(const PathText&) = delete;
+    PathText& operator=(const PathText&) = delete;
+
+    std::string& text() { return shared ? scratch.text : own; }
+
+private:
+    struct Scratch {
+        std::string text;
+        bool inUse = false;
+    };
+    static thread_local Scratch scratch;
+
+    bool shared;
+    std::string own;
+};
+
+thread_local PathText::Scratch PathText::scratch;
+
+} // namespace
+
+std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter) {
     std::string path;
-    path.reserve(componentPath->size() + parameterSize);
-    path.append(*componentPath).append(parameterName, parameterSize);
+    writeParamPathUtf8(path, component, parameter);
     return path;
 }
 
@@ -210,7 +243,6 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
                 if (client) targets.push(client->clientId);
     if (targets.empty()) return;
 
-    const std::string path = makeParamPathUtf8(owner, *parameter);
     const std::int32_t type = parameter->getType();
     const std::uint16_t flags = serverPacketFlags(*parameter);
     // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
@@ -238,6 +270,9 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
 
     // Built in place (no copy of the buffer): made once per change.
     ParamPacketBuffer packet = [&] {
+        PathText pathText;
+        writeParamPathUtf8(pathText.text(), owner, *parameter);
+        const std::string_view path = pathText.text();
         if (type == IParameter::kStringType) return makeStringPacketFor(*parameter, path, disabledOnly);
         if (!rangeChanged && type == IParameter::kColorType)
             return makeColorPacketFor(*parameter, path, disabledOnly);

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -526,6 +527,36 @@ TEST_F(ServedTree, UpdatePaletteUsesTheServersEncodingForEveryClient) {
         EXPECT_EQ(client->countMessages("UpdatePalette"), 1);
     }
     EXPECT_EQ(root->afterSends, 1);
+}
+
+/** A parameter whose reading changes another, as a getter with side effects may. */
+class MeddlingParam : public FloatParam {
+public:
+    using FloatParam::FloatParam;
+    float getNormalized() const override {
+        if (other) other->setValue(Variant(other->getValue().asDouble() + 1.0), true);
+        return FloatParam::getNormalized();
+    }
+    IParameter* other = nullptr;
+};
+
+TEST_F(ServedTree, AChangeReportedWhileAnotherBuildsItsPacketKeepsBothPaths) {
+    ServerComponent* mixer = addChild(*root, new ServerComponent(String("mixer")));
+    ServerComponent* channel = addChild(*mixer, new ServerComponent(String("channel")));
+    auto* gain = addParam(*channel, new MeddlingParam("gain"), kPublished);
+    gain->other = addParam(*root, new FloatParam("pan"), kPublished);
+    serve({options("")});
+
+    gain->setValue(Variant(50.0), true);
+    test::deliverPackets();
+    std::vector<std::string> paths;
+    for (const auto& packet : clients[0]->getReceived()) {
+        ParamPacketView view;
+        if (packet.readParam(view)) paths.emplace_back(view.path);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"mixer/channel/gain", "pan"}));
 }
 
 TEST_F(ServedTree, NothingIsSentWithoutClients) {
