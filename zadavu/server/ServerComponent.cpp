@@ -96,9 +96,10 @@ bool ServerComponent::paramChanged(IParameter* parameter) {
 
 void ServerComponent::notify(ISubject* subject, IMessage& message) {
     const MutableCString& id = message.getID();
-    if (id == MessageID::kChanged || id == kRangeChanged) {
+    const bool changed = id == MessageID::kChanged;
+    if (changed || id == kRangeChanged) {
         const auto parameter = adoptRef(tz::queryInterface<IParameter>(subject));
-        if (parameter) reportParameter(parameter.get(), id == kRangeChanged);
+        if (parameter) reportParameter(parameter.get(), !changed);
         return;
     }
     if (id == kInvokeCommand) {
