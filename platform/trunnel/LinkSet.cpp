@@ -42,6 +42,7 @@ std::shared_ptr<TcpLink> LinkSet::makeLink() {
         MutexLock lock(mutex);
         link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
         links[link.get()] = {link, false};
+        linksChanged();
     }
     // Its deadlines join the transport thread's.
     thread.passSoon();
@@ -50,7 +51,7 @@ std::shared_ptr<TcpLink> LinkSet::makeLink() {
 
 void LinkSet::forget(const TcpLink& link) {
     MutexLock lock(mutex);
-    links.erase(&link);
+    if (links.erase(&link)) linksChanged();
 }
 
 bool LinkSet::closed(const TcpLink& link) {
@@ -58,6 +59,7 @@ bool LinkSet::closed(const TcpLink& link) {
     if (const auto entry = links.find(&link); entry != links.end()) {
         if (entry->second.accepted) --acceptedCount;
         links.erase(entry);
+        linksChanged();
     }
     return quietClose;
 }
@@ -139,6 +141,7 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
         } else if (acceptedCount < options.connectionCap) {
             link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
             links[link.get()] = {link, true};
+            linksChanged();
             ++acceptedCount;
             refusedBefore = unreportedRefusals;
             unreportedRefusals = 0;
@@ -235,6 +238,7 @@ void LinkSet::closeAll() {
 void LinkSet::clear() {
     MutexLock lock(mutex);
     links.clear();
+    linksChanged();
     acceptedCount = 0;
     refusing = false;
     unreportedRefusals = 0;
@@ -244,16 +248,26 @@ void LinkSet::clear() {
 // thread first; the transport thread reads them too, whenever the main thread does not wait. Where the
 // wait can read as it waits, it reads into the links' buffers itself (lent for the wait).
 
+void LinkSet::linksChanged() { linksVersion.store(linksVersion.load(std::memory_order_relaxed) + 1); }
+
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
     ++mainWaits;
     watched.clear();
-    MutexLock lock(mutex);
-    for (const auto& [raw, entry] : links) {
-        const int fd = entry.link->readDescriptor();
+    // The set rarely changes between two waits: the links held since its last change serve, without the
+    // lock. One added meanwhile wakes the wait (linkReading), and the next one sees it.
+    if (const std::uint64_t version = linksVersion.load(); version != knownVersion) {
+        known.clear();
+        MutexLock lock(mutex);
+        for (const auto& [raw, entry] : links)
+            known.push_back(entry.link);
+        knownVersion = linksVersion.load(std::memory_order_relaxed);
+    }
+    for (const auto& link : known) {
+        const int fd = link->readDescriptor();
         if (fd < 0) continue;
         descriptors.push_back({fd, POLLIN, 0});
-        entry.link->setMainWatching(true);
-        watched.push_back(entry.link);
+        link->setMainWatching(true);
+        watched.push_back(link.get());
     }
 }
 
@@ -271,9 +285,14 @@ void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
 }
 
 void LinkSet::waitEnded() {
-    for (const auto& link : watched)
+    for (TcpLink* link : watched)
         link->setMainWatching(false);
     watched.clear();
+    // A link that left the set meanwhile is let go now rather than at the next wait.
+    if (linksVersion.load() != knownVersion) {
+        known.clear();
+        knownVersion = kNoVersion;
+    }
     // The transport thread stopped looking while this wait went on: it looks again now, in case this
     // thread does not come back to wait.
     // Mostly it looks already: a plain read then, no read-modify-write.

@@ -80,6 +80,8 @@ private:
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
+    /** Marks a change of links: the main thread's wait looks at the set again. */
+    void linksChanged() TZ_REQUIRES(mutex);
 
     TransportThread& thread;
     ILinkOwner& owner;
@@ -108,7 +110,12 @@ private:
     // Output queued on every link of the set, against the options' totalQueueCap.
     const std::shared_ptr<std::atomic<std::uint64_t>> allQueued =
         std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::vector<std::shared_ptr<TcpLink>> watched; // the main thread's wait, in its order; main thread only
+    // Changed under mutex with every change of links; the main thread's waits hold the links of one version.
+    std::atomic<std::uint64_t> linksVersion{0};
+    static constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
+    std::uint64_t knownVersion = kNoVersion;     // main thread only
+    std::vector<std::shared_ptr<TcpLink>> known; // the links of knownVersion; main thread only
+    std::vector<TcpLink*> watched; // the main thread's wait, in its order (of known); main thread only
 };
 
 } // namespace tz::trunnel

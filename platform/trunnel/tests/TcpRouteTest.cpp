@@ -1658,6 +1658,25 @@ TEST(TcpRouteDelivery, AMainThreadWaitingForPacketsReadsTheLinksItself) {
     net.nm.removeListener(&holding);
 }
 
+TEST(TcpRouteDelivery, ALinkMadeAfterTheMainThreadWaitedIsReadByItsNextWaitsToo) {
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto first = linkedPeer();
+    first->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return !server.packets.empty(); });
+    ASSERT_EQ(server.packets.size(), 1u);
+    auto second = linkedPeer(); // the main thread has watched the links before
+    HoldingListener holding;
+    net.nm.addListener(&holding);
+    ASSERT_TRUE(holding.waitEntered());
+    second->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= 2; });
+    EXPECT_EQ(server.packets.size(), 2u);
+    EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+    net.nm.removeListener(&holding);
+}
+
 TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
     FakeClock clock;
     Net net;
