@@ -550,10 +550,16 @@ public:
     std::int32_t depth = 0;
 
     const PeerPathPieces& piecesOf(std::string_view utf8) {
+        // A control being moved sends one path many times in a row: that one is found without a hash.
+        if (last && last->key == utf8) return *last;
         std::unique_ptr<PeerPathPieces>& slot = slots[std::hash<std::string_view>{}(utf8) % kSlots];
         if (!slot || slot->key != utf8) slot = std::make_unique<PeerPathPieces>(utf8);
+        last = slot.get();
         return *slot;
     }
+
+private:
+    const PeerPathPieces* last = nullptr; // the pieces answered last, still in their slot
 };
 
 thread_local PeerPathMemo peerPathMemo;
