@@ -241,15 +241,6 @@ public:
         waiting = false;
         // Most waits end with nobody waiting for them: no call then.
         if (removers > 0) idle.notify_all();
-        sendsDoneLocked();
-    }
-
-    /** The senders of the wait's sends heard how they went: those that wait for that go on (under mutex). */
-    void sendsDoneLocked() {
-        if (!sendsReported) return;
-        sendsReported = false;
-        sendersUnderWay.clear();
-        if (forgetters > 0) sendsOver.notify_all();
     }
 
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
@@ -437,8 +428,11 @@ public:
             send.sender->waitSendDone(send.result);
         tServing = false;
         sending.clear();
-        // Those who forget a sender of them hear it as the wait ends, under the lock it takes then anyway.
-        sendsReported = true;
+        // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
+        // thread (a link's last holder), and its forgetting must not wait for this wait.
+        std::lock_guard lock(mutex);
+        sendersUnderWay.clear();
+        if (forgetters > 0) sendsOver.notify_all();
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
@@ -532,7 +526,6 @@ private:
     std::condition_variable sendsOver;       // with mutex
     int forgetters = 0;                      // under mutex: threads waiting on sendsOver
     int removers = 0;                        // under mutex: threads waiting on idle
-    bool sendsReported = false;              // the wait under way's: its senders heard how their sends went
     std::vector<Send> heldSends;             // under mutex
     std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
     std::vector<Send> sending;               // the wait under way's (its thread)

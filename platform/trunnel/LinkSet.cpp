@@ -256,6 +256,9 @@ void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
     // The set rarely changes between two waits: the links held since its last change serve, without the
     // lock. One added meanwhile wakes the wait (linkReading), and the next one sees it.
     if (const std::uint64_t version = linksVersion.load(); version != knownVersion) {
+        // Let go at the wait's end, once its sends are over: a link's last holder may be this one, and
+        // the link forgets its send as it goes.
+        retired.swap(known);
         known.clear();
         MutexLock lock(mutex);
         for (const auto& [raw, entry] : links)
@@ -288,6 +291,7 @@ void LinkSet::waitEnded() {
     for (TcpLink* link : watched)
         link->setMainWatching(false);
     watched.clear();
+    retired.clear();
     // A link that left the set meanwhile is let go now rather than at the next wait.
     if (linksVersion.load() != knownVersion) {
         known.clear();

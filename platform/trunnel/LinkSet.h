@@ -113,8 +113,9 @@ private:
     // Changed under mutex with every change of links; the main thread's waits hold the links of one version.
     std::atomic<std::uint64_t> linksVersion{0};
     static constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
-    std::uint64_t knownVersion = kNoVersion;     // main thread only
-    std::vector<std::shared_ptr<TcpLink>> known; // the links of knownVersion; main thread only
+    std::uint64_t knownVersion = kNoVersion;       // main thread only
+    std::vector<std::shared_ptr<TcpLink>> known;   // the links of knownVersion; main thread only
+    std::vector<std::shared_ptr<TcpLink>> retired; // those of the version before, until the wait ends
     std::vector<TcpLink*> watched; // the main thread's wait, in its order (of known); main thread only
 };
 

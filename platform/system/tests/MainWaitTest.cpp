@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,7 +129,10 @@ public:
         if (result == 0) endOfInput = true;
         if (result < 0 && result != -ECANCELED) failures.push_back(result);
     }
-    void waitEnded() override { EXPECT_FALSE(lentNow); }
+    void waitEnded() override {
+        EXPECT_FALSE(lentNow);
+        if (ending) ending();
+    }
 
     void send(const char* text) {
         ASSERT_EQ(::send(ends[1], text, std::strlen(text), 0), static_cast<ssize_t>(std::strlen(text)));
@@ -145,6 +149,7 @@ public:
     bool endOfInput = false;
     std::vector<std::ptrdiff_t> failures;
     std::function<void()> collecting;
+    std::function<void()> ending;
 };
 
 /** Waits until the source has received count bytes or its end (each wait bounded). */
@@ -445,6 +450,25 @@ TEST(MainWait, ForgettingASendThatAWaitMadeEndsThatWaitAndAwaitsItsReport) {
     forgetter.join();
     EXPECT_EQ(reportsWhenForgotten, 1u) << "the report came before the forgetting returned";
     EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{4});
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, ASenderThatGoesAsTheWaitThatMadeItsSendEndsDoesNotWaitForThatWait) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    auto send = std::make_unique<HeldSend>();
+    ASSERT_TRUE(send->hand("sent"));
+    // The source held the sender's last reference, and lets it go as the wait ends (on the waiting thread).
+    source.ending = [&] {
+        if (send && !send->results.empty()) send.reset();
+    };
+    source.send("b");
+    waitToReceive(source, 2);
+    source.ending = nullptr;
+    EXPECT_FALSE(send) << "forgot its send, which that wait had made, without waiting for the wait";
     ZorvRemoveWaitSource(&source);
 }
 
