@@ -233,7 +233,7 @@ private:
                 lane.emplace_back(itemKey, std::move(item));
             else
                 queue.emplace(itemKey, std::move(item));
-            ++queued[key];
+            ++countOf(key);
             if (first) wake = wakeHook;
         }
         if (wake) (*wake)();
@@ -262,14 +262,33 @@ private:
     void forgetQueued(const Item& item) {
         // A count that reaches 0 stays: the same poster usually queues again soon (a turn posted per
         // batch), and its entry would be made and freed each time. Counts of 0 go when they pile up.
-        auto found = queued.find(keyOf(item));
-        if (found != queued.end() && --found->second <= 0) {
-            found->second = 0;
+        const void* key = keyOf(item);
+        std::int32_t* count = key == lastKey ? lastCount : nullptr;
+        if (!count) {
+            const auto found = queued.find(key);
+            if (found == queued.end()) return;
+            count = &found->second;
+        }
+        if (--*count <= 0) {
+            *count = 0;
             if (++idleCounts > kMostIdleCounts) {
                 std::erase_if(queued, [](const auto& entry) { return entry.second <= 0; });
                 idleCounts = 0;
+                lastKey = nullptr;
+                lastCount = nullptr;
             }
         }
+    }
+
+    /** The count of key's queued items, made at 0 when there is none. The last one asked for is kept at
+        hand: one poster mostly queues many items in a row (a delivery turn per batch of packets), and an
+        entry of the map stays where it is until it is erased. */
+    std::int32_t& countOf(const void* key) {
+        if (key != lastKey || !lastCount) {
+            lastCount = &queued[key];
+            lastKey = key;
+        }
+        return *lastCount;
     }
 
     /** Whether an item due at now and queued before limit may be left (false: certainly none). */
@@ -365,7 +384,9 @@ private:
     std::deque<std::pair<Key, Item>> lane;
     std::unordered_map<const void*, std::int32_t> queued; // queued items per subject or observer
     static constexpr std::int32_t kMostIdleCounts = 256;
-    std::int32_t idleCounts = 0; // counts that reached 0 since the last sweep
+    std::int32_t idleCounts = 0;       // counts that reached 0 since the last sweep
+    const void* lastKey = nullptr;     // the key countOf answered last,
+    std::int32_t* lastCount = nullptr; // and its count in queued (until a sweep erases entries)
     std::uint64_t nextSerial = 1;
     std::uint64_t nextSequence = 1;
     ObjectRef<IMessage> changedMessage;

@@ -106,8 +106,23 @@ void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     cap = deliveryCap;
 }
 
+std::deque<QueuedPacket>& DeliveryQueue::queueOf(const void* source) {
+    // Packets mostly come from one source at a time: its queue is kept at hand (a map's entry stays where
+    // it is until it is erased).
+    if (source != lastSource || !lastQueue) {
+        lastQueue = &bySource[source];
+        lastSource = source;
+    }
+    return *lastQueue;
+}
+
+void DeliveryQueue::forgetLastSource() {
+    lastSource = nullptr;
+    lastQueue = nullptr;
+}
+
 void DeliveryQueue::pushLocked(QueuedPacket packet) {
-    std::deque<QueuedPacket>& queue = bySource[packet.from];
+    std::deque<QueuedPacket>& queue = queueOf(packet.from);
     if (queue.empty()) turns.push_back(packet.from);
     queue.push_back(std::move(packet));
     // Changed under mutex alone: plain stores, read without the lock by size().
@@ -141,15 +156,16 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     --budget;
     const void* source = turns.front();
     turns.pop_front();
-    const auto queue = bySource.find(source);
-    packet = std::move(queue->second.front());
-    queue->second.pop_front();
+    std::deque<QueuedPacket>& queue = queueOf(source);
+    packet = std::move(queue.front());
+    queue.pop_front();
     count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-    if (!queue->second.empty()) {
+    if (!queue.empty()) {
         turns.push_back(source);
     } else if (bySource.size() > kEmptySourcesKept) {
         // An emptied queue is kept for its source's next packet (most come one at a time), up to a few.
         std::erase_if(bySource, [](const auto& entry) { return entry.second.empty(); });
+        forgetLastSource();
     }
     if (packet.networkBytes > 0) {
         // Once half of the cap is free, the paused links read again.
@@ -167,12 +183,14 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
         incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
     count -= queue->second.size();
     bySource.erase(queue);
+    forgetLastSource();
     std::erase(turns, static_cast<const void*>(&link));
 }
 
 void DeliveryQueue::clear() {
     MutexLock lock(mutex);
     bySource.clear();
+    forgetLastSource();
     turns.clear();
     count = 0;
     incomingBytes = 0;

@@ -73,6 +73,12 @@ private:
     std::atomic<std::size_t> count{0};                  // changed under mutex; read without it by size()
 
     void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
+    /** The queue of source's packets, made empty when there is none. */
+    std::deque<QueuedPacket>& queueOf(const void* source) TZ_REQUIRES(mutex);
+    /** Forgets the queue kept at hand (entries of bySource were erased). */
+    void forgetLastSource() TZ_REQUIRES(mutex);
+    const void* lastSource TZ_GUARDED_BY(mutex) = nullptr;
+    std::deque<QueuedPacket>* lastQueue TZ_GUARDED_BY(mutex) = nullptr;
     std::uint64_t incomingBytes TZ_GUARDED_BY(mutex) = 0;
     std::uint64_t cap TZ_GUARDED_BY(mutex) = 0;
     std::vector<std::shared_ptr<TcpLink>> pausedLinks TZ_GUARDED_BY(mutex);

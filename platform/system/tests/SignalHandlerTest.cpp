@@ -261,6 +261,20 @@ TEST_F(SignalHandlerTest, CancelObserverDropsItsSubscriptionsAndPostedMessages) 
     EXPECT_EQ(log, (Log{"b:s:after"}));
 }
 
+TEST_F(SignalHandlerTest, CancellingFindsTheItemsOfAnObserverWhoseCountWasSweptAway) {
+    // Each observer's count of queued items drops to 0 after its message; such counts are swept away every
+    // few hundred, that of the observer just served among them, which then queues again at once.
+    for (int i = 0; i < 600; ++i) {
+        const auto observer = makeRef<RecordingObserver>("o", log);
+        handler.postMessage(observer, message("once"), 0);
+        ASSERT_EQ(handler.pump(), 1);
+        handler.postMessage(observer, message("again"), 0);
+        handler.cancelObserver(observer);
+        ASSERT_EQ(handler.pump(), 0) << "the message posted again was found and dropped, round " << i;
+    }
+    EXPECT_EQ(FakeMessage::live, 0);
+}
+
 TEST_F(SignalHandlerTest, ItemCancelledDuringAPumpIsNotDelivered) {
     s->addObserver(c);
     handler.postMessage(a, message("first"), 0);

@@ -1,4 +1,5 @@
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/DeliveryQueue.h"
 #include "platform/trunnel/testing/PacketTesting.h"
 
 #include "platform/base/testing/TestNames.h"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -791,6 +794,41 @@ TEST(NetworkManagerListeners, AHandlerMayRemoveItselfDuringItsDelivery) {
     route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
     route.nm.idle(); // returns: the removal does not wait for the delivery it is called from
     EXPECT_EQ(leaving.packets.size(), 1u) << "the second packet finds its target gone";
+}
+
+// ---- The delivery queue on its own ----
+
+/** Takes the next packet's target, or -1 when none is queued. */
+std::int32_t takeTarget(trunnel::DeliveryQueue& queue) {
+    std::size_t budget = std::numeric_limits<std::size_t>::max();
+    trunnel::QueuedPacket packet;
+    std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
+    return queue.take(budget, packet, resumed) ? packet.target : -1;
+}
+
+TEST(DeliveryQueue, EachSourceKeepsItsPacketsThoughTheQueuesOfGoneSourcesAreSweptOrCleared) {
+    trunnel::DeliveryQueue queue([] {});
+    const auto push = [&](const void* from, std::int32_t target) {
+        trunnel::QueuedPacket packet;
+        packet.from = from;
+        packet.target = target;
+        queue.push(std::move(packet));
+    };
+    // Many sources, each emptied in turn: their queues are swept away together now and then, each time
+    // right after the source that queued last, which then queues again.
+    int sources[200] = {};
+    for (std::int32_t i = 0; i < 200; ++i) {
+        push(&sources[i], i);
+        ASSERT_EQ(takeTarget(queue), i);
+        push(&sources[i], 1000 + i);
+        ASSERT_EQ(queue.size(), 1u);
+        ASSERT_EQ(takeTarget(queue), 1000 + i);
+    }
+    push(&sources[0], 1);
+    queue.clear();
+    push(&sources[0], 2);
+    EXPECT_EQ(takeTarget(queue), 2);
+    EXPECT_EQ(takeTarget(queue), -1);
 }
 
 } // namespace
