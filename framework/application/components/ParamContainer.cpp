@@ -441,8 +441,11 @@ IParameter* ParamContainer::findParameter(const char* name) const {
             return findInList(listName.str(), index);
         }
     }
-    for (std::int32_t i = 0; i < params.count(); i++)
-        if (params[i].parameter()->getName() == name) return params[i].parameter();
+    // Most names differ in their first letter: those are passed over without a full comparison.
+    for (std::int32_t i = 0; i < params.count(); i++) {
+        const char* candidate = params[i].parameter()->getName().str();
+        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return params[i].parameter();
+    }
     return nullptr;
 }
 

@@ -61,6 +61,8 @@ TEST_F(Lookups, NamesFindOwnParametersOrListElements) {
     const Case cases[] = {
         {"volume", "volume"},
         {"Volume", nullptr},
+        {"vol", nullptr},     // same first letter, shorter
+        {"volumes", nullptr}, // same first letter, longer
         {"", nullptr},
         {"mix0", nullptr},   // list elements are not found by plain name
         {"@mix[0]", "mix0"}, // the list element, although an own parameter has that name
