@@ -208,9 +208,10 @@ void LinkSet::linkReading() {
     thread.passSoon();
 }
 
-bool LinkSet::mayHoldForWait(std::int64_t now) {
-    // While the main thread turns its loop a pass is due this soon already: nothing to ask.
-    if (thread.nextDeadline() > now + kMainWaitLookMs) thread.passSoon();
+bool LinkSet::mayHoldForWait() {
+    // While the main thread turns its loop a pass is due this soon already (the last one looks again
+    // within kMainWaitLookMs, or a wait's end asked for one): nothing to ask, and no clock to read.
+    if (!looking.load()) thread.passSoon();
     return true;
 }
 

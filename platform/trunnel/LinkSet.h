@@ -57,8 +57,8 @@ public:
     void linkReading();
     /** A link leaves a frame to the main thread's next wait: a pass comes within 10 ms (as while the main
         thread turns its loop), which writes it from the transport thread when the main thread has not
-        waited since the pass before. now: the system ticks. Answers true (the sending thread). */
-    bool mayHoldForWait(std::int64_t now);
+        waited since the pass before. Answers true (the sending thread). */
+    bool mayHoldForWait();
     /** Closes every link and the acceptor quietly (transport thread). */
     void closeAll() TZ_EXCLUDES(mutex);
     /** Forgets every link (reset; they are closed already). */

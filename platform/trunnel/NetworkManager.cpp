@@ -310,9 +310,7 @@ public:
     }
 
     void linkReading(trunnel::TcpLink&) override { links.linkReading(); }
-    bool linkMaySendWithWait(trunnel::TcpLink&, std::int64_t now) override {
-        return links.mayHoldForWait(now);
-    }
+    bool linkMaySendWithWait(trunnel::TcpLink&) override { return links.mayHoldForWait(); }
 
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
         const bool quiet = links.closed(link);

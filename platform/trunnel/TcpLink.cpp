@@ -303,12 +303,12 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                                        std::shared_ptr<const std::vector<std::uint8_t>> owned) {
     // On the thread that waits in a ring, frames go out in the system call that begins its next wait: one
     // call where a send and a wait took two.
-    // The clock is read once, for the owner's look and the time of the send.
+    // The time of the send is the clock as of the system tick: it only counts towards a keep-alive.
     std::int64_t now = 0;
     bool mayHold = false;
     if (size <= kMostRingFrameBytes && ZorvMaySendWithNextWait()) {
-        now = ZorvGetSystemTicks();
-        mayHold = owner.linkMaySendWithWait(*this, now);
+        now = ZorvGetCoarseSystemTicks();
+        mayHold = owner.linkMaySendWithWait(*this);
     }
     MutexLock lock(writeMutex);
     if (closed) return SendResult::closed;

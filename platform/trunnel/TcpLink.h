@@ -40,9 +40,9 @@ public:
     /** Whether a frame sent on the thread that waits in a ring may go out with that thread's next wait
         (ZorvSendWithNextWait) rather than at once. An owner that answers true sees that the transport
         thread ticks the link within a short while, in case that thread does not wait again: the tick writes
-        the frame when it has not waited since the tick before. now: the system ticks. On the sending thread,
-        under no lock of the link's. */
-    virtual bool linkMaySendWithWait(TcpLink& /*link*/, std::int64_t /*now*/) { return false; }
+        the frame when it has not waited since the tick before. On the sending thread, under no lock of the
+        link's. */
+    virtual bool linkMaySendWithWait(TcpLink& /*link*/) { return false; }
 
 protected:
     ~ILinkOwner() = default;
