@@ -12,11 +12,12 @@
 
 namespace tz::test {
 
-/** A new folder under base (the system's /tmp by default); path is empty when it could not be made. The
-    tests never touch files outside it. */
+/** A new folder under base (by default $TMPDIR, or /tmp when that is not set); path is empty when it could
+    not be made. The tests never touch files outside it. */
 class TemporaryFolder {
 public:
-    explicit TemporaryFolder(const char* base = "/tmp") {
+    explicit TemporaryFolder(const char* base = nullptr) {
+        if (!base) base = defaultBase();
         std::string pattern = std::string(base) + "/tz-test-XXXXXX";
         if (::mkdtemp(pattern.data())) path = pattern;
     }
@@ -72,6 +73,12 @@ public:
     }
 
     std::string path;
+
+private:
+    static const char* defaultBase() {
+        const char* base = ::getenv("TMPDIR");
+        return base && *base ? base : "/tmp";
+    }
 };
 
 } // namespace tz::test

@@ -1,6 +1,6 @@
 // Every test of this executable keeps the user settings in a temporary configuration home, never in the
 // real one.
-#include "foundation/objects/kernel/Kernel.h"
+#include "framework/application/app/testing/UserSettingsHome.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +16,8 @@ namespace {
     return home.isValid();
 }();
 
-/** Ends the kernel after the last test, while every class record still lives: the user settings write
-    their sections once more as they go. */
-class KernelEnd : public ::testing::Environment {
-public:
-    void TearDown() override { Kernel::destroy(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const kernelEnd = ::testing::AddGlobalTestEnvironment(new KernelEnd);
+[[maybe_unused]] ::testing::Environment* const settingsHome =
+    ::testing::AddGlobalTestEnvironment(new UserSettingsHome);
 
 } // namespace
 } // namespace tz::test
