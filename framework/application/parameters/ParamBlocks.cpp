@@ -57,9 +57,12 @@ struct State {
             if (!at[0]) windows.erase(found);
         }
     }
+    /** Null for a place that no slab holds, wherever it lies (a window no slab overlaps has no entry). */
     Slab* slabOf(const void* place) const {
         const auto address = reinterpret_cast<std::uintptr_t>(place);
-        for (Slab* slab : windows.at(address >> kWindowShift)) {
+        const auto found = windows.find(address >> kWindowShift);
+        if (found == windows.end()) return nullptr;
+        for (Slab* slab : found->second) {
             const auto start = reinterpret_cast<std::uintptr_t>(slab);
             if (slab && address >= start && address < start + ParamBlocks::kSlabBytes) return slab;
         }

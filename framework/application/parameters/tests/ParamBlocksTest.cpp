@@ -110,6 +110,20 @@ TEST(ParamBlocks, ThreadsTakeAndGiveAlongside) {
     EXPECT_LE(ParamBlocks::slabCount(), before + 4);
 }
 
+// A place of no slab has no size, whether or not a slab lies near it in the address space.
+TEST(ParamBlocks, APlaceOfNoSlabHasNoSize) {
+    std::vector<Held> held = takeMarked({72}, 1);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(ParamBlocks::placeSize(held[0].place), 72u);
+    int onTheStack = 0;
+    const std::vector<unsigned char> onTheHeap(4096);
+    for (const void* elsewhere :
+         {static_cast<const void*>(&onTheStack), static_cast<const void*>(onTheHeap.data()),
+          static_cast<const void*>(&held)})
+        EXPECT_EQ(ParamBlocks::placeSize(elsewhere), 0u);
+    ParamBlocks::give(held[0].place, held[0].size);
+}
+
 TEST(ParamBlocks, SizesOutsideTheSlabsAreRefused) {
     EXPECT_EQ(ParamBlocks::take(0), nullptr);
     EXPECT_EQ(ParamBlocks::take(ParamBlocks::kLargest + 1), nullptr);
