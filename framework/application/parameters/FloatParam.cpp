@@ -5,6 +5,7 @@
 #include "framework/application/parameters/ParamCurve.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace tz {
 
@@ -28,9 +29,11 @@ double FloatParam::bound(double number) const {
 
 Variant FloatParam::boundValue(const Variant& number) const { return Variant(bound(number.asDouble())); }
 
-void FloatParam::setValue(const Variant& number, bool update) {
+void FloatParam::setValue(const Variant& number, bool update) { assignDouble(number.asDouble(), update); }
+
+void FloatParam::assignDouble(double number, bool update) {
     clearZadavuState();
-    const double next = bound(number.asDouble());
+    const double next = bound(number);
     if (next == value) {
         keepValue(update);
         return;
@@ -127,19 +130,40 @@ bool FloatParam::setPrecision(std::int32_t steps) {
     return true;
 }
 
-float FloatParam::normalize(const Variant& number) const {
-    const ParamRange& range = getDecoratedRange();
+namespace {
+
+float normalizeIn(const ParamRange& range, double number) {
     if (!(range.high > range.low)) return 0.0f;
-    double x = (number.asDouble() - range.low) / (range.high - range.low);
+    double x = (number - range.low) / (range.high - range.low);
     if (x < 0.0) x = 0.0;
     if (x > 1.0) x = 1.0;
     return static_cast<float>(x);
 }
 
-Variant FloatParam::denormalize(float x) const {
-    const ParamRange& range = getDecoratedRange();
-    if (!(range.low < range.high)) return Variant(0.0);
-    return Variant(range.low + static_cast<double>(x) * (range.high - range.low));
+double denormalizeIn(const ParamRange& range, float x) {
+    if (!(range.low < range.high)) return 0.0;
+    return range.low + static_cast<double>(x) * (range.high - range.low);
+}
+
+} // namespace
+
+float FloatParam::normalize(const Variant& number) const {
+    return normalizeIn(getDecoratedRange(), number.asDouble());
+}
+
+Variant FloatParam::denormalize(float x) const { return Variant(denormalizeIn(getDecoratedRange(), x)); }
+
+// A subclass may override getValue, setValue, normalize or denormalize, which the short roads skip.
+bool FloatParam::isExactlyFloatParam() const { return typeid(*this) == typeid(FloatParam); }
+
+float FloatParam::getNormalized() const {
+    if (!isExactlyFloatParam()) return Parameter::getNormalized();
+    return normalizeIn(getDecoratedRange(), value);
+}
+
+void FloatParam::setNormalized(float x, bool update) {
+    if (!isExactlyFloatParam()) return Parameter::setNormalized(x, update);
+    assignDouble(denormalizeIn(getDecoratedRange(), x), update);
 }
 
 void FloatParam::step(std::int32_t direction) {

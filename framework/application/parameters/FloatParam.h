@@ -46,6 +46,10 @@ public:
     /** Read from the range as denormalize is (every echo of a change asks it). */
     float normalize(const Variant& value) const override;
     Variant denormalize(float value) const override;
+    /** As Parameter's, without a Variant between when the class is exactly FloatParam (a remote control
+        sets and reads every edit step this way); a subclass's value and range rules stay its own. */
+    float getNormalized() const override;
+    void setNormalized(float value, bool update) override;
     /** Without formatter: the number with two decimals. */
     void toString(String& out, const Variant& value) const override;
     void fromString(const String& text, bool update) override;
@@ -68,6 +72,9 @@ private:
 
     void step(std::int32_t direction);
     double bound(double value) const;
+    /** setValue's rules for a number already read. */
+    void assignDouble(double number, bool update);
+    bool isExactlyFloatParam() const;
 
     // Range and default are kept in the decoration (parameters of one name mostly share them).
     double value = 0.0;

@@ -439,6 +439,101 @@ const ExactChangeCase kExactChangeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ExactChange, ::testing::ValuesIn(kExactChangeCases), test::CaseName());
 
+// A FloatParam sets and reads its normalized value on a road of its own; a subclass that changes nothing
+// takes the general one (setValue of denormalize, normalize of getValue). Both must end alike.
+class PlainFloatSubclass : public FloatParam {
+public:
+    using FloatParam::FloatParam;
+};
+
+struct FloatNormalizedCase {
+    const char* what;
+    double min;
+    double max;
+    double start;
+    bool controller;
+    bool observer;
+    bool signalAlways;
+};
+
+class NormalizedRoad : public NumericParamTest, public ::testing::WithParamInterface<FloatNormalizedCase> {
+protected:
+    struct Heard {
+        Events controllerEvents;
+        std::int64_t changed = 0;
+        std::vector<double> values;
+        std::vector<float> normalized;
+    };
+    Heard run(FloatParam& parameter) {
+        const FloatNormalizedCase& c = GetParam();
+        auto heardBy = make(new RecordingController);
+        parameter.setRange(c.min, c.max);
+        parameter.setValue(Variant(c.start), false);
+        if (c.controller) parameter.connect(heardBy.get(), 1);
+        parameter.setFlag(IParameter::kNotifyController, c.controller);
+        parameter.setFlag(IParameter::kSignalAlways, c.signalAlways);
+        std::optional<ScopedObserver> observer;
+        if (c.observer) observer.emplace(parameter.asUnknown());
+        Heard heard;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (float x : {0.25f, 0.25f, 0.0f, 1.0f, 1.5f, -0.5f, nan, 0.7f}) {
+            for (bool update : {false, true}) {
+                parameter.setNormalized(x, update);
+                heard.values.push_back(parameter.getDoubleValue());
+                heard.normalized.push_back(parameter.getNormalized());
+            }
+        }
+        if (observer) heard.changed = changes(*observer);
+        heard.controllerEvents = heardBy->events;
+        return heard;
+    }
+};
+
+TEST_P(NormalizedRoad, EndsAsTheGeneralRoad) {
+    auto exact = make(new FloatParam("f"));
+    auto general = make(new PlainFloatSubclass("f"));
+    const Heard viaExact = run(*exact);
+    const Heard viaGeneral = run(*general);
+    EXPECT_EQ(viaExact.values, viaGeneral.values);
+    EXPECT_EQ(viaExact.normalized, viaGeneral.normalized);
+    EXPECT_EQ(viaExact.controllerEvents, viaGeneral.controllerEvents);
+    EXPECT_EQ(viaExact.changed, viaGeneral.changed);
+    // An empty range holds its one value: nothing changes then to be heard of.
+    if (GetParam().controller && GetParam().max > GetParam().min) {
+        EXPECT_FALSE(viaExact.controllerEvents.empty());
+    }
+}
+
+const FloatNormalizedCase kFloatNormalizedCases[] = {
+    {"percent", 0, 100, 10, false, false, false},
+    {"decibels with a told controller", -60, 6, 0, true, false, false},
+    {"decibels with an observer", -60, 6, -60, false, true, false},
+    {"an empty range", 5, 5, 5, true, true, false},
+    {"an empty range that always signals", 5, 5, 5, true, true, true},
+    {"a tiny range that always signals", 1, 1.0001, 1, true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NormalizedRoad, ::testing::ValuesIn(kFloatNormalizedCases), test::CaseName());
+
+// A subclass with a curve of its own keeps it when set and read normalized.
+TEST_F(NumericParamTest, ASubclassNormalizesItsOwnWay) {
+    class SquaredParam : public FloatParam {
+    public:
+        using FloatParam::FloatParam;
+        float normalize(const Variant& value) const override {
+            const float linear = FloatParam::normalize(value);
+            return std::sqrt(linear);
+        }
+        Variant denormalize(float x) const override { return FloatParam::denormalize(x * x); }
+    };
+    auto parameter = make(new SquaredParam("s"));
+    parameter->setRange(0, 100);
+    parameter->setNormalized(0.5f, false);
+    EXPECT_DOUBLE_EQ(parameter->getDoubleValue(), 25.0);
+    parameter->setValue(Variant(64.0), false);
+    EXPECT_FLOAT_EQ(parameter->getNormalized(), 0.8f);
+}
+
 // ---- ScrollParam -----------------------------------------------------------------------------------------
 
 struct ScrollStepCase {
