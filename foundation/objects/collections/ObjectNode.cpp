@@ -174,11 +174,14 @@ ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) co
 }
 
 ObjectNode* ObjectNode::findChild(const String& childName) const {
-    if (children)
-        for (Object* item : children->getItems()) {
-            auto* child = static_cast<ObjectNode*>(item);
-            if (child->name.equals(childName)) return child;
-        }
+    if (!children) return nullptr;
+    // Texts end in a 0 unit, the empty one too: a sibling whose first unit differs is passed over without
+    // the text object's comparison (a call through its interface), which most siblings would cost.
+    const char16_t first = childName.getCharacters()[0];
+    for (Object* item : children->getItems()) {
+        auto* child = static_cast<ObjectNode*>(item);
+        if (child->name.getCharacters()[0] == first && child->name.equals(childName)) return child;
+    }
     return nullptr;
 }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -134,6 +136,33 @@ TEST_F(ObjectNodeTest, PathsAndLookup) {
     ASSERT_TRUE(unnamed->addChild(below));
     EXPECT_EQ(pathOf(below), "<false: /leaf>"); // what was built up to the unnamed node
     EXPECT_EQ(root->lookupChild(String("c//leaf")), static_cast<IObjectNode*>(below));
+}
+
+// Children found by name among siblings that share a first unit, differ in case or length, or have none.
+TEST(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
+    auto parent = makeRef<ObjectNode>(String("p"));
+    const auto units = [](std::u16string_view text) {
+        String made;
+        made.appendCharacters(text.data(), static_cast<std::int32_t>(text.size()));
+        return made;
+    };
+    const String names[] = {String("gain"), String("gains"), String("Gain"),    String("gate"),
+                            String(),       String("g"),     units(u"\u00e9q"), units(u"\U0001F3B5")};
+    std::vector<ObjectNode*> children;
+    for (const String& name : names) {
+        children.push_back(new ObjectNode(name));
+        ASSERT_TRUE(parent->addChild(children.back()));
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i].toUTF8());
+        EXPECT_EQ(parent->findChild(names[i]), children[i]);
+        // A copy of another text object finds it too.
+        EXPECT_EQ(parent->findChild(String::fromUTF8(names[i].toUTF8())), children[i]);
+    }
+    for (const char* absent : {"gai", "gainz", "GAIN", "x", "ga"}) {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(parent->findChild(String(absent)), nullptr);
+    }
 }
 
 TEST_F(ObjectNodeTest, UIDIsMadeOnceAndNotCopied) {
