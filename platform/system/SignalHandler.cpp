@@ -217,13 +217,17 @@ private:
         {
             std::lock_guard lock(mutex);
             // An item without delay is due at once; on the real clock, while nothing with a delay is queued,
-            // its time only orders it before the items queued after it: the clock as of the last tick does
-            // (never ahead of the exact one), kept from falling behind the last item without delay so the
-            // lane stays in order. A replaced clock may go back, and is read as it is.
-            const std::int64_t due =
-                delay == 0 && queue.empty() && !ZorvTickSourceReplaced()
-                    ? std::max(ZorvGetCoarseSystemTicks(), lane.empty() ? INT64_MIN : lane.back().first.due)
-                    : ZorvGetSystemTicks() + delay;
+            // its time only orders it before the items queued after it: any time the clock has passed does,
+            // kept from falling behind the last item without delay so the lane stays in order. So no clock
+            // is read: the clock as of the tick of the first such item is taken again. A replaced clock may
+            // go back, and is read as it is.
+            std::int64_t due = 0;
+            if (delay == 0 && queue.empty() && !ZorvTickSourceReplaced()) {
+                if (laneTime == INT64_MIN) laneTime = ZorvGetCoarseSystemTicks();
+                due = std::max(laneTime, lane.empty() ? INT64_MIN : lane.back().first.due);
+            } else {
+                due = ZorvGetSystemTicks() + delay;
+            }
             const Key itemKey{due, nextSequence++};
             // Only a new first item shortens the wait of whoever serves the queue: one due before every
             // item queued (those due at the same time were queued before it).
@@ -389,6 +393,7 @@ private:
     std::int32_t* lastCount = nullptr; // and its count in queued (until a sweep erases entries)
     std::uint64_t nextSerial = 1;
     std::uint64_t nextSequence = 1;
+    std::int64_t laneTime = INT64_MIN; // the real clock as of the tick of the first item without delay
     ObjectRef<IMessage> changedMessage;
     std::shared_ptr<const WakeHook> wakeHook; // copied out under the lock, called after it
 };

@@ -23,6 +23,7 @@
 #include <asio.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -106,6 +107,7 @@ public:
         table.clear();
         links.clear();
         queue.clear();
+        delete[] spareRecord.exchange(nullptr);
     }
 
     // INetworkManager
@@ -218,7 +220,11 @@ public:
         trunnel::QueuedPacket queued;
         queued.target = target;
         queued.code = code;
-        queued.record = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(size));
+        queued.smallBlock = static_cast<std::size_t>(size) <= trunnel::kSmallRecordBlock;
+        if (queued.smallBlock) queued.record = takeSpareRecord();
+        if (!queued.record)
+            queued.record = std::make_unique_for_overwrite<std::byte[]>(
+                queued.smallBlock ? trunnel::kSmallRecordBlock : static_cast<std::size_t>(size));
         std::memcpy(queued.record.get(), packet, static_cast<std::size_t>(size));
         if (hasBody) {
             const std::byte* bodyCopy = nullptr;
@@ -278,7 +284,10 @@ public:
                                 link.peerAddress().c_str(), link.peerPort(), trunnel::verdictText(verdict));
             return true;
         }
-        trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(payload, length);
+        trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(
+            payload, length,
+            static_cast<std::size_t>(readInt32(payload, 4)) <= trunnel::kSmallRecordBlock ? takeSpareRecord()
+                                                                                          : nullptr);
         const std::int32_t remoteSender = readInt32(payload, 8);
         const std::int32_t target = readInt32(payload, 12);
         std::int32_t localSender = 0;
@@ -299,6 +308,7 @@ public:
         queued.from = &link;
         queued.record = std::move(rebuilt.record);
         queued.body = std::move(rebuilt.body);
+        queued.smallBlock = rebuilt.smallBlock;
         bool firstPause = false;
         const bool pause = queue.pushFromLink(std::move(queued), link, firstPause);
         ZorvWakeMainThread();
@@ -473,12 +483,26 @@ private:
             if (!handler) {
                 reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", packet.code,
                            packet.target);
+                keepSpareRecord(packet);
                 continue;
             }
             const TrunnelContext context{packet.target, packet.route};
             handler->handlePacket(&context, packet.record.get());
             table.endDelivery();
+            keepSpareRecord(packet);
         }
+    }
+
+    /** The block kept from the last small record delivered, or null. Any thread. */
+    std::unique_ptr<std::byte[]> takeSpareRecord() {
+        return std::unique_ptr<std::byte[]>(spareRecord.exchange(nullptr, std::memory_order_acquire));
+    }
+
+    /** Keeps the block of a delivered small record for the next one (a packet read or sent takes it rather
+        than a new one); the block kept before goes. Main thread. */
+    void keepSpareRecord(trunnel::QueuedPacket& packet) {
+        if (!packet.smallBlock || !packet.record) return;
+        delete[] spareRecord.exchange(packet.record.release(), std::memory_order_acq_rel);
     }
 
     /** Copies the packet into a frame for its link, the target written as the peer's own id. */
@@ -576,6 +600,9 @@ private:
     trunnel::EndpointTable table;
     trunnel::DeliveryQueue queue;
     std::unique_ptr<Discovery> discovery; // main thread
+    // One block of kSmallRecordBlock bytes, owned by whoever exchanged it out (a record's allocation and
+    // free per packet otherwise).
+    std::atomic<std::byte*> spareRecord{nullptr};
 
     Mutex optionsMutex;
     TransportOptions currentOptions TZ_GUARDED_BY(optionsMutex);

@@ -93,12 +93,19 @@ void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t
     }
 }
 
-RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length) {
+RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
+                            std::unique_ptr<std::byte[]> spare) {
     RebuiltRecord out;
     out.code = static_cast<std::int32_t>(readU32(payload));
     out.size = static_cast<std::int32_t>(readU32(payload + 4));
     const auto size = static_cast<std::size_t>(out.size);
-    out.record = std::make_unique_for_overwrite<std::byte[]>(size);
+    out.smallBlock = size <= kSmallRecordBlock;
+    if (!out.smallBlock)
+        out.record = std::make_unique_for_overwrite<std::byte[]>(size);
+    else if (spare)
+        out.record = std::move(spare);
+    else
+        out.record = std::make_unique_for_overwrite<std::byte[]>(kSmallRecordBlock);
     std::memcpy(out.record.get(), payload, size);
     if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
         const std::byte* bodyAddress = nullptr;

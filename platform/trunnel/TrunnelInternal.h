@@ -66,6 +66,10 @@ inline std::size_t frameSize(std::int32_t size, std::uint32_t bodyLength) {
 void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size, const void* body,
                      std::uint32_t bodyLength);
 
+/** Records of at most this many bytes (most are) are made in blocks of exactly this size, so that the block
+    of one delivered can serve the next. */
+inline constexpr std::size_t kSmallRecordBlock = 256;
+
 /** A checked frame turned back into a record and its body, the record's body address pointing at the
     body copy (null when it is empty). */
 struct RebuiltRecord {
@@ -73,8 +77,12 @@ struct RebuiltRecord {
     std::int32_t size = 0;
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
+    bool smallBlock = false; ///< record is a block of kSmallRecordBlock bytes
 };
-RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length);
+/** spare, when given, is a block of kSmallRecordBlock bytes: a small record is made in it rather than in a
+    new one (a large record leaves it unused, and it is freed). */
+RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
+                            std::unique_ptr<std::byte[]> spare = {});
 
 /** The int32 at offset of a record (little-endian, any alignment). */
 inline std::int32_t readInt32(const void* record, std::size_t offset) {
@@ -108,6 +116,8 @@ struct QueuedPacket {
     const void* from = nullptr;     ///< the link it came over (only compared), null for this process's sends
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
+    bool smallBlock =
+        false; ///< record is a block of kSmallRecordBlock bytes, kept for the next once delivered
 };
 
 /** Deliveries over a TCP link carry this route in their context. */

@@ -338,6 +338,22 @@ TEST_F(SignalHandlerOnTheRealClock, ItemsWithoutDelayKeepTheirOrderWhetherOrNotA
     EXPECT_EQ(log, (Log{"b:-:first", "b:-:second", "b:s:third"}));
 }
 
+TEST_F(SignalHandlerOnTheRealClock, ItemsWithoutDelayLongAfterTheFirstAreDueAtOnceAndBeforeLaterDelayedOnes) {
+    handler.postMessage(a, message("early"), 0);
+    EXPECT_EQ(handler.pump(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // several ticks of the clock
+    handler.postMessage(a, message("now"), 0);
+    handler.postMessage(b, message("delayed"), 200);
+    handler.postMessage(a, message("after"), 0);
+    EXPECT_EQ(handler.nextDueIn(), 0);
+    EXPECT_EQ(handler.pump(), 2);
+    EXPECT_EQ(log, (Log{"a:-:early", "a:-:now", "a:-:after"}));
+    EXPECT_GT(handler.nextDueIn(), 0) << "the delayed one is not due yet";
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log.back(), "b:-:delayed");
+}
+
 TEST_F(SignalHandlerOnTheRealClock, ItemQueuedDuringAPumpWaitsForTheNextPump) {
     a->reaction = [&](ISubject*, IMessage& m) {
         if (nameOf(m) == "first") handler.postMessage(a, message("again"), 0);

@@ -1610,6 +1610,86 @@ TEST(TcpRouteDelivery, FramesFromAPeerPostOneTurnAtATime) {
     EXPECT_EQ(turns.made(), 1) << "the turn waiting in the main queue stands for every frame after it";
 }
 
+/** A record of size bytes to target whose bytes past the header tell it from the others (seed). */
+Bytes patternedRecord(std::int32_t size, std::int32_t target, std::uint8_t seed) {
+    Bytes record = makeRecord(trunnelCode('Q', 'P'), size, 6, target);
+    for (std::size_t i = 16; i < record.size(); ++i)
+        record[i] = static_cast<std::uint8_t>(seed * 31 + i);
+    return record;
+}
+
+/** Sends first (from inside the delivery), then keeps a copy of the record it was handed: that record must
+    still be as it came, whatever the send made meanwhile. */
+class SendingFirstHandler : public ITrunnelPacketHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        if (sendFirst) sendFirst();
+        const auto* bytes = static_cast<const std::uint8_t*>(packet);
+        records.emplace_back(bytes, bytes + getInt32(packet, 4));
+        return 0;
+    }
+
+    std::function<void()> sendFirst;
+    std::vector<Bytes> records;
+};
+
+/** Every byte but the sender id, which the route maps. */
+Bytes withoutSender(Bytes record) {
+    putInt32(record, 8, 0);
+    return record;
+}
+
+// Small records are made in blocks of one size, and a delivered one's block serves the next record read or
+// sent: records of every size around that block, read from a peer while others wait for delivery and sent
+// in this process from inside deliveries, each arrive whole, in order and unmixed with another.
+TEST(TcpRouteDelivery, RecordsOfEverySizeAroundTheKeptBlockArriveWholeAndInOrder) {
+    const std::int32_t block = static_cast<std::int32_t>(trunnel::kSmallRecordBlock);
+    const std::vector<std::int32_t> sizes = {16,        17,    block - 1, block, block + 1,
+                                             3 * block, block, 16,        4096,  block / 2,
+                                             block - 1, block, block + 1, block, 20};
+    Net net;
+    SendingFirstHandler server;
+    RecordingHandler local;
+    std::int32_t serverId = 0;
+    const TrunnelServiceRecord service = mixerServiceRecord();
+    ASSERT_EQ(net.nm.startServer(&serverId, &server, &service, 1, 0), kTrunnelOk);
+    const std::int32_t localId = net.client(local);
+    std::vector<Bytes> sentHere;
+    server.sendFirst = [&] {
+        // Sizes in the other order, so that a small record is sent while a large one is delivered and back.
+        const std::size_t index = sentHere.size();
+        Bytes record =
+            patternedRecord(sizes[sizes.size() - 1 - index], localId, static_cast<std::uint8_t>(100 + index));
+        putInt32(record, 8, serverId);
+        EXPECT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+        sentHere.push_back(std::move(record));
+    };
+    auto peer = linkedPeer();
+    std::vector<Bytes> sentByPeer;
+    Bytes wire;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        sentByPeer.push_back(patternedRecord(sizes[i], serverId, static_cast<std::uint8_t>(i)));
+        const Bytes frame = frameOf(sentByPeer.back());
+        wire.insert(wire.end(), frame.begin(), frame.end());
+    }
+    // Half of them first, so that some wait while others are delivered.
+    const std::size_t half = wire.size() / 2;
+    peer->write(Bytes(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(half)));
+    net.deliverUntil(
+        [&] { return !server.records.empty() && local.packets.size() == server.records.size(); });
+    peer->write(Bytes(wire.begin() + static_cast<std::ptrdiff_t>(half), wire.end()));
+    net.deliverUntil([&] { return local.packets.size() >= sizes.size(); });
+
+    ASSERT_EQ(server.records.size(), sizes.size());
+    ASSERT_EQ(local.packets.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(withoutSender(server.records[i]), withoutSender(sentByPeer[i]))
+            << "read from the peer, " << sizes[i] << " bytes, #" << i;
+        EXPECT_EQ(local.packets[i].record, sentHere[i]) << "sent here, #" << i;
+    }
+    net.nm.stopServer(&server);
+}
+
 /** Holds the transport thread inside its first report, until released. */
 class HoldingListener : public ITrunnelDiscoveryListener {
 public:
