@@ -71,6 +71,26 @@ void Component::operator delete(void* block, std::size_t size) {
     ParamBlocks::giveForObject<ObjectNode>(block, size);
 }
 
+tresult Component::queryInterface(const UID& iid, void** out) {
+    if (out) {
+        if (iid == IObject::iid) {
+            *out = static_cast<IObject*>(this); // no reference, as Object answers it
+            return kResultOk;
+        }
+        if (iid == IObserver::iid) {
+            retain();
+            *out = static_cast<IObserver*>(this);
+            return kResultOk;
+        }
+    }
+    return queryListedFaces(iid, out);
+}
+
+// Out of line, so that the two answers above save no registers.
+[[gnu::noinline]] tresult Component::queryListedFaces(const UID& iid, void** out) {
+    return Implements::queryInterface(iid, out);
+}
+
 Component::Component(const String& name, const String& title)
     : Implements(name), title(title), paramList(static_cast<IParamListener*>(this)) {}
 

@@ -35,6 +35,11 @@ public:
         with their own references; signal sinks are not copied. */
     Component(const Component& other);
     Component& operator=(const Component&) = delete;
+
+    /** As the listed faces answer, but the object face and the observer face (Object's own) first: a
+        component is asked for them on every change of its parameters, past eight faces that never answer
+        them. */
+    tresult queryInterface(const UID& iid, void** out) override;
     /** Releases the context, forgets the named objects, destroys the sinks (each leaves its subject) and
         releases the parameters, disconnecting those its container connected. */
     ~Component() override;
@@ -148,6 +153,8 @@ protected:
     void setRareExtension(std::unique_ptr<RareExtension> extension);
 
 private:
+    tresult queryListedFaces(const UID& iid, void** out);
+
     struct NamedObject {
         MutableCString name; // a private copy
         IScriptable* object; // not retained

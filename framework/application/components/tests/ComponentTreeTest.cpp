@@ -87,6 +87,48 @@ TEST(ComponentFaces, AComponentAnswersItsSevenFacesAndTheNodeFace) {
     EXPECT_EQ(test::countOf(component.get()), 1);
 }
 
+// The object and observer faces are Object's: the same pointers, the observer face with a reference and
+// the object face without, in a class derived with faces of its own as well.
+class IAnswering : public IUnknown {
+public:
+    static constexpr UID iid{0x5B0E6C21, 0x3D4F, 0x4E8A, 0x9C, 0x11, 0x7A, 0x2B, 0x64, 0xD0, 0x18, 0xE3};
+    virtual std::int32_t answer() const = 0;
+
+protected:
+    ~IAnswering() = default;
+};
+
+class AnsweringComponent : public Implements<Component, IAnswering> {
+public:
+    using Implements::Implements;
+    std::int32_t answer() const override { return 42; }
+};
+
+TEST(ComponentFaces, TheObjectAndObserverFacesAreObjectsOwn) {
+    auto plain = test::make(new Component(String("x")));
+    auto derived = test::make(new AnsweringComponent(String("y")));
+    for (Component* component : {plain.get(), static_cast<Component*>(derived.get())}) {
+        void* face = nullptr;
+        ASSERT_EQ(component->queryInterface(IObserver::iid, &face), kResultOk);
+        EXPECT_EQ(face, static_cast<void*>(static_cast<IObserver*>(component)));
+        EXPECT_EQ(test::countOf(component), 2);
+        static_cast<IUnknown*>(face)->release();
+
+        face = nullptr;
+        ASSERT_EQ(component->queryInterface(IObject::iid, &face), kResultOk);
+        EXPECT_EQ(static_cast<IObject*>(face)->getObject(Object::typeToken()), component);
+        EXPECT_EQ(Object::castFrom(component->asUnknown()), component);
+        EXPECT_EQ(test::countOf(component), 1);
+
+        EXPECT_EQ(component->queryInterface(IObserver::iid, nullptr), kNoInterface);
+        EXPECT_EQ(component->queryInterface(IObject::iid, nullptr), kNoInterface);
+    }
+    void* own = nullptr;
+    ASSERT_EQ(derived->queryInterface(IAnswering::iid, &own), kResultOk);
+    EXPECT_EQ(static_cast<IAnswering*>(own)->answer(), 42);
+    static_cast<IAnswering*>(own)->release();
+}
+
 TEST(ComponentFaces, DefaultsOfTheOptionalFaces) {
     auto component = test::make(new Component(String("x")));
     EXPECT_EQ(component->resolveObject("Resolver"), nullptr);
