@@ -443,8 +443,9 @@ IParameter* ParamContainer::findParameter(const char* name) const {
     }
     // Most names differ in their first letter: those are passed over without a full comparison.
     for (std::int32_t i = 0; i < params.count(); i++) {
-        const char* candidate = params[i].parameter()->getName().str();
-        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return params[i].parameter();
+        IParameter* parameter = params[i].parameter();
+        const char* candidate = parameter->getName().str();
+        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return parameter;
     }
     return nullptr;
 }

@@ -117,17 +117,27 @@ void signalAtOnce(Parameter& parameter, const char* id) {
     kind, and made again only when a listener kept or altered the last one. */
 class ControllerMessage final : public Message {
 public:
-    using Message::Message;
+    explicit ControllerMessage(const char* id) : Message(MutableCString(id)), madeFor(id) {}
     bool reusableAs(const char* id) const {
-        return refCount.load(std::memory_order_relaxed) == 1 && getArgCount() == 0 && getID() == id;
+        if (refCount.load(std::memory_order_relaxed) != 1 || getArgCount() != 0 || written) return false;
+        return id == madeFor || getID() == id; // the text made from, mostly: no comparison
     }
+    /** A script may rename the message: once written, it is not handed out again. */
+    bool setProperty(const char* name, const Variant& value) override {
+        written = true;
+        return Message::setProperty(name, value);
+    }
+
+private:
+    const char* madeFor;
+    bool written = false;
 };
 
 IMessage& controllerMessage(const char* id) {
     thread_local ObjectRef<ControllerMessage> changed;
     thread_local ObjectRef<ControllerMessage> rangeChanged;
     ObjectRef<ControllerMessage>& kept = id == MessageID::kChanged ? changed : rangeChanged;
-    if (!kept || !kept->reusableAs(id)) kept = makeRef<ControllerMessage>(MutableCString(id));
+    if (!kept || !kept->reusableAs(id)) kept = makeRef<ControllerMessage>(id);
     return *kept;
 }
 
