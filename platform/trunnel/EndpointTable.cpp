@@ -86,6 +86,18 @@ std::string EndpointTable::hostName() {
 
 // ---- Endpoints of this process ----
 
+namespace {
+/** The handler the thread delivered to last, good while the table has not changed since: packets mostly go
+    to one endpoint, over and over. */
+struct DeliveryMemo {
+    const void* table = nullptr;
+    std::uint64_t version = 0;
+    std::int32_t target = 0;
+    ITrunnelPacketHandler* handler = nullptr;
+};
+thread_local DeliveryMemo deliveryMemo;
+} // namespace
+
 std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                                       const TrunnelServiceRecord& record) {
     MutexLock lock(mutex);
@@ -154,12 +166,24 @@ void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
 }
 
 ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
+    DeliveryMemo& memo = deliveryMemo;
+    if (memo.table == this && memo.target == target &&
+        memo.version == version.load(std::memory_order_acquire)) {
+        // Marked first, then the version looked at again (both sequentially consistent): a removal changes
+        // the version before it looks at the mark, so either it waits for this delivery or this sees that
+        // the table changed.
+        deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
+        delivering.store(memo.handler);
+        if (memo.version == version.load()) return memo.handler;
+        endDelivery(); // unmarked, and a removal that saw the mark hears so
+    }
     MutexLock lock(mutex);
     const auto endpoint = endpoints.find(target);
     if (endpoint == endpoints.end()) return nullptr;
     // A removal reads both under the lock this is set under: plain stores do.
     delivering.store(endpoint->second.handler, std::memory_order_release);
     deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
+    memo = {this, version.load(std::memory_order_relaxed), target, endpoint->second.handler};
     return endpoint->second.handler;
 }
 
@@ -305,7 +329,9 @@ thread_local RouteMemo routeMemo;
 std::atomic<std::uint64_t> lastVersion{0};
 } // namespace
 
-void EndpointTable::changed() { version.store(++lastVersion, std::memory_order_release); }
+// Sequentially consistent: a removal's change comes before its look at the delivery under way, against
+// which beginDelivery's mark and second look at the version are ordered.
+void EndpointTable::changed() { version.store(++lastVersion); }
 
 PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
     PacketRoute route;

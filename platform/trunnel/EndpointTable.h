@@ -197,7 +197,8 @@ private:
     // answer memorised since still holds.
     std::atomic<std::uint64_t> version{0};
 
-    // The delivery running on the main thread: set under mutex, cleared without it.
+    // The delivery running on the main thread: set under mutex, or without it while the version holds that
+    // the thread's last delivery saw; cleared without it.
     std::atomic<ITrunnelPacketHandler*> delivering{nullptr};
     std::atomic<std::thread::id> deliveringThread{};
     std::atomic<int> removalsWaiting{0};

@@ -751,36 +751,44 @@ TEST(NetworkManagerListeners, RemovingAListenerWaitsForItsRunningCall) {
 
 TEST(NetworkManagerListeners, RemovingAPacketHandlerWaitsForItsDeliveryInProgress) {
     // The main thread delivers to a handler that holds; another thread removes the handler meanwhile. Its
-    // owner may free it once removal returns, so removal must not return while the delivery runs.
-    Route route;
-    RecordingHandler sender;
-    RecordingHandler holding;
-    const std::int32_t from = route.client(sender);
-    const std::int32_t to = route.client(holding);
-    Gate entered;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool removed = false;
-    bool removedWhileInside = true;
-    holding.onPacket = [&](const Received&) {
-        entered.open();
-        // Long enough for an unguarded removal to finish; a guarded one waits for this call to end.
-        std::unique_lock guard(mutex);
-        changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return removed; });
-        removedWhileInside = removed;
-    };
-    std::thread remover([&] {
-        entered.wait();
-        route.nm.removePacketHandler(&holding);
-        std::lock_guard guard(mutex);
-        removed = true;
-        changed.notify_all();
-    });
-    ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0), kTrunnelOk);
-    route.nm.idle();
-    remover.join();
-    EXPECT_FALSE(removedWhileInside);
-    EXPECT_EQ(holding.packets.size(), 1u);
+    // owner may free it once removal returns, so removal must not return while the delivery runs. Also when
+    // the handler was delivered to just before (found again without the table's lock).
+    for (const bool deliveredBefore : {false, true}) {
+        SCOPED_TRACE(deliveredBefore ? "delivered to before" : "first delivery");
+        Route route;
+        RecordingHandler sender;
+        RecordingHandler holding;
+        const std::int32_t from = route.client(sender);
+        const std::int32_t to = route.client(holding);
+        if (deliveredBefore) {
+            ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'B'), 16, from, to).data(), 0), kTrunnelOk);
+            route.nm.idle();
+        }
+        Gate entered;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool removed = false;
+        bool removedWhileInside = true;
+        holding.onPacket = [&](const Received&) {
+            entered.open();
+            // Long enough for an unguarded removal to finish; a guarded one waits for this call to end.
+            std::unique_lock guard(mutex);
+            changed.wait_for(guard, std::chrono::milliseconds(200), [&] { return removed; });
+            removedWhileInside = removed;
+        };
+        std::thread remover([&] {
+            entered.wait();
+            route.nm.removePacketHandler(&holding);
+            std::lock_guard guard(mutex);
+            removed = true;
+            changed.notify_all();
+        });
+        ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0), kTrunnelOk);
+        route.nm.idle();
+        remover.join();
+        EXPECT_FALSE(removedWhileInside);
+        EXPECT_EQ(holding.packets.size(), deliveredBefore ? 2u : 1u);
+    }
 }
 
 TEST(NetworkManagerListeners, AHandlerMayRemoveItselfDuringItsDelivery) {
@@ -794,6 +802,52 @@ TEST(NetworkManagerListeners, AHandlerMayRemoveItselfDuringItsDelivery) {
     route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0);
     route.nm.idle(); // returns: the removal does not wait for the delivery it is called from
     EXPECT_EQ(leaving.packets.size(), 1u) << "the second packet finds its target gone";
+}
+
+// The handler delivered to last is found again without the table's lock while the table has not changed:
+// a removal, on the main thread or another, or a new endpoint under the target's id, is seen by the very
+// next delivery.
+TEST(NetworkManagerListeners, APacketQueuedBeforeItsHandlerWasRemovedFindsItGone) {
+    struct Case {
+        const char* what;
+        bool otherThread;
+        bool serverTarget;
+    };
+    const Case cases[] = {
+        {"client removed on the main thread", false, false},
+        {"client removed on another thread", true, false},
+        {"server stopped on the main thread", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route route;
+        RecordingHandler sender;
+        RecordingHandler target;
+        const std::int32_t from = route.client(sender);
+        const std::int32_t to = c.serverTarget ? route.server(target) : route.client(target);
+        ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'A'), 16, from, to).data(), 0), kTrunnelOk);
+        route.nm.idle();
+        ASSERT_EQ(target.packets.size(), 1u);
+        ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'B'), 16, from, to).data(), 0), kTrunnelOk);
+        const auto remove = [&] {
+            if (c.serverTarget)
+                route.nm.stopServer(&target);
+            else
+                route.nm.removePacketHandler(&target);
+        };
+        if (c.otherThread)
+            std::thread(remove).join();
+        else
+            remove();
+        route.nm.idle();
+        EXPECT_EQ(target.packets.size(), 1u) << "delivered to a removed handler";
+        // A later endpoint is delivered to as well: the one found last is no longer taken for the target.
+        RecordingHandler next;
+        const std::int32_t nextId = route.client(next);
+        ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'C'), 16, from, nextId).data(), 0), kTrunnelOk);
+        route.nm.idle();
+        EXPECT_EQ(next.packets.size(), 1u);
+    }
 }
 
 // ---- The delivery queue on its own ----
