@@ -237,12 +237,13 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
         return false;
     }
     char name[3];
-    if (!isParamPacketCode(header.code)) {
+    // isParamPacketCode, with the size looked up once.
+    const std::size_t expected = header.code == PacketCode::kKeepAlive ? 0 : paramPacketSize(header.code);
+    if (expected == 0) {
         debugWarning("Parameter packet dropped: code 0x%04X is no parameter packet\n",
                      static_cast<unsigned>(header.code));
         return false;
     }
-    const std::size_t expected = paramPacketSize(header.code);
     if (header.size < 0 || static_cast<std::size_t>(header.size) != expected) {
         debugWarning("Parameter packet \"%s\" dropped: size word %d, expected %d\n",
                      codeText(header.code, name), header.size, static_cast<int>(expected));
