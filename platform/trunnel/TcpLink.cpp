@@ -361,8 +361,11 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             return SendResult::closed;
         }
         if (mayHold) {
-            if (!joining) ringFrame.clear();
-            ringFrame.insert(ringFrame.end(), data, data + size);
+            // Mostly a frame of its own: copied over the last one, in place.
+            if (joining)
+                ringFrame.insert(ringFrame.end(), data, data + size);
+            else
+                ringFrame.assign(data, data + size);
             countQueued(static_cast<std::int64_t>(size));
             lastSent.store(now, std::memory_order_relaxed);
             if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
