@@ -132,6 +132,7 @@ std::int32_t EndpointTable::removeServer(ITrunnelPacketHandler* handler) {
     // Peers of the server hear its end as their link closing.
     for (auto& [raw, peer] : acceptedPeers)
         if (peer.servers.contains(id)) peer.link->finish("server stopped");
+    awaitDeliveryEndLocked(lock, handler);
     return id;
 }
 
@@ -157,6 +158,10 @@ void EndpointTable::removeClient(ITrunnelPacketHandler* handler) {
         server.talkers.erase(id);
         if (server.users.erase(id) && server.users.empty() && server.link) markUnusedLocked(server);
     }
+    awaitDeliveryEndLocked(lock, handler);
+}
+
+void EndpointTable::awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandler* handler) {
     // A handler removed from inside a delivery (to itself or another) is not waited for: that would wait
     // for this very call.
     if (deliveringThread.load() == std::this_thread::get_id()) return;

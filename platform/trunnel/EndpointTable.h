@@ -67,7 +67,8 @@ public:
     // ---- Endpoints of this process ----
     std::int32_t addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                            const TrunnelServiceRecord& record) TZ_EXCLUDES(mutex);
-    /** The server's id (0: not a server), after its withdrawal was queued. */
+    /** The server's id (0: not a server), after its withdrawal was queued; returns once no delivery to
+        handler is running, unless called from inside one. */
     std::int32_t removeServer(ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     /** Returns once no delivery to handler is running, unless called from inside one. */
@@ -154,6 +155,8 @@ private:
         std::set<std::int32_t> servers;               // local servers it reached
     };
 
+    /** Waits, the lock let go meanwhile, until no delivery to handler runs (unless called from one). */
+    void awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandler* handler) TZ_REQUIRES(mutex);
     /** Marks a change that routes and frame checks depend on: the memos of earlier answers go stale. */
     void changed() TZ_REQUIRES(mutex);
     unsigned frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,

@@ -177,9 +177,11 @@ public:
         listeners; 0 = serving. */
     virtual std::int32_t startServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                                      const TrunnelServiceRecord* record, std::int32_t a, std::int32_t b) = 0;
-    /** Withdraws the server of handler: announces it gone and reports 1003 to each subscriber. */
+    /** Withdraws the server of handler: announces it gone and reports 1003 to each subscriber. Like
+        removePacketHandler, returns once no delivery to handler runs, unless called from inside one. */
     virtual void stopServer(ITrunnelPacketHandler* handler) = 0;
     virtual std::int32_t addPacketHandler(std::int32_t* endpointId, ITrunnelPacketHandler* handler) = 0;
+    /** Returns once no delivery to handler runs, unless called from inside one (its owner may free it). */
     virtual void removePacketHandler(ITrunnelPacketHandler* handler) = 0;
     /** Queues a copy of packet for its target; refuses a null packet, a size word below 16 or above the
         record limit, and a body above the body limit; a target that is not registered is refused with

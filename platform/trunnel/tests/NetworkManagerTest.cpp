@@ -752,14 +752,27 @@ TEST(NetworkManagerListeners, RemovingAListenerWaitsForItsRunningCall) {
 TEST(NetworkManagerListeners, RemovingAPacketHandlerWaitsForItsDeliveryInProgress) {
     // The main thread delivers to a handler that holds; another thread removes the handler meanwhile. Its
     // owner may free it once removal returns, so removal must not return while the delivery runs. Also when
-    // the handler was delivered to just before (found again without the table's lock).
-    for (const bool deliveredBefore : {false, true}) {
-        SCOPED_TRACE(deliveredBefore ? "delivered to before" : "first delivery");
+    // the handler was delivered to just before (found again without the table's lock), and for a server,
+    // which stopping removes.
+    struct Case {
+        const char* what;
+        bool deliveredBefore;
+        bool server;
+    };
+    const Case cases[] = {
+        {"first delivery", false, false},
+        {"delivered to before", true, false},
+        {"server stopped, first delivery", false, true},
+        {"server stopped, delivered to before", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool deliveredBefore = c.deliveredBefore;
         Route route;
         RecordingHandler sender;
         RecordingHandler holding;
         const std::int32_t from = route.client(sender);
-        const std::int32_t to = route.client(holding);
+        const std::int32_t to = c.server ? route.server(holding) : route.client(holding);
         if (deliveredBefore) {
             ASSERT_EQ(route.nm.send(makeRecord(trunnelCode('K', 'B'), 16, from, to).data(), 0), kTrunnelOk);
             route.nm.idle();
@@ -778,7 +791,10 @@ TEST(NetworkManagerListeners, RemovingAPacketHandlerWaitsForItsDeliveryInProgres
         };
         std::thread remover([&] {
             entered.wait();
-            route.nm.removePacketHandler(&holding);
+            if (c.server)
+                route.nm.stopServer(&holding);
+            else
+                route.nm.removePacketHandler(&holding);
             std::lock_guard guard(mutex);
             removed = true;
             changed.notify_all();
