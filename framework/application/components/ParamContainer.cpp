@@ -28,7 +28,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <typeinfo>
 #include <utility>
 
 namespace tz {
@@ -499,7 +498,7 @@ IParameter* ParamContainer::addFloat(double min, double max, const MutableCStrin
     IParameter* parameter = createParameter(FloatParam::kClassID);
     if (!parameter) return nullptr;
     auto* plain = unknown_cast<FloatParam>(parameter);
-    if (plain && typeid(*plain) == typeid(FloatParam)) {
+    if (plain && plain->isExactlyFloatParam()) {
         plain->setRange(min, max); // the same rules, the shared decoration changed once
     } else {
         parameter->setMin(Variant(min));

@@ -153,7 +153,6 @@ float FloatParam::normalize(const Variant& number) const {
 
 Variant FloatParam::denormalize(float x) const { return Variant(denormalizeIn(getDecoratedRange(), x)); }
 
-// A subclass may override getValue, setValue, normalize or denormalize, which the short roads skip.
 bool FloatParam::isExactlyFloatParam() const { return typeid(*this) == typeid(FloatParam); }
 
 float FloatParam::getNormalized() const {

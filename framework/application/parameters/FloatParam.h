@@ -66,6 +66,9 @@ public:
     /** changeDouble for a parameter whose class is exactly FloatParam (the caller checks), inline: the
         announcement is skipped only when nobody could hear it (no observers kept, no controller told). */
     inline bool changeExactDouble(double value);
+    /** Whether the class is exactly FloatParam: a subclass may override getValue, setValue, normalize or
+        denormalize, which this class's short roads skip. */
+    bool isExactlyFloatParam() const;
 
 private:
     friend class MeterLevelParam; // stores a value its meter model has already bounded and compared
@@ -74,7 +77,6 @@ private:
     double bound(double value) const;
     /** setValue's rules for a number already read. */
     void assignDouble(double number, bool update);
-    bool isExactlyFloatParam() const;
 
     // Range and default are kept in the decoration (parameters of one name mostly share them).
     double value = 0.0;
