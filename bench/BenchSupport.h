@@ -15,7 +15,10 @@
 //   stay in one process (their state or threads do not survive a fork) settle the heap (settleHeap())
 //   before each timed side.
 // - Interleaved rounds: every round times every side, the side that goes first alternating by round, so
-//   drift on a busy machine reaches both sides alike.
+//   drift on a busy machine reaches both sides alike. Where one thread drives both sides and wakes their
+//   peers (a client of two servers), a round is a burst of each side in turn: the scheduler places a woken
+//   thread by where its waker runs, so one sample each in turn would start each side where the other's
+//   peer left the thread.
 // - Medians and spread: tables show medians, the spread (interquartile range / median) and the median of
 //   each round's ratio, which is steadier than the ratio of the medians when other programs share the CPUs.
 // - Threads are left to the scheduler in headline figures (pinning every thread of a process to one CPU

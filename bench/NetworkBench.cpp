@@ -7,10 +7,12 @@
 //   broadcast: one of 32 subscribed endpoints sends "PV", until the last of the 32 has the echo —
 //     against one 152-byte message in and 152 bytes out on each of 32 raw connections.
 // Ours turns the main thread's usual loop (wait for packets, pump the signal queue, idle); the floor
-// blocks in recv. Samples of ours and the floor alternate, the side that goes first alternating too; the
-// table shows medians and p99 in microseconds, the spread of the samples (interquartile range / median) and
-// the ratios of the medians and of the p99s (goals: round trip <= 1.3x median and <= 1.5x at p99, broadcast
-// <= 2x), then the same ratios in each block of the unpinned rounds, to show their spread.
+// blocks in recv. Ours and the floor take turns in bursts of round trips (one client thread serves both,
+// and a thread woken by one side's peer starts the other side's round trip where that peer runs), the
+// side that goes first alternating too; the table shows medians and p99 in microseconds, the spread of the
+// samples (interquartile range / median) and the ratios of the medians and of the p99s (goals: round trip
+// <= 1.3x median and <= 1.5x at p99, broadcast <= 2x), then the same ratios in each block of the unpinned
+// rounds, to show their spread.
 // The headline is "unpinned": the scheduler places the threads of both processes, as it does for a user
 // (BenchSupport.h). Secondary rows pin every thread of each process to one CPU, so that ours and the floor
 // wake their threads across the same CPUs: "apart" puts the two processes on two CPUs, as a client and a
@@ -26,8 +28,9 @@
 // over --idle-seconds (goal: a few times a second).
 //
 //   network_bench [--rounds N] [--blocks N] [--only roundtrip|broadcast|idle] [--side ours|floor]
-//                 [--placement unpinned|apart|one] [--idle-seconds N] [--wait ring|poll]
+//                 [--placement unpinned|apart|one] [--idle-seconds N] [--wait ring|poll] [--burst N]
 //     --blocks: server processes the unpinned rounds are shared among (5);
+//     --burst: round trips of a side in a row (64; 1 shows what taking turns by round trip costs);
 //     --wait: how the main threads of both processes sleep between packets (MainWait.h; ring);
 //     --only, --side, --placement: just one row, side or placement (for a profiler).
 #include "bench/BenchSupport.h"
@@ -464,6 +467,9 @@ struct Row {
     std::vector<double> oursOneCpu = {}, oursTwoCpus = {}, floorOneCpu = {}, floorTwoCpus = {};
 };
 
+/** Round trips of a side in a row before the other side's (a multiple of kPlacementEvery). */
+constexpr int kBurstRounds = 64;
+
 /** One round trip of a side in this many is looked at for where its threads ran (after its time is taken). */
 constexpr int kPlacementEvery = 8;
 
@@ -482,6 +488,7 @@ double percentile(std::vector<double> samples, double fraction) {
 struct Settings {
     int rounds = 20000;
     int blocks = 5; // of the unpinned placement
+    int burst = kBurstRounds;
     int idleSeconds = 10;
     std::string only;
     bool ours = true;
@@ -495,6 +502,22 @@ struct Placement {
     int serverCpu;
     int blocks = 1; // each against a server process of its own, the rounds shared among them
 };
+
+/** Calls take(ours, round) for rounds of each side, the sides taking turns in bursts and the side that
+    goes first alternating by burst (ours, floor, floor, ours, ...), so that noise from other programs and
+    drift reach both sides alike. Not one round each in turn: this thread is the client of both sides, and
+    the scheduler places it, woken, by where the peer that woke it runs, so each side would start where the
+    other side's peer left it. False as soon as a take fails. */
+template <class Take>
+bool inBursts(const Settings& settings, int rounds, Take take) {
+    for (int done = 0, burst = 0; done < rounds; done += settings.burst, ++burst)
+        for (const bool ours : {burst % 2 == 0, burst % 2 != 0}) {
+            if (!(ours ? settings.ours : settings.floor)) continue;
+            for (int round = done; round < std::min(done + settings.burst, rounds); ++round)
+                if (!take(ours, round)) return false;
+        }
+    return true;
+}
 
 /** The CPUs the process may run on, taken when it started (a placement before may have pinned it). */
 const std::vector<int>& startingCpus() {
@@ -590,28 +613,24 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
         };
         const pid_t host = server.processId();
         pid_t hostMain = 0, rawPing = 0;
-        // Ours and the floor one round trip each in turn, the side that goes first alternating (ours, floor,
-        // floor, ours, ...): a burst of noise from other programs reaches both sides alike, and so does
-        // drift.
-        for (int round = 0; round < settings.rounds; ++round)
-            for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
-                if (!(ours ? settings.ours : settings.floor)) continue;
-                const Clock::time_point start = Clock::now();
-                if (!(ours ? oursRound() : floorRound())) return finish(false);
-                (ours ? roundTrip.ours : roundTrip.floor).push_back(secondsSince(start));
-                // Looked at after the side that goes second, in two rounds in turn: the look's cost falls on
-                // the first round trip after it, which is each side's once.
-                if (round % kPlacementEvery > 1 || ours != (round % 2 != 0)) continue;
-                // The serving thread answered and sleeps again; this one was woken where it runs now.
-                pid_t& peer = ours ? hostMain : rawPing;
-                if (peer == 0) peer = findThread(host, ours ? nullptr : kRawPingThread);
-                const int here = ::sched_getcpu(), there = peer != 0 ? lastCpu(host, peer) : -1;
-                if (here < 0 || there < 0) continue;
-                std::vector<double>& placed = here == there
-                                                  ? (ours ? roundTrip.oursOneCpu : roundTrip.floorOneCpu)
-                                                  : (ours ? roundTrip.oursTwoCpus : roundTrip.floorTwoCpus);
-                placed.push_back((ours ? roundTrip.ours : roundTrip.floor).back());
-            }
+        const bool allTaken = inBursts(settings, settings.rounds, [&](bool ours, int round) {
+            const Clock::time_point start = Clock::now();
+            if (!(ours ? oursRound() : floorRound())) return false;
+            (ours ? roundTrip.ours : roundTrip.floor).push_back(secondsSince(start));
+            // The look's cost falls on the next round trip, of the same side (never a burst's last).
+            if (round % kPlacementEvery != kPlacementEvery / 2) return true;
+            // The serving thread answered and sleeps again; this one was woken where it runs now.
+            pid_t& peer = ours ? hostMain : rawPing;
+            if (peer == 0) peer = findThread(host, ours ? nullptr : kRawPingThread);
+            const int here = ::sched_getcpu(), there = peer != 0 ? lastCpu(host, peer) : -1;
+            if (here < 0 || there < 0) return true;
+            std::vector<double>& placed = here == there
+                                              ? (ours ? roundTrip.oursOneCpu : roundTrip.floorOneCpu)
+                                              : (ours ? roundTrip.oursTwoCpus : roundTrip.floorTwoCpus);
+            placed.push_back((ours ? roundTrip.ours : roundTrip.floor).back());
+            return true;
+        });
+        if (!allTaken) return finish(false);
         // CPU per change: both processes' clocks around blocks of round trips, ours and the floor in turn.
         for (int block = 0; settings.ours && settings.floor && block < kCpuBlocks; ++block)
             for (const bool ours : {block % 2 == 0, block % 2 != 0}) {
@@ -647,13 +666,13 @@ bool measure(const Settings& settings, const Placement& placement, Row& roundTri
             if (!ok) std::fprintf(stderr, "the raw broadcast failed\n");
             return ok;
         };
-        for (int round = 0; round < broadcastRounds; ++round)
-            for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
-                if (!(ours ? settings.ours : settings.floor)) continue;
-                const Clock::time_point start = Clock::now();
-                if (!(ours ? oursRound() : floorRound())) return finish(false);
-                (ours ? broadcast.ours : broadcast.floor).push_back(secondsSince(start));
-            }
+        const bool allTaken = inBursts(settings, broadcastRounds, [&](bool ours, int) {
+            const Clock::time_point start = Clock::now();
+            if (!(ours ? oursRound() : floorRound())) return false;
+            (ours ? broadcast.ours : broadcast.floor).push_back(secondsSince(start));
+            return true;
+        });
+        if (!allTaken) return finish(false);
     }
     return finish(true);
 }
@@ -716,6 +735,7 @@ int run(int argc, char** argv) {
     std::string placementName;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0) settings.rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--burst") == 0) settings.burst = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--blocks") == 0) settings.blocks = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--only") == 0) settings.only = argv[i + 1];
         if (std::strcmp(argv[i], "--idle-seconds") == 0)
@@ -849,12 +869,13 @@ int run(int argc, char** argv) {
         printBlocks(row, "ratio", row.blockRatios);
         printBlocks(row, "p99 ratio", row.blockP99Ratios);
     }
-    std::printf("%d round trips, %d broadcasts a side, wall time, interleaved (first side alternating); "
+    std::printf("%d round trips (bursts of %d), %d broadcasts a side, wall time, interleaved (first side "
+                "alternating); "
                 "ratio = ours / floor of the "
                 "medians, p99 r. = of the p99s; spread = interquartile range / median; unpinned: left to the "
                 "scheduler on CPUs %d..%d; apart: CPUs %d and %d; main threads sleep in %s\n",
-                settings.rounds, std::max(1, settings.rounds / 20), cpus.front(), cpus.back(), cpus[0],
-                cpus.size() >= 2 ? cpus[1] : cpus[0],
+                settings.rounds, settings.burst, std::max(1, settings.rounds / 20), cpus.front(), cpus.back(),
+                cpus[0], cpus.size() >= 2 ? cpus[1] : cpus[0],
                 ZorvGetMainWaitSleep() == MainWaitSleep::poll ? "poll" : "the ring");
     if (settings.only.empty()) {
         trunnelSetTransportOptions(options);
