@@ -7,6 +7,7 @@
 #include "platform/system/SystemTicks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -76,6 +77,31 @@ public:
         enqueue(Item{nullptr, observer, std::move(held)}, std::max<std::int32_t>(delay, 0));
     }
 
+    void postMessageHere(IObserver* observer, IMessage* message) override {
+        if (!ZorvIsMainThread() || hereFull.load(std::memory_order_acquire)) {
+            postMessage(observer, message, 0);
+            return;
+        }
+        ObjectRef<IMessage> held = adoptRef(message);
+        if (!held || !observer) return;
+        observer->noteSignalsKept();
+        // The place is empty and only this thread fills it: nobody reads it until hereFull says so.
+        hereItem = Item{nullptr, observer, std::move(held)};
+        hereSequence = nextSequence.fetch_add(1);
+        // An item queued in the map before this one had its flag set before its sequence was taken, so it
+        // shows here: then this item gets a time to be ordered against it. Otherwise what is queued later
+        // comes after it, and its sequence orders it.
+        hereDue = delayedQueued.load() || ZorvTickSourceReplaced() ? ZorvGetSystemTicks() : kDueAtOnce;
+        hereFull.store(true, std::memory_order_release);
+        // The hook is copied under the lock only when another was installed since this thread last looked.
+        if (hookVersion.load(std::memory_order_acquire) != hereHookVersion) {
+            std::lock_guard lock(mutex);
+            hereHook = wakeHook;
+            hereHookVersion = hookVersion.load(std::memory_order_relaxed);
+        }
+        if (hereHook) (*hereHook)();
+    }
+
     void cancelSubject(ISubject* subject) override {
         if (!subject) return;
         std::vector<ObjectRef<IMessage>> dropped; // released after the lock
@@ -108,7 +134,7 @@ public:
                 }
                 subjectsOf.erase(found);
             }
-            if (hasQueued(observer))
+            if (hasQueued(observer) || hereHolds(observer))
                 takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
         }
     }
@@ -124,13 +150,16 @@ public:
             {
                 std::lock_guard lock(mutex);
                 if (limit == 0) {
-                    limit = nextSequence;
-                    if (queue.empty() && lane.empty()) break;
+                    limit = nextSequence.load();
+                    const bool here = hereFull.load(std::memory_order_acquire);
+                    if (queue.empty() && lane.empty() && !here) break;
                     // Items without delay were due when they were queued: on the real clock, with no other
                     // kind queued, the time of the last of them is as good as the clock's (which it never
                     // passes), and the pump reads no clock. Those queued from here on are not its own.
-                    now = queue.empty() && !ZorvTickSourceReplaced() ? lane.back().first.due
-                                                                     : ZorvGetSystemTicks();
+                    now = queue.empty() && !ZorvTickSourceReplaced()
+                              ? std::max(lane.empty() ? INT64_MIN : lane.back().first.due,
+                                         here ? hereDue : INT64_MIN)
+                              : ZorvGetSystemTicks();
                 }
                 if (!takeNextDue(now, limit, item)) break;
                 // What is queued from here on waits for the next pump: with no candidate left now, this
@@ -148,6 +177,8 @@ public:
     }
 
     std::int64_t nextDueIn() const override {
+        // The main thread's own item is due at once.
+        if (hereFull.load(std::memory_order_acquire)) return 0;
         std::optional<std::int64_t> due;
         {
             std::lock_guard lock(mutex);
@@ -157,6 +188,7 @@ public:
     }
 
     bool hasPending() const override {
+        if (hereFull.load(std::memory_order_acquire)) return true;
         std::lock_guard lock(mutex);
         return !queue.empty() || !lane.empty();
     }
@@ -165,6 +197,7 @@ public:
         auto held = hook ? std::make_shared<const WakeHook>(std::move(hook)) : nullptr;
         std::lock_guard lock(mutex);
         wakeHook = std::move(held);
+        hookVersion.fetch_add(1, std::memory_order_release);
     }
 
     void setChangedMessage(IMessage* message) {
@@ -184,7 +217,7 @@ public:
         for (;;) {
             std::vector<ObjectRef<IMessage>> dropped; // released after the lock
             std::lock_guard lock(mutex);
-            if (queue.empty() && lane.empty()) break;
+            if (queue.empty() && lane.empty() && !hereFull.load(std::memory_order_acquire)) break;
             takeQueued([](const Item&) { return true; }, dropped);
         }
     }
@@ -228,12 +261,15 @@ private:
             } else {
                 due = ZorvGetSystemTicks() + delay;
             }
-            const Key itemKey{due, nextSequence++};
             // Only a new first item shortens the wait of whoever serves the queue: one due before every
             // item queued (those due at the same time were queued before it).
             const std::optional<std::int64_t> firstBefore = firstDue();
             const bool first = !firstBefore || due < *firstBefore;
-            if (delay == 0 && (lane.empty() || lane.back().first.due <= due))
+            const bool toLane = delay == 0 && (lane.empty() || lane.back().first.due <= due);
+            // Before the sequence is taken: the main thread's own item, if later, sees it (postMessageHere).
+            if (!toLane) delayedQueued.store(true);
+            const Key itemKey{due, nextSequence.fetch_add(1)};
+            if (toLane)
                 lane.emplace_back(itemKey, std::move(item));
             else
                 queue.emplace(itemKey, std::move(item));
@@ -295,10 +331,35 @@ private:
         return *lastCount;
     }
 
+    /** Whether the main thread's own place holds an item for observer (under mutex). */
+    bool hereHolds(const IObserver* observer) const {
+        return hereFull.load(std::memory_order_acquire) && hereItem.observer == observer;
+    }
+
+    /** Whether the main thread's own item is due at now and was queued before limit (under mutex). */
+    bool hereDueNow(std::int64_t now, std::uint64_t limit) const {
+        return hereFull.load(std::memory_order_acquire) && hereSequence < limit && hereDue <= now;
+    }
+
+    /** Whether the main thread's own item comes before the queued item of key. Against the lane, whose
+        times only order it, its sequence alone tells; against the map, its time when it has one. */
+    bool hereBefore(const Key& key, bool inLane) const {
+        if (inLane || hereDue == kDueAtOnce) return hereSequence < key.sequence;
+        return Key{hereDue, hereSequence} < key;
+    }
+
+    /** Moves the main thread's own item out, leaving the place empty (under mutex). */
+    void takeHere(Item& out) {
+        out = std::move(hereItem);
+        hereItem = Item{};
+        hereFull.store(false, std::memory_order_release);
+    }
+
     /** Whether an item due at now and queued before limit may be left (false: certainly none). */
     bool mayHaveDue(std::int64_t now, std::uint64_t limit) const {
         if (!lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit)
             return true;
+        if (hereDueNow(now, limit)) return true;
         return !queue.empty() && queue.begin()->first.due <= now;
     }
 
@@ -309,15 +370,21 @@ private:
             if (it->first.sequence < limit) break;
         const bool fromQueue = it != queue.end() && it->first.due <= now;
         // The lane is in queuing order: its front is its only candidate.
-        const bool fromLane = !lane.empty() && lane.front().first.due <= now &&
-                              lane.front().first.sequence < limit &&
-                              (!fromQueue || lane.front().first < it->first);
+        const bool laneDue =
+            !lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit;
+        const bool fromLane = laneDue && (!fromQueue || lane.front().first < it->first);
+        if (hereDueNow(now, limit) && (!laneDue || hereBefore(lane.front().first, true)) &&
+            (!fromQueue || hereBefore(it->first, false))) {
+            takeHere(out);
+            return true;
+        }
         if (fromLane) {
             out = std::move(lane.front().second);
             lane.pop_front();
         } else if (fromQueue) {
             out = std::move(it->second);
             queue.erase(it);
+            if (queue.empty()) delayedQueued.store(false);
         } else {
             return false;
         }
@@ -340,6 +407,12 @@ private:
         };
         takeFrom(queue);
         takeFrom(lane);
+        if (queue.empty()) delayedQueued.store(false);
+        if (hereFull.load(std::memory_order_acquire) && matches(hereItem)) {
+            Item taken;
+            takeHere(taken);
+            dropped.push_back(std::move(taken.message));
+        }
     }
 
     void forgetSubjectOf(IObserver* observer, ISubject* subject) {
@@ -392,7 +465,21 @@ private:
     const void* lastKey = nullptr;     // the key countOf answered last,
     std::int32_t* lastCount = nullptr; // and its count in queued (until a sweep erases entries)
     std::uint64_t nextSerial = 1;
-    std::uint64_t nextSequence = 1;
+    // Taken under mutex, but for the main thread's own item (postMessageHere), which takes it without.
+    std::atomic<std::uint64_t> nextSequence{1};
+    // Set before the sequence of an item queued in the map is taken; cleared (under mutex) once it empties.
+    std::atomic<bool> delayedQueued{false};
+    // The main thread's own place: filled by it while empty, without the lock, then published by hereFull;
+    // emptied under mutex (by the pump, a cancel or a reset).
+    static constexpr std::int64_t kDueAtOnce = INT64_MIN; // ordered by its sequence alone
+    Item hereItem;
+    std::uint64_t hereSequence = 0;
+    std::int64_t hereDue = kDueAtOnce;
+    std::atomic<bool> hereFull{false};
+    // The main thread's copy of the wake hook, and the installations it has seen.
+    std::shared_ptr<const WakeHook> hereHook;
+    std::uint64_t hereHookVersion = 0;
+    std::atomic<std::uint64_t> hookVersion{0};
     std::int64_t laneTime = INT64_MIN; // the real clock as of the tick of the first item without delay
     ObjectRef<IMessage> changedMessage;
     std::shared_ptr<const WakeHook> wakeHook; // copied out under the lock, called after it

@@ -37,6 +37,11 @@ public:
     /** Delivers message to observer after delay ms (0 and -1: the next turn of the queue) as
         observer->notify(nullptr, *message); takes over the caller's reference to message. Any thread. */
     virtual void postMessage(IObserver* observer, IMessage* message, std::int32_t delay) = 0;
+    /** As postMessage without delay, for the main thread when it pumps before it sleeps again (it read,
+        in its wait, what the message stands for): the message waits in a place of its own, kept in due
+        and posting order with the queue, without the handler's lock; the wake hook runs. From another
+        thread, or while that place is taken, it is queued as postMessage queues it. */
+    virtual void postMessageHere(IObserver* observer, IMessage* message) = 0;
     /** Forgets a subject: its observers and its queued deferred signals (their messages are released). */
     virtual void cancelSubject(ISubject* subject) = 0;
     /** Forgets an observer everywhere: its subscriptions and its posted messages (released). */

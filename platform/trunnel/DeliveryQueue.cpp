@@ -79,10 +79,13 @@ public:
     const Variant& getArg(std::int32_t index) const override { return made->getArg(index); }
 
     /** Posts it once more for the turn serial (the poster holds pending at serial). */
-    void post(IObserver* observer, std::uint64_t turnSerial) {
+    void post(IObserver* observer, std::uint64_t turnSerial, bool here) {
         retain();
         serial.store(turnSerial);
-        ZorvGetSignalHandler().postMessage(observer, this, 0);
+        if (here)
+            ZorvGetSignalHandler().postMessageHere(observer, this);
+        else
+            ZorvGetSignalHandler().postMessage(observer, this, 0);
     }
 
 private:
@@ -203,7 +206,7 @@ void DeliveryQueue::clearNetwork() {
     pausedLinks.clear();
 }
 
-void DeliveryQueue::postTurn() {
+void DeliveryQueue::post(bool here) {
     const std::uint64_t serial = ++turnSerial;
     std::uint64_t none = 0;
     if (!pendingTurn->compare_exchange_strong(none, serial)) return;
@@ -218,7 +221,7 @@ void DeliveryQueue::postTurn() {
         turn = new Turn(made, pendingTurn);
     }
     ++posted;
-    turn->post(observer.get(), serial);
+    turn->post(observer.get(), serial, here);
 }
 
 } // namespace tz::trunnel

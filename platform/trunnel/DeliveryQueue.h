@@ -53,7 +53,10 @@ public:
 
     /** Posts a delivery turn to the main thread's queue unless one waits there already. A turn delivers
         every packet queued before it; idle() delivers in any case. Any thread. */
-    void postTurn();
+    void postTurn() { post(false); }
+    /** As postTurn, from the main thread while it serves its wait (it pumps before it sleeps again): the
+        turn waits in the signal handler's place for that thread, without its lock. */
+    void postTurnHere() { post(true); }
     /** Turns posted so far (tests). */
     std::uint64_t turnsPosted() const { return posted.load(); }
 
@@ -72,6 +75,7 @@ private:
     std::deque<const void*> turns TZ_GUARDED_BY(mutex); // sources with packets, the next one first
     std::atomic<std::size_t> count{0};                  // changed under mutex; read without it by size()
 
+    void post(bool here);
     void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
     /** The queue of source's packets, made empty when there is none. */
     std::deque<QueuedPacket>& queueOf(const void* source) TZ_REQUIRES(mutex);

@@ -277,7 +277,7 @@ void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
 
 void LinkSet::serveWaitDescriptors(const pollfd* descriptors, std::size_t count) {
     for (std::size_t i = 0; i < count && i < watched.size(); ++i)
-        if (descriptors[i].revents != 0) watched[i]->readAvailable();
+        if (descriptors[i].revents != 0) watched[i]->readAvailable(true);
 }
 
 std::uint8_t* LinkSet::readAheadBuffer(std::size_t index, std::size_t& size) {

@@ -311,8 +311,12 @@ public:
         queued.smallBlock = rebuilt.smallBlock;
         bool firstPause = false;
         const bool pause = queue.pushFromLink(std::move(queued), link, firstPause);
-        ZorvWakeMainThread();
-        queue.postTurn();
+        if (link.readInMainWait()) {
+            queue.postTurnHere();
+        } else {
+            ZorvWakeMainThread();
+            queue.postTurn();
+        }
         if (firstPause)
             UCReportMessage(0, "link %s:%u paused: delivery queue full", link.peerAddress().c_str(),
                             link.peerPort());

@@ -617,16 +617,20 @@ void TcpLink::readLent(std::ptrdiff_t result) {
         bufferLent = false;
         // Nothing came: the socket was empty a moment ago, no need to look again.
         if (result == -ECANCELED || result == -EAGAIN) return;
+        readerWaits = true;
         ended = readLocked(result);
+        readerWaits = false;
     }
     if (!ended.empty()) close(ended);
 }
 
-void TcpLink::readAvailable() {
+void TcpLink::readAvailable(bool inMainWait) {
     std::string ended;
     {
         MutexLock lock(readMutex);
+        readerWaits = inMainWait;
         ended = readLocked();
+        readerWaits = false;
     }
     // Closing belongs to the transport thread.
     if (!ended.empty()) close(ended);

@@ -91,8 +91,9 @@ public:
     void resume();
 
     /** Reads what the socket holds now and hands each whole frame to the owner; a link that ends reading
-        (the peer closed, a wrong hello, a frame over the limit) is closed. Any thread. */
-    void readAvailable();
+        (the peer closed, a wrong hello, a frame over the limit) is closed. Any thread; inMainWait when it
+        is the main thread serving its wait. */
+    void readAvailable(bool inMainWait = false);
     /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
         yet, paused, or done). */
     int readDescriptor() const;
@@ -136,6 +137,9 @@ public:
         std::int32_t localSender = 0;
     };
     SenderMemo& senderMemo() { return memo; }
+    /** Whether the frame being handed over was read by the main thread in its wait (readLent, or
+        readAvailable told so): that thread pumps its queue before it sleeps again (from linkFrame). */
+    bool readInMainWait() const { return readerWaits; }
     /** Bytes read from the peer so far. */
     std::uint64_t bytesReceived() const { return receivedBytes.load(); }
 
@@ -233,6 +237,7 @@ private:
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
     SenderMemo memo; // the reading thread's, under readMutex (not checked: the owner reads it in linkFrame)
+    bool readerWaits = false; // the same: the reader is the main thread in its wait
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
     // and its close, happen under writeMutex, so a direct write never meets a closed (or reused)

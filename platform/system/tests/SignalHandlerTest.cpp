@@ -306,6 +306,143 @@ TEST_F(SignalHandlerTest, ItemQueuedDuringAPumpWaitsForTheNextPump) {
     EXPECT_EQ(log, (Log{"a:-:first", "a:-:again", "b:s:deferred"}));
 }
 
+// The main thread's own item (postMessageHere) waits beside the queue, not in it: it must still come in due
+// order, then posting order, with everything queued before and after it. Each case runs its steps, then one
+// pump, then another (what was not due or queued during the first).
+TEST_F(SignalHandlerTest, AMessagePostedHereKeepsItsPlaceAmongTheQueuedItems) {
+    struct Step {
+        enum Kind { post, here, defer, advance } kind;
+        const char* name = "";
+        std::int32_t delay = 0; // post: its delay; advance: the clock's step
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Log first;  // delivered by the first pump
+        Log second; // and by the next one
+    };
+    const Case cases[] = {
+        {"between posts without delay",
+         {{Step::post, "1"}, {Step::here, "2"}, {Step::post, "3"}},
+         {"a:-:1", "b:-:2", "a:-:3"},
+         {}},
+        {"before a deferred signal queued after it",
+         {{Step::here, "1"}, {Step::defer, "2"}},
+         {"b:-:1", "c:s:2"},
+         {}},
+        {"after a deferred signal queued before it",
+         {{Step::defer, "1"}, {Step::here, "2"}},
+         {"c:s:1", "b:-:2"},
+         {}},
+        {"after a delayed post that came due before it",
+         {{Step::post, "d", 10}, {Step::advance, "", 20}, {Step::here, "h"}},
+         {"a:-:d", "b:-:h"},
+         {}},
+        {"before a delayed post that comes due after it",
+         {{Step::post, "d", 10}, {Step::here, "h"}, {Step::advance, "", 10}},
+         {"b:-:h", "a:-:d"},
+         {}},
+        {"before a delayed post that is not due yet",
+         {{Step::post, "d", 10}, {Step::here, "h"}},
+         {"b:-:h"},
+         {}},
+        {"a second one while the first waits is queued behind it",
+         {{Step::here, "1"}, {Step::here, "2"}, {Step::post, "3"}},
+         {"b:-:1", "b:-:2", "a:-:3"},
+         {}},
+        {"posted during the pump, waits for the next one",
+         {{Step::post, "then here"}, {Step::post, "after"}},
+         {"a:-:then here", "a:-:after"},
+         {"b:-:during"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ZorvResetSignalHandler();
+        log.clear();
+        clock.set(0);
+        s->addObserver(c);
+        a->reaction = [&](ISubject*, IMessage& m) {
+            if (nameOf(m) == "then here") handler.postMessageHere(b, message("during"));
+        };
+        for (const Step& step : test.steps) {
+            switch (step.kind) {
+            case Step::post:
+                handler.postMessage(a, message(step.name), step.delay);
+                break;
+            case Step::here:
+                handler.postMessageHere(b, message(step.name));
+                break;
+            case Step::defer:
+                s->deferSignal(message(step.name));
+                break;
+            case Step::advance:
+                clock.advance(step.delay);
+                break;
+            }
+        }
+        handler.pump();
+        EXPECT_EQ(log, test.first);
+        log.clear();
+        handler.pump();
+        EXPECT_EQ(log, test.second);
+        a->reaction = {};
+    }
+}
+
+// What the handler does with queued items it does with the main thread's own: they count as pending, are
+// forgotten with their observer and released by a reset.
+TEST_F(SignalHandlerTest, AMessagePostedHereIsPendingUntilDeliveredOrForgotten) {
+    handler.postMessageHere(a, message("here"));
+    EXPECT_TRUE(handler.hasPending());
+    EXPECT_EQ(handler.nextDueIn(), 0);
+    handler.cancelObserver(b);
+    EXPECT_EQ(FakeMessage::live, 1) << "another observer's cancel leaves it";
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log, (Log{"a:-:here"}));
+    EXPECT_FALSE(handler.hasPending());
+    EXPECT_EQ(handler.nextDueIn(), -1);
+
+    handler.postMessageHere(a, message("forgotten"));
+    handler.cancelObserver(a);
+    EXPECT_EQ(FakeMessage::live, 0);
+    EXPECT_FALSE(handler.hasPending());
+
+    handler.postMessageHere(a, message("reset"));
+    ZorvResetSignalHandler();
+    EXPECT_EQ(FakeMessage::live, 0);
+    EXPECT_FALSE(handler.hasPending());
+
+    handler.postMessageHere(a, message("again"));
+    EXPECT_EQ(handler.pump(), 1) << "the place is free again after each way out";
+    EXPECT_EQ(log, (Log{"a:-:here", "a:-:again"}));
+}
+
+TEST_F(SignalHandlerTest, AMessagePostedHereFromAnotherThreadIsQueuedInItsOrder) {
+    handler.postMessage(a, message("before"), 0);
+    std::thread poster([&] { handler.postMessageHere(b, message("other thread")); });
+    poster.join();
+    handler.postMessageHere(b, message("main thread"));
+    EXPECT_EQ(handler.pump(), 3);
+    EXPECT_EQ(log, (Log{"a:-:before", "b:-:other thread", "b:-:main thread"}));
+}
+
+// A waiting run loop learns of the message only through the hook (the GUI's does): the hook installed
+// now runs, whichever ran before.
+TEST_F(SignalHandlerTest, AMessagePostedHereRunsTheWakeHookInstalledNow) {
+    std::vector<std::string> woken;
+    ZorvSetSignalWakeHook([&] { woken.push_back("first"); });
+    handler.postMessageHere(a, message("1"));
+    handler.pump();
+    ZorvSetSignalWakeHook([&] { woken.push_back("second"); });
+    handler.postMessageHere(a, message("2"));
+    handler.pump();
+    ZorvSetSignalWakeHook({});
+    handler.postMessageHere(a, message("3"));
+    handler.pump();
+    EXPECT_EQ(woken, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(log, (Log{"a:-:1", "a:-:2", "a:-:3"}));
+}
+
 // On the real clock the queue times items without delay by the clock as of the system tick, and a pump
 // with only such items reads no clock: their order among themselves and against items queued during the
 // pump must hold all the same.
@@ -365,6 +502,20 @@ TEST_F(SignalHandlerOnTheRealClock, ItemQueuedDuringAPumpWaitsForTheNextPump) {
     EXPECT_EQ(handler.pump(), 1);
     EXPECT_EQ(handler.pump(), 0);
     EXPECT_EQ(log, (Log{"a:-:first", "b:-:second", "a:-:again"}));
+}
+
+TEST_F(SignalHandlerOnTheRealClock, AMessagePostedHereKeepsItsPlaceWhetherOrNotADelayedOneWaits) {
+    handler.postMessage(a, message("1"), 0);
+    handler.postMessageHere(b, message("2")); // nothing delayed waits: ordered by its sequence alone
+    handler.postMessage(a, message("3"), 0);
+    EXPECT_EQ(handler.pump(), 3);
+    handler.postMessage(a, message("delayed"), 1000);
+    handler.postMessage(a, message("4"), 0);
+    handler.postMessageHere(b, message("5")); // timed: a delayed item waits
+    handler.postMessage(a, message("6"), 0);
+    EXPECT_EQ(handler.pump(), 3);
+    EXPECT_EQ(log, (Log{"a:-:1", "b:-:2", "a:-:3", "a:-:4", "b:-:5", "a:-:6"}));
+    handler.cancelObserver(a);
 }
 
 // The handler releases messages in several places; a destructor that queues another message must never

@@ -4,6 +4,7 @@
 
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/MainWait.h"
+#include "platform/system/SignalHandler.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -1755,6 +1756,83 @@ TEST(TcpRouteDelivery, ALinkMadeAfterTheMainThreadWaitedIsReadByItsNextWaitsToo)
     EXPECT_EQ(server.packets.size(), 2u);
     EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
     net.nm.removeListener(&holding);
+}
+
+/** A message known by its name, for the main queue. */
+class NamedMessage final : public Counted<IMessage> {
+public:
+    explicit NamedMessage(std::string name) : name(std::move(name)) {}
+    const MutableCString& getID() const override { std::abort(); }
+    std::int32_t getArgCount() const override { return 0; }
+    const Variant& getArg(std::int32_t) const override { std::abort(); }
+    const std::string name;
+};
+
+/** Logs the names of the messages posted to it. */
+class LoggingObserver final : public IObserver {
+public:
+    explicit LoggingObserver(std::vector<std::string>& log) : log(log) {}
+    ~LoggingObserver() { ZorvGetSignalHandler().cancelObserver(this); }
+    LoggingObserver(const LoggingObserver&) = delete;
+    LoggingObserver& operator=(const LoggingObserver&) = delete;
+
+    tresult queryInterface(const UID&, void** out) override {
+        if (out) *out = nullptr;
+        return kNoInterface;
+    }
+    std::int32_t retain() override { return 1; }
+    std::int32_t release() override { return 1; }
+    void notify(ISubject*, IMessage& message) override {
+        log.push_back("posted " + static_cast<NamedMessage&>(message).name);
+    }
+
+private:
+    std::vector<std::string>& log;
+};
+
+// Frames the main thread reads in its own wait reach their handlers at its next pump, in order with what
+// the main queue held before them and what was queued after; a handler gone meanwhile is not called, and
+// the end of the link that brought them is still seen.
+TEST(TcpRouteDelivery, FramesTheMainThreadReadsInItsWaitComeAtThePumpInOrderWithTheQueue) {
+    Net net;
+    CountedTurns turns;
+    std::vector<std::string> log;
+    RecordingHandler kept;
+    RecordingHandler stopped;
+    const std::int32_t keptId = net.server(kept);
+    const std::int32_t stoppedId = net.server(stopped);
+    kept.onPacket = [&](const Received& packet) {
+        log.push_back("frame " + std::to_string(packet.record[16]));
+        if (packet.record[16] == 2) net.nm.stopServer(&stopped);
+    };
+    stopped.onPacket = [&](const Received&) { log.push_back("frame to the stopped server"); };
+    LoggingObserver observer(log);
+    auto peer = linkedPeer();
+    HoldingListener holding; // holds the transport thread: the main thread reads the link itself
+    net.nm.addListener(&holding);
+    ASSERT_TRUE(holding.waitEntered());
+
+    ZorvGetSignalHandler().postMessage(&observer, new NamedMessage("before"), 0);
+    Bytes frames;
+    const std::pair<std::int32_t, std::uint8_t> sent[] = {
+        {keptId, 1}, {keptId, 2}, {stoppedId, 3}, {keptId, 4}};
+    for (const auto& [target, mark] : sent) {
+        Bytes record = makeRecord(trunnelCode('K', 'A'), 20, 5, target);
+        record[16] = mark;
+        const Bytes frame = frameOf(record);
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    peer->write(frames);
+    peer.reset(); // closes after the whole frames
+    ASSERT_TRUE(trunnelWaitForPackets(4, kBoundMs));
+    ZorvGetSignalHandler().postMessage(&observer, new NamedMessage("after"), 0);
+    ZorvGetSignalHandler().pump();
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"posted before", "frame 1", "frame 2", "frame 4", "posted after"}));
+
+    EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+    net.nm.removeListener(&holding);
+    EXPECT_TRUE(net.waitForLine("closed by the peer"));
 }
 
 TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
