@@ -78,21 +78,23 @@ public:
     }
 
     void postMessageHere(IObserver* observer, IMessage* message) override {
-        if (!ZorvIsMainThread() || hereFull.load(std::memory_order_acquire)) {
+        if (!ZorvIsMainThread() || hereState.load(std::memory_order_acquire) != kHereEmpty) {
             postMessage(observer, message, 0);
             return;
         }
         ObjectRef<IMessage> held = adoptRef(message);
         if (!held || !observer) return;
         observer->noteSignalsKept();
-        // The place is empty and only this thread fills it: nobody reads it until hereFull says so.
-        hereItem = Item{nullptr, observer, std::move(held)};
+        // The place is empty and only this thread fills it: nobody takes it until hereState says so.
+        hereMessage = std::move(held);
+        hereObserver.store(observer, std::memory_order_relaxed);
         hereSequence = nextSequence.fetch_add(1);
-        // An item queued in the map before this one had its flag set before its sequence was taken, so it
-        // shows here: then this item gets a time to be ordered against it. Otherwise what is queued later
-        // comes after it, and its sequence orders it.
-        hereDue = delayedQueued.load() || ZorvTickSourceReplaced() ? ZorvGetSystemTicks() : kDueAtOnce;
-        hereFull.store(true, std::memory_order_release);
+        // An item queued in the map before this one showed there before its sequence was taken, so it shows
+        // here: then this item gets a time to be ordered against it. Otherwise what is queued later comes
+        // after it, and its sequence orders it.
+        hereDue =
+            mapFirstDue.load() != kNoDue || ZorvTickSourceReplaced() ? ZorvGetSystemTicks() : kDueAtOnce;
+        hereState.store(kHereFull, std::memory_order_release);
         // The hook is copied under the lock only when another was installed since this thread last looked.
         if (hookVersion.load(std::memory_order_acquire) != hereHookVersion) {
             std::lock_guard lock(mutex);
@@ -141,6 +143,7 @@ public:
 
     std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
+        if (pumpHereAlone()) return 1;
         std::int64_t now = 0;
         std::uint64_t limit = 0; // the items queued before the pump began are its own (sequences start at 1)
         bool more = true;
@@ -151,7 +154,7 @@ public:
                 std::lock_guard lock(mutex);
                 if (limit == 0) {
                     limit = nextSequence.load();
-                    const bool here = hereFull.load(std::memory_order_acquire);
+                    const bool here = hereState.load(std::memory_order_acquire) == kHereFull;
                     if (queue.empty() && lane.empty() && !here) break;
                     // Items without delay were due when they were queued: on the real clock, with no other
                     // kind queued, the time of the last of them is as good as the clock's (which it never
@@ -178,7 +181,7 @@ public:
 
     std::int64_t nextDueIn() const override {
         // The main thread's own item is due at once.
-        if (hereFull.load(std::memory_order_acquire)) return 0;
+        if (hereState.load(std::memory_order_acquire) != kHereEmpty) return 0;
         std::optional<std::int64_t> due;
         {
             std::lock_guard lock(mutex);
@@ -188,7 +191,7 @@ public:
     }
 
     bool hasPending() const override {
-        if (hereFull.load(std::memory_order_acquire)) return true;
+        if (hereState.load(std::memory_order_acquire) != kHereEmpty) return true;
         std::lock_guard lock(mutex);
         return !queue.empty() || !lane.empty();
     }
@@ -217,7 +220,8 @@ public:
         for (;;) {
             std::vector<ObjectRef<IMessage>> dropped; // released after the lock
             std::lock_guard lock(mutex);
-            if (queue.empty() && lane.empty() && !hereFull.load(std::memory_order_acquire)) break;
+            if (queue.empty() && lane.empty() && hereState.load(std::memory_order_acquire) == kHereEmpty)
+                break;
             takeQueued([](const Item&) { return true; }, dropped);
         }
     }
@@ -266,8 +270,12 @@ private:
             const std::optional<std::int64_t> firstBefore = firstDue();
             const bool first = !firstBefore || due < *firstBefore;
             const bool toLane = delay == 0 && (lane.empty() || lane.back().first.due <= due);
-            // Before the sequence is taken: the main thread's own item, if later, sees it (postMessageHere).
-            if (!toLane) delayedQueued.store(true);
+            // Before the sequence is taken: the main thread's own item, if later, sees it (postMessageHere,
+            // pumpHereAlone).
+            if (toLane)
+                laneItems.fetch_add(1);
+            else
+                mapFirstDue.store(std::min(mapFirstDue.load(std::memory_order_relaxed), due));
             const Key itemKey{due, nextSequence.fetch_add(1)};
             if (toLane)
                 lane.emplace_back(itemKey, std::move(item));
@@ -331,14 +339,32 @@ private:
         return *lastCount;
     }
 
-    /** Whether the main thread's own place holds an item for observer (under mutex). */
+    /** Whether the main thread's own place holds an item for observer. */
     bool hereHolds(const IObserver* observer) const {
-        return hereFull.load(std::memory_order_acquire) && hereItem.observer == observer;
+        return hereState.load(std::memory_order_acquire) == kHereFull &&
+               hereObserver.load(std::memory_order_relaxed) == observer;
     }
 
-    /** Whether the main thread's own item is due at now and was queued before limit (under mutex). */
+    /** Whether the main thread's own item is due at now and was queued before limit (main thread). */
     bool hereDueNow(std::int64_t now, std::uint64_t limit) const {
-        return hereFull.load(std::memory_order_acquire) && hereSequence < limit && hereDue <= now;
+        return hereState.load(std::memory_order_acquire) == kHereFull && hereSequence < limit &&
+               hereDue <= now;
+    }
+
+    /** Delivers the main thread's own item without the lock when nothing else is due: nothing is in the
+        lane and what the map holds is due later. Every item queued before it showed in those counts before
+        its sequence was taken, so none is missed; what comes meanwhile waits for the next pump. */
+    bool pumpHereAlone() {
+        if (hereState.load(std::memory_order_acquire) != kHereFull || laneItems.load() != 0) return false;
+        const std::int64_t firstInMap = mapFirstDue.load();
+        if (firstInMap != kNoDue || ZorvTickSourceReplaced()) {
+            const std::int64_t now = ZorvGetSystemTicks();
+            if (firstInMap <= now || hereDue > now) return false;
+        }
+        Item item;
+        if (!takeHere([](const Item&) { return true; }, item)) return false;
+        item.observer->notify(nullptr, *item.message);
+        return true;
     }
 
     /** Whether the main thread's own item comes before the queued item of key. Against the lane, whose
@@ -348,12 +374,25 @@ private:
         return Key{hereDue, hereSequence} < key;
     }
 
-    /** Moves the main thread's own item out, leaving the place empty (under mutex). */
-    void takeHere(Item& out) {
-        out = std::move(hereItem);
-        hereItem = Item{};
-        hereFull.store(false, std::memory_order_release);
+    /** Moves the main thread's own item out when matches takes it, leaving the place empty; false when
+        the place held none, or another thread took it first. A taker holds it alone while it looks. */
+    template <class Predicate>
+    bool takeHere(Predicate matches, Item& out) {
+        int full = kHereFull;
+        if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
+        Item item{nullptr, hereObserver.load(std::memory_order_relaxed), {}};
+        if (!matches(item)) {
+            hereState.store(kHereFull, std::memory_order_release);
+            return false;
+        }
+        item.message = std::move(hereMessage);
+        out = std::move(item);
+        hereState.store(kHereEmpty, std::memory_order_release);
+        return true;
     }
+
+    /** The map's first due after a change of it (under mutex). */
+    void noteMapChanged() { mapFirstDue.store(queue.empty() ? kNoDue : queue.begin()->first.due); }
 
     /** Whether an item due at now and queued before limit may be left (false: certainly none). */
     bool mayHaveDue(std::int64_t now, std::uint64_t limit) const {
@@ -374,17 +413,16 @@ private:
             !lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit;
         const bool fromLane = laneDue && (!fromQueue || lane.front().first < it->first);
         if (hereDueNow(now, limit) && (!laneDue || hereBefore(lane.front().first, true)) &&
-            (!fromQueue || hereBefore(it->first, false))) {
-            takeHere(out);
+            (!fromQueue || hereBefore(it->first, false)) && takeHere([](const Item&) { return true; }, out))
             return true;
-        }
         if (fromLane) {
             out = std::move(lane.front().second);
             lane.pop_front();
+            laneItems.fetch_sub(1);
         } else if (fromQueue) {
             out = std::move(it->second);
             queue.erase(it);
-            if (queue.empty()) delayedQueued.store(false);
+            noteMapChanged();
         } else {
             return false;
         }
@@ -395,24 +433,23 @@ private:
     template <class Predicate>
     void takeQueued(Predicate matches, std::vector<ObjectRef<IMessage>>& dropped) {
         const auto takeFrom = [&](auto& items) {
+            std::size_t taken = 0;
             for (auto it = items.begin(); it != items.end();) {
                 if (matches(it->second)) {
                     dropped.push_back(std::move(it->second.message));
                     forgetQueued(it->second);
                     it = items.erase(it);
+                    ++taken;
                 } else {
                     ++it;
                 }
             }
+            return taken;
         };
         takeFrom(queue);
-        takeFrom(lane);
-        if (queue.empty()) delayedQueued.store(false);
-        if (hereFull.load(std::memory_order_acquire) && matches(hereItem)) {
-            Item taken;
-            takeHere(taken);
-            dropped.push_back(std::move(taken.message));
-        }
+        noteMapChanged();
+        laneItems.fetch_sub(takeFrom(lane));
+        if (Item taken; takeHere(matches, taken)) dropped.push_back(std::move(taken.message));
     }
 
     void forgetSubjectOf(IObserver* observer, ISubject* subject) {
@@ -467,15 +504,20 @@ private:
     std::uint64_t nextSerial = 1;
     // Taken under mutex, but for the main thread's own item (postMessageHere), which takes it without.
     std::atomic<std::uint64_t> nextSequence{1};
-    // Set before the sequence of an item queued in the map is taken; cleared (under mutex) once it empties.
-    std::atomic<bool> delayedQueued{false};
-    // The main thread's own place: filled by it while empty, without the lock, then published by hereFull;
-    // emptied under mutex (by the pump, a cancel or a reset).
+    // What the lane and the map hold, as the main thread's own item sees it without the lock: changed under
+    // mutex, an item's share before its sequence is taken, and after it left.
+    static constexpr std::int64_t kNoDue = INT64_MAX;
+    std::atomic<std::size_t> laneItems{0};
+    std::atomic<std::int64_t> mapFirstDue{kNoDue};
+    // The main thread's own place: filled by it while empty, without the lock, then published by hereState;
+    // emptied by whoever takes it from full (the pump, a cancel or a reset).
     static constexpr std::int64_t kDueAtOnce = INT64_MIN; // ordered by its sequence alone
-    Item hereItem;
-    std::uint64_t hereSequence = 0;
+    enum : int { kHereEmpty, kHereFull, kHereTaking };
+    std::atomic<int> hereState{kHereEmpty};
+    std::atomic<IObserver*> hereObserver{nullptr};
+    ObjectRef<IMessage> hereMessage; // moved only by the one that filled or took the place
+    std::uint64_t hereSequence = 0;  // the main thread's
     std::int64_t hereDue = kDueAtOnce;
-    std::atomic<bool> hereFull{false};
     // The main thread's copy of the wake hook, and the installations it has seen.
     std::shared_ptr<const WakeHook> hereHook;
     std::uint64_t hereHookVersion = 0;
