@@ -25,6 +25,23 @@ const MethodDefinition nodeMethods[] = {
 
 thread_local std::int32_t peerCallDepth = 0;
 
+/** Whether two names are the same text. Texts end in a 0 unit, so the units are compared here up to the
+    first difference or the end, without the text object's comparison (a call through its interface):
+    siblings mostly differ early, often only after a shared start ("ch1", "ch2"). Two texts that reach a
+    0 unit together are the same when that is the end of both; one holding a 0 unit of its own is left to
+    the text object. */
+bool sameName(const String& a, const String& b) {
+    const char16_t* const start = a.getCharacters();
+    const char16_t* x = start;
+    const char16_t* y = b.getCharacters();
+    for (; *x == *y; ++x, ++y)
+        if (*x == 0) {
+            const auto at = static_cast<std::int32_t>(x - start);
+            return (a.length() == at && b.length() == at) || a.equals(b);
+        }
+    return false;
+}
+
 /** The UIDs of the nodes that were asked for one, until they go. A node's entry stays where it is while
     others come and go, so the reference getUID answers holds as long as the node. */
 class NodeUIDs {
@@ -175,12 +192,9 @@ ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) co
 
 ObjectNode* ObjectNode::findChild(const String& childName) const {
     if (!children) return nullptr;
-    // Texts end in a 0 unit, the empty one too: a sibling whose first unit differs is passed over without
-    // the text object's comparison (a call through its interface), which most siblings would cost.
-    const char16_t first = childName.getCharacters()[0];
     for (Object* item : children->getItems()) {
         auto* child = static_cast<ObjectNode*>(item);
-        if (child->name.getCharacters()[0] == first && child->name.equals(childName)) return child;
+        if (sameName(child->name, childName)) return child;
     }
     return nullptr;
 }

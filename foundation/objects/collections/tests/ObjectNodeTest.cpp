@@ -138,7 +138,8 @@ TEST_F(ObjectNodeTest, PathsAndLookup) {
     EXPECT_EQ(root->lookupChild(String("c//leaf")), static_cast<IObjectNode*>(below));
 }
 
-// Children found by name among siblings that share a first unit, differ in case or length, or have none.
+// Children found by name among siblings that share a start, differ in case or length, have none, or hold a
+// 0 unit of their own (the units' own end is no end of theirs).
 TEST(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
     auto parent = makeRef<ObjectNode>(String("p"));
     const auto units = [](std::u16string_view text) {
@@ -146,22 +147,39 @@ TEST(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
         made.appendCharacters(text.data(), static_cast<std::int32_t>(text.size()));
         return made;
     };
-    const String names[] = {String("gain"), String("gains"), String("Gain"),    String("gate"),
-                            String(),       String("g"),     units(u"\u00e9q"), units(u"\U0001F3B5")};
+    const String names[] = {String("gain"),
+                            String("gains"),
+                            String("Gain"),
+                            String("gate"),
+                            String(),
+                            String("g"),
+                            units(u"\u00e9q"),
+                            units(u"\U0001F3B5"),
+                            units(std::u16string_view(u"n\0x", 3)),
+                            String("n"),
+                            units(std::u16string_view(u"n\0y", 3))};
     std::vector<ObjectNode*> children;
     for (const String& name : names) {
         children.push_back(new ObjectNode(name));
         ASSERT_TRUE(parent->addChild(children.back()));
     }
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        SCOPED_TRACE(names[i].toUTF8());
+        SCOPED_TRACE(testing::Message() << "name " << i << ": " << names[i].toUTF8());
         EXPECT_EQ(parent->findChild(names[i]), children[i]);
         // A copy of another text object finds it too.
-        EXPECT_EQ(parent->findChild(String::fromUTF8(names[i].toUTF8())), children[i]);
+        const String copy =
+            units(std::u16string_view(names[i].getCharacters(), static_cast<std::size_t>(names[i].length())));
+        EXPECT_EQ(parent->findChild(copy), children[i]);
     }
     for (const char* absent : {"gai", "gainz", "GAIN", "x", "ga"}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(parent->findChild(String(absent)), nullptr);
+    }
+    for (const std::u16string_view absent : {std::u16string_view(u"n\0", 2), std::u16string_view(u"n\0z", 3),
+                                             std::u16string_view(u"g\0", 2), std::u16string_view(u"\0", 1)}) {
+        SCOPED_TRACE(testing::Message()
+                     << "absent, " << absent.size() << " units: " << units(absent).toUTF8());
+        EXPECT_EQ(parent->findChild(units(absent)), nullptr);
     }
 }
 
