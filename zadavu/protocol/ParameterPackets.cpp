@@ -13,14 +13,24 @@ namespace L = ParamPacketLayout;
 
 namespace {
 
+// Little-endian words: one store on a little-endian machine (the compiler builds byte stores into a word
+// one shift at a time).
 void writeU16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+    }
 }
 
 void writeU32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 void writeFloat(std::uint8_t* at, float value) { writeU32(at, std::bit_cast<std::uint32_t>(value)); }
@@ -90,10 +100,9 @@ PacketHeader ParamPacketBuffer::getHeader() const {
 
 void ParamPacketBuffer::setEndpoints(std::int32_t senderId, std::int32_t targetId) {
     if (length < L::kKeepAliveSize) return;
-    PacketHeader header = getHeader();
-    header.senderId = senderId;
-    header.targetId = targetId;
-    header.write(bytes.data());
+    // The header's third and fourth words; its code and size stay as written. Set for every target.
+    writeU32(bytes.data() + 8, static_cast<std::uint32_t>(senderId));
+    writeU32(bytes.data() + 12, static_cast<std::uint32_t>(targetId));
 }
 
 std::size_t paramPacketSize(std::int32_t code) {
