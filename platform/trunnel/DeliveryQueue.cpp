@@ -107,6 +107,41 @@ DeliveryQueue::~DeliveryQueue() {
 void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     MutexLock lock(mutex);
     cap = deliveryCap;
+    capNow.store(deliveryCap, std::memory_order_relaxed);
+}
+
+bool DeliveryQueue::pushHere(QueuedPacket& packet) {
+    // With nothing queued, no packet of the same link waits before it (the reader that queued one held the
+    // link's read lock before this one), and the queue's bytes are none.
+    if (hereState.load(std::memory_order_acquire) != kHereEmpty || count.load() != 0 ||
+        packet.networkBytes > capNow.load(std::memory_order_relaxed))
+        return false;
+    herePacket = std::move(packet);
+    hereFrom.store(herePacket.from, std::memory_order_relaxed);
+    hereBytes.store(herePacket.networkBytes, std::memory_order_relaxed);
+    hereState.store(kHereFull, std::memory_order_release);
+    return true;
+}
+
+template <class Predicate>
+bool DeliveryQueue::takeHere(Predicate matches, QueuedPacket& packet) {
+    int full = kHereFull;
+    if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
+    if (!matches(hereFrom.load(std::memory_order_relaxed))) {
+        hereState.store(kHereFull, std::memory_order_release);
+        return false;
+    }
+    packet = std::move(herePacket); // leaves no record nor body behind
+    hereBytes.store(0, std::memory_order_relaxed);
+    hereState.store(kHereEmpty, std::memory_order_release);
+    return true;
+}
+
+void DeliveryQueue::resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) {
+    // Once half of the cap is free, the paused links read again.
+    if (incomingBytes + hereBytes.load(std::memory_order_relaxed) > cap / 2) return;
+    resumed.swap(pausedLinks);
+    linksPaused.store(!pausedLinks.empty());
 }
 
 std::deque<QueuedPacket>& DeliveryQueue::queueOf(const void* source) {
@@ -138,24 +173,52 @@ void DeliveryQueue::push(QueuedPacket packet) {
 }
 
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
+    if (link.readInMainWait() && pushHere(packet)) return false;
     MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
     pushLocked(std::move(packet));
     // A peer faster than the main thread waits in its socket, not in this process's memory.
-    const bool pause = incomingBytes > cap;
+    const bool pause = incomingBytes + hereBytes.load(std::memory_order_relaxed) > cap;
     if (pause) {
         auto self = link.shared_from_this();
         firstPause = std::find(pausedLinks.begin(), pausedLinks.end(), self) == pausedLinks.end();
         if (firstPause) pausedLinks.push_back(std::move(self));
+        linksPaused.store(true);
     }
     return pause;
 }
 
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
+    // The packet kept beside the queue came before everything queued: nothing was when it came. Another
+    // thread looks at it only under the lock (a drop), and puts it back unless it drops it. With nothing
+    // queued behind it, no other source waits for its turn either.
+    if (hereState.load(std::memory_order_acquire) == kHereFull && count.load() == 0) {
+        budget = std::min(budget, size());
+        if (budget == 0) return false;
+        if (takeHere([](const void*) { return true; }, packet)) {
+            --budget;
+            if (linksPaused.load()) {
+                MutexLock lock(mutex);
+                resumeIfFree(resumed);
+            }
+            return true;
+        }
+    }
     MutexLock lock(mutex);
-    budget = std::min(budget, count.load());
+    budget = std::min(budget, size());
     if (budget == 0) return false;
+    if (hereState.load(std::memory_order_acquire) == kHereFull &&
+        takeHere([](const void*) { return true; }, packet)) {
+        --budget;
+        // Its source had the first turn (it was the first in the queue): the others come before its next.
+        if (!turns.empty() && turns.front() == packet.from) {
+            turns.pop_front();
+            turns.push_back(packet.from);
+        }
+        resumeIfFree(resumed);
+        return true;
+    }
     --budget;
     const void* source = turns.front();
     turns.pop_front();
@@ -173,13 +236,15 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
     if (packet.networkBytes > 0) {
         // Once half of the cap is free, the paused links read again.
         incomingBytes -= std::min<std::uint64_t>(incomingBytes, packet.networkBytes);
-        if (incomingBytes <= cap / 2) resumed.swap(pausedLinks);
+        resumeIfFree(resumed);
     }
     return true;
 }
 
 void DeliveryQueue::dropFrom(const TcpLink& link) {
+    QueuedPacket dropped;
     MutexLock lock(mutex);
+    takeHere([&link](const void* from) { return from == &link; }, dropped);
     const auto queue = bySource.find(&link);
     if (queue == bySource.end()) return;
     for (const QueuedPacket& packet : queue->second)
@@ -191,19 +256,24 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
 }
 
 void DeliveryQueue::clear() {
+    QueuedPacket dropped;
     MutexLock lock(mutex);
+    takeHere([](const void*) { return true; }, dropped);
     bySource.clear();
     forgetLastSource();
     turns.clear();
     count = 0;
     incomingBytes = 0;
     pausedLinks.clear();
+    linksPaused.store(false);
 }
 
 void DeliveryQueue::clearNetwork() {
     MutexLock lock(mutex);
     incomingBytes = 0;
+    hereBytes.store(0, std::memory_order_relaxed);
     pausedLinks.clear();
+    linksPaused.store(false);
 }
 
 void DeliveryQueue::post(bool here) {

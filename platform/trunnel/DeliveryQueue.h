@@ -36,14 +36,17 @@ public:
     /** Queues a packet of this process's own sends. */
     void push(QueuedPacket packet) TZ_EXCLUDES(mutex);
     /** Queues a packet that came over link; answers whether link is to stop reading, firstPause set when it
-        stops now (a report line's worth). */
+        stops now (a report line's worth). A packet the main thread read in its wait while nothing else
+        waits is kept beside the queue, without the lock, and taken before what comes after it. */
     bool pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) TZ_EXCLUDES(mutex);
     /** Takes the next packet while budget (decremented) allows; links to read again land in resumed. */
     bool take(std::size_t& budget, QueuedPacket& packet, std::vector<std::shared_ptr<TcpLink>>& resumed)
         TZ_EXCLUDES(mutex);
 
     /** Without the lock: a packet pushed meanwhile on another thread posts a turn of its own. */
-    std::size_t size() const { return count.load(); }
+    std::size_t size() const {
+        return count.load() + (hereState.load(std::memory_order_acquire) != kHereEmpty ? 1 : 0);
+    }
     /** Forgets the packets that came over link. */
     void dropFrom(const TcpLink& link) TZ_EXCLUDES(mutex);
     /** Forgets every packet and paused link. */
@@ -77,6 +80,26 @@ private:
 
     void post(bool here);
     void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
+    /** Keeps packet, read by the main thread in its wait, beside the queue when nothing else waits and it
+        alone would not stop its link; false (packet untouched) otherwise. */
+    bool pushHere(QueuedPacket& packet);
+    /** Moves the packet kept beside the queue out when matches(from) says so; false when none is kept, or
+        another thread takes it. */
+    template <class Predicate>
+    bool takeHere(Predicate matches, QueuedPacket& packet);
+    /** Lets the paused links read again (into resumed) once half of the cap is free, the packet kept beside
+        the queue counted. */
+    void resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) TZ_REQUIRES(mutex);
+
+    // The packet kept beside the queue: filled by the waiting thread while empty, then published by
+    // hereState; emptied by whoever takes it from full (take, dropFrom or clear).
+    enum : int { kHereEmpty, kHereFull, kHereTaking };
+    std::atomic<int> hereState{kHereEmpty};
+    std::atomic<const void*> hereFrom{nullptr};
+    QueuedPacket herePacket;                 // moved only by the one that filled or took it
+    std::atomic<std::uint64_t> hereBytes{0}; // its network bytes, counted against the cap with the queue's
+    std::atomic<std::uint64_t> capNow{0};    // cap, for the waiting thread
+    std::atomic<bool> linksPaused{false};    // pausedLinks is not empty (changed under mutex)
     /** The queue of source's packets, made empty when there is none. */
     std::deque<QueuedPacket>& queueOf(const void* source) TZ_REQUIRES(mutex);
     /** Forgets the queue kept at hand (entries of bySource were erased). */

@@ -1835,6 +1835,42 @@ TEST(TcpRouteDelivery, FramesTheMainThreadReadsInItsWaitComeAtThePumpInOrderWith
     EXPECT_TRUE(net.waitForLine("closed by the peer"));
 }
 
+// A frame the main thread read in its wait goes the way of its link's other queued packets when the link
+// ends: dropped when it closed for a fault, still served when the peer closed it after whole frames.
+TEST(TcpRouteDelivery, AFrameTheMainThreadReadFollowsItsLinksEnd) {
+    struct Case {
+        const char* what;
+        bool fault; // a length over the frame limit follows the frame, else the peer closes
+        const char* line;
+        std::size_t served;
+    };
+    const Case cases[] = {
+        {"closed for a fault", true, "closed", 0},
+        {"closed by the peer", false, "closed by the peer", 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Net net;
+        RecordingHandler server;
+        const std::int32_t serverId = net.server(server);
+        auto peer = linkedPeer();
+        HoldingListener holding; // holds the transport thread: the main thread reads the link itself
+        net.nm.addListener(&holding);
+        ASSERT_TRUE(holding.waitEntered());
+        Bytes bytes = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        if (test.fault) bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF, 0x7F});
+        peer->write(bytes);
+        if (!test.fault) peer.reset();
+        ASSERT_TRUE(trunnelWaitForPackets(1, kBoundMs));
+        EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+        net.nm.removeListener(&holding);
+        ASSERT_TRUE(net.waitForLine(test.line));
+        net.nm.idle();
+        EXPECT_EQ(server.packets.size(), test.served);
+        EXPECT_EQ(trunnelQueuedPacketCount(), 0);
+    }
+}
+
 TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
     FakeClock clock;
     Net net;
