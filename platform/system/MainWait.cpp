@@ -26,6 +26,11 @@ constexpr int kSecondWaiterSliceMs = 10;
 
 // True on the waiting thread while it serves its sources: a wake-up from there is the wait's own end.
 thread_local bool tServing = false;
+// True on the waiting thread while it tells the senders of its sends how they went, before it sleeps: a
+// wake-up from there ends the sleep to come.
+thread_local bool tReporting = false;
+// True on the waiting thread throughout its wait.
+thread_local bool tWaiting = false;
 // True on the thread whose last wait that could sleep read in its ring: its sends may go with its next
 // wait. A thread whose waits poll (a window's display connection is watched) sends at once: its next wait
 // would gain nothing, and may come only after it has drawn.
@@ -33,9 +38,11 @@ thread_local bool tWaitsInRing = false;
 
 std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 
-/** Whether this thread's sends may go with its next wait: it waits in the ring, and is not serving. */
+/** Whether this thread's sends may go with its next wait: it waits in the ring, and is neither serving nor
+    reporting sends. */
 bool ringSends() {
-    return tWaitsInRing && !tServing && waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
+    return tWaitsInRing && !tServing && !tReporting &&
+           waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
 }
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
@@ -122,12 +129,12 @@ public:
         return entry;
     }
 
-    /** Submits what is queued and waits until at least atLeast completions are there (those of entries
-        that complete as they go out count) or timeoutMs pass (-1: no limit); answers 0 or -errno (-ETIME:
+    /** Submits what is queued and waits until a completion is there (one of an entry that completes as it
+        goes out counts) or timeoutMs pass (-1: no limit); answers 0 or -errno (-ETIME:
         the time passed; -EINTR: a signal). unsent counts the queued entries, last first, that did not go out
         (a call refused, or short of resources): they are taken back and never go out, and the call did not
         wait. */
-    int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
+    int enter(int timeoutMs, unsigned& unsent) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
         __kernel_timespec time{};
         time.tv_sec = timeoutMs / 1000;
@@ -136,7 +143,7 @@ public:
         arg.sigmask_sz = _NSIG / 8;
         arg.ts = timeoutMs >= 0 ? reinterpret_cast<std::uint64_t>(&time) : 0;
         const long done =
-            ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
+            ::syscall(__NR_io_uring_enter, enterFd, queued, 1,
                       IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG | enterFlags, &arg, sizeof(arg));
         const int error = done < 0 ? errno : 0;
         const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
@@ -213,6 +220,7 @@ public:
                 heldSends.clear();
                 for (const Send& send : sending)
                     sendersUnderWay.push_back(send.sender);
+                sendsReported = false;
             }
         }
         if (second) {
@@ -220,6 +228,12 @@ public:
             ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
             return;
         }
+        // The sends go first, each in a call of its own, and their senders hear how they went before the
+        // wait sleeps. Returning to user space after a send lets the thread it woke on this CPU run first,
+        // so its answer is often there by the time the wait reads (then it does not sleep at all).
+        tWaiting = true;
+        const bool sent = !sending.empty();
+        if (sent) makeSends();
         descriptors.clear();
         descriptors.push_back({wakeFd, POLLIN, 0});
         ends.clear();
@@ -233,11 +247,13 @@ public:
         waitingNow = true;
         if (wakePending) timeout = 0;
         if (timeout != 0) tWaitsInRing = readsAhead();
-        if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout)) waitPolling(timeout);
+        if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout, sent)) waitPolling(timeout);
         for (IWaitSource* source : inWait)
             source->waitEnded();
+        tWaiting = false;
         std::lock_guard lock(mutex);
         inWait.clear();
+        sendersUnderWay.clear();
         waiting = false;
         // Most waits end with nobody waiting for them: no call then.
         if (removers > 0) idle.notify_all();
@@ -247,7 +263,7 @@ public:
         watches some reads ahead, and this thread has a ring. */
     bool readsAhead() {
         if (waitSleep.load(std::memory_order_relaxed) != MainWaitSleep::ring) return false;
-        if (descriptors.size() < 2 || descriptors.size() + sending.size() + 1 > Ring::kEntries) return false;
+        if (descriptors.size() < 2 || descriptors.size() + 1 > Ring::kEntries) return false;
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
             if (ends[i] > begin && !inWait[i]->readsAhead()) return false;
@@ -263,12 +279,6 @@ public:
     }
 
     void waitPolling(int timeout) {
-        // The sends go first, each in a call of its own.
-        for (Send& send : sending) {
-            const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            send.result = done >= 0 ? done : -errno;
-        }
-        finishSends();
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
         waitingNow = false;
         if (ready > 0 && descriptors[0].revents != 0) {
@@ -295,21 +305,9 @@ public:
 
     /** Waits in the ring, reading the sources' descriptors into the buffers they lend; every read is
         over (done or cancelled) before this returns. False when the ring refused the wait: nothing was
-        read nor waited for, and no buffer stays lent. */
-    bool waitReadingAhead(int timeout) {
+        read nor waited for, and no buffer stays lent. sent: this wait sent something as it began. */
+    bool waitReadingAhead(int timeout, bool sent) {
         lent.clear();
-        // The sends go first: they go out as the call submits them, before it waits. Each completes then
-        // (it does not wait for room), so its completion is there when the wait begins.
-        for (std::size_t i = 0; i < sending.size(); ++i) {
-            Send& send = sending[i];
-            io_uring_sqe& entry = ring->queue();
-            entry.opcode = IORING_OP_SEND;
-            entry.fd = send.fd;
-            entry.addr = reinterpret_cast<std::uint64_t>(send.data);
-            entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(send.size, UINT32_MAX));
-            entry.msg_flags = MSG_DONTWAIT | MSG_NOSIGNAL;
-            entry.user_data = kFirstSendTag + i;
-        }
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
             for (std::size_t d = begin; d < ends[i]; ++d) {
@@ -318,9 +316,10 @@ public:
                 if (!buffer) continue;
                 io_uring_sqe& entry = ring->queue();
                 entry.opcode = IORING_OP_RECV;
-                // The input a wait reads is rarely there yet (the thread sent, then waits for the answer):
-                // the ring watches the socket at once rather than first trying a read that finds nothing.
-                entry.ioprio = IORING_RECVSEND_POLL_FIRST;
+                // After a send the answer is often there already (see wait): the ring reads at once, and
+                // watches the socket only when that finds nothing. Without one the input is rarely there
+                // yet: it watches first rather than try a read that finds nothing.
+                if (!sent) entry.ioprio = IORING_RECVSEND_POLL_FIRST;
                 entry.fd = descriptors[d].fd;
                 entry.addr = reinterpret_cast<std::uint64_t>(buffer);
                 entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
@@ -341,11 +340,11 @@ public:
             wakeArmed = true;
         }
         unsigned unsent = 0;
-        // Its end (input, a wake-up, the time, a signal) shows in what completed besides the sends.
-        ring->enter(timeout, unsent, 1 + static_cast<unsigned>(sending.size()));
-        const std::size_t sent = sending.size() + lent.size() + (armingWake ? 1 : 0);
-        if (sent > 0 && unsent == sent) {
-            // Refused before anything went out: this thread polls from now on (and sends there).
+        // Its end (input, a wake-up, the time, a signal) shows in what completed.
+        ring->enter(timeout, unsent);
+        const std::size_t queued = lent.size() + (armingWake ? 1 : 0);
+        if (queued > 0 && unsent == queued) {
+            // Refused before anything went out: this thread polls from now on.
             if (armingWake) wakeArmed = false;
             ring.reset();
             tWaitsInRing = false;
@@ -357,20 +356,12 @@ public:
             wakeArmed = false;
             --unsent;
         }
-        const std::size_t readsUnsent = std::min<std::size_t>(unsent, lent.size());
-        for (std::size_t i = lent.size() - readsUnsent; i < lent.size(); ++i)
+        for (std::size_t i = lent.size() - std::min<std::size_t>(unsent, lent.size()); i < lent.size(); ++i)
             lent[i].done = true;
-        for (std::size_t i = sending.size() - (unsent - readsUnsent); i < sending.size(); ++i)
-            sending[i].done = true; // its result stays -ECANCELED: it did not go out
         waitingNow = false;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
             if (tag == kWakeTag) {
                 wakeArmed = false;
-            } else if (tag >= kFirstSendTag) {
-                if (tag - kFirstSendTag < sending.size()) {
-                    sending[tag - kFirstSendTag].result = result;
-                    sending[tag - kFirstSendTag].done = true;
-                }
             } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size()) {
                 Lent& read = lent[tag - kFirstReadTag];
                 read.result = result;
@@ -379,25 +370,20 @@ public:
         };
         ring->reap(take);
         // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
-        // once nothing can come into it any more. So are the sends, though each completes as it goes out.
+        // once nothing can come into it any more.
         const auto armed = [&] {
-            const auto notDone = [](const auto& entry) { return !entry.done; };
-            return static_cast<std::size_t>(std::count_if(lent.begin(), lent.end(), notDone) +
-                                            std::count_if(sending.begin(), sending.end(), notDone));
+            return std::any_of(lent.begin(), lent.end(), [](const Lent& read) { return !read.done; });
         };
-        const auto cancel = [&](auto& entry, std::uint64_t tag) {
-            if (entry.done || entry.cancelling || ring->room() == 0) return;
-            io_uring_sqe& request = ring->queue();
-            request.opcode = IORING_OP_ASYNC_CANCEL;
-            request.addr = tag;
-            request.user_data = kCancelTag;
-            entry.cancelling = true;
-        };
-        for (std::size_t left = armed(); left > 0; left = armed()) {
-            for (std::size_t i = 0; i < lent.size(); ++i)
-                cancel(lent[i], kFirstReadTag + i);
-            for (std::size_t i = 0; i < sending.size(); ++i)
-                cancel(sending[i], kFirstSendTag + i);
+        while (armed()) {
+            for (std::size_t i = 0; i < lent.size(); ++i) {
+                Lent& read = lent[i];
+                if (read.done || read.cancelling || ring->room() == 0) continue;
+                io_uring_sqe& request = ring->queue();
+                request.opcode = IORING_OP_ASYNC_CANCEL;
+                request.addr = kFirstReadTag + i;
+                request.user_data = kCancelTag;
+                read.cancelling = true;
+            }
             const int result = ring->enter(-1, unsent);
             // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
             // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
@@ -408,30 +394,31 @@ public:
             if (unsent > 0) {
                 for (Lent& read : lent)
                     if (!read.done) read.cancelling = false;
-                for (Send& send : sending)
-                    if (!send.done) send.cancelling = false;
             }
             ring->reap(take);
         }
         // Cleared after the drain, as in a poll.
         wakePending = false;
-        finishSends();
         giveBack();
         return true;
     }
 
-    /** Tells the senders of this wait's sends how they went; the sends are over then (waiting thread). */
-    void finishSends() {
-        if (sending.empty()) return;
-        tServing = true;
+    /** Makes this wait's sends and tells their senders how they went; the sends are over then (waiting
+        thread). */
+    void makeSends() {
+        for (Send& send : sending) {
+            const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            send.result = done >= 0 ? done : -errno;
+        }
+        tReporting = true;
         for (const Send& send : sending)
             send.sender->waitSendDone(send.result);
-        tServing = false;
+        tReporting = false;
         sending.clear();
-        // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
-        // thread (a link's last holder), and its forgetting must not wait for this wait.
+        // At once, before the wait serves its sources or sleeps: a sender forgotten on another thread may
+        // go now.
         std::lock_guard lock(mutex);
-        sendersUnderWay.clear();
+        sendsReported = true;
         if (forgetters > 0) sendsOver.notify_all();
     }
 
@@ -451,19 +438,19 @@ public:
     void forget(IWaitSend* sender) {
         std::unique_lock lock(mutex);
         std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
-        if (tServing) return; // the waiting thread itself: its sends are over or not begun
+        // The waiting thread itself, in its wait (a link's last holder may let it go there): its sends went
+        // and were reported as the wait began, or are not taken up yet.
+        if (tWaiting) return;
         const auto underWay = [&] {
             return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
         };
         if (!underWay()) return;
-        // The wait that made it hears how it went only as it ends: it ends now.
+        // The wait that made it ends now; its sender hears how it went before that wait sleeps.
         lock.unlock();
         wake();
         lock.lock();
         ++forgetters;
-        sendsOver.wait(lock, [&] {
-            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end();
-        });
+        sendsOver.wait(lock, [&] { return sendsReported || !underWay(); });
         --forgetters;
     }
 
@@ -513,21 +500,19 @@ private:
     // Sends handed to the next wait: held until a wait takes them up (under mutex, any thread may take one
     // back), then the waiting thread's until their senders hear how they went.
     static constexpr std::size_t kMostSends = 32;
-    static constexpr std::uint64_t kFirstSendTag = std::uint64_t{1} << 32;
     struct Send {
         int fd;
         const std::uint8_t* data;
         std::size_t size;
         IWaitSend* sender;
         std::ptrdiff_t result = -ECANCELED;
-        bool done = false;
-        bool cancelling = false;
     };
     std::condition_variable sendsOver;       // with mutex
     int forgetters = 0;                      // under mutex: threads waiting on sendsOver
     int removers = 0;                        // under mutex: threads waiting on idle
     std::vector<Send> heldSends;             // under mutex
-    std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
+    std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of the wait under way's sends
+    bool sendsReported = false;              // under mutex: their senders heard how they went
     std::vector<Send> sending;               // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;

@@ -327,7 +327,10 @@ public:
         ::close(ends[1]);
     }
 
-    void waitSendDone(std::ptrdiff_t result) override { results.push_back(result); }
+    void waitSendDone(std::ptrdiff_t result) override {
+        results.push_back(result);
+        ++reported;
+    }
 
     bool hand(const std::string& text) {
         bytes = text;
@@ -350,6 +353,7 @@ public:
     int ends[2] = {-1, -1};
     std::string bytes;
     std::vector<std::ptrdiff_t> results;
+    std::atomic<int> reported{0}; // results, for another thread to look at
 };
 
 /** Adds the source, then lets a wait that could sleep read its input ("a") in the ring; answers whether this
@@ -395,6 +399,37 @@ TEST_P(SendWithTheNextWait, GoesOutWithItAndItsSenderHearsHow) {
         EXPECT_EQ(send.arrived(), "hello");
     }
     EXPECT_EQ(source.received, "ab");
+    if (GetParam().polling) ZorvRemoveWaitSource(&pipe);
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST_P(SendWithTheNextWait, ItsSenderHearsHowBeforeTheWaitSleeps) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    PipeSource pipe;
+    if (GetParam().polling) ZorvAddWaitSource(&pipe);
+    ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps
+    HeldSend send;
+    if (GetParam().fullSocket) send.fill();
+    ASSERT_TRUE(send.hand("hello"));
+    // Nothing comes in: the wait sleeps until this thread, once the sender heard (or after a long while),
+    // wakes it. A sender that heard only as the wait ended could not send the rest of a frame meanwhile.
+    std::atomic<bool> heardWhileItSlept{false};
+    std::thread watcher([&] {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (send.reported == 0 && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        heardWhileItSlept = send.reported > 0;
+        ZorvWakeMainThread();
+    });
+    EXPECT_TRUE(waitEndsEarly());
+    watcher.join();
+    EXPECT_TRUE(heardWhileItSlept);
+    EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{GetParam().fullSocket ? -EAGAIN : 5});
+    EXPECT_EQ(source.received, "a");
     if (GetParam().polling) ZorvRemoveWaitSource(&pipe);
     ZorvRemoveWaitSource(&source);
 }
