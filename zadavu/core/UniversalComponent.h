@@ -110,6 +110,8 @@ public:
     const String& getGroup() const;
     void setGroup(const String& text);
     const MutableCString& getCondition() const { return condition.get(); }
+    /** Whether getCondition is not empty; most components have none, and every change asks. */
+    bool hasCondition() const { return !condition.isEmpty(); }
     /** Shares text's buffer when it has one. */
     void setCondition(const MutableCString& text) { condition.set(text); }
     std::int32_t getStorageTag() const;

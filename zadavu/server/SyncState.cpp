@@ -100,8 +100,7 @@ bool ServerComponent::isVisibleForClient(const ServerComponent& component, const
                                          bool recursive) {
     const char* options = clientOptions ? clientOptions : "";
     for (const ServerComponent* node = &component; node;) {
-        const MutableCString& condition = node->getCondition();
-        if (!condition.isEmpty() && !std::strstr(options, condition.str())) return false;
+        if (node->hasCondition() && !std::strstr(options, node->getCondition().str())) return false;
         if (!recursive) break;
         node = node->getServerParent();
     }

@@ -18,6 +18,8 @@ public:
 
     /** The text; valid until the next set or the end of this holder. */
     const Text& get() const;
+    /** Whether the text is empty (no record), without get's call. */
+    bool isEmpty() const { return record == nullptr; }
     void set(const Text& text);
 
 private:

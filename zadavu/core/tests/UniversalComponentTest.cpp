@@ -283,6 +283,33 @@ TEST(UniversalComponentConditions, DistinctTextsInTreeOrder) {
     EXPECT_EQ(conditions.size(), 3u);
 }
 
+// Whether a component has a condition follows the last text set, and a copy's follows the original's.
+TEST(UniversalComponentConditions, HasConditionFollowsTheLastTextSet) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> texts;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"never set", {}, ""},
+        {"set", {"a"}, "a"},
+        {"set then cleared", {"a", ""}, ""},
+        {"cleared then set", {"", "b"}, "b"},
+        {"set twice", {"a", "b"}, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto component = makeRef<UniversalComponent>();
+        for (const char* text : c.texts)
+            component->setCondition(text);
+        const bool expected = std::strlen(c.condition) > 0;
+        EXPECT_EQ(component->hasCondition(), expected);
+        EXPECT_STREQ(component->getCondition().str(), c.condition);
+        const auto copy = adoptRef(static_cast<UniversalComponent*>(component->clone()));
+        EXPECT_EQ(copy->hasCondition(), expected);
+    }
+}
+
 class IdleCounter : public UniversalComponent {
 public:
     using UniversalComponent::UniversalComponent;
