@@ -134,9 +134,12 @@ private:
 };
 
 IMessage& controllerMessage(const char* id) {
-    thread_local ObjectRef<ControllerMessage> changed;
-    thread_local ObjectRef<ControllerMessage> rangeChanged;
-    ObjectRef<ControllerMessage>& kept = id == MessageID::kChanged ? changed : rangeChanged;
+    struct Kept {
+        ObjectRef<ControllerMessage> changed;
+        ObjectRef<ControllerMessage> rangeChanged;
+    };
+    thread_local Kept messages; // one thread-local object: its first-use check is made once per call
+    ObjectRef<ControllerMessage>& kept = id == MessageID::kChanged ? messages.changed : messages.rangeChanged;
     if (!kept || !kept->reusableAs(id)) kept = makeRef<ControllerMessage>(id);
     return *kept;
 }
