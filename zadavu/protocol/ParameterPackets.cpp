@@ -105,6 +105,26 @@ void ParamPacketBuffer::setEndpoints(std::int32_t senderId, std::int32_t targetI
     writeU32(bytes.data() + 12, static_cast<std::uint32_t>(targetId));
 }
 
+void ParamPacketBuffer::setPath(std::string_view path) {
+    if (length < L::kPathOffset + L::kPathSize) return;
+    const std::string_view cut = cutUtf8(path, L::kPathSize - 1);
+    std::uint8_t* field = bytes.data() + L::kPathOffset;
+    if (!cut.empty()) std::memcpy(field, cut.data(), cut.size());
+    std::memset(field + cut.size(), 0, L::kPathSize - cut.size());
+}
+
+void ParamPacketBuffer::setPlainPath(std::string_view first, std::string_view second) {
+    if (length < L::kPathOffset + L::kPathSize) return;
+    // Plain ASCII may be cut after any byte; the field keeps room for its 0.
+    constexpr std::size_t room = L::kPathSize - 1;
+    std::uint8_t* field = bytes.data() + L::kPathOffset;
+    const std::size_t firstSize = std::min(first.size(), room);
+    if (firstSize > 0) std::memcpy(field, first.data(), firstSize);
+    const std::size_t secondSize = std::min(second.size(), room - firstSize);
+    if (secondSize > 0) std::memcpy(field + firstSize, second.data(), secondSize);
+    std::memset(field + firstSize + secondSize, 0, L::kPathSize - firstSize - secondSize);
+}
+
 std::size_t paramPacketSize(std::int32_t code) {
     switch (code) {
     case PacketCode::kParamValue:

@@ -174,55 +174,36 @@ private:
 
 thread_local ComponentPathMemo componentPathMemo;
 
-} // namespace
-
-namespace {
-
-/** makeParamPathUtf8 into out, whose room is used again. */
-void writeParamPathUtf8(std::string& out, const IObjectNode* component, const IParameter& parameter) {
-    // Names in plain ASCII (most are) are copied as they are; any other makes the UTF-16 path and converts
-    // it.
-    const auto slow = [&] { out = UniversalComponent::makeParamPath(component, parameter).toUTF8(); };
+/** makeParamPathUtf8 as two pieces of plain ASCII, the component's path with its "/" and the parameter's
+    name, for names in plain ASCII (most are); false when any is not. The first piece is the memo's, valid
+    until the next path asked for on this thread. */
+bool plainPathPieces(const IObjectNode* component, const IParameter& parameter, std::string_view& first,
+                     std::string_view& second) {
     const char* parameterName = parameter.getName().str();
     std::size_t parameterSize = 0;
     for (; parameterName[parameterSize]; ++parameterSize)
-        if (!isPlain(static_cast<unsigned char>(parameterName[parameterSize]))) return slow();
+        if (!isPlain(static_cast<unsigned char>(parameterName[parameterSize]))) return false;
     const std::string* componentPath = componentPathMemo.pathOf(component);
-    if (!componentPath) return slow();
-    out.assign(*componentPath).append(parameterName, parameterSize);
+    if (!componentPath) return false;
+    first = *componentPath;
+    second = std::string_view(parameterName, parameterSize);
+    return true;
 }
 
-/** Where reportParameter writes a path while it builds its packet: the text of the last change, whose
-    room is used again; a report made meanwhile (a parameter's getter that changes another) has its own. */
-class PathText {
-public:
-    PathText() : shared(!scratch.inUse) { scratch.inUse = true; }
-    ~PathText() {
-        if (shared) scratch.inUse = false;
-    }
-    PathText(const PathText&) = delete;
-    PathText& operator=(const PathText&) = delete;
-
-    std::string& text() { return shared ? scratch.text : own; }
-
-private:
-    struct Scratch {
-        std::string text;
-        bool inUse = false;
-    };
-    static thread_local Scratch scratch;
-
-    bool shared;
-    std::string own;
-};
-
-thread_local PathText::Scratch PathText::scratch;
+/** The UTF-16 path converted: for names that are not plain ASCII. */
+std::string paramPathThroughUtf16(const IObjectNode* component, const IParameter& parameter) {
+    return UniversalComponent::makeParamPath(component, parameter).toUTF8();
+}
 
 } // namespace
 
 std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, const IParameter& parameter) {
+    std::string_view first, second;
+    if (!plainPathPieces(component, parameter, first, second))
+        return paramPathThroughUtf16(component, parameter);
     std::string path;
-    writeParamPathUtf8(path, component, parameter);
+    path.reserve(first.size() + second.size());
+    path.append(first).append(second);
     return path;
 }
 
@@ -269,11 +250,11 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         return;
     }
 
-    // Built in place (no copy of the buffer): made once per change.
+    // Built in place (no copy of the buffer): made once per change. The path goes in last, straight into
+    // its field: the parameter's getters run first, and one of them may report another change on this
+    // thread, which asks the path memo for a path of its own.
     ParamPacketBuffer packet = [&] {
-        PathText pathText;
-        writeParamPathUtf8(pathText.text(), owner, *parameter);
-        const std::string_view path = pathText.text();
+        constexpr std::string_view path;
         if (type == IParameter::kStringType) return makeStringPacketFor(*parameter, path, disabledOnly);
         if (!rangeChanged && type == IParameter::kColorType)
             return makeColorPacketFor(*parameter, path, disabledOnly);
@@ -282,6 +263,10 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         return makeRangePacketFor(*parameter, path, flags,
                                   static_cast<float>(getReportedDefault(*parameter)));
     }();
+    if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
+        packet.setPlainPath(first, second);
+    else
+        packet.setPath(paramPathThroughUtf16(owner, *parameter));
 
     for (std::int32_t target : targets) {
         packet.setEndpoints(serverId, target);

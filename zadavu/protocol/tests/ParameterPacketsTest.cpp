@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -92,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"PV value at 148",
                    [] { return makeValuePacket(kPath, 5, 0.5f); },
+                   "PV",
+                   152,
+                   {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
+        LayoutCase{"PV path set over a longer one",
+                   [] {
+                       ParamPacketBuffer packet = makeValuePacket(std::string(120, 'z'), 5, 0.5f);
+                       packet.setPath(kPath);
+                       return packet;
+                   },
+                   "PV",
+                   152,
+                   {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
+        LayoutCase{"PV plain path set in two pieces over a longer one",
+                   [] {
+                       ParamPacketBuffer packet = makeValuePacket(std::string(120, 'z'), 5, 0.5f);
+                       packet.setPlainPath("mixer/ch1/", "volume");
+                       return packet;
+                   },
                    "PV",
                    152,
                    {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
@@ -379,6 +398,20 @@ TEST_P(ParamPacketTextCut, KeepsWholeUtf8SequencesAndTheZero) {
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
 const auto pathPacket = [](const std::string& text) { return makeValuePacket(text, 0, 0.f); };
+const auto setPathPacket = [](const std::string& text) {
+    ParamPacketBuffer packet = makeValuePacket("p", 0, 0.f);
+    packet.setPath(text);
+    return packet;
+};
+/** A path set as two plain pieces, the first of split bytes (at most the text's). */
+const auto plainPiecesPacket = [](std::size_t split) {
+    return [split](const std::string& text) {
+        ParamPacketBuffer packet = makeValuePacket("p", 0, 0.f);
+        const std::string_view whole = text;
+        packet.setPlainPath(whole.substr(0, split), whole.substr(std::min(split, whole.size())));
+        return packet;
+    };
+};
 const auto stringPacket = [](const std::string& text) { return makeStringPacket("p", 0, text); };
 const auto curvePacket = [](const std::string& text) {
     ParamRangeRecord range;
@@ -401,6 +434,16 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"path of 127 bytes fits", pathPacket, repeat('p', 127), 16, 127},
         CutCase{"long path keeps 127 bytes", pathPacket, repeat('p', 200), 16, 127},
         CutCase{"path cut before a two byte sequence", pathPacket, repeat('p', 126) + "\xC3\xA9", 16, 126},
+        CutCase{"set path of 127 bytes fits", setPathPacket, repeat('p', 127), 16, 127},
+        CutCase{"set path keeps 127 bytes", setPathPacket, repeat('p', 200), 16, 127},
+        CutCase{"set path cut before a two byte sequence", setPathPacket, repeat('p', 126) + "\xC3\xA9", 16,
+                126},
+        CutCase{"set path ends at an embedded zero", setPathPacket, std::string("ab\0cd", 5), 16, 2},
+        CutCase{"plain pieces of 127 bytes fit", plainPiecesPacket(60), repeat('p', 127), 16, 127},
+        CutCase{"plain pieces keep 127 bytes", plainPiecesPacket(100), repeat('p', 200), 16, 127},
+        CutCase{"plain first piece beyond the field", plainPiecesPacket(150), repeat('p', 160), 16, 127},
+        CutCase{"plain second piece empty", plainPiecesPacket(20), repeat('p', 20), 16, 20},
+        CutCase{"plain pieces both empty", plainPiecesPacket(0), std::string(), 16, 0},
         CutCase{"PS of 255 bytes fits", stringPacket, repeat('a', 255), 148, 255},
         CutCase{"PS keeps 255 bytes", stringPacket, repeat('a', 300), 148, 255},
         CutCase{"PS cut before a two byte sequence", stringPacket, repeat('a', 254) + "\xC3\xA9", 148, 254},

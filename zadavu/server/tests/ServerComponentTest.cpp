@@ -589,6 +589,24 @@ TEST_P(ParamPathInUtf8, IsTheParamPathAsUtf8) {
               ServerComponent::makeParamPath(owner, *parameter).toUTF8());
 }
 
+// The path of an echo is that path in its field: cut to 127 bytes, never inside a UTF-8 sequence.
+TEST_P(ParamPathInUtf8, IsWhatAnEchoCarries) {
+    const PathCase& c = GetParam();
+    ServerComponent* owner = root.get();
+    for (const std::string& name : c.components)
+        owner = addChild(*owner, new ServerComponent(String::fromUTF8(name)));
+    auto* parameter = addParam(*owner, new FloatParam(c.parameter), kPublished);
+    serve({options("")});
+    parameter->setValue(Variant(50.0), true);
+    test::deliverPackets();
+
+    const std::string path = ServerComponent::makeParamPath(owner, *parameter).toUTF8();
+    ASSERT_EQ(clients.front()->getReceived().size(), 1u);
+    ParamPacketView view;
+    ASSERT_TRUE(clients.front()->getReceived().front().readParam(view));
+    EXPECT_EQ(view.path, cutUtf8(path, ParamPacketLayout::kPathSize - 1));
+}
+
 const PathCase kPathCases[] = {
     {"parameter of the root", {}, "gain"},
     {"nested components", {"mixer", "channel 1", "eq"}, "gain"},
@@ -597,6 +615,13 @@ const PathCase kPathCases[] = {
     {"parameter name beyond ascii", {"mixer"}, "g\xc3\xa4in"},
     {"parameter name beyond ascii at the root", {}, "g\xc3\xa4in"},
     {"deeper than the names kept inline", std::vector<std::string>(40, "level"), "gain"},
+    {"longer than a packet's path", std::vector<std::string>(12, "channel strip"), "gain"},
+    {"parameter name beyond a packet's path",
+     {"mixer"},
+     "gain of a parameter whose name goes on and on and on, "
+     "much further than any packet's path field can hold"},
+    {"longer than a packet's path beyond ascii", {"mixer", std::string(140, 'x') + "\xc3\xa9"}, "gain"},
+    {"cut inside a sequence beyond ascii", {"mixer", std::string(119, 'x') + "\xc3\xa9\xc3\xa9"}, "gain"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParamPathInUtf8, ::testing::ValuesIn(kPathCases), test::CaseName{});
