@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -199,10 +198,11 @@ public:
         std::unique_lock lock(mutex);
         std::erase(sources, source);
         if (tServing) return;
+        const bool watched = waiting && std::find(inWait.begin(), inWait.end(), source) != inWait.end();
+        const std::uint32_t number = waitNumber;
+        lock.unlock();
         wake();
-        ++removers;
-        idle.wait(lock, [&] { return std::find(inWait.begin(), inWait.end(), source) == inWait.end(); });
-        --removers;
+        if (watched) await(waitsEnded, number, removers);
     }
 
     void wait(std::int64_t timeoutMs) {
@@ -215,12 +215,13 @@ public:
             second = waiting || wakeFd < 0;
             if (!second) {
                 waiting = true;
+                ++waitNumber;
                 inWait = sources;
                 sending.swap(heldSends);
                 heldSends.clear();
+                sendersUnderWay.clear();
                 for (const Send& send : sending)
                     sendersUnderWay.push_back(send.sender);
-                sendsReported = false;
             }
         }
         if (second) {
@@ -251,12 +252,9 @@ public:
         for (IWaitSource* source : inWait)
             source->waitEnded();
         tWaiting = false;
-        std::lock_guard lock(mutex);
-        inWait.clear();
-        sendersUnderWay.clear();
+        // Without the lock: a removal looks at inWait and sendersUnderWay only while the wait is on.
+        reach(waitsEnded, waitNumber, removers);
         waiting = false;
-        // Most waits end with nobody waiting for them: no call then.
-        if (removers > 0) idle.notify_all();
     }
 
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
@@ -411,15 +409,14 @@ public:
             send.result = done >= 0 ? done : -errno;
         }
         tReporting = true;
-        for (const Send& send : sending)
-            send.sender->waitSendDone(send.result);
+        // By index: a sender that hears may let another go (forget clears it here).
+        for (std::size_t i = 0; i < sending.size(); ++i)
+            if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
         tReporting = false;
         sending.clear();
         // At once, before the wait serves its sources or sleeps: a sender forgotten on another thread may
         // go now.
-        std::lock_guard lock(mutex);
-        sendsReported = true;
-        if (forgetters > 0) sendsOver.notify_all();
+        reach(waitsReported, waitNumber, forgetters);
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
@@ -439,19 +436,20 @@ public:
         std::unique_lock lock(mutex);
         std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
         // The waiting thread itself, in its wait (a link's last holder may let it go there): its sends went
-        // and were reported as the wait began, or are not taken up yet.
-        if (tWaiting) return;
-        const auto underWay = [&] {
-            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
-        };
-        if (!underWay()) return;
-        // The wait that made it ends now; its sender hears how it went before that wait sleeps.
+        // and were reported as the wait began, or are being reported now (then it hears nothing more).
+        if (tWaiting) {
+            for (Send& send : sending)
+                if (send.sender == sender) send.sender = nullptr;
+            return;
+        }
+        if (!waiting ||
+            std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end())
+            return;
+        const std::uint32_t number = waitNumber;
         lock.unlock();
+        // The wait that made it ends now; its sender hears how it went before that wait sleeps.
         wake();
-        lock.lock();
-        ++forgetters;
-        sendsOver.wait(lock, [&] { return sendsReported || !underWay(); });
-        --forgetters;
+        await(waitsReported, number, forgetters);
     }
 
     /** Serves every lent buffer with what came into it (main thread). */
@@ -461,6 +459,24 @@ public:
             read.source->serveReadAhead(read.index, read.result);
         tServing = false;
         lent.clear();
+    }
+
+    /** Says that wait number got somewhere (its thread). An awaiter counts itself, then looks; this says,
+        then looks at the count: one of the two sees the other. Mostly nobody awaits: no call then. */
+    static void reach(std::atomic<std::uint32_t>& reached, std::uint32_t number,
+                      const std::atomic<int>& awaiting) {
+        reached.store(number);
+        if (awaiting > 0) reached.notify_all();
+    }
+
+    /** Returns once wait number got where reach says (any thread but its own). */
+    static void await(const std::atomic<std::uint32_t>& reached, std::uint32_t number,
+                      std::atomic<int>& awaiting) {
+        ++awaiting;
+        // Numbers go round: one that is not behind is there or past.
+        for (std::uint32_t seen = reached; static_cast<std::int32_t>(seen - number) < 0; seen = reached)
+            reached.wait(seen);
+        --awaiting;
     }
 
     void wake() {
@@ -474,11 +490,16 @@ private:
     std::atomic<bool> wakePending{false};
     std::atomic<bool> waitingNow{false}; // a wait is in poll, or about to be
     std::mutex mutex;
-    std::condition_variable idle;
     std::vector<IWaitSource*> sources;
-    // The wait under way (its thread only, but for inWait, read by remove under mutex).
-    bool waiting = false;
+    // The wait under way: set as it begins, under mutex (but for waiting cleared as it ends); read under
+    // mutex by removals and forgettings, while waiting.
+    std::atomic<bool> waiting{false};
+    std::uint32_t waitNumber = 0; // of the latest wait to begin
     std::vector<IWaitSource*> inWait;
+    std::atomic<std::uint32_t> waitsEnded{0};    // the number of the latest wait to end
+    std::atomic<std::uint32_t> waitsReported{0}; // of the latest whose senders heard how their sends went
+    std::atomic<int> removers{0};                // threads awaiting waitsEnded
+    std::atomic<int> forgetters{0};              // threads awaiting waitsReported
     std::vector<pollfd> descriptors;
     std::vector<std::size_t> ends;
 
@@ -507,12 +528,8 @@ private:
         IWaitSend* sender;
         std::ptrdiff_t result = -ECANCELED;
     };
-    std::condition_variable sendsOver;       // with mutex
-    int forgetters = 0;                      // under mutex: threads waiting on sendsOver
-    int removers = 0;                        // under mutex: threads waiting on idle
     std::vector<Send> heldSends;             // under mutex
-    std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of the wait under way's sends
-    bool sendsReported = false;              // under mutex: their senders heard how they went
+    std::vector<IWaitSend*> sendersUnderWay; // those of the wait under way's sends (as inWait)
     std::vector<Send> sending;               // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;

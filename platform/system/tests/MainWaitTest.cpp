@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -62,6 +63,15 @@ bool waitEndsEarly() {
     const auto start = Clock::now();
     ZorvWaitOnMainThread(kBoundMs);
     return Clock::now() - start < std::chrono::milliseconds(kBoundMs / 2);
+}
+
+/** Sleeps until flag is set (or a long while passed), then a little more: long enough that another thread
+    that set it and went on without waiting for this would be done. */
+void dawdleAfter(const std::atomic<bool>& flag) {
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!flag && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 /** For a source just added: takes the wake-up that adding it made, then wakes the main thread from another
@@ -297,6 +307,30 @@ TEST(MainWait, AWaitEndedByAWakeUpLeavesNoReadBehindInALentBuffer) {
     ZorvRemoveWaitSource(&source);
 }
 
+TEST(MainWait, RemovingASourceReturnsOnlyOnceTheWaitThatWatchesItHasEnded) {
+    ReadAheadSource source;
+    ZorvAddWaitSource(&source);
+    ZorvWaitOnMainThread(0);
+    std::promise<void> waiting;
+    source.collecting = [&] { waiting.set_value(); };
+    std::atomic<bool> removing{false};
+    std::atomic<bool> ended{false};
+    source.ending = [&] {
+        dawdleAfter(removing);
+        ended = true;
+    };
+    std::atomic<bool> endedWhenRemoved{false};
+    std::thread remover([&] {
+        waiting.get_future().wait();
+        removing = true;
+        ZorvRemoveWaitSource(&source);
+        endedWhenRemoved = ended.load();
+    });
+    EXPECT_TRUE(waitEndsEarly());
+    remover.join();
+    EXPECT_TRUE(endedWhenRemoved);
+}
+
 TEST(MainWait, RemovingASourceThatReadsAheadGivesItsBufferBackFirst) {
     ReadAheadSource source;
     ZorvAddWaitSource(&source);
@@ -328,6 +362,7 @@ public:
     }
 
     void waitSendDone(std::ptrdiff_t result) override {
+        if (reporting) reporting();
         results.push_back(result);
         ++reported;
     }
@@ -354,6 +389,7 @@ public:
     std::string bytes;
     std::vector<std::ptrdiff_t> results;
     std::atomic<int> reported{0}; // results, for another thread to look at
+    std::function<void()> reporting;
 };
 
 /** Adds the source, then lets a wait that could sleep read its input ("a") in the ring; answers whether this
@@ -485,6 +521,56 @@ TEST(MainWait, ForgettingASendThatAWaitMadeEndsThatWaitAndAwaitsItsReport) {
     forgetter.join();
     EXPECT_EQ(reportsWhenForgotten, 1u) << "the report came before the forgetting returned";
     EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{4});
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, ForgettingASendWhoseSenderHasNotHeardYetAwaitsItsReport) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    ZorvWaitOnMainThread(0);
+    // Both sends go out, then their senders hear in turn: the first takes its time, until the second is
+    // being forgotten from another thread and a little more.
+    HeldSend first;
+    HeldSend second;
+    std::atomic<bool> forgetting{false};
+    first.reporting = [&] { dawdleAfter(forgetting); };
+    ASSERT_TRUE(first.hand("one"));
+    ASSERT_TRUE(second.hand("two"));
+    std::atomic<int> reportsWhenForgotten{-1};
+    std::thread forgetter([&] {
+        pollfd arrived{second.ends[1], POLLIN, 0};
+        if (::poll(&arrived, 1, static_cast<int>(kBoundMs)) != 1) return;
+        forgetting = true;
+        ZorvForgetWaitSend(&second);
+        reportsWhenForgotten = second.reported.load();
+    });
+    EXPECT_TRUE(waitEndsEarly());
+    forgetter.join();
+    EXPECT_EQ(reportsWhenForgotten, 1);
+    EXPECT_EQ(first.results, std::vector<std::ptrdiff_t>{3});
+    EXPECT_EQ(second.results, std::vector<std::ptrdiff_t>{3});
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, ASenderLetGoWhileAnotherOfTheSameWaitHearsHearsNothing) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    HeldSend first;
+    auto second = std::make_unique<HeldSend>();
+    // The first sender held the second's last reference.
+    first.reporting = [&] { second.reset(); };
+    ASSERT_TRUE(first.hand("one"));
+    ASSERT_TRUE(second->hand("two"));
+    source.send("b");
+    waitToReceive(source, 2);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(first.results, std::vector<std::ptrdiff_t>{3});
     ZorvRemoveWaitSource(&source);
 }
 
