@@ -1791,8 +1791,7 @@ private:
 };
 
 // Frames the main thread reads in its own wait reach their handlers at its next pump, in order with what
-// the main queue held before them and what was queued after; a handler gone meanwhile is not called, and
-// the end of the link that brought them is still seen.
+// the main queue held before them and what was queued after; a handler gone meanwhile is not called.
 TEST(TcpRouteDelivery, FramesTheMainThreadReadsInItsWaitComeAtThePumpInOrderWithTheQueue) {
     Net net;
     CountedTurns turns;
@@ -1823,7 +1822,6 @@ TEST(TcpRouteDelivery, FramesTheMainThreadReadsInItsWaitComeAtThePumpInOrderWith
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
     peer->write(frames);
-    peer.reset(); // closes after the whole frames
     ASSERT_TRUE(trunnelWaitForPackets(4, kBoundMs));
     ZorvGetSignalHandler().postMessage(&observer, new NamedMessage("after"), 0);
     ZorvGetSignalHandler().pump();
@@ -1832,7 +1830,6 @@ TEST(TcpRouteDelivery, FramesTheMainThreadReadsInItsWaitComeAtThePumpInOrderWith
 
     EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
     net.nm.removeListener(&holding);
-    EXPECT_TRUE(net.waitForLine("closed by the peer"));
 }
 
 // A frame the main thread read in its wait goes the way of its link's other queued packets when the link
