@@ -204,14 +204,6 @@ bool ParamContainer::EntryBlock::fitsNarrow(const Head* at, const Entry& entry) 
            distance / 8 < (std::intptr_t{1} << 30);
 }
 
-ParamContainer::Entry ParamContainer::EntryBlock::operator[](std::int32_t index) const {
-    if (head->wide) return Entry{wideEntries(head)[index]};
-    const std::int32_t code = narrowEntries(head)[index];
-    const std::intptr_t distance = static_cast<std::intptr_t>(code >> 1) * 8;
-    return Entry{static_cast<std::uintptr_t>(reinterpret_cast<std::intptr_t>(head) + distance) |
-                 static_cast<std::uintptr_t>(code & 1)};
-}
-
 void ParamContainer::EntryBlock::set(std::int32_t index, const Entry& entry) {
     // Only marks change in place: the parameter stays, so the distance still fits.
     if (head->wide) {

@@ -191,7 +191,14 @@ private:
 
         std::int32_t count() const { return head ? head->used : 0; }
         std::int32_t capacity() const { return head ? static_cast<std::int32_t>(head->allocated) : 0; }
-        Entry operator[](std::int32_t index) const;
+        /** Read wherever a parameter is looked up, a lookup by name reading every entry: inline. */
+        Entry operator[](std::int32_t index) const {
+            if (head->wide) return Entry{reinterpret_cast<const std::uintptr_t*>(head + 1)[index]};
+            const std::int32_t code = reinterpret_cast<const std::int32_t*>(head + 1)[index];
+            const std::intptr_t distance = static_cast<std::intptr_t>(code >> 1) * 8;
+            return Entry{static_cast<std::uintptr_t>(reinterpret_cast<std::intptr_t>(head) + distance) |
+                         static_cast<std::uintptr_t>(code & 1)};
+        }
         void set(std::int32_t index, const Entry& entry);
         /** Room for n, rounded up to a multiple of kGrowDelta; false (nothing changed) without memory. */
         bool reserve(std::int32_t n);
