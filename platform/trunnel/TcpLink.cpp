@@ -603,9 +603,18 @@ void TcpLink::setMainWatching(bool watching) {
 }
 
 std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
-    MutexLock lock(readMutex);
-    if (readFd < 0 || closed || readEnded || paused || bufferLent) return nullptr;
-    bufferLent = true;
+    // Mostly without the read lock: the waiting thread lends and reads back in turn, and a reader of
+    // another thread says so before it looks at the lend. The buffer was made before readFd was set.
+    if (readFd < 0 || closed || readEnded || paused || bufferLent.load(std::memory_order_relaxed))
+        return nullptr;
+    bufferLent.store(true);
+    if (reading.load()) {
+        // That reader is at it: the lock waits for it, as a reader of this thread would.
+        bufferLent.store(false);
+        MutexLock lock(readMutex);
+        if (readFd < 0 || closed || readEnded || paused) return nullptr;
+        bufferLent.store(true);
+    }
     size = readBuffer.size();
     return readBuffer.data();
 }
@@ -614,7 +623,7 @@ void TcpLink::readLent(std::ptrdiff_t result) {
     std::string ended;
     {
         MutexLock lock(readMutex);
-        bufferLent = false;
+        bufferLent.store(false, std::memory_order_release);
         // Nothing came: the socket was empty a moment ago, no need to look again.
         if (result == -ECANCELED || result == -EAGAIN) return;
         readerWaits = true;
@@ -638,9 +647,19 @@ void TcpLink::readAvailable(bool inMainWait) {
 
 std::string TcpLink::readLocked(std::ptrdiff_t lent) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
-    // another socket's by now. While the main thread's wait reads into the buffer, it reads alone.
+    // another socket's by now. While the main thread's wait reads into the buffer, it reads alone: a
+    // reader of another thread says it reads before it looks at the lend (lendReadBuffer).
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused || bufferLent) return {};
+    if (fd < 0 || closed || readEnded || paused) return {};
+    if (readerWaits) return readLockedBody(fd, lent);
+    reading.store(true);
+    std::string ended = bufferLent.load() ? std::string() : readLockedBody(fd, lent);
+    reading.store(false);
+    return ended;
+}
+
+std::string TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
+    if (bufferLent.load(std::memory_order_relaxed)) return {};
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
     std::string ended;

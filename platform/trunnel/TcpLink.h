@@ -102,7 +102,7 @@ public:
     void setMainWatching(bool watching);
     /** Lends the read buffer to the main thread's wait, which reads the descriptor into it itself; null
         while the link does not read. Until readLent, no other thread reads the link (main thread). */
-    std::uint8_t* lendReadBuffer(std::size_t& size);
+    std::uint8_t* lendReadBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS;
     /** The wait is done with the lent buffer: result bytes came into it (0: the peer closed; -errno: the
         read failed; -ECANCELED: nothing came). They are handed on, and reading goes on, as in
         readAvailable (main thread). */
@@ -169,6 +169,7 @@ private:
     /** Reads, beginning with the bytes a wait read into the buffer (lent: their count, or -errno) when
         given; answers why reading ended, or "" while it goes on. */
     std::string readLocked(std::ptrdiff_t lent = kNothingLent) TZ_REQUIRES(readMutex);
+    std::string readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
     static constexpr std::ptrdiff_t kNothingLent = PTRDIFF_MIN;
     /** Takes count bytes of readBuffer, read at now. */
     std::string consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
@@ -229,7 +230,10 @@ private:
         frameBegan TZ_GUARDED_BY(readMutex) = 0; // when the length word of the frame being read arrived
     std::atomic<std::uint32_t> notedKinds{0};    // one reader at a time sets its bits
     std::vector<std::uint8_t> readBuffer TZ_GUARDED_BY(readMutex);
-    bool bufferLent TZ_GUARDED_BY(readMutex) = false; // the main thread's wait reads into readBuffer
+    // The main thread's wait reads into readBuffer: set by the waiting thread without the read lock, while
+    // a reader of another thread says it reads (reading) before it looks; each sees the other's flag.
+    std::atomic<bool> bufferLent{false};
+    std::atomic<bool> reading{false};
     std::vector<std::uint8_t> helloIn TZ_GUARDED_BY(readMutex);
     std::uint8_t lengthIn[kFrameLengthSize] TZ_GUARDED_BY(readMutex) = {};
     std::size_t lengthHave TZ_GUARDED_BY(readMutex) = 0;

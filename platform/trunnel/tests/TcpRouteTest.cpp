@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -1868,6 +1869,54 @@ TEST(TcpRouteDelivery, AFrameTheMainThreadReadFollowsItsLinksEnd) {
     }
 }
 
+// The main thread's wait and the transport thread read the same link by turns (the transport thread once
+// a pass finds the main thread gone from its wait): each frame arrives once, whole and in order, whichever
+// read it and however the reads met.
+TEST(TcpRouteDelivery, FramesReadByTurnsByBothThreadsArriveWholeAndInOrder) {
+    TransportOptions options = loopbackOptions();
+    options.keepAliveMs = 5; // a pass every few milliseconds
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    constexpr int kFrames = 4000;
+    std::thread writer([&] {
+        Bytes frames;
+        for (int i = 0; i < kFrames; ++i) {
+            Bytes record = patternedRecord(48, serverId, static_cast<std::uint8_t>(i));
+            putInt32(record, 16, i);
+            const Bytes frame = frameOf(record);
+            frames.insert(frames.end(), frame.begin(), frame.end());
+            if (i % 100 == 99) {
+                peer->write(frames);
+                frames.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    for (int round = 0; server.packets.size() < kFrames && std::chrono::steady_clock::now() < until;
+         ++round) {
+        if (round % 2 == 0)
+            trunnelWaitForPackets(1, 3);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(7)); // the transport thread's turn
+        net.nm.idle();
+    }
+    writer.join();
+    ASSERT_EQ(server.packets.size(), std::size_t{kFrames});
+    for (int i = 0; i < kFrames; ++i) {
+        const Bytes expected = [&] {
+            Bytes record = patternedRecord(48, serverId, static_cast<std::uint8_t>(i));
+            putInt32(record, 16, i);
+            return record;
+        }();
+        const Bytes& got = server.packets[static_cast<std::size_t>(i)].record;
+        ASSERT_EQ(getInt32(got.data(), 16), i);
+        ASSERT_TRUE(std::equal(got.begin() + 20, got.end(), expected.begin() + 20, expected.end())) << i;
+    }
+}
+
 TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOut) {
     FakeClock clock;
     Net net;
@@ -2093,6 +2142,7 @@ class LinkOwner : public trunnel::ILinkOwner {
 public:
     virtual ~LinkOwner() = default;
     bool linkFrame(trunnel::TcpLink&, const std::uint8_t* payload, std::uint32_t length) override {
+        if (onFrame) onFrame();
         frames.emplace_back(payload, payload + length);
         return true;
     }
@@ -2101,6 +2151,7 @@ public:
         reason = why;
     }
     void linkReading(trunnel::TcpLink&) override {}
+    std::function<void()> onFrame; // called by the reader, read lock held
     std::vector<Bytes> frames;
     bool closed = false;
     std::string reason;
@@ -2139,6 +2190,47 @@ struct SteppedLink {
     std::shared_ptr<trunnel::TcpLink> link;
     std::unique_ptr<RawPeer> peer;
 };
+
+// The main thread's wait borrows the read buffer without the read lock; a read another thread has under
+// way then keeps it until that read is over, as the lock would: the two never share the buffer.
+TEST(TcpLinkRead, ALendWaitsForAReadUnderWayOnAnotherThread) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    stepped.owner.onFrame = [&] {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return released; });
+    };
+    std::thread reader([&] { stepped.feed(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, 1))); });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kBoundMs), [&] { return entered; }));
+    }
+    std::atomic<bool> lent{false};
+    std::uint8_t* buffer = nullptr;
+    std::size_t size = 0;
+    std::thread lender([&] {
+        buffer = stepped.link->lendReadBuffer(size);
+        lent = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(lent.load()) << "lent while another thread read into the buffer";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    lender.join();
+    reader.join();
+    EXPECT_NE(buffer, nullptr) << "lent once the read was over";
+    if (buffer) stepped.link->readLent(-ECANCELED);
+    EXPECT_EQ(stepped.owner.frames.size(), 1u);
+}
 
 struct TrickleCase {
     const char* what;
