@@ -198,7 +198,7 @@ public:
         std::unique_lock lock(mutex);
         std::erase(sources, source);
         if (tServing) return;
-        const bool watched = waiting && std::find(inWait.begin(), inWait.end(), source) != inWait.end();
+        const bool watched = waitOn() && std::find(inWait.begin(), inWait.end(), source) != inWait.end();
         const std::uint32_t number = waitNumber;
         lock.unlock();
         wake();
@@ -212,9 +212,8 @@ public:
             // One lock for the sources and the sends: the sends held so far go with this wait, any held
             // later (none from this thread before it serves) with the next.
             std::lock_guard lock(mutex);
-            second = waiting || wakeFd < 0;
+            second = waitOn() || wakeFd < 0;
             if (!second) {
-                waiting = true;
                 ++waitNumber;
                 inWait = sources;
                 sending.swap(heldSends);
@@ -254,8 +253,10 @@ public:
         tWaiting = false;
         // Without the lock: a removal looks at inWait and sendersUnderWay only while the wait is on.
         reach(waitsEnded, waitNumber, removers);
-        waiting = false;
     }
+
+    /** Whether a wait is on: the latest to begin has not ended (under mutex). */
+    bool waitOn() const { return waitsEnded.load(std::memory_order_acquire) != waitNumber; }
 
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
         watches some reads ahead, and this thread has a ring. */
@@ -278,7 +279,7 @@ public:
 
     void waitPolling(int timeout) {
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
-        waitingNow = false;
+        waitingNow.store(false, std::memory_order_relaxed); // a waker that still sees it only writes more
         if (ready > 0 && descriptors[0].revents != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof(count));
@@ -356,7 +357,7 @@ public:
         }
         for (std::size_t i = lent.size() - std::min<std::size_t>(unsent, lent.size()); i < lent.size(); ++i)
             lent[i].done = true;
-        waitingNow = false;
+        waitingNow.store(false, std::memory_order_relaxed); // a waker that still sees it only writes more
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
             if (tag == kWakeTag) {
                 wakeArmed = false;
@@ -442,7 +443,7 @@ public:
                 if (send.sender == sender) send.sender = nullptr;
             return;
         }
-        if (!waiting ||
+        if (!waitOn() ||
             std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end())
             return;
         const std::uint32_t number = waitNumber;
@@ -491,9 +492,8 @@ private:
     std::atomic<bool> waitingNow{false}; // a wait is in poll, or about to be
     std::mutex mutex;
     std::vector<IWaitSource*> sources;
-    // The wait under way: set as it begins, under mutex (but for waiting cleared as it ends); read under
-    // mutex by removals and forgettings, while waiting.
-    std::atomic<bool> waiting{false};
+    // The wait under way: set as it begins, under mutex; read under mutex by removals and forgettings while
+    // it is on (waitOn).
     std::uint32_t waitNumber = 0; // of the latest wait to begin
     std::vector<IWaitSource*> inWait;
     std::atomic<std::uint32_t> waitsEnded{0};    // the number of the latest wait to end
