@@ -465,12 +465,14 @@ private:
     void deliver() {
         constexpr std::int64_t kTurnMs = 50;
         // Most turns and idle passes find nothing more: they neither lock nor read the clock.
-        if (queue.size() == 0) return;
-        // The clock as of the system's last tick: the budget is many ticks long.
-        const std::int64_t began = ZorvGetCoarseSystemTicks();
-        std::size_t budget = std::numeric_limits<std::size_t>::max();
+        const std::size_t queued = queue.size();
+        if (queued == 0) return;
+        std::size_t budget = queued;
+        // The clock as of the system's last tick: the budget is many ticks long. A turn of one packet, the
+        // most common, ends with it and reads none.
+        const std::int64_t began = queued > 1 ? ZorvGetCoarseSystemTicks() : 0;
         for (bool first = true;; first = false) {
-            if (!first && queue.size() == 0) return;
+            if (!first && (budget == 0 || queue.size() == 0)) return;
             if (!first && ZorvGetCoarseSystemTicks() - began >= kTurnMs) {
                 if (queue.size() > 0) {
                     ZorvWakeMainThread();
