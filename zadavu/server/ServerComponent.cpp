@@ -7,6 +7,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
+#include "platform/base/ObjectRef.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -91,6 +92,16 @@ tresult ServerComponent::initialize(IUnknown* context) {
 bool ServerComponent::paramChanged(IParameter* parameter) {
     ServerRootComponent* root = getServerRoot();
     if (root && static_cast<ServerComponent*>(root) != this) root->paramChanged(parameter);
+    return true;
+}
+
+bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
+    // The parameter passes the texts themselves: most often no comparison of their bytes.
+    const bool changed = id == MessageID::kChanged || std::strcmp(id, MessageID::kChanged) == 0;
+    if (!changed && std::strcmp(id, kRangeChanged) != 0) return false;
+    // Held for the report, as a parameter's observer face is held while it hears a message.
+    const ObjectRef<ServerComponent> keep(this);
+    reportParameter(parameter, !changed);
     return true;
 }
 

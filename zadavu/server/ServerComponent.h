@@ -45,14 +45,17 @@ public:
     void setSyncExcluded(bool state) override { syncExcluded = state; }
 
     // IComponentLifecycle
-    /** Sets kNotifyController on every own parameter (so "changed" and "rangeChanged" reach notify), then
-        Component's initialize. Parameters added later do not report. */
+    /** Sets kNotifyController on every own parameter (so "changed" and "rangeChanged" reach
+        paramAnnounced), then Component's initialize. Parameters added later do not report. */
     tresult initialize(IUnknown* context) override;
 
     // IParamListener
     /** Hands the change to the root's paramChanged when there is a root other than this component;
         true. */
     bool paramChanged(IParameter* parameter) override;
+    /** "changed" and "rangeChanged" of an own parameter: what notify does with them as messages
+        (reportParameter), without the message; true. Any other id: false. */
+    bool paramAnnounced(IParameter* parameter, const char* id) override;
 
     // IObserver
     /** "changed" and "rangeChanged" of a parameter: reportParameter. "InvokeCommand" (keys

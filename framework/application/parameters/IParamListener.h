@@ -16,6 +16,11 @@ public:
     virtual bool paramChanged(IParameter* parameter) = 0;
     /** A user's edit begins (true) or ends (false). */
     virtual void paramEditing(IParameter* parameter, bool begin) = 0;
+    /** A Parameter with kNotifyController announces id ("changed" or "rangeChanged") to its controller
+        here first: true when the controller took it. Otherwise (the default), and for what comes with
+        more than an id (an alias's forwarded messages), the controller's observer face hears a message;
+        a controller that hears every change can spare itself making and reading one. */
+    virtual bool paramAnnounced(IParameter* /*parameter*/, const char* /*id*/) { return false; }
 
 protected:
     ~IParamListener() = default;

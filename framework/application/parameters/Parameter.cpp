@@ -144,10 +144,11 @@ IMessage& controllerMessage(const char* id) {
     return *kept;
 }
 
-/** The controller's observer face gets message at once (kNotifyController). */
+/** The controller hears id at once (kNotifyController): in paramAnnounced, or else at its observer face. */
 void notifyController(Parameter& parameter, const char* id) {
     IParamListener* controller = parameter.getController();
     if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
+    if (controller->paramAnnounced(parameter.asParameter(), id)) return;
     auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
     if (!observer) return;
     observer->notify(static_cast<ISubject*>(&parameter), controllerMessage(id));

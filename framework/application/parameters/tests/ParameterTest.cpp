@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,32 @@ TEST_F(ParameterTest, NotifyControllerTellsTheControllerBeforeTheObservers) {
 
     EXPECT_EQ(controller->events, (Events{"notify changed", "observer changed", "update 1",
                                           "notify rangeChanged", "observer rangeChanged"}));
+}
+
+TEST_F(ParameterTest, AnAnnouncementTheControllerTakesIsNoMessage) {
+    // This controller takes "changed" where it is announced; "rangeChanged" it leaves to its observer face.
+    struct Taker : test::RecordingController {
+        bool paramAnnounced(IParameter* parameter, const char* id) override {
+            events.push_back(std::string("announced ") + id);
+            announcedBy = parameter;
+            return std::strcmp(id, "changed") == 0;
+        }
+        IParameter* announcedBy = nullptr;
+    };
+    auto taker = make(new Taker);
+    auto parameter = make(new Parameter("p"));
+    parameter->connect(taker.get(), 7);
+    parameter->setValue(Variant(1), true);
+    EXPECT_EQ(taker->events, (Events{"update 1"})) << "without kNotifyController nothing is announced";
+
+    taker->events.clear();
+    parameter->setFlag(IParameter::kNotifyController, true);
+    parameter->setValue(Variant(0), true);
+    parameter->signalRangeChanged();
+    EXPECT_EQ(taker->events,
+              (Events{"announced changed", "update 0", "announced rangeChanged", "notify rangeChanged"}));
+    EXPECT_EQ(taker->announcedBy, parameter->asParameter());
+    parameter->connect(nullptr, 0);
 }
 
 TEST_F(ParameterTest, AMessageAControllerKeptOrAlteredIsNotHandedOutAgain) {
