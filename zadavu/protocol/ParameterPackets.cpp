@@ -105,24 +105,44 @@ void ParamPacketBuffer::setEndpoints(std::int32_t senderId, std::int32_t targetI
     writeU32(bytes.data() + 12, static_cast<std::uint32_t>(targetId));
 }
 
+namespace {
+
+/** The length of the text a field holds: the bytes before its first 0, or the whole field without one. */
+std::size_t heldLength(const std::uint8_t* field, std::size_t size) {
+    if (field[0] == 0) return 0; // a builder's empty path
+    const void* zero = std::memchr(field, 0, size);
+    return zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field) : size;
+}
+
+/** Ends the size bytes of a path written at the start of a field that held a text of held bytes: the rest
+    of the old text zeroed, and the 0 after the new one. */
+void endPath(std::uint8_t* field, std::size_t held, std::size_t size) {
+    if (held > size) std::memset(field + size, 0, held - size);
+    field[size] = 0;
+}
+
+} // namespace
+
 void ParamPacketBuffer::setPath(std::string_view path) {
     if (length < L::kPathOffset + L::kPathSize) return;
-    const std::string_view cut = cutUtf8(path, L::kPathSize - 1);
     std::uint8_t* field = bytes.data() + L::kPathOffset;
+    const std::size_t held = heldLength(field, L::kPathSize);
+    const std::string_view cut = cutUtf8(path, L::kPathSize - 1);
     if (!cut.empty()) std::memcpy(field, cut.data(), cut.size());
-    std::memset(field + cut.size(), 0, L::kPathSize - cut.size());
+    endPath(field, held, cut.size());
 }
 
 void ParamPacketBuffer::setPlainPath(std::string_view first, std::string_view second) {
     if (length < L::kPathOffset + L::kPathSize) return;
+    std::uint8_t* field = bytes.data() + L::kPathOffset;
+    const std::size_t held = heldLength(field, L::kPathSize);
     // Plain ASCII may be cut after any byte; the field keeps room for its 0.
     constexpr std::size_t room = L::kPathSize - 1;
-    std::uint8_t* field = bytes.data() + L::kPathOffset;
     const std::size_t firstSize = std::min(first.size(), room);
     if (firstSize > 0) std::memcpy(field, first.data(), firstSize);
     const std::size_t secondSize = std::min(second.size(), room - firstSize);
     if (secondSize > 0) std::memcpy(field + firstSize, second.data(), secondSize);
-    std::memset(field + firstSize + secondSize, 0, L::kPathSize - firstSize - secondSize);
+    endPath(field, held, firstSize + secondSize);
 }
 
 std::size_t paramPacketSize(std::int32_t code) {

@@ -96,8 +96,8 @@ public:
     PacketHeader getHeader() const;
     /** Writes senderId and targetId into the header. */
     void setEndpoints(std::int32_t senderId, std::int32_t targetId);
-    /** Writes path into the path field in place of what it held, cut as the builders cut; nothing for a
-        buffer no parameter packet was built in. */
+    /** Writes path into the path field in place of the one it held (the bytes before its first 0), cut
+        as the builders cut; nothing for a buffer no parameter packet was built in. */
     void setPath(std::string_view path);
     /** setPath of first followed by second, for pieces of plain ASCII (no byte 0 or above 0x7F), which
         are written as they are, without being joined or looked through. */

@@ -105,6 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "PV",
                    152,
                    {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
+        LayoutCase{"PV path set over a field without a 0",
+                   [] {
+                       ParamPacketBuffer packet = makeValuePacket("", 5, 0.5f);
+                       std::memset(static_cast<std::uint8_t*>(packet.data()) + 16, 'z', 128);
+                       packet.setPath(kPath);
+                       return packet;
+                   },
+                   "PV",
+                   152,
+                   {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
         LayoutCase{"PV plain path set in two pieces over a longer one",
                    [] {
                        ParamPacketBuffer packet = makeValuePacket(std::string(120, 'z'), 5, 0.5f);
