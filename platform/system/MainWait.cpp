@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <time.h>
 
 namespace tz {
 namespace {
@@ -42,6 +43,13 @@ std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 bool ringSends() {
     return tWaitsInRing && !tServing && !tReporting &&
            waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
+}
+
+/** Now on the monotonic clock, in nanoseconds. */
+std::int64_t monotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
@@ -338,36 +346,94 @@ public:
             entry.user_data = kWakeTag;
             wakeArmed = true;
         }
+        // The time: a timer stays armed across waits (as the wake-up's read does), set to the end of the
+        // latest wait that asked for an earlier one than it had, so that most waits (each asking for a later
+        // end than the one before) need no timer set and cancelled in their call. One that fires before this
+        // wait's end lets it go on with the time left.
+        std::int64_t deadline = -1; // ns on the monotonic clock; -1: none
+        bool armingTimer = false;
+        bool movingTimer = false;
+        const std::int64_t armedDeadline = timerDeadline;
+        if (timeout > 0) {
+            deadline = monotonicNs() + std::int64_t{timeout} * 1000000;
+            if (!timerArmed || deadline < timerDeadline) {
+                io_uring_sqe& entry = ring->queue();
+                timerTime.tv_sec = deadline / 1000000000;
+                timerTime.tv_nsec = deadline % 1000000000;
+                if (timerArmed) {
+                    // Moved in place; if it fired meanwhile, its end shows and the wait goes on.
+                    entry.opcode = IORING_OP_TIMEOUT_REMOVE;
+                    entry.addr = kTimerTag;
+                    entry.addr2 = reinterpret_cast<std::uint64_t>(&timerTime); // read as the call submits it
+                    entry.timeout_flags = IORING_TIMEOUT_UPDATE | IORING_TIMEOUT_ABS;
+                    entry.user_data = kCancelTag;
+                    movingTimer = true;
+                } else {
+                    entry.opcode = IORING_OP_TIMEOUT;
+                    entry.addr = reinterpret_cast<std::uint64_t>(&timerTime);
+                    entry.len = 1;
+                    entry.timeout_flags = IORING_TIMEOUT_ABS;
+                    entry.user_data = kTimerTag;
+                    armingTimer = timerArmed = true;
+                }
+                timerDeadline = deadline;
+            }
+        }
+        int callTimeout = -1;
         unsigned unsent = 0;
         // Its end (input, a wake-up, the time, a signal) shows in what completed.
-        ring->enter(timeout, unsent);
-        const std::size_t queued = lent.size() + (armingWake ? 1 : 0);
+        int entered = ring->enter(callTimeout, unsent);
+        const std::size_t queued = lent.size() + (armingWake ? 1 : 0) + (armingTimer || movingTimer ? 1 : 0);
         if (queued > 0 && unsent == queued) {
             // Refused before anything went out: this thread polls from now on.
             if (armingWake) wakeArmed = false;
+            timerArmed = false;
             ring.reset();
             tWaitsInRing = false;
             giveBack();
             return false;
         }
         // Short of resources: what did not go out (the last entries) is not waited for.
+        if (unsent > 0 && (armingTimer || movingTimer)) {
+            if (armingTimer) timerArmed = false;
+            timerDeadline = armedDeadline;
+            --unsent;
+        }
         if (unsent > 0 && armingWake) {
             wakeArmed = false;
             --unsent;
         }
         for (std::size_t i = lent.size() - std::min<std::size_t>(unsent, lent.size()); i < lent.size(); ++i)
             lent[i].done = true;
-        waitingNow.store(false, std::memory_order_relaxed); // a waker that still sees it only writes more
+        bool ended = unsent > 0;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
-            if (tag == kWakeTag) {
+            if (tag == kTimerTag) {
+                timerArmed = false;
+            } else if (tag == kWakeTag) {
                 wakeArmed = false;
+                ended = true;
             } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size()) {
                 Lent& read = lent[tag - kFirstReadTag];
                 read.result = result;
                 read.done = true;
+                ended = true;
             }
         };
         ring->reap(take);
+        // Only the timer (fired before this wait's end, or moved) ended the call: the wait goes on, to the
+        // armed timer if it still ends it in time, else with the time left.
+        while (!ended && entered == 0) {
+            if (deadline >= 0) {
+                const std::int64_t left = deadline - monotonicNs();
+                if (left <= 0) break;
+                callTimeout = timerArmed && timerDeadline <= deadline
+                                  ? -1
+                                  : static_cast<int>((left + 999999) / 1000000);
+            }
+            entered = ring->enter(callTimeout, unsent);
+            ring->reap(take);
+        }
+        waitingNow.store(false, std::memory_order_relaxed); // a waker that still sees it only writes more
         // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
         // once nothing can come into it any more.
         const auto armed = [&] {
@@ -507,6 +573,7 @@ private:
     static constexpr std::uint64_t kCancelTag = 0;
     static constexpr std::uint64_t kWakeTag = 1;
     static constexpr std::uint64_t kFirstReadTag = 2;
+    static constexpr std::uint64_t kTimerTag = std::uint64_t{1} << 32;
     struct Lent {
         IWaitSource* source;
         std::size_t index;
@@ -533,6 +600,9 @@ private:
     std::vector<Send> sending;               // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;
+    bool timerArmed = false;
+    std::int64_t timerDeadline = 0; // of the armed timer, ns on the monotonic clock
+    __kernel_timespec timerTime{};
     std::uint64_t wakeCount = 0;
 };
 

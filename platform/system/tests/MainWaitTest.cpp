@@ -477,6 +477,56 @@ INSTANTIATE_TEST_SUITE_P(MainWait, SendWithTheNextWait,
                                          WaitSendCase{"in a poll to a full socket", true, true}),
                          test::CaseName());
 
+struct RingTimeCase {
+    const char* name;
+    std::int64_t firstMs; // asked by a first wait, which input ends at once
+    int pauseMs;          // between the two
+    std::int64_t thenMs;  // asked by the wait looked at (-1: none; another thread wakes it)
+};
+
+class AWaitInTheRing : public ::testing::TestWithParam<RingTimeCase> {};
+
+TEST_P(AWaitInTheRing, LastsItsOwnTimeWhateverAnEarlierWaitAsked) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    ZorvWaitOnMainThread(0);
+    source.send("b");
+    ZorvWaitOnMainThread(GetParam().firstMs);
+    ASSERT_EQ(source.received, "ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().pauseMs));
+    constexpr std::chrono::milliseconds kWakeAfter(150);
+    std::atomic<bool> woken{false};
+    std::thread waker;
+    if (GetParam().thenMs < 0)
+        waker = std::thread([&] {
+            std::this_thread::sleep_for(kWakeAfter);
+            woken = true;
+            ZorvWakeMainThread();
+        });
+    const auto start = Clock::now();
+    ZorvWaitOnMainThread(GetParam().thenMs);
+    const auto took = Clock::now() - start;
+    if (waker.joinable()) {
+        EXPECT_TRUE(woken) << "ended before the wake-up";
+        waker.join();
+    } else {
+        EXPECT_GE(took, std::chrono::milliseconds(GetParam().thenMs));
+        EXPECT_LT(took, std::chrono::milliseconds(GetParam().thenMs + 1000)) << "waited for the earlier time";
+    }
+    EXPECT_EQ(source.received, "ab");
+    ZorvRemoveWaitSource(&source);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWait, AWaitInTheRing,
+                         testing::Values(RingTimeCase{"shorter than an earlier one", 5000, 0, 30},
+                                         RingTimeCase{"longer than an earlier one", 30, 0, 150},
+                                         RingTimeCase{"after an earlier one's time passed", 20, 50, 60},
+                                         RingTimeCase{"without a time, after one with", 30, 0, -1}),
+                         test::CaseName());
+
 TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
     ReadAheadSource source;
     if (!readInTheRing(source)) {
