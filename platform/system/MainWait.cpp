@@ -11,12 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <time.h>
 
 namespace tz {
 namespace {
@@ -26,11 +26,6 @@ constexpr int kSecondWaiterSliceMs = 10;
 
 // True on the waiting thread while it serves its sources: a wake-up from there is the wait's own end.
 thread_local bool tServing = false;
-// True on the waiting thread while it tells the senders of its sends how they went, before it sleeps: a
-// wake-up from there ends the sleep to come.
-thread_local bool tReporting = false;
-// True on the waiting thread throughout its wait.
-thread_local bool tWaiting = false;
 // True on the thread whose last wait that could sleep read in its ring: its sends may go with its next
 // wait. A thread whose waits poll (a window's display connection is watched) sends at once: its next wait
 // would gain nothing, and may come only after it has drawn.
@@ -38,18 +33,9 @@ thread_local bool tWaitsInRing = false;
 
 std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 
-/** Whether this thread's sends may go with its next wait: it waits in the ring, and is neither serving nor
-    reporting sends. */
+/** Whether this thread's sends may go with its next wait: it waits in the ring, and is not serving. */
 bool ringSends() {
-    return tWaitsInRing && !tServing && !tReporting &&
-           waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
-}
-
-/** Now on the monotonic clock, in nanoseconds. */
-std::int64_t monotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return tWaitsInRing && !tServing && waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
 }
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
@@ -136,12 +122,12 @@ public:
         return entry;
     }
 
-    /** Submits what is queued and waits until a completion is there (one of an entry that completes as it
-        goes out counts) or timeoutMs pass (-1: no limit); answers 0 or -errno (-ETIME:
+    /** Submits what is queued and waits until at least atLeast completions are there (those of entries
+        that complete as they go out count) or timeoutMs pass (-1: no limit); answers 0 or -errno (-ETIME:
         the time passed; -EINTR: a signal). unsent counts the queued entries, last first, that did not go out
         (a call refused, or short of resources): they are taken back and never go out, and the call did not
         wait. */
-    int enter(int timeoutMs, unsigned& unsent) {
+    int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
         __kernel_timespec time{};
         time.tv_sec = timeoutMs / 1000;
@@ -150,7 +136,7 @@ public:
         arg.sigmask_sz = _NSIG / 8;
         arg.ts = timeoutMs >= 0 ? reinterpret_cast<std::uint64_t>(&time) : 0;
         const long done =
-            ::syscall(__NR_io_uring_enter, enterFd, queued, 1,
+            ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
                       IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG | enterFlags, &arg, sizeof(arg));
         const int error = done < 0 ? errno : 0;
         const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
@@ -206,11 +192,10 @@ public:
         std::unique_lock lock(mutex);
         std::erase(sources, source);
         if (tServing) return;
-        const bool watched = waitOn() && std::find(inWait.begin(), inWait.end(), source) != inWait.end();
-        const std::uint32_t number = waitNumber;
-        lock.unlock();
         wake();
-        if (watched) await(waitsEnded, number, removers);
+        ++removers;
+        idle.wait(lock, [&] { return std::find(inWait.begin(), inWait.end(), source) == inWait.end(); });
+        --removers;
     }
 
     void wait(std::int64_t timeoutMs) {
@@ -220,13 +205,12 @@ public:
             // One lock for the sources and the sends: the sends held so far go with this wait, any held
             // later (none from this thread before it serves) with the next.
             std::lock_guard lock(mutex);
-            second = waitOn() || wakeFd < 0;
+            second = waiting || wakeFd < 0;
             if (!second) {
-                ++waitNumber;
+                waiting = true;
                 inWait = sources;
                 sending.swap(heldSends);
                 heldSends.clear();
-                sendersUnderWay.clear();
                 for (const Send& send : sending)
                     sendersUnderWay.push_back(send.sender);
             }
@@ -236,12 +220,6 @@ public:
             ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
             return;
         }
-        // The sends go first, each in a call of its own, and their senders hear how they went before the
-        // wait sleeps. Returning to user space after a send lets the thread it woke on this CPU run first,
-        // so its answer is often there by the time the wait reads (then it does not sleep at all).
-        tWaiting = true;
-        const bool sent = !sending.empty();
-        if (sent) makeSends();
         descriptors.clear();
         descriptors.push_back({wakeFd, POLLIN, 0});
         ends.clear();
@@ -255,22 +233,21 @@ public:
         waitingNow = true;
         if (wakePending) timeout = 0;
         if (timeout != 0) tWaitsInRing = readsAhead();
-        if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout, sent)) waitPolling(timeout);
+        if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout)) waitPolling(timeout);
         for (IWaitSource* source : inWait)
             source->waitEnded();
-        tWaiting = false;
-        // Without the lock: a removal looks at inWait and sendersUnderWay only while the wait is on.
-        reach(waitsEnded, waitNumber, removers);
+        std::lock_guard lock(mutex);
+        inWait.clear();
+        waiting = false;
+        // Most waits end with nobody waiting for them: no call then.
+        if (removers > 0) idle.notify_all();
     }
-
-    /** Whether a wait is on: the latest to begin has not ended (under mutex). */
-    bool waitOn() const { return waitsEnded.load(std::memory_order_acquire) != waitNumber; }
 
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
         watches some reads ahead, and this thread has a ring. */
     bool readsAhead() {
         if (waitSleep.load(std::memory_order_relaxed) != MainWaitSleep::ring) return false;
-        if (descriptors.size() < 2 || descriptors.size() + 1 > Ring::kEntries) return false;
+        if (descriptors.size() < 2 || descriptors.size() + sending.size() + 1 > Ring::kEntries) return false;
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
             if (ends[i] > begin && !inWait[i]->readsAhead()) return false;
@@ -286,8 +263,14 @@ public:
     }
 
     void waitPolling(int timeout) {
+        // The sends go first, each in a call of its own.
+        for (Send& send : sending) {
+            const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            send.result = done >= 0 ? done : -errno;
+        }
+        finishSends();
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
-        waitingNow.store(false, std::memory_order_relaxed); // a waker that still sees it only writes more
+        waitingNow = false;
         if (ready > 0 && descriptors[0].revents != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof(count));
@@ -312,9 +295,21 @@ public:
 
     /** Waits in the ring, reading the sources' descriptors into the buffers they lend; every read is
         over (done or cancelled) before this returns. False when the ring refused the wait: nothing was
-        read nor waited for, and no buffer stays lent. sent: this wait sent something as it began. */
-    bool waitReadingAhead(int timeout, bool sent) {
+        read nor waited for, and no buffer stays lent. */
+    bool waitReadingAhead(int timeout) {
         lent.clear();
+        // The sends go first: they go out as the call submits them, before it waits. Each completes then
+        // (it does not wait for room), so its completion is there when the wait begins.
+        for (std::size_t i = 0; i < sending.size(); ++i) {
+            Send& send = sending[i];
+            io_uring_sqe& entry = ring->queue();
+            entry.opcode = IORING_OP_SEND;
+            entry.fd = send.fd;
+            entry.addr = reinterpret_cast<std::uint64_t>(send.data);
+            entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(send.size, UINT32_MAX));
+            entry.msg_flags = MSG_DONTWAIT | MSG_NOSIGNAL;
+            entry.user_data = kFirstSendTag + i;
+        }
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
             for (std::size_t d = begin; d < ends[i]; ++d) {
@@ -323,10 +318,9 @@ public:
                 if (!buffer) continue;
                 io_uring_sqe& entry = ring->queue();
                 entry.opcode = IORING_OP_RECV;
-                // After a send the answer is often there already (see wait): the ring reads at once, and
-                // watches the socket only when that finds nothing. Without one the input is rarely there
-                // yet: it watches first rather than try a read that finds nothing.
-                if (!sent) entry.ioprio = IORING_RECVSEND_POLL_FIRST;
+                // The input a wait reads is rarely there yet (the thread sent, then waits for the answer):
+                // the ring watches the socket at once rather than first trying a read that finds nothing.
+                entry.ioprio = IORING_RECVSEND_POLL_FIRST;
                 entry.fd = descriptors[d].fd;
                 entry.addr = reinterpret_cast<std::uint64_t>(buffer);
                 entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
@@ -346,109 +340,64 @@ public:
             entry.user_data = kWakeTag;
             wakeArmed = true;
         }
-        // The time: a timer stays armed across waits (as the wake-up's read does), set to the end of the
-        // latest wait that asked for an earlier one than it had, so that most waits (each asking for a later
-        // end than the one before) need no timer set and cancelled in their call. One that fires before this
-        // wait's end lets it go on with the time left.
-        std::int64_t deadline = -1; // ns on the monotonic clock; -1: none
-        bool armingTimer = false;
-        bool movingTimer = false;
-        const std::int64_t armedDeadline = timerDeadline;
-        if (timeout > 0) {
-            deadline = monotonicNs() + std::int64_t{timeout} * 1000000;
-            if (!timerArmed || deadline < timerDeadline) {
-                io_uring_sqe& entry = ring->queue();
-                timerTime.tv_sec = deadline / 1000000000;
-                timerTime.tv_nsec = deadline % 1000000000;
-                if (timerArmed) {
-                    // Moved in place; if it fired meanwhile, its end shows and the wait goes on.
-                    entry.opcode = IORING_OP_TIMEOUT_REMOVE;
-                    entry.addr = kTimerTag;
-                    entry.addr2 = reinterpret_cast<std::uint64_t>(&timerTime); // read as the call submits it
-                    entry.timeout_flags = IORING_TIMEOUT_UPDATE | IORING_TIMEOUT_ABS;
-                    entry.user_data = kCancelTag;
-                    movingTimer = true;
-                } else {
-                    entry.opcode = IORING_OP_TIMEOUT;
-                    entry.addr = reinterpret_cast<std::uint64_t>(&timerTime);
-                    entry.len = 1;
-                    entry.timeout_flags = IORING_TIMEOUT_ABS;
-                    entry.user_data = kTimerTag;
-                    armingTimer = timerArmed = true;
-                }
-                timerDeadline = deadline;
-            }
-        }
-        int callTimeout = -1;
         unsigned unsent = 0;
-        // Its end (input, a wake-up, the time, a signal) shows in what completed.
-        int entered = ring->enter(callTimeout, unsent);
-        const std::size_t queued = lent.size() + (armingWake ? 1 : 0) + (armingTimer || movingTimer ? 1 : 0);
-        if (queued > 0 && unsent == queued) {
-            // Refused before anything went out: this thread polls from now on.
+        // Its end (input, a wake-up, the time, a signal) shows in what completed besides the sends.
+        ring->enter(timeout, unsent, 1 + static_cast<unsigned>(sending.size()));
+        const std::size_t sent = sending.size() + lent.size() + (armingWake ? 1 : 0);
+        if (sent > 0 && unsent == sent) {
+            // Refused before anything went out: this thread polls from now on (and sends there).
             if (armingWake) wakeArmed = false;
-            timerArmed = false;
             ring.reset();
             tWaitsInRing = false;
             giveBack();
             return false;
         }
         // Short of resources: what did not go out (the last entries) is not waited for.
-        if (unsent > 0 && (armingTimer || movingTimer)) {
-            if (armingTimer) timerArmed = false;
-            timerDeadline = armedDeadline;
-            --unsent;
-        }
         if (unsent > 0 && armingWake) {
             wakeArmed = false;
             --unsent;
         }
-        for (std::size_t i = lent.size() - std::min<std::size_t>(unsent, lent.size()); i < lent.size(); ++i)
+        const std::size_t readsUnsent = std::min<std::size_t>(unsent, lent.size());
+        for (std::size_t i = lent.size() - readsUnsent; i < lent.size(); ++i)
             lent[i].done = true;
-        bool ended = unsent > 0;
+        for (std::size_t i = sending.size() - (unsent - readsUnsent); i < sending.size(); ++i)
+            sending[i].done = true; // its result stays -ECANCELED: it did not go out
+        waitingNow = false;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
-            if (tag == kTimerTag) {
-                timerArmed = false;
-            } else if (tag == kWakeTag) {
+            if (tag == kWakeTag) {
                 wakeArmed = false;
-                ended = true;
+            } else if (tag >= kFirstSendTag) {
+                if (tag - kFirstSendTag < sending.size()) {
+                    sending[tag - kFirstSendTag].result = result;
+                    sending[tag - kFirstSendTag].done = true;
+                }
             } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size()) {
                 Lent& read = lent[tag - kFirstReadTag];
                 read.result = result;
                 read.done = true;
-                ended = true;
             }
         };
         ring->reap(take);
-        // Only the timer (fired before this wait's end, or moved) ended the call: the wait goes on, to the
-        // armed timer if it still ends it in time, else with the time left.
-        while (!ended && entered == 0) {
-            if (deadline >= 0) {
-                const std::int64_t left = deadline - monotonicNs();
-                if (left <= 0) break;
-                callTimeout = timerArmed && timerDeadline <= deadline
-                                  ? -1
-                                  : static_cast<int>((left + 999999) / 1000000);
-            }
-            entered = ring->enter(callTimeout, unsent);
-            ring->reap(take);
-        }
-        waitingNow.store(false, std::memory_order_relaxed); // a waker that still sees it only writes more
         // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
-        // once nothing can come into it any more.
+        // once nothing can come into it any more. So are the sends, though each completes as it goes out.
         const auto armed = [&] {
-            return std::any_of(lent.begin(), lent.end(), [](const Lent& read) { return !read.done; });
+            const auto notDone = [](const auto& entry) { return !entry.done; };
+            return static_cast<std::size_t>(std::count_if(lent.begin(), lent.end(), notDone) +
+                                            std::count_if(sending.begin(), sending.end(), notDone));
         };
-        while (armed()) {
-            for (std::size_t i = 0; i < lent.size(); ++i) {
-                Lent& read = lent[i];
-                if (read.done || read.cancelling || ring->room() == 0) continue;
-                io_uring_sqe& request = ring->queue();
-                request.opcode = IORING_OP_ASYNC_CANCEL;
-                request.addr = kFirstReadTag + i;
-                request.user_data = kCancelTag;
-                read.cancelling = true;
-            }
+        const auto cancel = [&](auto& entry, std::uint64_t tag) {
+            if (entry.done || entry.cancelling || ring->room() == 0) return;
+            io_uring_sqe& request = ring->queue();
+            request.opcode = IORING_OP_ASYNC_CANCEL;
+            request.addr = tag;
+            request.user_data = kCancelTag;
+            entry.cancelling = true;
+        };
+        for (std::size_t left = armed(); left > 0; left = armed()) {
+            for (std::size_t i = 0; i < lent.size(); ++i)
+                cancel(lent[i], kFirstReadTag + i);
+            for (std::size_t i = 0; i < sending.size(); ++i)
+                cancel(sending[i], kFirstSendTag + i);
             const int result = ring->enter(-1, unsent);
             // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
             // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
@@ -459,31 +408,31 @@ public:
             if (unsent > 0) {
                 for (Lent& read : lent)
                     if (!read.done) read.cancelling = false;
+                for (Send& send : sending)
+                    if (!send.done) send.cancelling = false;
             }
             ring->reap(take);
         }
         // Cleared after the drain, as in a poll.
         wakePending = false;
+        finishSends();
         giveBack();
         return true;
     }
 
-    /** Makes this wait's sends and tells their senders how they went; the sends are over then (waiting
-        thread). */
-    void makeSends() {
-        for (Send& send : sending) {
-            const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            send.result = done >= 0 ? done : -errno;
-        }
-        tReporting = true;
-        // By index: a sender that hears may let another go (forget clears it here).
-        for (std::size_t i = 0; i < sending.size(); ++i)
-            if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
-        tReporting = false;
+    /** Tells the senders of this wait's sends how they went; the sends are over then (waiting thread). */
+    void finishSends() {
+        if (sending.empty()) return;
+        tServing = true;
+        for (const Send& send : sending)
+            send.sender->waitSendDone(send.result);
+        tServing = false;
         sending.clear();
-        // At once, before the wait serves its sources or sleeps: a sender forgotten on another thread may
-        // go now.
-        reach(waitsReported, waitNumber, forgetters);
+        // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
+        // thread (a link's last holder), and its forgetting must not wait for this wait.
+        std::lock_guard lock(mutex);
+        sendersUnderWay.clear();
+        if (forgetters > 0) sendsOver.notify_all();
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
@@ -502,21 +451,20 @@ public:
     void forget(IWaitSend* sender) {
         std::unique_lock lock(mutex);
         std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
-        // The waiting thread itself, in its wait (a link's last holder may let it go there): its sends went
-        // and were reported as the wait began, or are being reported now (then it hears nothing more).
-        if (tWaiting) {
-            for (Send& send : sending)
-                if (send.sender == sender) send.sender = nullptr;
-            return;
-        }
-        if (!waitOn() ||
-            std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end())
-            return;
-        const std::uint32_t number = waitNumber;
+        if (tServing) return; // the waiting thread itself: its sends are over or not begun
+        const auto underWay = [&] {
+            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
+        };
+        if (!underWay()) return;
+        // The wait that made it hears how it went only as it ends: it ends now.
         lock.unlock();
-        // The wait that made it ends now; its sender hears how it went before that wait sleeps.
         wake();
-        await(waitsReported, number, forgetters);
+        lock.lock();
+        ++forgetters;
+        sendsOver.wait(lock, [&] {
+            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end();
+        });
+        --forgetters;
     }
 
     /** Serves every lent buffer with what came into it (main thread). */
@@ -526,24 +474,6 @@ public:
             read.source->serveReadAhead(read.index, read.result);
         tServing = false;
         lent.clear();
-    }
-
-    /** Says that wait number got somewhere (its thread). An awaiter counts itself, then looks; this says,
-        then looks at the count: one of the two sees the other. Mostly nobody awaits: no call then. */
-    static void reach(std::atomic<std::uint32_t>& reached, std::uint32_t number,
-                      const std::atomic<int>& awaiting) {
-        reached.store(number);
-        if (awaiting > 0) reached.notify_all();
-    }
-
-    /** Returns once wait number got where reach says (any thread but its own). */
-    static void await(const std::atomic<std::uint32_t>& reached, std::uint32_t number,
-                      std::atomic<int>& awaiting) {
-        ++awaiting;
-        // Numbers go round: one that is not behind is there or past.
-        for (std::uint32_t seen = reached; static_cast<std::int32_t>(seen - number) < 0; seen = reached)
-            reached.wait(seen);
-        --awaiting;
     }
 
     void wake() {
@@ -557,15 +487,11 @@ private:
     std::atomic<bool> wakePending{false};
     std::atomic<bool> waitingNow{false}; // a wait is in poll, or about to be
     std::mutex mutex;
+    std::condition_variable idle;
     std::vector<IWaitSource*> sources;
-    // The wait under way: set as it begins, under mutex; read under mutex by removals and forgettings while
-    // it is on (waitOn).
-    std::uint32_t waitNumber = 0; // of the latest wait to begin
+    // The wait under way (its thread only, but for inWait, read by remove under mutex).
+    bool waiting = false;
     std::vector<IWaitSource*> inWait;
-    std::atomic<std::uint32_t> waitsEnded{0};    // the number of the latest wait to end
-    std::atomic<std::uint32_t> waitsReported{0}; // of the latest whose senders heard how their sends went
-    std::atomic<int> removers{0};                // threads awaiting waitsEnded
-    std::atomic<int> forgetters{0};              // threads awaiting waitsReported
     std::vector<pollfd> descriptors;
     std::vector<std::size_t> ends;
 
@@ -573,7 +499,6 @@ private:
     static constexpr std::uint64_t kCancelTag = 0;
     static constexpr std::uint64_t kWakeTag = 1;
     static constexpr std::uint64_t kFirstReadTag = 2;
-    static constexpr std::uint64_t kTimerTag = std::uint64_t{1} << 32;
     struct Lent {
         IWaitSource* source;
         std::size_t index;
@@ -588,21 +513,24 @@ private:
     // Sends handed to the next wait: held until a wait takes them up (under mutex, any thread may take one
     // back), then the waiting thread's until their senders hear how they went.
     static constexpr std::size_t kMostSends = 32;
+    static constexpr std::uint64_t kFirstSendTag = std::uint64_t{1} << 32;
     struct Send {
         int fd;
         const std::uint8_t* data;
         std::size_t size;
         IWaitSend* sender;
         std::ptrdiff_t result = -ECANCELED;
+        bool done = false;
+        bool cancelling = false;
     };
+    std::condition_variable sendsOver;       // with mutex
+    int forgetters = 0;                      // under mutex: threads waiting on sendsOver
+    int removers = 0;                        // under mutex: threads waiting on idle
     std::vector<Send> heldSends;             // under mutex
-    std::vector<IWaitSend*> sendersUnderWay; // those of the wait under way's sends (as inWait)
+    std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
     std::vector<Send> sending;               // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;
-    bool timerArmed = false;
-    std::int64_t timerDeadline = 0; // of the armed timer, ns on the monotonic clock
-    __kernel_timespec timerTime{};
     std::uint64_t wakeCount = 0;
 };
 

@@ -41,25 +41,25 @@ class IWaitSend {
 public:
     /** The send is over: result bytes went out (fewer than asked when the socket took no more), or -errno
         (-EAGAIN: the socket took nothing; -ECANCELED: it did not go out). It went out as the wait began;
-        this comes right after, on the waiting thread, before the wait serves its sources or sleeps. The
-        bytes are the sender's again. */
+        this comes as the wait ends, on the waiting thread, before it serves the sources. The bytes are the
+        sender's again. */
     virtual void waitSendDone(std::ptrdiff_t result) = 0;
 
 protected:
     virtual ~IWaitSend() = default;
 };
 
-/** Hands a send on a stream socket to the next wait of this thread, which makes it as it begins, before it
-    reads and sleeps; it does not block. size bytes at data stay the sender's concern until waitSendDone.
-    False when this thread does not wait that way (its last wait that could sleep did not read in a ring: no
-    ring, or a source that does not read ahead) or holds as many sends as a wait takes: the caller sends
-    itself. The waiting thread, outside its wait. */
+/** Hands a send on a stream socket to the next wait of this thread, which makes it in the system call that
+    begins the wait (one call where a send and a wait took two); it does not block. size bytes at data stay
+    the sender's concern until waitSendDone. False when this thread does not wait that way (its last wait
+    that could sleep did not read in a ring: no ring, or a source that does not read ahead) or holds as many
+    sends as a wait takes: the caller sends itself. The waiting thread, outside its wait. */
 bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender);
 /** Whether ZorvSendWithNextWait may take a send from this thread now (cheap). */
 bool ZorvMaySendWithNextWait();
 /** Takes back the sender's send while no wait has taken it up: it never goes out then, and waitSendDone
-    does not come. False when none is held, or a wait made it (waitSendDone comes before that wait sleeps).
-    Any thread. */
+    does not come. False when none is held, or a wait made it (waitSendDone comes as that wait ends;
+    ZorvWakeMainThread ends it sooner). Any thread. */
 bool ZorvTakeBackWaitSend(IWaitSend* sender);
 /** As ZorvTakeBackWaitSend, but a send that a wait makes now is awaited (the wait is woken to end): once
     this returns, no wait holds the sender any more (for its destructor). Any thread. */
@@ -79,11 +79,11 @@ void ZorvWaitOnMainThread(std::int64_t timeoutMs);
 /** Ends the wait under way or the next one. Cheap when a wake-up is pending already. Any thread. */
 void ZorvWakeMainThread();
 
-/** How a wait whose sources all read ahead sleeps. ring (the default): after its sends, one system call
-    reads what came meanwhile or sleeps until something comes, but a socket's input wakes the thread from
-    the ring's task work, so it goes back to its own CPU and waits there for it to wake. poll: a send, a poll
-    and a read, each a call, but a socket wakes the thread on the waker's CPU, as it wakes a thread blocked
-    in recv. Waits with a source that does not read ahead always poll. Any thread; from the next wait on. */
+/** How a wait whose sources all read ahead sleeps. ring (the default): one system call sends, reads and
+    sleeps, but a socket's input wakes the thread from the ring's task work, so it goes back to its own CPU
+    and waits there for it to wake. poll: a send, a poll and a read, each a call, but a socket wakes the
+    thread on the waker's CPU, as it wakes a thread blocked in recv. Waits with a source that does not read
+    ahead always poll. Any thread; from the next wait on. */
 enum class MainWaitSleep { ring, poll };
 void ZorvSetMainWaitSleep(MainWaitSleep sleep);
 MainWaitSleep ZorvGetMainWaitSleep();

@@ -331,9 +331,10 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             if (!joining)
                 writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
         } else {
-            // A wait makes it now and reports it before it sleeps: the report lets the transport thread
-            // write what comes meanwhile.
+            // A wait makes it now: its end lets the transport thread write what comes meanwhile, and is
+            // asked to come soon.
             writeAfterRing = true;
+            ZorvWakeMainThread();
         }
     }
     // A link whose output already waits does not read fast enough; one that writes at once never is.
@@ -428,7 +429,7 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
 void TcpLink::takeBackRingSend() {
     {
         MutexLock lock(writeMutex);
-        // One a wait took up went out as it began; that wait reports it before it sleeps.
+        // One a wait took up went out as it began; that wait's end reports it.
         if (!ringPending || !ZorvTakeBackWaitSend(&ringSend)) return;
         ringPending = false;
         writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
@@ -453,8 +454,9 @@ bool TcpLink::writeNextLocked() {
     if (writeBlocked || closed) return true;
     if (ringPending) {
         if (!ZorvTakeBackWaitSend(&ringSend)) {
-            // A wait makes it now and reports it before it sleeps: the report writes the rest.
+            // A wait makes it now, and is asked to end soon: its end writes the rest.
             writeAfterRing = true;
+            ZorvWakeMainThread();
             return true;
         }
         // No wait has taken it up: it goes first, from here.

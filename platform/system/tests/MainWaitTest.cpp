@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -63,15 +62,6 @@ bool waitEndsEarly() {
     const auto start = Clock::now();
     ZorvWaitOnMainThread(kBoundMs);
     return Clock::now() - start < std::chrono::milliseconds(kBoundMs / 2);
-}
-
-/** Sleeps until flag is set (or a long while passed), then a little more: long enough that another thread
-    that set it and went on without waiting for this would be done. */
-void dawdleAfter(const std::atomic<bool>& flag) {
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    while (!flag && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 /** For a source just added: takes the wake-up that adding it made, then wakes the main thread from another
@@ -307,30 +297,6 @@ TEST(MainWait, AWaitEndedByAWakeUpLeavesNoReadBehindInALentBuffer) {
     ZorvRemoveWaitSource(&source);
 }
 
-TEST(MainWait, RemovingASourceReturnsOnlyOnceTheWaitThatWatchesItHasEnded) {
-    ReadAheadSource source;
-    ZorvAddWaitSource(&source);
-    ZorvWaitOnMainThread(0);
-    std::promise<void> waiting;
-    source.collecting = [&] { waiting.set_value(); };
-    std::atomic<bool> removing{false};
-    std::atomic<bool> ended{false};
-    source.ending = [&] {
-        dawdleAfter(removing);
-        ended = true;
-    };
-    std::atomic<bool> endedWhenRemoved{false};
-    std::thread remover([&] {
-        waiting.get_future().wait();
-        removing = true;
-        ZorvRemoveWaitSource(&source);
-        endedWhenRemoved = ended.load();
-    });
-    EXPECT_TRUE(waitEndsEarly());
-    remover.join();
-    EXPECT_TRUE(endedWhenRemoved);
-}
-
 TEST(MainWait, RemovingASourceThatReadsAheadGivesItsBufferBackFirst) {
     ReadAheadSource source;
     ZorvAddWaitSource(&source);
@@ -361,11 +327,7 @@ public:
         ::close(ends[1]);
     }
 
-    void waitSendDone(std::ptrdiff_t result) override {
-        if (reporting) reporting();
-        results.push_back(result);
-        ++reported;
-    }
+    void waitSendDone(std::ptrdiff_t result) override { results.push_back(result); }
 
     bool hand(const std::string& text) {
         bytes = text;
@@ -388,8 +350,6 @@ public:
     int ends[2] = {-1, -1};
     std::string bytes;
     std::vector<std::ptrdiff_t> results;
-    std::atomic<int> reported{0}; // results, for another thread to look at
-    std::function<void()> reporting;
 };
 
 /** Adds the source, then lets a wait that could sleep read its input ("a") in the ring; answers whether this
@@ -439,92 +399,11 @@ TEST_P(SendWithTheNextWait, GoesOutWithItAndItsSenderHearsHow) {
     ZorvRemoveWaitSource(&source);
 }
 
-TEST_P(SendWithTheNextWait, ItsSenderHearsHowBeforeTheWaitSleeps) {
-    ReadAheadSource source;
-    if (!readInTheRing(source)) {
-        ZorvRemoveWaitSource(&source);
-        GTEST_SKIP() << "the system gives this thread no ring";
-    }
-    PipeSource pipe;
-    if (GetParam().polling) ZorvAddWaitSource(&pipe);
-    ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps
-    HeldSend send;
-    if (GetParam().fullSocket) send.fill();
-    ASSERT_TRUE(send.hand("hello"));
-    // Nothing comes in: the wait sleeps until this thread, once the sender heard (or after a long while),
-    // wakes it. A sender that heard only as the wait ended could not send the rest of a frame meanwhile.
-    std::atomic<bool> heardWhileItSlept{false};
-    std::thread watcher([&] {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (send.reported == 0 && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        heardWhileItSlept = send.reported > 0;
-        ZorvWakeMainThread();
-    });
-    EXPECT_TRUE(waitEndsEarly());
-    watcher.join();
-    EXPECT_TRUE(heardWhileItSlept);
-    EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{GetParam().fullSocket ? -EAGAIN : 5});
-    EXPECT_EQ(source.received, "a");
-    if (GetParam().polling) ZorvRemoveWaitSource(&pipe);
-    ZorvRemoveWaitSource(&source);
-}
-
 INSTANTIATE_TEST_SUITE_P(MainWait, SendWithTheNextWait,
                          testing::Values(WaitSendCase{"in the ring", false, false},
                                          WaitSendCase{"in the ring to a full socket", false, true},
                                          WaitSendCase{"in a poll", true, false},
                                          WaitSendCase{"in a poll to a full socket", true, true}),
-                         test::CaseName());
-
-struct RingTimeCase {
-    const char* name;
-    std::int64_t firstMs; // asked by a first wait, which input ends at once
-    int pauseMs;          // between the two
-    std::int64_t thenMs;  // asked by the wait looked at (-1: none; another thread wakes it)
-};
-
-class AWaitInTheRing : public ::testing::TestWithParam<RingTimeCase> {};
-
-TEST_P(AWaitInTheRing, LastsItsOwnTimeWhateverAnEarlierWaitAsked) {
-    ReadAheadSource source;
-    if (!readInTheRing(source)) {
-        ZorvRemoveWaitSource(&source);
-        GTEST_SKIP() << "the system gives this thread no ring";
-    }
-    ZorvWaitOnMainThread(0);
-    source.send("b");
-    ZorvWaitOnMainThread(GetParam().firstMs);
-    ASSERT_EQ(source.received, "ab");
-    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().pauseMs));
-    constexpr std::chrono::milliseconds kWakeAfter(150);
-    std::atomic<bool> woken{false};
-    std::thread waker;
-    if (GetParam().thenMs < 0)
-        waker = std::thread([&] {
-            std::this_thread::sleep_for(kWakeAfter);
-            woken = true;
-            ZorvWakeMainThread();
-        });
-    const auto start = Clock::now();
-    ZorvWaitOnMainThread(GetParam().thenMs);
-    const auto took = Clock::now() - start;
-    if (waker.joinable()) {
-        EXPECT_TRUE(woken) << "ended before the wake-up";
-        waker.join();
-    } else {
-        EXPECT_GE(took, std::chrono::milliseconds(GetParam().thenMs));
-        EXPECT_LT(took, std::chrono::milliseconds(GetParam().thenMs + 1000)) << "waited for the earlier time";
-    }
-    EXPECT_EQ(source.received, "ab");
-    ZorvRemoveWaitSource(&source);
-}
-
-INSTANTIATE_TEST_SUITE_P(MainWait, AWaitInTheRing,
-                         testing::Values(RingTimeCase{"shorter than an earlier one", 5000, 0, 30},
-                                         RingTimeCase{"longer than an earlier one", 30, 0, 150},
-                                         RingTimeCase{"after an earlier one's time passed", 20, 50, 60},
-                                         RingTimeCase{"without a time, after one with", 30, 0, -1}),
                          test::CaseName());
 
 TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
@@ -571,56 +450,6 @@ TEST(MainWait, ForgettingASendThatAWaitMadeEndsThatWaitAndAwaitsItsReport) {
     forgetter.join();
     EXPECT_EQ(reportsWhenForgotten, 1u) << "the report came before the forgetting returned";
     EXPECT_EQ(send.results, std::vector<std::ptrdiff_t>{4});
-    ZorvRemoveWaitSource(&source);
-}
-
-TEST(MainWait, ForgettingASendWhoseSenderHasNotHeardYetAwaitsItsReport) {
-    ReadAheadSource source;
-    if (!readInTheRing(source)) {
-        ZorvRemoveWaitSource(&source);
-        GTEST_SKIP() << "the system gives this thread no ring";
-    }
-    ZorvWaitOnMainThread(0);
-    // Both sends go out, then their senders hear in turn: the first takes its time, until the second is
-    // being forgotten from another thread and a little more.
-    HeldSend first;
-    HeldSend second;
-    std::atomic<bool> forgetting{false};
-    first.reporting = [&] { dawdleAfter(forgetting); };
-    ASSERT_TRUE(first.hand("one"));
-    ASSERT_TRUE(second.hand("two"));
-    std::atomic<int> reportsWhenForgotten{-1};
-    std::thread forgetter([&] {
-        pollfd arrived{second.ends[1], POLLIN, 0};
-        if (::poll(&arrived, 1, static_cast<int>(kBoundMs)) != 1) return;
-        forgetting = true;
-        ZorvForgetWaitSend(&second);
-        reportsWhenForgotten = second.reported.load();
-    });
-    EXPECT_TRUE(waitEndsEarly());
-    forgetter.join();
-    EXPECT_EQ(reportsWhenForgotten, 1);
-    EXPECT_EQ(first.results, std::vector<std::ptrdiff_t>{3});
-    EXPECT_EQ(second.results, std::vector<std::ptrdiff_t>{3});
-    ZorvRemoveWaitSource(&source);
-}
-
-TEST(MainWait, ASenderLetGoWhileAnotherOfTheSameWaitHearsHearsNothing) {
-    ReadAheadSource source;
-    if (!readInTheRing(source)) {
-        ZorvRemoveWaitSource(&source);
-        GTEST_SKIP() << "the system gives this thread no ring";
-    }
-    HeldSend first;
-    auto second = std::make_unique<HeldSend>();
-    // The first sender held the second's last reference.
-    first.reporting = [&] { second.reset(); };
-    ASSERT_TRUE(first.hand("one"));
-    ASSERT_TRUE(second->hand("two"));
-    source.send("b");
-    waitToReceive(source, 2);
-    EXPECT_FALSE(second);
-    EXPECT_EQ(first.results, std::vector<std::ptrdiff_t>{3});
     ZorvRemoveWaitSource(&source);
 }
 
