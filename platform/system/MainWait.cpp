@@ -424,8 +424,9 @@ public:
     void finishSends() {
         if (sending.empty()) return;
         tServing = true;
-        for (const Send& send : sending)
-            send.sender->waitSendDone(send.result);
+        // By index: a sender that hears may let another go (forget clears it here).
+        for (std::size_t i = 0; i < sending.size(); ++i)
+            if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
         tServing = false;
         sending.clear();
         // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
@@ -451,7 +452,13 @@ public:
     void forget(IWaitSend* sender) {
         std::unique_lock lock(mutex);
         std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
-        if (tServing) return; // the waiting thread itself: its sends are over or not begun
+        if (tServing) {
+            // The waiting thread itself: its sends are over or not begun, or their senders hear now (one
+            // let go meanwhile hears nothing more).
+            for (Send& send : sending)
+                if (send.sender == sender) send.sender = nullptr;
+            return;
+        }
         const auto underWay = [&] {
             return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
         };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -327,7 +328,10 @@ public:
         ::close(ends[1]);
     }
 
-    void waitSendDone(std::ptrdiff_t result) override { results.push_back(result); }
+    void waitSendDone(std::ptrdiff_t result) override {
+        if (reporting) reporting();
+        results.push_back(result);
+    }
 
     bool hand(const std::string& text) {
         bytes = text;
@@ -350,6 +354,7 @@ public:
     int ends[2] = {-1, -1};
     std::string bytes;
     std::vector<std::ptrdiff_t> results;
+    std::function<void()> reporting; // called first as it hears
 };
 
 /** Adds the source, then lets a wait that could sleep read its input ("a") in the ring; answers whether this
@@ -469,6 +474,25 @@ TEST(MainWait, ASenderThatGoesAsTheWaitThatMadeItsSendEndsDoesNotWaitForThatWait
     waitToReceive(source, 2);
     source.ending = nullptr;
     EXPECT_FALSE(send) << "forgot its send, which that wait had made, without waiting for the wait";
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, ASenderLetGoWhileAnotherOfTheSameWaitHearsHearsNothing) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    HeldSend first;
+    auto second = std::make_unique<HeldSend>();
+    // The first sender held the second's last reference.
+    first.reporting = [&] { second.reset(); };
+    ASSERT_TRUE(first.hand("one"));
+    ASSERT_TRUE(second->hand("two"));
+    source.send("b");
+    waitToReceive(source, 2);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(first.results, std::vector<std::ptrdiff_t>{3});
     ZorvRemoveWaitSource(&source);
 }
 
