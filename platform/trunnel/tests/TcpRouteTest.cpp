@@ -2,6 +2,7 @@
 #include "platform/trunnel/testing/LoopbackSettle.h"
 #include "platform/trunnel/testing/PacketTesting.h"
 
+#include "platform/base/testing/NamedMessage.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/MainWait.h"
 #include "platform/system/SignalHandler.h"
@@ -1758,16 +1759,6 @@ TEST(TcpRouteDelivery, ALinkMadeAfterTheMainThreadWaitedIsReadByItsNextWaitsToo)
     EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
     net.nm.removeListener(&holding);
 }
-
-/** A message known by its name, for the main queue. */
-class NamedMessage final : public Counted<IMessage> {
-public:
-    explicit NamedMessage(std::string name) : name(std::move(name)) {}
-    const MutableCString& getID() const override { std::abort(); }
-    std::int32_t getArgCount() const override { return 0; }
-    const Variant& getArg(std::int32_t) const override { std::abort(); }
-    const std::string name;
-};
 
 /** Logs the names of the messages posted to it. */
 class LoggingObserver final : public IObserver {

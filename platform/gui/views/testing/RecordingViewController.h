@@ -5,13 +5,13 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Subject.h"
+#include "platform/base/testing/NamedMessage.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Events.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/SignalHandler.h"
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,17 +21,6 @@
 namespace tz::test {
 
 using Log = std::vector<std::string>;
-
-/** A message known by its name (the platform never reads identifiers, so asking stops the program). */
-class NamedMessage : public Counted<IMessage> {
-public:
-    explicit NamedMessage(std::string name) : name(std::move(name)) {}
-    const MutableCString& getID() const override { std::abort(); }
-    std::int32_t getArgCount() const override { return 0; }
-    const Variant& getArg(std::int32_t) const override { std::abort(); }
-
-    const std::string name;
-};
 
 inline const std::string& nameOf(const IMessage& message) {
     return static_cast<const NamedMessage&>(message).name;
