@@ -302,6 +302,23 @@ private:
     std::vector<std::string> lines;
 };
 
+/** A client endpoint of net subscribed to server 1 of raw, and raw's end of the link that made (null when
+    none came within the bound). */
+struct RawSubscription {
+    std::int32_t remoteId = 0;
+    std::int32_t client = 0;
+    std::unique_ptr<RawPeer> peer;
+};
+
+RawSubscription subscribeToRaw(Net& net, RawServer& raw, RecordingHandler& handler) {
+    RawSubscription made;
+    made.remoteId = net.remote(raw.port(), 1);
+    made.client = net.client(handler);
+    net.nm.setSubscription(made.client, made.remoteId, 0, true, false);
+    made.peer = raw.accept();
+    return made;
+}
+
 /** A raw peer linked to an exported server: hellos exchanged. */
 std::unique_ptr<RawPeer> linkedPeer() {
     auto peer = std::make_unique<RawPeer>(trunnelExportPort());
@@ -728,10 +745,7 @@ TEST(TcpRouteSend, APacketAfterTheLastUnsubscribeFindsNoLinkThoughTheSameOneWent
     Net net;
     RawServer raw;
     RecordingHandler client;
-    const std::int32_t remoteId = net.remote(raw.port(), 1);
-    const std::int32_t c = net.client(client);
-    net.nm.setSubscription(c, remoteId, 0, true, false);
-    auto peer = raw.accept();
+    auto [remoteId, c, peer] = subscribeToRaw(net, raw, client);
     ASSERT_TRUE(peer);
     const Bytes record = makeRecord(trunnelCode('P', 'V'), 152, c, remoteId);
     ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
@@ -999,10 +1013,7 @@ void expectASlowReaderLosesItsLink(const TransportOptions& options, const char* 
     Net net(options);
     RawServer raw;
     RecordingHandler client;
-    const std::int32_t remoteId = net.remote(raw.port(), 1);
-    const std::int32_t c = net.client(client);
-    net.nm.setSubscription(c, remoteId, 0, true, false);
-    auto peer = raw.accept();
+    auto [remoteId, c, peer] = subscribeToRaw(net, raw, client);
     ASSERT_TRUE(peer);
     ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected; the peer reads nothing more";
     const std::string body(100 * 1024, 'b');
@@ -1155,10 +1166,7 @@ TEST_P(HalfOpenServer, LinkIsClosedAndTheSubscriptionSeesLinkLost) {
     Net net;
     RawServer raw;
     RecordingHandler client;
-    const std::int32_t remoteId = net.remote(raw.port(), 1);
-    const std::int32_t c = net.client(client);
-    net.nm.setSubscription(c, remoteId, 0, true, false);
-    auto peer = raw.accept();
+    auto [remoteId, c, peer] = subscribeToRaw(net, raw, client);
     ASSERT_TRUE(peer);
     ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "connected";
     if (silence.helloFromPeer) {

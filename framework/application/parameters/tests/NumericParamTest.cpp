@@ -31,6 +31,34 @@ std::int64_t changes(ScopedObserver& observer) {
     return std::count(observer.messages().begin(), observer.messages().end(), std::string("changed"));
 }
 
+/** Who hears a float parameter's changes in a case of a table: a recording controller (connected or not,
+    told or not) and an observer, the parameter always signalling or not. */
+struct Listeners {
+    Listeners(FloatParam& parameter, bool controller, bool notifyController, bool observed,
+              bool signalAlways) {
+        if (controller) parameter.connect(heardBy.get(), 1);
+        parameter.setFlag(IParameter::kNotifyController, notifyController);
+        parameter.setFlag(IParameter::kSignalAlways, signalAlways);
+        if (observed) observer.emplace(parameter.asUnknown());
+    }
+    ObjectRef<RecordingController> heardBy = make(new RecordingController);
+    std::optional<ScopedObserver> observer;
+};
+
+/** What the listeners heard, and what a run of changes left and answered. */
+struct Heard {
+    Events controllerEvents;
+    std::int64_t changed = 0;
+    std::vector<double> values;
+    std::vector<bool> answers;
+    std::vector<float> normalized;
+
+    void takeFrom(Listeners& listeners) {
+        if (listeners.observer) changed = changes(*listeners.observer);
+        controllerEvents = listeners.heardBy->events;
+    }
+};
+
 class NumericParamTest : public ::testing::Test {
 protected:
     void SetUp() override { ZorvResetSignalHandler(); }
@@ -384,29 +412,17 @@ struct ExactChangeCase {
 
 class ExactChange : public NumericParamTest, public ::testing::WithParamInterface<ExactChangeCase> {
 protected:
-    struct Heard {
-        Events controllerEvents;
-        std::int64_t changed = 0;
-        std::vector<double> values;
-        std::vector<bool> answers;
-    };
     template <class Change>
     Heard run(Change change) {
         const ExactChangeCase& c = GetParam();
-        auto heardBy = make(new RecordingController);
         auto parameter = make(new FloatParam("f"));
-        if (c.controller) parameter->connect(heardBy.get(), 1);
-        parameter->setFlag(IParameter::kNotifyController, c.notifyController);
-        parameter->setFlag(IParameter::kSignalAlways, c.signalAlways);
-        std::optional<ScopedObserver> observer;
-        if (c.observer) observer.emplace(parameter->asUnknown());
+        Listeners listeners(*parameter, c.controller, c.notifyController, c.observer, c.signalAlways);
         Heard heard;
         for (double value : {10.0, 10.0, 1e9, 1e9, -1.0, std::numeric_limits<double>::quiet_NaN(), 55.5}) {
             heard.answers.push_back(change(*parameter, value));
             heard.values.push_back(parameter->getDoubleValue());
         }
-        if (observer) heard.changed = changes(*observer);
-        heard.controllerEvents = heardBy->events;
+        heard.takeFrom(listeners);
         return heard;
     }
 };
@@ -458,22 +474,11 @@ struct FloatNormalizedCase {
 
 class NormalizedRoad : public NumericParamTest, public ::testing::WithParamInterface<FloatNormalizedCase> {
 protected:
-    struct Heard {
-        Events controllerEvents;
-        std::int64_t changed = 0;
-        std::vector<double> values;
-        std::vector<float> normalized;
-    };
     Heard run(FloatParam& parameter) {
         const FloatNormalizedCase& c = GetParam();
-        auto heardBy = make(new RecordingController);
         parameter.setRange(c.min, c.max);
         parameter.setValue(Variant(c.start), false);
-        if (c.controller) parameter.connect(heardBy.get(), 1);
-        parameter.setFlag(IParameter::kNotifyController, c.controller);
-        parameter.setFlag(IParameter::kSignalAlways, c.signalAlways);
-        std::optional<ScopedObserver> observer;
-        if (c.observer) observer.emplace(parameter.asUnknown());
+        Listeners listeners(parameter, c.controller, c.controller, c.observer, c.signalAlways);
         Heard heard;
         const float nan = std::numeric_limits<float>::quiet_NaN();
         for (float x : {0.25f, 0.25f, 0.0f, 1.0f, 1.5f, -0.5f, nan, 0.7f}) {
@@ -483,8 +488,7 @@ protected:
                 heard.normalized.push_back(parameter.getNormalized());
             }
         }
-        if (observer) heard.changed = changes(*observer);
-        heard.controllerEvents = heardBy->events;
+        heard.takeFrom(listeners);
         return heard;
     }
 };
