@@ -310,11 +310,13 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                                        std::shared_ptr<const std::vector<std::uint8_t>> owned) {
     // On the thread that waits in a ring, frames go out in the system call that begins its next wait: one
     // call where a send and a wait took two.
-    // The time of the send is the clock as of the system tick: it only counts towards a keep-alive.
+    // The time of such a send is that of the link's last read, which mostly came just before it (a
+    // request answered): it only counts towards a keep-alive, and a time before the send's can only bring
+    // one early, never let the peer's time-out pass.
     std::int64_t now = 0;
     bool mayHold = false;
     if (size <= kMostRingFrameBytes && ZorvMaySendWithNextWait()) {
-        now = ZorvGetCoarseSystemTicks();
+        now = heardAt.load(std::memory_order_relaxed);
         mayHold = owner.linkMaySendWithWait(*this);
     }
     MutexLock lock(writeMutex);
@@ -367,7 +369,8 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             else
                 ringFrame.assign(data, data + size);
             countQueued(static_cast<std::int64_t>(size));
-            lastSent.store(now, std::memory_order_relaxed);
+            if (now > lastSent.load(std::memory_order_relaxed))
+                lastSent.store(now, std::memory_order_relaxed);
             if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
                 ringPending = true;
                 return SendResult::taken;
@@ -558,7 +561,7 @@ void TcpLink::inputArrived(const std::error_code& error) {
         std::string ended;
         {
             MutexLock lock(readMutex);
-            ended = readLocked();
+            if (const char* why = readLocked()) ended = why;
         }
         if (!ended.empty()) {
             closeHere(ended);
@@ -627,7 +630,7 @@ void TcpLink::readLent(std::ptrdiff_t result) {
         // Nothing came: the socket was empty a moment ago, no need to look again.
         if (result == -ECANCELED || result == -EAGAIN) return;
         readerWaits = true;
-        ended = readLocked(result);
+        if (const char* why = readLocked(result)) ended = why;
         readerWaits = false;
     }
     if (!ended.empty()) close(ended);
@@ -638,31 +641,31 @@ void TcpLink::readAvailable(bool inMainWait) {
     {
         MutexLock lock(readMutex);
         readerWaits = inMainWait;
-        ended = readLocked();
+        if (const char* why = readLocked()) ended = why;
         readerWaits = false;
     }
     // Closing belongs to the transport thread.
     if (!ended.empty()) close(ended);
 }
 
-std::string TcpLink::readLocked(std::ptrdiff_t lent) {
+const char* TcpLink::readLocked(std::ptrdiff_t lent) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
     // another socket's by now. While the main thread's wait reads into the buffer, it reads alone: a
     // reader of another thread says it reads before it looks at the lend (lendReadBuffer).
     const int fd = readFd;
-    if (fd < 0 || closed || readEnded || paused) return {};
+    if (fd < 0 || closed || readEnded || paused) return nullptr;
     if (readerWaits) return readLockedBody(fd, lent);
     reading.store(true);
-    std::string ended = bufferLent.load() ? std::string() : readLockedBody(fd, lent);
+    const char* ended = bufferLent.load() ? nullptr : readLockedBody(fd, lent);
     reading.store(false);
     return ended;
 }
 
-std::string TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
-    if (bufferLent.load(std::memory_order_relaxed)) return {};
+const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
+    if (bufferLent.load(std::memory_order_relaxed)) return nullptr;
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
-    std::string ended;
+    const char* ended = nullptr;
     for (std::size_t buffers = 0; buffers < kReadBuffersAtOnce;) {
         ssize_t count = 0;
         if (lent != kNothingLent) {
@@ -676,13 +679,14 @@ std::string TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
             // The link's times span seconds: the clock as of the system's last tick serves, and costs a
             // fraction of an exact reading on every read.
             lastHeard = ZorvGetCoarseSystemTicks();
+            heardAt.store(lastHeard, std::memory_order_relaxed);
             // Written by the reader alone, under the read lock.
             receivedBytes.store(receivedBytes.load(std::memory_order_relaxed) +
                                     static_cast<std::uint64_t>(count),
                                 std::memory_order_release);
             ended = consume(static_cast<std::size_t>(count), lastHeard);
             // A short read took all there was.
-            if (!ended.empty() || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
+            if (ended || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
             ++buffers;
             continue;
         }
@@ -693,15 +697,20 @@ std::string TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            ended = std::string("read failed: ") + std::strerror(errno);
+            ended = endReading(std::string("read failed: ") + std::strerror(errno));
         }
         break;
     }
-    if (!ended.empty()) readEnded = true;
+    if (ended) readEnded = true;
     return ended;
 }
 
-std::string TcpLink::consume(std::size_t count, std::int64_t now) {
+const char* TcpLink::endReading(std::string why) {
+    endReason = std::move(why);
+    return endReason.c_str();
+}
+
+const char* TcpLink::consume(std::size_t count, std::int64_t now) {
     const std::uint8_t* data = readBuffer.data();
     while (count > 0) {
         if (!helloReceived) {
@@ -709,23 +718,30 @@ std::string TcpLink::consume(std::size_t count, std::int64_t now) {
             helloIn.insert(helloIn.end(), data, data + take);
             data += take;
             count -= take;
-            if (helloIn.size() < kHelloSize) return {};
+            if (helloIn.size() < kHelloSize) return nullptr;
             if (!isValidHello(helloIn.data())) return "wrong hello";
             helloReceived = true;
             continue;
         }
         if (!inPayload) {
-            const std::size_t take = std::min(count, kFrameLengthSize - lengthHave);
-            std::memcpy(lengthIn + lengthHave, data, take);
-            lengthHave += take;
-            data += take;
-            count -= take;
-            if (lengthHave < kFrameLengthSize) return {};
-            lengthHave = 0;
-            payloadLength = readU32(lengthIn);
+            if (lengthHave == 0 && count >= kFrameLengthSize) {
+                // Mostly the length word is whole in the buffer: read from there.
+                payloadLength = readU32(data);
+                data += kFrameLengthSize;
+                count -= kFrameLengthSize;
+            } else {
+                const std::size_t take = std::min(count, kFrameLengthSize - lengthHave);
+                std::memcpy(lengthIn + lengthHave, data, take);
+                lengthHave += take;
+                data += take;
+                count -= take;
+                if (lengthHave < kFrameLengthSize) return nullptr;
+                lengthHave = 0;
+                payloadLength = readU32(lengthIn);
+            }
             if (payloadLength == 0) continue; // keep-alive
             if (payloadLength > options.frameLimit)
-                return "frame of " + std::to_string(payloadLength) + " bytes over the limit";
+                return endReading("frame of " + std::to_string(payloadLength) + " bytes over the limit");
             if (count >= payloadLength) {
                 // The whole frame is in the buffer: handed on from there, without a copy.
                 const std::uint8_t* frame = data;
@@ -743,12 +759,12 @@ std::string TcpLink::consume(std::size_t count, std::int64_t now) {
         payload.insert(payload.end(), data, data + take);
         data += take;
         count -= take;
-        if (payload.size() < payloadLength) return {};
+        if (payload.size() < payloadLength) return nullptr;
         inPayload = false;
         if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
         if (payload.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload);
     }
-    return {};
+    return nullptr;
 }
 
 bool TcpLink::firstNote(unsigned kind) {

@@ -167,12 +167,15 @@ private:
     void inputArrived(const std::error_code& error);
     void outputDrained(const std::error_code& error);
     /** Reads, beginning with the bytes a wait read into the buffer (lent: their count, or -errno) when
-        given; answers why reading ended, or "" while it goes on. */
-    std::string readLocked(std::ptrdiff_t lent = kNothingLent) TZ_REQUIRES(readMutex);
-    std::string readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
+        given; answers why reading ended, or null while it goes on. The reasons are texts of their own or
+        endReason, so a read that goes on makes no string. */
+    const char* readLocked(std::ptrdiff_t lent = kNothingLent) TZ_REQUIRES(readMutex);
+    const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
     static constexpr std::ptrdiff_t kNothingLent = PTRDIFF_MIN;
-    /** Takes count bytes of readBuffer, read at now. */
-    std::string consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    /** Takes count bytes of readBuffer, read at now; answers as readLocked. */
+    const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    /** Keeps why as the reason reading ended, and answers it. */
+    const char* endReading(std::string why) TZ_REQUIRES(readMutex);
     /** Both sends: owned, when given, holds the size bytes at data. */
     SendResult sendFrame(const std::uint8_t* data, std::size_t size,
                          std::shared_ptr<const std::vector<std::uint8_t>> owned) TZ_EXCLUDES(writeMutex);
@@ -240,6 +243,7 @@ private:
     bool inPayload TZ_GUARDED_BY(readMutex) = false;
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
+    std::string endReason TZ_GUARDED_BY(readMutex); // a reason made for the end of reading
     SenderMemo memo; // the reading thread's, under readMutex (not checked: the owner reads it in linkFrame)
     bool readerWaits = false; // the same: the reader is the main thread in its wait
 
@@ -269,6 +273,7 @@ private:
     std::atomic<bool> orderly{false};   // set before closing
 
     std::atomic<std::int64_t> lastSent{0};
+    std::atomic<std::int64_t> heardAt{0}; // lastHeard as of the last read, for a send on the waiting thread
     std::atomic<std::uint64_t> queued{0};
     const std::shared_ptr<std::atomic<std::uint64_t>> allQueued; // output of all links of the set
 
