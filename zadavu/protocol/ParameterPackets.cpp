@@ -53,6 +53,17 @@ bool readField(const std::uint8_t* field, std::size_t size, std::string_view& ou
     return true;
 }
 
+/** Writes first and then second at the start of a path field; their size. Plain ASCII may be cut after any
+    byte; the field keeps room for its 0. */
+std::size_t writePlainPieces(std::uint8_t* field, std::string_view first, std::string_view second) {
+    constexpr std::size_t room = L::kPathSize - 1;
+    const std::size_t firstSize = std::min(first.size(), room);
+    if (firstSize > 0) std::memcpy(field, first.data(), firstSize);
+    const std::size_t secondSize = std::min(second.size(), room - firstSize);
+    if (secondSize > 0) std::memcpy(field + firstSize, second.data(), secondSize);
+    return firstSize + secondSize;
+}
+
 const char* codeText(std::int32_t code, char (&buffer)[3]) {
     const auto first = static_cast<unsigned char>(code >> 8);
     const auto second = static_cast<unsigned char>(code);
@@ -79,6 +90,12 @@ public:
 
     ParamPacketWriter& path(std::string_view text, std::uint16_t flags) {
         writeText(L::kPathOffset, L::kPathSize, text);
+        writeU16(at(L::kFlagsOffset), flags);
+        return *this;
+    }
+    /** The path field is still all zero: the pieces need no end written. */
+    ParamPacketWriter& plainPath(std::string_view first, std::string_view second, std::uint16_t flags) {
+        writePlainPieces(at(L::kPathOffset), first, second);
         writeU16(at(L::kFlagsOffset), flags);
         return *this;
     }
@@ -136,13 +153,7 @@ void ParamPacketBuffer::setPlainPath(std::string_view first, std::string_view se
     if (length < L::kPathOffset + L::kPathSize) return;
     std::uint8_t* field = bytes.data() + L::kPathOffset;
     const std::size_t held = heldLength(field, L::kPathSize);
-    // Plain ASCII may be cut after any byte; the field keeps room for its 0.
-    constexpr std::size_t room = L::kPathSize - 1;
-    const std::size_t firstSize = std::min(first.size(), room);
-    if (firstSize > 0) std::memcpy(field, first.data(), firstSize);
-    const std::size_t secondSize = std::min(second.size(), room - firstSize);
-    if (secondSize > 0) std::memcpy(field + firstSize, second.data(), secondSize);
-    endPath(field, held, firstSize + secondSize);
+    endPath(field, held, writePlainPieces(field, first, second));
 }
 
 std::size_t paramPacketSize(std::int32_t code) {
@@ -205,6 +216,15 @@ ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, fl
     ParamPacketBuffer packet;
     ParamPacketWriter writer(packet, PacketCode::kParamValue, L::kValuePacketSize);
     writer.path(path, flags);
+    writeFloat(writer.at(L::kValueOffset), linearValue);
+    return packet;
+}
+
+ParamPacketBuffer makeValuePacket(std::string_view first, std::string_view second, std::uint16_t flags,
+                                  float linearValue) {
+    ParamPacketBuffer packet;
+    ParamPacketWriter writer(packet, PacketCode::kParamValue, L::kValuePacketSize);
+    writer.plainPath(first, second, flags);
     writeFloat(writer.at(L::kValueOffset), linearValue);
     return packet;
 }

@@ -127,6 +127,10 @@ struct ParamRangeRecord {
 
 /** "PV": the linear value (value − min) / (max − min) of the parameter. */
 ParamPacketBuffer makeValuePacket(std::string_view path, std::uint16_t flags, float linearValue);
+/** makeValuePacket for the path first followed by second, pieces of plain ASCII (no byte 0 or above 0x7F)
+    written as they are, cut as setPlainPath cuts: the path is written once, without being joined. */
+ParamPacketBuffer makeValuePacket(std::string_view first, std::string_view second, std::uint16_t flags,
+                                  float linearValue);
 /** "PC": the colour word, its four bytes in memory order (little-endian ARGB: B, G, R, A). */
 ParamPacketBuffer makeColorPacket(std::string_view path, std::uint16_t flags, std::uint32_t color);
 /** "PS": the text in UTF-8, cut to 255 bytes. */

@@ -261,23 +261,31 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         return;
     }
 
-    // Built in place (no copy of the buffer): made once per change. The path goes in last, straight into
-    // its field: the parameter's getters run first, and one of them may report another change on this
-    // thread, which asks the path memo for a path of its own.
+    // Built in place (no copy of the buffer): made once per change. The path is asked for last: the
+    // parameter's getters run first, and one of them may report another change on this thread, which asks
+    // the path memo for a path of its own.
+    const bool value = !rangeChanged && type != IParameter::kStringType && type != IParameter::kColorType;
     ParamPacketBuffer packet = [&] {
+        if (value) {
+            // Most changes: the packet is built with its path, written once.
+            const float linearValue = linearValueOf(*parameter);
+            if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
+                return makeValuePacket(first, second, flags, linearValue);
+            return makeValuePacket(paramPathThroughUtf16(owner, *parameter), flags, linearValue);
+        }
         constexpr std::string_view path;
         if (type == IParameter::kStringType) return makeStringPacketFor(*parameter, path, disabledOnly);
-        if (!rangeChanged && type == IParameter::kColorType)
-            return makeColorPacketFor(*parameter, path, disabledOnly);
-        if (!rangeChanged) return makeValuePacketFor(*parameter, path, flags);
+        if (!rangeChanged) return makeColorPacketFor(*parameter, path, disabledOnly);
         if (type == IParameter::kListType) return makeListPacketFor(*parameter, path, flags);
         return makeRangePacketFor(*parameter, path, flags,
                                   static_cast<float>(getReportedDefault(*parameter)));
     }();
-    if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
-        packet.setPlainPath(first, second);
-    else
-        packet.setPath(paramPathThroughUtf16(owner, *parameter));
+    if (!value) {
+        if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
+            packet.setPlainPath(first, second);
+        else
+            packet.setPath(paramPathThroughUtf16(owner, *parameter));
+    }
 
     for (std::int32_t target : targets) {
         packet.setEndpoints(serverId, target);

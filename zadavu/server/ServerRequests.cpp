@@ -4,6 +4,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/system/PlugInManager.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/text/Dictionaries.h"
 #include "platform/uibase/ParameterMenus.h"
 #include "zadavu/core/ParameterPacketIO.h"
@@ -205,7 +206,9 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
     if (!client) return;
     const bool endsEdit = view.code() == PacketCode::kParamEdit && !view.editBegins();
     if (!parameter->isEnabled() && !endsEdit) return;
-    client->lastSeen = now();
+    // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
+    // and much cheaper than the exact reading: every change a client sends comes here.
+    client->lastSeen = ZorvGetCoarseSystemTicks();
 
     switch (view.code()) {
     case PacketCode::kParamValue:

@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "PV",
                    152,
                    {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
+        LayoutCase{"PV built with a path of two plain pieces",
+                   [] { return makeValuePacket("mixer/ch1/", "volume", 5, 0.5f); },
+                   "PV",
+                   152,
+                   {kPathField, {144, {5, 0}}, {148, {0, 0, 0, 0x3F}}}},
         LayoutCase{"PV plain path set in two pieces over a longer one",
                    [] {
                        ParamPacketBuffer packet = makeValuePacket(std::string(120, 'z'), 5, 0.5f);
@@ -422,6 +427,13 @@ const auto plainPiecesPacket = [](std::size_t split) {
         return packet;
     };
 };
+/** A value packet built with two plain pieces, the first of split bytes (at most the text's). */
+const auto builtPiecesPacket = [](std::size_t split) {
+    return [split](const std::string& text) {
+        const std::string_view whole = text;
+        return makeValuePacket(whole.substr(0, split), whole.substr(std::min(split, whole.size())), 0, 0.f);
+    };
+};
 const auto stringPacket = [](const std::string& text) { return makeStringPacket("p", 0, text); };
 const auto curvePacket = [](const std::string& text) {
     ParamRangeRecord range;
@@ -454,6 +466,11 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"plain first piece beyond the field", plainPiecesPacket(150), repeat('p', 160), 16, 127},
         CutCase{"plain second piece empty", plainPiecesPacket(20), repeat('p', 20), 16, 20},
         CutCase{"plain pieces both empty", plainPiecesPacket(0), std::string(), 16, 0},
+        CutCase{"built pieces of 127 bytes fit", builtPiecesPacket(60), repeat('p', 127), 16, 127},
+        CutCase{"built pieces keep 127 bytes", builtPiecesPacket(100), repeat('p', 200), 16, 127},
+        CutCase{"built first piece beyond the field", builtPiecesPacket(150), repeat('p', 160), 16, 127},
+        CutCase{"built second piece alone", builtPiecesPacket(0), repeat('p', 20), 16, 20},
+        CutCase{"built pieces both empty", builtPiecesPacket(0), std::string(), 16, 0},
         CutCase{"PS of 255 bytes fits", stringPacket, repeat('a', 255), 148, 255},
         CutCase{"PS keeps 255 bytes", stringPacket, repeat('a', 300), 148, 255},
         CutCase{"PS cut before a two byte sequence", stringPacket, repeat('a', 254) + "\xC3\xA9", 148, 254},
