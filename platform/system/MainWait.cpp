@@ -182,7 +182,10 @@ public:
     void add(IWaitSource* source) {
         {
             std::lock_guard lock(mutex);
-            if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+            if (std::find(sources.begin(), sources.end(), source) == sources.end()) {
+                sources.push_back(source);
+                ++sourcesVersion;
+            }
         }
         // A wait under way does not watch it yet.
         wake();
@@ -190,12 +193,15 @@ public:
 
     void remove(IWaitSource* source) {
         std::unique_lock lock(mutex);
-        std::erase(sources, source);
+        if (std::erase(sources, source) > 0) ++sourcesVersion;
         if (tServing) return;
         wake();
-        ++removers;
-        idle.wait(lock, [&] { return std::find(inWait.begin(), inWait.end(), source) == inWait.end(); });
-        --removers;
+        // Counted before it looks: the wait's end says it ended, then looks for removers (see wait()).
+        removers.fetch_add(1);
+        idle.wait(lock, [&] {
+            return !waiting.load() || std::find(inWait.begin(), inWait.end(), source) == inWait.end();
+        });
+        removers.fetch_sub(1, std::memory_order_relaxed);
     }
 
     void wait(std::int64_t timeoutMs) {
@@ -205,14 +211,21 @@ public:
             // One lock for the sources and the sends: the sends held so far go with this wait, any held
             // later (none from this thread before it serves) with the next.
             std::lock_guard lock(mutex);
-            second = waiting || wakeFd < 0;
+            second = waiting.load(std::memory_order_relaxed) || wakeFd < 0;
             if (!second) {
-                waiting = true;
-                inWait = sources;
-                sending.swap(heldSends);
-                heldSends.clear();
-                for (const Send& send : sending)
-                    sendersUnderWay.push_back(send.sender);
+                waiting.store(true, std::memory_order_relaxed);
+                if (inWaitVersion != sourcesVersion) {
+                    inWait = sources;
+                    inWaitVersion = sourcesVersion;
+                }
+                if (!heldSends.empty()) {
+                    sending.swap(heldSends);
+                    heldSends.clear();
+                    sendersUnderWay.clear();
+                    for (const Send& send : sending)
+                        sendersUnderWay.push_back(send.sender);
+                    sendsUnderWay.store(true, std::memory_order_relaxed);
+                }
             }
         }
         if (second) {
@@ -227,20 +240,23 @@ public:
             source->collectWaitDescriptors(descriptors);
             ends.push_back(descriptors.size());
         }
-        // A waker sets the pending flag, then looks whether anybody waits; this wait says it waits, then
-        // looks at the flag: one of the two sees the other, so no wake-up is lost, and nobody writes to the
-        // descriptor while nobody waits.
-        waitingNow = true;
-        if (wakePending) timeout = 0;
+        // A waker marks the wake-up pending and learns in the same step whether a wait is under way; this
+        // wait marks itself under way and learns in the same step whether a wake-up is pending: one of the
+        // two sees the other, so no wake-up is lost, and nobody writes to the descriptor while nobody waits.
+        // (The mark is clear here: each wait clears both as it ends.)
+        if (wakeState.fetch_add(kWaitingNow) & kWakePending) timeout = 0;
         if (timeout != 0) tWaitsInRing = readsAhead();
         if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout)) waitPolling(timeout);
         for (IWaitSource* source : inWait)
             source->waitEnded();
-        std::lock_guard lock(mutex);
-        inWait.clear();
-        waiting = false;
-        // Most waits end with nobody waiting for them: no call then.
-        if (removers > 0) idle.notify_all();
+        // Without the lock: a remover counts itself, then looks whether the wait is over (under the lock,
+        // until it waits on idle); this says it is over, then looks for removers. One of the two sees the
+        // other; the lock taken to notify comes only once a remover that was seen waits.
+        waiting.store(false);
+        if (removers.load() > 0) {
+            std::lock_guard lock(mutex);
+            idle.notify_all();
+        }
     }
 
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
@@ -270,14 +286,11 @@ public:
         }
         finishSends();
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
-        waitingNow = false;
         if (ready > 0 && descriptors[0].revents != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof(count));
         }
-        // Cleared after the drain: a wake-up that found it set came before, and the caller's next look
-        // sees what it announced.
-        wakePending = false;
+        endWakeUps();
         if (ready > 0) {
             std::size_t begin = 1;
             tServing = true;
@@ -362,29 +375,28 @@ public:
             lent[i].done = true;
         for (std::size_t i = sending.size() - (unsent - readsUnsent); i < sending.size(); ++i)
             sending[i].done = true; // its result stays -ECANCELED: it did not go out
-        waitingNow = false;
+        // Those that went out and are not over yet.
+        std::size_t armed = sending.size() + lent.size() - unsent;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
             if (tag == kWakeTag) {
                 wakeArmed = false;
             } else if (tag >= kFirstSendTag) {
-                if (tag - kFirstSendTag < sending.size()) {
+                if (tag - kFirstSendTag < sending.size() && !sending[tag - kFirstSendTag].done) {
                     sending[tag - kFirstSendTag].result = result;
                     sending[tag - kFirstSendTag].done = true;
+                    --armed;
                 }
-            } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size()) {
+            } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size() &&
+                       !lent[tag - kFirstReadTag].done) {
                 Lent& read = lent[tag - kFirstReadTag];
                 read.result = result;
                 read.done = true;
+                --armed;
             }
         };
         ring->reap(take);
         // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
         // once nothing can come into it any more. So are the sends, though each completes as it goes out.
-        const auto armed = [&] {
-            const auto notDone = [](const auto& entry) { return !entry.done; };
-            return static_cast<std::size_t>(std::count_if(lent.begin(), lent.end(), notDone) +
-                                            std::count_if(sending.begin(), sending.end(), notDone));
-        };
         const auto cancel = [&](auto& entry, std::uint64_t tag) {
             if (entry.done || entry.cancelling || ring->room() == 0) return;
             io_uring_sqe& request = ring->queue();
@@ -393,7 +405,7 @@ public:
             request.user_data = kCancelTag;
             entry.cancelling = true;
         };
-        for (std::size_t left = armed(); left > 0; left = armed()) {
+        while (armed > 0) {
             for (std::size_t i = 0; i < lent.size(); ++i)
                 cancel(lent[i], kFirstReadTag + i);
             for (std::size_t i = 0; i < sending.size(); ++i)
@@ -413,8 +425,7 @@ public:
             }
             ring->reap(take);
         }
-        // Cleared after the drain, as in a poll.
-        wakePending = false;
+        endWakeUps();
         finishSends();
         giveBack();
         return true;
@@ -430,10 +441,14 @@ public:
         tServing = false;
         sending.clear();
         // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
-        // thread (a link's last holder), and its forgetting must not wait for this wait.
-        std::lock_guard lock(mutex);
-        sendersUnderWay.clear();
-        if (forgetters > 0) sendsOver.notify_all();
+        // thread (a link's last holder), and its forgetting must not wait for this wait. Without the lock,
+        // as the wait's end for removers: a forgetter counts itself, then looks; this says the sends are
+        // over, then looks for forgetters.
+        sendsUnderWay.store(false);
+        if (forgetters.load() > 0) {
+            std::lock_guard lock(mutex);
+            sendsOver.notify_all();
+        }
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
@@ -460,18 +475,17 @@ public:
             return;
         }
         const auto underWay = [&] {
-            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
+            return sendsUnderWay.load() &&
+                   std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
         };
         if (!underWay()) return;
         // The wait that made it hears how it went only as it ends: it ends now.
         lock.unlock();
         wake();
         lock.lock();
-        ++forgetters;
-        sendsOver.wait(lock, [&] {
-            return std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) == sendersUnderWay.end();
-        });
-        --forgetters;
+        forgetters.fetch_add(1);
+        sendsOver.wait(lock, [&] { return !underWay(); });
+        forgetters.fetch_sub(1, std::memory_order_relaxed);
     }
 
     /** Serves every lent buffer with what came into it (main thread). */
@@ -484,21 +498,34 @@ public:
     }
 
     void wake() {
-        if (tServing || wakePending.exchange(true) || !waitingNow) return;
+        if (tServing) return;
+        // Only the one that makes it pending while a wait is under way writes (see wait()).
+        if (wakeState.fetch_or(kWakePending) != kWaitingNow) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof(one));
     }
 
+    /** Clears the wait's mark and a pending wake-up, after the wake-up's descriptor was drained (waiting
+        thread): a wake-up that came meanwhile ends this wait; one that wrote after the drain ends the next
+        at once. A read-modify-write, not a store: the caller's next look then sees what a wake-up that
+        came before announced. */
+    void endWakeUps() { wakeState.exchange(0, std::memory_order_acq_rel); }
+
 private:
     const int wakeFd;
-    std::atomic<bool> wakePending{false};
-    std::atomic<bool> waitingNow{false}; // a wait is in poll, or about to be
+    // kWaitingNow: a wait is in its sleep, or about to be; kWakePending: a wake-up came since the last wait
+    // ended.
+    static constexpr unsigned kWaitingNow = 1, kWakePending = 2;
+    std::atomic<unsigned> wakeState{0};
     std::mutex mutex;
     std::condition_variable idle;
     std::vector<IWaitSource*> sources;
     // The wait under way (its thread only, but for inWait, read by remove under mutex).
-    bool waiting = false;
+    // The wait under way's sources (its thread; written under mutex, which remove reads them under, while
+    // waiting is set). Copied again only when the sources changed.
+    std::atomic<bool> waiting{false};
     std::vector<IWaitSource*> inWait;
+    std::uint64_t sourcesVersion = 0, inWaitVersion = 0; // under mutex
     std::vector<pollfd> descriptors;
     std::vector<std::size_t> ends;
 
@@ -531,8 +558,9 @@ private:
         bool cancelling = false;
     };
     std::condition_variable sendsOver;       // with mutex
-    int forgetters = 0;                      // under mutex: threads waiting on sendsOver
-    int removers = 0;                        // under mutex: threads waiting on idle
+    std::atomic<int> forgetters{0};          // threads waiting on sendsOver
+    std::atomic<int> removers{0};            // threads waiting on idle
+    std::atomic<bool> sendsUnderWay{false};  // sendersUnderWay holds those of sending
     std::vector<Send> heldSends;             // under mutex
     std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
     std::vector<Send> sending;               // the wait under way's (its thread)

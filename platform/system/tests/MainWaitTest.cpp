@@ -193,6 +193,36 @@ TEST(MainWait, AReadyDescriptorIsServedBeforeTheWaitReturns) {
     EXPECT_EQ(source.served, 1);
 }
 
+TEST(MainWait, SourcesAddedAndRemovedBetweenWaitsAreWatchedFromTheNextWaitOn) {
+    PipeSource first, second;
+    ZorvAddWaitSource(&first);
+    ZorvWaitOnMainThread(0);
+    ASSERT_EQ(first.collected, 1);
+    // The wait collects the same sources again while they stay.
+    ZorvWaitOnMainThread(0);
+    EXPECT_EQ(first.collected, 2);
+    // One goes and another comes between two waits.
+    ZorvRemoveWaitSource(&first);
+    ZorvAddWaitSource(&second);
+    ZorvWaitOnMainThread(0);
+    EXPECT_EQ(first.collected, 2);
+    EXPECT_EQ(second.collected, 1);
+    ASSERT_EQ(::write(second.ends[1], "x", 1), 1);
+    while (second.served == 0)
+        ASSERT_TRUE(waitEndsEarly());
+    // The first back, the second gone: a set that looks as before, but not the one of the last wait.
+    ZorvRemoveWaitSource(&second);
+    ZorvAddWaitSource(&first);
+    const int secondCollected = second.collected;
+    ASSERT_EQ(::write(first.ends[1], "y", 1), 1);
+    ASSERT_EQ(::write(second.ends[1], "z", 1), 1);
+    while (first.served == 0)
+        ASSERT_TRUE(waitEndsEarly());
+    EXPECT_EQ(second.collected, secondCollected);
+    EXPECT_EQ(second.served, 1);
+    ZorvRemoveWaitSource(&first);
+}
+
 TEST(MainWait, RemovingASourceEndsTheWaitThatWatchesIt) {
     PipeSource source;
     ZorvAddWaitSource(&source);
