@@ -209,7 +209,7 @@ bool TcpLink::takeDescriptor() {
         return false;
     }
     socketFd = fd;
-    MutexLock lock(readMutex);
+    LinkLock lock(readMutex);
     openedAt = lastHeard = ZorvGetSystemTicks();
     lastSent = openedAt;
     return true;
@@ -252,7 +252,7 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
     remotePort = target.port();
     remoteLocal = isThisMachine(target.address());
     {
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         openedAt = lastHeard = ZorvGetSystemTicks();
         lastSent = openedAt;
     }
@@ -270,7 +270,7 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
 void TcpLink::startSending() {
     {
         // The hello goes before the frames that waited for the connection.
-        MutexLock lock(writeMutex);
+        LinkLock lock(writeMutex);
         if (closed) return;
         const auto hello = helloBytes();
         countQueued(static_cast<std::int64_t>(hello.size()));
@@ -286,7 +286,7 @@ void TcpLink::startSending() {
         }
     }
     {
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         readBuffer.resize(kReadChunk);
     }
     readFd = socketFd;
@@ -319,7 +319,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         now = heardAt.load(std::memory_order_relaxed);
         mayHold = owner.linkMaySendWithWait(*this);
     }
-    MutexLock lock(writeMutex);
+    LinkLock lock(writeMutex);
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
@@ -406,7 +406,7 @@ void TcpLink::kickLocked() {
     kickPosted = true;
     asio::post(context, [self = std::move(self)] {
         {
-            MutexLock guard(self->writeMutex);
+            LinkLock guard(self->writeMutex);
             self->kickPosted = false;
         }
         self->writeNext();
@@ -414,7 +414,7 @@ void TcpLink::kickLocked() {
 }
 
 void TcpLink::ringSendDone(std::ptrdiff_t result) {
-    MutexLock lock(writeMutex);
+    LinkLock lock(writeMutex);
     if (!ringPending) return;
     ringPending = false;
     // A closed link's output left the counts when it closed.
@@ -431,7 +431,7 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
 
 void TcpLink::takeBackRingSend() {
     {
-        MutexLock lock(writeMutex);
+        LinkLock lock(writeMutex);
         // One a wait took up went out as it began; that wait's end reports it.
         if (!ringPending || !ZorvTakeBackWaitSend(&ringSend)) return;
         ringPending = false;
@@ -446,7 +446,7 @@ void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> fra
 }
 
 void TcpLink::writeNext() {
-    MutexLock lock(writeMutex);
+    LinkLock lock(writeMutex);
     if (writeNextLocked()) return;
     const std::string why = writeError.empty() ? finishReason : writeError;
     lock.unlock();
@@ -560,7 +560,7 @@ void TcpLink::inputArrived(const std::error_code& error) {
     if (!mainWatching) {
         std::string ended;
         {
-            MutexLock lock(readMutex);
+            LinkLock lock(readMutex);
             if (const char* why = readLocked()) ended = why;
         }
         if (!ended.empty()) {
@@ -574,7 +574,7 @@ void TcpLink::inputArrived(const std::error_code& error) {
 void TcpLink::outputDrained(const std::error_code& error) {
     awaitingWrite = false;
     if (closed) return;
-    MutexLock lock(writeMutex);
+    LinkLock lock(writeMutex);
     if (closed) return;
     if (error) {
         const std::string why = "write failed: " + error.message();
@@ -614,7 +614,7 @@ std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
     if (reading.load()) {
         // That reader is at it: the lock waits for it, as a reader of this thread would.
         bufferLent.store(false);
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         if (readFd < 0 || closed || readEnded || paused) return nullptr;
         bufferLent.store(true);
     }
@@ -625,7 +625,7 @@ std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
 void TcpLink::readLent(std::ptrdiff_t result) {
     std::string ended;
     {
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         bufferLent.store(false, std::memory_order_release);
         // Nothing came: the socket was empty a moment ago, no need to look again.
         if (result == -ECANCELED || result == -EAGAIN) return;
@@ -639,7 +639,7 @@ void TcpLink::readLent(std::ptrdiff_t result) {
 void TcpLink::readAvailable(bool inMainWait) {
     std::string ended;
     {
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         readerWaits = inMainWait;
         if (const char* why = readLocked()) ended = why;
         readerWaits = false;
@@ -781,7 +781,7 @@ void TcpLink::resume() {
         if (self->closed) return;
         {
             // Under the lock: the reader may have queued the frame that paused it and not yet said so.
-            MutexLock lock(self->readMutex);
+            LinkLock lock(self->readMutex);
             if (!self->paused) return;
             self->paused = false;
             self->lastHeard = ZorvGetSystemTicks();
@@ -810,7 +810,7 @@ void TcpLink::finish(const std::string& reason) {
 }
 
 void TcpLink::closeHere(const std::string& reason) {
-    MutexLock lock(writeMutex);
+    LinkLock lock(writeMutex);
     const bool now = shutLocked();
     lock.unlock();
     if (now) owner.linkClosed(*this, reason, connectFailed);
@@ -851,7 +851,7 @@ std::int64_t TcpLink::tick() {
     std::int64_t now = 0;
     {
         // Read under the lock: a reader on another thread sets its times under it too.
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         now = ZorvGetSystemTicks();
         // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
         if (now < openedAt || now < lastHeard || now < frameBegan) {
@@ -877,7 +877,7 @@ std::int64_t TcpLink::tick() {
     std::string late;
     std::int64_t next = kNever;
     {
-        MutexLock lock(readMutex);
+        LinkLock lock(readMutex);
         if (!helloReceived && now - openedAt >= options.helloTimeoutMs) {
             late = "no hello in time";
         } else {
@@ -904,7 +904,7 @@ std::int64_t TcpLink::tick() {
     }
     if (finishing) return next;
     if (now - lastSent < options.keepAliveMs) return std::min(next, lastSent + options.keepAliveMs);
-    MutexLock lock(writeMutex);
+    LinkLock lock(writeMutex);
     if (closed) return kNever;
     // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
     if (writeBlocked || ringPending || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);

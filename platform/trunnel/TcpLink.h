@@ -3,6 +3,7 @@
 
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainWait.h"
+#include "platform/trunnel/LinkMutex.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -218,7 +219,7 @@ private:
 
     // The read side: whoever reads holds readMutex (the transport thread, or the main thread in its
     // wait); tick reads the times under it.
-    Mutex readMutex;
+    LinkMutex readMutex;
     std::atomic<int> readFd{-1}; // set once reading began
     std::atomic<bool> paused{false};
     std::atomic<bool> readEnded{false};
@@ -250,7 +251,7 @@ private:
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,
     // and its close, happen under writeMutex, so a direct write never meets a closed (or reused)
     // descriptor nor interleaves with a write of the transport thread.
-    Mutex writeMutex;
+    LinkMutex writeMutex;
     std::deque<Outgoing> writeQueue TZ_GUARDED_BY(writeMutex);
     bool writeBlocked TZ_GUARDED_BY(writeMutex) =
         false; // the socket is full; the transport thread writes once it drains
