@@ -7,6 +7,7 @@
 #include "platform/system/Identifiers.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -30,7 +31,7 @@ thread_local std::int32_t peerCallDepth = 0;
     siblings mostly differ early, often only after a shared start ("ch1", "ch2"). Two texts that reach a
     0 unit together are the same when that is the end of both; one holding a 0 unit of its own is left to
     the text object. */
-bool sameName(const String& a, const String& b) {
+[[gnu::always_inline]] inline bool sameName(const String& a, const String& b) {
     const char16_t* const start = a.getCharacters();
     const char16_t* x = start;
     const char16_t* y = b.getCharacters();
@@ -190,11 +191,52 @@ ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) co
     return nullptr;
 }
 
+namespace {
+
+/** Where the last child found in a long child list stood, per parent (one slot per hash, on each thread):
+    a path from a peer names the same children again and again, and passing the siblings before one costs
+    two lines of memory each (the node, its name's text). The index holds while the shape count has not
+    grown (no child came, went or was renamed anywhere since); the child there is taken only when its name
+    is the one asked for, so it is the first child of that name, as the walk would find. */
+struct ChildHint {
+    const ObjectNode* parent = nullptr;
+    std::uint64_t shape = 0;
+    std::int32_t index = 0;
+};
+
+/** Lists up to this long are walked without a hint: the walk is as cheap as looking one up. */
+constexpr std::int32_t kWalkedWithoutHint = 4;
+constexpr std::size_t kChildHints = 16;
+thread_local ChildHint childHints[kChildHints];
+
+ChildHint& childHintOf(const ObjectNode* parent) {
+    return childHints[(reinterpret_cast<std::uintptr_t>(parent) >> 4) % kChildHints];
+}
+
+} // namespace
+
 ObjectNode* ObjectNode::findChild(const String& childName) const {
     if (!children) return nullptr;
-    for (Object* item : children->getItems()) {
-        auto* child = static_cast<ObjectNode*>(item);
+    const Vector<Object*>& items = children->getItems();
+    const std::int32_t count = items.count();
+    if (count <= kWalkedWithoutHint) {
+        for (Object* item : items) {
+            auto* child = static_cast<ObjectNode*>(item);
+            if (sameName(child->name, childName)) return child;
+        }
+        return nullptr;
+    }
+    ChildHint& hint = childHintOf(this);
+    const std::uint64_t shape = getShapeCount();
+    if (hint.parent == this && hint.shape == shape && hint.index < count) {
+        auto* child = static_cast<ObjectNode*>(items[hint.index]);
         if (sameName(child->name, childName)) return child;
+    }
+    for (std::int32_t index = 0; index < count; index++) {
+        auto* child = static_cast<ObjectNode*>(items[index]);
+        if (!sameName(child->name, childName)) continue;
+        hint = ChildHint{this, shape, index};
+        return child;
     }
     return nullptr;
 }

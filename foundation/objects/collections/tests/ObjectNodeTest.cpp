@@ -4,9 +4,11 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/core/tests/TestMessage.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -182,6 +184,90 @@ TEST(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
         EXPECT_EQ(parent->findChild(units(absent)), nullptr);
     }
 }
+
+// A child found in a long list is found where the list says after any change, as a walk over the list
+// finds it: the first child of that name, or none.
+struct FindAfterChangeCase {
+    const char* what;
+    /** Changes the list of parent after "ch5" was found; children holds "ch0" to "ch7" as they were. */
+    std::function<void(ObjectNode& parent, const std::vector<ObjectNode*>& children)> change;
+    const char* asked;
+};
+
+void PrintTo(const FindAfterChangeCase& c, std::ostream* os) { *os << c.what; }
+
+/** Removes child from parent and lets go of the reference that comes back (the test keeps its own). */
+void takeOut(ObjectNode& parent, ObjectNode* child) {
+    ASSERT_TRUE(parent.removeChild(child));
+    child->release();
+}
+
+class ObjectNodeFindAfterChange : public testing::TestWithParam<FindAfterChangeCase> {};
+
+TEST_P(ObjectNodeFindAfterChange, FindsTheFirstChildOfThatNameAsTheListIsNow) {
+    const FindAfterChangeCase& c = GetParam();
+    auto parent = makeRef<ObjectNode>(String("mixer"));
+    std::vector<ObjectNode*> children;
+    for (int i = 0; i < 8; ++i) {
+        children.push_back(new ObjectNode(String(("ch" + std::to_string(i)).c_str())));
+        ASSERT_TRUE(parent->addChild(children.back()));
+    }
+    ASSERT_EQ(parent->findChild(String("ch5")), children[5]);
+    ASSERT_EQ(parent->findChild(String("ch5")), children[5]); // found again where it was
+    // Kept alive whatever the change does, so that no freed node is looked at below.
+    std::vector<ObjectRef<ObjectNode>> kept(children.begin(), children.end());
+    c.change(*parent, children);
+
+    const String asked(c.asked);
+    ObjectNode* expected = nullptr;
+    for (std::int32_t i = 0; i < parent->countChildren() && !expected; ++i)
+        if (parent->getChild(i)->getName().equals(asked))
+            expected = static_cast<ObjectNode*>(parent->getChild(i));
+    EXPECT_EQ(parent->findChild(asked), expected);
+    EXPECT_EQ(parent->findChild(asked), expected); // and again, from where it was found
+}
+
+const FindAfterChangeCase kFindAfterChangeCases[] = {
+    {"nothing changed", [](ObjectNode&, const std::vector<ObjectNode*>&) {}, "ch5"},
+    {"another name asked", [](ObjectNode&, const std::vector<ObjectNode*>&) {}, "ch6"},
+    {"the found child renamed", [](ObjectNode&, const auto& children) { children[5]->setName(String("x")); },
+     "ch5"},
+    {"the found child renamed, asked by its new name",
+     [](ObjectNode&, const auto& children) { children[5]->setName(String("x")); }, "x"},
+    {"another child takes the found child's name",
+     [](ObjectNode&, const auto& children) {
+         children[5]->setName(String("x"));
+         children[7]->setName(String("ch5"));
+     },
+     "ch5"},
+    {"a child of that name put before it",
+     [](ObjectNode& parent, const auto&) {
+         ASSERT_TRUE(parent.insertChild(1, new ObjectNode(String("ch5"))));
+     },
+     "ch5"},
+    {"an earlier child renamed to that name",
+     [](ObjectNode&, const auto& children) { children[2]->setName(String("ch5")); }, "ch5"},
+    {"the found child removed",
+     [](ObjectNode& parent, const auto& children) { takeOut(parent, children[5]); }, "ch5"},
+    {"a child before it removed",
+     [](ObjectNode& parent, const auto& children) { takeOut(parent, children[0]); }, "ch5"},
+    {"the found child moved to the end",
+     [](ObjectNode& parent, const auto& children) {
+         ASSERT_TRUE(parent.removeChild(children[5]));
+         ASSERT_TRUE(parent.addChild(children[5]));
+     },
+     "ch5"},
+    {"the list cut short, the found child with it",
+     [](ObjectNode& parent, const auto& children) {
+         for (std::size_t i = 3; i < children.size(); ++i)
+             takeOut(parent, children[i]);
+     },
+     "ch5"},
+    {"every child removed", [](ObjectNode& parent, const auto&) { parent.removeAll(); }, "ch5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectNodeFindAfterChange, testing::ValuesIn(kFindAfterChangeCases),
+                         test::CaseName{});
 
 TEST_F(ObjectNodeTest, UIDIsMadeOnceAndNotCopied) {
     const UID first = a->getUID();
