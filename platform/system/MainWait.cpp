@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -129,15 +130,21 @@ public:
         wait. */
     int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
-        __kernel_timespec time{};
-        time.tv_sec = timeoutMs / 1000;
-        time.tv_nsec = static_cast<long long>(timeoutMs % 1000) * 1000000;
-        io_uring_getevents_arg arg{};
-        arg.sigmask_sz = _NSIG / 8;
-        arg.ts = timeoutMs >= 0 ? reinterpret_cast<std::uint64_t>(&time) : 0;
-        const long done =
-            ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
-                      IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG | enterFlags, &arg, sizeof(arg));
+        long done = 0;
+        if (timeoutMs < 0) {
+            // No argument for the system to copy in.
+            done = ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
+                             IORING_ENTER_GETEVENTS | enterFlags, nullptr, 0);
+        } else {
+            __kernel_timespec time{};
+            time.tv_sec = timeoutMs / 1000;
+            time.tv_nsec = static_cast<long long>(timeoutMs % 1000) * 1000000;
+            io_uring_getevents_arg arg{};
+            arg.sigmask_sz = _NSIG / 8;
+            arg.ts = reinterpret_cast<std::uint64_t>(&time);
+            done = ::syscall(__NR_io_uring_enter, enterFd, queued, atLeast,
+                             IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG | enterFlags, &arg, sizeof(arg));
+        }
         const int error = done < 0 ? errno : 0;
         const unsigned taken = __atomic_load_n(sqHead, __ATOMIC_ACQUIRE) - localTail;
         localTail += taken;
@@ -149,7 +156,7 @@ public:
 
     /** Calls done(tag, result) for each completion there, in order. */
     template <class Done>
-    void reap(Done done) {
+    [[gnu::always_inline]] void reap(Done done) {
         unsigned head = *cqHead;
         const unsigned tail = __atomic_load_n(cqTail, __ATOMIC_ACQUIRE);
         for (; head != tail; ++head) {
@@ -311,6 +318,17 @@ public:
         read nor waited for, and no buffer stays lent. */
     bool waitReadingAhead(int timeout) {
         lent.clear();
+        // The time-out is a timer kept in the ring from wait to wait (the call that sleeps then arms and
+        // cancels none): the deadline moves on a little with every wait, and the timer is moved only once
+        // it is more than kTimerSlackNs before the deadline, or after it. Queued first, it goes out unless
+        // the whole call was refused.
+        std::int64_t deadline = -1;
+        unsigned timerReports = 0; // completions the timer's entry makes at once (an update)
+        bool timerQueued = false;
+        if (timeout > 0) {
+            deadline = monotonicNs() + std::int64_t{timeout} * 1000000;
+            if (keptTimer) timerQueued = queueTimer(deadline, timerReports);
+        }
         // The sends go first: they go out as the call submits them, before it waits. Each completes then
         // (it does not wait for room), so its completion is there when the wait begins.
         for (std::size_t i = 0; i < sending.size(); ++i) {
@@ -355,12 +373,16 @@ public:
         }
         unsigned unsent = 0;
         // Its end (input, a wake-up, the time, a signal) shows in what completed besides the sends.
-        ring->enter(timeout, unsent, 1 + static_cast<unsigned>(sending.size()));
-        const std::size_t sent = sending.size() + lent.size() + (armingWake ? 1 : 0);
+        int result = ring->enter(keptTimer ? -1 : timeout, unsent,
+                                 1 + static_cast<unsigned>(sending.size()) + timerReports);
+        // Cut short (short of resources): the call did not wait.
+        bool cutShort = unsent > 0;
+        const std::size_t sent = sending.size() + lent.size() + (armingWake ? 1 : 0) + (timerQueued ? 1 : 0);
         if (sent > 0 && unsent == sent) {
             // Refused before anything went out: this thread polls from now on (and sends there).
             if (armingWake) wakeArmed = false;
             ring.reset();
+            timerArmed = false;
             tWaitsInRing = false;
             giveBack();
             return false;
@@ -377,9 +399,23 @@ public:
             sending[i].done = true; // its result stays -ECANCELED: it did not go out
         // Those that went out and are not over yet.
         std::size_t armed = sending.size() + lent.size() - unsent;
+        // Whether what completed ends the wait: input, a wake-up, or the timer at the deadline.
+        bool over = false, timerFired = false;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
             if (tag == kWakeTag) {
                 wakeArmed = false;
+                over = true;
+            } else if (tag == kTimerUpdateTag) {
+                // Not there any more (it went off meanwhile; its own completion says so), or no such update
+                // on this system.
+                if (result < 0) timerArmed = false;
+                if (result < 0 && result != -ENOENT) keptTimer = false;
+            } else if (tag >= kFirstTimerTag) {
+                // One that was moved on since reports nothing that matters.
+                if (tag - kFirstTimerTag != timerGeneration) return;
+                timerArmed = false;
+                timerFired = true;
+                if (result != -ETIME) keptTimer = false;
             } else if (tag >= kFirstSendTag) {
                 if (tag - kFirstSendTag < sending.size() && !sending[tag - kFirstSendTag].done) {
                     sending[tag - kFirstSendTag].result = result;
@@ -392,9 +428,31 @@ public:
                 read.result = result;
                 read.done = true;
                 --armed;
+                over = true;
             }
         };
-        ring->reap(take);
+        for (;;) {
+            ring->reap(take);
+            // Woken by the kept timer before the deadline (one set for an earlier wait, or no deadline), or
+            // by nothing that ends it: the wait goes on, with the timer at the deadline.
+            if (result != 0 || cutShort || over) break;
+            if (timerFired && deadline >= 0 && monotonicNs() >= deadline) break;
+            // A system without kept timers: the call's own time-out, for what is left.
+            int left = -1;
+            timerReports = 0;
+            if (deadline >= 0 && keptTimer) {
+                queueTimer(deadline, timerReports);
+            } else if (deadline >= 0) {
+                const std::int64_t leftNs = deadline - monotonicNs();
+                if (leftNs <= 0) break;
+                left = static_cast<int>(std::min<std::int64_t>((leftNs + 999999) / 1000000, INT_MAX));
+            }
+            timerFired = false;
+            result = ring->enter(left, unsent, 1 + timerReports);
+            // Cut short: the wait ends (early); a timer set anew goes with the next.
+            cutShort = unsent > 0;
+            if (cutShort) timerArmed = false;
+        }
         // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
         // once nothing can come into it any more. So are the sends, though each completes as it goes out.
         const auto cancel = [&](auto& entry, std::uint64_t tag) {
@@ -410,7 +468,7 @@ public:
                 cancel(lent[i], kFirstReadTag + i);
             for (std::size_t i = 0; i < sending.size(); ++i)
                 cancel(sending[i], kFirstSendTag + i);
-            const int result = ring->enter(-1, unsent);
+            result = ring->enter(-1, unsent);
             // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
             // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
             // harmless).
@@ -428,6 +486,38 @@ public:
         endWakeUps();
         finishSends();
         giveBack();
+        return true;
+    }
+
+    static std::int64_t monotonicNs() {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    }
+
+    /** Queues what puts the kept timer at deadline (ns, CLOCK_MONOTONIC), unless it is there already or a
+        little before it; false when nothing was queued. reports counts the completions that come at once. */
+    bool queueTimer(std::int64_t deadline, unsigned& reports) {
+        if (timerArmed && timerAt <= deadline && deadline - timerAt <= kTimerSlackNs) return false;
+        timerSpec.tv_sec = deadline / 1000000000;
+        timerSpec.tv_nsec = deadline % 1000000000;
+        io_uring_sqe& entry = ring->queue();
+        if (timerArmed) {
+            entry.opcode = IORING_OP_TIMEOUT_REMOVE;
+            entry.addr = kFirstTimerTag + timerGeneration;
+            entry.addr2 = reinterpret_cast<std::uint64_t>(&timerSpec);
+            entry.timeout_flags = IORING_TIMEOUT_UPDATE | IORING_TIMEOUT_ABS;
+            entry.user_data = kTimerUpdateTag;
+            ++reports;
+        } else {
+            entry.opcode = IORING_OP_TIMEOUT;
+            entry.addr = reinterpret_cast<std::uint64_t>(&timerSpec);
+            entry.len = 1;
+            entry.timeout_flags = IORING_TIMEOUT_ABS;
+            entry.user_data = kFirstTimerTag + ++timerGeneration;
+        }
+        timerArmed = true;
+        timerAt = deadline;
         return true;
     }
 
@@ -567,6 +657,17 @@ private:
     std::thread::id ringThread;
     bool wakeArmed = false;
     std::uint64_t wakeCount = 0;
+
+    // The time-out kept in the ring across waits (the waiting thread's). It may go off up to kTimerSlackNs
+    // before a wait's deadline, which then goes on; a deadline before it moves it.
+    static constexpr std::int64_t kTimerSlackNs = 2000000;
+    static constexpr std::uint64_t kFirstTimerTag = std::uint64_t{1} << 40; // and its generation
+    static constexpr std::uint64_t kTimerUpdateTag = std::uint64_t{1} << 62;
+    bool keptTimer = true; // false once the system refused one: the call that sleeps takes the time-out
+    bool timerArmed = false;
+    std::int64_t timerAt = 0;
+    std::uint64_t timerGeneration = 0;
+    __kernel_timespec timerSpec{};
 };
 
 MainWait& mainWait() {

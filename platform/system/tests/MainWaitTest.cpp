@@ -441,6 +441,58 @@ INSTANTIATE_TEST_SUITE_P(MainWait, SendWithTheNextWait,
                                          WaitSendCase{"in a poll to a full socket", true, true}),
                          test::CaseName());
 
+struct TimeOutCase {
+    const char* name;
+    int firstMs;  // the time-out of a wait that input ends at once
+    int pauseMs;  // before the next wait
+    int secondMs; // that wait's time-out; -1: none (input from another thread ends it)
+};
+
+class TimeOutInTheRing : public ::testing::TestWithParam<TimeOutCase> {};
+
+// A wait that input ended leaves its time-out set in the ring for the waits after it.
+TEST_P(TimeOutInTheRing, EndsTheNextWaitAtItsOwnDeadline) {
+    const TimeOutCase& c = GetParam();
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    ZorvWaitOnMainThread(0); // no wake-up left over: the waits below sleep
+    source.send("b");
+    ZorvWaitOnMainThread(c.firstMs);
+    ASSERT_EQ(source.received, "ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+    constexpr auto kInputAfter = std::chrono::milliseconds(150);
+    std::thread peer;
+    if (c.secondMs < 0) {
+        peer = std::thread([&] {
+            std::this_thread::sleep_for(kInputAfter);
+            source.send("c");
+        });
+    }
+    const auto start = Clock::now();
+    ZorvWaitOnMainThread(c.secondMs);
+    const auto took = Clock::now() - start;
+    if (peer.joinable()) peer.join();
+    if (c.secondMs >= 0) {
+        EXPECT_GE(took, std::chrono::milliseconds(c.secondMs)) << "not before its deadline";
+        EXPECT_LT(took, std::chrono::milliseconds(c.secondMs) + std::chrono::seconds(2)) << "nor long after";
+        EXPECT_EQ(source.received, "ab");
+    } else {
+        EXPECT_EQ(source.received, "abc") << "ended by the input, not by an earlier wait's time-out";
+        EXPECT_GE(took, kInputAfter - std::chrono::milliseconds(10));
+    }
+    ZorvRemoveWaitSource(&source);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWait, TimeOutInTheRing,
+                         testing::Values(TimeOutCase{"earlier than the last wait's", 20000, 0, 50},
+                                         TimeOutCase{"just after the last wait's", 300, 1, 300},
+                                         TimeOutCase{"after the last wait's went off", 30, 60, 30},
+                                         TimeOutCase{"none after a wait with one", 30, 0, -1}),
+                         test::CaseName());
+
 TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
     ReadAheadSource source;
     if (!readInTheRing(source)) {
