@@ -38,7 +38,7 @@ void RecentEdits::forget(IParameter* parameter) {
 
 bool RecentEdits::isHeldOff(const IParameter* parameter, std::int64_t now) const {
     const Entry* entry = find(parameter);
-    return entry && now - entry->tick < kHoldOffTime;
+    return entry && entry->holdsOffAt(now);
 }
 
 const RecentEdits::Entry* RecentEdits::find(const IParameter* parameter) const {

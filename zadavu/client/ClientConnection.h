@@ -29,6 +29,9 @@ public:
     struct Entry {
         ObjectRef<IParameter> parameter;
         std::int64_t tick = 0;
+
+        /** Whether incoming values are held off at now. */
+        bool holdsOffAt(std::int64_t now) const { return now - tick < kHoldOffTime; }
     };
 
     /** Moves the parameter's entry to the end with tick; a new parameter pushes out the oldest entry when

@@ -104,7 +104,10 @@ void ClientRootComponent::handleParameterPacket(const void* packet, std::size_t 
             deferValue(*parameter, view.value, view.isDisabled());
             return;
         }
-        if (isNumeric(*parameter) && getRecentEdits().isHeldOff(parameter.get(), getTicks())) {
+        // The clock is read only for a parameter edited here lately: most values find none.
+        const RecentEdits::Entry* edit =
+            isNumeric(*parameter) ? getRecentEdits().find(parameter.get()) : nullptr;
+        if (edit && edit->holdsOffAt(getTicks())) {
             if (!view.appliesDuringHoldOff()) {
                 deferValue(*parameter, view.value, view.isDisabled());
                 return;
