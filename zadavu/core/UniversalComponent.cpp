@@ -9,15 +9,18 @@
 #include "framework/application/parameters/Parameter.h"
 #include "zadavu/model/ModelElement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace tz {
 
@@ -448,23 +451,55 @@ IParameter* UniversalComponent::createParameter(const ParamElement& element, con
 
 // ---- paths ---------------------------------------------------------------------------------------------
 
-String UniversalComponent::makePath(const IObjectNode* component) {
-    String path;
-    static const String separator("/");
+namespace {
+
+/** The names from component up to the first empty one, joined by "/" from the top down in one buffer (a
+    name put in front of the path would copy it again each time); then, when name is given, a "/" after a
+    path that is not empty and name taken as String takes ASCII: a name that is not ASCII adds nothing. */
+String joinedPath(const IObjectNode* component, const char* name) {
+    constexpr std::size_t kInline = 16;
+    const String* inlineNames[kInline];
+    std::vector<const String*> deeper; // past kInline levels, rare
+    std::size_t depth = 0;
+    std::size_t size = 0;
     for (const IObjectNode* node = component; node; node = node->getParent()) {
-        const String& name = node->getName();
-        if (name.isEmpty()) break;
-        if (!path.isEmpty()) path.insert(0, separator);
-        path.insert(0, name);
+        const String& part = node->getName();
+        if (part.isEmpty()) break;
+        if (depth < kInline)
+            inlineNames[depth] = &part;
+        else
+            deeper.push_back(&part);
+        size += static_cast<std::size_t>(part.length()) + (depth > 0 ? 1 : 0);
+        ++depth;
     }
-    return path;
+    const std::size_t nameSize = name ? std::strlen(name) : 0;
+    const bool nameTaken = name && std::all_of(name, name + nameSize,
+                                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::size_t total = size + (name && depth > 0 ? 1 : 0) + (nameTaken ? nameSize : 0);
+    if (total == 0) return String();
+
+    // Most paths fit in place; a longer one goes on the heap.
+    char16_t inPlace[128];
+    std::u16string onHeap;
+    char16_t* const start = total <= std::size(inPlace) ? inPlace : (onHeap.resize(total), onHeap.data());
+    char16_t* out = start;
+    for (std::size_t level = depth; level-- > 0;) {
+        const String& part = *(level < kInline ? inlineNames[level] : deeper[level - kInline]);
+        out = std::copy_n(part.getCharacters(), part.length(), out);
+        if (level > 0) *out++ = u'/';
+    }
+    if (name && depth > 0) *out++ = u'/';
+    if (nameTaken)
+        out = std::transform(name, name + nameSize, out, [](char c) { return static_cast<char16_t>(c); });
+    return String::fromCharacters(std::u16string_view(start, static_cast<std::size_t>(out - start)));
 }
 
+} // namespace
+
+String UniversalComponent::makePath(const IObjectNode* component) { return joinedPath(component, nullptr); }
+
 String UniversalComponent::makeParamPath(const IObjectNode* component, const IParameter& parameter) {
-    String path = makePath(component);
-    if (!path.isEmpty()) path.append(String("/"));
-    path.append(String(parameter.getName().str()));
-    return path;
+    return joinedPath(component, parameter.getName().str());
 }
 
 bool UniversalComponent::isPeerPathSafe(const String& path) {

@@ -222,6 +222,15 @@ String String::fromUTF8(std::string_view utf8) {
         true);
 }
 
+String String::fromCharacters(std::u16string_view characters) {
+    if (characters.empty() ||
+        characters.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return String();
+    return String(
+        ZorvCreateStringFromCharacters(characters.data(), static_cast<std::int32_t>(characters.size())),
+        true);
+}
+
 const String& String::lineEnd(std::int32_t kind) {
     static const String crlf("\r\n");
     static const String lf("\n");

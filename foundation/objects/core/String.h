@@ -79,6 +79,8 @@ public:
     /** The text as UTF-8 (for logs, tests and the platform edges). */
     std::string toUTF8() const;
     static String fromUTF8(std::string_view utf8);
+    /** The text of the units as they are, 0 units included. */
+    static String fromCharacters(std::u16string_view characters);
 
     /** The text object (not retained). */
     IString* getText() const { return text; }

@@ -98,6 +98,38 @@ TEST(ComponentPaths, ParameterPathsJoinWithOneSlash) {
     }
 }
 
+// Paths deeper than the names kept in place, names holding a 0 unit of their own, and parameter names that
+// are not ASCII (taken as String takes ASCII: they add nothing after the "/").
+TEST(ComponentPaths, DeepAndOddNamesJoinAsTheyAre) {
+    auto root = makeRef<UniversalComponent>();
+    UniversalComponent* owner = root.get();
+    std::string deep;
+    for (int level = 0; level < 20; ++level) {
+        owner = PathTree::add(*owner, new UniversalComponent(String(("l" + std::to_string(level)).c_str())),
+                              nullptr);
+        deep += (deep.empty() ? "l" : "/l") + std::to_string(level);
+    }
+    String odd;
+    odd.appendCharacters(u"a\0b\u00e9", 4);
+    UniversalComponent* oddOwner = PathTree::add(*owner, new UniversalComponent(odd), nullptr);
+    const IParameter* gain = oddOwner->getParams().addInteger(0, 10, "gain", 1);
+    const IParameter* accented = oddOwner->getParams().addInteger(0, 10, "g\xC3\xA4in", 2);
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(accented, nullptr);
+
+    EXPECT_EQ(utf8(UniversalComponent::makePath(owner)), deep);
+    const String oddPath = UniversalComponent::makePath(oddOwner);
+    ASSERT_EQ(oddPath.length(), static_cast<std::int32_t>(deep.size() + 5));
+    EXPECT_TRUE(std::u16string_view(oddPath.getCharacters() + deep.size(), 5) ==
+                std::u16string_view(u"/a\0b\u00e9", 5));
+    EXPECT_EQ(utf8(UniversalComponent::makeParamPath(owner, *gain)), deep + "/gain");
+    EXPECT_EQ(UniversalComponent::makeParamPath(oddOwner, *gain).length(), oddPath.length() + 5);
+    EXPECT_EQ(utf8(UniversalComponent::makeParamPath(root.get(), *gain)), "gain");
+    const String accentedPath = UniversalComponent::makeParamPath(oddOwner, *accented);
+    EXPECT_EQ(accentedPath.length(), oddPath.length() + 1);
+    EXPECT_EQ(accentedPath.getCharacters()[oddPath.length()], u'/');
+}
+
 // ---- resolving paths -----------------------------------------------------------------------------------
 
 struct LookupCase {

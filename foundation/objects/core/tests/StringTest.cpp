@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -134,6 +135,16 @@ TEST(String, Utf8EdgesAndInvalidInput) {
     String ascii;
     EXPECT_FALSE(ascii.appendCString(kEncodingASCII, "caf\xE9"));
     EXPECT_TRUE(ascii.isEmpty());
+}
+
+// Units are taken as they are: a 0 unit of their own and a lone surrogate stay; none gives the empty text.
+TEST(String, FromCharactersKeepsEveryUnit) {
+    const std::u16string_view units(u"a\0b\xD800\u00e9", 5);
+    const String s = String::fromCharacters(units);
+    ASSERT_EQ(s.length(), 5);
+    EXPECT_TRUE(std::u16string_view(s.getCharacters(), 5) == units);
+    EXPECT_EQ(s.getCharacters()[5], u'\0');
+    EXPECT_TRUE(String::fromCharacters({}).isEmpty());
 }
 
 // Appending C text to an empty String makes a text of its own; the text it shared stays as it was.
