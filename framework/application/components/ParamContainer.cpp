@@ -24,6 +24,8 @@
 #include "platform/system/PlugInManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -33,6 +35,36 @@
 namespace tz {
 
 namespace {
+
+/** A count that grows whenever the own list of any container changes or a container goes, on any thread
+    (starts at 1, so that 0 stands for "never worked out"). */
+constinit std::atomic<std::uint64_t> listChanges{1};
+
+void countListChange() { listChanges.fetch_add(1, std::memory_order_acq_rel); }
+
+/** Where the last parameter found by name in a long own list stood, per container (one slot per hash, on
+    each thread): a path from a peer names the same parameter again and again, and passing the parameters
+    before it costs a call and up to three lines of memory each (the parameter, its decoration, the
+    name's text). The index holds while no container's list changed and no parameter was renamed since;
+    the parameter there is taken only when its name is the one asked for, so it is the first of that name,
+    as the walk would find. */
+struct NameHint {
+    const ParamContainer* container = nullptr;
+    std::uint64_t lists = 0;
+    std::uint64_t names = 0;
+    std::int32_t index = 0;
+};
+
+/** Lists up to this long are walked without a hint: the walk is as cheap as looking one up. */
+constexpr std::int32_t kWalkedWithoutHint = 4;
+constexpr std::size_t kNameHints = 16;
+thread_local NameHint nameHints[kNameHints];
+
+/** Most names differ in their first letter: those are passed over without a full comparison. */
+bool isNamed(const IParameter& parameter, const char* name) {
+    const char* candidate = parameter.getName().str();
+    return candidate[0] == name[0] && std::strcmp(candidate, name) == 0;
+}
 
 const MethodDefinition containerMethods[] = {
     {"add", "param: Parameter", "Parameter"},
@@ -191,6 +223,7 @@ std::uintptr_t* wideEntries(Head* head) {
 } // namespace
 
 ParamContainer::EntryBlock::~EntryBlock() {
+    countListChange(); // a container made later at this place must not pass for this one
     if (!head) return;
     delete head->rare;
     ParamBlocks::giveOrFree(head, blockBytes<Head>(head->allocated, head->wide));
@@ -257,12 +290,14 @@ bool ParamContainer::EntryBlock::reserve(std::int32_t n) {
 
 bool ParamContainer::EntryBlock::append(const Entry& entry) {
     if (!head->wide && !fitsNarrow(head, entry) && !rebuild(capacity(), true)) return false;
+    countListChange();
     head->used++;
     set(head->used - 1, entry);
     return true;
 }
 
 void ParamContainer::EntryBlock::removeAt(std::int32_t index) {
+    countListChange();
     const std::size_t size = head->wide ? sizeof(std::uintptr_t) : sizeof(std::int32_t);
     auto* entries = reinterpret_cast<char*>(head + 1);
     // A narrow entry is a distance from the block, which stays: entries move as they are.
@@ -272,7 +307,10 @@ void ParamContainer::EntryBlock::removeAt(std::int32_t index) {
     --head->used;
 }
 
-void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept { std::swap(head, other.head); }
+void ParamContainer::EntryBlock::swap(EntryBlock& other) noexcept {
+    countListChange();
+    std::swap(head, other.head);
+}
 
 ParamContainer::Rare* ParamContainer::EntryBlock::makeRare() {
     if (!head && !rebuild(0, false)) return nullptr;
@@ -432,11 +470,27 @@ IParameter* ParamContainer::findParameter(const char* name) const {
             return findInList(listName.str(), index);
         }
     }
-    // Most names differ in their first letter: those are passed over without a full comparison.
+    if (params.count() > kWalkedWithoutHint) return findInLongList(name);
     for (std::int32_t i = 0; i < params.count(); i++) {
         IParameter* parameter = params[i].parameter();
-        const char* candidate = parameter->getName().str();
-        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) return parameter;
+        if (isNamed(*parameter, name)) return parameter;
+    }
+    return nullptr;
+}
+
+IParameter* ParamContainer::findInLongList(const char* name) const {
+    const std::int32_t count = params.count();
+    NameHint& hint = nameHints[(reinterpret_cast<std::uintptr_t>(this) >> 4) % kNameHints];
+    const std::uint64_t lists = listChanges.load(std::memory_order_acquire);
+    const std::uint64_t names = Parameter::getNameChangeCount();
+    if (hint.container == this && hint.lists == lists && hint.names == names && hint.index < count)
+        if (IParameter* parameter = params[hint.index].parameter(); isNamed(*parameter, name))
+            return parameter;
+    for (std::int32_t i = 0; i < count; i++) {
+        IParameter* parameter = params[i].parameter();
+        if (!isNamed(*parameter, name)) continue;
+        hint = NameHint{this, lists, names, i};
+        return parameter;
     }
     return nullptr;
 }

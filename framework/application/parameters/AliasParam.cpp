@@ -140,6 +140,11 @@ bool AliasParam::isOwnFlag(std::uint32_t mask) {
     return false;
 }
 
+void AliasParam::setName(const MutableCString& newName) {
+    name = newName;
+    Parameter::countNameChange();
+}
+
 std::int32_t AliasParam::getType() const {
     if (type != -1) return type;
     return forward(std::int32_t{0}, [](IParameter& p) { return p.getType(); });

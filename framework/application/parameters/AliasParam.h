@@ -62,7 +62,7 @@ public:
     // IParameter
     std::int32_t getType() const override;
     const MutableCString& getName() const override { return name; }
-    void setName(const MutableCString& newName) override { name = newName; }
+    void setName(const MutableCString& newName) override;
     bool isEnabled() const override;
     void setEnabled(bool state) override;
     bool hasFlag(std::uint32_t mask) const override;

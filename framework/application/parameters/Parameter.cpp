@@ -439,9 +439,13 @@ void Parameter::signalRangeChanged() {
 
 // ---- IParameter ----------------------------------------------------------------------------------------
 
+// Starts at 1, so that 0 can stand for "never worked out".
+constinit std::atomic<std::uint64_t> Parameter::nameChanges{1};
+
 void Parameter::setName(const MutableCString& newName) {
     if (newName == getName()) return;
     redecorate(newName, getCurve(), getFormatter(), getUserValue(), getDecoratedWord(), getDecoratedRange());
+    countNameChange();
 }
 
 void Parameter::setEnabled(bool state) {

@@ -90,6 +90,11 @@ public:
     /** The name kept in the decoration: valid while the parameter keeps it (until setName or the end). */
     const MutableCString& getName() const override;
     void setName(const MutableCString& name) override;
+    /** A count that grows whenever the name of any parameter of this library changes (a Parameter's or an
+        AliasParam's setName), on any thread: where a name was found in a list stays right while it has
+        not grown (and the list has not changed). */
+    static std::uint64_t getNameChangeCount() { return nameChanges.load(std::memory_order_acquire); }
+    static void countNameChange() { nameChanges.fetch_add(1, std::memory_order_acq_rel); }
     bool isEnabled() const override { return (flags & kDisabled) == 0; }
     void setEnabled(bool state) override;
     bool hasFlag(std::uint32_t mask) const override { return (flags & mask) != 0; }
@@ -178,6 +183,7 @@ protected:
     void setDecoratedRange(const ParamRange& range);
 
 private:
+    static std::atomic<std::uint64_t> nameChanges;
     /** Swaps the decoration for the shared one of these. */
     void redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
                     std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange);

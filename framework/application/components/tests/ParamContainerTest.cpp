@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +93,80 @@ TEST_F(Lookups, NamesFindOwnParametersOrListElements) {
     }
     EXPECT_EQ(container.findParameter(nullptr), nullptr);
 }
+
+// A parameter found in a long list is found where the list says after any change, as a walk over the list
+// finds it: the first own parameter of that name, or none.
+struct FindAfterChangeCase {
+    const char* what;
+    /** Changes container after "p5" was found; parameters holds "p0" to "p7" ("p1" an alias) as they were. */
+    std::function<void(ParamContainer& container, const std::vector<IParameter*>& parameters)> change;
+    const char* asked;
+};
+
+void PrintTo(const FindAfterChangeCase& c, std::ostream* os) { *os << c.what; }
+
+/** Takes parameter out of container and lets go of the reference that comes back (the test keeps its own). */
+void takeOut(ParamContainer& container, IParameter* parameter) {
+    ASSERT_TRUE(container.remove(parameter));
+    parameter->release();
+}
+
+class ParamFindAfterChange : public ::testing::TestWithParam<FindAfterChangeCase> {};
+
+TEST_P(ParamFindAfterChange, FindsTheFirstParameterOfThatNameAsTheListIsNow) {
+    const FindAfterChangeCase& c = GetParam();
+    ParamContainer container;
+    std::vector<IParameter*> parameters;
+    for (int i = 0; i < 8; ++i) {
+        const std::string text = "p" + std::to_string(i);
+        const MutableCString name(text.c_str());
+        parameters.push_back(i == 1 ? container.addAlias(name, i) : container.addParam(name, i));
+        ASSERT_NE(parameters.back(), nullptr);
+    }
+    ASSERT_EQ(container.findParameter("p5"), parameters[5]);
+    ASSERT_EQ(container.findParameter("p5"), parameters[5]); // found again where it was
+    // Kept alive whatever the change does, so that no freed parameter is looked at below.
+    std::vector<ObjectRef<IParameter>> kept(parameters.begin(), parameters.end());
+    c.change(container, parameters);
+
+    IParameter* expected = nullptr;
+    for (std::int32_t i = 0; i < container.parameterCount() && !expected; ++i)
+        if (std::strcmp(container.parameterAt(i)->getName().str(), c.asked) == 0)
+            expected = container.parameterAt(i);
+    EXPECT_EQ(container.findParameter(c.asked), expected);
+    EXPECT_EQ(container.findParameter(c.asked), expected); // and again, from where it was found
+}
+
+const FindAfterChangeCase kFindAfterChangeCases[] = {
+    {"nothing changed", [](ParamContainer&, const std::vector<IParameter*>&) {}, "p5"},
+    {"another name asked", [](ParamContainer&, const std::vector<IParameter*>&) {}, "p6"},
+    {"the found parameter renamed",
+     [](ParamContainer&, const auto& parameters) { parameters[5]->setName(MutableCString("x")); }, "p5"},
+    {"the found parameter renamed, asked by its new name",
+     [](ParamContainer&, const auto& parameters) { parameters[5]->setName(MutableCString("x")); }, "x"},
+    {"an earlier parameter renamed to that name",
+     [](ParamContainer&, const auto& parameters) { parameters[2]->setName(MutableCString("p5")); }, "p5"},
+    {"an earlier alias renamed to that name",
+     [](ParamContainer&, const auto& parameters) { parameters[1]->setName(MutableCString("p5")); }, "p5"},
+    {"a parameter before it removed",
+     [](ParamContainer& container, const auto& parameters) { takeOut(container, parameters[0]); }, "p5"},
+    {"the found parameter removed",
+     [](ParamContainer& container, const auto& parameters) { takeOut(container, parameters[5]); }, "p5"},
+    {"the found parameter moved to the end",
+     [](ParamContainer& container, const auto& parameters) {
+         ASSERT_TRUE(container.remove(parameters[5]));
+         ASSERT_NE(container.add(parameters[5], 5), nullptr); // takes the reference back
+     },
+     "p5"},
+    {"another of that name added after it",
+     [](ParamContainer& container, const auto&) {
+         ASSERT_NE(container.addParam(MutableCString("p5"), 9), nullptr);
+     },
+     "p5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParamFindAfterChange, ::testing::ValuesIn(kFindAfterChangeCases),
+                         test::CaseName{});
 
 TEST_F(Lookups, TagsPreferOwnParametersThenListsInOrder) {
     struct Case {
