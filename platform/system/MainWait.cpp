@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -191,7 +192,7 @@ public:
             std::lock_guard lock(mutex);
             if (std::find(sources.begin(), sources.end(), source) == sources.end()) {
                 sources.push_back(source);
-                ++sourcesVersion;
+                sourcesVersion.fetch_add(1);
             }
         }
         // A wait under way does not watch it yet.
@@ -200,10 +201,11 @@ public:
 
     void remove(IWaitSource* source) {
         std::unique_lock lock(mutex);
-        if (std::erase(sources, source) > 0) ++sourcesVersion;
+        if (std::erase(sources, source) > 0) sourcesVersion.fetch_add(1);
         if (tServing) return;
         wake();
-        // Counted before it looks: the wait's end says it ended, then looks for removers (see wait()).
+        // A wait that began without seeing the change watches it still (see wait()). Counted before it
+        // looks: the wait's end says it ended, then looks for removers.
         removers.fetch_add(1);
         idle.wait(lock, [&] {
             return !waiting.load() || std::find(inWait.begin(), inWait.end(), source) == inWait.end();
@@ -213,27 +215,19 @@ public:
 
     void wait(std::int64_t timeoutMs) {
         int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, INT_MAX));
-        bool second = false;
-        {
-            // One lock for the sources and the sends: the sends held so far go with this wait, any held
-            // later (none from this thread before it serves) with the next.
-            std::lock_guard lock(mutex);
-            second = waiting.load(std::memory_order_relaxed) || wakeFd < 0;
-            if (!second) {
-                waiting.store(true, std::memory_order_relaxed);
-                if (inWaitVersion != sourcesVersion) {
-                    inWait = sources;
-                    inWaitVersion = sourcesVersion;
-                }
-                if (!heldSends.empty()) {
-                    sending.swap(heldSends);
-                    heldSends.clear();
-                    sendersUnderWay.clear();
-                    for (const Send& send : sending)
-                        sendersUnderWay.push_back(send.sender);
-                    sendsUnderWay.store(true, std::memory_order_relaxed);
-                }
+        const bool second = wakeFd < 0 || waiting.exchange(true);
+        if (!second) {
+            // The sources are copied under the lock only when they changed. This wait says it waits, then
+            // looks for a change; a remover changes them, then looks whether a wait is under way (and then
+            // waits for its end): one of the two sees the other.
+            if (sourcesVersion.load() != inWaitVersion) {
+                std::lock_guard lock(mutex);
+                inWait = sources;
+                inWaitVersion = sourcesVersion.load(std::memory_order_relaxed);
             }
+            // The sends held so far go with this wait, any held later (none from this thread before it
+            // serves) with the next. Only a thread that waits in its ring holds any.
+            if (tWaitsInRing) takeHeldSends();
         }
         if (second) {
             // Not the one waiter: sleep a slice at most, without the wake-up or the sources.
@@ -521,6 +515,20 @@ public:
         return true;
     }
 
+    /** Takes up the held sends that were not taken back, in the order held (waiting thread). */
+    void takeHeldSends() {
+        for (std::size_t i = 0; i < heldCount; ++i) {
+            HeldSend& held = heldSends[i];
+            std::uintptr_t word = held.word.load(std::memory_order_relaxed);
+            // Against takeBack: one of the two changes the word from held.
+            if ((word & kSendState) != kSendHeld ||
+                !held.word.compare_exchange_strong(word, (word & ~kSendState) | kSendTaken))
+                continue;
+            sending.push_back({held.fd, held.data, held.size, senderOf(word), i});
+        }
+        heldCount = 0;
+    }
+
     /** Tells the senders of this wait's sends how they went; the sends are over then (waiting thread). */
     void finishSends() {
         if (sending.empty()) return;
@@ -529,12 +537,13 @@ public:
         for (std::size_t i = 0; i < sending.size(); ++i)
             if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
         tServing = false;
-        sending.clear();
         // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
         // thread (a link's last holder), and its forgetting must not wait for this wait. Without the lock,
         // as the wait's end for removers: a forgetter counts itself, then looks; this says the sends are
         // over, then looks for forgetters.
-        sendsUnderWay.store(false);
+        for (const Send& send : sending)
+            heldSends[send.slot].word.store(0);
+        sending.clear();
         if (forgetters.load() > 0) {
             std::lock_guard lock(mutex);
             sendsOver.notify_all();
@@ -542,21 +551,44 @@ public:
     }
 
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
-        if (!ringSends() || !sender || fd < 0) return false;
-        std::lock_guard lock(mutex);
-        if (heldSends.size() >= kMostSends) return false;
-        heldSends.push_back({fd, data, size, sender});
+        // Only the thread that waits in its ring holds sends, and only its waits take them up: no lock.
+        if (!ringSends() || !sender || fd < 0 || heldCount == kMostSends) return false;
+        HeldSend& held = heldSends[heldCount];
+        // Still the wait's under way (a send from inside a wait, which its senders have not heard of yet).
+        if (held.word.load(std::memory_order_relaxed) != 0) return false;
+        ++heldCount;
+        held.fd = fd;
+        held.data = data;
+        held.size = size;
+        held.word.store(wordOf(sender, kSendHeld), std::memory_order_release);
         return true;
     }
 
+    /** Takes back the sender's held sends (any thread); whether there were any. underWay: whether a wait
+        has taken up one of its sends and not yet told it how it went. */
+    bool takeBackHeld(IWaitSend* sender, bool& underWay) {
+        const std::uintptr_t held = wordOf(sender, kSendHeld), taken = wordOf(sender, kSendTaken);
+        bool any = false;
+        underWay = false;
+        for (HeldSend& send : heldSends) {
+            std::uintptr_t word = send.word.load();
+            if (word == held && send.word.compare_exchange_strong(word, 0)) {
+                any = true;
+                continue;
+            }
+            if (word == taken) underWay = true;
+        }
+        return any;
+    }
+
     bool takeBack(IWaitSend* sender) {
-        std::lock_guard lock(mutex);
-        return std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; }) > 0;
+        bool underWay = false;
+        return takeBackHeld(sender, underWay);
     }
 
     void forget(IWaitSend* sender) {
-        std::unique_lock lock(mutex);
-        std::erase_if(heldSends, [&](const Send& send) { return send.sender == sender; });
+        bool underWay = false;
+        takeBackHeld(sender, underWay);
         if (tServing) {
             // The waiting thread itself: its sends are over or not begun, or their senders hear now (one
             // let go meanwhile hears nothing more).
@@ -564,17 +596,16 @@ public:
                 if (send.sender == sender) send.sender = nullptr;
             return;
         }
-        const auto underWay = [&] {
-            return sendsUnderWay.load() &&
-                   std::find(sendersUnderWay.begin(), sendersUnderWay.end(), sender) != sendersUnderWay.end();
-        };
-        if (!underWay()) return;
+        if (!underWay) return;
         // The wait that made it hears how it went only as it ends: it ends now.
-        lock.unlock();
         wake();
-        lock.lock();
+        std::unique_lock lock(mutex);
         forgetters.fetch_add(1);
-        sendsOver.wait(lock, [&] { return !underWay(); });
+        sendsOver.wait(lock, [&] {
+            const std::uintptr_t taken = wordOf(sender, kSendTaken);
+            return std::none_of(heldSends.begin(), heldSends.end(),
+                                [&](const HeldSend& send) { return send.word.load() == taken; });
+        });
         forgetters.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -615,7 +646,8 @@ private:
     // waiting is set). Copied again only when the sources changed.
     std::atomic<bool> waiting{false};
     std::vector<IWaitSource*> inWait;
-    std::uint64_t sourcesVersion = 0, inWaitVersion = 0; // under mutex
+    std::atomic<std::uint64_t> sourcesVersion{0}; // changed under mutex
+    std::uint64_t inWaitVersion = 0;
     std::vector<pollfd> descriptors;
     std::vector<std::size_t> ends;
 
@@ -634,26 +666,41 @@ private:
     std::unique_ptr<Ring> ring;
     bool ringTried = false;
 
-    // Sends handed to the next wait: held until a wait takes them up (under mutex, any thread may take one
-    // back), then the waiting thread's until their senders hear how they went.
+    // Sends handed to the next wait: held until a wait takes them up (any thread may take one back), then
+    // the waiting thread's until their senders hear how they went. A held send's word is its sender with
+    // its state in the low bits; 0 when free.
     static constexpr std::size_t kMostSends = 32;
+    static constexpr std::uintptr_t kSendHeld = 1, kSendTaken = 2, kSendState = 3;
+    static_assert(alignof(IWaitSend) > kSendState);
+    static std::uintptr_t wordOf(IWaitSend* sender, std::uintptr_t state) {
+        return reinterpret_cast<std::uintptr_t>(sender) | state;
+    }
+    static IWaitSend* senderOf(std::uintptr_t word) {
+        return reinterpret_cast<IWaitSend*>(word & ~kSendState);
+    }
+    struct HeldSend {
+        std::atomic<std::uintptr_t> word{0};
+        int fd = -1;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
     static constexpr std::uint64_t kFirstSendTag = std::uint64_t{1} << 32;
     struct Send {
         int fd;
         const std::uint8_t* data;
         std::size_t size;
         IWaitSend* sender;
+        std::size_t slot; // in heldSends
         std::ptrdiff_t result = -ECANCELED;
         bool done = false;
         bool cancelling = false;
     };
-    std::condition_variable sendsOver;       // with mutex
-    std::atomic<int> forgetters{0};          // threads waiting on sendsOver
-    std::atomic<int> removers{0};            // threads waiting on idle
-    std::atomic<bool> sendsUnderWay{false};  // sendersUnderWay holds those of sending
-    std::vector<Send> heldSends;             // under mutex
-    std::vector<IWaitSend*> sendersUnderWay; // under mutex: those of sending
-    std::vector<Send> sending;               // the wait under way's (its thread)
+    std::condition_variable sendsOver; // with mutex
+    std::atomic<int> forgetters{0};    // threads waiting on sendsOver
+    std::atomic<int> removers{0};      // threads waiting on idle
+    std::array<HeldSend, kMostSends> heldSends;
+    std::size_t heldCount = 0; // those filled since a wait last took them up (the thread that holds them)
+    std::vector<Send> sending; // the wait under way's (its thread)
     std::thread::id ringThread;
     bool wakeArmed = false;
     std::uint64_t wakeCount = 0;

@@ -516,6 +516,52 @@ TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
     ZorvRemoveWaitSource(&source);
 }
 
+TEST(MainWait, ASendTakenBackFromAnotherThreadAsAWaitBeginsGoesOutOnceOrNever) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    HeldSend send;
+    constexpr int kRounds = 2000;
+    std::atomic<int> spun{0};
+    const auto spin = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            spun.fetch_add(1, std::memory_order_relaxed);
+    };
+    std::atomic<int> handed{0};   // the round whose send is held
+    std::atomic<int> answered{0}; // the round the other thread tried to take back
+    std::atomic<bool> tookBack{false};
+    std::thread other([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (handed.load() < round)
+                std::this_thread::yield();
+            spin(round % 61 * 40); // before, as or after the wait takes the send up
+            tookBack = ZorvTakeBackWaitSend(&send);
+            answered = round;
+        }
+    });
+    int reports = 0, takenBack = 0;
+    std::size_t arrived = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        ASSERT_TRUE(send.hand("x"));
+        handed = round;
+        spin(round % 53 * 40);
+        ZorvWaitOnMainThread(0);
+        while (answered.load() < round)
+            std::this_thread::yield();
+        ZorvWaitOnMainThread(0); // a send the first wait did not take up goes now
+        const int heard = static_cast<int>(send.results.size()) - reports;
+        reports += heard;
+        takenBack += tookBack ? 1 : 0;
+        ASSERT_EQ(heard + (tookBack ? 1 : 0), 1) << "round " << round;
+        arrived += send.arrived().size();
+    }
+    other.join();
+    EXPECT_EQ(arrived, static_cast<std::size_t>(reports)) << "what was reported went out, the rest did not";
+    ZorvRemoveWaitSource(&source);
+}
+
 TEST(MainWait, ForgettingASendThatAWaitMadeEndsThatWaitAndAwaitsItsReport) {
     ReadAheadSource source;
     if (!readInTheRing(source)) {
