@@ -3,6 +3,7 @@
 #include "foundation/objects/collections/ObjectNode.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/text/Dictionaries.h"
@@ -209,6 +210,8 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
     // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
     // and much cheaper than the exact reading: every change a client sends comes here.
     client->lastSeen = ZorvGetCoarseSystemTicks();
+    // Held for its turn: a component told of the change may let go of the parameter.
+    const ObjectRef<IParameter> held(parameter);
 
     switch (view.code()) {
     case PacketCode::kParamValue:

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,17 @@ public:
         return kResultOk;
     }
     std::vector<std::string> log;
+};
+
+/** A published component that lets go of a parameter of its own (the last reference to it) while it
+    hears that the parameter changed. */
+class DroppingComponent : public ServerComponent {
+public:
+    using ServerComponent::ServerComponent;
+    bool paramAnnounced(IParameter* parameter, const char* id) override {
+        if (std::strcmp(id, "changed") == 0 && getParams().remove(parameter)) parameter->release();
+        return true;
+    }
 };
 
 /** A published component that logs the edits of its parameters, the commands it takes and the method
@@ -252,6 +264,53 @@ INSTANTIATE_TEST_SUITE_P(
                       DroppedPacketCase{"climbing back in", "mixer/../mixer/channel/gain", false, false},
                       DroppedPacketCase{"empty path", "", false, false}),
     test::CaseName());
+
+// A parameter that its component lets go of while it hears of the change a client made goes quietly: the
+// change is made on a parameter still alive, and nothing is echoed.
+struct DroppedWhileChangedCase {
+    const char* what;
+    std::function<IParameter*(ServerComponent&)> add;
+    std::function<ParamPacketBuffer()> packet;
+};
+
+void PrintTo(const DroppedWhileChangedCase& c, std::ostream* os) { *os << c.what; }
+
+class DroppedWhileChangedTest : public RequestsTest,
+                                public ::testing::WithParamInterface<DroppedWhileChangedCase> {};
+
+TEST_P(DroppedWhileChangedTest, GoesWithoutHarm) {
+    const DroppedWhileChangedCase& c = GetParam();
+    auto* dropping = test::addServerChild<DroppingComponent>(*root, "dropping");
+    IParameter* parameter = c.add(*dropping);
+    parameter->setFlag(IParameter::kNotifyController, true);
+    send(member, c.packet());
+    EXPECT_EQ(dropping->findParameter("p"), nullptr);
+    EXPECT_EQ(member.countCode(PacketCode::kParamValue) + member.countCode(PacketCode::kParamString) +
+                  member.countCode(PacketCode::kParamColor),
+              0);
+    // The server goes on: a value for another parameter is applied.
+    send(member, makeValuePacket("mixer/channel/gain", 0, 0.8f));
+    EXPECT_EQ(gain->getValue().asInt(), 8);
+}
+
+const DroppedWhileChangedCase kDroppedWhileChangedCases[] = {
+    {"value", [](ServerComponent& c) { return test::addPublished<FloatParam>(c, "p"); },
+     [] { return makeValuePacket("dropping/p", 0, 0.5f); }},
+    {"text", [](ServerComponent& c) { return test::addPublished<StringParam>(c, "p"); },
+     [] { return makeStringPacket("dropping/p", 0, "new"); }},
+    {"colour", [](ServerComponent& c) { return test::addPublished<ColorParam>(c, "p"); },
+     [] { return makeColorPacket("dropping/p", 0, 0xFF102030u); }},
+    {"step",
+     [](ServerComponent& c) {
+         auto* stepped = test::addPublished<IntParam>(c, "p");
+         stepped->setMax(Variant(std::int32_t{10}));
+         return stepped;
+     },
+     [] { return makeIncrementPacket("dropping/p", 0, 3); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedWhileChangedTest, ::testing::ValuesIn(kDroppedWhileChangedCases),
+                         test::CaseName{});
 
 TEST_F(RequestsTest, SecondBeginAndSecondEndOfAnEditAreIgnored) {
     send(member, makeEditPacket("mixer/channel/gain", true));
