@@ -8,6 +8,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamCurve.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/base/UID.h"
 #include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/server/ServerComponent.h"
@@ -211,14 +212,15 @@ void syncstate::applyState(ServerComponent& component, const Attributes& state, 
     if (state.getAttribute(valuesValue, Keys::kValuesKey))
         if (const Attributes* values = Attributes::cast(valuesValue.asUnknown())) {
             for (std::int32_t i = 0, n = values->countAttributes(); i < n; i++) {
-                IParameter* parameter = component.findParameter(values->nameAt(i));
+                // Held for its turn: a component told of the change may let go of the parameter.
+                const ObjectRef<IParameter> parameter(component.findParameter(values->nameAt(i)));
                 if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || !parameter->isEnabled() ||
                     parameter->hasFlag(IParameter::kReadOnly))
                     continue;
                 const Variant& value = values->valueAt(i);
                 if (value.isNumeric()) {
                     if (parameter->getType() == IParameter::kColorType) {
-                        if (const auto face = adoptRef(tz::queryInterface<IColorParameter>(parameter)))
+                        if (const auto face = adoptRef(tz::queryInterface<IColorParameter>(parameter.get())))
                             face->setColor(static_cast<std::uint32_t>(value.asInt64()), true);
                     } else {
                         applyLinearValue(*parameter, value.asFloat(), true);
@@ -236,8 +238,9 @@ void syncstate::applyState(ServerComponent& component, const Attributes& state, 
     const Attributes* children = Attributes::cast(childrenValue.asUnknown());
     if (!children) return;
     for (std::int32_t i = 0, n = children->countAttributes(); i < n; i++) {
-        ServerComponent* child =
-            ServerComponent::castFrom(component.findChildNode(String(children->nameAt(i))));
+        // Held for its turn, as the parameters are: what its changes set off may take it out of the tree.
+        const ObjectRef<ServerComponent> child(
+            ServerComponent::castFrom(component.findChildNode(String(children->nameAt(i)))));
         const Attributes* childState = Attributes::cast(children->valueAt(i).asUnknown());
         if (!child || !childState) continue;
         // A part the server does not publish to this client is not the client's to change.

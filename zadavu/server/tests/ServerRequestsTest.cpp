@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -649,6 +650,29 @@ TEST_F(RequestsTest, ClientSynchronizeFromAMemberIsApplied) {
     send(member, *message);
     EXPECT_EQ(gain->getValue().asInt(), 10);
     EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now());
+}
+
+// A client's "Synchronize" that changes parameters their component lets go of while it hears of the change:
+// each change is made on a parameter still alive, and the rest of the state is applied.
+TEST_F(RequestsTest, ClientSynchronizeOfParametersLetGoOfWhileChanged) {
+    auto* dropping = test::addServerChild<DroppingComponent>(*root, "dropping");
+    for (IParameter* parameter : std::initializer_list<IParameter*>{
+             test::addPublished<FloatParam>(*dropping, "p"), test::addPublished<StringParam>(*dropping, "q")})
+        parameter->setFlag(IParameter::kNotifyController, true);
+    auto message = clientSynchronize();
+    auto values = makeRef<Attributes>();
+    Attributes::setFloatValue(*values, "p", 0.5);
+    Attributes::setStringValue(*values, "q", "new");
+    auto droppingState = makeRef<Attributes>();
+    Attributes::setObjectValue(*droppingState, "values", values->asUnknown(), Attributes::kShare);
+    Variant children;
+    ASSERT_TRUE(message->getAttribute(children, "children"));
+    Attributes::setObjectValue(*Attributes::cast(children.asUnknown()), "dropping",
+                               droppingState->asUnknown(), Attributes::kShare);
+    send(member, *message);
+    EXPECT_EQ(dropping->findParameter("p"), nullptr);
+    EXPECT_EQ(dropping->findParameter("q"), nullptr);
+    EXPECT_EQ(gain->getValue().asInt(), 10);
 }
 
 TEST_F(RequestsTest, ABodyIsReadWithinTheBoundsOfWhatItsSenderMaySend) {
