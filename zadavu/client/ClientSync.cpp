@@ -10,6 +10,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamValues.h"
 #include "framework/controls/itemviews/ColorPalette.h"
+#include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/text/Dictionaries.h"
@@ -394,7 +395,8 @@ void ClientRootComponent::applyComponentState(ZadavuComponent& component, const 
         const IAttributes* ranges = sectionOf(state, "ranges");
         ParamFinder parameters(component);
         forEachEntry(*values, [&](const char* name, const Variant& value) {
-            IParameter* parameter = parameters.find(name);
+            // Held for its turn: a component told of the change may let go of the parameter.
+            const ObjectRef<IParameter> parameter(parameters.find(name));
             if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
             const std::int32_t type = parameter->getType();
             bool applied = false;
@@ -417,7 +419,7 @@ void ClientRootComponent::applyComponentState(ZadavuComponent& component, const 
                     if (serverRange)
                         if (const Attributes* rangeObject = asAttributes(range))
                             applyRangeObject(*parameter, *rangeObject, linearValueOf(*parameter));
-                    if (const auto color = adoptRef(tz::queryInterface<IColorParameter>(parameter))) {
+                    if (const auto color = adoptRef(tz::queryInterface<IColorParameter>(parameter.get()))) {
                         color->setColor(static_cast<std::uint32_t>(value.asInt64()), false);
                         applied = true;
                     }
@@ -433,7 +435,7 @@ void ClientRootComponent::applyComponentState(ZadavuComponent& component, const 
                 applied = true;
             }
             // The server's state is newer than anything dropped before it.
-            if (applied) forgetDeferredValue(parameter);
+            if (applied) forgetDeferredValue(parameter.get());
             const Variant disabled = entryOf(states, name);
             parameter->setEnabled(!(disabled.isNumeric() && (disabled.asInt64() & 1) != 0));
         });

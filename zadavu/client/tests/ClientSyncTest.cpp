@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +245,33 @@ TEST_F(SyncFixture, ChildrenAreFoundByNameInAnyOrder) {
                                                     "\"\xC3\xBC"
                                                     "be\":{\"values\":{\"level\":1}}}}"));
     EXPECT_DOUBLE_EQ(level->getValue().asDouble(), 5.0);
+    EXPECT_EQ(describe(param("fader")), "v=5 min=0 max=10 def=0 on");
+}
+
+/** A component that lets go of a parameter of its own (the last reference to it) while it hears that the
+    parameter changed. */
+class DroppingComponent : public ZadavuComponent {
+public:
+    using ZadavuComponent::ZadavuComponent;
+    bool paramAnnounced(IParameter* parameter, const char* id) override {
+        if (std::strcmp(id, "changed") == 0 && getParams().remove(parameter)) parameter->release();
+        return true;
+    }
+};
+
+// A server's state for parameters that their component lets go of while it hears of the change: each change
+// is made on a parameter still alive, and the rest of the state is applied.
+TEST_F(SyncFixture, ParametersLetGoOfWhileTheyChangeGoWithoutHarm) {
+    auto* dropping = new DroppingComponent(String("dropping"));
+    ASSERT_TRUE(root->addChild(dropping));
+    IParameter* level = dropping->getParams().addFloat(0, 10, MutableCString("level"), 1);
+    IParameter* label = dropping->getParams().addString(MutableCString("label"), 2);
+    for (IParameter* parameter : {level, label})
+        parameter->setFlag(IParameter::kZadavu | IParameter::kNotifyController, true);
+    root->notify(nullptr, *messageOf("Synchronize", R"({"children":{"dropping":{"values":{"level":0.5,)"
+                                                    R"("label":"new"}},"ch":{"values":{"fader":0.5}}}})"));
+    EXPECT_EQ(dropping->findParameter("level"), nullptr);
+    EXPECT_EQ(dropping->findParameter("label"), nullptr);
     EXPECT_EQ(describe(param("fader")), "v=5 min=0 max=10 def=0 on");
 }
 
