@@ -116,10 +116,11 @@ public:
 
     /** Queues an entry (room() > 0). */
     io_uring_sqe& queue() {
-        const unsigned tail = localTail + queued++;
-        const unsigned index = tail & sqMask;
-        sqArray[index] = index;
-        io_uring_sqe& entry = sqes[index];
+        // Every call takes up (or takes back) all that was queued, so each call's entries are the first
+        // ones again: the few lines of them stay in the cache rather than a new one for every entry.
+        const unsigned slot = queued++;
+        sqArray[(localTail + slot) & sqMask] = slot;
+        io_uring_sqe& entry = sqes[slot];
         std::memset(&entry, 0, sizeof(entry));
         return entry;
     }
