@@ -641,13 +641,13 @@ private:
     std::atomic<unsigned> wakeState{0};
     std::mutex mutex;
     std::condition_variable idle;
-    std::vector<IWaitSource*> sources;
-    // The wait under way (its thread only, but for inWait, read by remove under mutex).
-    // The wait under way's sources (its thread; written under mutex, which remove reads them under, while
-    // waiting is set). Copied again only when the sources changed.
+    std::vector<IWaitSource*> sources; // under mutex
+    // The wait under way, set while the thread that set it waits (its own, but for inWait: written under
+    // mutex, where remove reads it while waiting is set). inWait is copied again only when the sources
+    // changed (their version, bumped under mutex).
     std::atomic<bool> waiting{false};
     std::vector<IWaitSource*> inWait;
-    std::atomic<std::uint64_t> sourcesVersion{0}; // changed under mutex
+    std::atomic<std::uint64_t> sourcesVersion{0};
     std::uint64_t inWaitVersion = 0;
     std::vector<pollfd> descriptors;
     std::vector<std::size_t> ends;
