@@ -36,8 +36,8 @@ namespace tz {
 
 namespace {
 
-/** A count that grows whenever the own list of any container changes or a container goes, on any thread
-    (starts at 1, so that 0 stands for "never worked out"). */
+/** A count that grows whenever a parameter leaves the own list of any container, a list is swapped or a
+    container goes, on any thread (starts at 1, so that 0 stands for "never worked out"). */
 constinit std::atomic<std::uint64_t> listChanges{1};
 
 void countListChange() { listChanges.fetch_add(1, std::memory_order_acq_rel); }
@@ -290,7 +290,8 @@ bool ParamContainer::EntryBlock::reserve(std::int32_t n) {
 
 bool ParamContainer::EntryBlock::append(const Entry& entry) {
     if (!head->wide && !fitsNarrow(head, entry) && !rebuild(capacity(), true)) return false;
-    countListChange();
+    // Not a list change for the name hints: every parameter keeps its index, and one of a name already
+    // there comes after the first of that name. Building a tree appends each parameter, so this is hot.
     head->used++;
     set(head->used - 1, entry);
     return true;
