@@ -228,10 +228,17 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         controller == static_cast<IParamListener*>(this) ? this : castFrom(controller);
     if (!owner) return;
 
+    // Most owners and their ancestors have no condition: then every group sees the owner, found with one
+    // walk up the tree rather than one for each group.
+    bool conditional = false;
+    for (const ServerComponent* node = owner; node && !conditional; node = node->getServerParent())
+        conditional = node->hasCondition();
+
     // The ids are taken before anything is sent: a send may reach code that changes the groups.
     ClientIds targets;
     for (const ServerClientGroup& group : root->getGroups())
-        if (!group.empty() && group.front() && isVisibleForClient(*owner, group.front()->clientOptions, true))
+        if (!group.empty() && group.front() &&
+            (!conditional || isVisibleForClient(*owner, group.front()->clientOptions, true)))
             for (const ServerClient* client : group)
                 if (client) targets.push(client->clientId);
     if (targets.empty()) return;

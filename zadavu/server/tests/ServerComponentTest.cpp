@@ -74,7 +74,7 @@ protected:
     }
 
     /** Initializes the tree, starts the server and subscribes one client per options text. */
-    void serve(std::initializer_list<test::Subscription> subscriptions) {
+    void serve(const std::vector<test::Subscription>& subscriptions) {
         root->updateConditions();
         server = std::make_unique<test::RunningServer>(*root);
         ASSERT_TRUE(server->isStarted());
@@ -493,6 +493,82 @@ TEST_F(ServedTree, OnlyTheGroupsThatSeeTheOwnerReceive) {
         EXPECT_EQ(client->codes(), std::vector<std::string>{"PV"});
     EXPECT_EQ(root->afterSends, 2);
 }
+
+struct ReceiverCase {
+    const char* what;
+    std::vector<const char*> conditions; // of the components from below the root down to the owner
+    std::vector<const char*> options;    // one client each
+    std::vector<bool> receives;          // per client
+    const char* sibling = "";            // the condition of a component beside the owner's branch
+    const char* atRoot = "";             // the root's condition
+};
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.what; }
+
+class ChangeReceivers : public ServedTree, public ::testing::WithParamInterface<ReceiverCase> {};
+
+// A change goes to the clients whose options hold the conditions of its owner and of all the owner's
+// ancestors, whatever groups they fall in.
+TEST_P(ChangeReceivers, AreTheClientsThatSeeTheOwner) {
+    const ReceiverCase& c = GetParam();
+    ServerComponent* owner = root.get();
+    int depth = 0;
+    for (const char* condition : c.conditions) {
+        owner = addChild(*owner, new ServerComponent(String(("level " + std::to_string(++depth)).c_str())));
+        if (*condition) owner->setCondition(condition);
+    }
+    if (*c.sibling) addChild(*root, new ServerComponent(String("beside")))->setCondition(c.sibling);
+    if (*c.atRoot) root->setCondition(c.atRoot);
+    FloatParam* gain = addParam(*owner, new FloatParam("gain"), kPublished);
+    std::vector<test::Subscription> subscriptions;
+    for (const char* text : c.options)
+        subscriptions.push_back(options(text));
+    serve(subscriptions);
+    if (*c.sibling) {
+        EXPECT_GT(root->getGroups().size(), 1u);
+    }
+
+    gain->setValue(Variant(50.0), true);
+    test::deliverPackets();
+    bool anyReceives = false;
+    for (std::size_t i = 0; i < clients.size(); i++) {
+        EXPECT_EQ(clients[i]->codes(),
+                  c.receives[i] ? std::vector<std::string>{"PV"} : std::vector<std::string>{})
+            << "client " << i << " \"" << c.options[i] << "\"";
+        anyReceives = anyReceives || c.receives[i];
+    }
+    EXPECT_EQ(root->afterSends, anyReceives ? 1 : 0);
+}
+
+const ReceiverCase kReceiverCases[] = {
+    {"no conditions", {"", ""}, {"touch", ""}, {true, true}},
+    {"condition on the owner", {"", "surround"}, {"surround", "", "touch"}, {true, false, false}},
+    {"condition on an ancestor", {"surround", ""}, {"touch", "surround touch"}, {false, true}},
+    {"conditions on the owner and an ancestor",
+     {"touch", "", "surround"},
+     {"surround touch", "touch", "surround", ""},
+     {true, false, false, false}},
+    {"groups split by a condition beside the owner",
+     {"", ""},
+     {"touch", "", "touch"},
+     {true, true, true},
+     "touch"},
+    {"groups split by conditions beside and above the owner",
+     {"surround", ""},
+     {"surround touch", "surround", "touch", ""},
+     {true, true, false, false},
+     "touch"},
+    {"condition on the root", {"", ""}, {"touch", "", "surround touch"}, {true, false, true}, "", "touch"},
+    {"a condition no client meets", {"wide", "surround"}, {"surround", "touch", ""}, {false, false, false}},
+    {"a condition found inside a longer option", {"round"}, {"surround", "flat"}, {true, false}},
+    {"the same condition on two levels", {"touch", "touch"}, {"touch", ""}, {true, false}},
+    {"conditions on each of nine levels",
+     {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"},
+     {"k1 k2 k3 k4 k5 k6 k7 k8 k9", "k1 k2 k3 k4 k5 k6 k7 k8", "k2 k3 k4 k5 k6 k7 k8 k9"},
+     {true, false, false}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeReceivers, ::testing::ValuesIn(kReceiverCases), test::CaseName{});
 
 TEST_F(ServedTree, SyncExcludedChildStillReports) {
     ServerComponent* hidden = addChild(*root, new ServerComponent(String("hidden")));
