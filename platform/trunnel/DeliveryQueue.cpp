@@ -67,8 +67,10 @@ public:
         if (left == 1) {
             // Only the queue's reference is left: no turn waits any more, unless one was posted since
             // (its serial was written after its reference was taken, so then this finds another).
+            // Mostly the turn ran and cleared it already: a look then, no read-modify-write. Having read
+            // the serial, this sees the pending mark of its post or a later one, never an earlier.
             std::uint64_t expected = serial.load();
-            pending->compare_exchange_strong(expected, 0);
+            if (pending->load() == expected) pending->compare_exchange_strong(expected, 0);
         }
         if (left == 0) delete this;
         return left;

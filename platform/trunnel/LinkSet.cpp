@@ -252,6 +252,9 @@ void LinkSet::clear() {
 void LinkSet::linksChanged() { linksVersion.store(linksVersion.load(std::memory_order_relaxed) + 1); }
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
+    // A read-modify-write, though this thread alone counts: against tick, which clears looking and then
+    // reads the count, either the tick sees this wait or this wait's end sees looking cleared and asks
+    // for a pass. A plain store could still sit in this CPU's store buffer as the wait's end looks.
     ++mainWaits;
     watched.clear();
     // The set rarely changes between two waits: the links held since its last change serve, without the
