@@ -1,5 +1,6 @@
 #include "foundation/objects/collections/ObjectNode.h"
 
+#include "foundation/objects/collections/FirstIndexHint.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
@@ -191,54 +192,23 @@ ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) co
     return nullptr;
 }
 
-namespace {
-
-/** Where the last child found in a long child list stood, per parent (one slot per hash, on each thread):
-    a path from a peer names the same children again and again, and passing the siblings before one costs
-    two lines of memory each (the node, its name's text). The index holds while the shape count has not
-    grown (no child came, went or was renamed anywhere since); the child there is taken only when its name
-    is the one asked for, so it is the first child of that name, as the walk would find. */
-struct ChildHint {
-    const ObjectNode* parent = nullptr;
-    std::uint64_t shape = 0;
-    std::int32_t index = 0;
-};
-
-/** Lists up to this long are walked without a hint: the walk is as cheap as looking one up. */
-constexpr std::int32_t kWalkedWithoutHint = 4;
-constexpr std::size_t kChildHints = 16;
-thread_local ChildHint childHints[kChildHints];
-
-ChildHint& childHintOf(const ObjectNode* parent) {
-    return childHints[(reinterpret_cast<std::uintptr_t>(parent) >> 4) % kChildHints];
-}
-
-} // namespace
-
 ObjectNode* ObjectNode::findChild(const String& childName) const {
+    using Hint = FirstIndexHint<ObjectNode>;
     if (!children) return nullptr;
     const Vector<Object*>& items = children->getItems();
-    const std::int32_t count = items.count();
-    if (count <= kWalkedWithoutHint) {
+    if (items.count() <= Hint::kWalkedWithoutHint) {
         for (Object* item : items) {
             auto* child = static_cast<ObjectNode*>(item);
             if (sameName(child->name, childName)) return child;
         }
         return nullptr;
     }
-    ChildHint& hint = childHintOf(this);
-    const std::uint64_t shape = getShapeCount();
-    if (hint.parent == this && hint.shape == shape && hint.index < count) {
-        auto* child = static_cast<ObjectNode*>(items[hint.index]);
-        if (sameName(child->name, childName)) return child;
-    }
-    for (std::int32_t index = 0; index < count; index++) {
-        auto* child = static_cast<ObjectNode*>(items[index]);
-        if (!sameName(child->name, childName)) continue;
-        hint = ChildHint{this, shape, index};
-        return child;
-    }
-    return nullptr;
+    const auto childAt = [&](std::int32_t index) { return static_cast<ObjectNode*>(items[index]); };
+    // The shape count grows when a child comes, goes or is renamed anywhere.
+    const std::int32_t found = Hint::find(this, items.count(), getShapeCount(), [&](std::int32_t index) {
+        return sameName(childAt(index)->name, childName);
+    });
+    return found < 0 ? nullptr : childAt(found);
 }
 
 const String& ObjectNode::nameOf(const ObjectNode* node) const {

@@ -2,6 +2,7 @@
 
 #include "foundation/objects/attributes/AttributeQueue.h"
 #include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/FirstIndexHint.h"
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
@@ -41,24 +42,6 @@ namespace {
 constinit std::atomic<std::uint64_t> listChanges{1};
 
 void countListChange() { listChanges.fetch_add(1, std::memory_order_acq_rel); }
-
-/** Where the last parameter found by name in a long own list stood, per container (one slot per hash, on
-    each thread): a path from a peer names the same parameter again and again, and passing the parameters
-    before it costs a call and up to three lines of memory each (the parameter, its decoration, the
-    name's text). The index holds while no container's list changed and no parameter was renamed since;
-    the parameter there is taken only when its name is the one asked for, so it is the first of that name,
-    as the walk would find. */
-struct NameHint {
-    const ParamContainer* container = nullptr;
-    std::uint64_t lists = 0;
-    std::uint64_t names = 0;
-    std::int32_t index = 0;
-};
-
-/** Lists up to this long are walked without a hint: the walk is as cheap as looking one up. */
-constexpr std::int32_t kWalkedWithoutHint = 4;
-constexpr std::size_t kNameHints = 16;
-thread_local NameHint nameHints[kNameHints];
 
 /** Most names differ in their first letter: those are passed over without a full comparison. */
 bool isNamed(const IParameter& parameter, const char* name) {
@@ -471,29 +454,20 @@ IParameter* ParamContainer::findParameter(const char* name) const {
             return findInList(listName.str(), index);
         }
     }
-    if (params.count() > kWalkedWithoutHint) return findInLongList(name);
-    for (std::int32_t i = 0; i < params.count(); i++) {
-        IParameter* parameter = params[i].parameter();
-        if (isNamed(*parameter, name)) return parameter;
+    using Hint = FirstIndexHint<ParamContainer>;
+    if (params.count() <= Hint::kWalkedWithoutHint) {
+        for (std::int32_t i = 0; i < params.count(); i++) {
+            IParameter* parameter = params[i].parameter();
+            if (isNamed(*parameter, name)) return parameter;
+        }
+        return nullptr;
     }
-    return nullptr;
-}
-
-IParameter* ParamContainer::findInLongList(const char* name) const {
-    const std::int32_t count = params.count();
-    NameHint& hint = nameHints[(reinterpret_cast<std::uintptr_t>(this) >> 4) % kNameHints];
-    const std::uint64_t lists = listChanges.load(std::memory_order_acquire);
-    const std::uint64_t names = Parameter::getNameChangeCount();
-    if (hint.container == this && hint.lists == lists && hint.names == names && hint.index < count)
-        if (IParameter* parameter = params[hint.index].parameter(); isNamed(*parameter, name))
-            return parameter;
-    for (std::int32_t i = 0; i < count; i++) {
-        IParameter* parameter = params[i].parameter();
-        if (!isNamed(*parameter, name)) continue;
-        hint = NameHint{this, lists, names, i};
-        return parameter;
-    }
-    return nullptr;
+    // Both counts only grow, so their sum grows with either: a list changed or a parameter renamed.
+    const std::uint64_t stamp = listChanges.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
+    const std::int32_t found = Hint::find(this, params.count(), stamp, [&](std::int32_t index) {
+        return isNamed(*params[index].parameter(), name);
+    });
+    return found < 0 ? nullptr : params[found].parameter();
 }
 
 IUnknown* ParamContainer::getObject(const char*, const UID&) { return nullptr; }

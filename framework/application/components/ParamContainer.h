@@ -244,8 +244,6 @@ private:
         told may have taken parameters out of the list. */
     std::int32_t nextIndex(std::int32_t index, IParameter* done) const;
     IParameter* findInList(const char* listName, std::int64_t index) const;
-    /** findParameter's walk of a long own list, looked at first where the last lookup found one. */
-    IParameter* findInLongList(const char* name) const;
     IParameter* scriptAdd(const char* method, IMessage& message);
 
     friend class AttachedParamList;
