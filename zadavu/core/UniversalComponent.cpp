@@ -4,6 +4,7 @@
 #include "foundation/objects/core/Storage.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/archive/Archive.h"
+#include "framework/application/components/ParamContainer.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/Parameter.h"
@@ -550,6 +551,19 @@ struct PeerPathPieces {
     bool safe = false;
     std::vector<String> pieces;
     MutableCString name;
+    // The parameter the path found last from foundFrom, through components with plain lookups only, and
+    // the counts it was found at: it stands while neither count grew (0: nothing kept).
+    const UniversalComponent* foundFrom = nullptr;
+    IParameter* found = nullptr;
+    std::uint64_t foundShape = 0;
+    std::uint64_t foundStamp = 0;
+
+    IParameter* keptAnswer(const UniversalComponent* from) const {
+        if (foundFrom != from || foundShape != ObjectNode::getShapeCount() ||
+            foundStamp != ParamContainer::getLookupStamp())
+            return nullptr;
+        return found;
+    }
 
     explicit PeerPathPieces(std::string_view utf8) : key(utf8), text(String::fromUTF8(utf8)) {
         const std::int32_t slash = text.find(String("/"), true, true);
@@ -584,7 +598,7 @@ public:
     std::unique_ptr<PeerPathPieces> slots[kSlots];
     std::int32_t depth = 0;
 
-    const PeerPathPieces& piecesOf(std::string_view utf8) {
+    PeerPathPieces& piecesOf(std::string_view utf8) {
         // A control being moved sends one path many times in a row: that one is found without a hash.
         if (last && last->key == utf8) return *last;
         std::unique_ptr<PeerPathPieces>& slot = slots[std::hash<std::string_view>{}(utf8) % kSlots];
@@ -594,7 +608,7 @@ public:
     }
 
 private:
-    const PeerPathPieces* last = nullptr; // the pieces answered last, still in their slot
+    PeerPathPieces* last = nullptr; // the pieces answered last, still in their slot
 };
 
 thread_local PeerPathMemo peerPathMemo;
@@ -608,20 +622,43 @@ IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, S
         if (text) *text = path;
         return findParameterByPeerPath(path);
     }
-    const PeerPathPieces& path = memo.piecesOf(utf8);
+    PeerPathPieces& path = memo.piecesOf(utf8);
     if (text) *text = path.text;
-    if (!path.hasOwnerPart) return findParameter(path.name.str());
-    if (!path.safe) return nullptr;
-    memo.depth++;
-    const IObjectNode* node = this;
-    for (const String& piece : path.pieces) {
-        node = node->findChildNode(piece);
-        if (!node) break;
+    // A control being moved sends one path many times in a row, and the tree mostly stays as it is.
+    if (IParameter* kept = path.keptAnswer(this)) return kept;
+    if (path.hasOwnerPart && !path.safe) return nullptr;
+    // Read before the walk: a change during it leaves the answer stale, never wrong.
+    const std::uint64_t shape = ObjectNode::getShapeCount();
+    const std::uint64_t stamp = ParamContainer::getLookupStamp();
+    bool plain = hasPlainLookups();
+    const UniversalComponent* owner = this;
+    if (path.hasOwnerPart) {
+        memo.depth++;
+        const IObjectNode* node = this;
+        for (const String& piece : path.pieces) {
+            node = node->findChildNode(piece);
+            if (!node) break;
+            if (plain) {
+                const UniversalComponent* component = castFrom(const_cast<IObjectNode*>(node));
+                plain = component && component->hasPlainLookups();
+            }
+        }
+        memo.depth--;
+        owner = castFrom(const_cast<IObjectNode*>(node));
     }
-    memo.depth--;
-    const UniversalComponent* owner = castFrom(const_cast<IObjectNode*>(node));
-    return owner ? owner->findParameter(path.name.str()) : nullptr;
+    IParameter* parameter = owner ? owner->findParameter(path.name.str()) : nullptr;
+    // Only a parameter found is kept: one appended later could answer a name that found nothing. An
+    // attached list's element ("@list[i]") is never kept, as the lists follow no count.
+    if (parameter && plain && path.name.str()[0] != '@') {
+        path.foundFrom = this;
+        path.found = parameter;
+        path.foundShape = shape;
+        path.foundStamp = stamp;
+    }
+    return parameter;
 }
+
+bool UniversalComponent::hasPlainLookups() const { return typeid(*this) == typeid(UniversalComponent); }
 
 void UniversalComponent::collectConditions(std::vector<MutableCString>& conditions) const {
     const MutableCString& condition = getCondition();

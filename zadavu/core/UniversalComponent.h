@@ -154,6 +154,11 @@ public:
     IObjectNode* lookupPeerPath(const String& path) const;
     /** Whether path is not empty and none of its "/"-separated segments is empty, "." or "..". */
     static bool isPeerPathSafe(const String& path);
+    /** Whether this component finds children and parameters as ObjectNode's findChildNode and Component's
+        findParameter do, by names, links and lists alone (which ObjectNode::getShapeCount and
+        ParamContainer::getLookupStamp follow): then a peer path through it keeps its answer until either
+        count grows. True for exactly this class; a subclass answers for itself (false unless it says). */
+    virtual bool hasPlainLookups() const;
 
     /** Appends the distinct non-empty conditions (byte-wise) of this component and its UniversalComponent
         descendants, in tree order. */

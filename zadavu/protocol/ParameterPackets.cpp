@@ -122,6 +122,12 @@ void ParamPacketBuffer::setEndpoints(std::int32_t senderId, std::int32_t targetI
     writeU32(bytes.data() + 12, static_cast<std::uint32_t>(targetId));
 }
 
+void ParamPacketBuffer::setValueFields(std::uint16_t flags, float linearValue) {
+    if (length < L::kValuePacketSize) return;
+    writeU16(bytes.data() + L::kFlagsOffset, flags);
+    writeFloat(bytes.data() + L::kValueOffset, linearValue);
+}
+
 namespace {
 
 /** The length of the text a field holds: the bytes before its first 0, or the whole field without one. */

@@ -96,6 +96,9 @@ public:
     PacketHeader getHeader() const;
     /** Writes senderId and targetId into the header. */
     void setEndpoints(std::int32_t senderId, std::int32_t targetId);
+    /** Writes the flags word and the linear value of a "PV" built in the buffer (a packet kept to be sent
+        again with a new value); nothing for a buffer shorter than a "PV". */
+    void setValueFields(std::uint16_t flags, float linearValue);
     /** Writes path into the path field in place of the one it held (the bytes before its first 0), cut
         as the builders cut; nothing for a buffer no parameter packet was built in. */
     void setPath(std::string_view path);

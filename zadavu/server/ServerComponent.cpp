@@ -19,6 +19,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace tz {
@@ -66,6 +67,8 @@ ServerComponent::ServerComponent(const ServerComponent& other)
 ServerComponent::~ServerComponent() = default;
 
 Object* ServerComponent::clone() const { return new ServerComponent(*this); }
+
+bool ServerComponent::hasPlainLookups() const { return typeid(*this) == typeid(ServerComponent); }
 
 void ServerComponent::keepLinks() const {
     // The count read first: a change while the links are worked out leaves them stale, not wrong.
@@ -201,6 +204,65 @@ bool plainPathPieces(const IObjectNode* component, const IParameter& parameter, 
     return true;
 }
 
+/** The "PV" echo of the parameter reported last on this thread, its path written: the next change of a
+    parameter of that owner and name writes only its flags, value and ids. The path stands while the owner
+    is the same, no tree changed (ObjectNode::getShapeCount) and the name is the one it was written from;
+    a path that needs the UTF-16 text is not kept. */
+class ValueEchoMemo {
+public:
+    /** The packet, to be handed back; null for a path that is not kept, or while a report further out on
+        this thread (one whose send reached this one) still sends it. */
+    ParamPacketBuffer* take(const IObjectNode* owner, const IParameter& parameter) {
+        if (taken) return nullptr;
+        const char* name = parameter.getName().str();
+        // Read before the path is worked out: a change meanwhile leaves it stale, never wrong.
+        const std::uint64_t shape = ObjectNode::getShapeCount();
+        if (owner != keptOwner || shape != keptShape || !isKeptName(name)) {
+            keptOwner = nullptr;
+            std::string_view first, second;
+            if (!plainPathPieces(owner, parameter, first, second)) return nullptr;
+            packet = makeValuePacket(first, second, 0, 0.f);
+            keptName.assign(second);
+            keptOwner = owner;
+            keptShape = shape;
+        }
+        taken = true;
+        return &packet;
+    }
+    void handBack() { taken = false; }
+
+private:
+    const IObjectNode* keptOwner = nullptr;
+    std::uint64_t keptShape = 0;
+    std::string keptName; // plain ASCII, so no byte of it is 0
+    bool taken = false;
+    ParamPacketBuffer packet;
+
+    bool isKeptName(const char* name) const {
+        // A shorter name ends in its 0, which no kept byte matches.
+        for (std::size_t i = 0; i < keptName.size(); ++i)
+            if (name[i] != keptName[i]) return false;
+        return name[keptName.size()] == 0;
+    }
+};
+
+thread_local ValueEchoMemo valueEchoMemo;
+
+/** Hands the echo back however the sends end. */
+class TakenEcho {
+public:
+    explicit TakenEcho(ParamPacketBuffer* packet) : packet(packet) {}
+    ~TakenEcho() {
+        if (packet) valueEchoMemo.handBack();
+    }
+    TakenEcho(const TakenEcho&) = delete;
+    TakenEcho& operator=(const TakenEcho&) = delete;
+    ParamPacketBuffer* get() const { return packet; }
+
+private:
+    ParamPacketBuffer* packet;
+};
+
 /** The UTF-16 path converted: for names that are not plain ASCII. */
 std::string paramPathThroughUtf16(const IObjectNode* component, const IParameter& parameter) {
     return UniversalComponent::makeParamPath(component, parameter).toUTF8();
@@ -268,18 +330,32 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         return;
     }
 
-    // Built in place (no copy of the buffer): made once per change. The path is asked for last: the
-    // parameter's getters run first, and one of them may report another change on this thread, which asks
-    // the path memo for a path of its own.
+    // The path is asked for last: the parameter's getters run first, and one of them may report another
+    // change on this thread, which asks the path memo for a path of its own.
     const bool value = !rangeChanged && type != IParameter::kStringType && type != IParameter::kColorType;
-    ParamPacketBuffer packet = [&] {
-        if (value) {
-            // Most changes: the packet is built with its path, written once.
-            const float linearValue = linearValueOf(*parameter);
-            if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
-                return makeValuePacket(first, second, flags, linearValue);
-            return makeValuePacket(paramPathThroughUtf16(owner, *parameter), flags, linearValue);
+    if (value) {
+        // Most changes: a value of the parameter changed last, whose echo is kept with its path.
+        const float linearValue = linearValueOf(*parameter);
+        if (const TakenEcho echo(valueEchoMemo.take(owner, *parameter)); echo.get()) {
+            echo.get()->setValueFields(flags, linearValue);
+            for (std::int32_t target : targets) {
+                echo.get()->setEndpoints(serverId, target);
+                root->sendPacket(echo.get()->data());
+            }
+        } else {
+            ParamPacketBuffer packet =
+                makeValuePacket(makeParamPathUtf8(owner, *parameter), flags, linearValue);
+            for (std::int32_t target : targets) {
+                packet.setEndpoints(serverId, target);
+                root->sendPacket(packet.data());
+            }
         }
+        root->afterSend();
+        return;
+    }
+
+    // Built in place (no copy of the buffer): made once per change.
+    ParamPacketBuffer packet = [&] {
         constexpr std::string_view path;
         if (type == IParameter::kStringType) return makeStringPacketFor(*parameter, path, disabledOnly);
         if (!rangeChanged) return makeColorPacketFor(*parameter, path, disabledOnly);
@@ -287,12 +363,10 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         return makeRangePacketFor(*parameter, path, flags,
                                   static_cast<float>(getReportedDefault(*parameter)));
     }();
-    if (!value) {
-        if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
-            packet.setPlainPath(first, second);
-        else
-            packet.setPath(paramPathThroughUtf16(owner, *parameter));
-    }
+    if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
+        packet.setPlainPath(first, second);
+    else
+        packet.setPath(paramPathThroughUtf16(owner, *parameter));
 
     for (std::int32_t target : targets) {
         packet.setEndpoints(serverId, target);

@@ -33,6 +33,8 @@ public:
     ~ServerComponent() override;
 
     Object* clone() const override;
+    /** True for exactly this class, whose lookups are UniversalComponent's. */
+    bool hasPlainLookups() const override;
 
     /** The root of the server tree (no new reference): the parent's answer when the parent is a
         ServerComponent, else null. ServerRootComponent answers itself. Every change of a parameter asks

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace tz {
@@ -64,6 +65,8 @@ tresult ServerRootComponent::queryInterface(const UID& iid, void** out) {
     }
     return ServerComponent::queryInterface(iid, out);
 }
+
+bool ServerRootComponent::hasPlainLookups() const { return typeid(*this) == typeid(ServerRootComponent); }
 
 ServerRootComponent* ServerRootComponent::getServerRoot() const {
     return const_cast<ServerRootComponent*>(this);

@@ -113,6 +113,9 @@ public:
     /** Also answers IIdleTask with the idle client. */
     tresult queryInterface(const UID& iid, void** out) override;
 
+    /** True for exactly this class, whose lookups are UniversalComponent's. */
+    bool hasPlainLookups() const override;
+
     // ServerComponent
     /** Itself. */
     ServerRootComponent* getServerRoot() const override;

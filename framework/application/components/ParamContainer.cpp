@@ -440,6 +440,11 @@ IParameter* ParamContainer::findInList(const char* listName, std::int64_t index)
     return nullptr;
 }
 
+std::uint64_t ParamContainer::getLookupStamp() {
+    // Both counts only grow, so their sum grows with either: a list changed or a parameter renamed.
+    return listChanges.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
+}
+
 IParameter* ParamContainer::findParameter(const char* name) const {
     if (!name) name = "";
     // "@list[i]": element i of the attached list, never an own parameter.
@@ -462,9 +467,7 @@ IParameter* ParamContainer::findParameter(const char* name) const {
         }
         return nullptr;
     }
-    // Both counts only grow, so their sum grows with either: a list changed or a parameter renamed.
-    const std::uint64_t stamp = listChanges.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
-    const std::int32_t found = Hint::find(this, params.count(), stamp, [&](std::int32_t index) {
+    const std::int32_t found = Hint::find(this, params.count(), getLookupStamp(), [&](std::int32_t index) {
         return isNamed(*params[index].parameter(), name);
     });
     return found < 0 ? nullptr : params[found].parameter();

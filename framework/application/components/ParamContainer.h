@@ -81,6 +81,11 @@ public:
     std::int32_t parameterCount() const override { return params.count(); }
     IParameter* parameterAt(std::int32_t index) const override;
     IParameter* findParameter(const char* name) const override;
+    /** A count that grows whenever what findParameter finds by a name could have changed in any container,
+        on any thread: a parameter left a list, a list was swapped or went, or a parameter was renamed.
+        Appending is no such change (the first of a name stays the first). An answer found while it held
+        stays right while it has not grown. */
+    static std::uint64_t getLookupStamp();
     IParameter* findParameterByTag(std::int32_t tag) const override;
     /** Always null: a container publishes no objects. */
     IUnknown* getObject(const char* name, const UID& iid) override;

@@ -233,6 +233,127 @@ TEST(PeerPaths, Utf8LookupsSeeTheTreeAsItIsNow) {
               tree.root->findParameter("tempo"));
 }
 
+// A path found again is answered from what the last walk found while the tree is as it was: every change
+// that could make the walk find something else must be seen.
+struct TreeChangeCase {
+    const char* what;
+    void (*change)(PathTree& tree);
+};
+
+void PrintTo(const TreeChangeCase& c, std::ostream* out) { *out << c.what; }
+
+class KeptPeerAnswers : public ::testing::TestWithParam<TreeChangeCase> {};
+
+IParameter* volumeOf(const Component* owner) { return owner->findParameter("volume"); }
+
+/** A fresh component "ch1" with its own "volume". */
+UniversalComponent* makeChannel() {
+    auto* channel = new UniversalComponent(String("ch1"));
+    channel->getParams().addInteger(0, 10, "volume", 1);
+    return channel;
+}
+
+TEST_P(KeptPeerAnswers, FollowEveryChangeOfTheTree) {
+    PathTree tree;
+    const char* paths[] = {"channels/ch1/volume", "channels/ch2/volume", "channels/volume", "tempo", "rate"};
+    for (int pass = 0; pass < 2; pass++)
+        for (const char* path : paths)
+            tree.root->findParameterByPeerPath(std::string_view(path));
+    IParameter* before = tree.root->findParameterByPeerPath(std::string_view(paths[0]));
+    ASSERT_EQ(before, volumeOf(tree.ch1));
+    const ObjectRef<IParameter> keep(before); // a removed parameter must not leave its address to another
+
+    GetParam().change(tree);
+    for (const char* path : paths) {
+        // The text overload walks the tree every time.
+        IParameter* now = tree.root->findParameterByPeerPath(String(path));
+        EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view(path)), now) << path;
+        EXPECT_EQ(tree.root->findParameterByPeerPath(std::string_view(path)), now) << path << ", again";
+    }
+    EXPECT_NE(tree.root->findParameterByPeerPath(String(paths[0])), before) << "the case changes the answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptPeerAnswers,
+    ::testing::Values(
+        TreeChangeCase{"parameter renamed", [](PathTree& tree) { volumeOf(tree.ch1)->setName("rate"); }},
+        TreeChangeCase{"parameter removed",
+                       [](PathTree& tree) {
+                           IParameter* volume = volumeOf(tree.ch1);
+                           ASSERT_TRUE(tree.ch1->getParams().remove(volume));
+                           volume->release();
+                       }},
+        TreeChangeCase{"parameter removed and another of its name appended",
+                       [](PathTree& tree) {
+                           IParameter* volume = volumeOf(tree.ch1);
+                           ASSERT_TRUE(tree.ch1->getParams().remove(volume));
+                           volume->release();
+                           tree.ch1->getParams().addInteger(0, 5, "volume", 2);
+                       }},
+        TreeChangeCase{"parameter moved to another component",
+                       [](PathTree& tree) {
+                           IParameter* volume = volumeOf(tree.ch1);
+                           ASSERT_TRUE(tree.ch1->getParams().remove(volume));
+                           tree.channels->getParams().add(volume, 3);
+                       }},
+        TreeChangeCase{"component renamed", [](PathTree& tree) { tree.ch1->setName(String("ch2")); }},
+        TreeChangeCase{"component removed",
+                       [](PathTree& tree) {
+                           ASSERT_TRUE(tree.channels->removeChild(tree.ch1));
+                           tree.ch1->release();
+                       }},
+        TreeChangeCase{"component moved under another",
+                       [](PathTree& tree) {
+                           ASSERT_TRUE(tree.channels->removeChild(tree.ch1));
+                           ASSERT_TRUE(tree.root->addChild(tree.ch1));
+                       }},
+        TreeChangeCase{"component of the same name added before it",
+                       [](PathTree& tree) { ASSERT_TRUE(tree.channels->insertChild(0, makeChannel())); }},
+        TreeChangeCase{"component between renamed",
+                       [](PathTree& tree) { tree.channels->setName(String("strips")); }},
+        TreeChangeCase{"component of the same name added before one between",
+                       [](PathTree& tree) {
+                           auto* channels = new UniversalComponent(String("channels"));
+                           ASSERT_TRUE(channels->addChild(makeChannel()));
+                           ASSERT_TRUE(tree.root->insertChild(0, channels));
+                       }}),
+    test::CaseName());
+
+/** A component whose child of one name is whichever it was told last: its answers follow no count. */
+class SwitchingComponent : public UniversalComponent {
+public:
+    using UniversalComponent::UniversalComponent;
+    const IObjectNode* current = nullptr;
+    IObjectNode* findChildNode(const String& name) const override {
+        if (name.equals(String("current"))) return const_cast<IObjectNode*>(current);
+        return UniversalComponent::findChildNode(name);
+    }
+};
+
+TEST(PeerPaths, AnswersThroughComponentsOfTheirOwnLookupsAreNotKept) {
+    PathTree tree;
+    auto* switching = PathTree::add(*tree.root, new SwitchingComponent(String("switching")), nullptr);
+    EXPECT_FALSE(switching->hasPlainLookups());
+    EXPECT_TRUE(tree.ch1->hasPlainLookups());
+    const std::string_view path("switching/current/volume");
+    for (const Component* owner : {tree.ch1, tree.root, tree.ch1}) {
+        switching->current = owner;
+        for (int pass = 0; pass < 2; pass++)
+            EXPECT_EQ(tree.root->findParameterByPeerPath(path), owner->findParameter("volume"));
+    }
+}
+
+TEST(PeerPaths, AnswersAreKeptForTheComponentAskedOnly) {
+    PathTree first;
+    PathTree second;
+    const std::string_view path("channels/ch1/volume");
+    for (int pass = 0; pass < 2; pass++) {
+        EXPECT_EQ(first.root->findParameterByPeerPath(path), volumeOf(first.ch1));
+        EXPECT_EQ(second.root->findParameterByPeerPath(path), volumeOf(second.ch1));
+        EXPECT_EQ(first.channels->findParameterByPeerPath(path), nullptr);
+    }
+}
+
 TEST(PeerPaths, LookupsInsideALookupFindTheirOwnPaths) {
     PathTree tree;
     auto* looking = PathTree::add(*tree.root, new LookingComponent(String("looking")), nullptr);

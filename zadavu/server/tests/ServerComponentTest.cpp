@@ -16,6 +16,7 @@
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "zadavu/core/ParameterPacketIO.h"
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/model/ModelElement.h"
 #include "zadavu/protocol/ParameterPackets.h"
@@ -747,6 +748,129 @@ const PathChangeCase kPathChangeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParamPathAfterChange, ::testing::ValuesIn(kPathChangeCases),
                          test::CaseName{});
+
+/** The tree of an echo kept from one change to the next: mixer/channel/gain, and other/gain of the same
+    name elsewhere. */
+struct EchoTree {
+    ServerComponent* mixer;
+    ServerComponent* channel;
+    ServerComponent* other;
+    FloatParam* gain;
+    FloatParam* otherGain;
+};
+
+struct EchoChangeCase {
+    const char* what;
+    std::function<void(EchoTree& tree)> between; // what happens between two changes of gain
+};
+
+void PrintTo(const EchoChangeCase& c, std::ostream* os) { *os << c.what; }
+
+class EchoAfterChange : public ServedTree, public ::testing::WithParamInterface<EchoChangeCase> {};
+
+// The echo of a value is kept with its path from one change to the next: it is byte for byte the echo
+// built afresh, whatever changed in between.
+TEST_P(EchoAfterChange, IsTheEchoBuiltAfresh) {
+    EchoTree tree{};
+    tree.mixer = addChild(*root, new ServerComponent(String("mixer")));
+    tree.channel = addChild(*tree.mixer, new ServerComponent(String("channel")));
+    tree.other = addChild(*root, new ServerComponent(String("other")));
+    const ObjectRef<ServerComponent> keptChannel(tree.channel);
+    tree.gain = addParam(*tree.channel, new FloatParam("gain"), kPublished);
+    tree.otherGain = addParam(*tree.other, new FloatParam("gain"), kPublished);
+    serve({options("")});
+
+    const auto expectEcho = [&](double value) {
+        test::deliverPackets(); // what the case sent
+        clients[0]->clear();
+        tree.gain->setValue(Variant(value), true);
+        test::deliverPackets();
+        ASSERT_EQ(clients[0]->getReceived().size(), 1u);
+        const test::ReceivedPacket& echo = clients[0]->getReceived().front();
+        EXPECT_EQ(echo.header.senderId, root->getServerId());
+        EXPECT_EQ(echo.header.targetId, clients[0]->getId());
+        const auto* owner = ServerComponent::castFrom(tree.gain->getController());
+        ASSERT_NE(owner, nullptr);
+        ParamPacketBuffer expected =
+            makeValuePacket(ServerComponent::makeParamPath(owner, *tree.gain).toUTF8(),
+                            serverPacketFlags(*tree.gain), linearValueOf(*tree.gain));
+        expected.setEndpoints(echo.header.senderId, echo.header.targetId);
+        EXPECT_EQ(echo.bytes, std::vector<std::uint8_t>(expected.view().begin(), expected.view().end()));
+    };
+    expectEcho(10.0);
+    GetParam().between(tree);
+    expectEcho(20.0);
+    expectEcho(30.0);
+}
+
+const EchoChangeCase kEchoChangeCases[] = {
+    {"nothing", [](EchoTree&) {}},
+    {"parameter renamed", [](EchoTree& tree) { tree.gain->setName("level"); }},
+    {"parameter renamed longer", [](EchoTree& tree) { tree.gain->setName("gainer"); }},
+    {"parameter renamed shorter", [](EchoTree& tree) { tree.gain->setName("ga"); }},
+    {"parameter renamed beyond ascii", [](EchoTree& tree) { tree.gain->setName("g\xc3\xa4in"); }},
+    {"owner renamed", [](EchoTree& tree) { tree.channel->setName(String("strip")); }},
+    {"ancestor renamed", [](EchoTree& tree) { tree.mixer->setName(String("desk")); }},
+    {"owner renamed beyond ascii",
+     [](EchoTree& tree) { tree.channel->setName(String::fromUTF8("Kan\xc3\xa4l")); }},
+    {"owner moved",
+     [](EchoTree& tree) {
+         EXPECT_TRUE(tree.mixer->removeChild(tree.channel));
+         EXPECT_TRUE(tree.other->addChild(tree.channel));
+     }},
+    {"parameter moved to another owner",
+     [](EchoTree& tree) {
+         EXPECT_TRUE(tree.channel->getParams().remove(tree.gain));
+         tree.mixer->getParams().add(tree.gain, 7);
+     }},
+    {"parameter of the same name elsewhere changed",
+     [](EchoTree& tree) { tree.otherGain->setValue(Variant(70.0), true); }},
+    {"parameter of the same name elsewhere changed beyond ascii",
+     [](EchoTree& tree) {
+         tree.other->setName(String::fromUTF8("\xc3\xa4"));
+         tree.otherGain->setValue(Variant(70.0), true);
+     }},
+    {"parameter disabled", [](EchoTree& tree) { tree.gain->setEnabled(false); }},
+    {"parameter marked as state", [](EchoTree& tree) { tree.gain->setFlag(IParameter::kZadavuState, true); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EchoAfterChange, ::testing::ValuesIn(kEchoChangeCases), test::CaseName{});
+
+/** A root that changes another parameter after each series of sends, as a subclass reacting to a change
+    may. */
+class ChangingRoot : public CountingRoot {
+public:
+    void afterSend() override {
+        CountingRoot::afterSend();
+        if (other && !changing) {
+            changing = true;
+            other->setValue(Variant(other->getValue().asDouble() + 1.0), true);
+            changing = false;
+        }
+    }
+    FloatParam* other = nullptr;
+    bool changing = false;
+};
+
+TEST_F(ServedTree, EchoesOfChangesMadeAfterASendKeepTheirPaths) {
+    auto* changing = new ChangingRoot;
+    root = adoptRef(static_cast<CountingRoot*>(changing));
+    ServerComponent* mixer = addChild(*root, new ServerComponent(String("mixer")));
+    auto* gain = addParam(*mixer, new FloatParam("gain"), kPublished);
+    changing->other = addParam(*root, new FloatParam("pan"), kPublished);
+    serve({options("")});
+    for (double value : {10.0, 20.0}) {
+        clients[0]->clear();
+        gain->setValue(Variant(value), true);
+        test::deliverPackets();
+        std::vector<std::string> paths;
+        for (const auto& packet : clients[0]->getReceived()) {
+            ParamPacketView view;
+            if (packet.readParam(view)) paths.emplace_back(view.path);
+        }
+        EXPECT_EQ(paths, (std::vector<std::string>{"mixer/gain", "pan"})) << value;
+    }
+}
 
 // ---- the reported default -------------------------------------------------------------------------------
 
