@@ -85,13 +85,26 @@ float linearValueOf(const IParameter& parameter, const Variant& plainValue) {
     return heldFraction(parameter.normalize(plainValue));
 }
 
-bool applyLinearValue(IParameter& parameter, float linearValue, bool update) {
-    if (!std::isfinite(linearValue)) {
-        debugWarning("Parameter value dropped: %s is not a number\n", parameter.getName().str());
+namespace {
+
+[[gnu::noinline]] void warnNotANumber(const IParameter& parameter) {
+    debugWarning("Parameter value dropped: %s is not a number\n", parameter.getName().str());
+}
+
+/** applyLinearValue, inline where a packet is applied (every change a client sends). */
+[[gnu::always_inline]] inline bool setLinearValue(IParameter& parameter, float linearValue, bool update) {
+    if (!std::isfinite(linearValue)) [[unlikely]] {
+        warnNotANumber(parameter);
         return false;
     }
     parameter.setNormalized(heldFraction(linearValue), update);
     return true;
+}
+
+} // namespace
+
+bool applyLinearValue(IParameter& parameter, float linearValue, bool update) {
+    return setLinearValue(parameter, linearValue, update);
 }
 
 std::uint16_t serverPacketFlags(const IParameter& parameter) {
@@ -183,7 +196,7 @@ ParamPacketBuffer makeParamPacketFor(IParameter& parameter, std::string_view pat
 bool applyParamPacket(IParameter& parameter, const ParamPacketView& packet, bool update) {
     switch (packet.code()) {
     case PacketCode::kParamValue:
-        return applyLinearValue(parameter, packet.value, update);
+        return setLinearValue(parameter, packet.value, update);
     case PacketCode::kParamColor:
         if (ObjectRef<IColorParameter> face = adoptRef(queryInterface<IColorParameter>(&parameter)))
             face->setColor(packet.color, update);

@@ -598,6 +598,9 @@ public:
     std::unique_ptr<PeerPathPieces> slots[kSlots];
     std::int32_t depth = 0;
 
+    /** The pieces answered last when they are those of utf8, else null. */
+    PeerPathPieces* lastIf(std::string_view utf8) const { return last && last->key == utf8 ? last : nullptr; }
+
     PeerPathPieces& piecesOf(std::string_view utf8) {
         // A control being moved sends one path many times in a row: that one is found without a hash.
         if (last && last->key == utf8) return *last;
@@ -616,6 +619,16 @@ thread_local PeerPathMemo peerPathMemo;
 } // namespace
 
 IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, String* text) const {
+    // A control being moved sends one path many times in a row, and the tree mostly stays as it is: that
+    // answer is found here, the rest in walkPeerPath.
+    PeerPathMemo& memo = peerPathMemo;
+    if (memo.depth == 0 && !text)
+        if (const PeerPathPieces* last = memo.lastIf(utf8))
+            if (IParameter* kept = last->keptAnswer(this)) return kept;
+    return walkPeerPath(utf8, text);
+}
+
+IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text) const {
     PeerPathMemo& memo = peerPathMemo;
     if (memo.depth > 0 || utf8.size() > PeerPathMemo::kLongestKept) {
         const String path = String::fromUTF8(utf8);
@@ -624,7 +637,6 @@ IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, S
     }
     PeerPathPieces& path = memo.piecesOf(utf8);
     if (text) *text = path.text;
-    // A control being moved sends one path many times in a row, and the tree mostly stays as it is.
     if (IParameter* kept = path.keptAnswer(this)) return kept;
     if (path.hasOwnerPart && !path.safe) return nullptr;
     // Read before the walk: a change during it leaves the answer stale, never wrong.

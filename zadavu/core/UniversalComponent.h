@@ -214,6 +214,8 @@ private:
     void updateIdleChildren();
     /** Whether an idle pass can leave this component out: an idle-free type with nothing to visit. */
     bool isIdleFreeSubtree();
+    /** findParameterByPeerPath(utf8, text) past the answer kept for the path asked last. */
+    [[gnu::noinline]] IParameter* walkPeerPath(std::string_view utf8, String* text) const;
     /** Marks this component and its ancestors as needing their idle children worked out again. */
     void markIdleChildrenStale();
 

@@ -162,7 +162,10 @@ void ParamPacketBuffer::setPlainPath(std::string_view first, std::string_view se
     endPath(field, held, writePlainPieces(field, first, second));
 }
 
-std::size_t paramPacketSize(std::int32_t code) {
+namespace {
+
+/** paramPacketSize, inline in the reader. */
+[[gnu::always_inline]] inline std::size_t packetSizeOf(std::int32_t code) {
     switch (code) {
     case PacketCode::kParamValue:
         return L::kValuePacketSize;
@@ -186,6 +189,10 @@ std::size_t paramPacketSize(std::int32_t code) {
         return 0;
     }
 }
+
+} // namespace
+
+std::size_t paramPacketSize(std::int32_t code) { return packetSizeOf(code); }
 
 bool isParamPacketCode(std::int32_t code) {
     return code != PacketCode::kKeepAlive && paramPacketSize(code) != 0;
@@ -304,43 +311,67 @@ ParamPacketBuffer makeKeepAlive() {
     return packet;
 }
 
+namespace {
+
+// The reader's refusals, out of its way: a packet a client sends comes through the reader each time.
+
+[[gnu::cold, gnu::noinline]] bool refuseShort() {
+    debugWarning("Parameter packet dropped: fewer than %d bytes\n", PacketHeader::kSize);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool refuseCode(std::int32_t code) {
+    debugWarning("Parameter packet dropped: code 0x%04X is no parameter packet\n",
+                 static_cast<unsigned>(code));
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool refuseSize(std::int32_t code, std::int32_t size, std::size_t expected) {
+    char name[3];
+    debugWarning("Parameter packet \"%s\" dropped: size word %d, expected %d\n", codeText(code, name), size,
+                 static_cast<int>(expected));
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool refuseLength(std::int32_t code, std::size_t length, std::size_t expected) {
+    char name[3];
+    debugWarning("Parameter packet \"%s\" dropped: %d bytes of %d\n", codeText(code, name),
+                 static_cast<int>(length), static_cast<int>(expected));
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool refuseField(ParamPacketView& out, const char* field) {
+    char name[3];
+    const std::int32_t code = out.header.code;
+    out = ParamPacketView{};
+    debugWarning("Parameter packet \"%s\" dropped: its %s has no end inside its field\n",
+                 codeText(code, name), field);
+    return false;
+}
+
+} // namespace
+
 bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out) {
     out = ParamPacketView{};
-    PacketHeader header;
-    if (!PacketHeader::read(data, length, header)) {
-        debugWarning("Parameter packet dropped: fewer than %d bytes\n", PacketHeader::kSize);
-        return false;
-    }
-    char name[3];
-    // isParamPacketCode, with the size looked up once.
-    const std::size_t expected = header.code == PacketCode::kKeepAlive ? 0 : paramPacketSize(header.code);
-    if (expected == 0) {
-        debugWarning("Parameter packet dropped: code 0x%04X is no parameter packet\n",
-                     static_cast<unsigned>(header.code));
-        return false;
-    }
-    if (header.size < 0 || static_cast<std::size_t>(header.size) != expected) {
-        debugWarning("Parameter packet \"%s\" dropped: size word %d, expected %d\n",
-                     codeText(header.code, name), header.size, static_cast<int>(expected));
-        return false;
-    }
-    if (length < expected) {
-        debugWarning("Parameter packet \"%s\" dropped: %d bytes of %d\n", codeText(header.code, name),
-                     static_cast<int>(length), static_cast<int>(expected));
-        return false;
-    }
-
+    if (!data || length < static_cast<std::size_t>(PacketHeader::kSize)) return refuseShort();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    // PacketHeader::read's words, read here: every packet a client sends comes this way.
+    PacketHeader header;
+    header.code = static_cast<std::int32_t>(readU32(bytes));
+    header.size = static_cast<std::int32_t>(readU32(bytes + 4));
+    header.senderId = static_cast<std::int32_t>(readU32(bytes + 8));
+    header.targetId = static_cast<std::int32_t>(readU32(bytes + 12));
+    // isParamPacketCode, with the size looked up once.
+    const std::size_t expected = header.code == PacketCode::kKeepAlive ? 0 : packetSizeOf(header.code);
+    if (expected == 0) return refuseCode(header.code);
+    if (header.size < 0 || static_cast<std::size_t>(header.size) != expected)
+        return refuseSize(header.code, header.size, expected);
+    if (length < expected) return refuseLength(header.code, length, expected);
+
     // Read straight into out (reset above); a refusal resets it again.
     ParamPacketView& view = out;
     view.header = header;
-    const auto refuse = [&](const char* field) {
-        out = ParamPacketView{};
-        debugWarning("Parameter packet \"%s\" dropped: its %s has no end inside its field\n",
-                     codeText(header.code, name), field);
-        return false;
-    };
-    if (!readField(bytes + L::kPathOffset, L::kPathSize, view.path)) return refuse("path");
+    if (!readField(bytes + L::kPathOffset, L::kPathSize, view.path)) return refuseField(out, "path");
     view.flags = readU16(bytes + L::kFlagsOffset);
 
     switch (header.code) {
@@ -351,14 +382,15 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
         std::memcpy(&view.color, bytes + L::kValueOffset, sizeof view.color);
         break;
     case PacketCode::kParamString:
-        if (!readField(bytes + L::kValueOffset, L::kStringSize, view.text)) return refuse("text");
+        if (!readField(bytes + L::kValueOffset, L::kStringSize, view.text)) return refuseField(out, "text");
         break;
     case PacketCode::kParamMenu:
-        if (!readField(bytes + L::kValueOffset, L::kMenuTextSize, view.text)) return refuse("text");
+        if (!readField(bytes + L::kValueOffset, L::kMenuTextSize, view.text)) return refuseField(out, "text");
         break;
     case PacketCode::kParamList:
         view.value = readFloat(bytes + L::kValueOffset);
-        if (!readField(bytes + L::kListTextOffset, L::kListTextSize, view.text)) return refuse("item text");
+        if (!readField(bytes + L::kListTextOffset, L::kListTextSize, view.text))
+            return refuseField(out, "item text");
         break;
     case PacketCode::kParamRange:
         view.value = readFloat(bytes + L::kRangeValueOffset);
@@ -367,9 +399,9 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
         view.mid = readFloat(bytes + L::kRangeMidOffset);
         view.def = readFloat(bytes + L::kRangeDefaultOffset);
         if (!readField(bytes + L::kRangeCurveOffset, L::kRangeNameSize, view.curve))
-            return refuse("curve name");
+            return refuseField(out, "curve name");
         if (!readField(bytes + L::kRangeUnitsOffset, L::kRangeNameSize, view.units))
-            return refuse("units name");
+            return refuseField(out, "units name");
         break;
     case PacketCode::kParamIncrement:
         view.steps = static_cast<std::int16_t>(readU16(bytes + L::kValueOffset));

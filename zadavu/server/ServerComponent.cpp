@@ -70,10 +70,9 @@ Object* ServerComponent::clone() const { return new ServerComponent(*this); }
 
 bool ServerComponent::hasPlainLookups() const { return typeid(*this) == typeid(ServerComponent); }
 
-void ServerComponent::keepLinks() const {
+void ServerComponent::relink() const {
     // The count read first: a change while the links are worked out leaves them stale, not wrong.
     const std::uint64_t shape = ObjectNode::getShapeCount();
-    if (keptShape == shape) return;
     parentKept = castFrom(getParent());
     rootKept = parentKept ? parentKept->getServerRoot() : nullptr;
     keptShape = shape;

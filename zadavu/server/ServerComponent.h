@@ -2,6 +2,7 @@
 // the reports of its parameters' changes, and the applying of a client's "Synchronize".
 #pragma once
 
+#include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "zadavu/core/UniversalComponent.h"
 
@@ -110,8 +111,12 @@ private:
     mutable const ServerComponent* parentKept = nullptr;
     mutable ServerRootComponent* rootKept = nullptr;
 
-    /** Works parentKept and rootKept out again when any tree changed since. */
-    void keepLinks() const;
+    /** Works parentKept and rootKept out again when any tree changed since (every change asks, so the
+        look at the count is inline). */
+    void keepLinks() const {
+        if (keptShape != ObjectNode::getShapeCount()) relink();
+    }
+    void relink() const;
     /** The parent as a ServerComponent, or null. */
     const ServerComponent* getServerParent() const {
         keepLinks();

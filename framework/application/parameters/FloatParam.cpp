@@ -29,9 +29,8 @@ double FloatParam::bound(double number) const {
 
 Variant FloatParam::boundValue(const Variant& number) const { return Variant(bound(number.asDouble())); }
 
-void FloatParam::setValue(const Variant& number, bool update) { assignDouble(number.asDouble(), update); }
-
-void FloatParam::assignDouble(double number, bool update) {
+// Inline in setValue and setNormalized: a remote control sets every edit step through one of them.
+[[gnu::always_inline]] inline void FloatParam::assignDouble(double number, bool update) {
     clearZadavuState();
     const double next = bound(number);
     if (next == value) {
@@ -40,6 +39,8 @@ void FloatParam::assignDouble(double number, bool update) {
     }
     changeValue(update, [&] { value = next; });
 }
+
+void FloatParam::setValue(const Variant& number, bool update) { assignDouble(number.asDouble(), update); }
 
 void FloatParam::setDoubleValue(double number, bool update) { setValue(Variant(number), update); }
 

@@ -145,13 +145,19 @@ IMessage& controllerMessage(const char* id) {
 }
 
 /** The controller hears id at once (kNotifyController): in paramAnnounced, or else at its observer face. */
-void notifyController(Parameter& parameter, const char* id) {
-    IParamListener* controller = parameter.getController();
-    if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
-    if (controller->paramAnnounced(parameter.asParameter(), id)) return;
-    auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
+/** The controller's observer face told of id, for a controller that did not take it as paramAnnounced. */
+void notifyControllerFace(Parameter& parameter, IParamListener& controller, const char* id) {
+    auto observer = adoptRef(tz::queryInterface<IObserver>(&controller));
     if (!observer) return;
     observer->notify(static_cast<ISubject*>(&parameter), controllerMessage(id));
+}
+
+// In its callers: every change of a parameter with a controller comes here.
+[[gnu::always_inline]] inline void notifyController(Parameter& parameter, const char* id) {
+    IParamListener* controller = parameter.getController();
+    if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
+    if (!controller->paramAnnounced(parameter.asParameter(), id))
+        notifyControllerFace(parameter, *controller, id);
 }
 
 } // namespace
