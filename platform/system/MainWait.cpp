@@ -32,6 +32,8 @@ thread_local bool tServing = false;
 // wait. A thread whose waits poll (a window's display connection is watched) sends at once: its next wait
 // would gain nothing, and may come only after it has drawn.
 thread_local bool tWaitsInRing = false;
+// True on the thread that made the wait's ring (the only one that uses it).
+thread_local bool tRingThread = false;
 
 std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 
@@ -186,7 +188,9 @@ private:
 
 class MainWait {
 public:
-    MainWait() : wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    MainWait() : wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        descriptors.push_back({wakeFd, POLLIN, 0});
+    }
 
     void add(IWaitSource* source) {
         {
@@ -209,90 +213,117 @@ public:
         // looks: the wait's end says it ended, then looks for removers.
         removers.fetch_add(1);
         idle.wait(lock, [&] {
-            return !waiting.load() || std::find(inWait.begin(), inWait.end(), source) == inWait.end();
+            return (state.load() & kWaiting) == 0 ||
+                   std::find(inWait.begin(), inWait.end(), source) == inWait.end();
         });
         removers.fetch_sub(1, std::memory_order_relaxed);
     }
 
-    void wait(std::int64_t timeoutMs) {
-        int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, INT_MAX));
-        const bool second = wakeFd < 0 || waiting.exchange(true);
+    /** Waits timeoutMs (as ZorvWaitOnMainThread), or until untilNs (CLOCK_MONOTONIC) where that is not
+        negative: the time-out is then kUntil, and the milliseconds left are asked of the clock only where a
+        wait needs them (it polls, or the ring keeps no timer). */
+    void wait(std::int64_t timeoutMs, std::int64_t untilNs = -1) {
+        int timeout = untilNs >= 0    ? kUntil
+                      : timeoutMs < 0 ? -1
+                                      : static_cast<int>(std::min<std::int64_t>(timeoutMs, kUntil - 1));
+        // A waker marks the wake-up pending and learns in the same step whether a wait is under way; this
+        // wait marks itself under way and learns in the same step whether a wake-up is pending: one of the
+        // two sees the other, so no wake-up is lost, and nobody writes to the descriptor while nobody waits.
+        // A wake-up that comes once this wait has drained the descriptor (as it serves) writes again: the
+        // next wait ends at once.
+        const unsigned before = wakeFd < 0 ? kWaiting : state.fetch_or(kWaiting);
+        const bool second = (before & kWaiting) != 0;
         if (!second) {
             // The sources are copied under the lock only when they changed. This wait says it waits, then
             // looks for a change; a remover changes them, then looks whether a wait is under way (and then
             // waits for its end): one of the two sees the other.
-            if (sourcesVersion.load() != inWaitVersion) {
-                std::lock_guard lock(mutex);
-                inWait = sources;
-                inWaitVersion = sourcesVersion.load(std::memory_order_relaxed);
-            }
+            if (sourcesVersion.load() != inWaitVersion) [[unlikely]]
+                takeSources();
             // The sends held so far go with this wait, any held later (none from this thread before it
             // serves) with the next. Only a thread that waits in its ring holds any.
-            if (tWaitsInRing) takeHeldSends();
+            if (tWaitsInRing && heldCount > 0) takeHeldSends();
         }
         if (second) {
             // Not the one waiter: sleep a slice at most, without the wake-up or the sources.
+            if (timeout == kUntil) timeout = millisecondsUntil(untilNs);
             ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
             return;
         }
-        descriptors.clear();
-        descriptors.push_back({wakeFd, POLLIN, 0});
-        ends.clear();
-        for (IWaitSource* source : inWait) {
-            source->collectWaitDescriptors(descriptors);
-            ends.push_back(descriptors.size());
+        waitUntil = untilNs;
+        // The wake-up's entry stays first; the sources append theirs after it.
+        descriptors.resize(1);
+        for (std::size_t i = 0; i < inWait.size(); ++i) {
+            inWait[i]->collectWaitDescriptors(descriptors);
+            ends[i] = descriptors.size();
         }
-        // A waker marks the wake-up pending and learns in the same step whether a wait is under way; this
-        // wait marks itself under way and learns in the same step whether a wake-up is pending: one of the
-        // two sees the other, so no wake-up is lost, and nobody writes to the descriptor while nobody waits.
-        // (The mark is clear here: each wait clears both as it ends.)
-        if (wakeState.fetch_add(kWaitingNow) & kWakePending) timeout = 0;
+        if (before & kWakePending) timeout = 0;
         if (timeout != 0) tWaitsInRing = readsAhead();
         if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout)) waitPolling(timeout);
         for (IWaitSource* source : inWait)
             source->waitEnded();
         // Without the lock: a remover counts itself, then looks whether the wait is over (under the lock,
         // until it waits on idle); this says it is over, then looks for removers. One of the two sees the
-        // other; the lock taken to notify comes only once a remover that was seen waits.
-        waiting.store(false);
+        // other; the lock taken to notify comes only once a remover that was seen waits. A read-modify-write
+        // that clears the pending mark too: the caller's next look then sees what a wake-up that came
+        // before announced.
+        state.exchange(0);
         if (removers.load() > 0) {
             std::lock_guard lock(mutex);
             idle.notify_all();
         }
     }
 
+    /** Takes the sources as they are now, and what the waits need to know of them until they change
+        (waiting thread). */
+    void takeSources() {
+        {
+            std::lock_guard lock(mutex);
+            inWait = sources;
+            inWaitVersion = sourcesVersion.load(std::memory_order_relaxed);
+        }
+        ends.resize(inWait.size());
+        allReadAhead = std::all_of(inWait.begin(), inWait.end(),
+                                   [](const IWaitSource* source) { return source->readsAhead(); });
+    }
+
     /** Whether this wait may read its descriptors itself: waits sleep in the ring, every source that
         watches some reads ahead, and this thread has a ring. */
     bool readsAhead() {
         if (waitSleep.load(std::memory_order_relaxed) != MainWaitSleep::ring) return false;
-        if (descriptors.size() < 2 || descriptors.size() + sending.size() + 1 > Ring::kEntries) return false;
-        std::size_t begin = 1;
-        for (std::size_t i = 0; i < inWait.size(); ++i) {
-            if (ends[i] > begin && !inWait[i]->readsAhead()) return false;
-            begin = ends[i];
+        if (descriptors.size() < 2 || descriptors.size() + sendCount + 1 > Ring::kEntries) return false;
+        if (!allReadAhead) {
+            std::size_t begin = 1;
+            for (std::size_t i = 0; i < inWait.size(); ++i) {
+                if (ends[i] > begin && !inWait[i]->readsAhead()) return false;
+                begin = ends[i];
+            }
         }
+        if (tRingThread) [[likely]]
+            return ring != nullptr;
         if (!ringTried) {
             ringTried = true;
-            ringThread = std::this_thread::get_id();
+            tRingThread = true;
             auto made = std::make_unique<Ring>();
             if (made->open()) ring = std::move(made);
+            return ring != nullptr;
         }
-        return ring && ringThread == std::this_thread::get_id();
+        return false;
     }
 
     void waitPolling(int timeout) {
         // The sends go first, each in a call of its own.
-        for (Send& send : sending) {
+        for (std::size_t i = 0; i < sendCount; ++i) {
+            Send& send = sending[i];
             const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
             send.result = done >= 0 ? done : -errno;
         }
         finishSends();
+        if (timeout == kUntil) timeout = millisecondsUntil(waitUntil);
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
         if (ready > 0 && descriptors[0].revents != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t drained = ::read(wakeFd, &count, sizeof(count));
         }
-        endWakeUps();
         if (ready > 0) {
             std::size_t begin = 1;
             tServing = true;
@@ -312,7 +343,6 @@ public:
         over (done or cancelled) before this returns. False when the ring refused the wait: nothing was
         read nor waited for, and no buffer stays lent. */
     bool waitReadingAhead(int timeout) {
-        lent.clear();
         // The time-out is a timer kept in the ring from wait to wait (the call that sleeps then arms and
         // cancels none): the deadline moves on a little with every wait, and the timer is moved only once
         // it is more than kTimerSlackNs before the deadline, or after it. Queued first, it goes out unless
@@ -321,13 +351,17 @@ public:
         unsigned timerReports = 0; // completions the timer's entry makes at once (an update)
         bool timerQueued = false;
         if (timeout > 0) {
-            deadline = monotonicNs() + std::int64_t{timeout} * 1000000;
-            if (keptTimer) timerQueued = queueTimer(deadline, timerReports);
+            // A caller's deadline spares the clock (see queueTimer).
+            deadline = timeout == kUntil ? waitUntil : monotonicNs() + std::int64_t{timeout} * 1000000;
+            if (keptTimer)
+                timerQueued = queueTimer(deadline, timerReports);
+            else if (timeout == kUntil)
+                timeout = millisecondsUntil(deadline);
         }
         // The sends go first: they go out as the call submits them, before it waits. Each completes then
         // (it does not wait for room), so its completion is there when the wait begins.
-        for (std::size_t i = 0; i < sending.size(); ++i) {
-            Send& send = sending[i];
+        for (std::size_t i = 0; i < sendCount; ++i) {
+            const Send& send = sending[i];
             io_uring_sqe& entry = ring->queue();
             entry.opcode = IORING_OP_SEND;
             entry.fd = send.fd;
@@ -336,11 +370,14 @@ public:
             entry.msg_flags = MSG_DONTWAIT | MSG_NOSIGNAL;
             entry.user_data = kFirstSendTag + i;
         }
+        lentCount = 0;
         std::size_t begin = 1;
         for (std::size_t i = 0; i < inWait.size(); ++i) {
-            for (std::size_t d = begin; d < ends[i]; ++d) {
+            IWaitSource* const source = inWait[i];
+            const std::size_t end = ends[i];
+            for (std::size_t d = begin; d < end; ++d) {
                 std::size_t size = 0;
-                std::uint8_t* buffer = inWait[i]->readAheadBuffer(d - begin, size);
+                std::uint8_t* const buffer = source->readAheadBuffer(d - begin, size);
                 if (!buffer) continue;
                 io_uring_sqe& entry = ring->queue();
                 entry.opcode = IORING_OP_RECV;
@@ -350,10 +387,10 @@ public:
                 entry.fd = descriptors[d].fd;
                 entry.addr = reinterpret_cast<std::uint64_t>(buffer);
                 entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-                entry.user_data = kFirstReadTag + lent.size();
-                lent.push_back({inWait[i], d - begin, -ECANCELED, false});
+                entry.user_data = kFirstReadTag + lentCount;
+                lent[lentCount++] = {source, d - begin, -ECANCELED, false, false};
             }
-            begin = ends[i];
+            begin = end;
         }
         const bool armingWake = !wakeArmed;
         if (armingWake) {
@@ -369,35 +406,51 @@ public:
         unsigned unsent = 0;
         // Its end (input, a wake-up, the time, a signal) shows in what completed besides the sends.
         int result = ring->enter(keptTimer ? -1 : timeout, unsent,
-                                 1 + static_cast<unsigned>(sending.size()) + timerReports);
+                                 1 + static_cast<unsigned>(sendCount) + timerReports);
         // Cut short (short of resources): the call did not wait.
         bool cutShort = unsent > 0;
-        const std::size_t sent = sending.size() + lent.size() + (armingWake ? 1 : 0) + (timerQueued ? 1 : 0);
-        if (sent > 0 && unsent == sent) {
-            // Refused before anything went out: this thread polls from now on (and sends there).
-            if (armingWake) wakeArmed = false;
-            ring.reset();
-            timerArmed = false;
-            tWaitsInRing = false;
-            giveBack();
-            return false;
+        if (cutShort) [[unlikely]] {
+            const std::size_t sent = sendCount + lentCount + (armingWake ? 1 : 0) + (timerQueued ? 1 : 0);
+            if (unsent == sent) {
+                // Refused before anything went out: this thread polls from now on (and sends there).
+                if (armingWake) wakeArmed = false;
+                ring.reset();
+                timerArmed = false;
+                tWaitsInRing = false;
+                giveBack();
+                return false;
+            }
+            // Short of resources: what did not go out (the last entries) is not waited for.
+            if (armingWake) {
+                wakeArmed = false;
+                --unsent;
+            }
+            const std::size_t readsUnsent = std::min<std::size_t>(unsent, lentCount);
+            for (std::size_t i = lentCount - readsUnsent; i < lentCount; ++i)
+                lent[i].done = true;
+            for (std::size_t i = sendCount - (unsent - readsUnsent); i < sendCount; ++i)
+                sending[i].done = true; // its result stays -ECANCELED: it did not go out
         }
-        // Short of resources: what did not go out (the last entries) is not waited for.
-        if (unsent > 0 && armingWake) {
-            wakeArmed = false;
-            --unsent;
-        }
-        const std::size_t readsUnsent = std::min<std::size_t>(unsent, lent.size());
-        for (std::size_t i = lent.size() - readsUnsent; i < lent.size(); ++i)
-            lent[i].done = true;
-        for (std::size_t i = sending.size() - (unsent - readsUnsent); i < sending.size(); ++i)
-            sending[i].done = true; // its result stays -ECANCELED: it did not go out
         // Those that went out and are not over yet.
-        std::size_t armed = sending.size() + lent.size() - unsent;
+        std::size_t armed = sendCount + lentCount - unsent;
         // Whether what completed ends the wait: input, a wake-up, or the timer at the deadline.
         bool over = false, timerFired = false;
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
-            if (tag == kWakeTag) {
+            // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
+            if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
+                if (!lent[read].done) {
+                    lent[read].result = result;
+                    lent[read].done = true;
+                    --armed;
+                    over = true;
+                }
+            } else if (const std::uint64_t send = tag - kFirstSendTag; send < sendCount) {
+                if (!sending[send].done) {
+                    sending[send].result = result;
+                    sending[send].done = true;
+                    --armed;
+                }
+            } else if (tag == kWakeTag) {
                 wakeArmed = false;
                 over = true;
             } else if (tag == kTimerUpdateTag) {
@@ -405,25 +458,12 @@ public:
                 // on this system.
                 if (result < 0) timerArmed = false;
                 if (result < 0 && result != -ENOENT) keptTimer = false;
-            } else if (tag >= kFirstTimerTag) {
+            } else if (tag >= kFirstTimerTag && tag < kTimerUpdateTag) {
                 // One that was moved on since reports nothing that matters.
                 if (tag - kFirstTimerTag != timerGeneration) return;
                 timerArmed = false;
                 timerFired = true;
                 if (result != -ETIME) keptTimer = false;
-            } else if (tag >= kFirstSendTag) {
-                if (tag - kFirstSendTag < sending.size() && !sending[tag - kFirstSendTag].done) {
-                    sending[tag - kFirstSendTag].result = result;
-                    sending[tag - kFirstSendTag].done = true;
-                    --armed;
-                }
-            } else if (tag >= kFirstReadTag && tag - kFirstReadTag < lent.size() &&
-                       !lent[tag - kFirstReadTag].done) {
-                Lent& read = lent[tag - kFirstReadTag];
-                read.result = result;
-                read.done = true;
-                --armed;
-                over = true;
             }
         };
         for (;;) {
@@ -448,8 +488,17 @@ public:
             cutShort = unsent > 0;
             if (cutShort) timerArmed = false;
         }
-        // The reads that did not complete are cancelled, and their ends awaited: a buffer goes back only
-        // once nothing can come into it any more. So are the sends, though each completes as it goes out.
+        if (armed > 0) [[unlikely]]
+            cancelArmed(armed, take);
+        finishSends();
+        giveBack();
+        return true;
+    }
+
+    /** Cancels the reads that did not complete and awaits their ends: a buffer goes back only once nothing
+        can come into it any more. So are the sends, though each completes as it goes out. */
+    template <class Take>
+    [[gnu::noinline]] void cancelArmed(std::size_t& armed, Take& take) {
         const auto cancel = [&](auto& entry, std::uint64_t tag) {
             if (entry.done || entry.cancelling || ring->room() == 0) return;
             io_uring_sqe& request = ring->queue();
@@ -459,11 +508,12 @@ public:
             entry.cancelling = true;
         };
         while (armed > 0) {
-            for (std::size_t i = 0; i < lent.size(); ++i)
+            for (std::size_t i = 0; i < lentCount; ++i)
                 cancel(lent[i], kFirstReadTag + i);
-            for (std::size_t i = 0; i < sending.size(); ++i)
+            for (std::size_t i = 0; i < sendCount; ++i)
                 cancel(sending[i], kFirstSendTag + i);
-            result = ring->enter(-1, unsent);
+            unsigned unsent = 0;
+            const int result = ring->enter(-1, unsent);
             // A buffer the kernel may still write into cannot go back; with the ring refused, no way on is
             // safe. Otherwise the cancels that did not go out go again (one more for a read gone is
             // harmless).
@@ -471,17 +521,13 @@ public:
                 result == -EEXIST)
                 std::abort();
             if (unsent > 0) {
-                for (Lent& read : lent)
-                    if (!read.done) read.cancelling = false;
-                for (Send& send : sending)
-                    if (!send.done) send.cancelling = false;
+                for (std::size_t i = 0; i < lentCount; ++i)
+                    if (!lent[i].done) lent[i].cancelling = false;
+                for (std::size_t i = 0; i < sendCount; ++i)
+                    if (!sending[i].done) sending[i].cancelling = false;
             }
             ring->reap(take);
         }
-        endWakeUps();
-        finishSends();
-        giveBack();
-        return true;
     }
 
     static std::int64_t monotonicNs() {
@@ -490,10 +536,23 @@ public:
         return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
     }
 
+    /** Whole milliseconds from now until deadline (ns, CLOCK_MONOTONIC), rounded up; 0 once it passed. */
+    static int millisecondsUntil(std::int64_t deadline) {
+        const std::int64_t leftNs = deadline - monotonicNs();
+        return leftNs <= 0 ? 0
+                           : static_cast<int>(std::min<std::int64_t>((leftNs + 999999) / 1000000, INT_MAX));
+    }
+
     /** Queues what puts the kept timer at deadline (ns, CLOCK_MONOTONIC), unless it is there already or a
         little before it; false when nothing was queued. reports counts the completions that come at once. */
     bool queueTimer(std::int64_t deadline, unsigned& reports) {
-        if (timerArmed && timerAt <= deadline && deadline - timerAt <= kTimerSlackNs) return false;
+        // At or up to kTimerSlackNs before it (one comparison, as unsigned).
+        if (timerArmed && static_cast<std::uint64_t>(deadline - timerAt) <= kTimerSlackNs) return false;
+        moveTimer(deadline, reports);
+        return true;
+    }
+
+    [[gnu::noinline]] void moveTimer(std::int64_t deadline, unsigned& reports) {
         timerSpec.tv_sec = deadline / 1000000000;
         timerSpec.tv_nsec = deadline % 1000000000;
         io_uring_sqe& entry = ring->queue();
@@ -513,7 +572,6 @@ public:
         }
         timerArmed = true;
         timerAt = deadline;
-        return true;
     }
 
     /** Takes up the held sends that were not taken back, in the order held (waiting thread). */
@@ -525,26 +583,27 @@ public:
             if ((word & kSendState) != kSendHeld ||
                 !held.word.compare_exchange_strong(word, (word & ~kSendState) | kSendTaken))
                 continue;
-            sending.push_back({held.fd, held.data, held.size, senderOf(word), i});
+            sending[sendCount++] = {held.fd, held.data,  held.size, senderOf(word),
+                                    i,       -ECANCELED, false,     false};
         }
         heldCount = 0;
     }
 
     /** Tells the senders of this wait's sends how they went; the sends are over then (waiting thread). */
     void finishSends() {
-        if (sending.empty()) return;
+        if (sendCount == 0) return;
         tServing = true;
         // By index: a sender that hears may let another go (forget clears it here).
-        for (std::size_t i = 0; i < sending.size(); ++i)
+        for (std::size_t i = 0; i < sendCount; ++i)
             if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
         tServing = false;
         // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
         // thread (a link's last holder), and its forgetting must not wait for this wait. Without the lock,
         // as the wait's end for removers: a forgetter counts itself, then looks; this says the sends are
         // over, then looks for forgetters.
-        for (const Send& send : sending)
-            heldSends[send.slot].word.store(0);
-        sending.clear();
+        for (std::size_t i = 0; i < sendCount; ++i)
+            heldSends[sending[i].slot].word.store(0);
+        sendCount = 0;
         if (forgetters.load() > 0) {
             std::lock_guard lock(mutex);
             sendsOver.notify_all();
@@ -593,8 +652,8 @@ public:
         if (tServing) {
             // The waiting thread itself: its sends are over or not begun, or their senders hear now (one
             // let go meanwhile hears nothing more).
-            for (Send& send : sending)
-                if (send.sender == sender) send.sender = nullptr;
+            for (std::size_t i = 0; i < sendCount; ++i)
+                if (sending[i].sender == sender) sending[i].sender = nullptr;
             return;
         }
         if (!underWay) return;
@@ -613,44 +672,41 @@ public:
     /** Serves every lent buffer with what came into it (main thread). */
     void giveBack() {
         tServing = true;
-        for (const Lent& read : lent)
-            read.source->serveReadAhead(read.index, read.result);
+        for (std::size_t i = 0; i < lentCount; ++i)
+            lent[i].source->serveReadAhead(lent[i].index, lent[i].result);
         tServing = false;
-        lent.clear();
+        lentCount = 0;
     }
 
     void wake() {
         if (tServing) return;
         // Only the one that makes it pending while a wait is under way writes (see wait()).
-        if (wakeState.fetch_or(kWakePending) != kWaitingNow) return;
+        if (state.fetch_or(kWakePending) != kWaiting) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof(one));
     }
 
-    /** Clears the wait's mark and a pending wake-up, after the wake-up's descriptor was drained (waiting
-        thread): a wake-up that came meanwhile ends this wait; one that wrote after the drain ends the next
-        at once. A read-modify-write, not a store: the caller's next look then sees what a wake-up that
-        came before announced. */
-    void endWakeUps() { wakeState.exchange(0, std::memory_order_acq_rel); }
-
 private:
+    // The time-out of a wait until a deadline (longer than any asked for, which stop short of it).
+    static constexpr int kUntil = INT_MAX;
     const int wakeFd;
-    // kWaitingNow: a wait is in its sleep, or about to be; kWakePending: a wake-up came since the last wait
-    // ended.
-    static constexpr unsigned kWaitingNow = 1, kWakePending = 2;
-    std::atomic<unsigned> wakeState{0};
+    // kWaiting: a wait is under way, set and cleared by the thread that waits; kWakePending: a wake-up came
+    // since the last wait ended.
+    static constexpr unsigned kWaiting = 1, kWakePending = 2;
+    std::atomic<unsigned> state{0};
     std::mutex mutex;
     std::condition_variable idle;
     std::vector<IWaitSource*> sources; // under mutex
-    // The wait under way, set while the thread that set it waits (its own, but for inWait: written under
-    // mutex, where remove reads it while waiting is set). inWait is copied again only when the sources
-    // changed (their version, bumped under mutex).
-    std::atomic<bool> waiting{false};
+    // The wait under way's (its thread's, but for inWait: written under mutex, where remove reads it while
+    // kWaiting is set). inWait is copied again only when the sources changed (their version, bumped under
+    // mutex).
     std::vector<IWaitSource*> inWait;
     std::atomic<std::uint64_t> sourcesVersion{0};
     std::uint64_t inWaitVersion = 0;
-    std::vector<pollfd> descriptors;
-    std::vector<std::size_t> ends;
+    std::int64_t waitUntil = -1;     // the deadline of the wait under way, or -1
+    std::vector<pollfd> descriptors; // the wake-up's first
+    std::vector<std::size_t> ends;   // where each source's descriptors end, one per source
+    bool allReadAhead = false;       // every source reads ahead (asked as they are taken)
 
     // Reading ahead (the waiting thread only).
     static constexpr std::uint64_t kCancelTag = 0;
@@ -663,7 +719,8 @@ private:
         bool done;
         bool cancelling = false;
     };
-    std::vector<Lent> lent;
+    std::array<Lent, Ring::kEntries> lent;
+    std::size_t lentCount = 0;
     std::unique_ptr<Ring> ring;
     bool ringTried = false;
 
@@ -701,8 +758,9 @@ private:
     std::atomic<int> removers{0};      // threads waiting on idle
     std::array<HeldSend, kMostSends> heldSends;
     std::size_t heldCount = 0; // those filled since a wait last took them up (the thread that holds them)
-    std::vector<Send> sending; // the wait under way's (its thread)
-    std::thread::id ringThread;
+    // The wait under way's (its thread).
+    std::array<Send, kMostSends> sending;
+    std::size_t sendCount = 0;
     bool wakeArmed = false;
     std::uint64_t wakeCount = 0;
 
@@ -718,9 +776,19 @@ private:
     __kernel_timespec timerSpec{};
 };
 
-MainWait& mainWait() {
+// Made on first use, as a static; the pointer spares every call the guard of a function's static.
+constinit std::atomic<MainWait*> theWait{nullptr};
+
+[[gnu::noinline, gnu::cold]] MainWait& makeMainWait() {
     static MainWait* const instance = new MainWait;
+    theWait.store(instance, std::memory_order_release);
     return *instance;
+}
+
+[[gnu::always_inline]] inline MainWait& mainWait() {
+    if (MainWait* const made = theWait.load(std::memory_order_acquire)) [[likely]]
+        return *made;
+    return makeMainWait();
 }
 
 } // namespace
@@ -734,6 +802,14 @@ void ZorvRemoveWaitSource(IWaitSource* source) {
 }
 
 void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); }
+
+void ZorvWaitOnMainThreadUntil(std::chrono::steady_clock::time_point deadline) {
+    // The steady clock is CLOCK_MONOTONIC, which the ring's timers keep too; one before it began is its
+    // beginning (a wait already over).
+    mainWait().wait(
+        0, std::max<std::int64_t>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count(), 0));
+}
 
 void ZorvWakeMainThread() { mainWait().wake(); }
 

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,8 @@ public:
     virtual void waitEnded() {}
 
     /** Whether the wait may read this source's descriptors itself (stream sockets): it then waits and
-        reads in one step, rather than waking, then leaving the source to read. */
+        reads in one step, rather than waking, then leaving the source to read. Asked as the source joins
+        the waits; the answer holds for as long as it takes part. */
     virtual bool readsAhead() const { return false; }
     /** Lends the buffer the wait reads descriptor index (of those this source appended) into; null leaves
         it unread by this wait. A lent buffer is the wait's until serveReadAhead for it (main thread). */
@@ -76,6 +78,9 @@ void ZorvRemoveWaitSource(IWaitSource* source);
    that came since the last wait ends the next one at once. Wakes may be spurious: callers check what they
    wait for and wait again. One thread waits at a time: the main thread. */
 void ZorvWaitOnMainThread(std::int64_t timeoutMs);
+/** As ZorvWaitOnMainThread, until deadline rather than for a time: a caller that keeps a deadline spares
+    the wait a reading of the clock (where it sleeps in the ring). One that has passed ends it at once. */
+void ZorvWaitOnMainThreadUntil(std::chrono::steady_clock::time_point deadline);
 /** Ends the wait under way or the next one. Cheap when a wake-up is pending already. Any thread. */
 void ZorvWakeMainThread();
 

@@ -443,9 +443,10 @@ INSTANTIATE_TEST_SUITE_P(MainWait, SendWithTheNextWait,
 
 struct TimeOutCase {
     const char* name;
-    int firstMs;  // the time-out of a wait that input ends at once
-    int pauseMs;  // before the next wait
-    int secondMs; // that wait's time-out; -1: none (input from another thread ends it)
+    int firstMs;        // the time-out of a wait that input ends at once
+    int pauseMs;        // before the next wait
+    int secondMs;       // that wait's time-out; -1: none (input from another thread ends it)
+    bool until = false; // the second wait is given its deadline rather than its time-out
 };
 
 class TimeOutInTheRing : public ::testing::TestWithParam<TimeOutCase> {};
@@ -472,7 +473,10 @@ TEST_P(TimeOutInTheRing, EndsTheNextWaitAtItsOwnDeadline) {
         });
     }
     const auto start = Clock::now();
-    ZorvWaitOnMainThread(c.secondMs);
+    if (c.until)
+        ZorvWaitOnMainThreadUntil(start + std::chrono::milliseconds(c.secondMs));
+    else
+        ZorvWaitOnMainThread(c.secondMs);
     const auto took = Clock::now() - start;
     if (peer.joinable()) peer.join();
     if (c.secondMs >= 0) {
@@ -486,12 +490,73 @@ TEST_P(TimeOutInTheRing, EndsTheNextWaitAtItsOwnDeadline) {
     ZorvRemoveWaitSource(&source);
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWait, TimeOutInTheRing,
-                         testing::Values(TimeOutCase{"earlier than the last wait's", 20000, 0, 50},
-                                         TimeOutCase{"just after the last wait's", 300, 1, 300},
-                                         TimeOutCase{"after the last wait's went off", 30, 60, 30},
-                                         TimeOutCase{"none after a wait with one", 30, 0, -1}),
+INSTANTIATE_TEST_SUITE_P(
+    MainWait, TimeOutInTheRing,
+    testing::Values(TimeOutCase{"earlier than the last wait's", 20000, 0, 50},
+                    TimeOutCase{"just after the last wait's", 300, 1, 300},
+                    TimeOutCase{"after the last wait's went off", 30, 60, 30},
+                    TimeOutCase{"none after a wait with one", 30, 0, -1},
+                    TimeOutCase{"until earlier than the last wait's", 20000, 0, 50, true},
+                    TimeOutCase{"until just after the last wait's", 300, 1, 300, true},
+                    TimeOutCase{"until after the last wait's went off", 30, 60, 30, true}),
+    test::CaseName());
+
+struct DeadlineCase {
+    const char* name;
+    bool polling; // a source that does not read ahead makes the wait poll
+    int inMs;     // the deadline from now; negative: passed already
+};
+
+class WaitUntil : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(WaitUntil, EndsTheWaitAtTheDeadlineNotBefore) {
+    const DeadlineCase& c = GetParam();
+    ReadAheadSource source;
+    readInTheRing(source);
+    PipeSource pipe;
+    if (c.polling) ZorvAddWaitSource(&pipe);
+    ZorvWaitOnMainThread(0); // no wake-up left over
+    const auto start = Clock::now();
+    ZorvWaitOnMainThreadUntil(start + std::chrono::milliseconds(c.inMs));
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(std::max(c.inMs, 0))) << "not before its deadline";
+    EXPECT_LT(took, std::chrono::milliseconds(std::max(c.inMs, 0)) + std::chrono::seconds(2))
+        << "nor long after";
+    EXPECT_EQ(source.received, "a");
+    if (c.polling) ZorvRemoveWaitSource(&pipe);
+    ZorvRemoveWaitSource(&source);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWait, WaitUntil,
+                         testing::Values(DeadlineCase{"in the ring", false, 40},
+                                         DeadlineCase{"in the ring, passed", false, -1000},
+                                         DeadlineCase{"in a poll", true, 40},
+                                         DeadlineCase{"in a poll, passed", true, -1000}),
                          test::CaseName());
+
+TEST(MainWait, ASourceThatPollsJoiningOneThatReadsAheadMakesTheWaitsPollUntilItLeaves) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    PipeSource pipe;
+    ZorvAddWaitSource(&pipe);
+    const int lent = source.lent, polled = source.polled;
+    source.send("b");
+    waitToReceive(source, 2);
+    EXPECT_EQ(source.lent, lent) << "no buffer lent while a source that polls takes part";
+    EXPECT_GT(source.polled, polled);
+    ZorvRemoveWaitSource(&pipe);
+    ZorvWaitOnMainThread(0);
+    const int polledAlone = source.polled;
+    source.send("c");
+    waitToReceive(source, 3);
+    EXPECT_GT(source.lent, lent) << "read in the ring again once it left";
+    EXPECT_EQ(source.polled, polledAlone);
+    EXPECT_EQ(source.received, "abc");
+    ZorvRemoveWaitSource(&source);
+}
 
 TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
     ReadAheadSource source;
