@@ -353,6 +353,10 @@ namespace {
 
 bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out) {
     out = ParamPacketView{};
+    return readParamPacketInto(data, length, out);
+}
+
+bool readParamPacketInto(const void* data, std::size_t length, ParamPacketView& out) {
     if (!data || length < static_cast<std::size_t>(PacketHeader::kSize)) return refuseShort();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     // PacketHeader::read's words, read here: every packet a client sends comes this way.
@@ -368,7 +372,7 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
         return refuseSize(header.code, header.size, expected);
     if (length < expected) return refuseLength(header.code, length, expected);
 
-    // Read straight into out (reset above); a refusal resets it again.
+    // Read straight into out (all zero so far); a refusal resets it.
     ParamPacketView& view = out;
     view.header = header;
     if (!readField(bytes + L::kPathOffset, L::kPathSize, view.path)) return refuseField(out, "path");

@@ -197,6 +197,10 @@ struct ParamPacketView {
     than the code's size, fewer bytes than the size word, or a path, text or name without its zero inside
     its field. Reads only the size word's bytes; needs no alignment. */
 bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out);
+/** readParamPacket into a view as made (every field zero), as a reader that makes one for each packet
+    has it: the same checks, warnings and result, without resetting the view first (a refusal still leaves
+    it all zero). */
+bool readParamPacketInto(const void* data, std::size_t length, ParamPacketView& fresh);
 
 /** Checks a keep-alive: true when data holds at least 16 bytes, the code is "KA" and the size word is 16;
     header receives the header then. False with a warning otherwise. */

@@ -199,7 +199,7 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
 
 void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
     ParamPacketView view;
-    if (!readParamPacket(packet, length, view)) return;
+    if (!readParamPacketInto(packet, length, view)) return;
     IParameter* parameter = findParameterByPeerPath(view.path);
     if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || parameter->hasFlag(IParameter::kReadOnly))
         return;

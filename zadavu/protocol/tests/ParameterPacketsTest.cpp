@@ -210,6 +210,29 @@ struct RoundTripCase {
 
 class ParamPacketRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
+/** Every field of two views alike (the texts by where they point, not only by their bytes). */
+void expectSameView(const ParamPacketView& a, const ParamPacketView& b) {
+    const auto same = [](std::string_view x, std::string_view y) {
+        return x.data() == y.data() && x.size() == y.size();
+    };
+    EXPECT_EQ(a.header.code, b.header.code);
+    EXPECT_EQ(a.header.size, b.header.size);
+    EXPECT_EQ(a.header.senderId, b.header.senderId);
+    EXPECT_EQ(a.header.targetId, b.header.targetId);
+    EXPECT_TRUE(same(a.path, b.path));
+    EXPECT_EQ(a.flags, b.flags);
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.color, b.color);
+    EXPECT_TRUE(same(a.text, b.text));
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_EQ(a.min, b.min);
+    EXPECT_EQ(a.max, b.max);
+    EXPECT_EQ(a.mid, b.mid);
+    EXPECT_EQ(a.def, b.def);
+    EXPECT_TRUE(same(a.curve, b.curve));
+    EXPECT_TRUE(same(a.units, b.units));
+}
+
 TEST_P(ParamPacketRoundTrip, ReadsBackWhatWasBuilt) {
     ParamPacketBuffer packet = GetParam().build();
     packet.setEndpoints(3, 4);
@@ -219,6 +242,10 @@ TEST_P(ParamPacketRoundTrip, ReadsBackWhatWasBuilt) {
     EXPECT_EQ(view.header.targetId, 4);
     EXPECT_EQ(view.path, kPath);
     GetParam().verify(view);
+    // Into a view as made, the reader that does not reset it first reads the same.
+    ParamPacketView fresh;
+    ASSERT_TRUE(readParamPacketInto(packet.data(), packet.size(), fresh));
+    expectSameView(fresh, view);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,6 +337,10 @@ TEST_P(ParamPacketRefusal, DropsThePacketWithAWarning) {
     EXPECT_FALSE(readParamPacket(bytes.data(), bytes.size(), view));
     EXPECT_TRUE(view.path.empty()); // nothing half read is left behind
     EXPECT_EQ(capture.warnings().size(), 1u);
+    ParamPacketView fresh;
+    EXPECT_FALSE(readParamPacketInto(bytes.data(), bytes.size(), fresh));
+    expectSameView(fresh, ParamPacketView{});
+    EXPECT_EQ(capture.warnings().size(), 2u);
 }
 
 const auto valuePacket = [] { return makeValuePacket(kPath, 0, 0.5f); };
