@@ -610,9 +610,10 @@ public:
         }
     }
 
+    /** Holds a send for this thread's next wait (ringSends() is true: the caller looked). */
     bool hold(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
         // Only the thread that waits in its ring holds sends, and only its waits take them up: no lock.
-        if (!ringSends() || !sender || fd < 0 || heldCount == kMostSends) return false;
+        if (!sender || fd < 0 || heldCount == kMostSends) return false;
         HeldSend& held = heldSends[heldCount];
         // Still the wait's under way (a send from inside a wait, which its senders have not heard of yet).
         if (held.word.load(std::memory_order_relaxed) != 0) return false;
@@ -820,7 +821,8 @@ MainWaitSleep ZorvGetMainWaitSleep() { return waitSleep.load(std::memory_order_r
 bool ZorvMaySendWithNextWait() { return ringSends(); }
 
 bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
-    return mainWait().hold(fd, data, size, sender);
+    // A thread whose sends may go with its next wait has waited already: the wait is made.
+    return ringSends() && theWait.load(std::memory_order_relaxed)->hold(fd, data, size, sender);
 }
 
 bool ZorvTakeBackWaitSend(IWaitSend* sender) { return sender && mainWait().takeBack(sender); }
