@@ -88,6 +88,26 @@ public:
         // The place is empty and only this thread fills it: nobody takes it until hereState says so.
         hereMessage = std::move(held);
         hereObserver.store(observer, std::memory_order_relaxed);
+        hereCall.store(nullptr, std::memory_order_relaxed);
+        fillHere();
+    }
+
+    bool postCallHere(IHereCall* call) override {
+        TZ_ASSERT_MAIN_THREAD();
+        if (!call || hereState.load(std::memory_order_acquire) != kHereEmpty) return false;
+        hereObserver.store(nullptr, std::memory_order_relaxed);
+        hereCall.store(call, std::memory_order_relaxed);
+        fillHere();
+        return true;
+    }
+
+    void cancelCallHere(IHereCall* call) override {
+        if (Item taken; call) takeHere([call](const Item& item) { return item.call == call; }, taken);
+    }
+
+    /** Gives the main thread's own item, its observer or call set, its place in the order and publishes
+        it (main thread, the place empty). */
+    void fillHere() {
         hereSequence = nextSequence.fetch_add(1);
         // An item queued in the map before this one showed there before its sequence was taken, so it shows
         // here: then this item gets a time to be ordered against it. Otherwise what is queued later comes
@@ -96,17 +116,20 @@ public:
             mapFirstDue.load() != kNoDue || ZorvTickSourceReplaced() ? ZorvGetSystemTicks() : kDueAtOnce;
         hereState.store(kHereFull, std::memory_order_release);
         // The hook is copied under the lock only when another was installed since this thread last looked.
-        if (hookVersion.load(std::memory_order_acquire) != hereHookVersion) {
-            std::lock_guard lock(mutex);
-            hereHook = wakeHook;
-            hereHookVersion = hookVersion.load(std::memory_order_relaxed);
-        }
+        if (hookVersion.load(std::memory_order_acquire) != hereHookVersion) takeHookHere();
         if (hereHook) (*hereHook)();
+    }
+
+    /** Out of line: fillHere, on the way of every frame the main thread reads, keeps no registers for it. */
+    [[gnu::noinline]] void takeHookHere() {
+        std::lock_guard lock(mutex);
+        hereHook = wakeHook;
+        hereHookVersion = hookVersion.load(std::memory_order_relaxed);
     }
 
     void cancelSubject(ISubject* subject) override {
         if (!subject) return;
-        std::vector<ObjectRef<IMessage>> dropped; // released after the lock
+        Dropped dropped; // let go of after the lock
         {
             std::lock_guard lock(mutex);
             auto found = observers.find(subject);
@@ -122,7 +145,7 @@ public:
 
     void cancelObserver(IObserver* observer) override {
         if (!observer) return;
-        std::vector<ObjectRef<IMessage>> dropped; // released after the lock
+        Dropped dropped; // let go of after the lock
         {
             std::lock_guard lock(mutex);
             auto found = subjectsOf.find(observer);
@@ -144,6 +167,12 @@ public:
     std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
         if (pumpHereAlone()) return 1;
+        return pumpQueue();
+    }
+
+    /** pump's way when more than the main thread's own item may be due (out of line: the pump of that item
+        alone saves no registers for it). */
+    [[gnu::noinline]] std::int32_t pumpQueue() {
         std::int64_t now = 0;
         std::uint64_t limit = 0; // the items queued before the pump began are its own (sequences start at 1)
         bool more = true;
@@ -170,10 +199,7 @@ public:
                 more = mayHaveDue(now, limit);
             }
             // The item left the queue before delivery: a cancel during it cannot release the message.
-            if (item.subject)
-                deliver(item.subject, *item.message);
-            else
-                item.observer->notify(nullptr, *item.message);
+            run(item);
             ++delivered;
         }
         return delivered;
@@ -218,7 +244,7 @@ public:
         }
         // A released message may queue another from its destructor; drain until nothing is left.
         for (;;) {
-            std::vector<ObjectRef<IMessage>> dropped; // released after the lock
+            Dropped dropped; // let go of after the lock
             std::lock_guard lock(mutex);
             if (queue.empty() && lane.empty() && hereState.load(std::memory_order_acquire) == kHereEmpty)
                 break;
@@ -238,7 +264,32 @@ private:
         ISubject* subject = nullptr;   // set for a deferred signal
         IObserver* observer = nullptr; // set for a posted message
         ObjectRef<IMessage> message;
+        IHereCall* call = nullptr; // set for the main thread's own call (no message)
     };
+
+    /** What a cancel or a reset took out, let go of once the lock is released: the messages released, a
+        call told. */
+    struct Dropped {
+        Dropped() = default;
+        Dropped(const Dropped&) = delete;
+        Dropped& operator=(const Dropped&) = delete;
+        ~Dropped() {
+            messages.clear();
+            if (call) call->droppedHere();
+        }
+        std::vector<ObjectRef<IMessage>> messages;
+        IHereCall* call = nullptr;
+    };
+
+    /** Delivers an item taken from the queue or the main thread's place. */
+    void run(Item& item) {
+        if (item.subject)
+            deliver(item.subject, *item.message);
+        else if (item.call)
+            item.call->runHere();
+        else
+            item.observer->notify(nullptr, *item.message);
+    }
 
     struct Key {
         std::int64_t due;
@@ -361,9 +412,17 @@ private:
             const std::int64_t now = ZorvGetSystemTicks();
             if (firstInMap <= now || hereDue > now) return false;
         }
-        Item item;
-        if (!takeHere([](const Item&) { return true; }, item)) return false;
-        item.observer->notify(nullptr, *item.message);
+        int full = kHereFull;
+        if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
+        // This thread filled the place.
+        if (IHereCall* call = hereCall.load(std::memory_order_relaxed)) {
+            hereState.store(kHereEmpty, std::memory_order_release);
+            call->runHere();
+            return true;
+        }
+        Item item{nullptr, hereObserver.load(std::memory_order_relaxed), std::move(hereMessage)};
+        hereState.store(kHereEmpty, std::memory_order_release);
+        run(item);
         return true;
     }
 
@@ -380,7 +439,10 @@ private:
     bool takeHere(Predicate matches, Item& out) {
         int full = kHereFull;
         if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
-        Item item{nullptr, hereObserver.load(std::memory_order_relaxed), {}};
+        Item item{nullptr,
+                  hereObserver.load(std::memory_order_relaxed),
+                  {},
+                  hereCall.load(std::memory_order_relaxed)};
         if (!matches(item)) {
             hereState.store(kHereFull, std::memory_order_release);
             return false;
@@ -431,12 +493,12 @@ private:
     }
 
     template <class Predicate>
-    void takeQueued(Predicate matches, std::vector<ObjectRef<IMessage>>& dropped) {
+    void takeQueued(Predicate matches, Dropped& dropped) {
         const auto takeFrom = [&](auto& items) {
             std::size_t taken = 0;
             for (auto it = items.begin(); it != items.end();) {
                 if (matches(it->second)) {
-                    dropped.push_back(std::move(it->second.message));
+                    dropped.messages.push_back(std::move(it->second.message));
                     forgetQueued(it->second);
                     it = items.erase(it);
                     ++taken;
@@ -449,7 +511,12 @@ private:
         takeFrom(queue);
         noteMapChanged();
         laneItems.fetch_sub(takeFrom(lane));
-        if (Item taken; takeHere(matches, taken)) dropped.push_back(std::move(taken.message));
+        if (Item taken; takeHere(matches, taken)) {
+            if (taken.call)
+                dropped.call = taken.call;
+            else
+                dropped.messages.push_back(std::move(taken.message));
+        }
     }
 
     void forgetSubjectOf(IObserver* observer, ISubject* subject) {
@@ -515,8 +582,9 @@ private:
     enum : int { kHereEmpty, kHereFull, kHereTaking };
     std::atomic<int> hereState{kHereEmpty};
     std::atomic<IObserver*> hereObserver{nullptr};
-    ObjectRef<IMessage> hereMessage; // moved only by the one that filled or took the place
-    std::uint64_t hereSequence = 0;  // the main thread's
+    std::atomic<IHereCall*> hereCall{nullptr}; // set instead of the observer and the message
+    ObjectRef<IMessage> hereMessage;           // moved only by the one that filled or took the place
+    std::uint64_t hereSequence = 0;            // the main thread's
     std::int64_t hereDue = kDueAtOnce;
     // The main thread's copy of the wake hook, and the installations it has seen.
     std::shared_ptr<const WakeHook> hereHook;
@@ -535,9 +603,20 @@ std::function<IMessage*(const char*)>& messageFactory() {
 
 // Never destroyed: queued messages may still be held at exit, and releasing them after other libraries'
 // statics are gone would be unsafe. Everything stays reachable from here, so leak checking stays quiet.
-SignalHandler& theHandler() {
+SignalHandler& makeHandler() {
     static SignalHandler* handler = new SignalHandler;
     return *handler;
+}
+
+// The handler once made: most calls find it here, without the function-static's guard and call.
+std::atomic<SignalHandler*> madeHandler{nullptr};
+
+SignalHandler& theHandler() {
+    if (SignalHandler* made = madeHandler.load(std::memory_order_acquire)) [[likely]]
+        return *made;
+    SignalHandler& handler = makeHandler();
+    madeHandler.store(&handler, std::memory_order_release);
+    return handler;
 }
 
 } // namespace

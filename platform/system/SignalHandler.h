@@ -9,6 +9,19 @@
 
 namespace tz {
 
+/** Work the main thread hands to its own next pump (ISignalHandler::postCallHere), without a message made,
+    retained or released for it. */
+class IHereCall {
+public:
+    /** At the pump, on the main thread, in the place the call was given. */
+    virtual void runHere() = 0;
+    /** Forgotten unrun by a reset of the handler (main thread, outside the handler's lock). */
+    virtual void droppedHere() = 0;
+
+protected:
+    ~IHereCall() = default;
+};
+
 /** Keeps observers per subject and the queue of deferred signals and posted messages. The queue is served
     by whoever pumps it (the run loop, or a test); delivery is in due order, then posting order. Nothing is
     delivered to a subject or observer after it was forgotten. Observers and subjects are not retained:
@@ -42,6 +55,12 @@ public:
         and posting order with the queue, without the handler's lock; the wake hook runs. From another
         thread, or while that place is taken, it is queued as postMessage queues it. */
     virtual void postMessageHere(IObserver* observer, IMessage* message) = 0;
+    /** As postMessageHere for call, which its owner keeps alive until it ran, was dropped or was taken back
+        with cancelCallHere. Main thread only; answers false, doing nothing, while the place is taken (the
+        caller then posts a message). */
+    virtual bool postCallHere(IHereCall* call) = 0;
+    /** Takes call back unrun when it waits (its droppedHere is not called). */
+    virtual void cancelCallHere(IHereCall* call) = 0;
     /** Forgets a subject: its observers and its queued deferred signals (their messages are released). */
     virtual void cancelSubject(ISubject* subject) = 0;
     /** Forgets an observer everywhere: its subscriptions and its posted messages (released). */

@@ -28,7 +28,9 @@ public:
     }
     std::int32_t retain() override { return 1; }
     std::int32_t release() override { return 1; }
-    void notify(ISubject*, IMessage&) override {
+    void notify(ISubject*, IMessage&) override { run(); }
+
+    void run() {
         // Only one turn waits at a time, so this is it; packets sent from here on need a new one.
         queue.pendingTurn->store(0);
         turn();
@@ -81,13 +83,10 @@ public:
     const Variant& getArg(std::int32_t index) const override { return made->getArg(index); }
 
     /** Posts it once more for the turn serial (the poster holds pending at serial). */
-    void post(IObserver* observer, std::uint64_t turnSerial, bool here) {
+    void post(ISignalHandler& signals, IObserver* observer, std::uint64_t turnSerial) {
         retain();
         serial.store(turnSerial);
-        if (here)
-            ZorvGetSignalHandler().postMessageHere(observer, this);
-        else
-            ZorvGetSignalHandler().postMessage(observer, this, 0);
+        signals.postMessage(observer, this, 0);
     }
 
 private:
@@ -99,10 +98,29 @@ private:
     std::atomic<std::uint64_t> serial{0};
 };
 
+/** The turn of a frame the main thread read in its wait, posted by that thread to its own next pump: a call
+    in the signal handler's place for it, so no message is posted, retained and released for each frame. */
+class DeliveryQueue::HereTurn final : public IHereCall {
+public:
+    explicit HereTurn(DeliveryQueue& queue) : queue(queue) {}
+
+    void runHere() override { queue.observer->run(); }
+    void droppedHere() override {
+        // Unless a turn was posted since (it holds another serial).
+        std::uint64_t expected = kHereSerial;
+        queue.pendingTurn->compare_exchange_strong(expected, 0);
+    }
+
+private:
+    DeliveryQueue& queue;
+};
+
 DeliveryQueue::DeliveryQueue(std::function<void()> turn)
-    : observer(std::make_unique<TurnObserver>(*this, std::move(turn))) {}
+    : signals(ZorvGetSignalHandler()), observer(std::make_unique<TurnObserver>(*this, std::move(turn))),
+      hereTurn(std::make_unique<HereTurn>(*this)) {}
 
 DeliveryQueue::~DeliveryQueue() {
+    signals.cancelCallHere(hereTurn.get());
     if (turn) turn->release();
 }
 
@@ -112,31 +130,43 @@ void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
     capNow.store(deliveryCap, std::memory_order_relaxed);
 }
 
-bool DeliveryQueue::pushHere(QueuedPacket& packet) {
-    // With nothing queued, no packet of the same link waits before it (the reader that queued one held the
-    // link's read lock before this one), and the queue's bytes are none.
-    if (hereState.load(std::memory_order_acquire) != kHereEmpty || count.load() != 0 ||
-        packet.networkBytes > capNow.load(std::memory_order_relaxed))
-        return false;
-    herePacket = std::move(packet);
-    hereFrom.store(herePacket.from, std::memory_order_relaxed);
-    hereBytes.store(herePacket.networkBytes, std::memory_order_relaxed);
-    hereState.store(kHereFull, std::memory_order_release);
-    return true;
-}
-
 template <class Predicate>
-bool DeliveryQueue::takeHere(Predicate matches, QueuedPacket& packet) {
+bool DeliveryQueue::dropHere(Predicate matches) {
     int full = kHereFull;
     if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
     if (!matches(hereFrom.load(std::memory_order_relaxed))) {
         hereState.store(kHereFull, std::memory_order_release);
         return false;
     }
-    packet = std::move(herePacket); // leaves no record nor body behind
     hereBytes.store(0, std::memory_order_relaxed);
     hereState.store(kHereEmpty, std::memory_order_release);
     return true;
+}
+
+const HerePacket* DeliveryQueue::beginHereSlowly(std::size_t& budget) {
+    {
+        // Another thread looks at it under the lock (a drop), and puts it back unless it drops it.
+        MutexLock lock(mutex);
+        int full = kHereFull;
+        if (!hereState.compare_exchange_strong(full, kHereDelivering)) return nullptr;
+    }
+    --budget;
+    if (count.load() != 0) passHereTurn();
+    return &herePacket;
+}
+
+void DeliveryQueue::passHereTurn() {
+    // Its source had the first turn (it was the first in the queue): the others come before its next.
+    MutexLock lock(mutex);
+    if (!turns.empty() && turns.front() == herePacket.from) {
+        turns.pop_front();
+        turns.push_back(herePacket.from);
+    }
+}
+
+void DeliveryQueue::resumeFreed(std::vector<std::shared_ptr<TcpLink>>& resumed) {
+    MutexLock lock(mutex);
+    resumeIfFree(resumed);
 }
 
 void DeliveryQueue::resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) {
@@ -175,7 +205,6 @@ void DeliveryQueue::push(QueuedPacket packet) {
 }
 
 bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& firstPause) {
-    if (link.readInMainWait() && pushHere(packet)) return false;
     MutexLock lock(mutex);
     incomingBytes += packet.networkBytes;
     pushLocked(std::move(packet));
@@ -192,35 +221,9 @@ bool DeliveryQueue::pushFromLink(QueuedPacket packet, TcpLink& link, bool& first
 
 bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
                          std::vector<std::shared_ptr<TcpLink>>& resumed) {
-    // The packet kept beside the queue came before everything queued: nothing was when it came. Another
-    // thread looks at it only under the lock (a drop), and puts it back unless it drops it. With nothing
-    // queued behind it, no other source waits for its turn either.
-    if (hereState.load(std::memory_order_acquire) == kHereFull && count.load() == 0) {
-        budget = std::min(budget, size());
-        if (budget == 0) return false;
-        if (takeHere([](const void*) { return true; }, packet)) {
-            --budget;
-            if (linksPaused.load()) {
-                MutexLock lock(mutex);
-                resumeIfFree(resumed);
-            }
-            return true;
-        }
-    }
     MutexLock lock(mutex);
-    budget = std::min(budget, size());
+    budget = std::min<std::size_t>(budget, count.load(std::memory_order_relaxed));
     if (budget == 0) return false;
-    if (hereState.load(std::memory_order_acquire) == kHereFull &&
-        takeHere([](const void*) { return true; }, packet)) {
-        --budget;
-        // Its source had the first turn (it was the first in the queue): the others come before its next.
-        if (!turns.empty() && turns.front() == packet.from) {
-            turns.pop_front();
-            turns.push_back(packet.from);
-        }
-        resumeIfFree(resumed);
-        return true;
-    }
     --budget;
     const void* source = turns.front();
     turns.pop_front();
@@ -244,9 +247,8 @@ bool DeliveryQueue::take(std::size_t& budget, QueuedPacket& packet,
 }
 
 void DeliveryQueue::dropFrom(const TcpLink& link) {
-    QueuedPacket dropped;
     MutexLock lock(mutex);
-    takeHere([&link](const void* from) { return from == &link; }, dropped);
+    dropHere([&link](const void* from) { return from == &link; });
     const auto queue = bySource.find(&link);
     if (queue == bySource.end()) return;
     for (const QueuedPacket& packet : queue->second)
@@ -258,9 +260,8 @@ void DeliveryQueue::dropFrom(const TcpLink& link) {
 }
 
 void DeliveryQueue::clear() {
-    QueuedPacket dropped;
     MutexLock lock(mutex);
-    takeHere([](const void*) { return true; }, dropped);
+    dropHere([](const void*) { return true; });
     bySource.clear();
     forgetLastSource();
     turns.clear();
@@ -278,7 +279,19 @@ void DeliveryQueue::clearNetwork() {
     linksPaused.store(false);
 }
 
-void DeliveryQueue::post(bool here) {
+void DeliveryQueue::postTurnHere() {
+    std::uint64_t none = 0;
+    if (!pendingTurn->compare_exchange_strong(none, kHereSerial)) return;
+    if (signals.postCallHere(hereTurn.get())) {
+        postedHere.store(postedHere.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return;
+    }
+    // The place is taken: a message, as any other thread posts it.
+    pendingTurn->store(0);
+    postTurn();
+}
+
+void DeliveryQueue::postTurn() {
     const std::uint64_t serial = ++turnSerial;
     std::uint64_t none = 0;
     if (!pendingTurn->compare_exchange_strong(none, serial)) return;
@@ -293,7 +306,7 @@ void DeliveryQueue::post(bool here) {
         turn = new Turn(made, pendingTurn);
     }
     ++posted;
-    turn->post(observer.get(), serial, here);
+    turn->post(signals, observer.get(), serial);
 }
 
 } // namespace tz::trunnel

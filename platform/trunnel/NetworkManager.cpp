@@ -37,19 +37,6 @@
 
 namespace tz {
 
-bool trunnelCodeHasBody(std::int32_t code) {
-    switch (code) {
-    case trunnelCode('J', 'M'):
-    case trunnelCode('U', 'B'):
-    case trunnelCode('Z', 'M'):
-    case trunnelCode('Z', 'B'):
-    case trunnelCode('B', 'O'):
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace trunnel {
 
 std::string codeText(std::int32_t code) {
@@ -279,26 +266,60 @@ public:
     bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload, std::uint32_t length) override {
         const trunnel::FrameVerdict verdict = trunnel::checkFrame(payload, length);
         if (verdict != trunnel::FrameVerdict::ok) {
-            if (link.firstNote(static_cast<unsigned>(verdict)))
-                UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length,
-                                link.peerAddress().c_str(), link.peerPort(), trunnel::verdictText(verdict));
+            noteDroppedFrame(link, length, verdict);
             return true;
         }
+        const std::int32_t code = readInt32(payload, 0);
+        const auto size = static_cast<std::size_t>(readInt32(payload, 4));
+        const std::int32_t target = readInt32(payload, 12);
+        std::int32_t localSender = 0;
+        std::string refusal;
+        if (const unsigned kind =
+                table.frameFrom(link, readInt32(payload, 8), target, localSender, refusal)) {
+            noteRefusedFrame(link, code, kind, refusal);
+            return true;
+        }
+        const std::uint32_t networkBytes = length + trunnel::kQueuedPacketOverhead;
+        // Read by the main thread's wait while nothing is queued: rebuilt beside the queue, its turn a call
+        // of that thread's next pump.
+        trunnel::HerePacket* here = nullptr;
+        if (link.readInMainWait() && size <= trunnel::kSmallRecordBlock && !trunnelCodeHasBody(code) &&
+            (here = queue.hereBlock(networkBytes))) {
+            std::memcpy(here->record, payload, size);
+            trunnel::writeInt32(here->record, 8, localSender);
+            here->target = target;
+            here->code = code;
+            here->from = &link;
+            queue.keepHere();
+            queue.postTurnHere();
+            return true;
+        }
+        return queueFrame(link, payload, length, target, localSender);
+    }
+
+    // Out of line, as queueFrame: the frame kept beside the queue goes without their stack and registers.
+    [[gnu::noinline]] void noteDroppedFrame(trunnel::TcpLink& link, std::uint32_t length,
+                                            trunnel::FrameVerdict verdict) {
+        if (link.firstNote(static_cast<unsigned>(verdict)))
+            UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, link.peerAddress().c_str(),
+                            link.peerPort(), trunnel::verdictText(verdict));
+    }
+
+    [[gnu::noinline]] void noteRefusedFrame(trunnel::TcpLink& link, std::int32_t code, unsigned kind,
+                                            const std::string& refusal) {
+        reports.flushLines();
+        if (link.firstNote(kind))
+            UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(code).c_str(),
+                            link.peerAddress().c_str(), link.peerPort(), refusal.c_str());
+    }
+
+    /** linkFrame's way for a frame queued for the main thread: answers whether link goes on reading. */
+    [[gnu::noinline]] bool queueFrame(trunnel::TcpLink& link, const std::uint8_t* payload,
+                                      std::uint32_t length, std::int32_t target, std::int32_t localSender) {
         trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(
             payload, length,
             static_cast<std::size_t>(readInt32(payload, 4)) <= trunnel::kSmallRecordBlock ? takeSpareRecord()
                                                                                           : nullptr);
-        const std::int32_t remoteSender = readInt32(payload, 8);
-        const std::int32_t target = readInt32(payload, 12);
-        std::int32_t localSender = 0;
-        std::string refusal;
-        if (const unsigned kind = table.frameFrom(link, remoteSender, target, localSender, refusal)) {
-            reports.flushLines();
-            if (link.firstNote(kind))
-                UCReportMessage(0, "packet '%s' from %s:%u dropped: %s", codeText(rebuilt.code).c_str(),
-                                link.peerAddress().c_str(), link.peerPort(), refusal.c_str());
-            return true;
-        }
         trunnel::writeInt32(rebuilt.record.get(), 8, localSender);
         trunnel::QueuedPacket queued;
         queued.target = target;
@@ -463,10 +484,26 @@ private:
         taken kTurnMs of the system ticks, the rest waiting for the next: however much is queued, the main
         thread gets back to its loop (and to a request to end the program) within that time. */
     void deliver() {
-        constexpr std::int64_t kTurnMs = 50;
         // Most turns and idle passes find nothing more: they neither lock nor read the clock.
-        const std::size_t queued = queue.size();
-        if (queued == 0) return;
+        if (const std::size_t queued = queue.size()) deliverNow(queued);
+    }
+
+    /** Out of line: the idle passes that find nothing save no registers for it. */
+    [[gnu::noinline]] void deliverNow(std::size_t queued) {
+        // Most turns that find one find the frame the main thread read in its wait, beside the queue.
+        if (queued == 1) {
+            std::size_t budget = 1;
+            if (const trunnel::HerePacket* here = queue.beginHere(budget)) {
+                deliverHere(*here);
+                return;
+            }
+        }
+        deliverQueued(queued);
+    }
+
+    /** deliver's turn when more than the frame beside the queue waits. */
+    [[gnu::noinline]] void deliverQueued(std::size_t queued) {
+        constexpr std::int64_t kTurnMs = 50;
         std::size_t budget = queued;
         // The clock as of the system's last tick: the budget is many ticks long. A turn of one packet, the
         // most common, ends with it and reads none.
@@ -480,23 +517,44 @@ private:
                 }
                 return;
             }
-            trunnel::QueuedPacket packet;
+            if (const trunnel::HerePacket* here = queue.beginHere(budget)) {
+                deliverHere(*here);
+                continue;
+            }
             std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
+            trunnel::QueuedPacket packet;
             if (!queue.take(budget, packet, resumed)) return;
             for (const auto& link : resumed)
                 link->resume();
-            ITrunnelPacketHandler* handler = table.beginDelivery(packet.target);
-            if (!handler) {
-                reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", packet.code,
-                           packet.target);
-                keepSpareRecord(packet);
-                continue;
-            }
-            const TrunnelContext context{packet.target, packet.route};
-            handler->handlePacket(&context, packet.record.get());
-            table.endDelivery();
+            deliverOne(packet.target, packet.route, packet.code, packet.record.get());
             keepSpareRecord(packet);
         }
+    }
+
+    /** Delivers the packet beginHere took, and lets it go. */
+    void deliverHere(const trunnel::HerePacket& here) {
+        deliverOne(here.target, trunnel::kNetworkRoute, here.code, here.record);
+        if (queue.doneHere()) resumeLinks();
+    }
+
+    /** Lets the links paused for the cap read again once half of it is free. */
+    [[gnu::noinline]] void resumeLinks() {
+        std::vector<std::shared_ptr<trunnel::TcpLink>> resumed;
+        queue.resumeFreed(resumed);
+        for (const auto& link : resumed)
+            link->resume();
+    }
+
+    /** Hands record to target's handler, or drops it with a report line when target is gone. */
+    void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code, const std::byte* record) {
+        ITrunnelPacketHandler* handler = table.beginDelivery(target);
+        if (!handler) {
+            reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", code, target);
+            return;
+        }
+        const TrunnelContext context{target, route};
+        handler->handlePacket(&context, record);
+        table.endDelivery();
     }
 
     /** The block kept from the last small record delivered, or null. Any thread. */
@@ -630,9 +688,19 @@ public:
     void endTransfers(std::int32_t, bool) override {}
 };
 
-NetworkManager& manager() {
+// The manager once made: most calls find it here, without the function-static's guard and call.
+std::atomic<NetworkManager*> madeManager{nullptr};
+
+NetworkManager& makeManager() {
     static NetworkManager instance;
+    madeManager.store(&instance, std::memory_order_release);
     return instance;
+}
+
+inline NetworkManager& manager() {
+    if (NetworkManager* made = madeManager.load(std::memory_order_acquire)) [[likely]]
+        return *made;
+    return makeManager();
 }
 
 InProcessFileTransferManager& fileTransferManager() {

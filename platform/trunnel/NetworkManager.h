@@ -27,7 +27,10 @@ inline constexpr std::int32_t kTrunnelBodyAddressOffset = 16;
 inline constexpr std::int32_t kTrunnelBodyLengthOffset = 24;
 inline constexpr std::int32_t kTrunnelBodyRecordSize = 32;
 /** Whether records of code carry a body ("JM", "UB", "ZM", "ZB" and "BO"). */
-bool trunnelCodeHasBody(std::int32_t code);
+constexpr bool trunnelCodeHasBody(std::int32_t code) {
+    return code == trunnelCode('J', 'M') || code == trunnelCode('U', 'B') || code == trunnelCode('Z', 'M') ||
+           code == trunnelCode('Z', 'B') || code == trunnelCode('B', 'O');
+}
 
 /** Largest record (size word) and body that send accepts. */
 inline constexpr std::int32_t kTrunnelMaxRecordSize = 1 << 20;

@@ -196,8 +196,7 @@ void ReportDispatcher::clearDropLines() {
         drops = {};
 }
 
-void ReportDispatcher::flushLines() {
-    if (!hasLines.load()) return;
+void ReportDispatcher::printLines() {
     std::vector<std::string> taken;
     {
         MutexLock lock(mutex);

@@ -66,10 +66,14 @@ public:
 
     /** A report line to print once the caller holds no lock (flushLines). */
     void deferLine(std::string line) TZ_EXCLUDES(mutex);
-    /** Prints the deferred lines; call with no lock of the library held. */
-    void flushLines() TZ_EXCLUDES(mutex);
+    /** Prints the deferred lines; call with no lock of the library held. Most calls find none. */
+    void flushLines() TZ_EXCLUDES(mutex) {
+        if (hasLines.load()) printLines();
+    }
 
 private:
+    void printLines() TZ_EXCLUDES(mutex);
+
     struct Job {
         enum Kind { available, unavailable, changed, error } kind = available;
         std::int32_t serverId = 0;

@@ -16,6 +16,27 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+/** A call the main thread posts to its own pump: logs "name:run" when run, counts the drops, and may post
+    itself again from its run. */
+class LoggingCall final : public IHereCall {
+public:
+    LoggingCall(const char* name, Log& log) : name(name), log(log) {}
+    ~LoggingCall() { ZorvGetSignalHandler().cancelCallHere(this); }
+    LoggingCall(const LoggingCall&) = delete;
+    LoggingCall& operator=(const LoggingCall&) = delete;
+
+    void runHere() override {
+        log.push_back(name + ":run");
+        if (postAgain) ZorvGetSignalHandler().postCallHere(this);
+    }
+    void droppedHere() override { ++drops; }
+
+    const std::string name;
+    Log& log;
+    bool postAgain = false;
+    int drops = 0;
+};
+
 class SignalHandlerTest : public ::testing::Test {
 public: // the cases' lambdas reach the fixture through a reference
     void SetUp() override { ZorvResetSignalHandler(); }
@@ -311,7 +332,7 @@ TEST_F(SignalHandlerTest, ItemQueuedDuringAPumpWaitsForTheNextPump) {
 // pump, then another (what was not due or queued during the first).
 TEST_F(SignalHandlerTest, AMessagePostedHereKeepsItsPlaceAmongTheQueuedItems) {
     struct Step {
-        enum Kind { post, here, defer, advance } kind;
+        enum Kind { post, here, call, defer, advance } kind;
         const char* name = "";
         std::int32_t delay = 0; // post: its delay; advance: the clock's step
     };
@@ -354,7 +375,32 @@ TEST_F(SignalHandlerTest, AMessagePostedHereKeepsItsPlaceAmongTheQueuedItems) {
          {{Step::post, "then here"}, {Step::post, "after"}},
          {"a:-:then here", "a:-:after"},
          {"b:-:during"}},
+        {"a call between posts without delay",
+         {{Step::post, "1"}, {Step::call}, {Step::post, "3"}},
+         {"a:-:1", "h:run", "a:-:3"},
+         {}},
+        {"a call after a deferred signal queued before it",
+         {{Step::defer, "1"}, {Step::call}},
+         {"c:s:1", "h:run"},
+         {}},
+        {"a call before a deferred signal queued after it",
+         {{Step::call}, {Step::defer, "2"}},
+         {"h:run", "c:s:2"},
+         {}},
+        {"a call before a delayed post that comes due after it",
+         {{Step::post, "d", 10}, {Step::call}, {Step::advance, "", 10}},
+         {"h:run", "a:-:d"},
+         {}},
+        {"a call after a delayed post that came due before it",
+         {{Step::post, "d", 10}, {Step::advance, "", 20}, {Step::call}},
+         {"a:-:d", "h:run"},
+         {}},
+        {"a message posted here while a call waits is queued behind it",
+         {{Step::call}, {Step::here, "2"}},
+         {"h:run", "b:-:2"},
+         {}},
     };
+    LoggingCall h("h", log);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         ZorvResetSignalHandler();
@@ -371,6 +417,9 @@ TEST_F(SignalHandlerTest, AMessagePostedHereKeepsItsPlaceAmongTheQueuedItems) {
                 break;
             case Step::here:
                 handler.postMessageHere(b, message(step.name));
+                break;
+            case Step::call:
+                EXPECT_TRUE(handler.postCallHere(&h));
                 break;
             case Step::defer:
                 s->deferSignal(message(step.name));
@@ -415,6 +464,43 @@ TEST_F(SignalHandlerTest, AMessagePostedHereIsPendingUntilDeliveredOrForgotten) 
     handler.postMessageHere(a, message("again"));
     EXPECT_EQ(handler.pump(), 1) << "the place is free again after each way out";
     EXPECT_EQ(log, (Log{"a:-:here", "a:-:again"}));
+}
+
+// The main thread's own call (postCallHere) holds the place a message posted here would: pending until it
+// runs once, refused a second place meanwhile, left by the cancels of others, told when a reset drops it,
+// and taken back unrun by its owner. Run, it may post itself again for the next pump.
+TEST_F(SignalHandlerTest, ACallPostedHereRunsOnceOrIsToldItWasDropped) {
+    LoggingCall h("h", log);
+    ASSERT_TRUE(handler.postCallHere(&h));
+    EXPECT_TRUE(handler.hasPending());
+    EXPECT_EQ(handler.nextDueIn(), 0);
+    EXPECT_FALSE(handler.postCallHere(&h)) << "it waits already";
+    handler.cancelObserver(a);
+    handler.cancelSubject(s);
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(handler.pump(), 0) << "run once";
+    EXPECT_EQ(log, (Log{"h:run"}));
+    EXPECT_FALSE(handler.hasPending());
+
+    ASSERT_TRUE(handler.postCallHere(&h));
+    ZorvResetSignalHandler();
+    EXPECT_EQ(h.drops, 1);
+    EXPECT_FALSE(handler.hasPending());
+    EXPECT_EQ(handler.pump(), 0);
+
+    ASSERT_TRUE(handler.postCallHere(&h));
+    handler.cancelCallHere(&h);
+    EXPECT_EQ(h.drops, 1) << "its owner took it back";
+    EXPECT_FALSE(handler.hasPending());
+
+    h.postAgain = true;
+    ASSERT_TRUE(handler.postCallHere(&h));
+    EXPECT_EQ(handler.pump(), 1);
+    h.postAgain = false;
+    EXPECT_TRUE(handler.hasPending()) << "posted during the pump, it waits for the next";
+    EXPECT_EQ(handler.pump(), 1);
+    EXPECT_EQ(log, (Log{"h:run", "h:run", "h:run"}));
+    EXPECT_EQ(h.drops, 1);
 }
 
 TEST_F(SignalHandlerTest, AMessagePostedHereFromAnotherThreadIsQueuedInItsOrder) {

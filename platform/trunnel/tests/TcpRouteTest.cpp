@@ -37,6 +37,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tz::test {
@@ -1866,6 +1867,174 @@ TEST(TcpRouteDelivery, AFrameTheMainThreadReadFollowsItsLinksEnd) {
         EXPECT_EQ(server.packets.size(), test.served);
         EXPECT_EQ(trunnelQueuedPacketCount(), 0);
     }
+}
+
+/** A record as a handler is to see it again: the sender (which the route maps) and a body code's body
+    address (which points at the received body) left out. */
+Bytes comparable(Bytes record) {
+    putInt32(record, 8, 0);
+    if (record.size() >= 32 && trunnelCodeHasBody(getInt32(record.data(), 0)))
+        std::fill(record.begin() + 16, record.begin() + 24, std::uint8_t{0});
+    return record;
+}
+
+// Frames the main thread reads in its wait, of every kind and in any order, reach their handlers at its next
+// pump and not before: each once, whole and in the order they came, with one turn for all of them. A code
+// that carries a body gets a null body address for no body bytes, whatever the peer wrote in the field.
+TEST(TcpRouteDelivery, FramesOfEveryKindTheMainThreadReadsInItsWaitComeWholeOnceAndInOrder) {
+    enum class Kind { plain, large, body, bodyless };
+    struct Case {
+        const char* what;
+        std::vector<Kind> frames;
+    };
+    const Case cases[] = {
+        {"a plain frame alone", {Kind::plain}},
+        {"plain frames", {Kind::plain, Kind::plain, Kind::plain}},
+        {"a frame with a body between plain ones", {Kind::plain, Kind::body, Kind::plain}},
+        {"a frame with a body first", {Kind::body, Kind::plain}},
+        {"a frame larger than the kept block between plain ones", {Kind::plain, Kind::large, Kind::plain}},
+        {"a body code without body bytes, its address field not zero", {Kind::bodyless, Kind::plain}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Net net;
+        CountedTurns turns;
+        RecordingHandler server;
+        const std::int32_t serverId = net.server(server);
+        auto peer = linkedPeer();
+        HoldingListener holding; // holds the transport thread: the main thread reads the link itself
+        net.nm.addListener(&holding);
+        ASSERT_TRUE(holding.waitEntered());
+        std::vector<Bytes> records;
+        std::vector<std::string> bodies;
+        Bytes wire;
+        for (const Kind kind : test.frames) {
+            const auto seed = static_cast<std::uint8_t>(records.size() + 1);
+            std::string body;
+            Bytes record;
+            switch (kind) {
+            case Kind::plain:
+                record = patternedRecord(24, serverId, seed);
+                break;
+            case Kind::large:
+                record = patternedRecord(static_cast<std::int32_t>(trunnel::kSmallRecordBlock) + 44, serverId,
+                                         seed);
+                break;
+            case Kind::body:
+                body = "body of frame " + std::to_string(seed);
+                record = makeBodyRecord(trunnelCode('J', 'M'), 36, 5, serverId, body);
+                record[32] = seed;
+                break;
+            case Kind::bodyless:
+                record = makeBodyRecord(trunnelCode('J', 'M'), 36, 5, serverId, "");
+                record[32] = seed;
+                break;
+            }
+            Bytes frame = frameOf(record, body);
+            if (kind == Kind::bodyless) std::fill(frame.begin() + 4 + 16, frame.begin() + 4 + 24, 0x5A);
+            wire.insert(wire.end(), frame.begin(), frame.end());
+            records.push_back(std::move(record));
+            bodies.push_back(std::move(body));
+        }
+        peer->write(wire);
+        ASSERT_TRUE(trunnelWaitForPackets(static_cast<std::int32_t>(records.size()), kBoundMs));
+        EXPECT_TRUE(server.packets.empty()) << "delivered inside the wait";
+        ZorvGetSignalHandler().pump();
+        net.nm.idle();
+        ASSERT_EQ(server.packets.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Received& got = server.packets[i];
+            EXPECT_EQ(comparable(got.record), comparable(records[i])) << "#" << i;
+            EXPECT_EQ(got.body, bodies[i]) << "#" << i;
+            if (test.frames[i] == Kind::bodyless) {
+                EXPECT_TRUE(got.bodyAddressNull) << "#" << i;
+            }
+            EXPECT_EQ(got.route, 1);
+        }
+        EXPECT_EQ(turns.made(), 1);
+        EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+        net.nm.removeListener(&holding);
+    }
+}
+
+/** Runs duringFirst (once) in the delivery of the first packet, and keeps each record it was handed as it
+    was when the call began and, for that first one, as it is after duringFirst. */
+class WaitingHandler : public ITrunnelPacketHandler {
+public:
+    std::int32_t handlePacket(const TrunnelContext*, const void* packet) override {
+        const auto* bytes = static_cast<const std::uint8_t*>(packet);
+        records.emplace_back(bytes, bytes + getInt32(packet, 4));
+        if (duringFirst) {
+            std::exchange(duringFirst, nullptr)();
+            firstAfterwards.assign(bytes, bytes + getInt32(packet, 4));
+        }
+        return 0;
+    }
+
+    std::function<void()> duringFirst;
+    std::vector<Bytes> records;
+    Bytes firstAfterwards;
+};
+
+// A handler may wait for packets itself, as a loop inside a delivery does: the frame that wait reads comes
+// after the one being delivered, once, and leaves that one's record as it was.
+TEST(TcpRouteDelivery, AFrameAWaitInsideADeliveryReadsLeavesTheDeliveredRecordAsItWas) {
+    Net net;
+    WaitingHandler server;
+    std::int32_t serverId = 0;
+    const TrunnelServiceRecord service = mixerServiceRecord();
+    ASSERT_EQ(net.nm.startServer(&serverId, &server, &service, 1, 0), kTrunnelOk);
+    auto peer = linkedPeer();
+    HoldingListener holding; // holds the transport thread: the main thread reads the link itself
+    net.nm.addListener(&holding);
+    ASSERT_TRUE(holding.waitEntered());
+    const Bytes first = patternedRecord(48, serverId, 1);
+    const Bytes second = patternedRecord(48, serverId, 2);
+    bool secondCame = false;
+    server.duringFirst = [&] {
+        peer->write(frameOf(second));
+        secondCame = trunnelWaitForPackets(1, kBoundMs);
+    };
+    peer->write(frameOf(first));
+    ASSERT_TRUE(trunnelWaitForPackets(1, kBoundMs));
+    ZorvGetSignalHandler().pump();
+    EXPECT_TRUE(secondCame);
+    ASSERT_EQ(server.records.size(), 1u) << "the second waits for its own turn";
+    EXPECT_EQ(withoutSender(server.firstAfterwards), withoutSender(first));
+    ZorvGetSignalHandler().pump();
+    net.nm.idle();
+    ASSERT_EQ(server.records.size(), 2u);
+    EXPECT_EQ(withoutSender(server.records[0]), withoutSender(first));
+    EXPECT_EQ(withoutSender(server.records[1]), withoutSender(second));
+    EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+    net.nm.removeListener(&holding);
+    net.nm.stopServer(&server);
+}
+
+// The turn of a frame the main thread read in its wait is its own pump's; one that a reset of the main
+// queue dropped unrun lets the next frame's turn be posted, which delivers both.
+TEST(TcpRouteDelivery, ATurnOfTheWaitDroppedUnrunLetsTheNextOneBePosted) {
+    Net net;
+    CountedTurns turns;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    HoldingListener holding; // holds the transport thread: the main thread reads the link itself
+    net.nm.addListener(&holding);
+    ASSERT_TRUE(holding.waitEntered());
+    peer->write(frameOf(patternedRecord(24, serverId, 1)));
+    ASSERT_TRUE(trunnelWaitForPackets(1, kBoundMs));
+    ZorvResetSignalHandler();
+    EXPECT_EQ(ZorvGetSignalHandler().pump(), 0);
+    peer->write(frameOf(patternedRecord(24, serverId, 2)));
+    ASSERT_TRUE(trunnelWaitForPackets(2, kBoundMs));
+    EXPECT_EQ(ZorvGetSignalHandler().pump(), 1);
+    ASSERT_EQ(server.packets.size(), 2u);
+    EXPECT_EQ(server.packets[0].record[20], patternedRecord(24, serverId, 1)[20]);
+    EXPECT_EQ(server.packets[1].record[20], patternedRecord(24, serverId, 2)[20]);
+    EXPECT_EQ(turns.made(), 2);
+    EXPECT_TRUE(holding.release()) << "read while the transport thread was busy elsewhere";
+    net.nm.removeListener(&holding);
 }
 
 // The main thread's wait and the transport thread read the same link by turns (the transport thread once
