@@ -410,9 +410,11 @@ public:
 
     bool waitForPackets(std::int32_t count, std::int32_t timeoutMs) {
         if (static_cast<std::int32_t>(queue.size()) >= count) return true;
+        if (timeoutMs <= 0) return false;
         // The first wait takes the whole time, and most end with the packets: the deadline counts from the
         // clock as of the system's last tick, a cheap reading never ahead of the exact one, with one tick
-        // more so that the waits are never shorter than asked.
+        // more so that the waits are never shorter than asked; the wait is given the deadline, so it reads
+        // no clock of its own.
         static const std::chrono::nanoseconds tick = [] {
             timespec resolution{};
             clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
@@ -423,13 +425,11 @@ public:
         const std::chrono::steady_clock::time_point until =
             std::chrono::steady_clock::time_point(std::chrono::seconds(coarse.tv_sec) +
                                                   std::chrono::nanoseconds(coarse.tv_nsec)) +
-            std::chrono::milliseconds(std::max(timeoutMs, 0)) + tick;
-        for (std::int64_t left = std::max(timeoutMs, 0); left > 0;) {
-            ZorvWaitOnMainThread(left);
+            std::chrono::milliseconds(timeoutMs) + tick;
+        do {
+            ZorvWaitOnMainThreadUntil(until);
             if (static_cast<std::int32_t>(queue.size()) >= count) return true;
-            left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-                       .count();
-        }
+        } while (std::chrono::steady_clock::now() < until);
         return false;
     }
 
