@@ -12,20 +12,22 @@ namespace tz::trunnel {
     owners); a thread that finds it taken sleeps until it is given back. Not recursive. */
 class TZ_CAPABILITY("mutex") LinkMutex {
 public:
-    void lock() TZ_ACQUIRE() {
+    [[gnu::always_inline]] void lock() TZ_ACQUIRE() {
         int free = kFree;
         if (!state.compare_exchange_strong(free, kTaken, std::memory_order_acquire,
                                            std::memory_order_relaxed))
             lockContended(free);
     }
-    void unlock() TZ_RELEASE() {
+    [[gnu::always_inline]] void unlock() TZ_RELEASE() {
         // A thread that found it taken said so (kWaited) before it slept: it is woken.
-        if (state.exchange(kFree, std::memory_order_release) == kWaited) state.notify_one();
+        if (state.exchange(kFree, std::memory_order_release) == kWaited) wakeOne();
     }
 
 private:
     enum : int { kFree, kTaken, kWaited };
-    void lockContended(int seen) {
+    // Out of line, so that the uncontended lock and unlock stay a few instructions where they are used.
+    [[gnu::noinline]] void wakeOne() { state.notify_one(); }
+    [[gnu::noinline]] void lockContended(int seen) {
         // From here on it is marked as waited for, so whoever gives it back wakes a sleeper.
         if (seen != kWaited) seen = state.exchange(kWaited, std::memory_order_acquire);
         while (seen != kFree) {
@@ -40,8 +42,10 @@ private:
 /** Holds a LinkMutex for its scope; it may be given back and taken again meanwhile. */
 class TZ_SCOPED_CAPABILITY LinkLock {
 public:
-    explicit LinkLock(LinkMutex& mutex) TZ_ACQUIRE(mutex) : mutex(mutex) { mutex.lock(); }
-    ~LinkLock() TZ_RELEASE() {
+    [[gnu::always_inline]] explicit LinkLock(LinkMutex& mutex) TZ_ACQUIRE(mutex) : mutex(mutex) {
+        mutex.lock();
+    }
+    [[gnu::always_inline]] ~LinkLock() TZ_RELEASE() {
         if (held) mutex.unlock();
     }
     LinkLock(const LinkLock&) = delete;

@@ -36,22 +36,6 @@ bool isValidHello(const std::uint8_t* bytes) {
     return std::memcmp(bytes, expected.data(), kHelloSize) == 0;
 }
 
-FrameVerdict checkFrame(const std::uint8_t* payload, std::uint32_t length) {
-    if (length < static_cast<std::uint32_t>(kTrunnelHeaderSize)) return FrameVerdict::shorterThanHeader;
-    const auto code = static_cast<std::int32_t>(readU32(payload));
-    const auto size = static_cast<std::int32_t>(readU32(payload + 4));
-    if (size < kTrunnelHeaderSize) return FrameVerdict::sizeWordBelowHeader;
-    if (size > kTrunnelMaxRecordSize) return FrameVerdict::sizeWordOverLimit;
-    if (static_cast<std::uint32_t>(size) > length) return FrameVerdict::sizeWordPastFrame;
-    if (trunnelCodeHasBody(code) && size >= kTrunnelBodyRecordSize) {
-        const std::uint64_t bodyLength = readU32(payload + kTrunnelBodyLengthOffset);
-        if (static_cast<std::uint64_t>(size) + bodyLength != length) return FrameVerdict::bodyLengthMismatch;
-        return FrameVerdict::ok;
-    }
-    if (static_cast<std::uint32_t>(size) != length) return FrameVerdict::bodyOnPlainCode;
-    return FrameVerdict::ok;
-}
-
 const char* verdictText(FrameVerdict verdict) {
     switch (verdict) {
     case FrameVerdict::ok:
@@ -77,47 +61,6 @@ std::vector<std::uint8_t> encodeFrame(const std::uint8_t* record, std::int32_t s
     std::vector<std::uint8_t> frame(frameSize(size, bodyLength));
     encodeFrameInto(frame.data(), record, size, body, bodyLength);
     return frame;
-}
-
-void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size, const void* body,
-                     std::uint32_t bodyLength) {
-    const auto recordSize = static_cast<std::size_t>(size);
-    writeU32(out, static_cast<std::uint32_t>(recordSize + bodyLength));
-    std::memcpy(out + kFrameLengthSize, record, recordSize);
-    if (trunnelCodeHasBody(static_cast<std::int32_t>(readU32(record))) && size >= kTrunnelBodyRecordSize) {
-        // The address means nothing to the peer; it goes out as zero.
-        std::memset(out + kFrameLengthSize + kTrunnelBodyAddressOffset, 0, sizeof(void*));
-        if (bodyLength > 0) std::memcpy(out + kFrameLengthSize + recordSize, body, bodyLength);
-    } else if (bodyLength > 0) {
-        std::memset(out + kFrameLengthSize + recordSize, 0, bodyLength);
-    }
-}
-
-RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
-                            std::unique_ptr<std::byte[]> spare) {
-    RebuiltRecord out;
-    out.code = static_cast<std::int32_t>(readU32(payload));
-    out.size = static_cast<std::int32_t>(readU32(payload + 4));
-    const auto size = static_cast<std::size_t>(out.size);
-    out.smallBlock = size <= kSmallRecordBlock;
-    if (!out.smallBlock)
-        out.record = std::make_unique_for_overwrite<std::byte[]>(size);
-    else if (spare)
-        out.record = std::move(spare);
-    else
-        out.record = std::make_unique_for_overwrite<std::byte[]>(kSmallRecordBlock);
-    std::memcpy(out.record.get(), payload, size);
-    if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
-        const std::byte* bodyAddress = nullptr;
-        const std::size_t bodyLength = length - size;
-        if (bodyLength > 0) {
-            out.body = std::make_unique_for_overwrite<std::byte[]>(bodyLength);
-            std::memcpy(out.body.get(), payload + size, bodyLength);
-            bodyAddress = out.body.get();
-        }
-        std::memcpy(out.record.get() + kTrunnelBodyAddressOffset, &bodyAddress, sizeof(bodyAddress));
-    }
-    return out;
 }
 
 bool isThisMachine(const asio::ip::address& address) {
@@ -299,11 +242,6 @@ TcpLink::SendResult TcpLink::send(std::shared_ptr<const std::vector<std::uint8_t
     const std::uint8_t* data = frame->data();
     const std::size_t size = frame->size();
     return sendFrame(data, size, std::move(frame));
-}
-
-TcpLink::SendResult TcpLink::send(const std::uint8_t* data, std::size_t size) {
-    if (!data) return SendResult::closed;
-    return sendFrame(data, size, {});
 }
 
 TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t size,
@@ -593,11 +531,6 @@ void TcpLink::outputDrained(const std::error_code& error) {
     watch();
 }
 
-int TcpLink::readDescriptor() const {
-    if (closed || readEnded || paused) return -1;
-    return readFd;
-}
-
 void TcpLink::setMainWatching(bool watching) {
     // The waiting thread alone writes both: plain stores, no read-modify-write.
     if (watching)
@@ -605,35 +538,33 @@ void TcpLink::setMainWatching(bool watching) {
     mainWatching.store(watching, std::memory_order_release);
 }
 
-std::uint8_t* TcpLink::lendReadBuffer(std::size_t& size) {
-    // Mostly without the read lock: the waiting thread lends and reads back in turn, and a reader of
-    // another thread says so before it looks at the lend. The buffer was made before readFd was set.
-    if (readFd < 0 || closed || readEnded || paused || bufferLent.load(std::memory_order_relaxed))
-        return nullptr;
+std::uint8_t* TcpLink::lendAfterReader(std::size_t& size) {
+    // That reader is at it: the lock waits for it, as a reader of this thread would.
+    bufferLent.store(false);
+    LinkLock lock(readMutex);
+    if (readFd < 0 || closed || readEnded || paused) return nullptr;
     bufferLent.store(true);
-    if (reading.load()) {
-        // That reader is at it: the lock waits for it, as a reader of this thread would.
-        bufferLent.store(false);
-        LinkLock lock(readMutex);
-        if (readFd < 0 || closed || readEnded || paused) return nullptr;
-        bufferLent.store(true);
-    }
     size = readBuffer.size();
     return readBuffer.data();
 }
 
 void TcpLink::readLent(std::ptrdiff_t result) {
-    std::string ended;
+    const char* ended = nullptr;
     {
         LinkLock lock(readMutex);
         bufferLent.store(false, std::memory_order_release);
         // Nothing came: the socket was empty a moment ago, no need to look again.
         if (result == -ECANCELED || result == -EAGAIN) return;
+        // This thread's wait read alone (nobody else reads while the buffer is lent): the lend's checks
+        // held until now, and the reader need not say it reads.
+        const int fd = readFd.load(std::memory_order_relaxed);
+        if (fd < 0 || closed || readEnded || paused) return;
         readerWaits = true;
-        if (const char* why = readLocked(result)) ended = why;
+        ended = readLockedBody(fd, result);
         readerWaits = false;
     }
-    if (!ended.empty()) close(ended);
+    // Reading ended: the reason (a text of its own, or endReason) stays as it is, nobody reads any more.
+    if (ended) close(ended);
 }
 
 void TcpLink::readAvailable(bool inMainWait) {
@@ -661,7 +592,7 @@ const char* TcpLink::readLocked(std::ptrdiff_t lent) {
     return ended;
 }
 
-const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
+inline const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
     if (bufferLent.load(std::memory_order_relaxed)) return nullptr;
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
@@ -710,8 +641,20 @@ const char* TcpLink::endReading(std::string why) {
     return endReason.c_str();
 }
 
-const char* TcpLink::consume(std::size_t count, std::int64_t now) {
+inline const char* TcpLink::consume(std::size_t count, std::int64_t now) {
     const std::uint8_t* data = readBuffer.data();
+    if (helloReceived && !inPayload && lengthHave == 0) {
+        // Mostly the buffer holds whole frames from its start: each is handed on from there, without a
+        // copy. The first that is not whole, or over the limit, is left to the loop below.
+        while (count >= kFrameLengthSize) {
+            const std::uint32_t length = readU32(data);
+            if (length > count - kFrameLengthSize || length > options.frameLimit) break;
+            data += kFrameLengthSize + length;
+            count -= kFrameLengthSize + length;
+            // A length of 0 is a keep-alive.
+            if (length > 0 && !owner.linkFrame(*this, data - length, length)) paused = true;
+        }
+    }
     while (count > 0) {
         if (!helloReceived) {
             const std::size_t take = std::min(count, kHelloSize - helloIn.size());
@@ -814,17 +757,6 @@ void TcpLink::closeHere(const std::string& reason) {
     const bool now = shutLocked();
     lock.unlock();
     if (now) owner.linkClosed(*this, reason, connectFailed);
-}
-
-void TcpLink::countQueuedLink(std::int64_t delta) {
-    // Changed under writeMutex alone: a plain store, where other threads read it without the lock.
-    queued.store(queued.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(delta),
-                 std::memory_order_release);
-}
-
-void TcpLink::countQueued(std::int64_t delta) {
-    countQueuedLink(delta);
-    if (allQueued) *allQueued += static_cast<std::uint64_t>(delta);
 }
 
 bool TcpLink::shutLocked() {

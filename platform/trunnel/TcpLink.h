@@ -79,7 +79,10 @@ public:
     /** Writes or queues a frame; a link whose queued output passes its cap is closed. */
     SendResult send(std::shared_ptr<const std::vector<std::uint8_t>> frame);
     /** As send, for frame bytes the caller keeps: they are copied only when some of them must wait. */
-    SendResult send(const std::uint8_t* data, std::size_t size);
+    SendResult send(const std::uint8_t* data, std::size_t size) {
+        if (!data) return SendResult::closed;
+        return sendFrame(data, size, {});
+    }
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
     /** Closes once everything queued so far is written (any thread); the owner hears reason. */
@@ -97,13 +100,25 @@ public:
     void readAvailable(bool inMainWait = false);
     /** The descriptor another thread may watch for input: -1 while the link does not read (not connected
         yet, paused, or done). */
-    int readDescriptor() const;
+    int readDescriptor() const {
+        if (closed || readEnded || paused) return -1;
+        return readFd;
+    }
     /** Whether the main thread watches the descriptor in its wait; meanwhile the transport thread leaves
         reading to it (any thread). */
     void setMainWatching(bool watching);
     /** Lends the read buffer to the main thread's wait, which reads the descriptor into it itself; null
         while the link does not read. Until readLent, no other thread reads the link (main thread). */
-    std::uint8_t* lendReadBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS;
+    std::uint8_t* lendReadBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS {
+        // Mostly without the read lock: the waiting thread lends and reads back in turn, and a reader of
+        // another thread says so before it looks at the lend. The buffer was made before readFd was set.
+        if (readFd < 0 || closed || readEnded || paused || bufferLent.load(std::memory_order_relaxed))
+            return nullptr;
+        bufferLent.store(true);
+        if (reading.load()) return lendAfterReader(size);
+        size = readBuffer.size();
+        return readBuffer.data();
+    }
     /** The wait is done with the lent buffer: result bytes came into it (0: the peer closed; -errno: the
         read failed; -ECANCELED: nothing came). They are handed on, and reading goes on, as in
         readAvailable (main thread). */
@@ -163,6 +178,8 @@ private:
     void watch();
     /** Registers the descriptor; answers why it cannot be, or "". */
     std::string ensureWatcher();
+    /** lendReadBuffer once a reader of another thread was found at it: waits for it (main thread). */
+    std::uint8_t* lendAfterReader(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS;
     /** Waits for a full socket to drain (transport thread). */
     bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
@@ -171,10 +188,12 @@ private:
         given; answers why reading ended, or null while it goes on. The reasons are texts of their own or
         endReason, so a read that goes on makes no string. */
     const char* readLocked(std::ptrdiff_t lent = kNothingLent) TZ_REQUIRES(readMutex);
-    const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
+    // Inlined into both readers (readLocked, readLent): the wait's read of a frame goes through no calls
+    // of the link's own.
+    [[gnu::always_inline]] const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
     static constexpr std::ptrdiff_t kNothingLent = PTRDIFF_MIN;
     /** Takes count bytes of readBuffer, read at now; answers as readLocked. */
-    const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    [[gnu::always_inline]] const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
     /** Keeps why as the reason reading ended, and answers it. */
     const char* endReading(std::string why) TZ_REQUIRES(readMutex);
     /** Both sends: owned, when given, holds the size bytes at data. */
@@ -279,9 +298,16 @@ private:
     const std::shared_ptr<std::atomic<std::uint64_t>> allQueued; // output of all links of the set
 
     /** Counts output bytes queued (positive) or written (negative), on this link and on all. */
-    void countQueued(std::int64_t delta) TZ_REQUIRES(writeMutex);
+    [[gnu::always_inline]] void countQueued(std::int64_t delta) TZ_REQUIRES(writeMutex) {
+        countQueuedLink(delta);
+        if (allQueued) *allQueued += static_cast<std::uint64_t>(delta);
+    }
     /** The same, on this link only. */
-    void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex);
+    [[gnu::always_inline]] void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex) {
+        // Changed under writeMutex alone: a plain store, where other threads read it without the lock.
+        queued.store(queued.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(delta),
+                     std::memory_order_release);
+    }
 };
 
 } // namespace tz::trunnel

@@ -51,7 +51,21 @@ enum class FrameVerdict {
     bodyOnPlainCode,    ///< L above the size word on a code without a body
     bodyLengthMismatch, ///< size word + body length differ from L
 };
-FrameVerdict checkFrame(const std::uint8_t* payload, std::uint32_t length);
+inline FrameVerdict checkFrame(const std::uint8_t* payload, std::uint32_t length) {
+    if (length < static_cast<std::uint32_t>(kTrunnelHeaderSize)) return FrameVerdict::shorterThanHeader;
+    const auto code = static_cast<std::int32_t>(readU32(payload));
+    const auto size = static_cast<std::int32_t>(readU32(payload + 4));
+    if (size < kTrunnelHeaderSize) return FrameVerdict::sizeWordBelowHeader;
+    if (size > kTrunnelMaxRecordSize) return FrameVerdict::sizeWordOverLimit;
+    if (static_cast<std::uint32_t>(size) > length) return FrameVerdict::sizeWordPastFrame;
+    if (trunnelCodeHasBody(code) && size >= kTrunnelBodyRecordSize) {
+        const std::uint64_t bodyLength = readU32(payload + kTrunnelBodyLengthOffset);
+        if (static_cast<std::uint64_t>(size) + bodyLength != length) return FrameVerdict::bodyLengthMismatch;
+        return FrameVerdict::ok;
+    }
+    if (static_cast<std::uint32_t>(size) != length) return FrameVerdict::bodyOnPlainCode;
+    return FrameVerdict::ok;
+}
 const char* verdictText(FrameVerdict verdict);
 
 /** A frame ready to write: length prefix, the record (body address zeroed) and the body. The caller has
@@ -63,8 +77,19 @@ inline std::size_t frameSize(std::int32_t size, std::uint32_t bodyLength) {
     return kFrameLengthSize + static_cast<std::size_t>(size) + bodyLength;
 }
 /** encodeFrame into out, which holds frameSize(size, bodyLength) bytes. */
-void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size, const void* body,
-                     std::uint32_t bodyLength);
+inline void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size,
+                            const void* body, std::uint32_t bodyLength) {
+    const auto recordSize = static_cast<std::size_t>(size);
+    writeU32(out, static_cast<std::uint32_t>(recordSize + bodyLength));
+    std::memcpy(out + kFrameLengthSize, record, recordSize);
+    if (trunnelCodeHasBody(static_cast<std::int32_t>(readU32(record))) && size >= kTrunnelBodyRecordSize) {
+        // The address means nothing to the peer; it goes out as zero.
+        std::memset(out + kFrameLengthSize + kTrunnelBodyAddressOffset, 0, sizeof(void*));
+        if (bodyLength > 0) std::memcpy(out + kFrameLengthSize + recordSize, body, bodyLength);
+    } else if (bodyLength > 0) {
+        std::memset(out + kFrameLengthSize + recordSize, 0, bodyLength);
+    }
+}
 
 /** Records of at most this many bytes (most are) are made in blocks of exactly this size, so that the block
     of one delivered can serve the next. */
@@ -81,8 +106,32 @@ struct RebuiltRecord {
 };
 /** spare, when given, is a block of kSmallRecordBlock bytes: a small record is made in it rather than in a
     new one (a large record leaves it unused, and it is freed). */
-RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
-                            std::unique_ptr<std::byte[]> spare = {});
+inline RebuiltRecord rebuildRecord(const std::uint8_t* payload, std::uint32_t length,
+                                   std::unique_ptr<std::byte[]> spare = {}) {
+    RebuiltRecord out;
+    out.code = static_cast<std::int32_t>(readU32(payload));
+    out.size = static_cast<std::int32_t>(readU32(payload + 4));
+    const auto size = static_cast<std::size_t>(out.size);
+    out.smallBlock = size <= kSmallRecordBlock;
+    if (!out.smallBlock)
+        out.record = std::make_unique_for_overwrite<std::byte[]>(size);
+    else if (spare)
+        out.record = std::move(spare);
+    else
+        out.record = std::make_unique_for_overwrite<std::byte[]>(kSmallRecordBlock);
+    std::memcpy(out.record.get(), payload, size);
+    if (trunnelCodeHasBody(out.code) && out.size >= kTrunnelBodyRecordSize) {
+        const std::byte* bodyAddress = nullptr;
+        const std::size_t bodyLength = length - size;
+        if (bodyLength > 0) {
+            out.body = std::make_unique_for_overwrite<std::byte[]>(bodyLength);
+            std::memcpy(out.body.get(), payload + size, bodyLength);
+            bodyAddress = out.body.get();
+        }
+        std::memcpy(out.record.get() + kTrunnelBodyAddressOffset, &bodyAddress, sizeof(bodyAddress));
+    }
+    return out;
+}
 
 /** The int32 at offset of a record (little-endian, any alignment). */
 inline std::int32_t readInt32(const void* record, std::size_t offset) {

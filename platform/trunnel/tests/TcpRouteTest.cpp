@@ -2312,7 +2312,7 @@ public:
     bool linkFrame(trunnel::TcpLink&, const std::uint8_t* payload, std::uint32_t length) override {
         if (onFrame) onFrame();
         frames.emplace_back(payload, payload + length);
-        return true;
+        return frames.size() != pauseAfter;
     }
     void linkClosed(trunnel::TcpLink&, const std::string& why, bool) override {
         closed = true;
@@ -2320,6 +2320,7 @@ public:
     }
     void linkReading(trunnel::TcpLink&) override {}
     std::function<void()> onFrame; // called by the reader, read lock held
+    std::size_t pauseAfter = 0;    // the frame (counted from 1) answered false, to pause the link
     std::vector<Bytes> frames;
     bool closed = false;
     std::string reason;
@@ -2484,10 +2485,19 @@ void PrintTo(const CutCase& cut, std::ostream* out) { *out << cut.what; }
 
 class CutStream : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(CutStream, HandsOnEachFrameWholeAndInOrder) {
-    const CutCase& cut = GetParam();
-    SteppedLink stepped(loopbackOptions());
-    ASSERT_TRUE(stepped.accept());
+/** Bytes that came as the main thread's wait brings them: read into the buffer the link lends it. */
+bool feedLent(SteppedLink& stepped, const Bytes& bytes) {
+    std::size_t size = 0;
+    std::uint8_t* buffer = stepped.link->lendReadBuffer(size);
+    if (!buffer || size < bytes.size()) return false;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    stepped.link->readLent(static_cast<std::ptrdiff_t>(bytes.size()));
+    return true;
+}
+
+/** The stream of frames cut as the case says, fed to the link by the transport thread's reads or by the
+    wait's; answers the frames' payloads. */
+std::vector<Bytes> feedCut(SteppedLink& stepped, const CutCase& cut, bool byTheWait) {
     const std::vector<Bytes> frames = {cutFrame(20, 1), cutFrame(33, 2), cutFrame(150, 3)};
     Bytes stream;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -2499,19 +2509,95 @@ TEST_P(CutStream, HandsOnEachFrameWholeAndInOrder) {
     ends.push_back(stream.size());
     for (const std::size_t end : ends) {
         const std::size_t to = std::min(end, stream.size());
-        ASSERT_TRUE(stepped.feed(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from),
-                                       stream.begin() + static_cast<std::ptrdiff_t>(to))));
+        const Bytes piece(stream.begin() + static_cast<std::ptrdiff_t>(from),
+                          stream.begin() + static_cast<std::ptrdiff_t>(to));
         from = to;
+        if (piece.empty()) continue;
+        EXPECT_TRUE(byTheWait ? feedLent(stepped, piece) : stepped.feed(piece)) << "at " << to;
     }
+    std::vector<Bytes> payloads;
+    for (const Bytes& frame : frames)
+        payloads.emplace_back(frame.begin() + trunnel::kFrameLengthSize, frame.end());
+    return payloads;
+}
+
+TEST_P(CutStream, HandsOnEachFrameWholeAndInOrder) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    const std::vector<Bytes> payloads = feedCut(stepped, GetParam(), false);
     EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
-    ASSERT_EQ(stepped.owner.frames.size(), frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_EQ(stepped.owner.frames[i],
-                  Bytes(frames[i].begin() + trunnel::kFrameLengthSize, frames[i].end()))
-            << "frame " << i;
+    EXPECT_EQ(stepped.owner.frames, payloads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, CutStream, ::testing::ValuesIn(kCutCases), CaseName());
+
+// The same streams, read by the main thread's wait into the buffer the link lends it.
+class CutStreamReadByTheWait : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutStreamReadByTheWait, HandsOnEachFrameWholeAndInOrder) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    const std::vector<Bytes> payloads = feedCut(stepped, GetParam(), true);
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    EXPECT_EQ(stepped.owner.frames, payloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, CutStreamReadByTheWait, ::testing::ValuesIn(kCutCases), CaseName());
+
+struct ReadEndCase {
+    const char* what;
+    bool byTheWait;
+};
+
+const ReadEndCase kReadEndCases[] = {
+    {"read by the transport thread", false},
+    {"read by the wait", true},
+};
+
+void PrintTo(const ReadEndCase& read, std::ostream* out) { *out << read.what; }
+
+class OneRead : public ::testing::TestWithParam<ReadEndCase> {};
+
+// Whole frames before a frame over the limit, in one read: they are handed on, and reading ends at it.
+TEST_P(OneRead, HandsOnTheWholeFramesBeforeAFrameOverTheLimitThenEnds) {
+    TransportOptions options = loopbackOptions();
+    options.frameLimit = 100;
+    SteppedLink stepped(options);
+    ASSERT_TRUE(stepped.accept());
+    Bytes stream = cutFrame(20, 1);
+    const Bytes second = cutFrame(100, 2), over = cutFrame(101, 3);
+    stream.insert(stream.end(), second.begin(), second.end());
+    stream.insert(stream.end(), over.begin(), over.end());
+    ASSERT_TRUE(GetParam().byTheWait ? feedLent(stepped, stream) : stepped.feed(stream));
+    stepped.io.drain(); // the close a reader of another thread left to the transport thread
+    EXPECT_TRUE(stepped.owner.closed);
+    EXPECT_EQ(stepped.owner.reason, "frame of 101 bytes over the limit");
+    EXPECT_EQ(stepped.owner.frames, (std::vector<Bytes>{Bytes(stream.begin() + 4, stream.begin() + 24),
+                                                        Bytes(second.begin() + 4, second.end())}));
+}
+
+// A frame the owner answers false for pauses the link once the bytes read so far are used: the frames
+// behind it in the same read still come, once each, and nothing more is read.
+TEST_P(OneRead, HandsOnTheRestOfTheReadAfterAFrameThatPauses) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    Bytes stream;
+    for (std::uint8_t tag = 1; tag <= 3; ++tag) {
+        const Bytes frame = cutFrame(30, tag);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    stepped.owner.pauseAfter = 1;
+    ASSERT_TRUE(GetParam().byTheWait ? feedLent(stepped, stream) : stepped.feed(stream));
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    ASSERT_EQ(stepped.owner.frames.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<std::size_t>(stepped.owner.frames[i].front()), i + 1) << "frame " << i;
+    EXPECT_EQ(stepped.link->readDescriptor(), -1) << "still reads after a pause";
+    std::size_t size = 0;
+    EXPECT_EQ(stepped.link->lendReadBuffer(size), nullptr) << "lent while paused";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, OneRead, ::testing::ValuesIn(kReadEndCases), CaseName());
 
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
     TransportOptions options = loopbackOptions();
