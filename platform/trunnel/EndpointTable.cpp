@@ -182,6 +182,11 @@ ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
         if (memo.version == version.load()) return memo.handler;
         endDelivery(); // unmarked, and a removal that saw the mark hears so
     }
+    return beginDeliveryLooked(target);
+}
+
+ITrunnelPacketHandler* EndpointTable::beginDeliveryLooked(std::int32_t target) {
+    DeliveryMemo& memo = deliveryMemo;
     MutexLock lock(mutex);
     const auto endpoint = endpoints.find(target);
     if (endpoint == endpoints.end()) return nullptr;
@@ -339,18 +344,24 @@ std::atomic<std::uint64_t> lastVersion{0};
 void EndpointTable::changed() { version.store(++lastVersion); }
 
 PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
-    PacketRoute route;
     RouteMemo& memo = routeMemo;
     if (memo.table == this && memo.version == version.load(std::memory_order_acquire) &&
         memo.sender == sender && memo.target == target) {
         // Nothing changed since: the same answer, and the sender is among the talkers already when it was
         // to be added.
+        PacketRoute route;
         route.kind = memo.kind;
         route.peerId = memo.peerId;
         route.frameLimit = memo.frameLimit;
         if (memo.kind == PacketRoute::link) route.overLink = memo.overLink.lock();
         return route;
     }
+    return routeLooked(sender, target, frameBytes);
+}
+
+PacketRoute EndpointTable::routeLooked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
+    PacketRoute route;
+    RouteMemo& memo = routeMemo;
     MutexLock lock(mutex);
     const auto remember = [&] {
         memo.table = this;
@@ -539,9 +550,15 @@ unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std:
         localSender = memo.localSender;
         return 0;
     }
+    return frameFromLooked(link, remoteSender, target, localSender, refusal);
+}
+
+unsigned EndpointTable::frameFromLooked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                                        std::int32_t& localSender, std::string& refusal) {
     MutexLock lock(mutex);
     const unsigned refused = frameFromLocked(link, remoteSender, target, localSender, refusal);
-    if (!refused) memo = {version.load(std::memory_order_relaxed), remoteSender, target, localSender};
+    if (!refused)
+        link.senderMemo() = {version.load(std::memory_order_relaxed), remoteSender, target, localSender};
     return refused;
 }
 

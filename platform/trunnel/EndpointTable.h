@@ -157,6 +157,14 @@ private:
 
     /** Waits, the lock let go meanwhile, until no delivery to handler runs (unless called from one). */
     void awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandler* handler) TZ_REQUIRES(mutex);
+    // The answers looked up in the table, under its lock, where the last answer memorised does not hold: out
+    // of line, so that the memorised answer takes a few instructions.
+    [[gnu::noinline]] ITrunnelPacketHandler* beginDeliveryLooked(std::int32_t target) TZ_EXCLUDES(mutex);
+    [[gnu::noinline]] unsigned frameFromLooked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                                               std::int32_t& localSender, std::string& refusal)
+        TZ_EXCLUDES(mutex);
+    [[gnu::noinline]] PacketRoute routeLooked(std::int32_t sender, std::int32_t target,
+                                              std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
     /** Marks a change that routes and frame checks depend on: the memos of earlier answers go stale. */
     void changed() TZ_REQUIRES(mutex);
     unsigned frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
