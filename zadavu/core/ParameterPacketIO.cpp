@@ -6,6 +6,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/values/FormatterRegistry.h"
 #include "foundation/storage/values/Formatters.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IListParameter.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
@@ -79,7 +80,10 @@ bool allFinite(std::initializer_list<float> values) {
 
 } // namespace
 
-float linearValueOf(const IParameter& parameter) { return heldFraction(parameter.getNormalized()); }
+float linearValueOf(const IParameter& parameter) {
+    if (const FloatParam* exact = FloatParam::exactlyFrom(parameter)) return exactLinearValueOf(*exact);
+    return heldFraction(parameter.getNormalized());
+}
 
 float linearValueOf(const IParameter& parameter, const Variant& plainValue) {
     return heldFraction(parameter.normalize(plainValue));
@@ -97,7 +101,11 @@ namespace {
         warnNotANumber(parameter);
         return false;
     }
-    parameter.setNormalized(heldFraction(linearValue), update);
+    // A float parameter of the plain class (most that a control moves) is set without its virtual calls.
+    if (FloatParam* exact = FloatParam::exactlyFrom(parameter))
+        exact->setExactNormalized(heldFraction(linearValue), update);
+    else
+        parameter.setNormalized(heldFraction(linearValue), update);
     return true;
 }
 

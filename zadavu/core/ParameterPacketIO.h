@@ -2,6 +2,8 @@
 // range records; applying a received "PV", "PC", "PS", "PL" or "PR" to the parameter its path names.
 #pragma once
 
+#include "framework/application/parameters/FloatParam.h"
+#include "framework/application/parameters/IParameter.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 namespace tz {
 
-class IParameter;
 class Variant;
 
 // ---- values ---------------------------------------------------------------------------------------------
@@ -20,6 +21,11 @@ class Variant;
     its curve and its bipolar and reverse flags (the control position never goes out: a "fadercurve" volume
     at gain 1.0 of 0 to 3.1623 sends 0.31623, not its fader position 0.76). */
 float linearValueOf(const IParameter& parameter);
+/** linearValueOf for a float parameter whose class is exactly FloatParam (the caller checks), inline. */
+inline float exactLinearValueOf(const FloatParam& exact) {
+    const float value = exact.getExactNormalized();
+    return value < 0.f ? 0.f : (value > 1.f ? 1.f : value);
+}
 /** The same for a plain value of the parameter (a value reported before the parameter holds it). */
 float linearValueOf(const IParameter& parameter, const Variant& plainValue);
 /** Sets the parameter's value from a received linear fraction (held to 0..1). False, and nothing changes,
@@ -29,6 +35,14 @@ bool applyLinearValue(IParameter& parameter, float linearValue, bool update);
 /** The flags a server sends for the parameter: kDisabled when it is not enabled, kApplyDuringHoldOff when
     it carries IParameter::kZadavuState (0x8000). Clients send 0. */
 std::uint16_t serverPacketFlags(const IParameter& parameter);
+/** serverPacketFlags from a parameter's flags word (Parameter::getFlags), for a caller that holds the
+    class: no virtual call. */
+inline std::uint16_t serverPacketFlagsOf(std::uint32_t parameterFlags) {
+    std::uint16_t flags = 0;
+    if (parameterFlags & IParameter::kDisabled) flags |= ParamPacketFlags::kDisabled;
+    if (parameterFlags & IParameter::kZadavuState) flags |= ParamPacketFlags::kApplyDuringHoldOff;
+    return flags;
+}
 
 /** The colour a "PC" carries: opaque black 0xFF000000, unless the parameter answers the colour face. */
 std::uint32_t packetColorOf(IParameter& parameter);

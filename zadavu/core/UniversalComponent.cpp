@@ -547,6 +547,7 @@ namespace {
 struct PeerPathPieces {
     std::string key;
     String text;
+    bool keyWithoutZero;
     bool hasOwnerPart = false;
     bool safe = false;
     std::vector<String> pieces;
@@ -565,7 +566,16 @@ struct PeerPathPieces {
         return found;
     }
 
-    explicit PeerPathPieces(std::string_view utf8) : key(utf8), text(String::fromUTF8(utf8)) {
+    /** Whether field holds key followed by its 0 (key has no 0 of its own, else a field holding its start
+        would match). */
+    bool isHeldBy(const char* field, std::size_t fieldSize) const {
+        const std::size_t size = key.size();
+        return keyWithoutZero && size < fieldSize && field[size] == 0 &&
+               std::memcmp(field, key.data(), size) == 0;
+    }
+
+    explicit PeerPathPieces(std::string_view utf8)
+        : key(utf8), text(String::fromUTF8(utf8)), keyWithoutZero(utf8.find('\0') == std::string_view::npos) {
         const std::int32_t slash = text.find(String("/"), true, true);
         if (slash < 0) {
             name = MutableCString(text);
@@ -598,6 +608,8 @@ public:
     std::unique_ptr<PeerPathPieces> slots[kSlots];
     std::int32_t depth = 0;
 
+    /** The pieces answered last, or null. */
+    const PeerPathPieces* lastPieces() const { return last; }
     /** The pieces answered last when they are those of utf8, else null. */
     PeerPathPieces* lastIf(std::string_view utf8) const { return last && last->key == utf8 ? last : nullptr; }
 
@@ -626,6 +638,13 @@ IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, S
         if (const PeerPathPieces* last = memo.lastIf(utf8))
             if (IParameter* kept = last->keptAnswer(this)) return kept;
     return walkPeerPath(utf8, text);
+}
+
+IParameter* UniversalComponent::findKeptPeerPath(const char* field, std::size_t fieldSize) const {
+    const PeerPathMemo& memo = peerPathMemo;
+    if (memo.depth != 0) return nullptr;
+    const PeerPathPieces* last = memo.lastPieces();
+    return last && last->isHeldBy(field, fieldSize) ? last->keptAnswer(this) : nullptr;
 }
 
 IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text) const {

@@ -148,6 +148,12 @@ public:
         each time, but the texts the path is cut into are made once per thread and path and reused, so a
         path seen again costs no conversion. text, when given, receives the whole path as a String. */
     IParameter* findParameterByPeerPath(std::string_view utf8, String* text = nullptr) const;
+    /** The answer findParameterByPeerPath(utf8) would give for the path a packet's field holds (its bytes
+        before the first 0 within fieldSize), when that is the path this thread asked last from this
+        component and the answer kept for it stands; else null, and the caller asks
+        findParameterByPeerPath. The field is compared in place, its 0 included: a control being moved
+        sends one path many times in a row. */
+    IParameter* findKeptPeerPath(const char* field, std::size_t fieldSize) const;
     /** For paths from a peer: the node at a path relative to this component that only descends. Null for
         an empty path and for a path with an empty, "." or ".." segment, so nothing above this component
         can be reached. */

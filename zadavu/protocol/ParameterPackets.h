@@ -202,6 +202,39 @@ bool readParamPacket(const void* data, std::size_t length, ParamPacketView& out)
     it all zero). */
 bool readParamPacketInto(const void* data, std::size_t length, ParamPacketView& fresh);
 
+/** The words of a "PV" that a receiver of many reads, its path field as it stands: the caller matches the
+    field against a path it knows, its 0 included, where readParamPacket would look for the 0 first. */
+struct ValuePacketWords {
+    PacketHeader header;
+    const char* pathField = nullptr; // ParamPacketLayout::kPathSize bytes
+    std::uint16_t flags = 0;
+    float value = 0.f;
+};
+/** Reads a "PV" whose header readParamPacket accepts (code "PV", size word 152, at least 152 bytes), all
+    but the end of its path; false, without a warning, for any other packet (readParamPacket reads it). */
+inline bool readValuePacketWords(const void* data, std::size_t length, ValuePacketWords& out) {
+    if (!data || length < ParamPacketLayout::kValuePacketSize) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto word = [bytes](std::size_t offset) {
+        return static_cast<std::uint32_t>(bytes[offset]) |
+               static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+               static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+    };
+    if (static_cast<std::int32_t>(word(0)) != PacketCode::kParamValue ||
+        word(4) != ParamPacketLayout::kValuePacketSize)
+        return false;
+    out.header =
+        PacketHeader{PacketCode::kParamValue, static_cast<std::int32_t>(ParamPacketLayout::kValuePacketSize),
+                     static_cast<std::int32_t>(word(8)), static_cast<std::int32_t>(word(12))};
+    out.pathField = reinterpret_cast<const char*>(bytes + ParamPacketLayout::kPathOffset);
+    out.flags = static_cast<std::uint16_t>(bytes[ParamPacketLayout::kFlagsOffset] |
+                                           bytes[ParamPacketLayout::kFlagsOffset + 1] << 8);
+    std::uint32_t value = word(ParamPacketLayout::kValueOffset);
+    std::memcpy(&out.value, &value, sizeof value);
+    return true;
+}
+
 /** Checks a keep-alive: true when data holds at least 16 bytes, the code is "KA" and the size word is 16;
     header receives the header then. False with a warning otherwise. */
 bool readKeepAlive(const void* data, std::size_t length, PacketHeader& header);

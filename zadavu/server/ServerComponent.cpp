@@ -4,6 +4,7 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectNode.h"
 #include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
@@ -280,11 +281,15 @@ std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, con
 }
 
 void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
-    if (!parameter || !parameter->hasFlag(IParameter::kZadavu)) return;
+    if (!parameter) return;
+    // A float parameter of the plain class (most that a control moves) is read without virtual calls.
+    const FloatParam* exact = FloatParam::exactlyFrom(*parameter);
+    if (exact ? !exact->Parameter::hasFlag(IParameter::kZadavu) : !parameter->hasFlag(IParameter::kZadavu))
+        return;
     ServerRootComponent* root = getServerRoot();
     if (!root || root->countClients() == 0) return;
     // The component that hears a parameter's change is mostly its owner: no cast needed then.
-    IParamListener* controller = parameter->getController();
+    IParamListener* controller = exact ? exact->Parameter::getController() : parameter->getController();
     const ServerComponent* owner =
         controller == static_cast<IParamListener*>(this) ? this : castFrom(controller);
     if (!owner) return;
@@ -304,8 +309,9 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
                 if (client) targets.push(client->clientId);
     if (targets.empty()) return;
 
-    const std::int32_t type = parameter->getType();
-    const std::uint16_t flags = serverPacketFlags(*parameter);
+    const std::int32_t type = exact ? IParameter::kFloatType : parameter->getType();
+    const std::uint16_t flags =
+        exact ? serverPacketFlagsOf(exact->getFlags()) : serverPacketFlags(*parameter);
     // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
     const std::uint16_t disabledOnly = flags & ParamPacketFlags::kDisabled;
     const std::int32_t serverId = root->getServerId();
@@ -334,7 +340,7 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
     const bool value = !rangeChanged && type != IParameter::kStringType && type != IParameter::kColorType;
     if (value) {
         // Most changes: a value of the parameter changed last, whose echo is kept with its path.
-        const float linearValue = linearValueOf(*parameter);
+        const float linearValue = exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
         if (const TakenEcho echo(valueEchoMemo.take(owner, *parameter)); echo.get()) {
             echo.get()->setValueFields(flags, linearValue);
             for (std::int32_t target : targets) {

@@ -141,8 +141,16 @@ constexpr std::int16_t kFileStatusUnknown = 4;
 // ---- dispatch ------------------------------------------------------------------------------------------
 
 std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
-    PacketHeader header;
-    if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
+    if (!packet) return 0;
+    // PacketHeader::read's words, read here: every packet a client sends comes this way.
+    const auto* bytes = static_cast<const std::uint8_t*>(packet);
+    const auto word = [bytes](std::size_t at) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
+                                         static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                         static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    const PacketHeader header{word(0), word(4), word(8), word(12)};
     if (header.size < PacketHeader::kSize) {
         UCReportMessage(0, "Packet with size word %d from %d dropped", header.size, header.senderId);
         afterSend();
@@ -197,19 +205,35 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
 
 // ---- parameter packets ---------------------------------------------------------------------------------
 
-void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
-    ParamPacketView view;
-    if (!readParamPacketInto(packet, length, view)) return;
-    IParameter* parameter = findParameterByPeerPath(view.path);
-    if (!parameter || !parameter->hasFlag(IParameter::kZadavu) || parameter->hasFlag(IParameter::kReadOnly))
-        return;
-    ServerClient* client = findClient(view.header.senderId);
-    if (!client) return;
-    const bool endsEdit = view.code() == PacketCode::kParamEdit && !view.editBegins();
-    if (!parameter->isEnabled() && !endsEdit) return;
+bool ServerRootComponent::admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit) {
+    if (!parameter.hasFlag(IParameter::kZadavu) || parameter.hasFlag(IParameter::kReadOnly)) return false;
+    ServerClient* client = findClient(senderId);
+    if (!client) return false;
+    if (!parameter.isEnabled() && !endsEdit) return false;
     // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
     // and much cheaper than the exact reading: every change a client sends comes here.
     client->lastSeen = ZorvGetCoarseSystemTicks();
+    return true;
+}
+
+void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
+    // Most packets are a "PV" for the path asked last (a control being moved): its path is matched in its
+    // field, and no view is made.
+    if (ValuePacketWords words; readValuePacketWords(packet, length, words))
+        if (IParameter* parameter = findKeptPeerPath(words.pathField, ParamPacketLayout::kPathSize)) {
+            if (!admitChange(*parameter, words.header.senderId, false)) return;
+            // Held for its turn: a component told of the change may let go of the parameter.
+            const ObjectRef<IParameter> held(parameter);
+            applyLinearValue(*parameter, words.value, true);
+            return;
+        }
+
+    ParamPacketView view;
+    if (!readParamPacketInto(packet, length, view)) return;
+    IParameter* parameter = findParameterByPeerPath(view.path);
+    if (!parameter) return;
+    const bool endsEdit = view.code() == PacketCode::kParamEdit && !view.editBegins();
+    if (!admitChange(*parameter, view.header.senderId, endsEdit)) return;
     // Held for its turn: a component told of the change may let go of the parameter.
     const ObjectRef<IParameter> held(parameter);
 

@@ -240,6 +240,9 @@ private:
     /** Frees the record of clientId and drops it from the groups (they are rebuilt by the caller), then
         ends the edits the client left open. */
     void freeClient(std::int32_t clientId);
+    /** Whether a parameter packet from senderId may change parameter (published, writable, from a client,
+        enabled unless it ends an edit); the client's lastSeen renewed when it may. */
+    bool admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit);
     /** A "PE" begin from clientId: ignored while the parameter is edited (by anyone). */
     void beginClientEdit(IParameter& parameter, std::int32_t clientId);
     /** A "PE" end from clientId: ignored when another client began the edit. */

@@ -19,26 +19,7 @@ FloatParam::FloatParam(const MutableCString& name) : Parameter(name) {}
 
 Object* FloatParam::clone() const { return new FloatParam(*this); }
 
-double FloatParam::bound(double number) const {
-    const ParamRange& range = getDecoratedRange();
-    if (std::isnan(number)) return range.low; // a value no comparison can place
-    if (number > range.high) number = range.high;
-    if (number < range.low) number = range.low;
-    return number;
-}
-
 Variant FloatParam::boundValue(const Variant& number) const { return Variant(bound(number.asDouble())); }
-
-// Inline in setValue and setNormalized: a remote control sets every edit step through one of them.
-[[gnu::always_inline]] inline void FloatParam::assignDouble(double number, bool update) {
-    clearZadavuState();
-    const double next = bound(number);
-    if (next == value) {
-        keepValue(update);
-        return;
-    }
-    changeValue(update, [&] { value = next; });
-}
 
 void FloatParam::setValue(const Variant& number, bool update) { assignDouble(number.asDouble(), update); }
 
@@ -131,23 +112,6 @@ bool FloatParam::setPrecision(std::int32_t steps) {
     return true;
 }
 
-namespace {
-
-float normalizeIn(const ParamRange& range, double number) {
-    if (!(range.high > range.low)) return 0.0f;
-    double x = (number - range.low) / (range.high - range.low);
-    if (x < 0.0) x = 0.0;
-    if (x > 1.0) x = 1.0;
-    return static_cast<float>(x);
-}
-
-double denormalizeIn(const ParamRange& range, float x) {
-    if (!(range.low < range.high)) return 0.0;
-    return range.low + static_cast<double>(x) * (range.high - range.low);
-}
-
-} // namespace
-
 float FloatParam::normalize(const Variant& number) const {
     return normalizeIn(getDecoratedRange(), number.asDouble());
 }
@@ -158,12 +122,12 @@ bool FloatParam::isExactlyFloatParam() const { return typeid(*this) == typeid(Fl
 
 float FloatParam::getNormalized() const {
     if (!isExactlyFloatParam()) return Parameter::getNormalized();
-    return normalizeIn(getDecoratedRange(), value);
+    return getExactNormalized();
 }
 
 void FloatParam::setNormalized(float x, bool update) {
     if (!isExactlyFloatParam()) return Parameter::setNormalized(x, update);
-    assignDouble(denormalizeIn(getDecoratedRange(), x), update);
+    setExactNormalized(x, update);
 }
 
 void FloatParam::step(std::int32_t direction) {

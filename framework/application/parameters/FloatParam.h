@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
 
 namespace tz {
 
@@ -69,14 +70,54 @@ public:
     /** Whether the class is exactly FloatParam: a subclass may override getValue, setValue, normalize or
         denormalize, which this class's short roads skip. */
     bool isExactlyFloatParam() const;
+    /** The FloatParam behind parameter when its class is exactly FloatParam, else null; inline, and no
+        interface query (a remote control's every edit step asks). */
+    static FloatParam* exactlyFrom(IParameter& parameter) {
+        return typeid(parameter) == typeid(FloatParam) ? static_cast<FloatParam*>(&parameter) : nullptr;
+    }
+    static const FloatParam* exactlyFrom(const IParameter& parameter) {
+        return typeid(parameter) == typeid(FloatParam) ? static_cast<const FloatParam*>(&parameter) : nullptr;
+    }
+    /** getNormalized and setNormalized of a parameter whose class is exactly FloatParam (the caller
+        checks), inline. */
+    float getExactNormalized() const { return normalizeIn(getDecoratedRange(), value); }
+    void setExactNormalized(float x, bool update) {
+        assignDouble(denormalizeIn(getDecoratedRange(), x), update);
+    }
 
 private:
     friend class MeterLevelParam; // stores a value its meter model has already bounded and compared
 
     void step(std::int32_t direction);
-    double bound(double value) const;
-    /** setValue's rules for a number already read. */
-    void assignDouble(double number, bool update);
+    double bound(double number) const {
+        const ParamRange& range = getDecoratedRange();
+        if (std::isnan(number)) return range.low; // a value no comparison can place
+        if (number > range.high) number = range.high;
+        if (number < range.low) number = range.low;
+        return number;
+    }
+    /** setValue's rules for a number already read; inline in its callers: a remote control sets every
+        edit step through one of them. */
+    void assignDouble(double number, bool update) {
+        clearZadavuState();
+        const double next = bound(number);
+        if (next == value) {
+            keepValue(update);
+            return;
+        }
+        changeValue(update, [&] { value = next; });
+    }
+    static float normalizeIn(const ParamRange& range, double number) {
+        if (!(range.high > range.low)) return 0.0f;
+        double x = (number - range.low) / (range.high - range.low);
+        if (x < 0.0) x = 0.0;
+        if (x > 1.0) x = 1.0;
+        return static_cast<float>(x);
+    }
+    static double denormalizeIn(const ParamRange& range, float x) {
+        if (!(range.low < range.high)) return 0.0;
+        return range.low + static_cast<double>(x) * (range.high - range.low);
+    }
 
     // Range and default are kept in the decoration (parameters of one name mostly share them).
     double value = 0.0;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace tz {
 namespace {
@@ -273,6 +274,36 @@ TEST_P(KeptPeerAnswers, FollowEveryChangeOfTheTree) {
     EXPECT_NE(tree.root->findParameterByPeerPath(String(paths[0])), before) << "the case changes the answer";
 }
 
+/** A packet's path field holding path, its 0 and then bytes that must not matter. */
+std::string pathField(std::string_view path, std::size_t size = 128) {
+    std::string field(size, 'z');
+    field.replace(0, path.size(), path);
+    if (path.size() < size) field[path.size()] = 0;
+    return field;
+}
+
+// A field's path matched in place answers what the walk would, or nothing (and the caller walks): never
+// what the tree held before the change.
+TEST_P(KeptPeerAnswers, FieldLookupsFollowEveryChangeOfTheTree) {
+    PathTree tree;
+    const std::string_view path("channels/ch1/volume");
+    const std::string field = pathField(path);
+    for (int pass = 0; pass < 2; pass++)
+        tree.root->findParameterByPeerPath(path);
+    IParameter* before = tree.root->findKeptPeerPath(field.data(), field.size());
+    ASSERT_EQ(before, volumeOf(tree.ch1));
+    const ObjectRef<IParameter> keep(before);
+
+    GetParam().change(tree);
+    IParameter* kept = tree.root->findKeptPeerPath(field.data(), field.size());
+    EXPECT_TRUE(kept == nullptr || kept == tree.root->findParameterByPeerPath(String(path.data())));
+    EXPECT_NE(kept, before);
+    // Asked again, the walk's new answer is the one kept.
+    IParameter* now = tree.root->findParameterByPeerPath(path);
+    kept = tree.root->findKeptPeerPath(field.data(), field.size());
+    EXPECT_TRUE(kept == nullptr || kept == now);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, KeptPeerAnswers,
     ::testing::Values(
@@ -341,6 +372,43 @@ TEST(PeerPaths, AnswersThroughComponentsOfTheirOwnLookupsAreNotKept) {
         for (int pass = 0; pass < 2; pass++)
             EXPECT_EQ(tree.root->findParameterByPeerPath(path), owner->findParameter("volume"));
     }
+}
+
+TEST(PeerPaths, FieldLookupsMatchThePathAskedLastAndItsEnd) {
+    PathTree tree;
+    const std::string_view path("channels/ch1/volume");
+    for (int pass = 0; pass < 2; pass++)
+        tree.root->findParameterByPeerPath(path);
+    IParameter* volume = volumeOf(tree.ch1);
+    struct Case {
+        const char* what;
+        std::string field;
+        std::size_t size;
+        const UniversalComponent* from;
+        IParameter* expected;
+    } cases[] = {
+        {"the path and its zero", pathField(path), 128, tree.root, volume},
+        {"the path at the end of a field just large enough", pathField(path, 20), 20, tree.root, volume},
+        {"the path without room for its zero", pathField(path, 19), 19, tree.root, nullptr},
+        {"a longer path", pathField("channels/ch1/volumes"), 128, tree.root, nullptr},
+        {"a shorter path", pathField("channels/ch1/volum"), 128, tree.root, nullptr},
+        {"another path of the same length", pathField("channels/ch1/volumf"), 128, tree.root, nullptr},
+        {"an empty path", pathField(""), 128, tree.root, nullptr},
+        {"asked of another component", pathField(path), 128, tree.channels, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.from->findKeptPeerPath(c.field.data(), c.size), c.expected) << c.what;
+
+    // A path asked with a 0 inside it is never matched by a field that ends at that 0.
+    const std::string_view withZero("tempo\0x", 7);
+    tree.root->findParameterByPeerPath(withZero);
+    tree.root->findParameterByPeerPath(withZero);
+    const std::string tempo = pathField("tempo");
+    EXPECT_EQ(tree.root->findKeptPeerPath(tempo.data(), tempo.size()), nullptr);
+    // Nor a field before any path was asked on a thread: a fresh thread has nothing kept.
+    IParameter* onOtherThread = volume;
+    std::thread([&] { onOtherThread = tree.root->findKeptPeerPath(pathField(path).data(), 128); }).join();
+    EXPECT_EQ(onOtherThread, nullptr);
 }
 
 TEST(PeerPaths, AnswersAreKeptForTheComponentAskedOnly) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tz {
@@ -246,6 +247,18 @@ TEST_P(ParamPacketRoundTrip, ReadsBackWhatWasBuilt) {
     ParamPacketView fresh;
     ASSERT_TRUE(readParamPacketInto(packet.data(), packet.size(), fresh));
     expectSameView(fresh, view);
+    // The words of a "PV" alone, read as the reader reads them, the path field where it stands.
+    ValuePacketWords words;
+    ASSERT_EQ(readValuePacketWords(packet.data(), packet.size(), words),
+              view.code() == PacketCode::kParamValue);
+    if (view.code() != PacketCode::kParamValue) return;
+    EXPECT_EQ(words.header.code, view.header.code);
+    EXPECT_EQ(words.header.size, view.header.size);
+    EXPECT_EQ(words.header.senderId, 3);
+    EXPECT_EQ(words.header.targetId, 4);
+    EXPECT_EQ(words.pathField, view.path.data());
+    EXPECT_EQ(words.flags, view.flags);
+    EXPECT_EQ(words.value, view.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,6 +319,14 @@ TEST(ParamPacketReader, ReadsOnlyTheSizeWordsBytesAndNeedsNoAlignment) {
     ASSERT_TRUE(readParamPacket(bytes.data() + 1, bytes.size() - 1, view));
     EXPECT_EQ(view.text, "abc");
     EXPECT_EQ(view.path, kPath);
+
+    const ParamPacketBuffer value = makeValuePacket(kPath, 4, 0.25f);
+    std::memcpy(bytes.data() + 1, value.data(), value.size());
+    ValuePacketWords words;
+    ASSERT_TRUE(readValuePacketWords(bytes.data() + 1, value.size(), words));
+    EXPECT_EQ(words.value, 0.25f);
+    EXPECT_EQ(words.flags, 4);
+    EXPECT_EQ(std::string_view(words.pathField), kPath);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------------
@@ -315,6 +336,8 @@ struct RefusalCase {
     std::function<ParamPacketBuffer()> build;
     /** Changes the built bytes (which may be extended) before they are read. */
     std::function<void(Bytes&)> spoil;
+    /** Whether readValuePacketWords takes the packet (it leaves the end of the path to its caller). */
+    bool valueWordsRead = false;
 };
 
 void setSizeWord(Bytes& bytes, std::int32_t size) {
@@ -341,6 +364,9 @@ TEST_P(ParamPacketRefusal, DropsThePacketWithAWarning) {
     EXPECT_FALSE(readParamPacketInto(bytes.data(), bytes.size(), fresh));
     expectSameView(fresh, ParamPacketView{});
     EXPECT_EQ(capture.warnings().size(), 2u);
+    ValuePacketWords words;
+    EXPECT_EQ(readValuePacketWords(bytes.data(), bytes.size(), words), GetParam().valueWordsRead);
+    EXPECT_EQ(capture.warnings().size(), 2u); // it warns of nothing: the reader above does
 }
 
 const auto valuePacket = [] { return makeValuePacket(kPath, 0, 0.5f); };
@@ -372,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                         b[0] = 'M';
                         b[1] = 'J';
                     }},
-        RefusalCase{"path without its zero", valuePacket, [](Bytes& b) { fillField(b, 16, 128); }},
+        RefusalCase{"path without its zero", valuePacket, [](Bytes& b) { fillField(b, 16, 128); }, true},
         RefusalCase{"PE path without its zero", [] { return makeEditPacket(kPath, true); },
                     [](Bytes& b) { fillField(b, 16, 128); }},
         RefusalCase{"PS text without its zero", [] { return makeStringPacket(kPath, 0, "x"); },
@@ -389,6 +415,8 @@ TEST(ParamPacketReader, RefusesNullData) {
     DebugCapture capture;
     ParamPacketView view;
     EXPECT_FALSE(readParamPacket(nullptr, 152, view));
+    ValuePacketWords words;
+    EXPECT_FALSE(readValuePacketWords(nullptr, 152, words));
     PacketHeader header;
     EXPECT_FALSE(readKeepAlive(nullptr, 16, header));
 }

@@ -71,9 +71,18 @@ class DroppingComponent : public ServerComponent {
 public:
     using ServerComponent::ServerComponent;
     bool paramAnnounced(IParameter* parameter, const char* id) override {
-        if (std::strcmp(id, "changed") == 0 && getParams().remove(parameter)) parameter->release();
+        if (std::strcmp(id, "changed") != 0) return true;
+        ServerComponent& owner = holder ? *holder : *this;
+        if (spared > 0)
+            --spared;
+        else if (owner.getParams().remove(parameter))
+            parameter->release();
         return true;
     }
+    /** Changes heard before the one that lets go. */
+    std::int32_t spared = 0;
+    /** The component whose parameter it lets go of, when not this one. */
+    ServerComponent* holder = nullptr;
 };
 
 /** A published component that logs the edits of its parameters, the commands it takes and the method
@@ -266,6 +275,69 @@ INSTANTIATE_TEST_SUITE_P(
                       DroppedPacketCase{"empty path", "", false, false}),
     test::CaseName());
 
+// A control being moved sends one path many times: a value for the path asked last finds the parameter
+// found then, and is checked as the first was, against the parameter and the tree as they are now.
+struct SecondValueCase {
+    const char* what;
+    void (*between)(FloatParam& fader, LoggingComponent& channel);
+    bool fromStranger;
+    bool applied;
+};
+
+void PrintTo(const SecondValueCase& c, std::ostream* os) { *os << c.what; }
+
+class SecondValueTest : public RequestsTest, public ::testing::WithParamInterface<SecondValueCase> {};
+
+TEST_P(SecondValueTest, IsCheckedAsTheFirst) {
+    const SecondValueCase& c = GetParam();
+    auto* fader = test::addPublished<FloatParam>(*channel, "fader");
+    fader->setFlag(IParameter::kNotifyController, true); // added after the start: reports as those before
+    const ObjectRef<FloatParam> keep(fader);             // a case may take it out of the tree
+    send(member, makeValuePacket("mixer/channel/fader", 0, 0.5f));
+    ASSERT_DOUBLE_EQ(fader->getDoubleValue(), 50.0);
+    c.between(*fader, *channel);
+    test::deliverPackets();
+    member.clear();
+    other.clear();
+
+    send(c.fromStranger ? stranger : member, makeValuePacket("mixer/channel/fader", 0, 0.25f));
+    EXPECT_DOUBLE_EQ(fader->getDoubleValue(), c.applied ? 25.0 : 50.0);
+    for (const TestClient* client : {&member, &other}) {
+        ASSERT_EQ(client->countCode(PacketCode::kParamValue), c.applied ? 1 : 0);
+        if (!c.applied) continue;
+        ParamPacketView view;
+        ASSERT_TRUE(client->getReceived()[0].readParam(view));
+        EXPECT_EQ(view.path, "mixer/channel/fader");
+        EXPECT_FLOAT_EQ(view.value, 0.25f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondValueTest,
+    ::testing::Values(
+        SecondValueCase{"nothing changed", [](FloatParam&, LoggingComponent&) {}, false, true},
+        SecondValueCase{"from a sender that is no client", [](FloatParam&, LoggingComponent&) {}, true,
+                        false},
+        SecondValueCase{"made read only",
+                        [](FloatParam& f, LoggingComponent&) { f.setFlag(IParameter::kReadOnly, true); },
+                        false, false},
+        SecondValueCase{"no longer published",
+                        [](FloatParam& f, LoggingComponent&) { f.setFlag(IParameter::kZadavu, false); },
+                        false, false},
+        SecondValueCase{"disabled", [](FloatParam& f, LoggingComponent&) { f.setEnabled(false); }, false,
+                        false},
+        SecondValueCase{"renamed", [](FloatParam& f, LoggingComponent&) { f.setName("trim"); }, false, false},
+        SecondValueCase{"taken out of its component",
+                        [](FloatParam& f, LoggingComponent& channel) {
+                            ASSERT_TRUE(channel.getParams().remove(&f));
+                            f.release(); // the list's reference
+                        },
+                        false, false},
+        SecondValueCase{"its component renamed",
+                        [](FloatParam&, LoggingComponent& channel) { channel.setName(String("strip")); },
+                        false, false}),
+    test::CaseName());
+
 // A parameter that its component lets go of while it hears of the change a client made goes quietly: the
 // change is made on a parameter still alive, and nothing is echoed.
 struct DroppedWhileChangedCase {
@@ -290,6 +362,24 @@ TEST_P(DroppedWhileChangedTest, GoesWithoutHarm) {
                   member.countCode(PacketCode::kParamColor),
               0);
     // The server goes on: a value for another parameter is applied.
+    send(member, makeValuePacket("mixer/channel/gain", 0, 0.8f));
+    EXPECT_EQ(gain->getValue().asInt(), 8);
+}
+
+TEST_F(RequestsTest, ValueForThePathAskedLastOfAParameterLetGoOfWhileChanged) {
+    // The owner's lookups are the plain ones, so its path is kept; the controller that lets go is another.
+    auto* owner = test::addServerChild<ServerComponent>(*root, "owner");
+    auto* controller = test::addServerChild<DroppingComponent>(*root, "controller");
+    IParameter* parameter = test::addPublished<FloatParam>(*owner, "p");
+    parameter->connect(controller, 0);
+    parameter->setFlag(IParameter::kNotifyController, true);
+    controller->holder = owner;
+    controller->spared = 1;
+    send(member, makeValuePacket("owner/p", 0, 0.25f));
+    ASSERT_EQ(owner->findParameter("p"), parameter);
+    send(member, makeValuePacket("owner/p", 0, 0.5f));
+    EXPECT_EQ(owner->findParameter("p"), nullptr);
+    send(member, makeValuePacket("owner/p", 0, 0.75f)); // nothing left to find
     send(member, makeValuePacket("mixer/channel/gain", 0, 0.8f));
     EXPECT_EQ(gain->getValue().asInt(), 8);
 }
