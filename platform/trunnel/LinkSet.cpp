@@ -295,6 +295,11 @@ void LinkSet::waitEnded() {
     for (TcpLink* link : watched)
         link->setMainWatching(false);
     watched.clear();
+    // Mostly the links are the ones of the last wait, and the transport thread looks already.
+    if (!retired.empty() || linksVersion.load() != knownVersion || !looking.load()) waitEndedRest();
+}
+
+void LinkSet::waitEndedRest() {
     retired.clear();
     // A link that left the set meanwhile is let go now rather than at the next wait.
     if (linksVersion.load() != knownVersion) {

@@ -80,6 +80,9 @@ private:
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
+    /** What the end of a wait does beyond the links' marks: the links let go, and a pass asked for (main
+        thread); out of line, as it is seldom needed. */
+    [[gnu::noinline]] void waitEndedRest();
     /** Marks a change of links: the main thread's wait looks at the set again. */
     void linksChanged() TZ_REQUIRES(mutex);
 

@@ -359,6 +359,11 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
     if (closed) return;
     const std::size_t sent = result > 0 ? std::min(static_cast<std::size_t>(result), ringFrame.size()) : 0;
     countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), sent)));
+    // Mostly all of it went out, and nothing waited for it.
+    if (sent < ringFrame.size() || writeAfterRing || !writeQueue.empty()) ringSendRest(sent);
+}
+
+void TcpLink::ringSendRest(std::size_t sent) {
     // The rest goes first, from the transport thread, which also reports a failed write.
     if (sent < ringFrame.size())
         writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(

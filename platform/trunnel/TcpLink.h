@@ -212,6 +212,9 @@ private:
     void kickLocked() TZ_REQUIRES(writeMutex);
     /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */
     void ringSendDone(std::ptrdiff_t result) TZ_EXCLUDES(writeMutex);
+    /** What is left once the wait sent sent bytes of ringFrame, or a write waited for it: out of line, so
+        that a frame that went out whole costs ringSendDone little. */
+    [[gnu::noinline]] void ringSendRest(std::size_t sent) TZ_REQUIRES(writeMutex);
     /** Writes the frame left to the main thread's next wait from this thread instead, unless a wait took
         it up (transport thread). */
     void takeBackRingSend() TZ_EXCLUDES(writeMutex);
