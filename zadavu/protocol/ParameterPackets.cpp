@@ -115,19 +115,6 @@ PacketHeader ParamPacketBuffer::getHeader() const {
     return header;
 }
 
-void ParamPacketBuffer::setEndpoints(std::int32_t senderId, std::int32_t targetId) {
-    if (length < L::kKeepAliveSize) return;
-    // The header's third and fourth words; its code and size stay as written. Set for every target.
-    writeU32(bytes.data() + 8, static_cast<std::uint32_t>(senderId));
-    writeU32(bytes.data() + 12, static_cast<std::uint32_t>(targetId));
-}
-
-void ParamPacketBuffer::setValueFields(std::uint16_t flags, float linearValue) {
-    if (length < L::kValuePacketSize) return;
-    writeU16(bytes.data() + L::kFlagsOffset, flags);
-    writeFloat(bytes.data() + L::kValueOffset, linearValue);
-}
-
 namespace {
 
 /** The length of the text a field holds: the bytes before its first 0, or the whole field without one. */

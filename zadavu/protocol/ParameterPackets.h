@@ -5,6 +5,7 @@
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -94,11 +95,27 @@ public:
     std::span<const std::uint8_t> view() const { return {bytes.data(), length}; }
     /** The header as written in the bytes. */
     PacketHeader getHeader() const;
-    /** Writes senderId and targetId into the header. */
-    void setEndpoints(std::int32_t senderId, std::int32_t targetId);
+    /** Writes senderId and targetId into the header (inline: set for every target of every change). */
+    void setEndpoints(std::int32_t senderId, std::int32_t targetId) {
+        if (length < ParamPacketLayout::kKeepAliveSize) return;
+        // The header's third and fourth words; its code and size stay as written.
+        writeWord(8, static_cast<std::uint32_t>(senderId));
+        writeWord(12, static_cast<std::uint32_t>(targetId));
+    }
     /** Writes the flags word and the linear value of a "PV" built in the buffer (a packet kept to be sent
         again with a new value); nothing for a buffer shorter than a "PV". */
-    void setValueFields(std::uint16_t flags, float linearValue);
+    void setValueFields(std::uint16_t flags, float linearValue) {
+        if (length < ParamPacketLayout::kValuePacketSize) return;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(bytes.data() + ParamPacketLayout::kFlagsOffset, &flags, sizeof flags);
+        } else {
+            bytes[ParamPacketLayout::kFlagsOffset] = static_cast<std::uint8_t>(flags);
+            bytes[ParamPacketLayout::kFlagsOffset + 1] = static_cast<std::uint8_t>(flags >> 8);
+        }
+        std::uint32_t word;
+        std::memcpy(&word, &linearValue, sizeof word);
+        writeWord(ParamPacketLayout::kValueOffset, word);
+    }
     /** Writes path into the path field in place of the one it held (the bytes before its first 0), cut
         as the builders cut; nothing for a buffer no parameter packet was built in. */
     void setPath(std::string_view path);
@@ -108,6 +125,15 @@ public:
 
 private:
     friend class ParamPacketWriter;
+    /** A little-endian word at offset (one store on a little-endian machine). */
+    void writeWord(std::size_t offset, std::uint32_t value) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(bytes.data() + offset, &value, sizeof value);
+        } else {
+            for (std::size_t i = 0; i < 4; ++i)
+                bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
     // Only the first length bytes are set (by the writer, which zeroes them first).
     alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes;
     std::size_t length = 0;

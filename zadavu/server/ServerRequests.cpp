@@ -1,6 +1,7 @@
 // What a server does with the packets and requests its clients send.
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/collections/ObjectNode.h"
+#include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
@@ -157,6 +158,12 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
         return 0;
     }
     const auto length = static_cast<std::size_t>(header.size);
+    // Most packets are values: no walk through the codes.
+    if (header.code == PacketCode::kParamValue) {
+        onParameterPacket(packet, length);
+        afterSend();
+        return 0;
+    }
     std::int32_t result = 0;
     switch (header.code) {
     case PacketCode::kParamValue:
@@ -206,10 +213,15 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
 // ---- parameter packets ---------------------------------------------------------------------------------
 
 bool ServerRootComponent::admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit) {
-    if (!parameter.hasFlag(IParameter::kZadavu) || parameter.hasFlag(IParameter::kReadOnly)) return false;
+    // A float parameter of the plain class answers from its flags word, without its virtual calls.
+    const FloatParam* exact = FloatParam::exactlyFrom(parameter);
+    const auto flagged = [&](std::uint32_t mask) {
+        return exact ? exact->Parameter::hasFlag(mask) : parameter.hasFlag(mask);
+    };
+    if (!flagged(IParameter::kZadavu) || flagged(IParameter::kReadOnly)) return false;
     ServerClient* client = findClient(senderId);
     if (!client) return false;
-    if (!parameter.isEnabled() && !endsEdit) return false;
+    if (!(exact ? exact->Parameter::isEnabled() : parameter.isEnabled()) && !endsEdit) return false;
     // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
     // and much cheaper than the exact reading: every change a client sends comes here.
     client->lastSeen = ZorvGetCoarseSystemTicks();

@@ -201,6 +201,20 @@ TEST(ParamPacketBuffer, SetEndpointsWritesTheHeaderIds) {
     EXPECT_EQ(packet.getHeader().size, 148);
 }
 
+TEST(ParamPacketBuffer, SetValueFieldsWritesFlagsAndValueOfAValuePacketOnly) {
+    ParamPacketBuffer packet = makeValuePacket(kPath, 0, 0.5f);
+    packet.setValueFields(5, 0.75f);
+    EXPECT_EQ(bytesOf(packet), bytesOf(makeValuePacket(kPath, 5, 0.75f)));
+    // A packet shorter than a "PV" has no value field: nothing is written, the empty buffer included.
+    ParamPacketBuffer edit = makeEditPacket(kPath, true);
+    edit.setValueFields(5, 0.75f);
+    EXPECT_EQ(bytesOf(edit), bytesOf(makeEditPacket(kPath, true)));
+    ParamPacketBuffer empty;
+    empty.setValueFields(5, 0.75f);
+    empty.setEndpoints(1, 2);
+    EXPECT_EQ(empty.size(), 0u);
+}
+
 // ---- reading what was built -----------------------------------------------------------------------------
 
 struct RoundTripCase {
