@@ -37,6 +37,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -2483,7 +2484,23 @@ const CutCase kCutCases[] = {
 
 void PrintTo(const CutCase& cut, std::ostream* out) { *out << cut.what; }
 
-class CutStream : public ::testing::TestWithParam<CutCase> {};
+/** Who reads the link's socket: the transport thread, or the main thread's wait into the buffer the link
+    lends it. */
+struct ReadEndCase {
+    const char* what;
+    bool byTheWait;
+};
+
+const ReadEndCase kReadEndCases[] = {
+    {"read by the transport thread", false},
+    {"read by the wait", true},
+};
+
+void PrintTo(const ReadEndCase& read, std::ostream* out) { *out << read.what; }
+
+using CutRead = std::tuple<CutCase, ReadEndCase>;
+
+class CutStream : public ::testing::TestWithParam<CutRead> {};
 
 /** Bytes that came as the main thread's wait brings them: read into the buffer the link lends it. */
 bool feedLent(SteppedLink& stepped, const Bytes& bytes) {
@@ -2522,39 +2539,22 @@ std::vector<Bytes> feedCut(SteppedLink& stepped, const CutCase& cut, bool byTheW
 }
 
 TEST_P(CutStream, HandsOnEachFrameWholeAndInOrder) {
+    const auto& [cut, read] = GetParam();
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
-    const std::vector<Bytes> payloads = feedCut(stepped, GetParam(), false);
+    const std::vector<Bytes> payloads = feedCut(stepped, cut, read.byTheWait);
     EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
     EXPECT_EQ(stepped.owner.frames, payloads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, CutStream, ::testing::ValuesIn(kCutCases), CaseName());
-
-// The same streams, read by the main thread's wait into the buffer the link lends it.
-class CutStreamReadByTheWait : public ::testing::TestWithParam<CutCase> {};
-
-TEST_P(CutStreamReadByTheWait, HandsOnEachFrameWholeAndInOrder) {
-    SteppedLink stepped(loopbackOptions());
-    ASSERT_TRUE(stepped.accept());
-    const std::vector<Bytes> payloads = feedCut(stepped, GetParam(), true);
-    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
-    EXPECT_EQ(stepped.owner.frames, payloads);
+std::string cutReadName(const ::testing::TestParamInfo<CutRead>& info) {
+    return testNameOf(std::string(std::get<0>(info.param).what) + ", " + std::get<1>(info.param).what);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tcp, CutStreamReadByTheWait, ::testing::ValuesIn(kCutCases), CaseName());
-
-struct ReadEndCase {
-    const char* what;
-    bool byTheWait;
-};
-
-const ReadEndCase kReadEndCases[] = {
-    {"read by the transport thread", false},
-    {"read by the wait", true},
-};
-
-void PrintTo(const ReadEndCase& read, std::ostream* out) { *out << read.what; }
+INSTANTIATE_TEST_SUITE_P(Tcp, CutStream,
+                         ::testing::Combine(::testing::ValuesIn(kCutCases),
+                                            ::testing::ValuesIn(kReadEndCases)),
+                         cutReadName);
 
 class OneRead : public ::testing::TestWithParam<ReadEndCase> {};
 
