@@ -570,8 +570,26 @@ struct PeerPathPieces {
         would match). */
     bool isHeldBy(const char* field, std::size_t fieldSize) const {
         const std::size_t size = key.size();
-        return keyWithoutZero && size < fieldSize && field[size] == 0 &&
-               std::memcmp(field, key.data(), size) == 0;
+        return keyWithoutZero && size < fieldSize && field[size] == 0 && sameBytes(field, key.data(), size);
+    }
+
+    /** memcmp(a, b, size) == 0 without the call for the short paths most are: two words that may overlap,
+        read only within the size bytes. */
+    static bool sameBytes(const char* a, const char* b, std::size_t size) {
+        const auto same = [a, b]<class Word>(Word, std::size_t at) {
+            Word x, y;
+            std::memcpy(&x, a + at, sizeof x);
+            std::memcpy(&y, b + at, sizeof y);
+            return x == y;
+        };
+        if (size >= 8 && size <= 16) return same(std::uint64_t{}, 0) && same(std::uint64_t{}, size - 8);
+        if (size >= 4 && size < 8) return same(std::uint32_t{}, 0) && same(std::uint32_t{}, size - 4);
+        if (size < 4) {
+            for (std::size_t i = 0; i < size; ++i)
+                if (a[i] != b[i]) return false;
+            return true;
+        }
+        return std::memcmp(a, b, size) == 0;
     }
 
     explicit PeerPathPieces(std::string_view utf8)

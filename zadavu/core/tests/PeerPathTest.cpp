@@ -411,6 +411,50 @@ TEST(PeerPaths, FieldLookupsMatchThePathAskedLastAndItsEnd) {
     EXPECT_EQ(onOtherThread, nullptr);
 }
 
+TEST(PeerPaths, FieldLookupsSeeEveryByteOfPathsOfEveryLength) {
+    PathTree tree;
+    auto* ab = PathTree::add(*tree.root, new UniversalComponent(String("ab")), "c");
+    ab->getParams().addInteger(0, 10, "cdefgh", 2);
+    ab->getParams().addInteger(0, 10, "cdefghijklmn", 3);
+    ab->getParams().addInteger(0, 10, "cdefghijklmno", 4);
+    for (const char* name : {"t", "tempo12", "tempo123"})
+        tree.root->getParams().addInteger(0, 10, name, 5);
+    // Each width of the comparison and its edges: 1, 4, 5, 7, 8, 9, 15, 16 and 19 bytes.
+    const char* paths[] = {"t",
+                           "ab/c",
+                           "tempo",
+                           "tempo12",
+                           "tempo123",
+                           "ab/cdefgh",
+                           "ab/cdefghijklmn",
+                           "ab/cdefghijklmno",
+                           "channels/ch1/volume"};
+    for (const char* path : paths) {
+        const std::string_view text(path);
+        for (int pass = 0; pass < 2; pass++)
+            tree.root->findParameterByPeerPath(text);
+        IParameter* found = tree.root->findParameterByPeerPath(String(path));
+        ASSERT_NE(found, nullptr) << path;
+        const std::string field = pathField(text);
+        EXPECT_EQ(tree.root->findKeptPeerPath(field.data(), field.size()), found) << path;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            std::string changed = field;
+            changed[i] = static_cast<char>(changed[i] ^ 0x20);
+            EXPECT_EQ(tree.root->findKeptPeerPath(changed.data(), changed.size()), nullptr)
+                << path << " @" << i;
+        }
+    }
+    // Paths cut to the first bytes of a longer one, of the lengths a word comparison reads past.
+    ab->getParams().addInteger(0, 10, "x", 4);
+    for (const char* path : {"ab/x", "ab/c"}) {
+        const std::string_view text(path);
+        tree.root->findParameterByPeerPath(text);
+        tree.root->findParameterByPeerPath(text);
+        const std::string longer = pathField(std::string(text) + "defgh");
+        EXPECT_EQ(tree.root->findKeptPeerPath(longer.data(), longer.size()), nullptr) << path;
+    }
+}
+
 TEST(PeerPaths, AnswersAreKeptForTheComponentAskedOnly) {
     PathTree first;
     PathTree second;
