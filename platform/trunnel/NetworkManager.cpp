@@ -581,17 +581,13 @@ private:
             reportDrop(Drop::noOpenLink, "packet '%s' for endpoint %d dropped: no open link", code, target);
             return kTrunnelUnknownEndpoint;
         }
-        // A small frame is made on the stack: the link copies it only when it cannot be written at once.
-        constexpr std::size_t kStackFrame = 512;
+        // A small frame is made by the link where it goes (mostly the frame held for the next wait, so it is
+        // not copied there); the link copies it only when it cannot be written at once.
         const std::size_t frameSize = trunnel::frameSize(size, bodyLength);
         const auto* record = static_cast<const std::uint8_t*>(packet);
         trunnel::TcpLink::SendResult result = trunnel::TcpLink::SendResult::closed;
-        if (frameSize <= kStackFrame) {
-            std::uint8_t frame[kStackFrame];
-            trunnel::encodeFrameInto(frame, record, size, body, bodyLength);
-            trunnel::writeU32(frame + trunnel::kFrameLengthSize + 12,
-                              static_cast<std::uint32_t>(route.peerId));
-            result = link->send(frame, frameSize);
+        if (frameSize <= trunnel::TcpLink::kMostRecordFrame) {
+            result = link->sendRecord({record, size, body, bodyLength, route.peerId});
         } else {
             auto frame = std::make_shared<std::vector<std::uint8_t>>(
                 trunnel::encodeFrame(record, size, body, bodyLength));

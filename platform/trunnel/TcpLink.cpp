@@ -336,6 +336,37 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     return SendResult::taken;
 }
 
+TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
+    const std::size_t size = frameSize(outgoing.size, outgoing.bodyLength);
+    if (size > kMostRecordFrame) return SendResult::closed;
+    // Mostly the frame goes with the next wait, nothing waiting before it: it is made in ringFrame, over
+    // the last one (mostly of the same size). Anything else is sendFrame's, with the frame made here.
+    if (ZorvMaySendWithNextWait() && owner.linkMaySendWithWait(*this)) {
+        const std::int64_t now = heardAt.load(std::memory_order_relaxed);
+        LinkLock lock(writeMutex);
+        if (!closed && connected && !writeBlocked && !ringPending && writeQueue.empty() &&
+            queued.load() + size <= options.linkQueueCap) {
+            if (ringFrame.size() != size) ringFrame.resize(size);
+            encodeRecordFrameInto(ringFrame.data(), outgoing);
+            if (ZorvSendWithNextWait(socketFd, ringFrame.data(), size, &ringSend)) {
+                ringPending = true;
+                countQueued(static_cast<std::int64_t>(size));
+                // As in sendFrame: the time of the link's last read.
+                if (now > lastSent.load(std::memory_order_relaxed))
+                    lastSent.store(now, std::memory_order_relaxed);
+                return SendResult::taken;
+            }
+        }
+    }
+    return sendRecordMade(outgoing, size);
+}
+
+TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std::size_t size) {
+    std::uint8_t frame[kMostRecordFrame];
+    encodeRecordFrameInto(frame, outgoing);
+    return sendFrame(frame, size, {});
+}
+
 void TcpLink::kickLocked() {
     if (writeBlocked || ringPending || kickPosted) return;
     // A wait's report may come while the link goes (its destructor waits for it): nothing is written then.

@@ -83,6 +83,11 @@ public:
         if (!data) return SendResult::closed;
         return sendFrame(data, size, {});
     }
+    /** The most bytes a frame sent with sendRecord may have. */
+    static constexpr std::size_t kMostRecordFrame = 512;
+    /** As send, for the frame of a record (at most kMostRecordFrame bytes): one held for the next wait is
+        made in place, not copied there. */
+    SendResult sendRecord(const OutgoingRecord& outgoing) TZ_EXCLUDES(writeMutex);
     /** Closes at once; reason goes to the owner (any thread). */
     void close(const std::string& reason);
     /** Closes once everything queued so far is written (any thread); the owner hears reason. */
@@ -199,6 +204,9 @@ private:
     /** Both sends: owned, when given, holds the size bytes at data. */
     SendResult sendFrame(const std::uint8_t* data, std::size_t size,
                          std::shared_ptr<const std::vector<std::uint8_t>> owned) TZ_EXCLUDES(writeMutex);
+    /** sendRecord for a frame not held for the next wait: made on the stack and sent as send does. */
+    [[gnu::noinline]] SendResult sendRecordMade(const OutgoingRecord& outgoing, std::size_t size)
+        TZ_EXCLUDES(writeMutex);
     /** Transport thread. */
     void enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> frame) TZ_REQUIRES(writeMutex);
     /** Writes what is queued until the socket is full (transport thread); answers false when the link is to

@@ -77,8 +77,9 @@ inline std::size_t frameSize(std::int32_t size, std::uint32_t bodyLength) {
     return kFrameLengthSize + static_cast<std::size_t>(size) + bodyLength;
 }
 /** encodeFrame into out, which holds frameSize(size, bodyLength) bytes. */
-inline void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::int32_t size,
-                            const void* body, std::uint32_t bodyLength) {
+[[gnu::always_inline]] inline void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record,
+                                                   std::int32_t size, const void* body,
+                                                   std::uint32_t bodyLength) {
     const auto recordSize = static_cast<std::size_t>(size);
     writeU32(out, static_cast<std::uint32_t>(recordSize + bodyLength));
     std::memcpy(out + kFrameLengthSize, record, recordSize);
@@ -89,6 +90,20 @@ inline void encodeFrameInto(std::uint8_t* out, const std::uint8_t* record, std::
     } else if (bodyLength > 0) {
         std::memset(out + kFrameLengthSize + recordSize, 0, bodyLength);
     }
+}
+
+/** A record to go out as a frame, its target word written as the target's own id in its process. */
+struct OutgoingRecord {
+    const std::uint8_t* record;
+    std::int32_t size;
+    const void* body;
+    std::uint32_t bodyLength;
+    std::int32_t peerTarget;
+};
+/** encodeFrameInto for an outgoing record, its target word written. */
+[[gnu::always_inline]] inline void encodeRecordFrameInto(std::uint8_t* out, const OutgoingRecord& outgoing) {
+    encodeFrameInto(out, outgoing.record, outgoing.size, outgoing.body, outgoing.bodyLength);
+    writeU32(out + kFrameLengthSize + 12, static_cast<std::uint32_t>(outgoing.peerTarget));
 }
 
 /** Records of at most this many bytes (most are) are made in blocks of exactly this size, so that the block

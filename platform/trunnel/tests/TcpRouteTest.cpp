@@ -1103,6 +1103,27 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitingThreadCase{"around another threads frame with no wait after them", true, false}),
     test::CaseName());
 
+TEST(TcpRouteWrite, FramesOfTheWaitingThreadGrowingAndShrinkingGoOutAsSent) {
+    RepliesToAPeer link{loopbackOptions()};
+    ASSERT_TRUE(link.ready());
+    // The frame held for the next wait is made over the one before: bodies from none to past the largest
+    // frame made that way (512 bytes: a 32-byte record and 476 of body), up and down.
+    const std::size_t bodies[] = {0, 1, 300, 5, 476, 477, 2000, 16, 476, 0};
+    char fill = 'a';
+    for (const std::size_t bodySize : bodies) {
+        const std::string body(bodySize, fill++);
+        const Bytes record =
+            makeBodyRecord(trunnelCode('J', 'M'), 32, link.serverId, link.peerEndpoint, body);
+        ASSERT_EQ(link.net.nm.send(record.data(), 0), kTrunnelOk) << bodySize;
+        ZorvWaitOnMainThread(0);
+        Bytes expected = frameOf(record, body);
+        putInt32(expected, 4 + 12, 5); // the peer's own id for its endpoint
+        expected.erase(expected.begin(), expected.begin() + 4);
+        EXPECT_EQ(link.peer->readFrame(), expected) << "body of " << bodySize;
+    }
+    EXPECT_EQ(link.net.linesWith("closed"), 0u);
+}
+
 TEST(TcpRouteWrite, AnotherThreadsFrameDoesNotWaitForTheEndOfTheWaitThatSentTheFrameBefore) {
     RepliesToAPeer link{patientOptions()}; // nothing but the frames may end the wait
     ASSERT_TRUE(link.ready());
