@@ -26,6 +26,7 @@ struct HerePacket {
     std::int32_t code = 0;
     const void* from = nullptr; ///< the link it came over (only compared)
     std::uint32_t networkBytes = 0;
+    std::int64_t receivedAt = 0; ///< when the link read it (coarse system ticks)
     alignas(16) std::byte record[kSmallRecordBlock];
 };
 

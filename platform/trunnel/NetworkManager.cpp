@@ -290,6 +290,7 @@ public:
             here->target = target;
             here->code = code;
             here->from = &link;
+            here->receivedAt = link.lastReadAt();
             queue.keepHere();
             queue.postTurnHere();
             return true;
@@ -327,6 +328,7 @@ public:
         queued.route = trunnel::kNetworkRoute;
         queued.networkBytes = length + trunnel::kQueuedPacketOverhead;
         queued.from = &link;
+        queued.receivedAt = link.lastReadAt();
         queued.record = std::move(rebuilt.record);
         queued.body = std::move(rebuilt.body);
         queued.smallBlock = rebuilt.smallBlock;
@@ -526,14 +528,14 @@ private:
             if (!queue.take(budget, packet, resumed)) return;
             for (const auto& link : resumed)
                 link->resume();
-            deliverOne(packet.target, packet.route, packet.code, packet.record.get());
+            deliverOne(packet.target, packet.route, packet.code, packet.record.get(), packet.receivedAt);
             keepSpareRecord(packet);
         }
     }
 
     /** Delivers the packet beginHere took, and lets it go. */
     void deliverHere(const trunnel::HerePacket& here) {
-        deliverOne(here.target, trunnel::kNetworkRoute, here.code, here.record);
+        deliverOne(here.target, trunnel::kNetworkRoute, here.code, here.record, here.receivedAt);
         if (queue.doneHere()) resumeLinks();
     }
 
@@ -546,13 +548,14 @@ private:
     }
 
     /** Hands record to target's handler, or drops it with a report line when target is gone. */
-    void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code, const std::byte* record) {
+    void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code, const std::byte* record,
+                    std::int64_t receivedAt) {
         ITrunnelPacketHandler* handler = table.beginDelivery(target);
         if (!handler) {
             reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", code, target);
             return;
         }
-        const TrunnelContext context{target, route};
+        const TrunnelContext context{target, route, receivedAt};
         handler->handlePacket(&context, record);
         table.endDelivery();
     }

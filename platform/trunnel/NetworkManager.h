@@ -99,11 +99,14 @@ static_assert(sizeof(TrunnelErrorRecord) == 24);
 static_assert(offsetof(TrunnelErrorRecord, code) == 4 && offsetof(TrunnelErrorRecord, address) == 8 &&
               offsetof(TrunnelErrorRecord, port) == 16 && offsetof(TrunnelErrorRecord, local) == 18);
 
-/** What the library tells a packet handler about a delivery; opaque to the program, which only passes it
-    on to the managers' own packet entries. */
+/** What the library tells a packet handler about a delivery; the program passes it on to the managers' own
+    packet entries, and may read when its packet was read. */
 struct TrunnelContext {
     std::int32_t endpointId = 0; ///< the receiving endpoint
     std::int32_t route = 0;      ///< 0: in-process, 1: over a TCP link
+    /** Over a TCP link: the coarse system ticks (ZorvGetCoarseSystemTicks) when its bytes were read, a
+        sign of life of the sender that spares the handler a clock reading; 0 in-process. */
+    std::int64_t receivedAt = 0;
 };
 
 // ---- Interfaces the library calls ----

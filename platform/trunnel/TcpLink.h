@@ -161,6 +161,8 @@ public:
     /** Whether the frame being handed over was read by the main thread in its wait (readLent, or
         readAvailable told so): that thread pumps its queue before it sleeps again (from linkFrame). */
     bool readInMainWait() const { return readerWaits; }
+    /** When the link last read bytes (coarse system ticks): for a frame handed over, when it was read. */
+    std::int64_t lastReadAt() const { return heardAt.load(std::memory_order_relaxed); }
     /** Bytes read from the peer so far. */
     std::uint64_t bytesReceived() const { return receivedBytes.load(); }
 

@@ -178,6 +178,7 @@ struct QueuedPacket {
     std::int32_t route = 0;
     std::uint32_t networkBytes = 0; ///< frame bytes it came in, counted against the delivery queue cap
     const void* from = nullptr;     ///< the link it came over (only compared), null for this process's sends
+    std::int64_t receivedAt = 0; ///< when the link read it (coarse system ticks), 0 for this process's sends
     std::unique_ptr<std::byte[]> record;
     std::unique_ptr<std::byte[]> body;
     bool smallBlock =

@@ -160,7 +160,11 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
     const auto length = static_cast<std::size_t>(header.size);
     // Most packets are values: no walk through the codes.
     if (header.code == PacketCode::kParamValue) {
+        // The time the transport read it serves as the sender's sign of life: no clock reading for it.
+        const std::int64_t outer = valueReceivedAt;
+        valueReceivedAt = context ? context->receivedAt : 0;
         onParameterPacket(packet, length);
+        valueReceivedAt = outer;
         afterSend();
         return 0;
     }
@@ -223,8 +227,13 @@ bool ServerRootComponent::admitChange(IParameter& parameter, std::int32_t sender
     if (!client) return false;
     if (!(exact ? exact->Parameter::isEnabled() : parameter.isEnabled()) && !endsEdit) return false;
     // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
-    // and much cheaper than the exact reading: every change a client sends comes here.
-    client->lastSeen = ZorvGetCoarseSystemTicks();
+    // and much cheaper than the exact reading: every change a client sends comes here. A value read over a
+    // link counts from when the link read it, with no reading at all; a later sign of life seen meanwhile
+    // stands.
+    if (!valueReceivedAt)
+        client->lastSeen = ZorvGetCoarseSystemTicks();
+    else if (valueReceivedAt > client->lastSeen)
+        client->lastSeen = valueReceivedAt;
     return true;
 }
 

@@ -227,6 +227,9 @@ private:
     IFileTransferManager* fileTransferManager;
     std::vector<std::unique_ptr<ServerClient>> clients;
     std::int64_t lastTimeoutCheck = 0;
+    /** While a value packet read over a link is handled: when the link read it (coarse system ticks), the
+        sender's sign of life; 0 otherwise (admitChange reads the clock). */
+    std::int64_t valueReceivedAt = 0;
     RootIdleClient idleClient{*this};
     std::vector<MutableCString> conditions;
     std::vector<ServerClientGroup> groups;

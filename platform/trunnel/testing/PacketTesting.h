@@ -57,8 +57,9 @@ inline Bytes makeBodyRecord(std::int32_t code, std::int32_t size, std::int32_t s
 
 /** A packet as a handler was handed it, copied during the call. */
 struct Received {
-    std::int32_t endpoint = 0; ///< the context's endpoint id (-1 without a context)
-    std::int32_t route = 0;    ///< the context's route (-1 without a context)
+    std::int32_t endpoint = 0;   ///< the context's endpoint id (-1 without a context)
+    std::int32_t route = 0;      ///< the context's route (-1 without a context)
+    std::int64_t receivedAt = 0; ///< the context's time of reading
     std::int32_t code = 0;
     std::int32_t sender = 0;
     std::int32_t target = 0;
@@ -75,6 +76,7 @@ public:
         Received received;
         received.endpoint = context ? context->endpointId : -1;
         received.route = context ? context->route : -1;
+        received.receivedAt = context ? context->receivedAt : 0;
         received.code = getInt32(packet, 0);
         received.sender = getInt32(packet, 8);
         received.target = getInt32(packet, 12);

@@ -6,6 +6,7 @@
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/MainWait.h"
 #include "platform/system/SignalHandler.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/system/testing/FakeClock.h"
 #include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -1122,6 +1123,31 @@ TEST(TcpRouteWrite, FramesOfTheWaitingThreadGrowingAndShrinkingGoOutAsSent) {
         EXPECT_EQ(link.peer->readFrame(), expected) << "body of " << bodySize;
     }
     EXPECT_EQ(link.net.linesWith("closed"), 0u);
+}
+
+TEST(TcpRouteDelivery, PacketsOverALinkCarryWhenItReadThemAndThoseOfThisProcessNone) {
+    Net net(loopbackOptions());
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    auto peer = linkedPeer();
+    const std::int64_t before = ZorvGetCoarseSystemTicks();
+    // A plain record (mostly read by the main thread's wait) and one with a body (always queued).
+    peer->write(frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, serverId)));
+    peer->write(frameOf(makeBodyRecord(trunnelCode('J', 'M'), 32, 5, serverId, "body"), "body"));
+    net.deliverUntil([&] { return server.packets.size() >= 2; });
+    const std::int64_t after = ZorvGetCoarseSystemTicks();
+    ASSERT_EQ(server.packets.size(), 2u);
+    for (const Received& packet : server.packets) {
+        EXPECT_GE(packet.receivedAt, before) << packet.code;
+        EXPECT_LE(packet.receivedAt, after) << packet.code;
+    }
+    RecordingHandler local;
+    const std::int32_t localId = net.client(local);
+    const Bytes record = makeRecord(trunnelCode('P', 'V'), 152, localId, serverId);
+    ASSERT_EQ(net.nm.send(record.data(), 0), kTrunnelOk);
+    net.deliverUntil([&] { return server.packets.size() >= 3; });
+    ASSERT_EQ(server.packets.size(), 3u);
+    EXPECT_EQ(server.packets[2].receivedAt, 0);
 }
 
 TEST(TcpRouteWrite, AnotherThreadsFrameDoesNotWaitForTheEndOfTheWaitThatSentTheFrameBefore) {

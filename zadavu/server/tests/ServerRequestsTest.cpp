@@ -236,6 +236,38 @@ TEST_F(RequestsTest, ParameterPacketsRefreshTheSender) {
     EXPECT_EQ(text.toUTF8(), "Vocals");
 }
 
+// A value read over a link renews its sender from when the link read it (no clock reading); one of this
+// process, from the clock. A reading older than a sign of life seen since leaves that one.
+struct ValueReadCase {
+    const char* what;
+    std::int64_t readAgo; ///< ms before now the link read it; 0: sent in this process
+    bool seenSince;       ///< another packet of the sender was handled now
+    std::int64_t seenAgo; ///< the sender's lastSeen after the value, ms before now
+};
+
+class ValueReadTest : public RequestsTest, public ::testing::WithParamInterface<ValueReadCase> {};
+
+TEST_P(ValueReadTest, RenewsTheSenderFromTheTimeItWasRead) {
+    const ValueReadCase& c = GetParam();
+    root->checkClientTimeouts();
+    clock.advance(4000);
+    if (c.seenSince) send(member, makeStringPacket("mixer/channel/name", 0, "Vocals"));
+    ParamPacketBuffer value = makeValuePacket("mixer/channel/gain", 0, 0.8f);
+    value.setEndpoints(member.getId(), serverId());
+    const TrunnelContext context{serverId(), c.readAgo ? 1 : 0, c.readAgo ? clock.now() - c.readAgo : 0};
+    root->handlePacket(&context, value.data());
+    EXPECT_EQ(gain->getValue().asInt(), 8);
+    EXPECT_EQ(root->findClient(member.getId())->lastSeen, clock.now() - c.seenAgo);
+    EXPECT_NE(root->findClient(other.getId())->lastSeen, clock.now() - c.seenAgo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ValueReadTest,
+                         ::testing::Values(ValueReadCase{"in this process", 0, false, 0},
+                                           ValueReadCase{"over a link", 30, false, 30},
+                                           ValueReadCase{"over a link before a later sign of life", 30, true,
+                                                         0}),
+                         test::CaseName());
+
 struct DroppedPacketCase {
     const char* what;
     std::string path;
