@@ -9,9 +9,7 @@ namespace tz {
 namespace {
 
 std::int32_t readLittleEndian(const unsigned char* at) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-        static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+    return static_cast<std::int32_t>(readPacketWord(at));
 }
 
 void writeLittleEndian(unsigned char* at, std::int32_t value) {

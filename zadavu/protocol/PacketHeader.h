@@ -7,6 +7,12 @@
 
 namespace tz {
 
+/** The little-endian 32-bit word at `at`: every word of a packet is written so. */
+inline std::uint32_t readPacketWord(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
 /** A packet code: the first letter in bits 8-15, the second in bits 0-7 ("JM" is 0x4A4D). */
 constexpr std::int32_t makePacketCode(char first, char second) {
     return (static_cast<std::int32_t>(static_cast<unsigned char>(first)) << 8) |

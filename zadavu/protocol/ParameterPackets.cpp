@@ -37,10 +37,7 @@ void writeFloat(std::uint8_t* at, float value) { writeU32(at, std::bit_cast<std:
 
 std::uint16_t readU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
-std::uint32_t readU32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
+std::uint32_t readU32(const std::uint8_t* at) { return readPacketWord(at); }
 
 float readFloat(const std::uint8_t* at) { return std::bit_cast<float>(readU32(at)); }
 

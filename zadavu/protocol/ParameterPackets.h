@@ -241,12 +241,7 @@ struct ValuePacketWords {
 inline bool readValuePacketWords(const void* data, std::size_t length, ValuePacketWords& out) {
     if (!data || length < ParamPacketLayout::kValuePacketSize) return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const auto word = [bytes](std::size_t offset) {
-        return static_cast<std::uint32_t>(bytes[offset]) |
-               static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-               static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-    };
+    const auto word = [bytes](std::size_t offset) { return readPacketWord(bytes + offset); };
     if (static_cast<std::int32_t>(word(0)) != PacketCode::kParamValue ||
         word(4) != ParamPacketLayout::kValuePacketSize)
         return false;

@@ -146,10 +146,7 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
     // PacketHeader::read's words, read here: every packet a client sends comes this way.
     const auto* bytes = static_cast<const std::uint8_t*>(packet);
     const auto word = [bytes](std::size_t at) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
-                                         static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                                         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                                         static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+        return static_cast<std::int32_t>(readPacketWord(bytes + at));
     };
     const PacketHeader header{word(0), word(4), word(8), word(12)};
     if (header.size < PacketHeader::kSize) {
