@@ -2,9 +2,6 @@
 
 #include "foundation/objects/core/Debug.h"
 
-#include <bit>
-#include <cstring>
-
 namespace tz {
 namespace {
 
@@ -13,15 +10,7 @@ std::int32_t readLittleEndian(const unsigned char* at) {
 }
 
 void writeLittleEndian(unsigned char* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    // One store on a little-endian machine (the compiler builds byte stores into a word one shift at a
-    // time).
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &bits, sizeof bits);
-    } else {
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<unsigned char>(bits >> (8 * i));
-    }
+    writePacketWord(at, static_cast<std::uint32_t>(value));
 }
 
 } // namespace

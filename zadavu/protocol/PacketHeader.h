@@ -2,8 +2,10 @@
 // which an attribute message travels.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tz {
 
@@ -11,6 +13,16 @@ namespace tz {
 inline std::uint32_t readPacketWord(const std::uint8_t* at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+/** Writes value at `at` as a little-endian 32-bit word (one store on a little-endian machine). */
+inline void writePacketWord(std::uint8_t* at, std::uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 /** A packet code: the first letter in bits 8-15, the second in bits 0-7 ("JM" is 0x4A4D). */

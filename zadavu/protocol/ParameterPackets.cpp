@@ -24,14 +24,7 @@ void writeU16(std::uint8_t* at, std::uint16_t value) {
     }
 }
 
-void writeU32(std::uint8_t* at, std::uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &value, sizeof value);
-    } else {
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+void writeU32(std::uint8_t* at, std::uint32_t value) { writePacketWord(at, value); }
 
 void writeFloat(std::uint8_t* at, float value) { writeU32(at, std::bit_cast<std::uint32_t>(value)); }
 

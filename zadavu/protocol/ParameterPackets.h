@@ -125,15 +125,8 @@ public:
 
 private:
     friend class ParamPacketWriter;
-    /** A little-endian word at offset (one store on a little-endian machine). */
-    void writeWord(std::size_t offset, std::uint32_t value) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(bytes.data() + offset, &value, sizeof value);
-        } else {
-            for (std::size_t i = 0; i < 4; ++i)
-                bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    }
+    /** A little-endian word at offset. */
+    void writeWord(std::size_t offset, std::uint32_t value) { writePacketWord(bytes.data() + offset, value); }
     // Only the first length bytes are set (by the writer, which zeroes them first).
     alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes;
     std::size_t length = 0;
