@@ -250,15 +250,25 @@ public:
             return;
         }
         waitUntil = untilNs;
-        // The wake-up's entry stays first; the sources append theirs after it.
-        descriptors.resize(1);
-        for (std::size_t i = 0; i < inWait.size(); ++i) {
-            inWait[i]->collectWaitDescriptors(descriptors);
-            ends[i] = descriptors.size();
-        }
         if (before & kWakePending) timeout = 0;
-        if (timeout != 0) tWaitsInRing = readsAhead();
-        if (timeout == 0 || !tWaitsInRing || !waitReadingAhead(timeout)) waitPolling(timeout);
+        // Mostly the one source watches what it watched in the wait before, which read all of it in the
+        // ring: it lends the same reads again, and nothing is collected (the descriptors stay those of
+        // the last collection, which the poll falls back on).
+        if (timeout != 0 && keptCount > 0 && tWaitsInRing &&
+            waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring &&
+            inWait[0]->lendAgain(kept.data(), keptCount)) {
+            if (!waitReadingAhead<true>(timeout)) waitPolling(timeout);
+        } else {
+            keptCount = 0;
+            // The wake-up's entry stays first; the sources append theirs after it.
+            descriptors.resize(1);
+            for (std::size_t i = 0; i < inWait.size(); ++i) {
+                inWait[i]->collectWaitDescriptors(descriptors);
+                ends[i] = descriptors.size();
+            }
+            if (timeout != 0) tWaitsInRing = readsAhead();
+            if (timeout == 0 || !tWaitsInRing || !waitReadingAhead<false>(timeout)) waitPolling(timeout);
+        }
         for (IWaitSource* source : inWait)
             source->waitEnded();
         // Without the lock: a remover counts itself, then looks whether the wait is over (under the lock,
@@ -282,6 +292,7 @@ public:
             inWaitVersion = sourcesVersion.load(std::memory_order_relaxed);
         }
         ends.resize(inWait.size());
+        keptCount = 0;
         allReadAhead = std::all_of(inWait.begin(), inWait.end(),
                                    [](const IWaitSource* source) { return source->readsAhead(); });
     }
@@ -341,7 +352,8 @@ public:
 
     /** Waits in the ring, reading the sources' descriptors into the buffers they lend; every read is
         over (done or cancelled) before this returns. False when the ring refused the wait: nothing was
-        read nor waited for, and no buffer stays lent. */
+        read nor waited for, and no buffer stays lent. again: the one source lent the kept reads again. */
+    template <bool again>
     bool waitReadingAhead(int timeout) {
         // The time-out is a timer kept in the ring from wait to wait (the call that sleeps then arms and
         // cancels none): the deadline moves on a little with every wait, and the timer is moved only once
@@ -371,26 +383,31 @@ public:
             entry.user_data = kFirstSendTag + i;
         }
         lentCount = 0;
-        std::size_t begin = 1;
-        for (std::size_t i = 0; i < inWait.size(); ++i) {
-            IWaitSource* const source = inWait[i];
-            const std::size_t end = ends[i];
-            for (std::size_t d = begin; d < end; ++d) {
-                std::size_t size = 0;
-                std::uint8_t* const buffer = source->readAheadBuffer(d - begin, size);
-                if (!buffer) continue;
-                io_uring_sqe& entry = ring->queue();
-                entry.opcode = IORING_OP_RECV;
-                // The input a wait reads is rarely there yet (the thread sent, then waits for the answer):
-                // the ring watches the socket at once rather than first trying a read that finds nothing.
-                entry.ioprio = IORING_RECVSEND_POLL_FIRST;
-                entry.fd = descriptors[d].fd;
-                entry.addr = reinterpret_cast<std::uint64_t>(buffer);
-                entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-                entry.user_data = kFirstReadTag + lentCount;
-                lent[lentCount++] = {source, d - begin, -ECANCELED, false, false};
+        if constexpr (again) {
+            for (; lentCount < keptCount; ++lentCount) {
+                const WaitRead& read = kept[lentCount];
+                queueRead(read.fd, read.buffer, read.size);
+                lent[lentCount] = {inWait[0], lentCount, -ECANCELED, false, false};
             }
-            begin = end;
+        } else {
+            std::size_t begin = 1;
+            for (std::size_t i = 0; i < inWait.size(); ++i) {
+                IWaitSource* const source = inWait[i];
+                const std::size_t end = ends[i];
+                for (std::size_t d = begin; d < end; ++d) {
+                    std::size_t size = 0;
+                    std::uint8_t* const buffer = source->readAheadBuffer(d - begin, size);
+                    if (!buffer) continue;
+                    queueRead(descriptors[d].fd, buffer, size);
+                    if (lentCount < kMostKept) kept[lentCount] = {descriptors[d].fd, buffer, size, 0};
+                    lent[lentCount++] = {source, d - begin, -ECANCELED, false, false};
+                }
+                begin = end;
+            }
+            // The one source lent a buffer for each of its descriptors: the next wait may ask it to lend
+            // them again (a wait the ring refuses keeps none).
+            if (inWait.size() == 1 && lentCount == descriptors.size() - 1 && lentCount <= kMostKept)
+                keptCount = lentCount;
         }
         const bool armingWake = !wakeArmed;
         if (armingWake) {
@@ -417,7 +434,8 @@ public:
                 ring.reset();
                 timerArmed = false;
                 tWaitsInRing = false;
-                giveBack();
+                giveBack<again>();
+                keptCount = 0;
                 return false;
             }
             // Short of resources: what did not go out (the last entries) is not waited for.
@@ -491,8 +509,21 @@ public:
         if (armed > 0) [[unlikely]]
             cancelArmed(armed, take);
         finishSends();
-        giveBack();
+        giveBack<again>();
         return true;
+    }
+
+    /** Queues a read of fd into size bytes at buffer, with the tag of lent entry lentCount. */
+    void queueRead(int fd, std::uint8_t* buffer, std::size_t size) {
+        io_uring_sqe& entry = ring->queue();
+        entry.opcode = IORING_OP_RECV;
+        // The input a wait reads is rarely there yet (the thread sent, then waits for the answer): the ring
+        // watches the socket at once rather than first trying a read that finds nothing.
+        entry.ioprio = IORING_RECVSEND_POLL_FIRST;
+        entry.fd = fd;
+        entry.addr = reinterpret_cast<std::uint64_t>(buffer);
+        entry.len = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+        entry.user_data = kFirstReadTag + lentCount;
     }
 
     /** Cancels the reads that did not complete and awaits their ends: a buffer goes back only once nothing
@@ -670,11 +701,18 @@ public:
         forgetters.fetch_sub(1, std::memory_order_relaxed);
     }
 
-    /** Serves every lent buffer with what came into it (main thread). */
+    /** Serves every lent buffer with what came into it (main thread); again: the one source's, lent again. */
+    template <bool again>
     void giveBack() {
         tServing = true;
-        for (std::size_t i = 0; i < lentCount; ++i)
-            lent[i].source->serveReadAhead(lent[i].index, lent[i].result);
+        if constexpr (again) {
+            for (std::size_t i = 0; i < lentCount; ++i)
+                kept[i].result = lent[i].result;
+            inWait[0]->serveLentAgain(kept.data(), lentCount);
+        } else {
+            for (std::size_t i = 0; i < lentCount; ++i)
+                lent[i].source->serveReadAhead(lent[i].index, lent[i].result);
+        }
         tServing = false;
         lentCount = 0;
     }
@@ -722,6 +760,11 @@ private:
     };
     std::array<Lent, Ring::kEntries> lent;
     std::size_t lentCount = 0;
+    // The reads of the last wait that read all of its one source's descriptors in the ring (keptCount of
+    // them, 0: none), which the next may lend again.
+    static constexpr std::size_t kMostKept = 8;
+    std::array<WaitRead, kMostKept> kept;
+    std::size_t keptCount = 0;
     std::unique_ptr<Ring> ring;
     bool ringTried = false;
 

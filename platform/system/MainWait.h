@@ -10,6 +10,16 @@
 
 namespace tz {
 
+/** A read of a source's descriptor that the main thread's wait makes into the source's buffer, kept from
+    wait to wait while the source's descriptors stay the same (IWaitSource::lendAgain). */
+struct WaitRead {
+    int fd = -1;
+    std::uint8_t* buffer = nullptr;
+    std::size_t size = 0;
+    /** As serveReadAhead's. */
+    std::ptrdiff_t result = 0;
+};
+
 /** Input the main thread reads itself while it waits, so that what arrives reaches it without first
     waking another thread that would then wake it. */
 class IWaitSource {
@@ -33,6 +43,15 @@ public:
         input, -errno when the read failed, -ECANCELED when the wait ended before anything came. Called
         for every buffer lent, before waitEnded; instead of serveWaitDescriptors (main thread). */
     virtual void serveReadAhead(std::size_t /*index*/, std::ptrdiff_t /*result*/) {}
+    /** For the coming wait, in place of collectWaitDescriptors and readAheadBuffer for each descriptor:
+        when this source would append the descriptors of the wait before again, and that wait lent a buffer
+        for each (count reads, in the order appended), lends them again (each read's buffer and size set
+        anew) and answers true. False leaves nothing lent, and the wait collects as usual. Asked only of a
+        wait's one source (main thread). */
+    virtual bool lendAgain(WaitRead* /*reads*/, std::size_t /*count*/) { return false; }
+    /** Gives back the buffers lent again, each read's result filled in: in place of serveReadAhead for
+        each, before waitEnded (main thread). */
+    virtual void serveLentAgain(const WaitRead* /*reads*/, std::size_t /*count*/) {}
 
 protected:
     virtual ~IWaitSource() = default;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace tz::trunnel {
@@ -291,10 +292,46 @@ void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
     if (index < watched.size()) watched[index]->readLent(result);
 }
 
+bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
+    // As collectWaitDescriptors: against tick.
+    ++mainWaits;
+    // The links of the wait before, each of which it read (none that did not read then may have begun
+    // since): the same links (watched, in order) while the version stands. A link's descriptor is set
+    // once; one that stopped reading meanwhile (another thread paused or closed it) lends nothing.
+    if (linksVersion.load() != knownVersion || known.size() != count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        TcpLink& link = *watched[i];
+        link.setMainWatching(true);
+        reads[i].buffer = link.lendReadBuffer(reads[i].size);
+        if (!reads[i].buffer) [[unlikely]] {
+            takeBackLent(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+void LinkSet::takeBackLent(std::size_t count) {
+    // Its watch ends with the lends before it, which nothing came into: the links read on as they would
+    // have.
+    watched[count]->setMainWatching(false);
+    for (std::size_t i = 0; i < count; ++i) {
+        watched[i]->readLent(-ECANCELED);
+        watched[i]->setMainWatching(false);
+    }
+}
+
+void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
+    // Mostly one link: no loop to keep.
+    if (count == 1) return watched[0]->readLent(reads[0].result);
+    for (std::size_t i = 0; i < count; ++i)
+        watched[i]->readLent(reads[i].result);
+}
+
 void LinkSet::waitEnded() {
+    // The watched links stay listed for the next wait's lendAgain.
     for (TcpLink* link : watched)
         link->setMainWatching(false);
-    watched.clear();
     // Mostly the links are the ones of the last wait, and the transport thread looks already.
     if (!retired.empty() || linksVersion.load() != knownVersion || !looking.load()) waitEndedRest();
 }

@@ -71,6 +71,8 @@ public:
     bool readsAhead() const override { return true; }
     std::uint8_t* readAheadBuffer(std::size_t index, std::size_t& size) override;
     void serveReadAhead(std::size_t index, std::ptrdiff_t result) override;
+    bool lendAgain(WaitRead* reads, std::size_t count) override;
+    void serveLentAgain(const WaitRead* reads, std::size_t count) override;
 
 private:
     struct Acceptor;
@@ -83,6 +85,9 @@ private:
     /** What the end of a wait does beyond the links' marks: the links let go, and a pass asked for (main
         thread); out of line, as it is seldom needed. */
     [[gnu::noinline]] void waitEndedRest();
+    /** Ends the watch of the first count + 1 watched links and the lends of the first count, in a lendAgain
+        that cannot go on (main thread). */
+    [[gnu::noinline]] void takeBackLent(std::size_t count);
     /** Marks a change of links: the main thread's wait looks at the set again. */
     void linksChanged() TZ_REQUIRES(mutex);
 
@@ -119,7 +124,9 @@ private:
     std::uint64_t knownVersion = kNoVersion;       // main thread only
     std::vector<std::shared_ptr<TcpLink>> known;   // the links of knownVersion; main thread only
     std::vector<std::shared_ptr<TcpLink>> retired; // those of the version before, until the wait ends
-    std::vector<TcpLink*> watched; // the main thread's wait, in its order (of known); main thread only
+    // The main thread's wait, in its order (of known), and after it the last wait's (lendAgain compares
+    // with them); main thread only.
+    std::vector<TcpLink*> watched;
 };
 
 } // namespace tz::trunnel

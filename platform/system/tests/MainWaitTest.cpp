@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -129,10 +130,29 @@ public:
                             static_cast<std::size_t>(result));
         if (result == 0) endOfInput = true;
         if (result < 0 && result != -ECANCELED) failures.push_back(result);
+        if (served) std::exchange(served, nullptr)();
     }
     void waitEnded() override {
         EXPECT_FALSE(lentNow);
         if (ending) ending();
+    }
+    bool lendAgain(WaitRead* reads, std::size_t count) override {
+        ++askedAgain;
+        if (!keepsReads || refuseAgain) return false;
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(reads[0].fd, ends[0]) << "the descriptor of the wait before";
+        EXPECT_FALSE(lentNow);
+        ++lent;
+        ++lentAgain;
+        lentNow = true;
+        reads[0].buffer = buffers[current];
+        reads[0].size = sizeof(buffers[0]);
+        if (collecting) collecting();
+        return true;
+    }
+    void serveLentAgain(const WaitRead* reads, std::size_t count) override {
+        EXPECT_EQ(count, 1u);
+        serveReadAhead(0, reads[0].result);
     }
 
     void send(const char* text) {
@@ -143,14 +163,19 @@ public:
     std::uint8_t buffers[2][64] = {};
     int current = 0; // the buffer lent next
     bool lending = true;
+    bool keepsReads = false;  // lends the reads of the wait before again when asked
+    bool refuseAgain = false; // says they changed
     std::atomic<bool> lentNow{false};
-    int lent = 0;   // buffers lent to waits
-    int polled = 0; // waits that served the descriptor after a poll
+    int lent = 0;       // buffers lent to waits
+    int askedAgain = 0; // waits that asked it to lend again
+    int lentAgain = 0;  // of those lent, lent again
+    int polled = 0;     // waits that served the descriptor after a poll
     std::string received;
     bool endOfInput = false;
     std::vector<std::ptrdiff_t> failures;
     std::function<void()> collecting;
     std::function<void()> ending;
+    std::function<void()> served; // once, as a lent buffer comes back
 };
 
 /** Waits until the source has received count bytes or its end (each wait bounded). */
@@ -688,6 +713,137 @@ TEST(MainWait, ASenderLetGoWhileAnotherOfTheSameWaitHearsHearsNothing) {
     EXPECT_EQ(first.results, std::vector<std::ptrdiff_t>{3});
     ZorvRemoveWaitSource(&source);
 }
+
+// The one source that read all its descriptors in the ring in a wait lends the same reads again for the
+// next, until something changes between two waits.
+enum class Between {
+    nothing,
+    sourceChanged,
+    wakeUp,
+    wakeUpDuringTheWait,
+    pollSleep,
+    sourceThatPollsJoins,
+    sourceReplaced
+};
+
+struct KeptReadsCase {
+    const char* name;
+    Between between;
+    bool askedAgain; // the wait after it asks the source to lend again
+};
+
+class ReadsKeptFromWaitToWait : public ::testing::TestWithParam<KeptReadsCase> {};
+
+TEST_P(ReadsKeptFromWaitToWait, StandUntilSomethingChanges) {
+    const KeptReadsCase& c = GetParam();
+    struct RingAgain {
+        ~RingAgain() { ZorvSetMainWaitSleep(MainWaitSleep::ring); }
+    } ringAgain;
+    ReadAheadSource source;
+    source.keepsReads = true;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    EXPECT_EQ(source.lentAgain, 0) << "the first wait that read in the ring collected";
+    source.send("b");
+    waitToReceive(source, 2);
+    ASSERT_EQ(source.received, "ab");
+    ASSERT_GE(source.lentAgain, 1) << "the wait after one that read in the ring lends the same again";
+
+    ReadAheadSource other;
+    other.keepsReads = true;
+    PipeSource pipe;
+    std::string expected = "ab";
+    // The sources change from inside the serving of a wait, where nothing wakes the next: it finds the
+    // change itself.
+    const auto changeAsServed = [&](std::function<void()> change) {
+        source.served = std::move(change);
+        source.send("c");
+        waitToReceive(source, 3);
+        expected = "abc";
+    };
+    ReadAheadSource* reader = &source; // the source whose input ends the wait after the change
+    switch (c.between) {
+    case Between::nothing:
+        break;
+    case Between::sourceChanged:
+        source.refuseAgain = true;
+        break;
+    case Between::wakeUp:
+        ZorvWakeMainThread();
+        break;
+    case Between::wakeUpDuringTheWait: {
+        // From another thread, once the wait has lent the reads again: the buffer comes back with nothing.
+        const int lentAgain = source.lentAgain;
+        std::promise<void> waiting;
+        source.collecting = [&] { waiting.set_value(); };
+        std::thread waker([&] {
+            waiting.get_future().wait();
+            ZorvWakeMainThread();
+        });
+        EXPECT_TRUE(waitEndsEarly());
+        waker.join();
+        source.collecting = nullptr;
+        EXPECT_EQ(source.lentAgain, lentAgain + 1) << "the wait woken lent again";
+        EXPECT_EQ(source.received, "ab");
+        break;
+    }
+    case Between::pollSleep:
+        ZorvSetMainWaitSleep(MainWaitSleep::poll);
+        break;
+    case Between::sourceThatPollsJoins:
+        changeAsServed([&] { ZorvAddWaitSource(&pipe); });
+        break;
+    case Between::sourceReplaced:
+        changeAsServed([&] {
+            ZorvRemoveWaitSource(&source);
+            ZorvAddWaitSource(&other);
+        });
+        reader = &other;
+        break;
+    }
+    const int asked = source.askedAgain, collected = source.lent - source.lentAgain + source.polled;
+    const int waitedBefore = reader->lent + reader->polled;
+    const std::string readerExpects = reader == &source ? expected + "d" : "d";
+    reader->send("d");
+    waitToReceive(*reader, readerExpects.size());
+    EXPECT_EQ(reader->received, readerExpects);
+    EXPECT_GT(reader->lent + reader->polled, waitedBefore);
+    if (c.askedAgain) {
+        EXPECT_GT(source.askedAgain, asked);
+    } else {
+        EXPECT_EQ(source.askedAgain, asked) << "nothing kept";
+    }
+    if (c.between == Between::sourceChanged) {
+        EXPECT_GT(source.lent - source.lentAgain + source.polled, collected) << "collected instead";
+    }
+    if (c.between == Between::sourceReplaced) {
+        EXPECT_EQ(other.lentAgain, 0) << "a new source's first wait collects it";
+        EXPECT_EQ(source.received, expected);
+    }
+    EXPECT_FALSE(source.lentNow);
+    EXPECT_FALSE(other.lentNow);
+    EXPECT_TRUE(source.failures.empty());
+    EXPECT_TRUE(other.failures.empty());
+    if (c.between == Between::sourceThatPollsJoins) ZorvRemoveWaitSource(&pipe);
+    if (c.between == Between::sourceReplaced) {
+        ZorvRemoveWaitSource(&other);
+    } else {
+        ZorvRemoveWaitSource(&source);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWait, ReadsKeptFromWaitToWait,
+    testing::Values(KeptReadsCase{"nothing", Between::nothing, true},
+                    KeptReadsCase{"the source changed", Between::sourceChanged, true},
+                    KeptReadsCase{"a wake-up", Between::wakeUp, false},
+                    KeptReadsCase{"a wake-up during the wait", Between::wakeUpDuringTheWait, true},
+                    KeptReadsCase{"waits that poll", Between::pollSleep, false},
+                    KeptReadsCase{"a source that polls joins", Between::sourceThatPollsJoins, false},
+                    KeptReadsCase{"the source replaced", Between::sourceReplaced, false}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz

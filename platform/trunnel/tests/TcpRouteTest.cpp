@@ -853,6 +853,102 @@ TEST(TcpRouteSubscriptions, AClosedPortIsReportedAsRefused) {
     EXPECT_EQ(info.port, port);
 }
 
+// ---- Links changing between the main thread's waits ----
+
+// The main thread's waits read the links the wait before read, until the set changes: a link that joins is
+// read from then on, one that goes is let go (nothing reads into it any more), and the others read on, each
+// in its order.
+enum class LinkChange { none, peerLinks, peerCloses, peerClosesAndAnotherLinks, frameOverTheLimit };
+
+struct LinkChangeCase {
+    const char* name;
+    LinkChange change;
+};
+
+class LinksChangingBetweenWaits : public ::testing::TestWithParam<LinkChangeCase> {};
+
+TEST_P(LinksChangingBetweenWaits, LeaveEveryOtherLinkReadInOrder) {
+    const LinkChange change = GetParam().change;
+    Net net(loopbackOptions());
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // Peer p's frame n carries p * 1000 + n.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<std::int32_t> firstOf; // each peer's first frame
+    const auto link = [&](std::int32_t first) {
+        peers.push_back(linkedPeer());
+        firstOf.push_back(first);
+    };
+    link(0);
+    link(0);
+    std::size_t expected = 0;
+    // Rounds of a frame from each peer named, each round delivered before the next.
+    const auto rounds = [&](std::int32_t from, std::int32_t to, const std::vector<std::size_t>& who) {
+        for (std::int32_t n = from; n < to; ++n) {
+            for (const std::size_t p : who) {
+                Bytes record = makeRecord(trunnelCode('P', 'V'), 152, 5, serverId);
+                putInt32(record, 148, static_cast<std::int32_t>(p) * 1000 + n);
+                peers[p]->write(frameOf(record));
+            }
+            expected += who.size();
+            net.deliverUntil([&] { return server.packets.size() >= expected; });
+        }
+    };
+    rounds(0, 5, {0, 1});
+    std::vector<std::size_t> after = {0, 1};
+    switch (change) {
+    case LinkChange::none:
+        break;
+    case LinkChange::peerLinks:
+        link(5);
+        after = {0, 1, 2};
+        break;
+    case LinkChange::peerCloses:
+        peers[0].reset();
+        after = {1};
+        break;
+    case LinkChange::peerClosesAndAnotherLinks:
+        peers[0].reset();
+        link(5);
+        after = {1, 2};
+        break;
+    case LinkChange::frameOverTheLimit: {
+        Bytes overLimit(4);
+        trunnel::writeU32(overLimit.data(), (16u << 20) + 1);
+        peers[0]->write(overLimit);
+        EXPECT_TRUE(net.waitForLine("over the limit"));
+        after = {1};
+        break;
+    }
+    }
+    rounds(5, 10, after);
+    ASSERT_EQ(server.packets.size(), expected);
+    // Each peer's frames in its order, from one sender each, the last of every peer that stayed among them.
+    std::vector<std::int32_t> next = firstOf;
+    std::vector<std::int32_t> senderOf(peers.size(), 0);
+    for (const Received& packet : server.packets) {
+        const std::int32_t number = getInt32(packet.record.data(), 148);
+        const auto p = static_cast<std::size_t>(number / 1000);
+        ASSERT_LT(p, peers.size()) << number;
+        EXPECT_EQ(number % 1000, next[p]) << "peer " << p;
+        next[p] = number % 1000 + 1;
+        if (senderOf[p] == 0) senderOf[p] = packet.sender;
+        EXPECT_EQ(packet.sender, senderOf[p]) << "peer " << p;
+    }
+    for (const std::size_t p : after)
+        EXPECT_EQ(next[p], 10) << "peer " << p;
+    EXPECT_EQ(net.linesWith("over the limit"), change == LinkChange::frameOverTheLimit ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tcp, LinksChangingBetweenWaits,
+    testing::Values(LinkChangeCase{"none", LinkChange::none},
+                    LinkChangeCase{"a peer links", LinkChange::peerLinks},
+                    LinkChangeCase{"a peer closes", LinkChange::peerCloses},
+                    LinkChangeCase{"a peer closes and another links", LinkChange::peerClosesAndAnotherLinks},
+                    LinkChangeCase{"a frame over the limit closes a link", LinkChange::frameOverTheLimit}),
+    CaseName());
+
 // ---- Writing ----
 
 /** A numbered frame's record: a "PV" with the number at 148, or a "JM" with it at 28 and a body whose
