@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tz {
 
 namespace L = ParamPacketLayout;
@@ -54,6 +58,43 @@ std::size_t writePlainPieces(std::uint8_t* field, std::string_view first, std::s
     return firstSize + secondSize;
 }
 
+/** memset to 0, in 16-byte stores where the machine has them: the string instruction a compiler picks for
+    a packet's size starts slowly (a client's every change builds a value packet). */
+[[gnu::always_inline]] inline void zeroBytes(std::uint8_t* at, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t done = 0;
+#pragma GCC unroll 16
+    for (; done + 16 <= size; done += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + done), zero);
+        // Kept as stores: without this the compiler makes them one memset again.
+        __asm__("" : : : "memory");
+    }
+    if (done < size) std::memset(at + done, 0, size - done);
+#else
+    std::memset(at, 0, size);
+#endif
+}
+
+/** Where the first 0 of a field is, for a field that holds one within its first size + 1 bytes and whose
+    size is a multiple of eight: read a word at a time on a little-endian machine. */
+std::size_t firstZeroOf(const std::uint8_t* field, std::size_t size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHighs = 0x8080808080808080u;
+        for (std::size_t at = 0;; at += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, field + at, sizeof word);
+            // The lowest flagged byte is the first 0 (a borrow only marks bytes above one).
+            if (const std::uint64_t zeros = (word - kOnes) & ~word & kHighs)
+                return at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+        }
+    } else {
+        return static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(field, 0, size + 1)) -
+                                        field);
+    }
+}
+
 const char* codeText(std::int32_t code, char (&buffer)[3]) {
     const auto first = static_cast<unsigned char>(code >> 8);
     const auto second = static_cast<unsigned char>(code);
@@ -71,7 +112,7 @@ class ParamPacketWriter {
 public:
     ParamPacketWriter(ParamPacketBuffer& out, std::int32_t code, std::size_t size) : buffer(out) {
         buffer.length = std::min(size, buffer.bytes.size());
-        std::memset(buffer.bytes.data(), 0, buffer.length);
+        zeroBytes(buffer.bytes.data(), buffer.length);
         PacketHeader header;
         header.code = code;
         header.size = static_cast<std::int32_t>(size);
@@ -90,6 +131,17 @@ public:
         return *this;
     }
     void writeText(std::size_t offset, std::size_t fieldSize, std::string_view text) {
+        // A text that fits needs no cut on a UTF-8 boundary, only its end at a first 0: copied, then looked
+        // through in the field (every client's change writes its path here).
+        if (text.size() < fieldSize && fieldSize % sizeof(std::uint64_t) == 0) {
+            std::uint8_t* field = at(offset);
+            if (!text.empty()) std::memcpy(field, text.data(), text.size());
+            // The writer's bytes start at 0: the text is followed by one, and only what followed an
+            // embedded 0 is cleared.
+            const std::size_t kept = firstZeroOf(field, text.size());
+            if (kept < text.size()) std::memset(field + kept, 0, text.size() - kept);
+            return;
+        }
         const std::string_view cut = cutUtf8(text, fieldSize - 1);
         if (!cut.empty()) std::memcpy(at(offset), cut.data(), cut.size());
     }

@@ -563,6 +563,82 @@ INSTANTIATE_TEST_SUITE_P(
                 2045}),
     test::CaseName{});
 
+// ---- texts that fit their field ---------------------------------------------------------------------------
+
+/** A text that fits its field, of a length and with a 0 at a place (or none), written by one builder. */
+struct FieldEndCase {
+    std::string name;
+    std::function<ParamPacketBuffer(const std::string&)> build;
+    std::size_t offset;
+    std::size_t fieldSize;
+    std::string text;
+};
+
+class ParamPacketFieldEnd : public ::testing::TestWithParam<FieldEndCase> {};
+
+TEST_P(ParamPacketFieldEnd, HoldsTheTextUpToItsFirstZeroAndZeroesTheRest) {
+    const FieldEndCase& c = GetParam();
+    const Bytes bytes = bytesOf(c.build(c.text));
+    ASSERT_LE(c.offset + c.fieldSize, bytes.size());
+    Bytes expected(c.fieldSize, 0);
+    const std::size_t kept = std::min(c.text.find('\0'), c.text.size());
+    std::copy_n(c.text.begin(), kept, expected.begin());
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(c.offset),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(c.offset + c.fieldSize)),
+              expected);
+}
+
+/** Lengths across the words the field is read in (and the longest that fits), each with no 0, a 0 first,
+    in the middle and last, for plain and for multi-byte texts. */
+std::vector<FieldEndCase> fieldEndCases() {
+    struct Builder {
+        const char* name;
+        std::function<ParamPacketBuffer(const std::string&)> build;
+        std::size_t offset;
+        std::size_t fieldSize;
+    };
+    const std::vector<Builder> builders{
+        {"PV path", pathPacket, 16, 128},
+        {"PS text", stringPacket, 148, 256},
+        {"PR curve", curvePacket, 168, 32},
+        {"PR units", unitsPacket, 200, 32},
+    };
+    std::vector<FieldEndCase> cases;
+    for (const Builder& builder : builders) {
+        std::vector<std::size_t> lengths{0, 1, 2, 7, 8, 9, 10, 15, 16, 17, 24, 31};
+        if (builder.fieldSize > 32) lengths.insert(lengths.end(), {63, 64, 65, builder.fieldSize - 1});
+        for (const std::size_t length : lengths)
+            for (const bool plain : {true, false}) {
+                // "ab\xC3\xA9" repeated: two-byte sequences, some of them split by the cut at the 0 below.
+                std::string text(length, 'p');
+                if (!plain)
+                    for (std::size_t i = 0; i < length; ++i)
+                        text[i] = "ab\xC3\xA9"[i % 4];
+                const std::string kind = plain ? " plain" : " UTF-8";
+                cases.push_back({std::string(builder.name) + kind + " of " + std::to_string(length),
+                                 builder.build, builder.offset, builder.fieldSize, text});
+                if (length == 0) continue;
+                for (const std::size_t zero : {std::size_t{0}, length / 2, length - 1}) {
+                    std::string cut = text;
+                    cut[zero] = '\0';
+                    cases.push_back({std::string(builder.name) + kind + " of " + std::to_string(length) +
+                                         " with a 0 at " + std::to_string(zero),
+                                     builder.build, builder.offset, builder.fieldSize, cut});
+                }
+            }
+    }
+    // Names repeat where the middle is the first or last byte.
+    std::vector<FieldEndCase> distinct;
+    for (FieldEndCase& c : cases)
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&c](const FieldEndCase& kept) { return kept.name == c.name; }))
+            distinct.push_back(std::move(c));
+    return distinct;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builders, ParamPacketFieldEnd, ::testing::ValuesIn(fieldEndCases()),
+                         test::CaseName{});
+
 // ---- "PL" texts -----------------------------------------------------------------------------------------
 
 struct JoinCase {
