@@ -10,6 +10,7 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/base/Unknown.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -113,7 +114,16 @@ public:
     /** Whether getCondition is not empty; most components have none, and every change asks. */
     bool hasCondition() const { return !condition.isEmpty(); }
     /** Shares text's buffer when it has one. */
-    void setCondition(const MutableCString& text) { condition.set(text); }
+    void setCondition(const MutableCString& text) {
+        condition.set(text);
+        conditionChanges.fetch_add(1, std::memory_order_acq_rel);
+    }
+    /** Grows with every setCondition of any component (starts at 1): who is shown a component, worked out
+        from the conditions of it and its ancestors, stays right while the count and the tree's shape
+        (ObjectNode::getShapeCount) have not grown. */
+    static std::uint64_t getConditionChangeCount() {
+        return conditionChanges.load(std::memory_order_acquire);
+    }
     std::int32_t getStorageTag() const;
     void setStorageTag(std::int32_t tag);
 
@@ -197,6 +207,8 @@ public:
     static UniversalParameterMaker getParameterMaker();
 
 private:
+    static std::atomic<std::uint64_t> conditionChanges;
+
     /** What few components of a tree have: a group, an instance class, a storage tag. */
     struct Rare : RareExtension {
         String group;

@@ -76,6 +76,10 @@ bool isParamPacketCode(std::int32_t code);
 class ParamPacketBuffer {
 public:
     ParamPacketBuffer() = default;
+    /** An empty buffer whose bytes are all 0 as a constant: for one kept in static or thread storage
+        (constinit, so reaching it needs no check of its making). */
+    struct Zeroed {};
+    constexpr explicit ParamPacketBuffer(Zeroed) : bytes{} {}
     // The packet's bytes alone are copied: the room after them is never read. A packet is sent for each
     // change, and the room is as large as the largest packet.
     ParamPacketBuffer(const ParamPacketBuffer& other) : length(other.length) {

@@ -75,13 +75,11 @@ void ServerComponent::relink() const {
     // The count read first: a change while the links are worked out leaves them stale, not wrong.
     const std::uint64_t shape = ObjectNode::getShapeCount();
     parentKept = castFrom(getParent());
-    rootKept = parentKept ? parentKept->getServerRoot() : nullptr;
+    if (treeRoot)
+        rootKept = static_cast<ServerRootComponent*>(const_cast<ServerComponent*>(this));
+    else
+        rootKept = parentKept ? parentKept->getServerRoot() : nullptr;
     keptShape = shape;
-}
-
-ServerRootComponent* ServerComponent::getServerRoot() const {
-    keepLinks();
-    return rootKept;
 }
 
 tresult ServerComponent::initialize(IUnknown* context) {
@@ -204,63 +202,163 @@ bool plainPathPieces(const IObjectNode* component, const IParameter& parameter, 
     return true;
 }
 
-/** The "PV" echo of the parameter reported last on this thread, its path written: the next change of a
-    parameter of that owner and name writes only its flags, value and ids. The path stands while the owner
-    is the same, no tree changed (ObjectNode::getShapeCount) and the name is the one it was written from;
-    a path that needs the UTF-16 text is not kept. */
-class ValueEchoMemo {
+/** Who receives a change of owner's parameters: the clients of every group that sees owner, in group
+    order. */
+template <class Ids>
+void collectTargets(const ServerRootComponent& root, const ServerComponent& owner, Ids& targets) {
+    // Most owners and their ancestors have no condition: then every group sees the owner, found with one
+    // walk up the tree rather than one for each group.
+    const bool conditional = owner.isConditional();
+    for (const ServerClientGroup& group : root.getGroups())
+        if (!group.empty() && group.front() &&
+            (!conditional || ServerComponent::isVisibleForClient(owner, group.front()->clientOptions, true)))
+            for (const ServerClient* client : group)
+                if (client) targets.push(client->clientId);
+}
+
+/** What the last value report on this thread worked out, for the next change of a parameter of the same
+    owner (a control being moved reports every step):
+    - who receives it, kept while the reporting component, its root and the owner are the same and no
+      tree, group or condition changed (ObjectNode::getShapeCount, ServerRootComponent::
+      getGroupChangeCount, UniversalComponent::getConditionChangeCount);
+    - the "PV" echo with its path written, so that only flags, value and ids are written; its path
+      stands while the owner is the same, no tree changed and the parameter's name is the one it was
+      written from (compared by its bytes: a freed name's place may hold another). A path that needs the
+      UTF-16 text, or is cut, is not kept.
+    Nothing in it needs a destructor, so reaching it costs no check of the thread's first use. */
+class ValueReportMemo {
 public:
-    /** The packet, to be handed back; null for a path that is not kept, or while a report further out on
-        this thread (one whose send reached this one) still sends it. */
-    ParamPacketBuffer* take(const IObjectNode* owner, const IParameter& parameter) {
-        if (taken) return nullptr;
-        const char* name = parameter.getName().str();
-        // Read before the path is worked out: a change meanwhile leaves it stale, never wrong.
-        const std::uint64_t shape = ObjectNode::getShapeCount();
-        if (owner != keptOwner || shape != keptShape || !isKeptName(name)) {
-            keptOwner = nullptr;
-            std::string_view first, second;
-            if (!plainPathPieces(owner, parameter, first, second)) return nullptr;
-            packet = makeValuePacket(first, second, 0, 0.f);
-            keptName.assign(second);
-            keptOwner = owner;
-            keptShape = shape;
+    static constexpr std::size_t kMostTargets = 16;
+
+    /** The memo ready for a change of parameter reported by reporter to root's clients, to be handed back;
+        null when it cannot serve (while a report further out on this thread, one whose send reached this
+        one, still uses it; more targets than it keeps; a path that is not kept). */
+    [[gnu::always_inline]] ValueReportMemo* take(const ServerComponent& reporter,
+                                                 const ServerRootComponent& root,
+                                                 const ServerComponent& owner, const IParameter& parameter,
+                                                 const FloatParam* exact) {
+        // The root goes with the reporter and the shape.
+        if (!taken && &reporter == keptReporter && &owner == keptOwner &&
+            ObjectNode::getShapeCount() == keptShape &&
+            ServerRootComponent::getGroupChangeCount() == keptGroups &&
+            UniversalComponent::getConditionChangeCount() == keptConditions &&
+            isKeptParameter(exact, parameter)) {
+            taken = true;
+            return this;
         }
-        taken = true;
-        return &packet;
+        return takeAfresh(reporter, root, owner, parameter, exact);
     }
     void handBack() { taken = false; }
 
+    const std::int32_t* begin() const { return targets.ids; }
+    const std::int32_t* end() const { return targets.ids + targets.count; }
+    ParamPacketBuffer& echo() { return packet; }
+
 private:
-    const IObjectNode* keptOwner = nullptr;
-    std::uint64_t keptShape = 0;
-    std::string keptName; // plain ASCII, so no byte of it is 0
+    /** take past what was kept: what changed worked out again. */
+    [[gnu::noinline]] ValueReportMemo* takeAfresh(const ServerComponent& reporter,
+                                                  const ServerRootComponent& root,
+                                                  const ServerComponent& owner, const IParameter& parameter,
+                                                  const FloatParam* exact) {
+        if (taken) return nullptr;
+        // Read before anything is worked out: a change meanwhile leaves it stale, never wrong.
+        const std::uint64_t shape = ObjectNode::getShapeCount();
+        const std::uint64_t groups = ServerRootComponent::getGroupChangeCount();
+        const std::uint64_t conditions = UniversalComponent::getConditionChangeCount();
+        if (&reporter != keptReporter || &root != keptRoot || &owner != keptOwner || shape != keptShape ||
+            groups != keptGroups || conditions != keptConditions) {
+            keptReporter = nullptr;
+            keptName = 0; // the path goes with the owner and the shape
+            keptParameter = nullptr;
+            Targets fresh;
+            collectTargets(root, owner, fresh);
+            if (fresh.count > kMostTargets) return nullptr;
+            targets = fresh;
+            keptReporter = &reporter;
+            keptRoot = &root;
+            keptOwner = &owner;
+            keptShape = shape;
+            keptGroups = groups;
+            keptConditions = conditions;
+        }
+        if (!isKeptParameter(exact, parameter)) {
+            // Read before the name is: a change meanwhile leaves the kept answer stale, never wrong.
+            const std::uint64_t nameChanges = Parameter::getNameChangeCount();
+            const std::uint64_t ends = Parameter::getEndCount();
+            keptParameter = nullptr;
+            const char* name = parameter.getName().str();
+            if (keptName == 0 || !isKeptName(name)) {
+                keptName = 0;
+                std::string_view first, second;
+                if (!plainPathPieces(&owner, parameter, first, second) ||
+                    first.size() + second.size() >= ParamPacketLayout::kPathSize)
+                    return nullptr;
+                packet = makeValuePacket(first, second, 0, 0.f);
+                nameAt = ParamPacketLayout::kPathOffset + first.size();
+                keptName = second.size() + 1;
+            }
+            keptParameter = exact;
+            keptNameChanges = nameChanges;
+            keptEnds = ends;
+        }
+        taken = true;
+        return this;
+    }
+
+    /** Ids as collectTargets pushes them: kMostTargets kept, any more only counted. */
+    struct Targets {
+        std::int32_t ids[kMostTargets] = {};
+        std::size_t count = 0;
+        void push(std::int32_t id) {
+            if (count < kMostTargets) ids[count] = id;
+            ++count;
+        }
+    };
+
     bool taken = false;
-    ParamPacketBuffer packet;
+    const ServerComponent* keptReporter = nullptr; // null: nothing kept
+    const ServerRootComponent* keptRoot = nullptr;
+    const ServerComponent* keptOwner = nullptr;
+    std::uint64_t keptShape = 0;
+    std::uint64_t keptGroups = 0;
+    std::uint64_t keptConditions = 0;
+    Targets targets;
+    // The name is the last piece of the packet's path, at nameAt, keptName - 1 bytes and its 0 (0: none).
+    std::size_t nameAt = 0;
+    std::size_t keptName = 0;
+    ParamPacketBuffer packet{ParamPacketBuffer::Zeroed{}};
+    // A float parameter of the plain class whose name matched last: its name is known without a look at
+    // its bytes while no parameter was renamed or ended since (no other can have taken its address).
+    const FloatParam* keptParameter = nullptr;
+    std::uint64_t keptNameChanges = 0;
+    std::uint64_t keptEnds = 0;
+
+    bool isKeptParameter(const FloatParam* exact, const IParameter& parameter) const {
+        return exact && static_cast<const IParameter*>(exact) == &parameter && exact == keptParameter &&
+               Parameter::getNameChangeCount() == keptNameChanges && Parameter::getEndCount() == keptEnds;
+    }
 
     bool isKeptName(const char* name) const {
-        // A shorter name ends in its 0, which no kept byte matches.
-        for (std::size_t i = 0; i < keptName.size(); ++i)
-            if (name[i] != keptName[i]) return false;
-        return name[keptName.size()] == 0;
+        // The packet's 0 after the name included: a longer name differs there, a shorter one before.
+        const std::uint8_t* kept = static_cast<const std::uint8_t*>(packet.data()) + nameAt;
+        for (std::size_t i = 0; i < keptName; ++i)
+            if (static_cast<std::uint8_t>(name[i]) != kept[i]) return false;
+        return true;
     }
 };
 
-thread_local ValueEchoMemo valueEchoMemo;
+constinit thread_local ValueReportMemo valueReportMemo;
 
-/** Hands the echo back however the sends end. */
-class TakenEcho {
+/** Hands the memo back however the sends end. */
+class TakenReport {
 public:
-    explicit TakenEcho(ParamPacketBuffer* packet) : packet(packet) {}
-    ~TakenEcho() {
-        if (packet) valueEchoMemo.handBack();
-    }
-    TakenEcho(const TakenEcho&) = delete;
-    TakenEcho& operator=(const TakenEcho&) = delete;
-    ParamPacketBuffer* get() const { return packet; }
+    explicit TakenReport(ValueReportMemo* memo) : memo(memo) {}
+    ~TakenReport() { memo->handBack(); }
+    TakenReport(const TakenReport&) = delete;
+    TakenReport& operator=(const TakenReport&) = delete;
 
 private:
-    ParamPacketBuffer* packet;
+    ValueReportMemo* memo;
 };
 
 /** The UTF-16 path converted: for names that are not plain ASCII. */
@@ -280,6 +378,65 @@ std::string ServerComponent::makeParamPathUtf8(const IObjectNode* component, con
     return path;
 }
 
+namespace {
+
+/** reportParameter for a change the value memo does not serve: its receivers and packet worked out for it
+    alone. value: a "PV" with linearValue. */
+[[gnu::noinline]] void reportAfresh(ServerRootComponent& root, const ServerComponent& owner,
+                                    IParameter& parameter, bool rangeChanged, std::int32_t type,
+                                    std::uint16_t flags, bool value, float linearValue) {
+    // The ids are taken before anything is sent: a send may reach code that changes the groups.
+    ClientIds targets;
+    collectTargets(root, owner, targets);
+    if (targets.empty()) return;
+
+    // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
+    const std::uint16_t disabledOnly = flags & ParamPacketFlags::kDisabled;
+    const std::int32_t serverId = root.getServerId();
+
+    if (rangeChanged && type == IParameter::kColorType) {
+        const auto palette = syncstate::findColorPalette(parameter);
+        if (!palette) return;
+        auto message = makeRef<MessageAttributes>(ServerComponent::kUpdatePalette);
+        Attributes::setString(*message, "param", ServerComponent::makeParamPath(&owner, parameter));
+        Variant colors;
+        colors.setObjectShared(syncstate::makePaletteColors(*palette).get());
+        message->setAttribute("colors", colors);
+        // Encoded once, in the server's encoding rather than each client's.
+        Packet packet;
+        if (!message->writePacket(packet, root.getDefaultEncoding())) return;
+        for (std::int32_t target : targets) {
+            packet.setEndpoints(serverId, target);
+            root.sendPacket(&packet.getRecord());
+        }
+        root.afterSend();
+        return;
+    }
+
+    // Built in place (no copy of the buffer): made once per change.
+    ParamPacketBuffer packet = [&] {
+        constexpr std::string_view path;
+        if (value) return makeValuePacket(path, flags, linearValue);
+        if (type == IParameter::kStringType) return makeStringPacketFor(parameter, path, disabledOnly);
+        if (!rangeChanged) return makeColorPacketFor(parameter, path, disabledOnly);
+        if (type == IParameter::kListType) return makeListPacketFor(parameter, path, flags);
+        return makeRangePacketFor(parameter, path, flags,
+                                  static_cast<float>(ServerComponent::getReportedDefault(parameter)));
+    }();
+    if (std::string_view first, second; plainPathPieces(&owner, parameter, first, second))
+        packet.setPlainPath(first, second);
+    else
+        packet.setPath(paramPathThroughUtf16(&owner, parameter));
+
+    for (std::int32_t target : targets) {
+        packet.setEndpoints(serverId, target);
+        root.sendPacket(packet.data());
+    }
+    root.afterSend();
+}
+
+} // namespace
+
 void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
     if (!parameter) return;
     // A float parameter of the plain class (most that a control moves) is read without virtual calls.
@@ -294,90 +451,32 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
         controller == static_cast<IParamListener*>(this) ? this : castFrom(controller);
     if (!owner) return;
 
-    // Most owners and their ancestors have no condition: then every group sees the owner, found with one
-    // walk up the tree rather than one for each group.
-    bool conditional = false;
-    for (const ServerComponent* node = owner; node && !conditional; node = node->getServerParent())
-        conditional = node->hasCondition();
-
-    // The ids are taken before anything is sent: a send may reach code that changes the groups.
-    ClientIds targets;
-    for (const ServerClientGroup& group : root->getGroups())
-        if (!group.empty() && group.front() &&
-            (!conditional || isVisibleForClient(*owner, group.front()->clientOptions, true)))
-            for (const ServerClient* client : group)
-                if (client) targets.push(client->clientId);
-    if (targets.empty()) return;
-
+    // The path and the clients are asked for last: the parameter's getters run first, and one of them may
+    // report another change on this thread, which asks the memos for its own.
     const std::int32_t type = exact ? IParameter::kFloatType : parameter->getType();
     const std::uint16_t flags =
         exact ? serverPacketFlagsOf(exact->getFlags()) : serverPacketFlags(*parameter);
-    // Only numbers are held off by a peer's edit, so texts and colours carry bit 0 alone.
-    const std::uint16_t disabledOnly = flags & ParamPacketFlags::kDisabled;
-    const std::int32_t serverId = root->getServerId();
-
-    if (rangeChanged && type == IParameter::kColorType) {
-        const auto palette = syncstate::findColorPalette(*parameter);
-        if (!palette) return;
-        auto message = makeRef<MessageAttributes>(kUpdatePalette);
-        Attributes::setString(*message, "param", makeParamPath(owner, *parameter));
-        Variant colors;
-        colors.setObjectShared(syncstate::makePaletteColors(*palette).get());
-        message->setAttribute("colors", colors);
-        // Encoded once, in the server's encoding rather than each client's.
-        Packet packet;
-        if (!message->writePacket(packet, root->getDefaultEncoding())) return;
-        for (std::int32_t target : targets) {
-            packet.setEndpoints(serverId, target);
-            root->sendPacket(&packet.getRecord());
-        }
-        root->afterSend();
-        return;
-    }
-
-    // The path is asked for last: the parameter's getters run first, and one of them may report another
-    // change on this thread, which asks the path memo for a path of its own.
     const bool value = !rangeChanged && type != IParameter::kStringType && type != IParameter::kColorType;
-    if (value) {
-        // Most changes: a value of the parameter changed last, whose echo is kept with its path.
-        const float linearValue = exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
-        if (const TakenEcho echo(valueEchoMemo.take(owner, *parameter)); echo.get()) {
-            echo.get()->setValueFields(flags, linearValue);
-            for (std::int32_t target : targets) {
-                echo.get()->setEndpoints(serverId, target);
-                root->sendPacket(echo.get()->data());
+    const float linearValue = !value ? 0.f : exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
+    // Most changes: a value of the parameter changed last, for the same clients as the last one.
+    if (value)
+        if (ValueReportMemo* memo = valueReportMemo.take(*this, *root, *owner, *parameter, exact)) {
+            {
+                // Handed back before afterSend: a change made there is served by it too.
+                const TakenReport taken(memo);
+                if (memo->begin() == memo->end()) return;
+                ParamPacketBuffer& echo = memo->echo();
+                echo.setValueFields(flags, linearValue);
+                const std::int32_t serverId = root->getServerId();
+                for (const std::int32_t target : *memo) {
+                    echo.setEndpoints(serverId, target);
+                    root->sendPacket(echo.data());
+                }
             }
-        } else {
-            ParamPacketBuffer packet =
-                makeValuePacket(makeParamPathUtf8(owner, *parameter), flags, linearValue);
-            for (std::int32_t target : targets) {
-                packet.setEndpoints(serverId, target);
-                root->sendPacket(packet.data());
-            }
+            root->afterSend();
+            return;
         }
-        root->afterSend();
-        return;
-    }
-
-    // Built in place (no copy of the buffer): made once per change.
-    ParamPacketBuffer packet = [&] {
-        constexpr std::string_view path;
-        if (type == IParameter::kStringType) return makeStringPacketFor(*parameter, path, disabledOnly);
-        if (!rangeChanged) return makeColorPacketFor(*parameter, path, disabledOnly);
-        if (type == IParameter::kListType) return makeListPacketFor(*parameter, path, flags);
-        return makeRangePacketFor(*parameter, path, flags,
-                                  static_cast<float>(getReportedDefault(*parameter)));
-    }();
-    if (std::string_view first, second; plainPathPieces(owner, *parameter, first, second))
-        packet.setPlainPath(first, second);
-    else
-        packet.setPath(paramPathThroughUtf16(owner, *parameter));
-
-    for (std::int32_t target : targets) {
-        packet.setEndpoints(serverId, target);
-        root->sendPacket(packet.data());
-    }
-    root->afterSend();
+    reportAfresh(*root, *owner, *parameter, rangeChanged, type, flags, value, linearValue);
 }
 
 ServerComponent* ServerComponent::castFrom(IUnknown* object) { return unknown_cast<ServerComponent>(object); }

@@ -37,10 +37,14 @@ public:
     /** True for exactly this class, whose lookups are UniversalComponent's. */
     bool hasPlainLookups() const override;
 
-    /** The root of the server tree (no new reference): the parent's answer when the parent is a
-        ServerComponent, else null. ServerRootComponent answers itself. Every change of a parameter asks
-        it, so the answer is kept until any parent link changes (ObjectNode::getShapeCount). */
-    virtual ServerRootComponent* getServerRoot() const;
+    /** The root of the server tree (no new reference): a ServerRootComponent answers itself, any other
+        component the parent's answer when the parent is a ServerComponent, else null. Every change of a
+        parameter asks it, so the answer is kept (inline) until any parent link changes
+        (ObjectNode::getShapeCount). */
+    ServerRootComponent* getServerRoot() const {
+        keepLinks();
+        return rootKept;
+    }
 
     // ISyncExcludable: an excluded component and its subtree are left out of every "Synchronize" state;
     // their parameter changes are still reported.
@@ -87,6 +91,14 @@ public:
     static bool isVisibleForClient(const ServerComponent& component, const char* clientOptions,
                                    bool recursive);
 
+    /** Whether this component or a ServerComponent ancestor has a condition (most have none, so every
+        client group is shown them). */
+    bool isConditional() const {
+        for (const ServerComponent* node = this; node; node = node->getServerParent())
+            if (node->hasCondition()) return true;
+        return false;
+    }
+
     /** A client's "Synchronize": "values" set on the published, enabled, writable parameters of component
         (numbers as linear values, colours as colour words, anything else as text, all with update);
         "children" applied to the ServerComponent children of those names. Entries of the wrong type are
@@ -103,8 +115,17 @@ public:
     /** The ServerComponent behind any interface of an object, or null. */
     static ServerComponent* castFrom(IUnknown* object);
 
+protected:
+    /** For ServerRootComponent's constructors and destructor: whether this component is the root of its
+        tree (it answers itself in getServerRoot). */
+    void setTreeRoot(bool state) {
+        treeRoot = state;
+        keptShape = 0;
+    }
+
 private:
     bool syncExcluded = false;
+    bool treeRoot = false;
     // The parent as a ServerComponent and getServerRoot's answer, and the shape count they were worked out
     // at (0: not yet).
     mutable std::uint64_t keptShape = 0;

@@ -37,14 +37,23 @@ DEFINE_CLASS(ServerRootComponent, ServerComponent, "ServerRootComponent");
 CLASS_INITIALIZER(ServerRootComponent) =
     ClassDescription::Initializer(ServerRootComponent::typeInfo).classNamespace("Zorv").registerClass();
 
+constinit std::atomic<std::uint64_t> ServerRootComponent::groupChanges{1};
+
+// A root made or destroyed counts as a change of groups: a new root may take a freed one's address.
 ServerRootComponent::ServerRootComponent(const String& name)
     : ServerComponent(name), defaultEncoding(PacketCode::kZippedJsonMessage),
-      networkManager(UCGetNetworkManager()), fileTransferManager(UCGetFileTransferManager(networkManager)) {}
+      networkManager(UCGetNetworkManager()), fileTransferManager(UCGetFileTransferManager(networkManager)) {
+    setTreeRoot(true);
+    countGroupChange();
+}
 
 ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
     : ServerComponent(other), ServerConnection(), defaultEncoding(other.defaultEncoding),
       clientTimeout(other.clientTimeout), networkManager(other.networkManager),
-      fileTransferManager(other.fileTransferManager) {}
+      fileTransferManager(other.fileTransferManager) {
+    setTreeRoot(true);
+    countGroupChange();
+}
 
 ServerRootComponent::~ServerRootComponent() {
     idleClient.stop();
@@ -53,6 +62,9 @@ ServerRootComponent::~ServerRootComponent() {
     groups.clear();
     conditions.clear();
     clients.clear();
+    countGroupChange();
+    // What is left of the tree no longer has this root.
+    setTreeRoot(false);
 }
 
 Object* ServerRootComponent::clone() const { return new ServerRootComponent(*this); }
@@ -67,10 +79,6 @@ tresult ServerRootComponent::queryInterface(const UID& iid, void** out) {
 }
 
 bool ServerRootComponent::hasPlainLookups() const { return typeid(*this) == typeid(ServerRootComponent); }
-
-ServerRootComponent* ServerRootComponent::getServerRoot() const {
-    return const_cast<ServerRootComponent*>(this);
-}
 
 bool ServerRootComponent::paramChanged(IParameter*) { return true; }
 
@@ -131,6 +139,7 @@ void ServerRootComponent::freeClient(std::int32_t clientId) {
     std::erase_if(clients, [clientId](const std::unique_ptr<ServerClient>& client) {
         return client->clientId == clientId;
     });
+    countGroupChange();
     // Nobody else may end these edits: left open, they would hold their parameters for good.
     endClientEdits(clientId);
 }
@@ -166,6 +175,8 @@ void ServerRootComponent::subscribe(const MessageAttributes& message) {
         Attributes::readString(message, value, text.key);
         ServerClient::setText(*text.field, value.toUTF8().c_str());
     }
+    // A client subscribing again may sit in a group with other options now.
+    countGroupChange();
     client->localFlag = networkManager->queryClient(clientId) != 0;
     client->wanConnection = Attributes::getNumberAsInt64(message, "clientWANConnection") != 0;
     const std::int64_t encoding = Attributes::getNumberAsInt64(message, "clientEncoding");
@@ -205,6 +216,7 @@ void ServerRootComponent::unsubscribe(const MessageAttributes& message) {
 }
 
 void ServerRootComponent::regroupClients() {
+    countGroupChange();
     groups.clear();
     if (conditions.empty() || clients.size() < 2) {
         ServerClientGroup all;

@@ -10,6 +10,7 @@
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/server/ServerComponent.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -117,8 +118,6 @@ public:
     bool hasPlainLookups() const override;
 
     // ServerComponent
-    /** Itself. */
-    ServerRootComponent* getServerRoot() const override;
     /** Nothing (subclasses may react to every change in the tree). */
     bool paramChanged(IParameter* parameter) override;
     /** "Synchronize" (from a client), "UpdateMenu", "InvokeMenu"; anything else ServerComponent's. */
@@ -167,6 +166,11 @@ public:
     ServerClient* getClient(std::int32_t index) const;
     /** The groups of the last regroupClients (at least one, maybe empty, after the first). */
     const std::vector<ServerClientGroup>& getGroups() const { return groups; }
+    /** Grows whenever any root's groups, or the records in them, change (a root made or destroyed, clients
+        regrouped, a client freed or subscribed again; starts at 1): who receives a change, worked out from
+        the groups, stays right while it has not grown. A record's texts are the subscription's: changed
+        elsewhere they are seen at the next regroupClients. */
+    static std::uint64_t getGroupChangeCount() { return groupChanges.load(std::memory_order_acquire); }
     /** The client whose "PE" edit of parameter is open, or 0. */
     std::int32_t findEditor(const IParameter& parameter) const;
 
@@ -205,6 +209,9 @@ public:
     static ServerRootComponent* castFrom(IUnknown* object);
 
 private:
+    static std::atomic<std::uint64_t> groupChanges;
+    static void countGroupChange() { groupChanges.fetch_add(1, std::memory_order_acq_rel); }
+
     /** Calls the root's onIdle on each due tick; its IUnknown operations are the root's. */
     class RootIdleClient : public IdleClient {
     public:

@@ -95,6 +95,10 @@ public:
         not grown (and the list has not changed). */
     static std::uint64_t getNameChangeCount() { return nameChanges.load(std::memory_order_acquire); }
     static void countNameChange() { nameChanges.fetch_add(1, std::memory_order_acq_rel); }
+    /** A count that grows whenever a parameter of this library ends, on any thread: with the name change
+        count, what was kept for a parameter's address and its name stays right while neither has grown
+        (no other parameter can have taken the address). */
+    static std::uint64_t getEndCount() { return ends.load(std::memory_order_acquire); }
     bool isEnabled() const override { return (flags & kDisabled) == 0; }
     void setEnabled(bool state) override;
     bool hasFlag(std::uint32_t mask) const override { return (flags & mask) != 0; }
@@ -184,6 +188,7 @@ protected:
 
 private:
     static std::atomic<std::uint64_t> nameChanges;
+    static std::atomic<std::uint64_t> ends;
     /** Swaps the decoration for the shared one of these. */
     void redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
                     std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange);

@@ -571,6 +571,160 @@ const ReceiverCase kReceiverCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeReceivers, ::testing::ValuesIn(kReceiverCases), test::CaseName{});
 
+/** The tree of receivers kept from one change to the next: mixer/channel/gain, and "beside" with the
+    condition "surround", which splits the clients "surround touch", "touch" and "surround" into the
+    groups {0, 2} and {1}. */
+struct ReceiverTree {
+    ServedTree* fixture;
+    ServerRootComponent* root;
+    ServerComponent* mixer;
+    ServerComponent* channel;
+    ServerComponent* beside;
+};
+
+struct ReceiverChangeCase {
+    const char* what;
+    const char* ownerCondition; // the channel's condition from the start
+    std::vector<bool> before;   // who receives a change before: clients 0 to 2
+    std::function<void(ReceiverTree&)> between;
+    std::vector<bool> after; // and after (a client added between is the fourth)
+};
+
+void PrintTo(const ReceiverChangeCase& c, std::ostream* os) { *os << c.what; }
+
+class ReceiversAfterChange : public ServedTree, public ::testing::WithParamInterface<ReceiverChangeCase> {
+public:
+    void subscribeAnother(const char* text) {
+        clients.push_back(std::make_unique<test::TestClient>());
+        ASSERT_TRUE(clients.back()->subscribe(root->getServerId(), options(text)));
+        test::deliverPackets();
+    }
+    void subscribeAgain(std::size_t client, const char* text) {
+        ASSERT_TRUE(clients[client]->subscribe(root->getServerId(), options(text)));
+        test::deliverPackets();
+    }
+    void unsubscribe(std::size_t client) {
+        ASSERT_TRUE(clients[client]->unsubscribe(root->getServerId()));
+        test::deliverPackets();
+    }
+};
+
+// Who receives a change is kept from one change to the next: it is who the groups and conditions show the
+// owner to now, whatever changed in between.
+TEST_P(ReceiversAfterChange, AreTheClientsThatSeeTheOwnerNow) {
+    const ReceiverChangeCase& c = GetParam();
+    ReceiverTree tree{this, root.get(), nullptr, nullptr, nullptr};
+    tree.mixer = addChild(*root, new ServerComponent(String("mixer")));
+    tree.channel = addChild(*tree.mixer, new ServerComponent(String("channel")));
+    tree.beside = addChild(*root, new ServerComponent(String("beside")));
+    tree.beside->setCondition("surround");
+    if (*c.ownerCondition) tree.channel->setCondition(c.ownerCondition);
+    FloatParam* gain = addParam(*tree.channel, new FloatParam("gain"), kPublished);
+    serve({options("surround touch"), options("touch"), options("surround")});
+    ASSERT_EQ(root->getGroups().size(), 2u);
+
+    double value = 10.0;
+    const auto expectReceivers = [&](const std::vector<bool>& receives) {
+        test::deliverPackets(); // what the case sent
+        for (auto& client : clients)
+            client->clear();
+        value += 10.0;
+        gain->setValue(Variant(value), true);
+        test::deliverPackets();
+        ASSERT_EQ(clients.size(), receives.size());
+        for (std::size_t i = 0; i < clients.size(); ++i)
+            EXPECT_EQ(clients[i]->codes(),
+                      receives[i] ? std::vector<std::string>{"PV"} : std::vector<std::string>{})
+                << "client " << i << " at " << value;
+    };
+    expectReceivers(c.before);
+    expectReceivers(c.before);
+    c.between(tree);
+    expectReceivers(c.after);
+    expectReceivers(c.after);
+}
+
+const ReceiverChangeCase kReceiverChangeCases[] = {
+    {"nothing", "", {true, true, true}, [](ReceiverTree&) {}, {true, true, true}},
+    {"condition set on the owner",
+     "",
+     {true, true, true},
+     [](ReceiverTree& tree) { tree.channel->setCondition("surround"); },
+     {true, false, true}},
+    {"condition set on an ancestor",
+     "",
+     {true, true, true},
+     [](ReceiverTree& tree) { tree.mixer->setCondition("surround"); },
+     {true, false, true}},
+    {"condition of the owner cleared",
+     "surround",
+     {true, false, true},
+     [](ReceiverTree& tree) { tree.channel->setCondition(MutableCString()); },
+     {true, true, true}},
+    {"condition of the owner changed and the clients regrouped",
+     "surround",
+     {true, false, true},
+     [](ReceiverTree& tree) {
+         tree.channel->setCondition("touch");
+         tree.root->updateConditions();
+         tree.root->regroupClients();
+     },
+     {true, true, false}},
+    {"owner moved below a condition",
+     "",
+     {true, true, true},
+     [](ReceiverTree& tree) {
+         EXPECT_TRUE(tree.mixer->removeChild(tree.channel));
+         EXPECT_TRUE(tree.beside->addChild(tree.channel));
+     },
+     {true, false, true}},
+    {"owner moved from below a condition",
+     "",
+     {true, true, true},
+     [](ReceiverTree& tree) {
+         EXPECT_TRUE(tree.mixer->removeChild(tree.channel));
+         EXPECT_TRUE(tree.beside->addChild(tree.channel));
+         EXPECT_TRUE(tree.beside->removeChild(tree.channel));
+         EXPECT_TRUE(tree.mixer->addChild(tree.channel));
+     },
+     {true, true, true}},
+    {"a client joins",
+     "",
+     {true, true, true},
+     [](ReceiverTree& tree) { static_cast<ReceiversAfterChange*>(tree.fixture)->subscribeAnother("touch"); },
+     {true, true, true, true}},
+    {"a client joins that does not see the owner",
+     "surround",
+     {true, false, true},
+     [](ReceiverTree& tree) { static_cast<ReceiversAfterChange*>(tree.fixture)->subscribeAnother("touch"); },
+     {true, false, true, false}},
+    {"a client leaves",
+     "",
+     {true, true, true},
+     [](ReceiverTree& tree) { static_cast<ReceiversAfterChange*>(tree.fixture)->unsubscribe(2); },
+     {true, true, false}},
+    {"the first client of a group leaves",
+     "surround",
+     {true, false, true},
+     [](ReceiverTree& tree) { static_cast<ReceiversAfterChange*>(tree.fixture)->unsubscribe(0); },
+     {false, false, true}},
+    {"a client subscribes again with options that see the owner",
+     "surround",
+     {true, false, true},
+     [](ReceiverTree& tree) {
+         static_cast<ReceiversAfterChange*>(tree.fixture)->subscribeAgain(1, "surround");
+     },
+     {true, true, true}},
+    {"a client subscribes again with options that do not",
+     "surround",
+     {true, false, true},
+     [](ReceiverTree& tree) { static_cast<ReceiversAfterChange*>(tree.fixture)->subscribeAgain(0, "touch"); },
+     {false, false, true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiversAfterChange, ::testing::ValuesIn(kReceiverChangeCases),
+                         test::CaseName{});
+
 TEST_F(ServedTree, SyncExcludedChildStillReports) {
     ServerComponent* hidden = addChild(*root, new ServerComponent(String("hidden")));
     FloatParam* level = addParam(*hidden, new FloatParam("level"), kPublished);
@@ -829,6 +983,21 @@ const EchoChangeCase kEchoChangeCases[] = {
      [](EchoTree& tree) {
          tree.other->setName(String::fromUTF8("\xc3\xa4"));
          tree.otherGain->setValue(Variant(70.0), true);
+     }},
+    {"parameter ended and another of another name made",
+     [](EchoTree& tree) {
+         EXPECT_TRUE(tree.channel->getParams().remove(tree.gain));
+         tree.gain->release();
+         // Freed memory is often handed out again at once: the new parameter may take the old address.
+         tree.gain =
+             addParam(*tree.channel, new FloatParam("trim"), kPublished | IParameter::kNotifyController);
+     }},
+    {"parameter ended and another of the same name made",
+     [](EchoTree& tree) {
+         EXPECT_TRUE(tree.channel->getParams().remove(tree.gain));
+         tree.gain->release();
+         tree.gain =
+             addParam(*tree.channel, new FloatParam("gain"), kPublished | IParameter::kNotifyController);
      }},
     {"parameter disabled", [](EchoTree& tree) { tree.gain->setEnabled(false); }},
     {"parameter marked as state", [](EchoTree& tree) { tree.gain->setFlag(IParameter::kZadavuState, true); }},
