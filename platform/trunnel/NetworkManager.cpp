@@ -347,7 +347,8 @@ public:
     }
 
     void linkReading(trunnel::TcpLink&) override { links.linkReading(); }
-    bool linkMaySendWithWait(trunnel::TcpLink&) override { return links.mayHoldForWait(); }
+    bool linkMaySendWithWait(trunnel::TcpLink&) override { return true; }
+    void linkHeldForWait(trunnel::TcpLink&) override { links.mayHoldForWait(); }
 
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
         const bool quiet = links.closed(link);

@@ -115,7 +115,7 @@ struct TcpLink::Sockets {
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner,
                  std::shared_ptr<std::atomic<std::uint64_t>> allQueued)
     : context(context), sockets(std::make_unique<Sockets>(context)), options(options), owner(owner),
-      allQueued(std::move(allQueued)) {
+      holdsForWait(owner.linkMaySendWithWait(*this)), allQueued(std::move(allQueued)) {
     openedAt = lastHeard = ZorvGetSystemTicks();
     lastSent = openedAt;
 }
@@ -253,9 +253,9 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     // one early, never let the peer's time-out pass.
     std::int64_t now = 0;
     bool mayHold = false;
-    if (size <= kMostRingFrameBytes && ZorvMaySendWithNextWait()) {
+    if (holdsForWait && size <= kMostRingFrameBytes && ZorvMaySendWithNextWait()) {
         now = heardAt.load(std::memory_order_relaxed);
-        mayHold = owner.linkMaySendWithWait(*this);
+        mayHold = true;
     }
     LinkLock lock(writeMutex);
     if (closed) return SendResult::closed;
@@ -311,6 +311,8 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                 lastSent.store(now, std::memory_order_relaxed);
             if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
                 ringPending = true;
+                lock.unlock();
+                owner.linkHeldForWait(*this);
                 return SendResult::taken;
             }
             // Not held after all (the wait holds as many as it takes): the transport thread writes it.
@@ -341,7 +343,7 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
     if (size > kMostRecordFrame) return SendResult::closed;
     // Mostly the frame goes with the next wait, nothing waiting before it: it is made in ringFrame, over
     // the last one (mostly of the same size). Anything else is sendFrame's, with the frame made here.
-    if (ZorvMaySendWithNextWait() && owner.linkMaySendWithWait(*this)) {
+    if (holdsForWait && ZorvMaySendWithNextWait()) {
         const std::int64_t now = heardAt.load(std::memory_order_relaxed);
         LinkLock lock(writeMutex);
         if (!closed && connected && !writeBlocked && !ringPending && writeQueue.empty() &&
@@ -354,6 +356,8 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
                 // As in sendFrame: the time of the link's last read.
                 if (now > lastSent.load(std::memory_order_relaxed))
                     lastSent.store(now, std::memory_order_relaxed);
+                lock.unlock();
+                owner.linkHeldForWait(*this);
                 return SendResult::taken;
             }
         }

@@ -38,12 +38,16 @@ public:
     virtual void linkClosed(TcpLink& link, const std::string& reason, bool connectFailed) = 0;
     /** The link reads (again): the main thread may watch its descriptor now. */
     virtual void linkReading(TcpLink& link) = 0;
-    /** Whether a frame sent on the thread that waits in a ring may go out with that thread's next wait
-        (ZorvSendWithNextWait) rather than at once. An owner that answers true sees that the transport
-        thread ticks the link within a short while, in case that thread does not wait again: the tick writes
-        the frame when it has not waited since the tick before. On the sending thread, under no lock of the
-        link's. */
+    /** Whether frames sent on the thread that waits in a ring may go out with that thread's next wait
+        (ZorvSendWithNextWait) rather than at once; asked once, as the link is made. An owner that answers
+        true hears linkHeldForWait for every frame left to a wait. */
     virtual bool linkMaySendWithWait(TcpLink& /*link*/) { return false; }
+    /** A frame was left to the next wait of the sending thread: the owner sees that the transport thread
+        ticks the link within a short while from now, in case that thread does not wait again (the tick
+        writes the frame when it has not waited since the tick before). Told once the frame is held, so
+        that the tick finds it: one that came before would leave it to the next wait, or to a keep-alive.
+        On the sending thread, under no lock of the link's. */
+    virtual void linkHeldForWait(TcpLink& /*link*/) {}
 
 protected:
     ~ILinkOwner() = default;
@@ -236,6 +240,7 @@ private:
     int socketFd = -1; // owned once connected; set before anything reads it
     TransportOptions options;
     ILinkOwner& owner;
+    const bool holdsForWait; // the owner's answer to linkMaySendWithWait
 
     std::string remoteAddress;
     std::uint16_t remotePort = 0;

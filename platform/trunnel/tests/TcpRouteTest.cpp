@@ -1192,6 +1192,34 @@ TEST_P(FramesOfTheWaitingThread, GoOutOnceAndInOrder) {
     EXPECT_EQ(net.linesWith("closed"), 0u);
 }
 
+TEST_P(FramesOfTheWaitingThread, GoOutRoundAfterRoundUnderCapsOfAFewFrames) {
+    // Each round's frames go out without a wait of the main thread after them too: a frame left to a wait
+    // that does not come is written within a short while, not at the next keep-alive. Caps of three frames
+    // on the link and on all links: output counted as queued and never let go of would close the link
+    // within a few rounds.
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 3 * 156;
+    options.totalQueueCap = 3 * 156;
+    RepliesToAPeer link{options};
+    ASSERT_TRUE(link.ready());
+    std::int32_t number = 0;
+    for (int round = 0; round < 24; ++round) {
+        ASSERT_EQ(link.reply(++number), kTrunnelOk) << number;
+        if (GetParam().otherThreadSendsSecond) {
+            std::thread other([&] { EXPECT_EQ(link.reply(++number), kTrunnelOk) << number; });
+            other.join();
+        }
+        if (GetParam().mainThreadWaitsAfter) ZorvWaitOnMainThread(0);
+        for (std::int32_t first = GetParam().otherThreadSendsSecond ? number - 1 : number; first <= number;
+             ++first) {
+            const Bytes frame = link.peer->readFrame();
+            ASSERT_EQ(frame.size(), 152u) << "frame " << first;
+            EXPECT_EQ(getInt32(frame.data(), 148), first);
+        }
+    }
+    EXPECT_EQ(link.net.linesWith("closed"), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TcpRouteWrite, FramesOfTheWaitingThread,
     testing::Values(WaitingThreadCase{"with its next wait", false, true},
