@@ -102,22 +102,34 @@ private:
     in the signal handler's place for it, so no message is posted, retained and released for each frame. */
 class DeliveryQueue::HereTurn final : public IHereCall {
 public:
-    explicit HereTurn(DeliveryQueue& queue) : queue(queue) {}
+    HereTurn(DeliveryQueue& queue, void (*turn)(void*), void* owner)
+        : queue(queue), pending(*queue.pendingTurn), turn(turn), owner(owner) {}
 
-    void runHere() override { queue.observer->run(); }
+    void runHere() override {
+        if (!turn) {
+            queue.observer->run();
+            return;
+        }
+        // As the observer's run, without its function object.
+        pending.store(0);
+        turn(owner);
+    }
     void droppedHere() override {
         // Unless a turn was posted since (it holds another serial).
         std::uint64_t expected = kHereSerial;
-        queue.pendingTurn->compare_exchange_strong(expected, 0);
+        pending.compare_exchange_strong(expected, 0);
     }
 
 private:
     DeliveryQueue& queue;
+    std::atomic<std::uint64_t>& pending; // the queue's, which outlives this
+    void (*const turn)(void*);
+    void* const owner;
 };
 
-DeliveryQueue::DeliveryQueue(std::function<void()> turn)
+DeliveryQueue::DeliveryQueue(std::function<void()> turn, void (*hereTurn)(void*), void* owner)
     : signals(ZorvGetSignalHandler()), observer(std::make_unique<TurnObserver>(*this, std::move(turn))),
-      hereTurn(std::make_unique<HereTurn>(*this)) {}
+      hereTurn(std::make_unique<HereTurn>(*this, hereTurn, owner)) {}
 
 DeliveryQueue::~DeliveryQueue() {
     signals.cancelCallHere(hereTurn.get());

@@ -37,8 +37,10 @@ struct HerePacket {
     the last the library takes: nothing is called while it is held. */
 class DeliveryQueue {
 public:
-    /** turn runs on the main thread when a posted delivery turn comes up. */
-    explicit DeliveryQueue(std::function<void()> turn);
+    /** turn runs on the main thread when a posted delivery turn comes up; hereTurn(owner), when given, in
+        its place for a turn posted with postTurnHere (a plain call, where that turn is one per frame). */
+    explicit DeliveryQueue(std::function<void()> turn, void (*hereTurn)(void* owner) = nullptr,
+                           void* owner = nullptr);
     ~DeliveryQueue();
     DeliveryQueue(const DeliveryQueue&) = delete;
     DeliveryQueue& operator=(const DeliveryQueue&) = delete;
@@ -120,9 +122,10 @@ private:
     class HereTurn;
 
     ISignalHandler& signals;
+    // Before the turns, which are made with a reference to it.
+    std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<TurnObserver> observer;
     std::unique_ptr<HereTurn> hereTurn;
-    std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
     // The pending turn's serial, 0 while none waits: the turn posted here holds kHereSerial, the others a
     // serial of their own (from 2 up).
     static constexpr std::uint64_t kHereSerial = 1;

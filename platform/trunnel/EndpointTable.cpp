@@ -516,9 +516,7 @@ void EndpointTable::markUnusedLocked(RemoteServer& server) {
     unusedLinks = true;
 }
 
-void EndpointTable::finishUnusedLinks() {
-    // Called on every idle pass: most find no link to finish, and take no lock. A link marked after the
-    // look is finished by the next pass.
+void EndpointTable::finishMarkedLinks() {
     if (!unusedLinks.exchange(false)) return;
     MutexLock lock(mutex);
     for (auto& [id, server] : remoteServers) {
@@ -540,16 +538,22 @@ void EndpointTable::acceptedLink(const std::shared_ptr<TcpLink>& link) {
     acceptedPeers[link.get()].link = link;
 }
 
-unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
-                                  std::int32_t& localSender, std::string& refusal) {
+bool EndpointTable::knownSender(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                                std::int32_t& localSender) {
     // A link mostly carries one sender to one target: while the table has not changed since the last frame
     // of the same two was taken, this one is too.
-    TcpLink::SenderMemo& memo = link.senderMemo();
+    const TcpLink::SenderMemo& memo = link.senderMemo();
     if (memo.version == version.load(std::memory_order_acquire) && memo.remoteSender == remoteSender &&
         memo.target == target) {
         localSender = memo.localSender;
-        return 0;
+        return true;
     }
+    return false;
+}
+
+unsigned EndpointTable::frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
+                                  std::int32_t& localSender, std::string& refusal) {
+    if (knownSender(link, remoteSender, target, localSender)) return 0;
     return frameFromLooked(link, remoteSender, target, localSender, refusal);
 }
 

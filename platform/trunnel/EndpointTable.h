@@ -107,11 +107,19 @@ public:
                        std::uint16_t& port) TZ_EXCLUDES(mutex);
     /** The link of serverId could not even try: its subscribers hear 1004. */
     void connectImpossible(std::int32_t serverId) TZ_EXCLUDES(mutex);
-    /** Links whose last subscriber went finish once what is queued on them is written. */
-    void finishUnusedLinks() TZ_EXCLUDES(mutex);
+    /** Links whose last subscriber went finish once what is queued on them is written. Called on every idle
+        pass: most find no link to finish and only look; a link marked after the look is finished by the
+        next pass. */
+    void finishUnusedLinks() TZ_EXCLUDES(mutex) {
+        if (unusedLinks.load(std::memory_order_relaxed)) finishMarkedLinks();
+    }
 
     // ---- Links ----
     void acceptedLink(const std::shared_ptr<TcpLink>& link) TZ_EXCLUDES(mutex);
+    /** Whether a frame of remoteSender to target from link is taken as the last one of the two was, the
+        table unchanged since: then localSender is the sender's local id. Otherwise frameFrom tells. */
+    bool knownSender(TcpLink& link, std::int32_t remoteSender, std::int32_t target, std::int32_t& localSender)
+        TZ_EXCLUDES(mutex);
     /** Checks a frame from link and gives its sender a local id; a refusal's kind, with text, or 0. */
     unsigned frameFrom(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                        std::int32_t& localSender, std::string& refusal) TZ_EXCLUDES(mutex);
@@ -181,6 +189,8 @@ private:
     void clearNetworkLocked() TZ_REQUIRES(mutex);
     /** The server's link is closed at the next idle pass. */
     void markUnusedLocked(RemoteServer& server) TZ_REQUIRES(mutex);
+    /** finishUnusedLinks once a link was marked. */
+    [[gnu::noinline]] void finishMarkedLinks() TZ_EXCLUDES(mutex);
 
     ReportDispatcher& reports;
     LinkSet& links;

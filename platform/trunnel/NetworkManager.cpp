@@ -82,7 +82,9 @@ public:
         : thread([this] { return links.tick(); }), reports(thread),
           links(thread, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
-          table(reports, links), queue([this] { deliver(); }) {
+          table(reports, links),
+          queue([this] { deliver(); },
+                [](void* self) { static_cast<NetworkManager*>(self)->deliverTurnHere(); }, this) {
         applyOptions(TransportOptions{});
     }
 
@@ -273,12 +275,9 @@ public:
         const auto size = static_cast<std::size_t>(readInt32(payload, 4));
         const std::int32_t target = readInt32(payload, 12);
         std::int32_t localSender = 0;
-        std::string refusal;
-        if (const unsigned kind =
-                table.frameFrom(link, readInt32(payload, 8), target, localSender, refusal)) {
-            noteRefusedFrame(link, code, kind, refusal);
+        if (!table.knownSender(link, readInt32(payload, 8), target, localSender) &&
+            !senderTaken(link, code, readInt32(payload, 8), target, localSender))
             return true;
-        }
         const std::uint32_t networkBytes = length + trunnel::kQueuedPacketOverhead;
         // Read by the main thread's wait while nothing is queued: rebuilt beside the queue, its turn a call
         // of that thread's next pump.
@@ -304,6 +303,18 @@ public:
         if (link.firstNote(static_cast<unsigned>(verdict)))
             UCReportMessage(0, "frame of %u bytes from %s:%u dropped: %s", length, link.peerAddress().c_str(),
                             link.peerPort(), trunnel::verdictText(verdict));
+    }
+
+    /** linkFrame's look in the table for a sender not taken just before; false when the frame is refused
+        (with a report line). Out of line, with its refusal text. */
+    [[gnu::noinline]] bool senderTaken(trunnel::TcpLink& link, std::int32_t code, std::int32_t remoteSender,
+                                       std::int32_t target, std::int32_t& localSender) {
+        std::string refusal;
+        if (const unsigned kind = table.frameFrom(link, remoteSender, target, localSender, refusal)) {
+            noteRefusedFrame(link, code, kind, refusal);
+            return false;
+        }
+        return true;
     }
 
     [[gnu::noinline]] void noteRefusedFrame(trunnel::TcpLink& link, std::int32_t code, unsigned kind,
@@ -418,17 +429,14 @@ public:
         // clock as of the system's last tick, a cheap reading never ahead of the exact one, with one tick
         // more so that the waits are never shorter than asked; the wait is given the deadline, so it reads
         // no clock of its own.
-        static const std::chrono::nanoseconds tick = [] {
-            timespec resolution{};
-            clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
-            return std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec);
-        }();
+        // The kernel's own reader where the system ticks found it (not the C library's wrapper of it).
         timespec coarse{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+        const ticks_detail::ClockReader reader = ticks_detail::coarseReader.load(std::memory_order_relaxed);
+        (reader ? reader : &clock_gettime)(CLOCK_MONOTONIC_COARSE, &coarse);
         const std::chrono::steady_clock::time_point until =
             std::chrono::steady_clock::time_point(std::chrono::seconds(coarse.tv_sec) +
                                                   std::chrono::nanoseconds(coarse.tv_nsec)) +
-            std::chrono::milliseconds(timeoutMs) + tick;
+            std::chrono::milliseconds(timeoutMs) + coarseTick;
         do {
             ZorvWaitOnMainThreadUntil(until);
             if (static_cast<std::int32_t>(queue.size()) >= count) return true;
@@ -492,7 +500,14 @@ private:
     }
 
     /** Out of line: the idle passes that find nothing save no registers for it. */
-    [[gnu::noinline]] void deliverNow(std::size_t queued) {
+    [[gnu::noinline]] void deliverNow(std::size_t queued) { deliverSome(queued); }
+
+    /** The turn the main thread posted itself for the frame it read in its wait: deliver's, in one call. */
+    void deliverTurnHere() {
+        if (const std::size_t queued = queue.size()) deliverSome(queued);
+    }
+
+    [[gnu::always_inline]] void deliverSome(std::size_t queued) {
         // Most turns that find one find the frame the main thread read in its wait, beside the queue.
         if (queued == 1) {
             std::size_t budget = 1;
@@ -670,6 +685,13 @@ private:
 
     Mutex optionsMutex;
     TransportOptions currentOptions TZ_GUARDED_BY(optionsMutex);
+
+    /** The coarse clock's tick. */
+    const std::chrono::nanoseconds coarseTick = [] {
+        timespec resolution{};
+        clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+        return std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec);
+    }();
 };
 
 /** In-process endpoints share the file system, so no transfer is ever open: requests are taken and

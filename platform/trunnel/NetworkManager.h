@@ -28,6 +28,10 @@ inline constexpr std::int32_t kTrunnelBodyLengthOffset = 24;
 inline constexpr std::int32_t kTrunnelBodyRecordSize = 32;
 /** Whether records of code carry a body ("JM", "UB", "ZM", "ZB" and "BO"). */
 constexpr bool trunnelCodeHasBody(std::int32_t code) {
+    // Asked several times for every packet, and mostly of codes without a body: one test of the second
+    // letter's low five bits (those of B, M and O) rules out most of them before the codes are compared.
+    constexpr std::uint32_t kSecondLetters = 1u << ('B' & 31) | 1u << ('M' & 31) | 1u << ('O' & 31);
+    if (((kSecondLetters >> (code & 31)) & 1u) == 0) return false;
     return code == trunnelCode('J', 'M') || code == trunnelCode('U', 'B') || code == trunnelCode('Z', 'M') ||
            code == trunnelCode('Z', 'B') || code == trunnelCode('B', 'O');
 }

@@ -268,8 +268,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             // after it, both from the transport thread.
             ringPending = false;
             joining = mayHold && ringFrame.size() + size <= kMostRingFrameBytes && writeQueue.empty();
-            if (!joining)
-                writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+            if (!joining) queueRingFrameLocked();
         } else {
             // A wait makes it now: its end lets the transport thread write what comes meanwhile, and is
             // asked to come soon.
@@ -306,7 +305,6 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                 ringFrame.insert(ringFrame.end(), data, data + size);
             else
                 ringFrame.assign(data, data + size);
-            countQueued(static_cast<std::int64_t>(size));
             if (now > lastSent.load(std::memory_order_relaxed))
                 lastSent.store(now, std::memory_order_relaxed);
             if (ZorvSendWithNextWait(socketFd, ringFrame.data(), ringFrame.size(), &ringSend)) {
@@ -316,7 +314,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
                 return SendResult::taken;
             }
             // Not held after all (the wait holds as many as it takes): the transport thread writes it.
-            writeQueue.push_back({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+            queueRingFrameLocked(0, false);
             kickLocked();
             return SendResult::taken;
         }
@@ -345,21 +343,22 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
     // the last one (mostly of the same size). Anything else is sendFrame's, with the frame made here.
     if (holdsForWait && ZorvMaySendWithNextWait()) {
         const std::int64_t now = heardAt.load(std::memory_order_relaxed);
-        LinkLock lock(writeMutex);
-        if (!closed && connected && !writeBlocked && !ringPending && writeQueue.empty() &&
-            queued.load() + size <= options.linkQueueCap) {
-            if (ringFrame.size() != size) ringFrame.resize(size);
-            encodeRecordFrameInto(ringFrame.data(), outgoing);
-            if (ZorvSendWithNextWait(socketFd, ringFrame.data(), size, &ringSend)) {
-                ringPending = true;
-                countQueued(static_cast<std::int64_t>(size));
+        bool held = false;
+        {
+            LinkLock lock(writeMutex);
+            if (!closed && connected && !writeBlocked && !ringPending && writeQueue.empty() &&
+                queued.load() + size <= options.linkQueueCap) {
+                if (ringFrame.size() != size) ringFrame.resize(size);
+                encodeRecordFrameInto(ringFrame.data(), outgoing);
+                held = ringPending = ZorvSendWithNextWait(socketFd, ringFrame.data(), size, &ringSend);
                 // As in sendFrame: the time of the link's last read.
-                if (now > lastSent.load(std::memory_order_relaxed))
+                if (held && now > lastSent.load(std::memory_order_relaxed))
                     lastSent.store(now, std::memory_order_relaxed);
-                lock.unlock();
-                owner.linkHeldForWait(*this);
-                return SendResult::taken;
             }
+        }
+        if (held) {
+            owner.linkHeldForWait(*this);
+            return SendResult::taken;
         }
     }
     return sendRecordMade(outgoing, size);
@@ -390,21 +389,28 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
     LinkLock lock(writeMutex);
     if (!ringPending) return;
     ringPending = false;
-    // A closed link's output left the counts when it closed.
     if (closed) return;
     const std::size_t sent = result > 0 ? std::min(static_cast<std::size_t>(result), ringFrame.size()) : 0;
-    countQueued(-static_cast<std::int64_t>(std::min<std::uint64_t>(queued.load(), sent)));
     // Mostly all of it went out, and nothing waited for it.
     if (sent < ringFrame.size() || writeAfterRing || !writeQueue.empty()) ringSendRest(sent);
 }
 
 void TcpLink::ringSendRest(std::size_t sent) {
     // The rest goes first, from the transport thread, which also reports a failed write.
-    if (sent < ringFrame.size())
-        writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(
-            ringFrame.begin() + static_cast<std::ptrdiff_t>(sent), ringFrame.end())});
+    if (sent < ringFrame.size()) queueRingFrameLocked(sent);
     if (writeAfterRing || !writeQueue.empty()) kickLocked();
     writeAfterRing = false;
+}
+
+void TcpLink::queueRingFrameLocked(std::size_t from, bool first) {
+    // Held for a wait it was not counted as queued; from here on it waits as any other frame.
+    auto rest = std::make_shared<const std::vector<std::uint8_t>>(
+        ringFrame.begin() + static_cast<std::ptrdiff_t>(from), ringFrame.end());
+    countQueued(static_cast<std::int64_t>(rest->size()));
+    if (first)
+        writeQueue.push_front({std::move(rest)});
+    else
+        writeQueue.push_back({std::move(rest)});
 }
 
 void TcpLink::takeBackRingSend() {
@@ -413,7 +419,7 @@ void TcpLink::takeBackRingSend() {
         // One a wait took up went out as it began; that wait's end reports it.
         if (!ringPending || !ZorvTakeBackWaitSend(&ringSend)) return;
         ringPending = false;
-        writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+        queueRingFrameLocked();
     }
     writeNext();
 }
@@ -442,7 +448,7 @@ bool TcpLink::writeNextLocked() {
         }
         // No wait has taken it up: it goes first, from here.
         ringPending = false;
-        writeQueue.push_front({std::make_shared<const std::vector<std::uint8_t>>(ringFrame)});
+        queueRingFrameLocked();
     }
     constexpr std::size_t kMostBuffers = 64;
     while (!writeQueue.empty()) {

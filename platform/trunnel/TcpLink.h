@@ -142,6 +142,7 @@ public:
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
         not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
     bool endedInOrder() const { return orderly.load(); }
+    /** Output bytes waiting to be written; a frame held for the main thread's next wait is not among them. */
     std::uint64_t queuedBytes() const { return queued.load(); }
     const std::string& peerAddress() const { return remoteAddress; }
     std::uint16_t peerPort() const { return remotePort; }
@@ -229,6 +230,8 @@ private:
     /** What is left once the wait sent sent bytes of ringFrame, or a write waited for it: out of line, so
         that a frame that went out whole costs ringSendDone little. */
     [[gnu::noinline]] void ringSendRest(std::size_t sent) TZ_REQUIRES(writeMutex);
+    /** Queues ringFrame from byte from on, counted as queued from now on: first, or after what waits. */
+    void queueRingFrameLocked(std::size_t from = 0, bool first = true) TZ_REQUIRES(writeMutex);
     /** Writes the frame left to the main thread's next wait from this thread instead, unless a wait took
         it up (transport thread). */
     void takeBackRingSend() TZ_EXCLUDES(writeMutex);
@@ -296,7 +299,8 @@ private:
     bool kickPosted TZ_GUARDED_BY(writeMutex) = false; // the transport thread will look at writeQueue
     std::uint32_t waitingFrames TZ_GUARDED_BY(writeMutex) = 0;
     // A frame the main thread's next wait sends (ZorvSendWithNextWait): until it is done, what is sent
-    // after it waits in writeQueue.
+    // after it waits in writeQueue. It is not counted as queued (queued, allQueued): it goes out with that
+    // wait, at most kMostRingFrameBytes, and counts only once it waits in writeQueue.
     struct RingSend final : IWaitSend {
         explicit RingSend(TcpLink& link) : link(link) {}
         void waitSendDone(std::ptrdiff_t result) override { link.ringSendDone(result); }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -525,6 +526,21 @@ TEST_P(SendInput, IsRefusedOrTaken) {
 INSTANTIATE_TEST_SUITE_P(Send, SendInput, ::testing::ValuesIn(kSendCases), CaseName());
 
 // ---- Bad input to the other operations ----
+
+TEST(PacketCodes, OnlyTheFiveCodesWithABodyCarryOne) {
+    // Every two-letter code, and the same with a stray high bit: the quick test of the second letter must
+    // never rule out a code with a body, nor let another pass.
+    const std::int32_t withBody[] = {trunnelCode('J', 'M'), trunnelCode('U', 'B'), trunnelCode('Z', 'M'),
+                                     trunnelCode('Z', 'B'), trunnelCode('B', 'O')};
+    for (std::int32_t high : {0, 0x10000, -0x10000}) {
+        for (std::int32_t letters = 0; letters < 0x10000; ++letters) {
+            const std::int32_t code = high + letters;
+            const bool expected =
+                high == 0 && std::find(std::begin(withBody), std::end(withBody), code) != std::end(withBody);
+            ASSERT_EQ(trunnelCodeHasBody(code), expected) << std::hex << code;
+        }
+    }
+}
 
 TEST(NetworkManagerArguments, NullArgumentsAreRefusedWithoutEffect) {
     Route route;
