@@ -76,23 +76,61 @@ std::size_t writePlainPieces(std::uint8_t* field, std::string_view first, std::s
 #endif
 }
 
+/** The lowest byte of word that is 0 flagged by its high bit (a borrow only marks bytes above one, so
+    the lowest flag is a 0); none: 0. */
+constexpr std::uint64_t zeroBytesOf(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    return (word - kOnes) & ~word & kHighs;
+}
+
 /** Where the first 0 of a field is, for a field that holds one within its first size + 1 bytes and whose
     size is a multiple of eight: read a word at a time on a little-endian machine. */
 std::size_t firstZeroOf(const std::uint8_t* field, std::size_t size) {
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kHighs = 0x8080808080808080u;
         for (std::size_t at = 0;; at += sizeof(std::uint64_t)) {
             std::uint64_t word;
             std::memcpy(&word, field + at, sizeof word);
-            // The lowest flagged byte is the first 0 (a borrow only marks bytes above one).
-            if (const std::uint64_t zeros = (word - kOnes) & ~word & kHighs)
+            if (const std::uint64_t zeros = zeroBytesOf(word))
                 return at + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
         }
     } else {
         return static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(field, 0, size + 1)) -
                                         field);
     }
+}
+
+/** Copies a text into a field that holds a 0 after it (a writer's, all 0) and answers how many of its bytes
+    come before its first 0. The short paths most are take no call: two words that may overlap, read only
+    within the text, and looked through as read. */
+[[gnu::always_inline]] inline std::size_t copyText(std::uint8_t* field, std::string_view text) {
+    const std::size_t size = text.size();
+    const char* from = text.data();
+    if (size >= 8 && size <= 16 && std::endian::native == std::endian::little) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+        std::memcpy(field, &head, sizeof head);
+        std::memcpy(field + size - sizeof tail, &tail, sizeof tail);
+        // A 0 the words share is found in the first.
+        if (const std::uint64_t zeros = zeroBytesOf(head))
+            return static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+        if (const std::uint64_t zeros = zeroBytesOf(tail))
+            return size - sizeof tail + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+        return size;
+    }
+    if (size > 16)
+        std::memcpy(field, from, size);
+    else if (size >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+        std::memcpy(field, &head, sizeof head);
+        std::memcpy(field + size - sizeof tail, &tail, sizeof tail);
+    } else
+        for (std::size_t i = 0; i < size; ++i)
+            field[i] = static_cast<std::uint8_t>(from[i]);
+    return firstZeroOf(field, size);
 }
 
 const char* codeText(std::int32_t code, char (&buffer)[3]) {
@@ -119,7 +157,7 @@ public:
         header.write(buffer.bytes.data());
     }
 
-    ParamPacketWriter& path(std::string_view text, std::uint16_t flags) {
+    [[gnu::always_inline]] ParamPacketWriter& path(std::string_view text, std::uint16_t flags) {
         writeText(L::kPathOffset, L::kPathSize, text);
         writeU16(at(L::kFlagsOffset), flags);
         return *this;
@@ -130,15 +168,14 @@ public:
         writeU16(at(L::kFlagsOffset), flags);
         return *this;
     }
-    void writeText(std::size_t offset, std::size_t fieldSize, std::string_view text) {
+    [[gnu::always_inline]] void writeText(std::size_t offset, std::size_t fieldSize, std::string_view text) {
         // A text that fits needs no cut on a UTF-8 boundary, only its end at a first 0: copied, then looked
         // through in the field (every client's change writes its path here).
         if (text.size() < fieldSize && fieldSize % sizeof(std::uint64_t) == 0) {
             std::uint8_t* field = at(offset);
-            if (!text.empty()) std::memcpy(field, text.data(), text.size());
             // The writer's bytes start at 0: the text is followed by one, and only what followed an
             // embedded 0 is cleared.
-            const std::size_t kept = firstZeroOf(field, text.size());
+            const std::size_t kept = copyText(field, text);
             if (kept < text.size()) std::memset(field + kept, 0, text.size() - kept);
             return;
         }
