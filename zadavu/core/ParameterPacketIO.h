@@ -6,6 +6,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ float linearValueOf(const IParameter& parameter, const Variant& plainValue);
 /** Sets the parameter's value from a received linear fraction (held to 0..1). False, and nothing changes,
     for a value that is not finite. */
 bool applyLinearValue(IParameter& parameter, float linearValue, bool update);
+
+/** applyLinearValue for a float parameter whose class is exactly FloatParam (the caller checks), inline: a
+    client's every change is set this way. */
+inline bool applyExactLinearValue(FloatParam& exact, float linearValue, bool update) {
+    if (!std::isfinite(linearValue)) [[unlikely]]
+        return applyLinearValue(exact, linearValue, update); // refused there, with its warning
+    exact.setExactNormalized(linearValue < 0.f ? 0.f : (linearValue > 1.f ? 1.f : linearValue), update);
+    return true;
+}
 
 /** The flags a server sends for the parameter: kDisabled when it is not enabled, kApplyDuringHoldOff when
     it carries IParameter::kZadavuState (0x8000). Clients send 0. */

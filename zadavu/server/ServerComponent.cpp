@@ -96,16 +96,6 @@ bool ServerComponent::paramChanged(IParameter* parameter) {
     return true;
 }
 
-bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
-    // The parameter passes the texts themselves: most often no comparison of their bytes.
-    const bool changed = id == MessageID::kChanged || std::strcmp(id, MessageID::kChanged) == 0;
-    if (!changed && std::strcmp(id, kRangeChanged) != 0) return false;
-    // Held for the report, as a parameter's observer face is held while it hears a message.
-    const ObjectRef<ServerComponent> keep(this);
-    reportParameter(parameter, !changed);
-    return true;
-}
-
 void ServerComponent::notify(ISubject* subject, IMessage& message) {
     const MutableCString& id = message.getID();
     const bool changed = id == MessageID::kChanged;
@@ -437,18 +427,24 @@ namespace {
 
 } // namespace
 
-void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
+namespace {
+
+/** ServerComponent::reportParameter, inline where a parameter announces its change (every change a client
+    sends comes there). */
+[[gnu::always_inline]] inline void reportChange(ServerComponent& reporter, IParameter* parameter,
+                                                bool rangeChanged) {
     if (!parameter) return;
     // A float parameter of the plain class (most that a control moves) is read without virtual calls.
     const FloatParam* exact = FloatParam::exactlyFrom(*parameter);
     if (exact ? !exact->Parameter::hasFlag(IParameter::kZadavu) : !parameter->hasFlag(IParameter::kZadavu))
         return;
-    ServerRootComponent* root = getServerRoot();
+    ServerRootComponent* root = reporter.getServerRoot();
     if (!root || root->countClients() == 0) return;
     // The component that hears a parameter's change is mostly its owner: no cast needed then.
     IParamListener* controller = exact ? exact->Parameter::getController() : parameter->getController();
-    const ServerComponent* owner =
-        controller == static_cast<IParamListener*>(this) ? this : castFrom(controller);
+    const ServerComponent* owner = controller == static_cast<IParamListener*>(&reporter)
+                                       ? &reporter
+                                       : ServerComponent::castFrom(controller);
     if (!owner) return;
 
     // The path and the clients are asked for last: the parameter's getters run first, and one of them may
@@ -460,7 +456,7 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
     const float linearValue = !value ? 0.f : exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
     // Most changes: a value of the parameter changed last, for the same clients as the last one.
     if (value)
-        if (ValueReportMemo* memo = valueReportMemo.take(*this, *root, *owner, *parameter, exact)) {
+        if (ValueReportMemo* memo = valueReportMemo.take(reporter, *root, *owner, *parameter, exact)) {
             {
                 // Handed back before afterSend: a change made there is served by it too.
                 const TakenReport taken(memo);
@@ -477,6 +473,22 @@ void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) 
             return;
         }
     reportAfresh(*root, *owner, *parameter, rangeChanged, type, flags, value, linearValue);
+}
+
+} // namespace
+
+void ServerComponent::reportParameter(IParameter* parameter, bool rangeChanged) {
+    reportChange(*this, parameter, rangeChanged);
+}
+
+bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
+    // The parameter passes the texts themselves: most often no comparison of their bytes.
+    const bool changed = id == MessageID::kChanged || std::strcmp(id, MessageID::kChanged) == 0;
+    if (!changed && std::strcmp(id, kRangeChanged) != 0) return false;
+    // Held for the report, as a parameter's observer face is held while it hears a message.
+    const ObjectRef<ServerComponent> keep(this);
+    reportChange(*this, parameter, !changed);
+    return true;
 }
 
 ServerComponent* ServerComponent::castFrom(IUnknown* object) { return unknown_cast<ServerComponent>(object); }

@@ -223,15 +223,28 @@ bool ServerRootComponent::admitChange(IParameter& parameter, std::int32_t sender
     ServerClient* client = findClient(senderId);
     if (!client) return false;
     if (!(exact ? exact->Parameter::isEnabled() : parameter.isEnabled()) && !endsEdit) return false;
+    renewSender(*client);
+    return true;
+}
+
+inline bool ServerRootComponent::admitExactChange(const FloatParam& exact, std::int32_t senderId) {
+    constexpr std::uint32_t kChecked = IParameter::kZadavu | IParameter::kReadOnly | IParameter::kDisabled;
+    if ((exact.getFlags() & kChecked) != IParameter::kZadavu) return false;
+    ServerClient* client = findClient(senderId);
+    if (!client) return false;
+    renewSender(*client);
+    return true;
+}
+
+void ServerRootComponent::renewSender(ServerClient& client) const {
     // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
     // and much cheaper than the exact reading: every change a client sends comes here. A value read over a
     // link counts from when the link read it, with no reading at all; a later sign of life seen meanwhile
     // stands.
     if (!valueReceivedAt)
-        client->lastSeen = ZorvGetCoarseSystemTicks();
-    else if (valueReceivedAt > client->lastSeen)
-        client->lastSeen = valueReceivedAt;
-    return true;
+        client.lastSeen = ZorvGetCoarseSystemTicks();
+    else if (valueReceivedAt > client.lastSeen)
+        client.lastSeen = valueReceivedAt;
 }
 
 void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
@@ -239,6 +252,13 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
     // field, and no view is made.
     if (ValuePacketWords words; readValuePacketWords(packet, length, words))
         if (IParameter* parameter = findKeptPeerPath(words.pathField, ParamPacketLayout::kPathSize)) {
+            // A float parameter of the plain class (most that a control moves): checked and set inline.
+            if (FloatParam* exact = FloatParam::exactlyFrom(*parameter)) {
+                if (!admitExactChange(*exact, words.header.senderId)) return;
+                const ObjectRef<IParameter> held(parameter); // as below
+                applyExactLinearValue(*exact, words.value, true);
+                return;
+            }
             if (!admitChange(*parameter, words.header.senderId, false)) return;
             // Held for its turn: a component told of the change may let go of the parameter.
             const ObjectRef<IParameter> held(parameter);

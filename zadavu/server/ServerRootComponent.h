@@ -18,6 +18,7 @@
 
 namespace tz {
 
+class FloatParam;
 class IParameter;
 class MessageAttributes;
 class Object;
@@ -253,6 +254,11 @@ private:
     /** Whether a parameter packet from senderId may change parameter (published, writable, from a client,
         enabled unless it ends an edit); the client's lastSeen renewed when it may. */
     bool admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit);
+    /** admitChange of a value (no edit's end) for a float parameter whose class is exactly FloatParam, its
+        flags read from one word (inline where packets are handled). */
+    bool admitExactChange(const FloatParam& exact, std::int32_t senderId);
+    /** The client's lastSeen renewed for a change it sent. */
+    void renewSender(ServerClient& client) const;
     /** A "PE" begin from clientId: ignored while the parameter is edited (by anyone). */
     void beginClientEdit(IParameter& parameter, std::int32_t clientId);
     /** A "PE" end from clientId: ignored when another client began the edit. */

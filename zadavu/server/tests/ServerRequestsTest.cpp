@@ -8,6 +8,7 @@
 #include "framework/application/parameters/StringParam.h"
 #include "platform/base/Commands.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/system/testing/DebugCapture.h"
 #include "platform/system/testing/FakeClock.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
@@ -21,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -368,6 +371,44 @@ INSTANTIATE_TEST_SUITE_P(
         SecondValueCase{"its component renamed",
                         [](FloatParam&, LoggingComponent& channel) { channel.setName(String("strip")); },
                         false, false}),
+    test::CaseName());
+
+// The number of a second value for the path asked last is held to the range, or refused, as the first's.
+struct SecondNumberCase {
+    const char* what;
+    float value;
+    double applied; // the fader's value after it (50 before)
+};
+
+void PrintTo(const SecondNumberCase& c, std::ostream* os) { *os << c.what; }
+
+class SecondNumberTest : public RequestsTest, public ::testing::WithParamInterface<SecondNumberCase> {};
+
+TEST_P(SecondNumberTest, IsTakenAsTheFirst) {
+    const SecondNumberCase& c = GetParam();
+    auto* fader = test::addPublished<FloatParam>(*channel, "fader");
+    fader->setFlag(IParameter::kNotifyController, true);
+    send(member, makeValuePacket("mixer/channel/fader", 0, 0.5f));
+    ASSERT_DOUBLE_EQ(fader->getDoubleValue(), 50.0);
+    test::deliverPackets();
+    member.clear();
+
+    DebugCapture capture;
+    send(member, makeValuePacket("mixer/channel/fader", 0, c.value));
+    EXPECT_DOUBLE_EQ(fader->getDoubleValue(), c.applied);
+    const bool refused = !std::isfinite(c.value);
+    EXPECT_EQ(member.countCode(PacketCode::kParamValue), c.applied != 50.0 ? 1 : 0);
+    EXPECT_EQ(capture.warnings().size(), refused ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondNumberTest,
+    ::testing::Values(SecondNumberCase{"within the range", 0.25f, 25.0},
+                      SecondNumberCase{"the same", 0.5f, 50.0},
+                      SecondNumberCase{"below the range", -1.f, 0.0},
+                      SecondNumberCase{"above the range", 2.f, 100.0},
+                      SecondNumberCase{"not a number", std::numeric_limits<float>::quiet_NaN(), 50.0},
+                      SecondNumberCase{"infinite", std::numeric_limits<float>::infinity(), 50.0}),
     test::CaseName());
 
 // A parameter that its component lets go of while it hears of the change a client made goes quietly: the
