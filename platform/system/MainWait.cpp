@@ -26,20 +26,30 @@ namespace {
 /** A thread waiting beside the main thread cannot share its wake-up; it looks again this often. */
 constexpr int kSecondWaiterSliceMs = 10;
 
-// True on the waiting thread while it serves its sources: a wake-up from there is the wait's own end.
-thread_local bool tServing = false;
-// True on the thread whose last wait that could sleep read in its ring: its sends may go with its next
-// wait. A thread whose waits poll (a window's display connection is watched) sends at once: its next wait
-// would gain nothing, and may come only after it has drawn.
-thread_local bool tWaitsInRing = false;
+// The waiting thread's state, in one byte that a send asks in one look. kInRing: its last wait that could
+// sleep read in its ring, so its sends may go with its next wait (a thread whose waits poll, as when a
+// window's display connection is watched, sends at once: its next wait would gain nothing, and may come
+// only after it has drawn). kServing: it serves its sources, and a wake-up from there is the wait's own end.
+constexpr unsigned char kInRing = 1, kServing = 2;
+thread_local unsigned char tWaitState = 0;
+
+bool serving() { return (tWaitState & kServing) != 0; }
+void setServing(bool on) {
+    tWaitState = static_cast<unsigned char>(on ? tWaitState | kServing : tWaitState & ~kServing);
+}
+bool waitsInRing() { return (tWaitState & kInRing) != 0; }
+void setWaitsInRing(bool on) {
+    tWaitState = static_cast<unsigned char>(on ? tWaitState | kInRing : tWaitState & ~kInRing);
+}
 // True on the thread that made the wait's ring (the only one that uses it).
 thread_local bool tRingThread = false;
 
 std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 
-/** Whether this thread's sends may go with its next wait: it waits in the ring, and is not serving. */
+/** Whether this thread's sends may go with its next wait: it waits in the ring, is not serving, and the
+    waits are to go on sleeping in the ring. */
 bool ringSends() {
-    return tWaitsInRing && !tServing && waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
+    return tWaitState == kInRing && waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring;
 }
 
 /** A submission ring of the waiting thread: the wait hands it reads of the sources' descriptors and of
@@ -132,7 +142,7 @@ public:
         the time passed; -EINTR: a signal). unsent counts the queued entries, last first, that did not go out
         (a call refused, or short of resources): they are taken back and never go out, and the call did not
         wait. */
-    int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
+    [[gnu::always_inline]] int enter(int timeoutMs, unsigned& unsent, unsigned atLeast = 1) {
         __atomic_store_n(sqTail, localTail + queued, __ATOMIC_RELEASE);
         long done = 0;
         if (timeoutMs < 0) {
@@ -207,7 +217,7 @@ public:
     void remove(IWaitSource* source) {
         std::unique_lock lock(mutex);
         if (std::erase(sources, source) > 0) sourcesVersion.fetch_add(1);
-        if (tServing) return;
+        if (serving()) return;
         wake();
         // A wait that began without seeing the change watches it still (see wait()). Counted before it
         // looks: the wait's end says it ended, then looks for removers.
@@ -241,7 +251,7 @@ public:
                 takeSources();
             // The sends held so far go with this wait, any held later (none from this thread before it
             // serves) with the next. Only a thread that waits in its ring holds any.
-            if (tWaitsInRing && heldCount > 0) takeHeldSends();
+            if (heldCount > 0 && waitsInRing()) takeHeldSends();
         }
         if (second) {
             // Not the one waiter: sleep a slice at most, without the wake-up or the sources.
@@ -254,7 +264,7 @@ public:
         // Mostly the one source watches what it watched in the wait before, which read all of it in the
         // ring: it lends the same reads again, and nothing is collected (the descriptors stay those of
         // the last collection, which the poll falls back on).
-        if (timeout != 0 && keptCount > 0 && tWaitsInRing &&
+        if (timeout != 0 && keptCount > 0 && waitsInRing() &&
             waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring &&
             inWait[0]->lendAgain(kept.data(), keptCount)) {
             if (!waitReadingAhead<true>(timeout)) waitPolling(timeout);
@@ -266,11 +276,14 @@ public:
                 inWait[i]->collectWaitDescriptors(descriptors);
                 ends[i] = descriptors.size();
             }
-            if (timeout != 0) tWaitsInRing = readsAhead();
-            if (timeout == 0 || !tWaitsInRing || !waitReadingAhead<false>(timeout)) waitPolling(timeout);
+            if (timeout != 0) setWaitsInRing(readsAhead());
+            if (timeout == 0 || !waitsInRing() || !waitReadingAhead<false>(timeout)) waitPolling(timeout);
         }
-        for (IWaitSource* source : inWait)
-            source->waitEnded();
+        if (inWait.size() == 1) [[likely]]
+            inWait[0]->waitEnded();
+        else
+            for (IWaitSource* source : inWait)
+                source->waitEnded();
         // Without the lock: a remover counts itself, then looks whether the wait is over (under the lock,
         // until it waits on idle); this says it is over, then looks for removers. One of the two sees the
         // other; the lock taken to notify comes only once a remover that was seen waits. A read-modify-write
@@ -324,9 +337,9 @@ public:
     void waitPolling(int timeout) {
         // The sends go first, each in a call of its own.
         for (std::size_t i = 0; i < sendCount; ++i) {
-            Send& send = sending[i];
-            const ssize_t done = ::send(send.fd, send.data, send.size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            send.result = done >= 0 ? done : -errno;
+            const HeldSend& held = heldSends[sending[i].slot];
+            const ssize_t done = ::send(held.fd, held.data, held.size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            sending[i].result = done >= 0 ? done : -errno;
         }
         finishSends();
         if (timeout == kUntil) timeout = millisecondsUntil(waitUntil);
@@ -337,7 +350,7 @@ public:
         }
         if (ready > 0) {
             std::size_t begin = 1;
-            tServing = true;
+            setServing(true);
             for (std::size_t i = 0; i < inWait.size(); ++i) {
                 const std::size_t end = ends[i];
                 const bool any = std::any_of(descriptors.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -346,7 +359,7 @@ public:
                 if (any) inWait[i]->serveWaitDescriptors(descriptors.data() + begin, end - begin);
                 begin = end;
             }
-            tServing = false;
+            setServing(false);
         }
     }
 
@@ -373,7 +386,7 @@ public:
         // The sends go first: they go out as the call submits them, before it waits. Each completes then
         // (it does not wait for room), so its completion is there when the wait begins.
         for (std::size_t i = 0; i < sendCount; ++i) {
-            const Send& send = sending[i];
+            const HeldSend& send = heldSends[sending[i].slot];
             io_uring_sqe& entry = ring->queue();
             entry.opcode = IORING_OP_SEND;
             entry.fd = send.fd;
@@ -387,6 +400,7 @@ public:
             for (; lentCount < keptCount; ++lentCount) {
                 const WaitRead& read = kept[lentCount];
                 queueRead(read.fd, read.buffer, read.size);
+                kept[lentCount].result = -ECANCELED;
                 lent[lentCount] = {inWait[0], lentCount, -ECANCELED, false, false};
             }
         } else {
@@ -433,7 +447,7 @@ public:
                 if (armingWake) wakeArmed = false;
                 ring.reset();
                 timerArmed = false;
-                tWaitsInRing = false;
+                setWaitsInRing(false);
                 giveBack<again>();
                 keptCount = 0;
                 return false;
@@ -457,6 +471,7 @@ public:
             // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
             if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
                 if (!lent[read].done) {
+                    if constexpr (again) kept[read].result = result;
                     lent[read].result = result;
                     lent[read].done = true;
                     --armed;
@@ -614,8 +629,8 @@ public:
             if ((word & kSendState) != kSendHeld ||
                 !held.word.compare_exchange_strong(word, (word & ~kSendState) | kSendTaken))
                 continue;
-            sending[sendCount++] = {held.fd, held.data,  held.size, senderOf(word),
-                                    i,       -ECANCELED, false,     false};
+            // Its bytes stay in the slot: no send is held there until this one is over.
+            sending[sendCount++] = {senderOf(word), i, -ECANCELED, false, false};
         }
         heldCount = 0;
     }
@@ -623,17 +638,17 @@ public:
     /** Tells the senders of this wait's sends how they went; the sends are over then (waiting thread). */
     void finishSends() {
         if (sendCount == 0) return;
-        tServing = true;
-        // By index: a sender that hears may let another go (forget clears it here).
-        for (std::size_t i = 0; i < sendCount; ++i)
+        setServing(true);
+        // By index: a sender that hears may let another go (forget clears it here). Each send is over as
+        // its sender has heard, not at the wait's end: what the sources do meanwhile may let a sender go,
+        // even on this thread (a link's last holder), and its forgetting must not wait for this wait.
+        // Without the lock, as the wait's end for removers: a forgetter counts itself, then looks; this
+        // says the sends are over, then looks for forgetters.
+        for (std::size_t i = 0; i < sendCount; ++i) {
             if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
-        tServing = false;
-        // At once, not at the wait's end: what the sources do meanwhile may let a sender go, even on this
-        // thread (a link's last holder), and its forgetting must not wait for this wait. Without the lock,
-        // as the wait's end for removers: a forgetter counts itself, then looks; this says the sends are
-        // over, then looks for forgetters.
-        for (std::size_t i = 0; i < sendCount; ++i)
             heldSends[sending[i].slot].word.store(0);
+        }
+        setServing(false);
         sendCount = 0;
         if (forgetters.load() > 0) {
             std::lock_guard lock(mutex);
@@ -681,7 +696,7 @@ public:
     void forget(IWaitSend* sender) {
         bool underWay = false;
         takeBackHeld(sender, underWay);
-        if (tServing) {
+        if (serving()) {
             // The waiting thread itself: its sends are over or not begun, or their senders hear now (one
             // let go meanwhile hears nothing more).
             for (std::size_t i = 0; i < sendCount; ++i)
@@ -704,21 +719,20 @@ public:
     /** Serves every lent buffer with what came into it (main thread); again: the one source's, lent again. */
     template <bool again>
     void giveBack() {
-        tServing = true;
+        setServing(true);
         if constexpr (again) {
-            for (std::size_t i = 0; i < lentCount; ++i)
-                kept[i].result = lent[i].result;
+            // The reads' results are there already (or -ECANCELED, as queued).
             inWait[0]->serveLentAgain(kept.data(), lentCount);
         } else {
             for (std::size_t i = 0; i < lentCount; ++i)
                 lent[i].source->serveReadAhead(lent[i].index, lent[i].result);
         }
-        tServing = false;
+        setServing(false);
         lentCount = 0;
     }
 
     void wake() {
-        if (tServing) return;
+        if (serving()) return;
         // Only the one that makes it pending while a wait is under way writes (see wait()).
         if (state.fetch_or(kWakePending) != kWaiting) return;
         const std::uint64_t one = 1;
@@ -788,9 +802,6 @@ private:
     };
     static constexpr std::uint64_t kFirstSendTag = std::uint64_t{1} << 32;
     struct Send {
-        int fd;
-        const std::uint8_t* data;
-        std::size_t size;
         IWaitSend* sender;
         std::size_t slot; // in heldSends
         std::ptrdiff_t result = -ECANCELED;

@@ -250,6 +250,13 @@ void LinkSet::clear() {
 // thread first; the transport thread reads them too, whenever the main thread does not wait. Where the
 // wait can read as it waits, it reads into the links' buffers itself (lent for the wait).
 
+namespace {
+// The lend and the watch mark of the waits that are not the one-link wait lent again, out of line: the
+// compiler then keeps those of that wait (and of a wait's end) in line.
+[[gnu::noinline]] std::uint8_t* lendOf(TcpLink& link, std::size_t& size) { return link.lendReadBuffer(size); }
+[[gnu::noinline]] void watchOf(TcpLink& link, bool watching) { link.setMainWatching(watching); }
+} // namespace
+
 void LinkSet::linksChanged() { linksVersion.store(linksVersion.load(std::memory_order_relaxed) + 1); }
 
 void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
@@ -274,7 +281,7 @@ void LinkSet::collectWaitDescriptors(std::vector<pollfd>& descriptors) {
         const int fd = link->readDescriptor();
         if (fd < 0) continue;
         descriptors.push_back({fd, POLLIN, 0});
-        link->setMainWatching(true);
+        watchOf(*link, true);
         watched.push_back(link.get());
     }
 }
@@ -285,7 +292,7 @@ void LinkSet::serveWaitDescriptors(const pollfd* descriptors, std::size_t count)
 }
 
 std::uint8_t* LinkSet::readAheadBuffer(std::size_t index, std::size_t& size) {
-    return index < watched.size() ? watched[index]->lendReadBuffer(size) : nullptr;
+    return index < watched.size() ? lendOf(*watched[index], size) : nullptr;
 }
 
 void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
@@ -299,11 +306,24 @@ bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
     // since): the same links (watched, in order) while the version stands. A link's descriptor is set
     // once; one that stopped reading meanwhile (another thread paused or closed it) lends nothing.
     if (linksVersion.load() != knownVersion || known.size() != count) return false;
+    if (count != 1) [[unlikely]]
+        return lendAllAgain(reads, count);
+    // Mostly one link: no loop to keep.
+    TcpLink& link = *watched[0];
+    link.setMainWatching(true);
+    reads[0].buffer = link.lendReadBuffer(reads[0].size);
+    if (reads[0].buffer) [[likely]]
+        return true;
+    takeBackLent(0);
+    return false;
+}
+
+bool LinkSet::lendAllAgain(WaitRead* reads, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         TcpLink& link = *watched[i];
-        link.setMainWatching(true);
-        reads[i].buffer = link.lendReadBuffer(reads[i].size);
-        if (!reads[i].buffer) [[unlikely]] {
+        watchOf(link, true);
+        reads[i].buffer = lendOf(link, reads[i].size);
+        if (!reads[i].buffer) {
             takeBackLent(i);
             return false;
         }
@@ -314,10 +334,10 @@ bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
 void LinkSet::takeBackLent(std::size_t count) {
     // Its watch ends with the lends before it, which nothing came into: the links read on as they would
     // have.
-    watched[count]->setMainWatching(false);
+    watchOf(*watched[count], false);
     for (std::size_t i = 0; i < count; ++i) {
         watched[i]->readLent(-ECANCELED);
-        watched[i]->setMainWatching(false);
+        watchOf(*watched[i], false);
     }
 }
 
