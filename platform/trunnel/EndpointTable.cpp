@@ -86,18 +86,6 @@ std::string EndpointTable::hostName() {
 
 // ---- Endpoints of this process ----
 
-namespace {
-/** The handler the thread delivered to last, good while the table has not changed since: packets mostly go
-    to one endpoint, over and over. */
-struct DeliveryMemo {
-    const void* table = nullptr;
-    std::uint64_t version = 0;
-    std::int32_t target = 0;
-    ITrunnelPacketHandler* handler = nullptr;
-};
-thread_local DeliveryMemo deliveryMemo;
-} // namespace
-
 std::int32_t EndpointTable::addServer(std::int32_t* serverId, ITrunnelPacketHandler* handler,
                                       const TrunnelServiceRecord& record) {
     MutexLock lock(mutex);
@@ -170,23 +158,8 @@ void EndpointTable::awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandle
     --removalsWaiting;
 }
 
-ITrunnelPacketHandler* EndpointTable::beginDelivery(std::int32_t target) {
-    DeliveryMemo& memo = deliveryMemo;
-    if (memo.table == this && memo.target == target &&
-        memo.version == version.load(std::memory_order_acquire)) {
-        // Marked first, then the version looked at again (both sequentially consistent): a removal changes
-        // the version before it looks at the mark, so either it waits for this delivery or this sees that
-        // the table changed.
-        deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
-        delivering.store(memo.handler);
-        if (memo.version == version.load()) return memo.handler;
-        endDelivery(); // unmarked, and a removal that saw the mark hears so
-    }
-    return beginDeliveryLooked(target);
-}
-
 ITrunnelPacketHandler* EndpointTable::beginDeliveryLooked(std::int32_t target) {
-    DeliveryMemo& memo = deliveryMemo;
+    endpoint_detail::DeliveryMemo& memo = endpoint_detail::deliveryMemo;
     MutexLock lock(mutex);
     const auto endpoint = endpoints.find(target);
     if (endpoint == endpoints.end()) return nullptr;
@@ -197,17 +170,9 @@ ITrunnelPacketHandler* EndpointTable::beginDeliveryLooked(std::int32_t target) {
     return endpoint->second.handler;
 }
 
-void EndpointTable::endDelivery() {
-    // A removal compares the thread with its own, which a late view of another thread's never matches: a
-    // plain store. The handler's clear and the look at the waiting removals are ordered against a removal's
-    // count and look (all sequentially consistent), so one of the two sees the other.
-    deliveringThread.store(std::thread::id{}, std::memory_order_release);
-    delivering = nullptr;
-    // Only a removal waiting for this delivery needs the lock and the notification.
-    if (removalsWaiting.load() > 0) {
-        MutexLock lock(mutex);
-        deliveryEnded.notifyAll();
-    }
+void EndpointTable::tellRemovals() {
+    MutexLock lock(mutex);
+    deliveryEnded.notifyAll();
 }
 
 bool EndpointTable::setLocalName(const char* name) {

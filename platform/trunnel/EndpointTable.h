@@ -27,6 +27,18 @@ class LinkSet;
 class ReportDispatcher;
 class TcpLink;
 
+namespace endpoint_detail {
+/** The handler the thread delivered to last, good while the table has not changed since: packets mostly go
+    to one endpoint, over and over. */
+struct DeliveryMemo {
+    const void* table = nullptr;
+    std::uint64_t version = 0;
+    std::int32_t target = 0;
+    ITrunnelPacketHandler* handler = nullptr;
+};
+inline thread_local DeliveryMemo deliveryMemo;
+} // namespace endpoint_detail
+
 /** Why a frame from a link was refused; links give one report line per kind (the frame verdicts' kinds
     come first). */
 enum RefusalKind : unsigned {
@@ -73,9 +85,31 @@ public:
     std::int32_t addClient(std::int32_t* endpointId, ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
     /** Returns once no delivery to handler is running, unless called from inside one. */
     void removeClient(ITrunnelPacketHandler* handler) TZ_EXCLUDES(mutex);
-    /** The handler of target, marked as being delivered to until endDelivery; null for a gone target. */
-    ITrunnelPacketHandler* beginDelivery(std::int32_t target) TZ_EXCLUDES(mutex);
-    void endDelivery() TZ_EXCLUDES(mutex);
+    /** The handler of target, marked as being delivered to until endDelivery; null for a gone target.
+        Inline, as endDelivery: the memorised answer takes a few instructions on the way of every packet. */
+    [[gnu::always_inline]] ITrunnelPacketHandler* beginDelivery(std::int32_t target) TZ_EXCLUDES(mutex) {
+        const endpoint_detail::DeliveryMemo& memo = endpoint_detail::deliveryMemo;
+        if (memo.table == this && memo.target == target &&
+            memo.version == version.load(std::memory_order_acquire)) {
+            // Marked first, then the version looked at again (both sequentially consistent): a removal
+            // changes the version before it looks at the mark, so either it waits for this delivery or this
+            // sees that the table changed.
+            deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
+            delivering.store(memo.handler);
+            if (memo.version == version.load()) return memo.handler;
+            endDelivery(); // unmarked, and a removal that saw the mark hears so
+        }
+        return beginDeliveryLooked(target);
+    }
+    [[gnu::always_inline]] void endDelivery() TZ_EXCLUDES(mutex) {
+        // A removal compares the thread with its own, which a late view of another thread's never matches:
+        // a plain store. The handler's clear and the look at the waiting removals are ordered against a
+        // removal's count and look (all sequentially consistent), so one of the two sees the other.
+        deliveringThread.store(std::thread::id{}, std::memory_order_release);
+        delivering = nullptr;
+        // Only a removal waiting for this delivery needs the lock and the notification.
+        if (removalsWaiting.load() > 0) tellRemovals();
+    }
     /** True when the name changed (listeners hear serverChanged for every server). */
     bool setLocalName(const char* name) TZ_EXCLUDES(mutex);
     std::string hostName() TZ_EXCLUDES(mutex);
@@ -168,6 +202,8 @@ private:
     // The answers looked up in the table, under its lock, where the last answer memorised does not hold: out
     // of line, so that the memorised answer takes a few instructions.
     [[gnu::noinline]] ITrunnelPacketHandler* beginDeliveryLooked(std::int32_t target) TZ_EXCLUDES(mutex);
+    /** endDelivery's notification of the removals waiting for it. */
+    [[gnu::noinline]] void tellRemovals() TZ_EXCLUDES(mutex);
     [[gnu::noinline]] unsigned frameFromLooked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
                                                std::int32_t& localSender, std::string& refusal)
         TZ_EXCLUDES(mutex);

@@ -550,7 +550,7 @@ private:
     }
 
     /** Delivers the packet beginHere took, and lets it go. */
-    void deliverHere(const trunnel::HerePacket& here) {
+    [[gnu::always_inline]] void deliverHere(const trunnel::HerePacket& here) {
         deliverOne(here.target, trunnel::kNetworkRoute, here.code, here.record, here.receivedAt);
         if (queue.doneHere()) resumeLinks();
     }
@@ -564,8 +564,8 @@ private:
     }
 
     /** Hands record to target's handler, or drops it with a report line when target is gone. */
-    void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code, const std::byte* record,
-                    std::int64_t receivedAt) {
+    [[gnu::always_inline]] void deliverOne(std::int32_t target, std::int32_t route, std::int32_t code,
+                                           const std::byte* record, std::int64_t receivedAt) {
         ITrunnelPacketHandler* handler = table.beginDelivery(target);
         if (!handler) {
             reportDrop(Drop::goneEndpoint, "packet '%s' for gone endpoint %d dropped", code, target);

@@ -606,7 +606,16 @@ void TcpLink::readLent(std::ptrdiff_t result) {
         const int fd = readFd.load(std::memory_order_relaxed);
         if (fd < 0 || closed || readEnded || paused) return;
         readerWaits = true;
-        ended = readLockedBody(fd, result);
+        if (result > 0) {
+            // Mostly the wait read all there was, less than the buffer: handed on from here.
+            ended = consumeRead(static_cast<std::size_t>(result));
+            if (ended)
+                readEnded = true;
+            else if (!paused && static_cast<std::size_t>(result) == readBuffer.size())
+                ended = readMore(fd);
+        } else {
+            ended = readLockedBody(fd, result);
+        }
         readerWaits = false;
     }
     // Reading ended: the reason (a text of its own, or endReason) stays as it is, nobody reads any more.
@@ -653,15 +662,7 @@ inline const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
             count = ::recv(fd, readBuffer.data(), readBuffer.size(), MSG_DONTWAIT);
         }
         if (count > 0) {
-            // The link's times span seconds: the clock as of the system's last tick serves, and costs a
-            // fraction of an exact reading on every read.
-            lastHeard = ZorvGetCoarseSystemTicks();
-            heardAt.store(lastHeard, std::memory_order_relaxed);
-            // Written by the reader alone, under the read lock.
-            receivedBytes.store(receivedBytes.load(std::memory_order_relaxed) +
-                                    static_cast<std::uint64_t>(count),
-                                std::memory_order_release);
-            ended = consume(static_cast<std::size_t>(count), lastHeard);
+            ended = consumeRead(static_cast<std::size_t>(count));
             // A short read took all there was.
             if (ended || paused || static_cast<std::size_t>(count) < readBuffer.size()) break;
             ++buffers;
@@ -680,6 +681,20 @@ inline const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
     }
     if (ended) readEnded = true;
     return ended;
+}
+
+const char* TcpLink::readMore(int fd) { return readLockedBody(fd, kNothingLent); }
+
+inline const char* TcpLink::consumeRead(std::size_t count) {
+    // The link's times span seconds: the clock as of the system's last tick serves, and costs a fraction of
+    // an exact reading on every read.
+    const std::int64_t now = ZorvGetCoarseSystemTicks();
+    lastHeard = now;
+    heardAt.store(now, std::memory_order_relaxed);
+    // Written by the reader alone, under the read lock.
+    receivedBytes.store(receivedBytes.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(count),
+                        std::memory_order_release);
+    return consume(count, now);
 }
 
 const char* TcpLink::endReading(std::string why) {

@@ -204,6 +204,10 @@ private:
     // of the link's own.
     [[gnu::always_inline]] const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
     static constexpr std::ptrdiff_t kNothingLent = PTRDIFF_MIN;
+    /** Notes a read of count bytes into readBuffer (its time, the bytes received) and takes them. */
+    [[gnu::always_inline]] const char* consumeRead(std::size_t count) TZ_REQUIRES(readMutex);
+    /** readLent's reads after a read that filled the buffer. */
+    [[gnu::noinline]] const char* readMore(int fd) TZ_REQUIRES(readMutex);
     /** Takes count bytes of readBuffer, read at now; answers as readLocked. */
     [[gnu::always_inline]] const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
     /** Keeps why as the reason reading ended, and answers it. */

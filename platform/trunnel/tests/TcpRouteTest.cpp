@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -2769,6 +2770,41 @@ TEST_P(OneRead, HandsOnTheRestOfTheReadAfterAFrameThatPauses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, OneRead, ::testing::ValuesIn(kReadEndCases), CaseName());
+
+// A wait's read that fills the lent buffer leaves the rest in the socket: the link reads on from there, and
+// a frame cut at the buffer's end is whole when handed on.
+TEST(TcpLinkRead, AWaitsReadThatFillsTheBufferIsReadOnFromTheSocket) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    constexpr std::uint32_t kFrames = 100;
+    Bytes stream;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = cutFrame(1000, static_cast<std::uint8_t>(i));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    std::size_t size = 0;
+    std::uint8_t* buffer = stepped.link->lendReadBuffer(size);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_LT(size, stream.size());
+    std::memcpy(buffer, stream.data(), size);
+    stepped.peer->write(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(size), stream.end()));
+    // The rest is in the socket before the wait's read is handed over: the link reads it in the same call.
+    const int fd = stepped.link->readDescriptor();
+    int waiting = 0;
+    for (int turns = 0; turns < kBoundMs && waiting < static_cast<int>(stream.size() - size); ++turns) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, static_cast<int>(stream.size() - size));
+    stepped.link->readLent(static_cast<std::ptrdiff_t>(size));
+    ASSERT_EQ(stepped.owner.frames.size(), kFrames);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const Bytes frame = cutFrame(1000, static_cast<std::uint8_t>(i));
+        EXPECT_EQ(stepped.owner.frames[i], Bytes(frame.begin() + trunnel::kFrameLengthSize, frame.end()))
+            << "frame " << i;
+    }
+    EXPECT_FALSE(stepped.owner.closed);
+}
 
 TEST(TcpRouteSubscriptions, AFrameOverTheConnectQueueIsRefusedAndTheLinkStays) {
     TransportOptions options = loopbackOptions();
