@@ -401,7 +401,9 @@ public:
                 const WaitRead& read = kept[lentCount];
                 queueRead(read.fd, read.buffer, read.size);
                 kept[lentCount].result = -ECANCELED;
-                lent[lentCount] = {inWait[0], lentCount, -ECANCELED, false, false};
+                // Whose and which it is go unasked: the reads lent again are given back together.
+                lent[lentCount].done = false;
+                lent[lentCount].cancelling = false;
             }
         } else {
             std::size_t begin = 1;
@@ -471,8 +473,10 @@ public:
             // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
             if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
                 if (!lent[read].done) {
-                    if constexpr (again) kept[read].result = result;
-                    lent[read].result = result;
+                    if constexpr (again)
+                        kept[read].result = result;
+                    else
+                        lent[read].result = result;
                     lent[read].done = true;
                     --armed;
                     over = true;

@@ -343,7 +343,12 @@ void LinkSet::takeBackLent(std::size_t count) {
 
 void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
     // Mostly one link: no loop to keep.
-    if (count == 1) return watched[0]->readLent(reads[0].result);
+    if (count == 1) [[likely]]
+        return watched[0]->readLent(reads[0].result);
+    serveAllLentAgain(reads, count);
+}
+
+void LinkSet::serveAllLentAgain(const WaitRead* reads, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         watched[i]->readLent(reads[i].result);
 }

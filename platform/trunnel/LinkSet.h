@@ -85,8 +85,9 @@ private:
     /** What the end of a wait does beyond the links' marks: the links let go, and a pass asked for (main
         thread); out of line, as it is seldom needed. */
     [[gnu::noinline]] void waitEndedRest();
-    /** lendAgain for more than one link (main thread). */
+    /** lendAgain and serveLentAgain for more than one link (main thread). */
     [[gnu::noinline]] bool lendAllAgain(WaitRead* reads, std::size_t count);
+    [[gnu::noinline]] void serveAllLentAgain(const WaitRead* reads, std::size_t count);
     /** Ends the watch of the first count + 1 watched links and the lends of the first count, in a lendAgain
         that cannot go on (main thread). */
     [[gnu::noinline]] void takeBackLent(std::size_t count);
