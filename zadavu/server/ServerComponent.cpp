@@ -323,7 +323,7 @@ private:
     std::uint64_t keptNameChanges = 0;
     std::uint64_t keptEnds = 0;
 
-    bool isKeptParameter(const FloatParam* exact, const IParameter& parameter) const {
+    [[gnu::always_inline]] bool isKeptParameter(const FloatParam* exact, const IParameter& parameter) const {
         return exact && static_cast<const IParameter*>(exact) == &parameter && exact == keptParameter &&
                Parameter::getNameChangeCount() == keptNameChanges && Parameter::getEndCount() == keptEnds;
     }

@@ -213,6 +213,17 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
 
 // ---- parameter packets ---------------------------------------------------------------------------------
 
+inline void ServerRootComponent::renewSender(ServerClient& client) const {
+    // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
+    // and much cheaper than the exact reading: every change a client sends comes here. A value read over a
+    // link counts from when the link read it, with no reading at all; a later sign of life seen meanwhile
+    // stands.
+    if (!valueReceivedAt)
+        client.lastSeen = ZorvGetCoarseSystemTicks();
+    else if (valueReceivedAt > client.lastSeen)
+        client.lastSeen = valueReceivedAt;
+}
+
 bool ServerRootComponent::admitChange(IParameter& parameter, std::int32_t senderId, bool endsEdit) {
     // A float parameter of the plain class answers from its flags word, without its virtual calls.
     const FloatParam* exact = FloatParam::exactlyFrom(parameter);
@@ -234,17 +245,6 @@ inline bool ServerRootComponent::admitExactChange(const FloatParam& exact, std::
     if (!client) return false;
     renewSender(*client);
     return true;
-}
-
-void ServerRootComponent::renewSender(ServerClient& client) const {
-    // Read at the clock's tick (a few milliseconds), far finer than the time-outs it is measured against
-    // and much cheaper than the exact reading: every change a client sends comes here. A value read over a
-    // link counts from when the link read it, with no reading at all; a later sign of life seen meanwhile
-    // stands.
-    if (!valueReceivedAt)
-        client.lastSeen = ZorvGetCoarseSystemTicks();
-    else if (valueReceivedAt > client.lastSeen)
-        client.lastSeen = valueReceivedAt;
 }
 
 void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {

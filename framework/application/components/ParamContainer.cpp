@@ -37,12 +37,6 @@ namespace tz {
 
 namespace {
 
-/** A count that grows whenever a parameter leaves the own list of any container, a list is swapped or a
-    container goes, on any thread (starts at 1, so that 0 stands for "never worked out"). */
-constinit std::atomic<std::uint64_t> listChanges{1};
-
-void countListChange() { listChanges.fetch_add(1, std::memory_order_acq_rel); }
-
 /** Most names differ in their first letter: those are passed over without a full comparison. */
 bool isNamed(const IParameter& parameter, const char* name) {
     const char* candidate = parameter.getName().str();
@@ -440,10 +434,7 @@ IParameter* ParamContainer::findInList(const char* listName, std::int64_t index)
     return nullptr;
 }
 
-std::uint64_t ParamContainer::getLookupStamp() {
-    // Both counts only grow, so their sum grows with either: a list changed or a parameter renamed.
-    return listChanges.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
-}
+constinit std::atomic<std::uint64_t> ParamContainer::listChanges{1};
 
 IParameter* ParamContainer::findParameter(const char* name) const {
     if (!name) name = "";

@@ -8,7 +8,9 @@
 #include "foundation/objects/core/Object.h"
 #include "framework/application/components/ComponentInterfaces.h"
 #include "framework/application/parameters/ParamAttachment.h"
+#include "framework/application/parameters/Parameter.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tz {
@@ -85,7 +87,10 @@ public:
         on any thread: a parameter left a list, a list was swapped or went, or a parameter was renamed.
         Appending is no such change (the first of a name stays the first). An answer found while it held
         stays right while it has not grown. */
-    static std::uint64_t getLookupStamp();
+    static std::uint64_t getLookupStamp() {
+        // Both counts only grow, so their sum grows with either: a list changed or a parameter renamed.
+        return listChanges.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
+    }
     IParameter* findParameterByTag(std::int32_t tag) const override;
     /** Always null: a container publishes no objects. */
     IUnknown* getObject(const char* name, const UID& iid) override;
@@ -162,6 +167,10 @@ public:
     static constexpr std::int32_t kFirstScriptTag = 101;
 
 private:
+    /** A count that grows whenever a parameter leaves the own list of any container, a list is swapped or a
+        container goes, on any thread (starts at 1, so that 0 stands for "never worked out"). */
+    static std::atomic<std::uint64_t> listChanges;
+    static void countListChange() { listChanges.fetch_add(1, std::memory_order_acq_rel); }
     /** An own parameter with one reference of the container's: the low bit says that the container
         connected it to its controller (shared and cloned ones it only holds), so that letting go
         disconnects only what the container connected. */
