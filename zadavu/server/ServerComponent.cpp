@@ -206,13 +206,14 @@ void collectTargets(const ServerRootComponent& root, const ServerComponent& owne
                 if (client) targets.push(client->clientId);
 }
 
-/** What the last value report on this thread worked out, for the next change of a parameter of the same
-    owner (a control being moved reports every step):
-    - who receives it, kept while the reporting component, its root and the owner are the same and no
-      tree, group or condition changed (ObjectNode::getShapeCount, ServerRootComponent::
-      getGroupChangeCount, UniversalComponent::getConditionChangeCount);
+/** What the last value report on this thread worked out, for the next change of a parameter that the
+    same component owns and reports (a control being moved reports every step); the reporter is alive
+    while it reports, and one that took a freed one's place was linked into its tree since:
+    - who receives it, kept while the reporter and its root are the same and no tree, group or condition
+      changed (ObjectNode::getShapeCount, ServerRootComponent::getGroupChangeCount,
+      UniversalComponent::getConditionChangeCount);
     - the "PV" echo with its path written, so that only flags, value and ids are written; its path
-      stands while the owner is the same, no tree changed and the parameter's name is the one it was
+      stands while the reporter is the same, no tree changed and the parameter's name is the one it was
       written from (compared by its bytes: a freed name's place may hold another). A path that needs the
       UTF-16 text, or is cut, is not kept.
     Nothing in it needs a destructor, so reaching it costs no check of the thread's first use. */
@@ -220,23 +221,21 @@ class ValueReportMemo {
 public:
     static constexpr std::size_t kMostTargets = 16;
 
-    /** The memo ready for a change of parameter reported by reporter to root's clients, to be handed back;
-        null when it cannot serve (while a report further out on this thread, one whose send reached this
-        one, still uses it; more targets than it keeps; a path that is not kept). */
+    /** The memo ready for a change of parameter, owned and reported by reporter, to root's clients, to be
+        handed back; null when it cannot serve (while a report further out on this thread, one whose send
+        reached this one, still uses it; more targets than it keeps; a path that is not kept). */
     [[gnu::always_inline]] ValueReportMemo* take(const ServerComponent& reporter,
-                                                 const ServerRootComponent& root,
-                                                 const ServerComponent& owner, const IParameter& parameter,
+                                                 const ServerRootComponent& root, const IParameter& parameter,
                                                  const FloatParam* exact) {
         // The root goes with the reporter and the shape.
-        if (!taken && &reporter == keptReporter && &owner == keptOwner &&
-            ObjectNode::getShapeCount() == keptShape &&
+        if (!taken && &reporter == keptReporter && ObjectNode::getShapeCount() == keptShape &&
             ServerRootComponent::getGroupChangeCount() == keptGroups &&
             UniversalComponent::getConditionChangeCount() == keptConditions &&
             isKeptParameter(exact, parameter)) {
             taken = true;
             return this;
         }
-        return takeAfresh(reporter, root, owner, parameter, exact);
+        return takeAfresh(reporter, root, parameter, exact);
     }
     void handBack() { taken = false; }
 
@@ -248,25 +247,23 @@ private:
     /** take past what was kept: what changed worked out again. */
     [[gnu::noinline]] ValueReportMemo* takeAfresh(const ServerComponent& reporter,
                                                   const ServerRootComponent& root,
-                                                  const ServerComponent& owner, const IParameter& parameter,
-                                                  const FloatParam* exact) {
+                                                  const IParameter& parameter, const FloatParam* exact) {
         if (taken) return nullptr;
         // Read before anything is worked out: a change meanwhile leaves it stale, never wrong.
         const std::uint64_t shape = ObjectNode::getShapeCount();
         const std::uint64_t groups = ServerRootComponent::getGroupChangeCount();
         const std::uint64_t conditions = UniversalComponent::getConditionChangeCount();
-        if (&reporter != keptReporter || &root != keptRoot || &owner != keptOwner || shape != keptShape ||
-            groups != keptGroups || conditions != keptConditions) {
+        if (&reporter != keptReporter || &root != keptRoot || shape != keptShape || groups != keptGroups ||
+            conditions != keptConditions) {
             keptReporter = nullptr;
-            keptName = 0; // the path goes with the owner and the shape
+            keptName = 0; // the path goes with the reporter and the shape
             keptParameter = nullptr;
             Targets fresh;
-            collectTargets(root, owner, fresh);
+            collectTargets(root, reporter, fresh);
             if (fresh.count > kMostTargets) return nullptr;
             targets = fresh;
             keptReporter = &reporter;
             keptRoot = &root;
-            keptOwner = &owner;
             keptShape = shape;
             keptGroups = groups;
             keptConditions = conditions;
@@ -280,7 +277,7 @@ private:
             if (keptName == 0 || !isKeptName(name)) {
                 keptName = 0;
                 std::string_view first, second;
-                if (!plainPathPieces(&owner, parameter, first, second) ||
+                if (!plainPathPieces(&reporter, parameter, first, second) ||
                     first.size() + second.size() >= ParamPacketLayout::kPathSize)
                     return nullptr;
                 packet = makeValuePacket(first, second, 0, 0.f);
@@ -308,7 +305,6 @@ private:
     bool taken = false;
     const ServerComponent* keptReporter = nullptr; // null: nothing kept
     const ServerRootComponent* keptRoot = nullptr;
-    const ServerComponent* keptOwner = nullptr;
     std::uint64_t keptShape = 0;
     std::uint64_t keptGroups = 0;
     std::uint64_t keptConditions = 0;
@@ -455,8 +451,8 @@ namespace {
     const bool value = !rangeChanged && type != IParameter::kStringType && type != IParameter::kColorType;
     const float linearValue = !value ? 0.f : exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
     // Most changes: a value of the parameter changed last, for the same clients as the last one.
-    if (value)
-        if (ValueReportMemo* memo = valueReportMemo.take(reporter, *root, *owner, *parameter, exact)) {
+    if (value && owner == &reporter)
+        if (ValueReportMemo* memo = valueReportMemo.take(reporter, *root, *parameter, exact)) {
             {
                 // Handed back before afterSend: a change made there is served by it too.
                 const TakenReport taken(memo);
