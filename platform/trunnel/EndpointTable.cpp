@@ -286,20 +286,6 @@ std::int32_t EndpointTable::queryClient(std::int32_t clientId) {
 }
 
 namespace {
-/** The last route a thread looked up, good while the table that answered it has not changed since: a
-    thread sends mostly to one target, over and over. The link is held weakly, so the memo keeps no link. */
-struct RouteMemo {
-    const void* table = nullptr;
-    std::uint64_t version = 0;
-    std::int32_t sender = 0;
-    std::int32_t target = 0;
-    PacketRoute::Kind kind = PacketRoute::unknown;
-    std::weak_ptr<TcpLink> overLink;
-    std::int32_t peerId = 0;
-    std::uint32_t frameLimit = 0;
-};
-thread_local RouteMemo routeMemo;
-
 /** Versions are unique across tables, so a memo never takes another table's version for its own. */
 std::atomic<std::uint64_t> lastVersion{0};
 } // namespace
@@ -308,25 +294,9 @@ std::atomic<std::uint64_t> lastVersion{0};
 // which beginDelivery's mark and second look at the version are ordered.
 void EndpointTable::changed() { version.store(++lastVersion); }
 
-PacketRoute EndpointTable::route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
-    RouteMemo& memo = routeMemo;
-    if (memo.table == this && memo.version == version.load(std::memory_order_acquire) &&
-        memo.sender == sender && memo.target == target) {
-        // Nothing changed since: the same answer, and the sender is among the talkers already when it was
-        // to be added.
-        PacketRoute route;
-        route.kind = memo.kind;
-        route.peerId = memo.peerId;
-        route.frameLimit = memo.frameLimit;
-        if (memo.kind == PacketRoute::link) route.overLink = memo.overLink.lock();
-        return route;
-    }
-    return routeLooked(sender, target, frameBytes);
-}
-
 PacketRoute EndpointTable::routeLooked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
     PacketRoute route;
-    RouteMemo& memo = routeMemo;
+    endpoint_detail::RouteMemo& memo = endpoint_detail::routeMemo;
     MutexLock lock(mutex);
     const auto remember = [&] {
         memo.table = this;

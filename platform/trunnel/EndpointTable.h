@@ -58,6 +58,22 @@ struct PacketRoute {
     std::uint32_t frameLimit = 0;
 };
 
+namespace endpoint_detail {
+/** The last route a thread looked up, good while the table that answered it has not changed since: a
+    thread sends mostly to one target, over and over. The link is held weakly, so the memo keeps no link. */
+struct RouteMemo {
+    const void* table = nullptr;
+    std::uint64_t version = 0;
+    std::int32_t sender = 0;
+    std::int32_t target = 0;
+    PacketRoute::Kind kind = PacketRoute::unknown;
+    std::weak_ptr<TcpLink> overLink;
+    std::int32_t peerId = 0;
+    std::uint32_t frameLimit = 0;
+};
+inline thread_local RouteMemo routeMemo;
+} // namespace endpoint_detail
+
 /** The ids of both routes and what they stand for. Ids are handed out here, positive and never reused in
     a run. Every state change that listeners or error handlers hear of is queued to the report dispatcher
     under this table's lock, so reports keep the order of the changes.
@@ -125,7 +141,23 @@ public:
     void simulateErrors() TZ_EXCLUDES(mutex);
     std::int32_t serverInfo(TrunnelServerInfo& info, std::int32_t serverId) TZ_EXCLUDES(mutex);
     std::int32_t queryClient(std::int32_t clientId) TZ_EXCLUDES(mutex);
-    PacketRoute route(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
+    /** Inline: the memorised answer takes a few instructions on the way of every packet sent. */
+    [[gnu::always_inline]] PacketRoute route(std::int32_t sender, std::int32_t target,
+                                             std::uint64_t frameBytes) TZ_EXCLUDES(mutex) {
+        const endpoint_detail::RouteMemo& memo = endpoint_detail::routeMemo;
+        if (memo.table == this && memo.version == version.load(std::memory_order_acquire) &&
+            memo.sender == sender && memo.target == target) {
+            // Nothing changed since: the same answer, and the sender is among the talkers already when it
+            // was to be added.
+            PacketRoute route;
+            route.kind = memo.kind;
+            route.peerId = memo.peerId;
+            route.frameLimit = memo.frameLimit;
+            if (memo.kind == PacketRoute::link) route.overLink = memo.overLink.lock();
+            return route;
+        }
+        return routeLooked(sender, target, frameBytes);
+    }
 
     // ---- Servers of other processes ----
     std::int32_t addRemoteServer(const std::string& address, std::uint16_t port, std::int32_t context,
