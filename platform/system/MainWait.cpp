@@ -465,50 +465,18 @@ public:
             for (std::size_t i = sendCount - (unsent - readsUnsent); i < sendCount; ++i)
                 sending[i].done = true; // its result stays -ECANCELED: it did not go out
         }
-        // Those that went out and are not over yet.
-        std::size_t armed = sendCount + lentCount - unsent;
-        // Whether what completed ends the wait: input, a wake-up, or the timer at the deadline.
-        bool over = false, timerFired = false;
+        // Those that went out and are not over yet; kept in this frame alone (the cancels have their own), so
+        // that it stays in registers.
+        Taken taken{sendCount + lentCount - unsent};
         const auto take = [&](std::uint64_t tag, std::int32_t result) {
-            // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
-            if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
-                if (!lent[read].done) {
-                    if constexpr (again)
-                        kept[read].result = result;
-                    else
-                        lent[read].result = result;
-                    lent[read].done = true;
-                    --armed;
-                    over = true;
-                }
-            } else if (const std::uint64_t send = tag - kFirstSendTag; send < sendCount) {
-                if (!sending[send].done) {
-                    sending[send].result = result;
-                    sending[send].done = true;
-                    --armed;
-                }
-            } else if (tag == kWakeTag) {
-                wakeArmed = false;
-                over = true;
-            } else if (tag == kTimerUpdateTag) {
-                // Not there any more (it went off meanwhile; its own completion says so), or no such update
-                // on this system.
-                if (result < 0) timerArmed = false;
-                if (result < 0 && result != -ENOENT) keptTimer = false;
-            } else if (tag >= kFirstTimerTag && tag < kTimerUpdateTag) {
-                // One that was moved on since reports nothing that matters.
-                if (tag - kFirstTimerTag != timerGeneration) return;
-                timerArmed = false;
-                timerFired = true;
-                if (result != -ETIME) keptTimer = false;
-            }
+            takeCompletion<again>(tag, result, taken);
         };
         for (;;) {
             ring->reap(take);
             // Woken by the kept timer before the deadline (one set for an earlier wait, or no deadline), or
             // by nothing that ends it: the wait goes on, with the timer at the deadline.
-            if (result != 0 || cutShort || over) break;
-            if (timerFired && deadline >= 0 && monotonicNs() >= deadline) break;
+            if (result != 0 || cutShort || taken.over) break;
+            if (taken.timerFired && deadline >= 0 && monotonicNs() >= deadline) break;
             // A system without kept timers: the call's own time-out, for what is left.
             int left = -1;
             timerReports = 0;
@@ -519,14 +487,14 @@ public:
                 if (leftNs <= 0) break;
                 left = static_cast<int>(std::min<std::int64_t>((leftNs + 999999) / 1000000, INT_MAX));
             }
-            timerFired = false;
+            taken.timerFired = false;
             result = ring->enter(left, unsent, 1 + timerReports);
             // Cut short: the wait ends (early); a timer set anew goes with the next.
             cutShort = unsent > 0;
             if (cutShort) timerArmed = false;
         }
-        if (armed > 0) [[unlikely]]
-            cancelArmed(armed, take);
+        if (taken.armed > 0) [[unlikely]]
+            cancelArmed<again>(taken.armed);
         finishSends();
         giveBack<again>();
         return true;
@@ -545,10 +513,55 @@ public:
         entry.user_data = kFirstReadTag + lentCount;
     }
 
+    /** What the completions of a wait told so far. */
+    struct Taken {
+        std::size_t armed; // reads and sends that went out and are not over
+        bool over = false; // input, a wake-up, or the timer at the deadline ends the wait
+        bool timerFired = false;
+    };
+
+    /** Takes a completion of the wait (again: its reads were lent again). */
+    template <bool again>
+    [[gnu::always_inline]] void takeCompletion(std::uint64_t tag, std::int32_t result, Taken& taken) {
+        // The reads and the sends first: they come with every wait. (A cancel's tag, 0, is below both.)
+        if (const std::uint64_t read = tag - kFirstReadTag; read < lentCount) {
+            if (!lent[read].done) {
+                if constexpr (again)
+                    kept[read].result = result;
+                else
+                    lent[read].result = result;
+                lent[read].done = true;
+                --taken.armed;
+                taken.over = true;
+            }
+        } else if (const std::uint64_t send = tag - kFirstSendTag; send < sendCount) {
+            if (!sending[send].done) {
+                sending[send].result = result;
+                sending[send].done = true;
+                --taken.armed;
+            }
+        } else if (tag == kWakeTag) {
+            wakeArmed = false;
+            taken.over = true;
+        } else if (tag == kTimerUpdateTag) {
+            // Not there any more (it went off meanwhile; its own completion says so), or no such update on
+            // this system.
+            if (result < 0) timerArmed = false;
+            if (result < 0 && result != -ENOENT) keptTimer = false;
+        } else if (tag >= kFirstTimerTag && tag < kTimerUpdateTag) {
+            // One that was moved on since reports nothing that matters.
+            if (tag - kFirstTimerTag != timerGeneration) return;
+            timerArmed = false;
+            taken.timerFired = true;
+            if (result != -ETIME) keptTimer = false;
+        }
+    }
+
     /** Cancels the reads that did not complete and awaits their ends: a buffer goes back only once nothing
         can come into it any more. So are the sends, though each completes as it goes out. */
-    template <class Take>
-    [[gnu::noinline]] void cancelArmed(std::size_t& armed, Take& take) {
+    template <bool again>
+    [[gnu::noinline]] void cancelArmed(std::size_t armed) {
+        Taken taken{armed};
         const auto cancel = [&](auto& entry, std::uint64_t tag) {
             if (entry.done || entry.cancelling || ring->room() == 0) return;
             io_uring_sqe& request = ring->queue();
@@ -557,7 +570,7 @@ public:
             request.user_data = kCancelTag;
             entry.cancelling = true;
         };
-        while (armed > 0) {
+        while (taken.armed > 0) {
             for (std::size_t i = 0; i < lentCount; ++i)
                 cancel(lent[i], kFirstReadTag + i);
             for (std::size_t i = 0; i < sendCount; ++i)
@@ -576,7 +589,8 @@ public:
                 for (std::size_t i = 0; i < sendCount; ++i)
                     if (!sending[i].done) sending[i].cancelling = false;
             }
-            ring->reap(take);
+            ring->reap(
+                [&](std::uint64_t tag, std::int32_t result) { takeCompletion<again>(tag, result, taken); });
         }
     }
 
