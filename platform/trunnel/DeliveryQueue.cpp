@@ -129,7 +129,7 @@ private:
 
 DeliveryQueue::DeliveryQueue(std::function<void()> turn, void (*hereTurn)(void*), void* owner)
     : signals(ZorvGetSignalHandler()), observer(std::make_unique<TurnObserver>(*this, std::move(turn))),
-      hereTurn(std::make_unique<HereTurn>(*this, hereTurn, owner)) {}
+      hereTurn(std::make_unique<HereTurn>(*this, hereTurn, owner)), hereCall(this->hereTurn.get()) {}
 
 DeliveryQueue::~DeliveryQueue() {
     signals.cancelCallHere(hereTurn.get());
@@ -291,13 +291,7 @@ void DeliveryQueue::clearNetwork() {
     linksPaused.store(false);
 }
 
-void DeliveryQueue::postTurnHere() {
-    std::uint64_t none = 0;
-    if (!pendingTurn->compare_exchange_strong(none, kHereSerial)) return;
-    if (signals.postCallHere(hereTurn.get())) {
-        postedHere.store(postedHere.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        return;
-    }
+void DeliveryQueue::postTurnElsewhere() {
     // The place is taken: a message, as any other thread posts it.
     pendingTurn->store(0);
     postTurn();

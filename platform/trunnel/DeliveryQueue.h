@@ -111,8 +111,17 @@ public:
         every packet queued before it; idle() delivers in any case. Any thread. */
     void postTurn();
     /** As postTurn, from the main thread while it serves its wait (it pumps before it sleeps again): the
-        turn waits in the signal handler's place for that thread as a call, no message posted. */
-    void postTurnHere();
+        turn waits in the signal handler's place for that thread as a call, no message posted. Inline: it
+        comes with every frame that thread reads. */
+    void postTurnHere() {
+        std::uint64_t none = 0;
+        if (!pendingTurn->compare_exchange_strong(none, kHereSerial)) return;
+        if (signals.postCallHere(hereCall)) {
+            postedHere.store(postedHere.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
+        postTurnElsewhere();
+    }
     /** Turns posted so far (tests). */
     std::uint64_t turnsPosted() const { return posted.load() + postedHere.load(); }
 
@@ -126,6 +135,7 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> pendingTurn = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<TurnObserver> observer;
     std::unique_ptr<HereTurn> hereTurn;
+    IHereCall* hereCall = nullptr; // hereTurn, as the signal handler takes it
     // The pending turn's serial, 0 while none waits: the turn posted here holds kHereSerial, the others a
     // serial of their own (from 2 up).
     static constexpr std::uint64_t kHereSerial = 1;
@@ -139,6 +149,8 @@ private:
     std::deque<const void*> turns TZ_GUARDED_BY(mutex); // sources with packets, the next one first
     std::atomic<std::size_t> count{0};                  // changed under mutex; read without it by size()
 
+    /** postTurnHere when the signal handler's place is taken. */
+    [[gnu::noinline]] void postTurnElsewhere();
     /** beginHere while another thread looks at the packet beside the queue. */
     const HerePacket* beginHereSlowly(std::size_t& budget) TZ_EXCLUDES(mutex);
     /** The packet beside the queue took its source's turn. */
