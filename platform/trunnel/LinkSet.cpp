@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -300,20 +301,30 @@ void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
 }
 
 bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
-    // As collectWaitDescriptors: against tick.
-    ++mainWaits;
+    // As collectWaitDescriptors, against tick, but counted with a plain store (this thread alone counts):
+    // what orders it before this wait's end looks at looking is the fence below, or, where this answers
+    // false, the read-modify-write of the collection that follows.
+    mainWaits.store(mainWaits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // The links of the wait before, each of which it read (none that did not read then may have begun
     // since): the same links (watched, in order) while the version stands. A link's descriptor is set
     // once; one that stopped reading meanwhile (another thread paused or closed it) lends nothing.
     if (linksVersion.load() != knownVersion || known.size() != count) return false;
-    if (count != 1) [[unlikely]]
+    if (count != 1) [[unlikely]] {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         return lendAllAgain(reads, count);
+    }
     // Mostly one link: no loop to keep.
     TcpLink& link = *watched[0];
     link.setMainWatching(true);
-    reads[0].buffer = link.lendReadBuffer(reads[0].size);
-    if (reads[0].buffer) [[likely]]
-        return true;
+    if (link.markLent()) [[likely]] {
+        // One fence for the two marks, each against a look of another thread's: the count against tick's
+        // (it clears looking, then reads the count; this wait's end reads looking), the lend against a
+        // reader's (it says it reads, then looks at the lend; lentBuffer looks whether it reads).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        reads[0].buffer = link.lentBuffer(reads[0].size);
+        if (reads[0].buffer) [[likely]]
+            return true;
+    }
     takeBackLent(0);
     return false;
 }

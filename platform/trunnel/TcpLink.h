@@ -128,6 +128,23 @@ public:
         size = readBuffer.size();
         return readBuffer.data();
     }
+    /** lendReadBuffer in two steps, for a caller that has a mark of its own to order before a look of
+        another thread's: markLent marks the lend with a plain store (false: the link does not read, nothing
+        marked); the caller then issues one sequentially consistent fence for both marks, and lentBuffer
+        looks for a reader of another thread and answers the buffer (main thread). */
+    bool markLent() TZ_NO_THREAD_SAFETY_ANALYSIS {
+        if (readFd < 0 || closed || readEnded || paused || bufferLent.load(std::memory_order_relaxed))
+            return false;
+        bufferLent.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    std::uint8_t* lentBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS {
+        // After the caller's fence: a reader of another thread says it reads, then looks at the lend (both
+        // sequentially consistent), so either it sees the lend or this sees it reading.
+        if (reading.load()) return lendAfterReader(size);
+        size = readBuffer.size();
+        return readBuffer.data();
+    }
     /** The wait is done with the lent buffer: result bytes came into it (0: the peer closed; -errno: the
         read failed; -ECANCELED: nothing came). They are handed on, and reading goes on, as in
         readAvailable (main thread). */
