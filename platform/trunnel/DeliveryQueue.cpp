@@ -35,6 +35,8 @@ public:
         queue.pendingTurn->store(0);
         turn();
     }
+    /** The turn without the pending mark: that of the main thread's own call, which holds none. */
+    void runUnmarked() { turn(); }
 
 private:
     DeliveryQueue& queue;
@@ -103,26 +105,22 @@ private:
 class DeliveryQueue::HereTurn final : public IHereCall {
 public:
     HereTurn(DeliveryQueue& queue, void (*turn)(void*), void* owner)
-        : queue(queue), pending(*queue.pendingTurn), turn(turn), owner(owner) {}
+        : queue(queue), turn(turn), owner(owner) {}
 
     void runHere() override {
+        // It held no pending mark (postTurnHere): a frame read from here on posts the next.
+        queue.hereTurnPosted = false;
         if (!turn) {
-            queue.observer->run();
+            queue.observer->runUnmarked();
             return;
         }
         // As the observer's run, without its function object.
-        pending.store(0);
         turn(owner);
     }
-    void droppedHere() override {
-        // Unless a turn was posted since (it holds another serial).
-        std::uint64_t expected = kHereSerial;
-        pending.compare_exchange_strong(expected, 0);
-    }
+    void droppedHere() override { queue.hereTurnPosted = false; }
 
 private:
     DeliveryQueue& queue;
-    std::atomic<std::uint64_t>& pending; // the queue's, which outlives this
     void (*const turn)(void*);
     void* const owner;
 };
@@ -293,7 +291,6 @@ void DeliveryQueue::clearNetwork() {
 
 void DeliveryQueue::postTurnElsewhere() {
     // The place is taken: a message, as any other thread posts it.
-    pendingTurn->store(0);
     postTurn();
 }
 

@@ -114,9 +114,13 @@ public:
         turn waits in the signal handler's place for that thread as a call, no message posted. Inline: it
         comes with every frame that thread reads. */
     void postTurnHere() {
-        std::uint64_t none = 0;
-        if (!pendingTurn->compare_exchange_strong(none, kHereSerial)) return;
+        // This thread's own turn is marked for this thread alone: a plain flag, not the pending turn that
+        // other threads' posts claim with a read-modify-write. A packet pushed meanwhile on another thread
+        // posts a turn of its own then, which finds nothing left or delivers what this one left: each turn
+        // delivers all that was queued before it.
+        if (hereTurnPosted) return;
         if (signals.postCallHere(hereCall)) {
+            hereTurnPosted = true;
             postedHere.store(postedHere.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return;
         }
@@ -136,10 +140,9 @@ private:
     std::unique_ptr<TurnObserver> observer;
     std::unique_ptr<HereTurn> hereTurn;
     IHereCall* hereCall = nullptr; // hereTurn, as the signal handler takes it
-    // The pending turn's serial, 0 while none waits: the turn posted here holds kHereSerial, the others a
-    // serial of their own (from 2 up).
-    static constexpr std::uint64_t kHereSerial = 1;
-    std::atomic<std::uint64_t> turnSerial{kHereSerial};
+    bool hereTurnPosted = false;   // hereCall waits in the signal handler's place (main thread only)
+    // The pending turn's serial, 0 while none waits: each posted turn's own (from 2 up).
+    std::atomic<std::uint64_t> turnSerial{1};
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> postedHere{0}; // written by the main thread alone
     Turn* turn = nullptr;                     // made by the first post, one reference the queue's
