@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
@@ -25,6 +26,9 @@ namespace {
 
 /** A thread waiting beside the main thread cannot share its wake-up; it looks again this often. */
 constexpr int kSecondWaiterSliceMs = 10;
+/** A thread forgetting a sender whose send a wait made looks again this often whether it is over, in case
+    the wait's notification crossed its look. */
+constexpr int kForgetterLookMs = 1;
 
 // The waiting thread's state, in one byte that a send asks in one look. kInRing: its last wait that could
 // sleep read in its ring, so its sends may go with its next wait (a thread whose waits poll, as when a
@@ -660,15 +664,17 @@ public:
         // By index: a sender that hears may let another go (forget clears it here). Each send is over as
         // its sender has heard, not at the wait's end: what the sources do meanwhile may let a sender go,
         // even on this thread (a link's last holder), and its forgetting must not wait for this wait.
-        // Without the lock, as the wait's end for removers: a forgetter counts itself, then looks; this
-        // says the sends are over, then looks for forgetters.
+        // Without the lock, and with a plain store that publishes what the sender did as it heard: a
+        // forgetter counts itself, then looks, and this says the sends are over, then looks for forgetters;
+        // where the two cross (the store not yet seen as this looks) the forgetter looks again by itself
+        // (kForgetterLookMs), a forgetting being rare and the sends of every wait not.
         for (std::size_t i = 0; i < sendCount; ++i) {
             if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
-            heldSends[sending[i].slot].word.store(0);
+            heldSends[sending[i].slot].word.store(0, std::memory_order_release);
         }
         setServing(false);
         sendCount = 0;
-        if (forgetters.load() > 0) {
+        if (forgetters.load(std::memory_order_relaxed) > 0) {
             std::lock_guard lock(mutex);
             sendsOver.notify_all();
         }
@@ -726,11 +732,15 @@ public:
         wake();
         std::unique_lock lock(mutex);
         forgetters.fetch_add(1);
-        sendsOver.wait(lock, [&] {
+        const auto over = [&] {
             const std::uintptr_t taken = wordOf(sender, kSendTaken);
-            return std::none_of(heldSends.begin(), heldSends.end(),
-                                [&](const HeldSend& send) { return send.word.load() == taken; });
-        });
+            return std::none_of(heldSends.begin(), heldSends.end(), [&](const HeldSend& send) {
+                return send.word.load(std::memory_order_acquire) == taken;
+            });
+        };
+        // The notification may miss this (see finishSends): it looks again now and then.
+        while (!sendsOver.wait_for(lock, std::chrono::milliseconds(kForgetterLookMs), over)) {
+        }
         forgetters.fetch_sub(1, std::memory_order_relaxed);
     }
 
