@@ -82,7 +82,7 @@ public:
         checks), inline. */
     float getExactNormalized() const { return normalizeIn(getDecoratedRange(), value); }
     void setExactNormalized(float x, bool update) {
-        assignDouble(denormalizeIn(getDecoratedRange(), x), update);
+        assignDouble<true>(denormalizeIn(getDecoratedRange(), x), update);
     }
 
 private:
@@ -97,7 +97,8 @@ private:
         return number;
     }
     /** setValue's rules for a number already read; inline in its callers: a remote control sets every
-        edit step through one of them. */
+        edit step through one of them. kExactClass: the caller knows the class is exactly FloatParam. */
+    template <bool kExactClass = false>
     void assignDouble(double number, bool update) {
         clearZadavuState();
         const double next = bound(number);
@@ -105,7 +106,11 @@ private:
             keepValue(update);
             return;
         }
-        changeValue(update, [&] { value = next; });
+        // The class exactly FloatParam overrides neither the announcement nor the update.
+        if constexpr (kExactClass)
+            changeValueAsParameter(update, [&] { value = next; });
+        else
+            changeValue(update, [&] { value = next; });
     }
     static float normalizeIn(const ParamRange& range, double number) {
         if (!(range.high > range.low)) return 0.0f;

@@ -144,23 +144,13 @@ IMessage& controllerMessage(const char* id) {
     return *kept;
 }
 
-/** The controller hears id at once (kNotifyController): in paramAnnounced, or else at its observer face. */
-/** The controller's observer face told of id, for a controller that did not take it as paramAnnounced. */
-void notifyControllerFace(Parameter& parameter, IParamListener& controller, const char* id) {
-    auto observer = adoptRef(tz::queryInterface<IObserver>(&controller));
-    if (!observer) return;
-    observer->notify(static_cast<ISubject*>(&parameter), controllerMessage(id));
-}
-
-// In its callers: every change of a parameter with a controller comes here.
-[[gnu::always_inline]] inline void notifyController(Parameter& parameter, const char* id) {
-    IParamListener* controller = parameter.getController();
-    if (!controller || !parameter.hasFlag(IParameter::kNotifyController)) return;
-    if (!controller->paramAnnounced(parameter.asParameter(), id))
-        notifyControllerFace(parameter, *controller, id);
-}
-
 } // namespace
+
+void Parameter::notifyControllerFace(const char* id) {
+    auto observer = adoptRef(tz::queryInterface<IObserver>(controller));
+    if (!observer) return;
+    observer->notify(static_cast<ISubject*>(this), controllerMessage(id));
+}
 
 // ---- decorations ---------------------------------------------------------------------------------------
 
@@ -432,15 +422,15 @@ Parameter::~Parameter() {
 
 Object* Parameter::clone() const { return new Parameter(*this); }
 
-void Parameter::signalChanged() {
-    if (controller) notifyController(*this, MessageID::kChanged); // most parameters have none: no call
-    Object::signalChanged();
-}
+void Parameter::signalChanged() { announceChange(); }
 
 void Parameter::signal(IMessage& message) { deferSignal(copyForPosting(message)); }
 
 void Parameter::signalRangeChanged() {
-    notifyController(*this, ParamMessage::kRangeChanged);
+    // The controller hears it at once (kNotifyController): in paramAnnounced, or else at its observer face.
+    if (controller && (flags & kNotifyController) &&
+        !controller->paramAnnounced(this, ParamMessage::kRangeChanged))
+        notifyControllerFace(ParamMessage::kRangeChanged);
     signalAtOnce(*this, ParamMessage::kRangeChanged);
 }
 
@@ -485,8 +475,6 @@ void Parameter::connect(IParamListener* newController, std::int32_t newTag) {
     controller = newController;
     tag = newTag;
 }
-
-bool Parameter::performUpdate() { return controller ? controller->paramChanged(this) : false; }
 
 void Parameter::beginEdit() {
     flags |= kEditing;

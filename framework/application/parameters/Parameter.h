@@ -6,6 +6,8 @@
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/parameters/IParamListener.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
 
@@ -17,7 +19,6 @@ namespace tz {
 
 class IFormatter;
 class IParamCurve;
-class IParamListener;
 /** Three numbers of a subclass's own that parameters of one name mostly share (a float parameter's range
     and default). */
 struct ParamRange {
@@ -108,7 +109,7 @@ public:
     void connect(IParamListener* controller, std::int32_t tag) override;
     std::int32_t getTag() const override { return tag; }
     IParamListener* getController() const override { return controller; }
-    bool performUpdate() override;
+    bool performUpdate() override { return controller ? controller->paramChanged(this) : false; }
     void beginEdit() override;
     void endEdit() override;
     IParameter* getOriginal() override { return this; }
@@ -167,6 +168,16 @@ protected:
         signalChanged();
         if (update) performUpdate();
     }
+    /** changeValue as this class announces and updates, inline and with no virtual call on the way to the
+        controller: for an object whose class is known to override neither signalChanged nor performUpdate
+        (a float parameter of the plain class, set on every step a control moves). */
+    template <class Store>
+    void changeValueAsParameter(bool update, Store&& store) {
+        if (updatesBefore(update)) Parameter::performUpdate();
+        store();
+        announceChange();
+        if (update) Parameter::performUpdate();
+    }
     /** What setValue does with a value equal to the stored one. */
     void keepValue(bool update);
     /** Steps by whole numbers within the range (the integer classes' and the base's stepping). */
@@ -189,6 +200,17 @@ protected:
 private:
     static std::atomic<std::uint64_t> nameChanges;
     static std::atomic<std::uint64_t> ends;
+    /** Parameter::signalChanged, inline: the controller's paramAnnounced (kNotifyController), then the
+        observers, if any are kept. */
+    void announceChange() {
+        if (controller && (flags & kNotifyController))
+            if (!controller->paramAnnounced(this, MessageID::kChanged))
+                notifyControllerFace(MessageID::kChanged);
+        if (hasSignalsKept()) Object::signalChanged();
+    }
+    /** The controller's observer face told of id, for a controller that did not take it as paramAnnounced.
+     */
+    void notifyControllerFace(const char* id);
     /** Swaps the decoration for the shared one of these. */
     void redecorate(const MutableCString& newName, IParamCurve* newCurve, IFormatter* newFormatter,
                     std::int32_t newUserValue, std::int32_t newWord, const ParamRange& newRange);

@@ -41,9 +41,16 @@ public:
     void notify(ISubject*, IMessage& message) override {
         events.push_back(std::string("notify ") + message.getID().str());
     }
+    /** Takes the announcements, recording each with the value, when takesAnnouncements is set. */
+    bool paramAnnounced(IParameter* parameter, const char* id) override {
+        if (!takesAnnouncements) return false;
+        events.push_back(std::string("announced ") + id + " " + valueText(parameter->getValue()));
+        return true;
+    }
 
     std::vector<std::string> events;
     bool answer = true;
+    bool takesAnnouncements = false;
 };
 
 /** Records the identifiers of the messages its subjects signal. */

@@ -470,6 +470,8 @@ struct FloatNormalizedCase {
     bool controller;
     bool observer;
     bool signalAlways;
+    std::uint32_t flags = 0;        // more flags of the parameter (when its controller is told early)
+    bool takesAnnouncement = false; // the controller takes "changed" as paramAnnounced
 };
 
 class NormalizedRoad : public NumericParamTest, public ::testing::WithParamInterface<FloatNormalizedCase> {
@@ -478,14 +480,19 @@ protected:
         const FloatNormalizedCase& c = GetParam();
         parameter.setRange(c.min, c.max);
         parameter.setValue(Variant(c.start), false);
+        if (c.flags) parameter.setFlag(c.flags, true);
         Listeners listeners(parameter, c.controller, c.controller, c.observer, c.signalAlways);
+        listeners.heardBy->takesAnnouncements = c.takesAnnouncement;
         Heard heard;
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        for (float x : {0.25f, 0.25f, 0.0f, 1.0f, 1.5f, -0.5f, nan, 0.7f}) {
-            for (bool update : {false, true}) {
-                parameter.setNormalized(x, update);
-                heard.values.push_back(parameter.getDoubleValue());
-                heard.normalized.push_back(parameter.getNormalized());
+        // Each value set twice, without and with update, then the other way round (a change with update).
+        for (bool updateFirst : {false, true}) {
+            for (float x : {0.25f, 0.25f, 0.0f, 1.0f, 1.5f, -0.5f, nan, 0.7f}) {
+                for (bool update : {updateFirst, !updateFirst}) {
+                    parameter.setNormalized(x, update);
+                    heard.values.push_back(parameter.getDoubleValue());
+                    heard.normalized.push_back(parameter.getNormalized());
+                }
             }
         }
         heard.takeFrom(listeners);
@@ -506,6 +513,13 @@ TEST_P(NormalizedRoad, EndsAsTheGeneralRoad) {
     if (GetParam().controller && GetParam().max > GetParam().min) {
         EXPECT_FALSE(viaExact.controllerEvents.empty());
     }
+    if (GetParam().takesAnnouncement) {
+        const Events& events = viaExact.controllerEvents;
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                                [](const std::string& e) { return e.rfind("announced changed", 0) == 0; }));
+        EXPECT_EQ(std::count(events.begin(), events.end(), std::string("notify changed")), 0)
+            << "an announcement taken is no message";
+    }
 }
 
 const FloatNormalizedCase kFloatNormalizedCases[] = {
@@ -515,6 +529,14 @@ const FloatNormalizedCase kFloatNormalizedCases[] = {
     {"an empty range", 5, 5, 5, true, true, false},
     {"an empty range that always signals", 5, 5, 5, true, true, true},
     {"a tiny range that always signals", 1, 1.0001, 1, true, true, true},
+    {"a controller told before and after", -60, 6, 0, true, true, false, IParameter::kUpdateBefore},
+    {"a controller told before outside an edit", -60, 6, 0, true, false, false,
+     IParameter::kUpdateBeforeIdle},
+    {"a controller told before, not during an edit", -60, 6, 0, true, false, false,
+     IParameter::kUpdateBeforeIdle | IParameter::kEditing},
+    {"a controller that takes the announcement", 0, 100, 10, true, true, false, 0, true},
+    {"a controller told before that takes the announcement", 0, 100, 10, true, false, true,
+     IParameter::kUpdateBefore, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NormalizedRoad, ::testing::ValuesIn(kFloatNormalizedCases), test::CaseName());
