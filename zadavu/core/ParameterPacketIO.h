@@ -22,11 +22,9 @@ class Variant;
     its curve and its bipolar and reverse flags (the control position never goes out: a "fadercurve" volume
     at gain 1.0 of 0 to 3.1623 sends 0.31623, not its fader position 0.76). */
 float linearValueOf(const IParameter& parameter);
-/** linearValueOf for a float parameter whose class is exactly FloatParam (the caller checks), inline. */
-inline float exactLinearValueOf(const FloatParam& exact) {
-    const float value = exact.getExactNormalized();
-    return value < 0.f ? 0.f : (value > 1.f ? 1.f : value);
-}
+/** linearValueOf for a float parameter whose class is exactly FloatParam (the caller checks), inline: its
+    normalized value is held to 0..1 already, in double before it is made a float. */
+inline float exactLinearValueOf(const FloatParam& exact) { return exact.getExactNormalized(); }
 /** The same for a plain value of the parameter (a value reported before the parameter holds it). */
 float linearValueOf(const IParameter& parameter, const Variant& plainValue);
 /** Sets the parameter's value from a received linear fraction (held to 0..1). False, and nothing changes,
