@@ -262,7 +262,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
     bool joining = false; // this frame joins the one held for the next wait
-    if (ringPending) {
+    if (ringHeldLocked()) {
         if (ZorvTakeBackWaitSend(&ringSend)) {
             // No wait has taken it up: the waiting thread adds this frame to it; another thread's goes
             // after it, both from the transport thread.
@@ -271,9 +271,8 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
             if (!joining) queueRingFrameLocked();
         } else {
             // A wait makes it now: its end lets the transport thread write what comes meanwhile, and is
-            // asked to come soon.
-            writeAfterRing = true;
-            ZorvWakeMainThread();
+            // asked to come soon (unless it sent it whole meanwhile).
+            awaitRingLocked();
         }
     }
     // A link whose output already waits does not read fast enough; one that writes at once never is.
@@ -346,7 +345,7 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
         bool held = false;
         {
             LinkLock lock(writeMutex);
-            if (!closed && connected && !writeBlocked && !ringPending && writeQueue.empty() &&
+            if (!closed && connected && !writeBlocked && !ringHeldLocked() && writeQueue.empty() &&
                 queued.load() + size <= options.linkQueueCap) {
                 if (ringFrame.size() != size) ringFrame.resize(size);
                 encodeRecordFrameInto(ringFrame.data(), outgoing);
@@ -371,7 +370,7 @@ TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std:
 }
 
 void TcpLink::kickLocked() {
-    if (writeBlocked || ringPending || kickPosted) return;
+    if (writeBlocked || ringHeldLocked() || kickPosted) return;
     // A wait's report may come while the link goes (its destructor waits for it): nothing is written then.
     std::shared_ptr<TcpLink> self = weak_from_this().lock();
     if (!self) return;
@@ -385,21 +384,53 @@ void TcpLink::kickLocked() {
     });
 }
 
+bool TcpLink::ringHeldLocked() {
+    if (ringPending && ringOver.load(std::memory_order_acquire)) [[unlikely]] {
+        ringPending = false;
+        ringOver.store(false, std::memory_order_relaxed);
+    }
+    return ringPending;
+}
+
+void TcpLink::awaitRingLocked() {
+    // Against ringSendDone's way without the lock: this says a write waits, then looks whether the frame
+    // went out whole; that says it went out whole, then looks whether a write waits (all four sequentially
+    // consistent). Either this sees it over, or that sees the write waiting and takes the lock.
+    writeAfterRing.store(true);
+    if (!ringOver.load()) {
+        ZorvWakeMainThread();
+        return;
+    }
+    ringPending = false;
+    ringOver.store(false, std::memory_order_relaxed);
+    writeAfterRing.store(false, std::memory_order_relaxed);
+}
+
 void TcpLink::ringSendDone(std::ptrdiff_t result) {
+    // Mostly the frame went out whole and nothing waits for it: that is said without the lock, and the
+    // next holder of the lock takes it as over (ringHeldLocked). While a wait has the frame nobody else
+    // changes it (only a take-back, which fails now, or the end of it, lets another at it).
+    if (result > 0 && static_cast<std::size_t>(result) == ringFrame.size()) [[likely]] {
+        ringOver.store(true);
+        if (!writeAfterRing.load()) [[likely]]
+            return;
+    }
     LinkLock lock(writeMutex);
     if (!ringPending) return;
     ringPending = false;
+    ringOver.store(false, std::memory_order_relaxed);
     if (closed) return;
     const std::size_t sent = result > 0 ? std::min(static_cast<std::size_t>(result), ringFrame.size()) : 0;
     // Mostly all of it went out, and nothing waited for it.
-    if (sent < ringFrame.size() || writeAfterRing || !writeQueue.empty()) ringSendRest(sent);
+    if (sent < ringFrame.size() || writeAfterRing.load(std::memory_order_relaxed) || !writeQueue.empty())
+        ringSendRest(sent);
 }
 
 void TcpLink::ringSendRest(std::size_t sent) {
     // The rest goes first, from the transport thread, which also reports a failed write.
     if (sent < ringFrame.size()) queueRingFrameLocked(sent);
-    if (writeAfterRing || !writeQueue.empty()) kickLocked();
-    writeAfterRing = false;
+    if (writeAfterRing.load(std::memory_order_relaxed) || !writeQueue.empty()) kickLocked();
+    writeAfterRing.store(false, std::memory_order_relaxed);
 }
 
 void TcpLink::queueRingFrameLocked(std::size_t from, bool first) {
@@ -417,7 +448,7 @@ void TcpLink::takeBackRingSend() {
     {
         LinkLock lock(writeMutex);
         // One a wait took up went out as it began; that wait's end reports it.
-        if (!ringPending || !ZorvTakeBackWaitSend(&ringSend)) return;
+        if (!ringHeldLocked() || !ZorvTakeBackWaitSend(&ringSend)) return;
         ringPending = false;
         queueRingFrameLocked();
     }
@@ -439,16 +470,17 @@ void TcpLink::writeNext() {
 
 bool TcpLink::writeNextLocked() {
     if (writeBlocked || closed) return true;
-    if (ringPending) {
-        if (!ZorvTakeBackWaitSend(&ringSend)) {
-            // A wait makes it now, and is asked to end soon: its end writes the rest.
-            writeAfterRing = true;
-            ZorvWakeMainThread();
-            return true;
+    if (ringHeldLocked()) {
+        if (ZorvTakeBackWaitSend(&ringSend)) {
+            // No wait has taken it up: it goes first, from here.
+            ringPending = false;
+            queueRingFrameLocked();
+        } else {
+            // A wait makes it now, and is asked to end soon: its end writes the rest (unless it sent it
+            // whole meanwhile: this writes on).
+            awaitRingLocked();
+            if (ringPending) return true;
         }
-        // No wait has taken it up: it goes first, from here.
-        ringPending = false;
-        queueRingFrameLocked();
     }
     constexpr std::size_t kMostBuffers = 64;
     while (!writeQueue.empty()) {
@@ -823,7 +855,7 @@ void TcpLink::closeHere(const std::string& reason) {
 bool TcpLink::shutLocked() {
     if (closed.exchange(true)) return false;
     // A frame no wait has taken up never goes out; one under way ends on the shut socket.
-    if (ringPending && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
+    if (ringHeldLocked() && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
     // Nothing more is written: what waits leaves the count of all links.
     if (allQueued) *allQueued -= queued.load();
     if (socketFd >= 0) {
@@ -900,7 +932,8 @@ std::int64_t TcpLink::tick() {
     LinkLock lock(writeMutex);
     if (closed) return kNever;
     // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
-    if (writeBlocked || ringPending || !writeQueue.empty()) return std::min(next, now + options.keepAliveMs);
+    if (writeBlocked || ringHeldLocked() || !writeQueue.empty())
+        return std::min(next, now + options.keepAliveMs);
     lastSent = now;
     static const auto keepAlive = std::make_shared<const std::vector<std::uint8_t>>(kFrameLengthSize, 0);
     countQueued(static_cast<std::int64_t>(keepAlive->size()));

@@ -247,7 +247,13 @@ private:
     /** Lets the transport thread look at writeQueue, unless it will already (writeMutex held). */
     void kickLocked() TZ_REQUIRES(writeMutex);
     /** The main thread's wait sent ringFrame: result bytes went out, or -errno (waiting thread). */
-    void ringSendDone(std::ptrdiff_t result) TZ_EXCLUDES(writeMutex);
+    void ringSendDone(std::ptrdiff_t result) TZ_EXCLUDES(writeMutex) TZ_NO_THREAD_SAFETY_ANALYSIS;
+    /** Whether a frame is left to a wait or with one; one the wait said went out whole (ringOver) is over
+        from here on. Every look at ringPending but the waiting thread's own hold goes through it. */
+    bool ringHeldLocked() TZ_REQUIRES(writeMutex);
+    /** A write found the frame with a wait (its take-back failed): it waits for the wait's end, which is
+        asked to come soon; or the wait sent it whole meanwhile, and it is over (ringPending cleared). */
+    void awaitRingLocked() TZ_REQUIRES(writeMutex);
     /** What is left once the wait sent sent bytes of ringFrame, or a write waited for it: out of line, so
         that a frame that went out whole costs ringSendDone little. */
     [[gnu::noinline]] void ringSendRest(std::size_t sent) TZ_REQUIRES(writeMutex);
@@ -329,7 +335,11 @@ private:
     };
     RingSend ringSend{*this};
     bool ringPending TZ_GUARDED_BY(writeMutex) = false;
-    bool writeAfterRing TZ_GUARDED_BY(writeMutex) = false; // a write waited for the ring's frame
+    // A write waited for the ring's frame: set under writeMutex, read by ringSendDone without it.
+    std::atomic<bool> writeAfterRing{false};
+    // The wait sent ringFrame whole (ringSendDone, without the lock); the next holder of writeMutex clears
+    // it with ringPending.
+    std::atomic<bool> ringOver{false};
     std::vector<std::uint8_t> ringFrame TZ_GUARDED_BY(writeMutex);
     std::atomic<bool> connected{false}; // set under writeMutex
     std::atomic<bool> closed{false};    // set under writeMutex
