@@ -592,6 +592,9 @@ struct PeerPathPieces {
                 if (a[i] != b[i]) return false;
             return true;
         }
+        return sameLongBytes(a, b, size);
+    }
+    [[gnu::noinline]] static bool sameLongBytes(const char* a, const char* b, std::size_t size) {
         return std::memcmp(a, b, size) == 0;
     }
 
@@ -618,6 +621,15 @@ struct PeerPathPieces {
     }
 };
 
+/** What a lookup of the path asked last reads: nothing in it needs a destructor, so reaching it costs no
+    check of the thread's first use. */
+struct PeerPathLast {
+    PeerPathPieces* last = nullptr; // the pieces answered last, still in their slot (null once they end)
+    std::int32_t depth = 0;         // lookups inside a lookup (see PeerPathMemo)
+};
+
+constinit thread_local PeerPathLast peerPathLast;
+
 /** The pieces of the peer paths this thread looked up last, one slot per hash. Paths longer than a packet's
     field are not kept, so the table stays small. A lookup inside a lookup (a component that looks up a path
     while it answers findChildNode) goes without the table, so no slot changes under a walk. */
@@ -627,24 +639,27 @@ public:
     static constexpr std::size_t kLongestKept = 256;
 
     std::unique_ptr<PeerPathPieces> slots[kSlots];
-    std::int32_t depth = 0;
 
-    /** The pieces answered last, or null. */
-    const PeerPathPieces* lastPieces() const { return last; }
+    PeerPathMemo() = default;
+    PeerPathMemo(const PeerPathMemo&) = delete;
+    PeerPathMemo& operator=(const PeerPathMemo&) = delete;
+    /** The slots end with the thread: the pieces answered last are gone with them. */
+    ~PeerPathMemo() { peerPathLast.last = nullptr; }
+
     /** The pieces answered last when they are those of utf8, else null. */
-    PeerPathPieces* lastIf(std::string_view utf8) const { return last && last->key == utf8 ? last : nullptr; }
+    PeerPathPieces* lastIf(std::string_view utf8) const {
+        PeerPathPieces* last = peerPathLast.last;
+        return last && last->key == utf8 ? last : nullptr;
+    }
 
     PeerPathPieces& piecesOf(std::string_view utf8) {
         // A control being moved sends one path many times in a row: that one is found without a hash.
-        if (last && last->key == utf8) return *last;
+        if (PeerPathPieces* last = lastIf(utf8)) return *last;
         std::unique_ptr<PeerPathPieces>& slot = slots[std::hash<std::string_view>{}(utf8) % kSlots];
         if (!slot || slot->key != utf8) slot = std::make_unique<PeerPathPieces>(utf8);
-        last = slot.get();
+        peerPathLast.last = slot.get();
         return *slot;
     }
-
-private:
-    PeerPathPieces* last = nullptr; // the pieces answered last, still in their slot
 };
 
 thread_local PeerPathMemo peerPathMemo;
@@ -655,22 +670,23 @@ IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, S
     // A control being moved sends one path many times in a row, and the tree mostly stays as it is: that
     // answer is found here, the rest in walkPeerPath.
     PeerPathMemo& memo = peerPathMemo;
-    if (memo.depth == 0 && !text)
+    if (peerPathLast.depth == 0 && !text)
         if (const PeerPathPieces* last = memo.lastIf(utf8))
             if (IParameter* kept = last->keptAnswer(this)) return kept;
     return walkPeerPath(utf8, text);
 }
 
 IParameter* UniversalComponent::findKeptPeerPath(const char* field, std::size_t fieldSize) const {
-    const PeerPathMemo& memo = peerPathMemo;
-    if (memo.depth != 0) return nullptr;
-    const PeerPathPieces* last = memo.lastPieces();
+    // Only what needs no destructor is read: the memo itself is not reached.
+    const PeerPathLast& kept = peerPathLast;
+    if (kept.depth != 0) return nullptr;
+    const PeerPathPieces* last = kept.last;
     return last && last->isHeldBy(field, fieldSize) ? last->keptAnswer(this) : nullptr;
 }
 
 IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text) const {
     PeerPathMemo& memo = peerPathMemo;
-    if (memo.depth > 0 || utf8.size() > PeerPathMemo::kLongestKept) {
+    if (peerPathLast.depth > 0 || utf8.size() > PeerPathMemo::kLongestKept) {
         const String path = String::fromUTF8(utf8);
         if (text) *text = path;
         return findParameterByPeerPath(path);
@@ -685,7 +701,7 @@ IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text
     bool plain = hasPlainLookups();
     const UniversalComponent* owner = this;
     if (path.hasOwnerPart) {
-        memo.depth++;
+        peerPathLast.depth++;
         const IObjectNode* node = this;
         for (const String& piece : path.pieces) {
             node = node->findChildNode(piece);
@@ -695,7 +711,7 @@ IParameter* UniversalComponent::walkPeerPath(std::string_view utf8, String* text
                 plain = component && component->hasPlainLookups();
             }
         }
-        memo.depth--;
+        peerPathLast.depth--;
         owner = castFrom(const_cast<IObjectNode*>(node));
     }
     IParameter* parameter = owner ? owner->findParameter(path.name.str()) : nullptr;
