@@ -27,18 +27,6 @@ class LinkSet;
 class ReportDispatcher;
 class TcpLink;
 
-namespace endpoint_detail {
-/** The handler the thread delivered to last, good while the table has not changed since: packets mostly go
-    to one endpoint, over and over. */
-struct DeliveryMemo {
-    const void* table = nullptr;
-    std::uint64_t version = 0;
-    std::int32_t target = 0;
-    ITrunnelPacketHandler* handler = nullptr;
-};
-inline thread_local DeliveryMemo deliveryMemo;
-} // namespace endpoint_detail
-
 /** Why a frame from a link was refused; links give one report line per kind (the frame verdicts' kinds
     come first). */
 enum RefusalKind : unsigned {
@@ -59,6 +47,16 @@ struct PacketRoute {
 };
 
 namespace endpoint_detail {
+/** The handler the thread delivered to last, good while the table has not changed since: packets mostly go
+    to one endpoint, over and over. */
+struct DeliveryMemo {
+    const void* table = nullptr;
+    std::uint64_t version = 0;
+    std::int32_t target = 0;
+    ITrunnelPacketHandler* handler = nullptr;
+};
+inline thread_local DeliveryMemo deliveryMemo;
+
 /** The last route a thread looked up, good while the table that answered it has not changed since: a
     thread sends mostly to one target, over and over. The link is held weakly, so the memo keeps no link. */
 struct RouteMemo {

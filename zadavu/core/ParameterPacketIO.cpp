@@ -22,8 +22,6 @@ namespace tz {
 
 namespace {
 
-float heldFraction(float value) { return value < 0.f ? 0.f : (value > 1.f ? 1.f : value); }
-
 /** The centre of the curve's range part, or 0 when it has none. */
 float curveMid(const IParamCurve* curve) {
     const auto* interpolated = unknown_cast<InterpolatorCurve>(const_cast<IParamCurve*>(curve));

@@ -18,6 +18,9 @@ class Variant;
 
 // ---- values ---------------------------------------------------------------------------------------------
 
+/** A linear fraction held to 0..1. */
+inline float heldFraction(float value) { return value < 0.f ? 0.f : (value > 1.f ? 1.f : value); }
+
 /** The value on the wire: the linear fraction (value − min) / (max − min) of the parameter's value, free of
     its curve and its bipolar and reverse flags (the control position never goes out: a "fadercurve" volume
     at gain 1.0 of 0 to 3.1623 sends 0.31623, not its fader position 0.76). */
@@ -36,7 +39,7 @@ bool applyLinearValue(IParameter& parameter, float linearValue, bool update);
 inline bool applyExactLinearValue(FloatParam& exact, float linearValue, bool update) {
     if (!std::isfinite(linearValue)) [[unlikely]]
         return applyLinearValue(exact, linearValue, update); // refused there, with its warning
-    exact.setExactNormalized(linearValue < 0.f ? 0.f : (linearValue > 1.f ? 1.f : linearValue), update);
+    exact.setExactNormalized(heldFraction(linearValue), update);
     return true;
 }
 

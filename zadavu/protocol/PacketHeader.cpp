@@ -5,25 +5,11 @@
 namespace tz {
 namespace {
 
-std::int32_t readLittleEndian(const unsigned char* at) {
-    return static_cast<std::int32_t>(readPacketWord(at));
-}
-
 void writeLittleEndian(unsigned char* at, std::int32_t value) {
     writePacketWord(at, static_cast<std::uint32_t>(value));
 }
 
 } // namespace
-
-bool PacketHeader::read(const void* data, std::size_t length, PacketHeader& out) {
-    if (!data || length < static_cast<std::size_t>(kSize)) return false;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    out.code = readLittleEndian(bytes);
-    out.size = readLittleEndian(bytes + 4);
-    out.senderId = readLittleEndian(bytes + 8);
-    out.targetId = readLittleEndian(bytes + 12);
-    return true;
-}
 
 void PacketHeader::write(void* data) const {
     auto* bytes = static_cast<unsigned char*>(data);

@@ -25,6 +25,21 @@ inline void writePacketWord(std::uint8_t* at, std::uint32_t value) {
     }
 }
 
+/** The little-endian 16-bit half word at `at` (a parameter packet's flags). */
+inline std::uint16_t readPacketHalf(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+/** Writes value at `at` as a little-endian 16-bit half word. */
+inline void writePacketHalf(std::uint8_t* at, std::uint16_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+    }
+}
+
 /** A packet code: the first letter in bits 8-15, the second in bits 0-7 ("JM" is 0x4A4D). */
 constexpr std::int32_t makePacketCode(char first, char second) {
     return (static_cast<std::int32_t>(static_cast<unsigned char>(first)) << 8) |
@@ -113,8 +128,17 @@ struct PacketHeader {
     std::int32_t senderId = 0;
     std::int32_t targetId = 0;
 
-    /** Reads a header from the first 16 bytes at data; false (out unchanged) when fewer are given. */
-    static bool read(const void* data, std::size_t length, PacketHeader& out);
+    /** Reads a header from the first 16 bytes at data; false (out unchanged) when fewer are given. Inline:
+        every packet a server or client handles is read so. */
+    static bool read(const void* data, std::size_t length, PacketHeader& out) {
+        if (!data || length < static_cast<std::size_t>(kSize)) return false;
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out.code = static_cast<std::int32_t>(readPacketWord(bytes));
+        out.size = static_cast<std::int32_t>(readPacketWord(bytes + 4));
+        out.senderId = static_cast<std::int32_t>(readPacketWord(bytes + 8));
+        out.targetId = static_cast<std::int32_t>(readPacketWord(bytes + 12));
+        return true;
+    }
     /** Writes the 16 bytes of the header at data. */
     void write(void* data) const;
 };

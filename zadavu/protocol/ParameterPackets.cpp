@@ -19,20 +19,13 @@ namespace {
 
 // Little-endian words: one store on a little-endian machine (the compiler builds byte stores into a word
 // one shift at a time).
-void writeU16(std::uint8_t* at, std::uint16_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &value, sizeof value);
-    } else {
-        at[0] = static_cast<std::uint8_t>(value);
-        at[1] = static_cast<std::uint8_t>(value >> 8);
-    }
-}
+void writeU16(std::uint8_t* at, std::uint16_t value) { writePacketHalf(at, value); }
 
 void writeU32(std::uint8_t* at, std::uint32_t value) { writePacketWord(at, value); }
 
 void writeFloat(std::uint8_t* at, float value) { writeU32(at, std::bit_cast<std::uint32_t>(value)); }
 
-std::uint16_t readU16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
+std::uint16_t readU16(const std::uint8_t* at) { return readPacketHalf(at); }
 
 std::uint32_t readU32(const std::uint8_t* at) { return readPacketWord(at); }
 

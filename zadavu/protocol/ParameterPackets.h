@@ -5,7 +5,6 @@
 #include "zadavu/protocol/PacketHeader.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,12 +109,7 @@ public:
         again with a new value); nothing for a buffer shorter than a "PV". */
     void setValueFields(std::uint16_t flags, float linearValue) {
         if (length < ParamPacketLayout::kValuePacketSize) return;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(bytes.data() + ParamPacketLayout::kFlagsOffset, &flags, sizeof flags);
-        } else {
-            bytes[ParamPacketLayout::kFlagsOffset] = static_cast<std::uint8_t>(flags);
-            bytes[ParamPacketLayout::kFlagsOffset + 1] = static_cast<std::uint8_t>(flags >> 8);
-        }
+        writePacketHalf(bytes.data() + ParamPacketLayout::kFlagsOffset, flags);
         std::uint32_t word;
         std::memcpy(&word, &linearValue, sizeof word);
         writeWord(ParamPacketLayout::kValueOffset, word);
@@ -246,8 +240,7 @@ inline bool readValuePacketWords(const void* data, std::size_t length, ValuePack
         PacketHeader{PacketCode::kParamValue, static_cast<std::int32_t>(ParamPacketLayout::kValuePacketSize),
                      static_cast<std::int32_t>(word(8)), static_cast<std::int32_t>(word(12))};
     out.pathField = reinterpret_cast<const char*>(bytes + ParamPacketLayout::kPathOffset);
-    out.flags = static_cast<std::uint16_t>(bytes[ParamPacketLayout::kFlagsOffset] |
-                                           bytes[ParamPacketLayout::kFlagsOffset + 1] << 8);
+    out.flags = readPacketHalf(bytes + ParamPacketLayout::kFlagsOffset);
     std::uint32_t value = word(ParamPacketLayout::kValueOffset);
     std::memcpy(&out.value, &value, sizeof value);
     return true;

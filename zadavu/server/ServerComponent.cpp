@@ -421,10 +421,6 @@ namespace {
     root.afterSend();
 }
 
-} // namespace
-
-namespace {
-
 /** ServerComponent::reportParameter, inline where a parameter announces its change (every change a client
     sends comes there). */
 [[gnu::always_inline]] inline void reportChange(ServerComponent& reporter, IParameter* parameter,

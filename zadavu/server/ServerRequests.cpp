@@ -142,13 +142,8 @@ constexpr std::int16_t kFileStatusUnknown = 4;
 // ---- dispatch ------------------------------------------------------------------------------------------
 
 std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, const void* packet) {
-    if (!packet) return 0;
-    // PacketHeader::read's words, read here: every packet a client sends comes this way.
-    const auto* bytes = static_cast<const std::uint8_t*>(packet);
-    const auto word = [bytes](std::size_t at) {
-        return static_cast<std::int32_t>(readPacketWord(bytes + at));
-    };
-    const PacketHeader header{word(0), word(4), word(8), word(12)};
+    PacketHeader header;
+    if (!packet || !PacketHeader::read(packet, PacketHeader::kSize, header)) return 0;
     if (header.size < PacketHeader::kSize) {
         UCReportMessage(0, "Packet with size word %d from %d dropped", header.size, header.senderId);
         afterSend();

@@ -427,10 +427,7 @@ void Parameter::signalChanged() { announceChange(); }
 void Parameter::signal(IMessage& message) { deferSignal(copyForPosting(message)); }
 
 void Parameter::signalRangeChanged() {
-    // The controller hears it at once (kNotifyController): in paramAnnounced, or else at its observer face.
-    if (controller && (flags & kNotifyController) &&
-        !controller->paramAnnounced(this, ParamMessage::kRangeChanged))
-        notifyControllerFace(ParamMessage::kRangeChanged);
+    notifyController(ParamMessage::kRangeChanged);
     signalAtOnce(*this, ParamMessage::kRangeChanged);
 }
 

@@ -203,10 +203,14 @@ private:
     /** Parameter::signalChanged, inline: the controller's paramAnnounced (kNotifyController), then the
         observers, if any are kept. */
     void announceChange() {
-        if (controller && (flags & kNotifyController))
-            if (!controller->paramAnnounced(this, MessageID::kChanged))
-                notifyControllerFace(MessageID::kChanged);
+        notifyController(MessageID::kChanged);
         if (hasSignalsKept()) Object::signalChanged();
+    }
+    /** The controller hears id at once (kNotifyController): in paramAnnounced, or else at its observer face.
+     */
+    void notifyController(const char* id) {
+        if (controller && (flags & kNotifyController) && !controller->paramAnnounced(this, id))
+            notifyControllerFace(id);
     }
     /** The controller's observer face told of id, for a controller that did not take it as paramAnnounced.
      */
