@@ -23,6 +23,10 @@ public:
         if (state.exchange(kFree, std::memory_order_release) == kWaited) wakeOne();
     }
 
+    /** For the analysis only: the caller has what the mutex guards by another right (a read side lent
+        to the main thread's wait), without the mutex. */
+    void heldByOtherRight() const TZ_ASSERT_CAPABILITY(this) {}
+
 private:
     enum : int { kFree, kTaken, kWaited };
     // Out of line, so that the uncontended lock and unlock stay a few instructions where they are used.

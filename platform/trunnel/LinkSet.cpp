@@ -319,7 +319,8 @@ bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
     if (link.markLent()) [[likely]] {
         // One fence for the two marks, each against a look of another thread's: the count against tick's
         // (it clears looking, then reads the count; this wait's end reads looking), the lend against a
-        // reader's (it says it reads, then looks at the lend; lentBuffer looks whether it reads).
+        // reader's (it says it reads, then looks at the lend; lentBuffer looks whether it reads). The lend
+        // so found alone is the read side's, to the end of readLent, which then needs no lock.
         std::atomic_thread_fence(std::memory_order_seq_cst);
         reads[0].buffer = link.lentBuffer(reads[0].size);
         if (reads[0].buffer) [[likely]]

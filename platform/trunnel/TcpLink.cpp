@@ -102,6 +102,8 @@ constexpr std::size_t kReadBuffersAtOnce = 16;
 /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
     last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
 constexpr std::uint32_t kFrameBytesPerMs = 1024;
+/** How soon tick looks again when the main thread's wait kept it from restarting a link's times. */
+constexpr std::int64_t kRestartLookMs = 10;
 } // namespace
 
 /** The link's asio objects: the socket it accepts or connects with, and the watcher that borrows its
@@ -116,8 +118,8 @@ TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILi
                  std::shared_ptr<std::atomic<std::uint64_t>> allQueued)
     : context(context), sockets(std::make_unique<Sockets>(context)), options(options), owner(owner),
       holdsForWait(owner.linkMaySendWithWait(*this)), allQueued(std::move(allQueued)) {
-    openedAt = lastHeard = ZorvGetSystemTicks();
-    lastSent = openedAt;
+    openedAt = ZorvGetSystemTicks();
+    lastHeard = heardAt = lastSent = openedAt;
 }
 
 TcpLink::~TcpLink() {
@@ -152,9 +154,9 @@ bool TcpLink::takeDescriptor() {
         return false;
     }
     socketFd = fd;
-    LinkLock lock(readMutex);
-    openedAt = lastHeard = ZorvGetSystemTicks();
-    lastSent = openedAt;
+    // Nothing reads yet (readFd is set later): the times are this thread's.
+    openedAt = ZorvGetSystemTicks();
+    lastHeard = lastSent = openedAt;
     return true;
 }
 
@@ -194,11 +196,8 @@ void TcpLink::startConnect(const std::string& address, std::uint16_t port) {
     remoteAddress = target.address().to_string();
     remotePort = target.port();
     remoteLocal = isThisMachine(target.address());
-    {
-        LinkLock lock(readMutex);
-        openedAt = lastHeard = ZorvGetSystemTicks();
-        lastSent = openedAt;
-    }
+    openedAt = ZorvGetSystemTicks();
+    lastHeard = lastSent = openedAt;
     sockets->socket.async_connect(target, [self = shared_from_this()](const asio::error_code& error) {
         if (self->closed) return;
         if (error) {
@@ -577,7 +576,7 @@ void TcpLink::inputArrived(const std::error_code& error) {
         std::string ended;
         {
             LinkLock lock(readMutex);
-            if (const char* why = readLocked()) ended = why;
+            if (const char* why = readLocked(false)) ended = why;
         }
         if (!ended.empty()) {
             closeHere(ended);
@@ -627,29 +626,31 @@ std::uint8_t* TcpLink::lendAfterReader(std::size_t& size) {
 }
 
 void TcpLink::readLent(std::ptrdiff_t result) {
+    // The lend gave this thread the read side, without the lock: the lend's mark came before its look for
+    // a reader of another thread (lentBuffer, after the caller's fence, or lendReadBuffer), and such a
+    // reader says it reads before it looks at the mark, so it backs off until the release store below.
+    readMutex.heldByOtherRight();
     const char* ended = nullptr;
-    {
-        LinkLock lock(readMutex);
-        bufferLent.store(false, std::memory_order_release);
-        // Nothing came: the socket was empty a moment ago, no need to look again.
-        if (result == -ECANCELED || result == -EAGAIN) return;
-        // This thread's wait read alone (nobody else reads while the buffer is lent): the lend's checks
-        // held until now, and the reader need not say it reads.
+    // Nothing came: the socket was empty a moment ago, no need to look again.
+    if (result != -ECANCELED && result != -EAGAIN) [[likely]] {
+        // This thread's wait read alone: the lend's checks held until now.
         const int fd = readFd.load(std::memory_order_relaxed);
-        if (fd < 0 || closed || readEnded || paused) return;
-        readerWaits = true;
-        if (result > 0) {
-            // Mostly the wait read all there was, less than the buffer: handed on from here.
-            ended = consumeRead(static_cast<std::size_t>(result));
-            if (ended)
-                readEnded = true;
-            else if (!paused && static_cast<std::size_t>(result) == readBuffer.size())
-                ended = readMore(fd);
-        } else {
-            ended = readLockedBody(fd, result);
+        if (fd >= 0 && !closed && !readEnded && !paused) [[likely]] {
+            readerWaits = true;
+            if (result > 0) {
+                // Mostly the wait read all there was, less than the buffer: handed on from here.
+                ended = consumeRead(static_cast<std::size_t>(result));
+                if (ended)
+                    readEnded = true;
+                else if (!paused && static_cast<std::size_t>(result) == readBuffer.size())
+                    ended = readMore(fd);
+            } else {
+                ended = readLockedBody(fd, result);
+            }
+            readerWaits = false;
         }
-        readerWaits = false;
     }
+    bufferLent.store(false, std::memory_order_release);
     // Reading ended: the reason (a text of its own, or endReason) stays as it is, nobody reads any more.
     if (ended) close(ended);
 }
@@ -658,29 +659,37 @@ void TcpLink::readAvailable(bool inMainWait) {
     std::string ended;
     {
         LinkLock lock(readMutex);
-        readerWaits = inMainWait;
-        if (const char* why = readLocked()) ended = why;
-        readerWaits = false;
+        if (const char* why = readLocked(inMainWait)) ended = why;
     }
     // Closing belongs to the transport thread.
     if (!ended.empty()) close(ended);
 }
 
-const char* TcpLink::readLocked(std::ptrdiff_t lent) {
+const char* TcpLink::readLocked(bool inMainWait) {
     // The descriptor stays open while the link lives (closing only shuts it down), so it is never
-    // another socket's by now. While the main thread's wait reads into the buffer, it reads alone: a
-    // reader of another thread says it reads before it looks at the lend (lendReadBuffer).
+    // another socket's by now.
     const int fd = readFd;
     if (fd < 0 || closed || readEnded || paused) return nullptr;
-    if (readerWaits) return readLockedBody(fd, lent);
+    const char* ended = nullptr;
+    if (inMainWait) {
+        // The main thread lends only from its own waits: the lend it finds is one of a wait that fell
+        // back to polling, which still has the buffer.
+        if (bufferLent.load(std::memory_order_relaxed)) return nullptr;
+        readerWaits = true;
+        ended = readLockedBody(fd, kNothingLent);
+        readerWaits = false;
+        return ended;
+    }
+    // Another thread's reader says it reads, then looks at the lend; the lend is marked, then looks for a
+    // reader (lendReadBuffer): either this sees the lend and touches nothing of the read side, or the
+    // lend waits for this read (lendAfterReader).
     reading.store(true);
-    const char* ended = bufferLent.load() ? nullptr : readLockedBody(fd, lent);
+    if (!bufferLent.load()) ended = readLockedBody(fd, kNothingLent);
     reading.store(false);
     return ended;
 }
 
 inline const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
-    if (bufferLent.load(std::memory_order_relaxed)) return nullptr;
     // A bounded number of buffers: a peer sending faster than it is parsed must not hold the reading
     // thread (nor the read lock the tick needs). What is left is seen by the next wait of either thread.
     const char* ended = nullptr;
@@ -703,7 +712,8 @@ inline const char* TcpLink::readLockedBody(int fd, std::ptrdiff_t lent) {
         if (count == 0) {
             ended = "closed by the peer";
             // Between frames: whatever it sent is whole.
-            if (!inPayload && lengthHave == 0 && helloReceived) orderly = true;
+            if (!inPayload && lengthHave == 0 && helloReceived.load(std::memory_order_relaxed))
+                orderly = true;
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -721,7 +731,7 @@ inline const char* TcpLink::consumeRead(std::size_t count) {
     // The link's times span seconds: the clock as of the system's last tick serves, and costs a fraction of
     // an exact reading on every read.
     const std::int64_t now = ZorvGetCoarseSystemTicks();
-    lastHeard = now;
+    lastHeard.store(now, std::memory_order_relaxed);
     heardAt.store(now, std::memory_order_relaxed);
     // Written by the reader alone, under the read lock.
     receivedBytes.store(receivedBytes.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(count),
@@ -736,7 +746,7 @@ const char* TcpLink::endReading(std::string why) {
 
 inline const char* TcpLink::consume(std::size_t count, std::int64_t now) {
     const std::uint8_t* data = readBuffer.data();
-    if (helloReceived && !inPayload && lengthHave == 0) {
+    if (helloReceived.load(std::memory_order_relaxed) && !inPayload && lengthHave == 0) {
         // Mostly the buffer holds whole frames from its start: each is handed on from there, without a
         // copy. The first that is not whole, or over the limit, is left to the loop below.
         while (count >= kFrameLengthSize) {
@@ -749,14 +759,14 @@ inline const char* TcpLink::consume(std::size_t count, std::int64_t now) {
         }
     }
     while (count > 0) {
-        if (!helloReceived) {
+        if (!helloReceived.load(std::memory_order_relaxed)) {
             const std::size_t take = std::min(count, kHelloSize - helloIn.size());
             helloIn.insert(helloIn.end(), data, data + take);
             data += take;
             count -= take;
             if (helloIn.size() < kHelloSize) return nullptr;
             if (!isValidHello(helloIn.data())) return "wrong hello";
-            helloReceived = true;
+            helloReceived.store(true, std::memory_order_relaxed);
             continue;
         }
         if (!inPayload) {
@@ -788,6 +798,7 @@ inline const char* TcpLink::consume(std::size_t count, std::int64_t now) {
             }
             inPayload = true;
             frameBegan = now;
+            stallAt.store(now + frameDue(), std::memory_order_relaxed);
             payload.clear();
             continue;
         }
@@ -797,6 +808,7 @@ inline const char* TcpLink::consume(std::size_t count, std::int64_t now) {
         count -= take;
         if (payload.size() < payloadLength) return nullptr;
         inPayload = false;
+        stallAt.store(kNoStall, std::memory_order_relaxed);
         if (!owner.linkFrame(*this, payload.data(), payloadLength)) paused = true;
         if (payload.capacity() > kReadChunk) std::vector<std::uint8_t>().swap(payload);
     }
@@ -816,11 +828,13 @@ void TcpLink::resume() {
     asio::post(context, [self = shared_from_this()] {
         if (self->closed) return;
         {
-            // Under the lock: the reader may have queued the frame that paused it and not yet said so.
+            // Under the lock: a reader of another thread may have queued the frame that paused it and not
+            // yet said so. The main thread's wait reads without it; its frames are resumed from that
+            // thread once its read is over, and no link lends while paused.
             LinkLock lock(self->readMutex);
             if (!self->paused) return;
             self->paused = false;
-            self->lastHeard = ZorvGetSystemTicks();
+            self->lastHeard.store(ZorvGetSystemTicks(), std::memory_order_relaxed);
         }
         self->owner.linkReading(*self);
         self->watch();
@@ -870,21 +884,36 @@ bool TcpLink::shutLocked() {
     return true;
 }
 
+std::int64_t TcpLink::frameDue() const { return options.linkTimeoutMs + payloadLength / kFrameBytesPerMs; }
+
+bool TcpLink::restartReadTimes(std::int64_t now) {
+    // With the read side, as a reader of another thread takes it (readLocked): the lock, this says it
+    // reads, then looks at the lend.
+    LinkLock lock(readMutex);
+    reading.store(true);
+    const bool mayChange = !bufferLent.load();
+    if (mayChange) {
+        lastHeard.store(now, std::memory_order_relaxed);
+        frameBegan = now;
+        if (inPayload) stallAt.store(now + frameDue(), std::memory_order_relaxed);
+    }
+    reading.store(false);
+    return mayChange;
+}
+
 std::int64_t TcpLink::tick() {
     constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     if (closed) return kNever;
-    std::int64_t now = 0;
-    {
-        // Read under the lock: a reader on another thread sets its times under it too.
-        LinkLock lock(readMutex);
-        now = ZorvGetSystemTicks();
-        // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
-        if (now < openedAt || now < lastHeard || now < frameBegan) {
-            openedAt = lastHeard = frameBegan = now;
-            lastSent = now;
-        }
-        if (lastSent > now) lastSent = now; // a send from another thread meanwhile
-    }
+    const std::int64_t now = ZorvGetSystemTicks();
+    // A clock set back (a test's fake clock) restarts the counts rather than closing at once. The frame's
+    // start is no later than the last read's.
+    const bool setBack = now < openedAt || now < lastHeard.load(std::memory_order_relaxed);
+    if (setBack) openedAt = lastSent = now;
+    if (lastSent > now) lastSent = now; // a send from another thread meanwhile
+    // A paused link waits for this process, not for the peer: its times restart too.
+    bool restartLeft = false;
+    if (setBack || paused) [[unlikely]]
+        restartLeft = !restartReadTimes(now);
     if (!connected) {
         if (now - openedAt >= options.linkTimeoutMs) {
             connectFailed = true;
@@ -901,22 +930,21 @@ std::int64_t TcpLink::tick() {
     watchesAtTick = watches;
     std::string late;
     std::int64_t next = kNever;
-    {
-        LinkLock lock(readMutex);
-        if (!helloReceived && now - openedAt >= options.helloTimeoutMs) {
-            late = "no hello in time";
-        } else {
-            // A paused link waits for this process, not for the peer.
-            if (paused) lastHeard = frameBegan = now;
-            // Any byte counts as life, but not as progress: a frame must end in its own time.
-            const std::int64_t frameDue = options.linkTimeoutMs + payloadLength / kFrameBytesPerMs;
-            const bool frameLate = inPayload && now - frameBegan >= frameDue;
-            if (frameLate || now - lastHeard >= options.linkTimeoutMs)
-                late = inPayload ? "stalled inside a frame" : "silent for too long";
-            next = lastHeard + options.linkTimeoutMs;
-            if (!helloReceived) next = std::min(next, openedAt + options.helloTimeoutMs);
-            if (inPayload) next = std::min(next, frameBegan + frameDue);
-        }
+    // Judged by the times the reader leaves in atomics, without the read side: each is the one it set
+    // last, and none makes a link late that was not as it set it.
+    const bool hello = helloReceived.load(std::memory_order_relaxed);
+    const std::int64_t heard = lastHeard.load(std::memory_order_relaxed);
+    const std::int64_t stall = stallAt.load(std::memory_order_relaxed);
+    if (!hello && now - openedAt >= options.helloTimeoutMs) {
+        late = "no hello in time";
+    } else {
+        // Any byte counts as life, but not as progress: a frame must end in its own time.
+        if (now >= stall || now - heard >= options.linkTimeoutMs)
+            late = stall != kNoStall ? "stalled inside a frame" : "silent for too long";
+        next = std::min(heard + options.linkTimeoutMs, stall);
+        if (!hello) next = std::min(next, openedAt + options.helloTimeoutMs);
+        // The main thread's wait had the read side: its times restart at a pass soon after.
+        if (restartLeft) next = std::min(next, now + kRestartLookMs);
     }
     if (!late.empty()) {
         closeHere(late);

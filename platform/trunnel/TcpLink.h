@@ -25,9 +25,9 @@ namespace tz::trunnel {
 
 class TcpLink;
 
-/** What a link tells its route. linkFrame comes on the thread that reads, under the link's read lock: the
-    transport thread, or the main thread while it waits. linkClosed and linkReading come on the transport
-    thread. */
+/** What a link tells its route. linkFrame comes on the thread that reads, which alone has the link's read
+    side: the transport thread, or the main thread while it waits. linkClosed and linkReading come on the
+    transport thread. */
 class ILinkOwner {
 public:
     /** A frame of L > 0 bytes (keep-alives never come here), not checked yet. Answers false to stop reading
@@ -58,7 +58,8 @@ protected:
     thread; the rest of it, and frames sent meanwhile, go out from the transport thread in order. Reading
     is the same: the transport thread reads whenever input arrives, and so may the main thread while it
     waits for input (readAvailable), so that a frame reaches it without a hand-over between threads; one
-    reads at a time, under the read lock, so frames keep their order. */
+    reads at a time, so frames keep their order: a reader of another thread under the read lock, the main
+    thread's wait by the lend of the read buffer (see lendReadBuffer). */
 class TcpLink : public std::enable_shared_from_this<TcpLink> {
 public:
     /** allQueued, when given, counts the output queued on every link that shares it, against the options'
@@ -100,7 +101,8 @@ public:
     /** Closes at once and tells the owner before it returns (transport thread). */
     void closeHere(const std::string& reason);
 
-    /** Reads again after linkFrame answered false (any thread). */
+    /** Reads again after linkFrame answered false (any thread; for a frame the main thread's wait read,
+        once that read is over). */
     void resume();
 
     /** Reads what the socket holds now and hands each whole frame to the owner; a link that ends reading
@@ -117,7 +119,8 @@ public:
         reading to it (any thread). */
     void setMainWatching(bool watching);
     /** Lends the read buffer to the main thread's wait, which reads the descriptor into it itself; null
-        while the link does not read. Until readLent, no other thread reads the link (main thread). */
+        while the link does not read. The lend is the right to the read side until readLent ends it: no
+        other thread reads the link meanwhile, and readLent takes no lock (main thread). */
     std::uint8_t* lendReadBuffer(std::size_t& size) TZ_NO_THREAD_SAFETY_ANALYSIS {
         // Mostly without the read lock: the waiting thread lends and reads back in turn, and a reader of
         // another thread says so before it looks at the lend. The buffer was made before readFd was set.
@@ -147,7 +150,7 @@ public:
     }
     /** The wait is done with the lent buffer: result bytes came into it (0: the peer closed; -errno: the
         read failed; -ECANCELED: nothing came). They are handed on, and reading goes on, as in
-        readAvailable (main thread). */
+        readAvailable; the lend ends as it returns (main thread). */
     void readLent(std::ptrdiff_t result);
 
     /** Judges time-outs on the system ticks and sends keep-alives (transport thread). Answers when it
@@ -166,13 +169,13 @@ public:
     bool peerIsThisMachine() const { return remoteLocal; }
 
     /** Whether a report line of kind (below 32) is the first of its kind on this link; further ones are
-        only counted, so a peer cannot flood the log (from linkFrame: the reading thread, read lock held). */
+        only counted, so a peer cannot flood the log (from linkFrame: the reading thread). */
     bool firstNote(unsigned kind);
     /** Report lines held back by firstNote. */
     std::uint64_t heldBackNotes() const { return heldBack.load(); }
     /** What the endpoint table last answered for a frame of this link: the remote sender and target, the
-        sender's local id, and the table's version then (0: nothing). The reading thread's, under the read
-        lock (from linkFrame). */
+        sender's local id, and the table's version then (0: nothing). The reading thread's (from
+        linkFrame). */
     struct SenderMemo {
         std::uint64_t version = 0;
         std::int32_t remoteSender = 0;
@@ -213,10 +216,10 @@ private:
     bool awaitDrainLocked() TZ_REQUIRES(writeMutex);
     void inputArrived(const std::error_code& error);
     void outputDrained(const std::error_code& error);
-    /** Reads, beginning with the bytes a wait read into the buffer (lent: their count, or -errno) when
-        given; answers why reading ended, or null while it goes on. The reasons are texts of their own or
-        endReason, so a read that goes on makes no string. */
-    const char* readLocked(std::ptrdiff_t lent = kNothingLent) TZ_REQUIRES(readMutex);
+    /** Reads what the socket holds, unless the buffer is lent; inMainWait: the main thread serving a wait
+        that polled. Answers why reading ended, or null while it goes on. The reasons are texts of their
+        own or endReason, so a read that goes on makes no string. */
+    const char* readLocked(bool inMainWait) TZ_REQUIRES(readMutex);
     // Inlined into both readers (readLocked, readLent): the wait's read of a frame goes through no calls
     // of the link's own.
     [[gnu::always_inline]] const char* readLockedBody(int fd, std::ptrdiff_t lent) TZ_REQUIRES(readMutex);
@@ -227,6 +230,11 @@ private:
     [[gnu::noinline]] const char* readMore(int fd) TZ_REQUIRES(readMutex);
     /** Takes count bytes of readBuffer, read at now; answers as readLocked. */
     [[gnu::always_inline]] const char* consume(std::size_t count, std::int64_t now) TZ_REQUIRES(readMutex);
+    /** The time a frame of payloadLength bytes has from its length word to its last byte. */
+    std::int64_t frameDue() const TZ_REQUIRES(readMutex);
+    /** Restarts the times of the read side at now, as after a read, unless the main thread's wait has the
+        side lent (false; transport thread). */
+    bool restartReadTimes(std::int64_t now) TZ_EXCLUDES(readMutex);
     /** Keeps why as the reason reading ended, and answers it. */
     const char* endReading(std::string why) TZ_REQUIRES(readMutex);
     /** Both sends: owned, when given, holds the size bytes at data. */
@@ -284,8 +292,10 @@ private:
     std::string finishReason;
     std::int64_t openedAt = 0;
 
-    // The read side: whoever reads holds readMutex (the transport thread, or the main thread in its
-    // wait); tick reads the times under it.
+    // The read side: whoever reads has it alone. A reader of another thread holds readMutex, says it reads
+    // (reading) and then looks at the lend (bufferLent); the main thread's wait has it from the lend to the
+    // end of readLent, without the lock. tick judges by the atomic times below, and changes them only as
+    // a reader would.
     LinkMutex readMutex;
     std::atomic<int> readFd{-1}; // set once reading began
     std::atomic<bool> paused{false};
@@ -295,14 +305,19 @@ private:
     std::uint64_t watchesAtTick = 0; // transport thread
     std::atomic<std::uint64_t> heldBack{0};
     std::atomic<std::uint64_t> receivedBytes{0};
-    bool helloReceived TZ_GUARDED_BY(readMutex) = false;
-    std::int64_t lastHeard TZ_GUARDED_BY(readMutex) = 0;
+    // Changed by whoever has the read side; tick reads them without it.
+    std::atomic<bool> helloReceived{false};
+    std::atomic<std::int64_t> lastHeard{0};
+    static constexpr std::int64_t kNoStall = INT64_MAX;
+    std::atomic<std::int64_t> stallAt{kNoStall}; // when the frame being read is late, or kNoStall
     std::int64_t
         frameBegan TZ_GUARDED_BY(readMutex) = 0; // when the length word of the frame being read arrived
     std::atomic<std::uint32_t> notedKinds{0};    // one reader at a time sets its bits
     std::vector<std::uint8_t> readBuffer TZ_GUARDED_BY(readMutex);
     // The main thread's wait reads into readBuffer: set by the waiting thread without the read lock, while
     // a reader of another thread says it reads (reading) before it looks; each sees the other's flag.
+    // Cleared as readLent ends (a release store): a reader that then sees it clear sees what that read
+    // changed.
     std::atomic<bool> bufferLent{false};
     std::atomic<bool> reading{false};
     std::vector<std::uint8_t> helloIn TZ_GUARDED_BY(readMutex);
@@ -312,7 +327,7 @@ private:
     std::uint32_t payloadLength TZ_GUARDED_BY(readMutex) = 0;
     std::vector<std::uint8_t> payload TZ_GUARDED_BY(readMutex);
     std::string endReason TZ_GUARDED_BY(readMutex); // a reason made for the end of reading
-    SenderMemo memo; // the reading thread's, under readMutex (not checked: the owner reads it in linkFrame)
+    SenderMemo memo;          // the reading thread's (not checked: the owner reads it in linkFrame)
     bool readerWaits = false; // the same: the reader is the main thread in its wait
 
     // The write side: senders on any thread and the transport thread. Writes to the socket from either,

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -2492,7 +2493,7 @@ public:
         reason = why;
     }
     void linkReading(trunnel::TcpLink&) override {}
-    std::function<void()> onFrame; // called by the reader, read lock held
+    std::function<void()> onFrame; // called by the reader, which has the read side
     std::size_t pauseAfter = 0;    // the frame (counted from 1) answered false, to pause the link
     std::vector<Bytes> frames;
     bool closed = false;
@@ -2593,20 +2594,26 @@ void PrintTo(const TrickleCase& trickle, std::ostream* out) { *out << trickle.wh
 
 class TricklingPeer : public ::testing::TestWithParam<TrickleCase> {};
 
-TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) {
-    const TrickleCase& trickle = GetParam();
+bool feedLent(SteppedLink& stepped, const Bytes& bytes);
+
+/** The start of a frame, then a byte of it at each of the case's times, each followed by a tick; read by
+    the transport thread or by the main thread's wait. */
+void trickleFrame(const TrickleCase& trickle, bool byTheWait) {
     FakeClock clock(0);
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
+    const auto feed = [&](const Bytes& bytes) {
+        return byTheWait ? feedLent(stepped, bytes) : stepped.feed(bytes);
+    };
     Bytes start(4);
     trunnel::writeU32(start.data(), trickle.frameLength);
     const Bytes record = makeRecord(trunnelCode('K', 'A'), 16, 5, 1);
     start.insert(start.end(), record.begin(), record.end());
-    ASSERT_TRUE(stepped.feed(start));
+    ASSERT_TRUE(feed(start));
     for (const std::int64_t at : trickle.byteTimes) {
         ASSERT_FALSE(stepped.owner.closed) << "before " << at;
         clock.set(at);
-        ASSERT_TRUE(stepped.feed(Bytes{0x55}));
+        ASSERT_TRUE(feed(Bytes{0x55}));
         stepped.link->tick();
     }
     EXPECT_EQ(stepped.owner.closed, trickle.closedAtLastTick);
@@ -2615,6 +2622,11 @@ TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) {
     }
     EXPECT_TRUE(stepped.owner.frames.empty());
 }
+
+TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTime) { trickleFrame(GetParam(), false); }
+
+// The wait's reads leave the frame's times where the transport thread's tick judges them.
+TEST_P(TricklingPeer, MustEndEachFrameInItsOwnTimeThoughTheWaitReadsIt) { trickleFrame(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, TricklingPeer, ::testing::ValuesIn(kTrickleCases), CaseName());
 
@@ -2770,6 +2782,51 @@ TEST_P(OneRead, HandsOnTheRestOfTheReadAfterAFrameThatPauses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, OneRead, ::testing::ValuesIn(kReadEndCases), CaseName());
+
+// The wait has the read side from its lend to the end of its read, without the read lock: a reader and the
+// tick of another thread that come meanwhile (here inside the wait's hand-over of a frame) neither wait for
+// it nor read; the frame left in the socket comes after, in order.
+TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
+    SteppedLink stepped(loopbackOptions());
+    ASSERT_TRUE(stepped.accept());
+    const Bytes first = cutFrame(30, 1), second = cutFrame(30, 2);
+    bool otherDone = false;
+    std::size_t framesSeenByOther = 0;
+    std::promise<void> done;
+    std::thread other;
+    bool started = false;
+    stepped.owner.onFrame = [&] {
+        if (std::exchange(started, true)) return;
+        other = std::thread([&] {
+            stepped.link->readAvailable();
+            stepped.link->tick();
+            framesSeenByOther = stepped.owner.frames.size();
+            done.set_value();
+        });
+        otherDone =
+            done.get_future().wait_for(std::chrono::milliseconds(kBoundMs)) == std::future_status::ready;
+    };
+    std::size_t size = 0;
+    std::uint8_t* buffer = stepped.link->lendReadBuffer(size);
+    ASSERT_NE(buffer, nullptr);
+    std::memcpy(buffer, first.data(), first.size());
+    stepped.peer->write(second);
+    const int fd = stepped.link->readDescriptor();
+    int waiting = 0;
+    for (int turns = 0; turns < kBoundMs && waiting < static_cast<int>(second.size()); ++turns) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
+    }
+    stepped.link->readLent(static_cast<std::ptrdiff_t>(first.size()));
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_TRUE(otherDone) << "the other thread waited for the wait's read";
+    EXPECT_EQ(framesSeenByOther, 0u) << "the other thread read while the wait had the link";
+    EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
+    stepped.link->readAvailable();
+    EXPECT_EQ(stepped.owner.frames, (std::vector<Bytes>{Bytes(first.begin() + 4, first.end()),
+                                                        Bytes(second.begin() + 4, second.end())}));
+}
 
 // A wait's read that fills the lent buffer leaves the rest in the socket: the link reads on from there, and
 // a frame cut at the buffer's end is whole when handed on.
