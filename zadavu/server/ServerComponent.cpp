@@ -230,8 +230,7 @@ public:
         // The root goes with the reporter and the shape.
         if (!taken && &reporter == keptReporter && ObjectNode::getShapeCount() == keptShape &&
             ServerRootComponent::getGroupChangeCount() == keptGroups &&
-            UniversalComponent::getConditionChangeCount() == keptConditions &&
-            isKeptParameter(exact, parameter)) {
+            UniversalComponent::getConditionChangeCount() == keptConditions && isKeptParameter(exact)) {
             taken = true;
             return this;
         }
@@ -268,7 +267,7 @@ private:
             keptGroups = groups;
             keptConditions = conditions;
         }
-        if (!isKeptParameter(exact, parameter)) {
+        if (!isKeptParameter(exact)) {
             // Read before the name is: a change meanwhile leaves the kept answer stale, never wrong.
             const std::uint64_t nameChanges = Parameter::getNameChangeCount();
             const std::uint64_t ends = Parameter::getEndCount();
@@ -319,9 +318,10 @@ private:
     std::uint64_t keptNameChanges = 0;
     std::uint64_t keptEnds = 0;
 
-    [[gnu::always_inline]] bool isKeptParameter(const FloatParam* exact, const IParameter& parameter) const {
-        return exact && static_cast<const IParameter*>(exact) == &parameter && exact == keptParameter &&
-               Parameter::getNameChangeCount() == keptNameChanges && Parameter::getEndCount() == keptEnds;
+    /** exact: the parameter itself when its class is exactly FloatParam, else null. */
+    [[gnu::always_inline]] bool isKeptParameter(const FloatParam* exact) const {
+        return exact && exact == keptParameter && Parameter::getNameChangeCount() == keptNameChanges &&
+               Parameter::getEndCount() == keptEnds;
     }
 
     bool isKeptName(const char* name) const {
@@ -421,6 +421,29 @@ namespace {
     root.afterSend();
 }
 
+enum class MemoEcho { notServed, nobody, sent };
+
+/** The "PV" echo of a value change of reporter's own parameter, sent from the value memo when it serves
+    (afterSend left to the caller). Nothing of parameter or reporter is read after the first send. */
+[[gnu::always_inline]] inline MemoEcho echoFromMemo(const ServerComponent& reporter,
+                                                    ServerRootComponent& root, const IParameter& parameter,
+                                                    const FloatParam* exact, std::uint16_t flags,
+                                                    float linearValue) {
+    ValueReportMemo* memo = valueReportMemo.take(reporter, root, parameter, exact);
+    if (!memo) return MemoEcho::notServed;
+    // Handed back before afterSend: a change made there is served by it too.
+    const TakenReport taken(memo);
+    if (memo->begin() == memo->end()) return MemoEcho::nobody;
+    ParamPacketBuffer& echo = memo->echo();
+    echo.setValueFields(flags, linearValue);
+    const std::int32_t serverId = root.getServerId();
+    for (const std::int32_t target : *memo) {
+        echo.setEndpoints(serverId, target);
+        root.sendPacket(echo.data());
+    }
+    return MemoEcho::sent;
+}
+
 /** ServerComponent::reportParameter, inline where a parameter announces its change (every change a client
     sends comes there). */
 [[gnu::always_inline]] inline void reportChange(ServerComponent& reporter, IParameter* parameter,
@@ -448,20 +471,9 @@ namespace {
     const float linearValue = !value ? 0.f : exact ? exactLinearValueOf(*exact) : linearValueOf(*parameter);
     // Most changes: a value of the parameter changed last, for the same clients as the last one.
     if (value && owner == &reporter)
-        if (ValueReportMemo* memo = valueReportMemo.take(reporter, *root, *parameter, exact)) {
-            {
-                // Handed back before afterSend: a change made there is served by it too.
-                const TakenReport taken(memo);
-                if (memo->begin() == memo->end()) return;
-                ParamPacketBuffer& echo = memo->echo();
-                echo.setValueFields(flags, linearValue);
-                const std::int32_t serverId = root->getServerId();
-                for (const std::int32_t target : *memo) {
-                    echo.setEndpoints(serverId, target);
-                    root->sendPacket(echo.data());
-                }
-            }
-            root->afterSend();
+        if (const MemoEcho echo = echoFromMemo(reporter, *root, *parameter, exact, flags, linearValue);
+            echo != MemoEcho::notServed) {
+            if (echo == MemoEcho::sent) root->afterSend();
             return;
         }
     reportAfresh(*root, *owner, *parameter, rangeChanged, type, flags, value, linearValue);
@@ -481,6 +493,15 @@ bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
     const ObjectRef<ServerComponent> keep(this);
     reportChange(*this, parameter, !changed);
     return true;
+}
+
+void ServerComponent::reportQuietChange(ServerRootComponent& root, FloatParam& exact) {
+    // What reportChange finds for this case is known: published, a client at least, this the owner.
+    const std::uint16_t flags = serverPacketFlagsOf(exact.getFlags());
+    const float linearValue = exactLinearValueOf(exact);
+    // The root of the plain class does nothing after a send.
+    if (echoFromMemo(*this, root, exact, &exact, flags, linearValue) != MemoEcho::notServed) return;
+    reportAfresh(root, *this, exact, false, IParameter::kFloatType, flags, true, linearValue);
 }
 
 ServerComponent* ServerComponent::castFrom(IUnknown* object) { return unknown_cast<ServerComponent>(object); }

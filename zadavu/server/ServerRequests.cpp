@@ -20,9 +20,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -242,6 +244,19 @@ inline bool ServerRootComponent::admitExactChange(const FloatParam& exact, std::
     return true;
 }
 
+inline ServerComponent* ServerRootComponent::quietReporterOf(const FloatParam& exact) {
+    constexpr std::uint32_t kChecked = IParameter::kNotifyController | IParameter::kUpdateBefore |
+                                       IParameter::kUpdateBeforeIdle | IParameter::kSignalAlways;
+    if ((exact.getFlags() & kChecked) != IParameter::kNotifyController || exact.hasSignalsKept())
+        return nullptr;
+    IParamListener* controller = exact.Parameter::getController();
+    if (!controller || typeid(*controller) != typeid(ServerComponent) ||
+        typeid(*this) != typeid(ServerRootComponent))
+        return nullptr;
+    auto* reporter = static_cast<ServerComponent*>(controller);
+    return reporter->getServerRoot() == this ? reporter : nullptr;
+}
+
 void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
     // Most packets are a "PV" for the path asked last (a control being moved): its path is matched in its
     // field, and no view is made.
@@ -250,6 +265,17 @@ void ServerRootComponent::onParameterPacket(const void* packet, std::size_t leng
             // A float parameter of the plain class (most that a control moves): checked and set inline.
             if (FloatParam* exact = FloatParam::exactlyFrom(*parameter)) {
                 if (!admitExactChange(*exact, words.header.senderId)) return;
+                if (std::isfinite(words.value))
+                    if (ServerComponent* reporter = quietReporterOf(*exact)) {
+                        // Not held, unlike below: the change is known whole (the store, then the
+                        // announcement's report; the updates of the plain classes do nothing), and until the
+                        // report's first send it runs only our own code and the tree's getters. From that
+                        // send on nothing reads the parameter or its component, so what a send may call out
+                        // to (a report line's function) may let go of either.
+                        if (exact->storeExactNormalized(heldFraction(words.value)))
+                            reporter->reportQuietChange(*this, *exact);
+                        return;
+                    }
                 const ObjectRef<IParameter> held(parameter); // as below
                 applyExactLinearValue(*exact, words.value, true);
                 return;

@@ -259,6 +259,11 @@ private:
     bool admitExactChange(const FloatParam& exact, std::int32_t senderId);
     /** The client's lastSeen renewed for a change it sent. */
     void renewSender(ServerClient& client) const;
+    /** The component that reports exact's changes when that and storing the value is all a change does:
+        this root and the controller (not this root) of the plain classes, whose paramChanged do nothing;
+        the controller under this root and told at once (kNotifyController); no observers, update before
+        or kSignalAlways. Null otherwise. */
+    ServerComponent* quietReporterOf(const FloatParam& exact);
     /** A "PE" begin from clientId: ignored while the parameter is edited (by anyone). */
     void beginClientEdit(IParameter& parameter, std::int32_t clientId);
     /** A "PE" end from clientId: ignored when another client began the edit. */

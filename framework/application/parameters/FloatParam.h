@@ -84,6 +84,15 @@ public:
     void setExactNormalized(float x, bool update) {
         assignDouble<true>(denormalizeIn(getDecoratedRange(), x), update);
     }
+    /** setExactNormalized's store alone, for a caller that tells the change itself to all who would hear
+        it (it checked that nobody else would): true when the value changed. */
+    bool storeExactNormalized(float x) {
+        clearZadavuState();
+        const double next = bound(denormalizeIn(getDecoratedRange(), x));
+        if (next == value) return false;
+        value = next;
+        return true;
+    }
 
 private:
     friend class MeterLevelParam; // stores a value its meter model has already bounded and compared
