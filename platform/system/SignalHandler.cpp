@@ -89,7 +89,7 @@ public:
         hereMessage = std::move(held);
         hereObserver.store(observer, std::memory_order_relaxed);
         hereCall.store(nullptr, std::memory_order_relaxed);
-        fillHere();
+        fillHere(kHereFull);
     }
 
     bool postCallHere(IHereCall* call) override {
@@ -97,24 +97,30 @@ public:
         if (!call || hereState.load(std::memory_order_acquire) != kHereEmpty) return false;
         hereObserver.store(nullptr, std::memory_order_relaxed);
         hereCall.store(call, std::memory_order_relaxed);
-        fillHere();
+        fillHere(kHereFullCall);
         return true;
     }
 
     void cancelCallHere(IHereCall* call) override {
-        if (Item taken; call) takeHere([call](const Item& item) { return item.call == call; }, taken);
+        if (Item taken; call) takeHere([call](const Item& item) { return item.call == call; }, taken, true);
     }
 
     /** Gives the main thread's own item, its observer or call set, its place in the order and publishes
-        it (main thread, the place empty). */
-    void fillHere() {
-        hereSequence = nextSequence.fetch_add(1);
-        // An item queued in the map before this one showed there before its sequence was taken, so it shows
-        // here: then this item gets a time to be ordered against it. Otherwise what is queued later comes
-        // after it, and its sequence orders it.
-        hereDue =
-            mapFirstDue.load() != kNoDue || ZorvTickSourceReplaced() ? ZorvGetSystemTicks() : kDueAtOnce;
-        hereState.store(kHereFull, std::memory_order_release);
+        it as full (main thread, the place empty). */
+    void fillHere(int full) {
+        // Its sequence is the next one to be taken, read rather than taken: an item queued before this one
+        // took a smaller one (its increment was visible here), one queued after it takes this one or a
+        // larger one, so the item comes before any queued item of the same sequence. The acquire pairs with
+        // that increment, so an item queued before this one shows in the lane's count and the map's first
+        // due (set before its sequence was taken) to whatever this thread reads from here on.
+        hereSequence = nextSequence.load(std::memory_order_acquire);
+        ++hereFills;
+        // An item queued in the map before this one shows there: then this item gets a time to be ordered
+        // against it. Otherwise what is queued later comes after it, and its sequence orders it.
+        hereDue = mapFirstDue.load(std::memory_order_relaxed) != kNoDue || ZorvTickSourceReplaced()
+                      ? ZorvGetSystemTicks()
+                      : kDueAtOnce;
+        hereState.store(full, std::memory_order_release);
         // The hook is copied under the lock only when another was installed since this thread last looked.
         if (hookVersion.load(std::memory_order_acquire) != hereHookVersion) takeHookHere();
         if (hereHook) (*hereHook)();
@@ -139,7 +145,7 @@ public:
                 observers.erase(found);
             }
             if (hasQueued(subject))
-                takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped);
+                takeQueued([subject](const Item& item) { return item.subject == subject; }, dropped, false);
         }
     }
 
@@ -160,7 +166,8 @@ public:
                 subjectsOf.erase(found);
             }
             if (hasQueued(observer) || hereHolds(observer))
-                takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped);
+                takeQueued([observer](const Item& item) { return item.observer == observer; }, dropped,
+                           false);
         }
     }
 
@@ -175,6 +182,7 @@ public:
     [[gnu::noinline]] std::int32_t pumpQueue() {
         std::int64_t now = 0;
         std::uint64_t limit = 0; // the items queued before the pump began are its own (sequences start at 1)
+        const std::uint64_t fills = hereFills; // and the main thread's own item filled before it began
         bool more = true;
         std::int32_t delivered = 0;
         while (more) {
@@ -183,7 +191,7 @@ public:
                 std::lock_guard lock(mutex);
                 if (limit == 0) {
                     limit = nextSequence.load();
-                    const bool here = hereState.load(std::memory_order_acquire) == kHereFull;
+                    const bool here = isFull(hereState.load(std::memory_order_acquire));
                     if (queue.empty() && lane.empty() && !here) break;
                     // Items without delay were due when they were queued: on the real clock, with no other
                     // kind queued, the time of the last of them is as good as the clock's (which it never
@@ -193,10 +201,10 @@ public:
                                          here ? hereDue : INT64_MIN)
                               : ZorvGetSystemTicks();
                 }
-                if (!takeNextDue(now, limit, item)) break;
+                if (!takeNextDue(now, limit, fills, item)) break;
                 // What is queued from here on waits for the next pump: with no candidate left now, this
                 // delivery is the last, and the pump need not lock again to find that out.
-                more = mayHaveDue(now, limit);
+                more = mayHaveDue(now, limit, fills);
             }
             // The item left the queue before delivery: a cancel during it cannot release the message.
             run(item);
@@ -248,7 +256,7 @@ public:
             std::lock_guard lock(mutex);
             if (queue.empty() && lane.empty() && hereState.load(std::memory_order_acquire) == kHereEmpty)
                 break;
-            takeQueued([](const Item&) { return true; }, dropped);
+            takeQueued([](const Item&) { return true; }, dropped, true);
         }
     }
 
@@ -396,30 +404,36 @@ private:
                hereObserver.load(std::memory_order_relaxed) == observer;
     }
 
-    /** Whether the main thread's own item is due at now and was queued before limit (main thread). */
-    bool hereDueNow(std::int64_t now, std::uint64_t limit) const {
-        return hereState.load(std::memory_order_acquire) == kHereFull && hereSequence < limit &&
-               hereDue <= now;
+    static bool isFull(int state) { return state == kHereFull || state == kHereFullCall; }
+
+    /** Whether the main thread's own item is due at now and was filled before the pump that counted fills
+        began (main thread). */
+    bool hereDueNow(std::int64_t now, std::uint64_t fills) const {
+        return isFull(hereState.load(std::memory_order_acquire)) && hereFills <= fills && hereDue <= now;
     }
 
     /** Delivers the main thread's own item without the lock when nothing else is due: nothing is in the
         lane and what the map holds is due later. Every item queued before it showed in those counts before
         its sequence was taken, so none is missed; what comes meanwhile waits for the next pump. */
     bool pumpHereAlone() {
-        if (hereState.load(std::memory_order_acquire) != kHereFull || laneItems.load() != 0) return false;
+        const int state = hereState.load(std::memory_order_acquire);
+        if (!isFull(state) || laneItems.load() != 0) return false;
         const std::int64_t firstInMap = mapFirstDue.load();
         if (firstInMap != kNoDue || ZorvTickSourceReplaced()) {
             const std::int64_t now = ZorvGetSystemTicks();
             if (firstInMap <= now || hereDue > now) return false;
         }
-        int full = kHereFull;
-        if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
-        // This thread filled the place.
-        if (IHereCall* call = hereCall.load(std::memory_order_relaxed)) {
+        if (state == kHereFullCall) {
+            // No other thread moves a call out of full (takeHere), so this thread, which filled it, empties
+            // it with a plain store.
+            IHereCall* call = hereCall.load(std::memory_order_relaxed);
             hereState.store(kHereEmpty, std::memory_order_release);
             call->runHere();
             return true;
         }
+        // A message: a cancel on another thread may take it first.
+        int full = kHereFull;
+        if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
         Item item{nullptr, hereObserver.load(std::memory_order_relaxed), std::move(hereMessage)};
         hereState.store(kHereEmpty, std::memory_order_release);
         run(item);
@@ -427,24 +441,30 @@ private:
     }
 
     /** Whether the main thread's own item comes before the queued item of key. Against the lane, whose
-        times only order it, its sequence alone tells; against the map, its time when it has one. */
+        times only order it, its sequence alone tells; against the map, its time when it has one. A queued
+        item of the same sequence was queued after it (fillHere). */
     bool hereBefore(const Key& key, bool inLane) const {
-        if (inLane || hereDue == kDueAtOnce) return hereSequence < key.sequence;
-        return Key{hereDue, hereSequence} < key;
+        if (inLane || hereDue == kDueAtOnce || hereDue == key.due) return hereSequence <= key.sequence;
+        return hereDue < key.due;
     }
 
     /** Moves the main thread's own item out when matches takes it, leaving the place empty; false when
-        the place held none, or another thread took it first. A taker holds it alone while it looks. */
+        the place held none, or another thread took it first. A taker holds it alone while it looks. A call
+        is looked at only when calls is set, by the main thread (a reset, its pump, a cancel of its call):
+        the pump empties a call with a plain store, so no other thread may move it. */
     template <class Predicate>
-    bool takeHere(Predicate matches, Item& out) {
+    bool takeHere(Predicate matches, Item& out, bool calls) {
         int full = kHereFull;
-        if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
+        if (!hereState.compare_exchange_strong(full, kHereTaking) &&
+            (!calls || full != kHereFullCall || !hereState.compare_exchange_strong(full, kHereTaking)))
+            return false;
+        const int taken = full;
         Item item{nullptr,
                   hereObserver.load(std::memory_order_relaxed),
                   {},
                   hereCall.load(std::memory_order_relaxed)};
         if (!matches(item)) {
-            hereState.store(kHereFull, std::memory_order_release);
+            hereState.store(taken, std::memory_order_release);
             return false;
         }
         item.message = std::move(hereMessage);
@@ -457,15 +477,16 @@ private:
     void noteMapChanged() { mapFirstDue.store(queue.empty() ? kNoDue : queue.begin()->first.due); }
 
     /** Whether an item due at now and queued before limit may be left (false: certainly none). */
-    bool mayHaveDue(std::int64_t now, std::uint64_t limit) const {
+    bool mayHaveDue(std::int64_t now, std::uint64_t limit, std::uint64_t fills) const {
         if (!lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit)
             return true;
-        if (hereDueNow(now, limit)) return true;
+        if (hereDueNow(now, fills)) return true;
         return !queue.empty() && queue.begin()->first.due <= now;
     }
 
-    /** The first item due at now and queued before limit; false when there is none. */
-    bool takeNextDue(std::int64_t now, std::uint64_t limit, Item& out) {
+    /** The first item due at now and queued before limit (the main thread's own filled before fills);
+        false when there is none. */
+    bool takeNextDue(std::int64_t now, std::uint64_t limit, std::uint64_t fills, Item& out) {
         auto it = queue.begin();
         for (; it != queue.end() && it->first.due <= now; ++it)
             if (it->first.sequence < limit) break;
@@ -474,8 +495,9 @@ private:
         const bool laneDue =
             !lane.empty() && lane.front().first.due <= now && lane.front().first.sequence < limit;
         const bool fromLane = laneDue && (!fromQueue || lane.front().first < it->first);
-        if (hereDueNow(now, limit) && (!laneDue || hereBefore(lane.front().first, true)) &&
-            (!fromQueue || hereBefore(it->first, false)) && takeHere([](const Item&) { return true; }, out))
+        if (hereDueNow(now, fills) && (!laneDue || hereBefore(lane.front().first, true)) &&
+            (!fromQueue || hereBefore(it->first, false)) &&
+            takeHere([](const Item&) { return true; }, out, true))
             return true;
         if (fromLane) {
             out = std::move(lane.front().second);
@@ -492,8 +514,10 @@ private:
         return true;
     }
 
+    /** Takes what matches out of the queue and the main thread's place (its call only when calls: see
+        takeHere). */
     template <class Predicate>
-    void takeQueued(Predicate matches, Dropped& dropped) {
+    void takeQueued(Predicate matches, Dropped& dropped, bool calls) {
         const auto takeFrom = [&](auto& items) {
             std::size_t taken = 0;
             for (auto it = items.begin(); it != items.end();) {
@@ -511,7 +535,7 @@ private:
         takeFrom(queue);
         noteMapChanged();
         laneItems.fetch_sub(takeFrom(lane));
-        if (Item taken; takeHere(matches, taken)) {
+        if (Item taken; takeHere(matches, taken, calls)) {
             if (taken.call)
                 dropped.call = taken.call;
             else
@@ -577,14 +601,16 @@ private:
     std::atomic<std::size_t> laneItems{0};
     std::atomic<std::int64_t> mapFirstDue{kNoDue};
     // The main thread's own place: filled by it while empty, without the lock, then published by hereState;
-    // emptied by whoever takes it from full (the pump, a cancel or a reset).
+    // emptied by whoever takes it from full (the pump, a cancel or a reset). Full holds a message, which a
+    // cancel on any thread may take; full-call a call, which only the main thread takes.
     static constexpr std::int64_t kDueAtOnce = INT64_MIN; // ordered by its sequence alone
-    enum : int { kHereEmpty, kHereFull, kHereTaking };
+    enum : int { kHereEmpty, kHereFull, kHereFullCall, kHereTaking };
     std::atomic<int> hereState{kHereEmpty};
     std::atomic<IObserver*> hereObserver{nullptr};
     std::atomic<IHereCall*> hereCall{nullptr}; // set instead of the observer and the message
     ObjectRef<IMessage> hereMessage;           // moved only by the one that filled or took the place
     std::uint64_t hereSequence = 0;            // the main thread's
+    std::uint64_t hereFills = 0;               // items it filled so far (its own)
     std::int64_t hereDue = kDueAtOnce;
     // The main thread's copy of the wake hook, and the installations it has seen.
     std::shared_ptr<const WakeHook> hereHook;
