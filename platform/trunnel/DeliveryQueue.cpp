@@ -1,6 +1,7 @@
 #include "platform/trunnel/DeliveryQueue.h"
 
 #include "platform/base/ObjectRef.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/TcpLink.h"
 
@@ -142,27 +143,32 @@ void DeliveryQueue::setCap(std::uint64_t deliveryCap) {
 
 template <class Predicate>
 bool DeliveryQueue::dropHere(Predicate matches) {
-    int full = kHereFull;
-    if (!hereState.compare_exchange_strong(full, kHereTaking)) return false;
-    if (!matches(hereFrom.load(std::memory_order_relaxed))) {
-        hereState.store(kHereFull, std::memory_order_release);
-        return false;
+    if (ZorvIsMainThread()) {
+        // The thread that changes the state: nothing moves it meanwhile.
+        const std::uint64_t state = hereState.load(std::memory_order_relaxed);
+        if (kindOf(state) != kHereFull || !matches(hereFrom.load(std::memory_order_relaxed))) return false;
+        hereBytes.store(0, std::memory_order_relaxed);
+        hereState.store(state & ~kKindBits, std::memory_order_release);
+        return true;
     }
-    hereBytes.store(0, std::memory_order_relaxed);
-    hereState.store(kHereEmpty, std::memory_order_release);
+    // The link read with the state: a packet kept later released its link after the state left this one
+    // (keepHere), so a second look that finds the same state proves the link was this packet's.
+    const std::uint64_t state = hereState.load(std::memory_order_acquire);
+    if (kindOf(state) != kHereFull) return false;
+    const void* from = hereFrom.load(std::memory_order_acquire);
+    if (hereState.load(std::memory_order_acquire) != state || !matches(from)) return false;
+    // The main thread drops it at its next look (beginHere, hereBlock, size), unless it began delivering
+    // it already, which the drop then came after.
+    dropAsked.store(state, std::memory_order_release);
     return true;
 }
 
-const HerePacket* DeliveryQueue::beginHereSlowly(std::size_t& budget) {
-    {
-        // Another thread looks at it under the lock (a drop), and puts it back unless it drops it.
-        MutexLock lock(mutex);
-        int full = kHereFull;
-        if (!hereState.compare_exchange_strong(full, kHereDelivering)) return nullptr;
-    }
-    --budget;
-    if (count.load() != 0) passHereTurn();
-    return &herePacket;
+bool DeliveryQueue::dropAskedHere() {
+    const std::uint64_t state = hereState.load(std::memory_order_relaxed);
+    if (kindOf(state) != kHereFull || dropAsked.load(std::memory_order_acquire) != state) return false;
+    hereBytes.store(0, std::memory_order_relaxed);
+    hereState.store(state & ~kKindBits, std::memory_order_release);
+    return true;
 }
 
 void DeliveryQueue::passHereTurn() {

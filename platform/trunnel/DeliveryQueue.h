@@ -63,25 +63,31 @@ public:
         the frame is pushed. Main thread, in its wait; keepHere publishes what it wrote. */
     HerePacket* hereBlock(std::uint32_t networkBytes) {
         // With nothing queued the queue's bytes are none.
-        if (hereState.load(std::memory_order_acquire) != kHereEmpty || count.load() != 0 ||
-            networkBytes > capNow.load(std::memory_order_relaxed))
+        if ((kindOf(hereState.load(std::memory_order_relaxed)) != kHereEmpty && !dropAskedHere()) ||
+            count.load() != 0 || networkBytes > capNow.load(std::memory_order_relaxed))
             return nullptr;
         herePacket.networkBytes = networkBytes;
         return &herePacket;
     }
     void keepHere() {
-        hereFrom.store(herePacket.from, std::memory_order_relaxed);
+        // Released, so a dropper that reads this link sees the place left the state it held before
+        // (dropHere).
+        hereFrom.store(herePacket.from, std::memory_order_release);
         hereBytes.store(herePacket.networkBytes, std::memory_order_relaxed);
-        hereState.store(kHereFull, std::memory_order_release);
+        hereState.store(((hereState.load(std::memory_order_relaxed) >> 2) + 1) << 2 | kHereFull,
+                        std::memory_order_release);
     }
     /** The packet kept beside the queue, taken for delivery (budget decremented), or null when none is
         kept. Until doneHere it is no longer queued, and no frame is kept beside the queue. Main thread. */
     const HerePacket* beginHere(std::size_t& budget) TZ_EXCLUDES(mutex) {
-        if (budget == 0 || hereState.load(std::memory_order_acquire) == kHereEmpty) return nullptr;
+        // Only this thread changes the state: a plain look and store. A drop another thread asks for after
+        // the look finds the packet on its way, as one that came after a compare-exchange would.
+        const std::uint64_t state = hereState.load(std::memory_order_relaxed);
+        if (budget == 0 || kindOf(state) != kHereFull ||
+            (dropAsked.load(std::memory_order_acquire) == state && dropAskedHere()))
+            return nullptr;
+        hereState.store(state ^ kHereFull ^ kHereDelivering, std::memory_order_release);
         // It came before everything queued: nothing was when it came.
-        int full = kHereFull;
-        if (!hereState.compare_exchange_strong(full, kHereDelivering))
-            return full == kHereTaking ? beginHereSlowly(budget) : nullptr;
         --budget;
         if (count.load() != 0) passHereTurn();
         return &herePacket;
@@ -89,7 +95,7 @@ public:
     /** Ends the delivery of beginHere's packet; answers whether links paused (then resumeFreed). */
     bool doneHere() {
         hereBytes.store(0, std::memory_order_relaxed);
-        hereState.store(kHereEmpty, std::memory_order_release);
+        hereState.store(hereState.load(std::memory_order_relaxed) & ~kKindBits, std::memory_order_release);
         return linksPaused.load();
     }
     /** Lets the paused links read again (into resumed) once half of the cap is free. */
@@ -97,8 +103,9 @@ public:
 
     /** Without the lock: a packet pushed meanwhile on another thread posts a turn of its own. */
     std::size_t size() const {
-        const int here = hereState.load(std::memory_order_acquire);
-        return count.load() + (here == kHereFull || here == kHereTaking ? 1 : 0);
+        const std::uint64_t here = hereState.load(std::memory_order_acquire);
+        return count.load() +
+               (kindOf(here) == kHereFull && dropAsked.load(std::memory_order_relaxed) != here ? 1 : 0);
     }
     /** Forgets the packets that came over link. */
     void dropFrom(const TcpLink& link) TZ_EXCLUDES(mutex);
@@ -154,13 +161,14 @@ private:
 
     /** postTurnHere when the signal handler's place is taken. */
     [[gnu::noinline]] void postTurnElsewhere();
-    /** beginHere while another thread looks at the packet beside the queue. */
-    const HerePacket* beginHereSlowly(std::size_t& budget) TZ_EXCLUDES(mutex);
+    /** Forgets the packet kept beside the queue when another thread asked to drop it: true then (main
+        thread). */
+    [[gnu::noinline]] bool dropAskedHere();
     /** The packet beside the queue took its source's turn. */
     void passHereTurn() TZ_EXCLUDES(mutex);
     void pushLocked(QueuedPacket packet) TZ_REQUIRES(mutex);
-    /** Forgets the packet kept beside the queue when matches(from) says so; false when none is kept, or
-        another thread takes it. */
+    /** Forgets the packet kept beside the queue when matches(from) says so (on another thread than the
+        main thread: asks that thread to); false when none is kept, or it is being delivered. */
     template <class Predicate>
     bool dropHere(Predicate matches);
     /** Lets the paused links read again (into resumed) once half of the cap is free, the packet kept beside
@@ -168,10 +176,15 @@ private:
     void resumeIfFree(std::vector<std::shared_ptr<TcpLink>>& resumed) TZ_REQUIRES(mutex);
 
     // The packet kept beside the queue: filled by the waiting thread while empty, then published by
-    // hereState; emptied by whoever takes it from full (beginHere, then doneHere, or dropFrom or clear).
-    // Full and taking count as queued.
-    enum : int { kHereEmpty, kHereFull, kHereTaking, kHereDelivering };
-    std::atomic<int> hereState{kHereEmpty};
+    // hereState; emptied by that thread (beginHere, then doneHere, or a drop). Only that thread changes the
+    // state; another drops it by asking (dropAsked). Full counts as queued. The state's low bits are its
+    // kind, the others count the packets kept, so a state is never seen again once left.
+    enum : std::uint64_t { kHereEmpty, kHereFull, kHereDelivering, kKindBits = 3 };
+    static constexpr std::uint64_t kindOf(std::uint64_t state) { return state & kKindBits; }
+    std::atomic<std::uint64_t> hereState{kHereEmpty};
+    // The full state a drop on another thread was asked for: the waiting thread drops the packet while the
+    // place still holds that state.
+    std::atomic<std::uint64_t> dropAsked{kHereEmpty};
     std::atomic<const void*> hereFrom{nullptr};
     HerePacket herePacket;                   // written only by the one that filled or took it
     std::atomic<std::uint64_t> hereBytes{0}; // its network bytes, counted against the cap with the queue's
