@@ -1,5 +1,6 @@
 #include "platform/trunnel/EndpointTable.h"
 
+#include "platform/system/MainThread.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/trunnel/Discovery.h"
 #include "platform/trunnel/LinkSet.h"
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tz::trunnel {
 
@@ -295,45 +297,54 @@ std::atomic<std::uint64_t> lastVersion{0};
 void EndpointTable::changed() { version.store(++lastVersion); }
 
 PacketRoute EndpointTable::routeLooked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {
-    PacketRoute route;
-    endpoint_detail::RouteMemo& memo = endpoint_detail::routeMemo;
+    std::shared_ptr<TcpLink> unpinned; // let go of after the lock
     MutexLock lock(mutex);
-    const auto remember = [&] {
-        memo.table = this;
-        memo.version = version.load(std::memory_order_relaxed);
-        memo.sender = sender;
-        memo.target = target;
-        memo.kind = route.kind;
-        memo.overLink = route.overLink;
-        memo.peerId = route.peerId;
-        memo.frameLimit = route.frameLimit;
-    };
+    bool remembered = true;
+    PacketRoute route = routeLocked(sender, target, frameBytes, remembered);
+    if (!remembered) return route;
+    endpoint_detail::RouteMemo& memo = endpoint_detail::routeMemo;
+    memo.table = this;
+    memo.version = version.load(std::memory_order_relaxed);
+    memo.sender = sender;
+    memo.target = target;
+    memo.kind = route.kind;
+    memo.overLink = route.heldLink;
+    memo.peerId = route.peerId;
+    memo.frameLimit = route.frameLimit;
+    // The main thread's memo uses the link without holding it: the table does, until that thread remembers
+    // another route or clears the table.
+    memo.pinned = ZorvIsMainThread();
+    memo.pinnedLink = memo.pinned ? route.overLink : nullptr;
+    if (memo.pinned) unpinned = std::exchange(mainThreadPin, route.heldLink);
+    return route;
+}
+
+PacketRoute EndpointTable::routeLocked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes,
+                                       bool& remembered) {
+    PacketRoute route;
     if (endpoints.contains(target)) {
         route.kind = PacketRoute::local;
-        remember();
         return route;
     }
     // A sender to a linked server may receive from it over the link, once it sent a frame the link takes.
-    bool remembered = true;
     if (const auto server = remoteServers.find(target); server != remoteServers.end()) {
-        route.overLink = server->second.link;
+        route.heldLink = server->second.link;
         route.peerId = server->second.remoteServerId;
-        if (route.overLink && frameBytes <= frameLimit) {
+        if (route.heldLink && frameBytes <= frameLimit) {
             if (server->second.talkers.insert(sender).second) changed();
-        } else if (route.overLink) {
+        } else if (route.heldLink) {
             // Not a talker yet: a later frame the link takes must still make it one.
             remembered = false;
         }
     } else if (const auto client = remoteClients.find(target); client != remoteClients.end()) {
-        route.overLink = client->second.link;
+        route.heldLink = client->second.link;
         route.peerId = client->second.remoteId;
     } else {
-        remember();
         return route;
     }
     route.kind = PacketRoute::link;
+    route.overLink = route.heldLink.get();
     route.frameLimit = frameLimit;
-    if (remembered) remember();
     return route;
 }
 
@@ -608,8 +619,11 @@ void EndpointTable::clearNetworkLocked() {
 }
 
 void EndpointTable::clear() {
+    std::shared_ptr<TcpLink> unpinned; // let go of after the lock
     MutexLock lock(mutex);
     changed();
+    // Another thread leaves the main thread's pin: that thread may be sending over it (route).
+    if (ZorvIsMainThread()) unpinned = std::move(mainThreadPin);
     endpoints.clear();
     subscriptions.clear();
     localName.clear();

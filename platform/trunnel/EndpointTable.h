@@ -41,7 +41,10 @@ enum RefusalKind : unsigned {
 /** Where a packet goes: to a handler of this process, over a link, or nowhere. */
 struct PacketRoute {
     enum Kind { local, link, unknown } kind = unknown;
-    std::shared_ptr<TcpLink> overLink; ///< null while the remote server has no link
+    /** The link it goes over, null while the remote server has none: kept alive by heldLink, or for the
+        main thread by the table's pin (EndpointTable::route). */
+    TcpLink* overLink = nullptr;
+    std::shared_ptr<TcpLink> heldLink; ///< overLink, held unless the table pins it
     std::int32_t peerId = 0;           ///< the target's own id in its process
     std::uint32_t frameLimit = 0;
 };
@@ -66,6 +69,8 @@ struct RouteMemo {
     std::int32_t target = 0;
     PacketRoute::Kind kind = PacketRoute::unknown;
     std::weak_ptr<TcpLink> overLink;
+    TcpLink* pinnedLink = nullptr; // overLink as the table pins it, for the main thread's memo alone
+    bool pinned = false;
     std::int32_t peerId = 0;
     std::uint32_t frameLimit = 0;
 };
@@ -151,7 +156,15 @@ public:
             route.kind = memo.kind;
             route.peerId = memo.peerId;
             route.frameLimit = memo.frameLimit;
-            if (memo.kind == PacketRoute::link) route.overLink = memo.overLink.lock();
+            if (memo.kind != PacketRoute::link) return route;
+            // The main thread's memo: the table holds the link in its pin, which only that thread changes
+            // (routeLooked; clear), so it lives while this thread sends, whatever other threads let go of.
+            if (memo.pinned) {
+                route.overLink = memo.pinnedLink;
+                return route;
+            }
+            route.heldLink = memo.overLink.lock();
+            route.overLink = route.heldLink.get();
             return route;
         }
         return routeLooked(sender, target, frameBytes);
@@ -239,6 +252,9 @@ private:
         TZ_EXCLUDES(mutex);
     [[gnu::noinline]] PacketRoute routeLooked(std::int32_t sender, std::int32_t target,
                                               std::uint64_t frameBytes) TZ_EXCLUDES(mutex);
+    /** The route looked up; remembered cleared when the memo is not to keep it. */
+    PacketRoute routeLocked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes,
+                            bool& remembered) TZ_REQUIRES(mutex);
     /** Marks a change that routes and frame checks depend on: the memos of earlier answers go stale. */
     void changed() TZ_REQUIRES(mutex);
     unsigned frameFromLocked(TcpLink& link, std::int32_t remoteSender, std::int32_t target,
@@ -292,6 +308,8 @@ private:
     ConditionVariable deliveryEnded;
     // Set (under mutex) when a server's link is marked unused; taken by finishUnusedLinks.
     std::atomic<bool> unusedLinks{false};
+    // The link of the main thread's route memo, held for it: changed by that thread alone.
+    std::shared_ptr<TcpLink> mainThreadPin TZ_GUARDED_BY(mutex);
 };
 
 } // namespace tz::trunnel

@@ -595,7 +595,7 @@ private:
             UCReportMessage(0, "packet '%s' refused: over the frame limit", codeText(code).c_str());
             return kTrunnelBodyTooLarge;
         }
-        const std::shared_ptr<trunnel::TcpLink>& link = route.overLink;
+        trunnel::TcpLink* link = route.overLink;
         if (!link || link->isClosed()) {
             reportDrop(Drop::noOpenLink, "packet '%s' for endpoint %d dropped: no open link", code, target);
             return kTrunnelUnknownEndpoint;
