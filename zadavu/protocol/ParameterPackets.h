@@ -246,6 +246,21 @@ inline bool readValuePacketWords(const void* data, std::size_t length, ValuePack
     return true;
 }
 
+/** readValuePacketWords for a packet whose header was read whole (PacketHeader::read) and whose bytes
+    reach its size word: the header's words not read again. */
+inline bool valuePacketWordsAfter(const void* data, const PacketHeader& header, ValuePacketWords& out) {
+    if (header.code != PacketCode::kParamValue ||
+        header.size != static_cast<std::int32_t>(ParamPacketLayout::kValuePacketSize))
+        return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out.header = header;
+    out.pathField = reinterpret_cast<const char*>(bytes + ParamPacketLayout::kPathOffset);
+    out.flags = readPacketHalf(bytes + ParamPacketLayout::kFlagsOffset);
+    const std::uint32_t value = readPacketWord(bytes + ParamPacketLayout::kValueOffset);
+    std::memcpy(&out.value, &value, sizeof value);
+    return true;
+}
+
 /** Checks a keep-alive: true when data holds at least 16 bytes, the code is "KA" and the size word is 16;
     header receives the header then. False with a warning otherwise. */
 bool readKeepAlive(const void* data, std::size_t length, PacketHeader& header);

@@ -157,6 +157,14 @@ std::int32_t ServerRootComponent::handlePacket(const TrunnelContext* context, co
         // The time the transport read it serves as the sender's sign of life: no clock reading for it.
         const std::int64_t outer = valueReceivedAt;
         valueReceivedAt = context ? context->receivedAt : 0;
+        if (typeid(*this) == typeid(ServerRootComponent)) {
+            // This class's own handling, inline; its afterSend does nothing.
+            if (ValuePacketWords words;
+                !valuePacketWordsAfter(packet, header, words) || !applyKeptValue(words))
+                applyParameterPacket(packet, length);
+            valueReceivedAt = outer;
+            return 0;
+        }
         onParameterPacket(packet, length);
         valueReceivedAt = outer;
         afterSend();
@@ -258,35 +266,41 @@ inline ServerComponent* ServerRootComponent::quietReporterOf(const FloatParam& e
 }
 
 void ServerRootComponent::onParameterPacket(const void* packet, std::size_t length) {
+    if (ValuePacketWords words; !readValuePacketWords(packet, length, words) || !applyKeptValue(words))
+        applyParameterPacket(packet, length);
+}
+
+[[gnu::always_inline]] inline bool ServerRootComponent::applyKeptValue(const ValuePacketWords& words) {
     // Most packets are a "PV" for the path asked last (a control being moved): its path is matched in its
     // field, and no view is made.
-    if (ValuePacketWords words; readValuePacketWords(packet, length, words))
-        if (IParameter* parameter = findKeptPeerPath(words.pathField, ParamPacketLayout::kPathSize)) {
-            // A float parameter of the plain class (most that a control moves): checked and set inline.
-            if (FloatParam* exact = FloatParam::exactlyFrom(*parameter)) {
-                if (!admitExactChange(*exact, words.header.senderId)) return;
-                if (std::isfinite(words.value))
-                    if (ServerComponent* reporter = quietReporterOf(*exact)) {
-                        // Not held, unlike below: the change is known whole (the store, then the
-                        // announcement's report; the updates of the plain classes do nothing), and until the
-                        // report's first send it runs only our own code and the tree's getters. From that
-                        // send on nothing reads the parameter or its component, so what a send may call out
-                        // to (a report line's function) may let go of either.
-                        if (exact->storeExactNormalized(heldFraction(words.value)))
-                            reporter->reportQuietChange(*this, *exact);
-                        return;
-                    }
-                const ObjectRef<IParameter> held(parameter); // as below
-                applyExactLinearValue(*exact, words.value, true);
-                return;
+    IParameter* parameter = findKeptPeerPath(words.pathField, ParamPacketLayout::kPathSize);
+    if (!parameter) return false;
+    // A float parameter of the plain class (most that a control moves): checked and set inline.
+    if (FloatParam* exact = FloatParam::exactlyFrom(*parameter)) {
+        if (!admitExactChange(*exact, words.header.senderId)) return true;
+        if (std::isfinite(words.value))
+            if (ServerComponent* reporter = quietReporterOf(*exact)) {
+                // Not held, unlike below: the change is known whole (the store, then the announcement's
+                // report; the updates of the plain classes do nothing), and until the report's first send
+                // it runs only our own code and the tree's getters. From that send on nothing reads the
+                // parameter or its component, so what a send may call out to (a report line's function)
+                // may let go of either.
+                if (exact->storeExactNormalized(heldFraction(words.value)))
+                    reporter->reportQuietChange(*this, *exact);
+                return true;
             }
-            if (!admitChange(*parameter, words.header.senderId, false)) return;
-            // Held for its turn: a component told of the change may let go of the parameter.
-            const ObjectRef<IParameter> held(parameter);
-            applyLinearValue(*parameter, words.value, true);
-            return;
-        }
+        const ObjectRef<IParameter> held(parameter); // as below
+        applyExactLinearValue(*exact, words.value, true);
+        return true;
+    }
+    if (!admitChange(*parameter, words.header.senderId, false)) return true;
+    // Held for its turn: a component told of the change may let go of the parameter.
+    const ObjectRef<IParameter> held(parameter);
+    applyLinearValue(*parameter, words.value, true);
+    return true;
+}
 
+void ServerRootComponent::applyParameterPacket(const void* packet, std::size_t length) {
     ParamPacketView view;
     if (!readParamPacketInto(packet, length, view)) return;
     IParameter* parameter = findParameterByPeerPath(view.path);

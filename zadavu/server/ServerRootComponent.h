@@ -22,6 +22,7 @@ class FloatParam;
 class IParameter;
 class MessageAttributes;
 class Object;
+struct ValuePacketWords;
 
 /** One attached client. Texts are UTF-8, at most 63 bytes, zero-terminated; a new record has all texts
     empty and every other field 0 or false. */
@@ -257,6 +258,11 @@ private:
     /** admitChange of a value (no edit's end) for a float parameter whose class is exactly FloatParam, its
         flags read from one word (inline where packets are handled). */
     bool admitExactChange(const FloatParam& exact, std::int32_t senderId);
+    /** onParameterPacket of a "PV" for the path asked last (inline where packets are handled): false, and
+        nothing done, for any other path. */
+    bool applyKeptValue(const ValuePacketWords& words);
+    /** onParameterPacket of any parameter packet, its path looked up. */
+    void applyParameterPacket(const void* packet, std::size_t length);
     /** The client's lastSeen renewed for a change it sent. */
     void renewSender(ServerClient& client) const;
     /** The component that reports exact's changes when that and storing the value is all a change does:

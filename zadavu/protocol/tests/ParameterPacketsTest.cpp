@@ -273,6 +273,16 @@ TEST_P(ParamPacketRoundTrip, ReadsBackWhatWasBuilt) {
     EXPECT_EQ(words.pathField, view.path.data());
     EXPECT_EQ(words.flags, view.flags);
     EXPECT_EQ(words.value, view.value);
+    // The same after the header was read on its own.
+    PacketHeader header;
+    ASSERT_TRUE(PacketHeader::read(packet.data(), packet.size(), header));
+    ValuePacketWords after;
+    ASSERT_TRUE(valuePacketWordsAfter(packet.data(), header, after));
+    EXPECT_EQ(after.header.senderId, 3);
+    EXPECT_EQ(after.header.targetId, 4);
+    EXPECT_EQ(after.pathField, words.pathField);
+    EXPECT_EQ(after.flags, words.flags);
+    EXPECT_EQ(after.value, words.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,6 +391,12 @@ TEST_P(ParamPacketRefusal, DropsThePacketWithAWarning) {
     ValuePacketWords words;
     EXPECT_EQ(readValuePacketWords(bytes.data(), bytes.size(), words), GetParam().valueWordsRead);
     EXPECT_EQ(capture.warnings().size(), 2u); // it warns of nothing: the reader above does
+    // After the header was read, for bytes that reach its size word.
+    PacketHeader header;
+    if (!PacketHeader::read(bytes.data(), bytes.size(), header) || header.size < 0 ||
+        static_cast<std::size_t>(header.size) > bytes.size())
+        return;
+    EXPECT_EQ(valuePacketWordsAfter(bytes.data(), header, words), GetParam().valueWordsRead);
 }
 
 const auto valuePacket = [] { return makeValuePacket(kPath, 0, 0.5f); };
