@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace tz::trunnel {
 
@@ -102,6 +103,9 @@ constexpr std::size_t kReadBuffersAtOnce = 16;
 /** A frame has the link time-out plus a millisecond per KiB (about 1 MiB/s) from its length word to its
     last byte: a peer that trickles bytes cannot hold a partial frame for ever. */
 constexpr std::uint32_t kFrameBytesPerMs = 1024;
+/** How long no other thread must have taken a link's write lock before the write side is biased to the
+    waiting thread again: ending a bias costs the other thread a heavy fence. */
+constexpr std::int64_t kBiasAfterOthersMs = 20;
 /** How soon tick looks again when the main thread's wait kept it from restarting a link's times. */
 constexpr std::int64_t kRestartLookMs = 10;
 } // namespace
@@ -213,6 +217,7 @@ void TcpLink::startSending() {
     {
         // The hello goes before the frames that waited for the connection.
         LinkLock lock(writeMutex);
+        unbiasLocked();
         if (closed) return;
         const auto hello = helloBytes();
         countQueued(static_cast<std::int64_t>(hello.size()));
@@ -257,6 +262,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         mayHold = true;
     }
     LinkLock lock(writeMutex);
+    unbiasLocked();
     if (closed) return SendResult::closed;
     // The frames already waiting keep their place; the new one is refused.
     if (!connected && waitingFrames >= options.pendingFramesCap) return SendResult::waitingFull;
@@ -342,17 +348,16 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
     if (holdsForWait && ZorvMaySendWithNextWait()) {
         const std::int64_t now = heardAt.load(std::memory_order_relaxed);
         bool held = false;
-        {
+        if (enterBiased()) [[likely]] {
+            held = holdRecordBiased(outgoing, size, now);
+            leaveBiased();
+        } else {
             LinkLock lock(writeMutex);
-            if (!closed && connected && !writeBlocked && !ringHeldLocked() && writeQueue.empty() &&
-                queued.load() + size <= options.linkQueueCap) {
-                if (ringFrame.size() != size) ringFrame.resize(size);
-                encodeRecordFrameInto(ringFrame.data(), outgoing);
-                held = ringPending = ZorvSendWithNextWait(socketFd, ringFrame.data(), size, &ringSend);
-                // As in sendFrame: the time of the link's last read.
-                if (held && now > lastSent.load(std::memory_order_relaxed))
-                    lastSent.store(now, std::memory_order_relaxed);
-            }
+            unbiasLocked();
+            // The one thread that holds frames for its ring, and so the only one that opens windows.
+            biasThread = std::this_thread::get_id();
+            held = holdRecordLocked(outgoing, size, now);
+            if (held) mayBiasLocked();
         }
         if (held) {
             owner.linkHeldForWait(*this);
@@ -360,6 +365,48 @@ TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
         }
     }
     return sendRecordMade(outgoing, size);
+}
+
+inline bool TcpLink::holdRecordBiased(const OutgoingRecord& outgoing, std::size_t size, std::int64_t now) {
+    // The window gives this thread the write side as the lock would.
+    writeMutex.heldByOtherRight();
+    return holdRecordLocked(outgoing, size, now);
+}
+
+inline bool TcpLink::holdRecordLocked(const OutgoingRecord& outgoing, std::size_t size, std::int64_t now) {
+    if (closed || !connected || writeBlocked || ringHeldLocked() || !writeQueue.empty() ||
+        queued.load() + size > options.linkQueueCap)
+        return false;
+    if (ringFrame.size() != size) ringFrame.resize(size);
+    encodeRecordFrameInto(ringFrame.data(), outgoing);
+    const bool held = ringPending = ZorvSendWithNextWait(socketFd, ringFrame.data(), size, &ringSend);
+    // As in sendFrame: the time of the link's last read.
+    if (held && now > lastSent.load(std::memory_order_relaxed))
+        lastSent.store(now, std::memory_order_relaxed);
+    return held;
+}
+
+void TcpLink::unbiasLocked() {
+    const bool waitingThread = std::this_thread::get_id() == biasThread;
+    if (!waitingThread) othersLockedAt = ZorvGetCoarseSystemTicks();
+    if (!writeBiased.load(std::memory_order_relaxed)) [[likely]]
+        return;
+    writeBiased.store(false, std::memory_order_relaxed);
+    // The waiting thread opens no window while it holds the lock.
+    if (waitingThread) return;
+    ZorvHeavyFence();
+    // A window under way is a few dozen instructions that take no lock.
+    while (biasedWriting.load(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+void TcpLink::mayBiasLocked() {
+    if (writeBiased.load(std::memory_order_relaxed) || closed || !connected || writeBlocked || kickPosted ||
+        !writeQueue.empty() || writeAfterRing.load(std::memory_order_relaxed) ||
+        ZorvGetCoarseSystemTicks() - othersLockedAt < kBiasAfterOthersMs)
+        return;
+    ZorvReadyAsymmetricFence();
+    writeBiased.store(true, std::memory_order_relaxed);
 }
 
 TcpLink::SendResult TcpLink::sendRecordMade(const OutgoingRecord& outgoing, std::size_t size) {
@@ -377,6 +424,7 @@ void TcpLink::kickLocked() {
     asio::post(context, [self = std::move(self)] {
         {
             LinkLock guard(self->writeMutex);
+            self->unbiasLocked();
             self->kickPosted = false;
         }
         self->writeNext();
@@ -406,6 +454,13 @@ void TcpLink::awaitRingLocked() {
 }
 
 void TcpLink::ringSendDone(std::ptrdiff_t result) {
+    // Biased: the frame this thread held is its own to end, as under the lock.
+    if (enterBiased()) [[likely]] {
+        const bool over = ringSendDoneBiased(result);
+        leaveBiased();
+        if (over) [[likely]]
+            return;
+    }
     // Mostly the frame went out whole and nothing waits for it: that is said without the lock, and the
     // next holder of the lock takes it as over (ringHeldLocked). While a wait has the frame nobody else
     // changes it (only a take-back, which fails now, or the end of it, lets another at it).
@@ -415,6 +470,7 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
             return;
     }
     LinkLock lock(writeMutex);
+    unbiasLocked();
     if (!ringPending) return;
     ringPending = false;
     ringOver.store(false, std::memory_order_relaxed);
@@ -423,6 +479,13 @@ void TcpLink::ringSendDone(std::ptrdiff_t result) {
     // Mostly all of it went out, and nothing waited for it.
     if (sent < ringFrame.size() || writeAfterRing.load(std::memory_order_relaxed) || !writeQueue.empty())
         ringSendRest(sent);
+}
+
+inline bool TcpLink::ringSendDoneBiased(std::ptrdiff_t result) {
+    writeMutex.heldByOtherRight();
+    if (result <= 0 || static_cast<std::size_t>(result) != ringFrame.size()) return false;
+    ringPending = false;
+    return true;
 }
 
 void TcpLink::ringSendRest(std::size_t sent) {
@@ -446,6 +509,7 @@ void TcpLink::queueRingFrameLocked(std::size_t from, bool first) {
 void TcpLink::takeBackRingSend() {
     {
         LinkLock lock(writeMutex);
+        unbiasLocked();
         // One a wait took up went out as it began; that wait's end reports it.
         if (!ringHeldLocked() || !ZorvTakeBackWaitSend(&ringSend)) return;
         ringPending = false;
@@ -461,6 +525,7 @@ void TcpLink::enqueueLocked(std::shared_ptr<const std::vector<std::uint8_t>> fra
 
 void TcpLink::writeNext() {
     LinkLock lock(writeMutex);
+    unbiasLocked();
     if (writeNextLocked()) return;
     const std::string why = writeError.empty() ? finishReason : writeError;
     lock.unlock();
@@ -590,6 +655,7 @@ void TcpLink::outputDrained(const std::error_code& error) {
     awaitingWrite = false;
     if (closed) return;
     LinkLock lock(writeMutex);
+    unbiasLocked();
     if (closed) return;
     if (error) {
         const std::string why = "write failed: " + error.message();
@@ -861,6 +927,7 @@ void TcpLink::finish(const std::string& reason) {
 
 void TcpLink::closeHere(const std::string& reason) {
     LinkLock lock(writeMutex);
+    unbiasLocked();
     const bool now = shutLocked();
     lock.unlock();
     if (now) owner.linkClosed(*this, reason, connectFailed);
@@ -958,6 +1025,7 @@ std::int64_t TcpLink::tick() {
     if (finishing) return next;
     if (now - lastSent < options.keepAliveMs) return std::min(next, lastSent + options.keepAliveMs);
     LinkLock lock(writeMutex);
+    unbiasLocked();
     if (closed) return kNever;
     // Output waits: once it drains, a keep-alive is due a full interval later at the latest.
     if (writeBlocked || ringHeldLocked() || !writeQueue.empty())

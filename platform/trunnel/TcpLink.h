@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/AsymmetricFence.h"
 #include "platform/system/MainWait.h"
 #include "platform/trunnel/LinkMutex.h"
 #include "platform/trunnel/TransportOptions.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace asio {
@@ -240,6 +242,34 @@ private:
     /** Both sends: owned, when given, holds the size bytes at data. */
     SendResult sendFrame(const std::uint8_t* data, std::size_t size,
                          std::shared_ptr<const std::vector<std::uint8_t>> owned) TZ_EXCLUDES(writeMutex);
+    /** Makes the record's frame in ringFrame and holds it for the next wait, where nothing is on the write
+        side before it; false when it is not held (the waiting thread). */
+    [[gnu::always_inline]] bool holdRecordLocked(const OutgoingRecord& outgoing, std::size_t size,
+                                                 std::int64_t now) TZ_REQUIRES(writeMutex);
+    /** holdRecordLocked in the waiting thread's biased window (see writeBiased). */
+    [[gnu::always_inline]] bool holdRecordBiased(const OutgoingRecord& outgoing, std::size_t size,
+                                                 std::int64_t now);
+    /** Opens the waiting thread's window on the write side without the lock; false while it is not biased
+        to that thread. leaveBiased closes it. */
+    [[gnu::always_inline]] bool enterBiased() {
+        if (!writeBiased.load(std::memory_order_relaxed)) return false;
+        // Against unbiasLocked: this says it writes, then looks at the bias; that clears the bias, then
+        // (after the heavy fence) looks whether this writes. Either this sees it cleared, or that waits
+        // for the window to close.
+        biasedWriting.store(true, std::memory_order_relaxed);
+        ZorvLightFence();
+        if (writeBiased.load(std::memory_order_relaxed)) [[likely]]
+            return true;
+        biasedWriting.store(false, std::memory_order_release);
+        return false;
+    }
+    [[gnu::always_inline]] void leaveBiased() { biasedWriting.store(false, std::memory_order_release); }
+    /** Ends the waiting thread's bias on the write side, with writeMutex taken: on another thread once a
+        window the waiting thread has open is closed. Every holder of writeMutex calls it first. */
+    void unbiasLocked() TZ_REQUIRES(writeMutex);
+    /** Biases the write side to the waiting thread, which holds writeMutex and its frame, when nothing else
+        is on the write side and no other thread took the lock for a while. */
+    void mayBiasLocked() TZ_REQUIRES(writeMutex);
     /** sendRecord for a frame not held for the next wait: made on the stack and sent as send does. */
     [[gnu::noinline]] SendResult sendRecordMade(const OutgoingRecord& outgoing, std::size_t size)
         TZ_EXCLUDES(writeMutex);
@@ -262,6 +292,8 @@ private:
     /** A write found the frame with a wait (its take-back failed): it waits for the wait's end, which is
         asked to come soon; or the wait sent it whole meanwhile, and it is over (ringPending cleared). */
     void awaitRingLocked() TZ_REQUIRES(writeMutex);
+    /** ringSendDone in the waiting thread's biased window: whether the frame went out whole, and is over. */
+    [[gnu::always_inline]] bool ringSendDoneBiased(std::ptrdiff_t result);
     /** What is left once the wait sent sent bytes of ringFrame, or a write waited for it: out of line, so
         that a frame that went out whole costs ringSendDone little. */
     [[gnu::noinline]] void ringSendRest(std::size_t sent) TZ_REQUIRES(writeMutex);
@@ -356,9 +388,19 @@ private:
     // it with ringPending.
     std::atomic<bool> ringOver{false};
     std::vector<std::uint8_t> ringFrame TZ_GUARDED_BY(writeMutex);
-    std::atomic<bool> connected{false}; // set under writeMutex
-    std::atomic<bool> closed{false};    // set under writeMutex
-    std::atomic<bool> orderly{false};   // set before closing
+    // While biased, the write side is the waiting thread's (the one that holds frames for its ring) without
+    // writeMutex, in windows it opens with biasedWriting (enterBiased), where it holds its frame and hears
+    // it went out: nothing else is on the write side then (no queue, no kick, not blocked, connected).
+    // Set by that thread under writeMutex; another thread that takes the lock ends it (unbiasLocked), and
+    // the waiting thread sets it again only once no other thread took the lock for a while, so a bias
+    // ends with a heavy fence at most some tens of times a second.
+    std::atomic<bool> writeBiased{false};
+    std::atomic<bool> biasedWriting{false};
+    std::int64_t othersLockedAt TZ_GUARDED_BY(writeMutex) = 0; // another thread took writeMutex
+    std::thread::id biasThread TZ_GUARDED_BY(writeMutex);      // the thread that holds frames for its ring
+    std::atomic<bool> connected{false};                        // set under writeMutex
+    std::atomic<bool> closed{false};                           // set under writeMutex
+    std::atomic<bool> orderly{false};                          // set before closing
 
     std::atomic<std::int64_t> lastSent{0};
     std::atomic<std::int64_t> heardAt{0}; // lastHeard as of the last read, for a send on the waiting thread
