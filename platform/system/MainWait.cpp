@@ -26,9 +26,9 @@ namespace {
 
 /** A thread waiting beside the main thread cannot share its wake-up; it looks again this often. */
 constexpr int kSecondWaiterSliceMs = 10;
-/** A thread forgetting a sender whose send a wait made looks again this often whether it is over, in case
-    the wait's notification crossed its look. */
-constexpr int kForgetterLookMs = 1;
+/** A thread waiting for a wait's end (a remover) or for a send it made (a forgetter) looks again this often,
+    in case the wait's notification crossed its look. */
+constexpr int kLookAgainMs = 1;
 
 // The waiting thread's state, in one byte that a send asks in one look. kInRing: its last wait that could
 // sleep read in its ring, so its sends may go with its next wait (a thread whose waits poll, as when a
@@ -224,12 +224,14 @@ public:
         if (serving()) return;
         wake();
         // A wait that began without seeing the change watches it still (see wait()). Counted before it
-        // looks: the wait's end says it ended, then looks for removers.
+        // looks: the wait's end says it ended, then looks for removers; the two may cross (see wait()), so
+        // this looks again now and then.
         removers.fetch_add(1);
-        idle.wait(lock, [&] {
-            return (state.load() & kWaiting) == 0 ||
-                   std::find(inWait.begin(), inWait.end(), source) == inWait.end();
-        });
+        const auto over = [&] {
+            return waiting.load() == 0 || std::find(inWait.begin(), inWait.end(), source) == inWait.end();
+        };
+        while (!idle.wait_for(lock, std::chrono::milliseconds(kLookAgainMs), over)) {
+        }
         removers.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -240,13 +242,12 @@ public:
         int timeout = untilNs >= 0    ? kUntil
                       : timeoutMs < 0 ? -1
                                       : static_cast<int>(std::min<std::int64_t>(timeoutMs, kUntil - 1));
-        // A waker marks the wake-up pending and learns in the same step whether a wait is under way; this
-        // wait marks itself under way and learns in the same step whether a wake-up is pending: one of the
+        // A waker marks the wake-up pending, then looks whether a wait is under way; this wait says it is
+        // under way (a sequentially consistent store), then looks whether a wake-up is pending: one of the
         // two sees the other, so no wake-up is lost, and nobody writes to the descriptor while nobody waits.
         // A wake-up that comes once this wait has drained the descriptor (as it serves) writes again: the
         // next wait ends at once.
-        const unsigned before = wakeFd < 0 ? kWaiting : state.fetch_or(kWaiting);
-        const bool second = (before & kWaiting) != 0;
+        const bool second = wakeFd < 0 || waiting.exchange(1) != 0;
         if (!second) {
             // The sources are copied under the lock only when they changed. This wait says it waits, then
             // looks for a change; a remover changes them, then looks whether a wait is under way (and then
@@ -264,7 +265,7 @@ public:
             return;
         }
         waitUntil = untilNs;
-        if (before & kWakePending) timeout = 0;
+        if (pending.load() != 0) timeout = 0;
         // Mostly the one source watches what it watched in the wait before, which read all of it in the
         // ring: it lends the same reads again, and nothing is collected (the descriptors stay those of
         // the last collection, which the poll falls back on).
@@ -288,13 +289,16 @@ public:
         else
             for (IWaitSource* source : inWait)
                 source->waitEnded();
-        // Without the lock: a remover counts itself, then looks whether the wait is over (under the lock,
-        // until it waits on idle); this says it is over, then looks for removers. One of the two sees the
-        // other; the lock taken to notify comes only once a remover that was seen waits. A read-modify-write
-        // that clears the pending mark too: the caller's next look then sees what a wake-up that came
-        // before announced.
-        state.exchange(0);
-        if (removers.load() > 0) {
+        // A plain store: a waker that looked before it saw the wait under way and wrote to the descriptor,
+        // which a later wait reads; one that looks after it leaves its mark for the next wait to see. A
+        // pending mark is cleared where seen, with a read-modify-write, so that the caller's next look sees
+        // what the wake-up announced; one not seen yet stays for the next wait. Without the lock: a remover
+        // counts itself, then looks whether the wait is over; this says it is over, then looks for removers.
+        // The two may cross (this store not yet seen as this looks), and the remover then looks again by
+        // itself (kLookAgainMs): a removal is rare, and the end of every wait not.
+        waiting.store(0, std::memory_order_release);
+        if (pending.load(std::memory_order_relaxed) != 0) pending.exchange(0);
+        if (removers.load(std::memory_order_relaxed) > 0) {
             std::lock_guard lock(mutex);
             idle.notify_all();
         }
@@ -667,7 +671,7 @@ public:
         // Without the lock, and with a plain store that publishes what the sender did as it heard: a
         // forgetter counts itself, then looks, and this says the sends are over, then looks for forgetters;
         // where the two cross (the store not yet seen as this looks) the forgetter looks again by itself
-        // (kForgetterLookMs), a forgetting being rare and the sends of every wait not.
+        // (kLookAgainMs), a forgetting being rare and the sends of every wait not.
         for (std::size_t i = 0; i < sendCount; ++i) {
             if (IWaitSend* const sender = sending[i].sender) sender->waitSendDone(sending[i].result);
             heldSends[sending[i].slot].word.store(0, std::memory_order_release);
@@ -739,7 +743,7 @@ public:
             });
         };
         // The notification may miss this (see finishSends): it looks again now and then.
-        while (!sendsOver.wait_for(lock, std::chrono::milliseconds(kForgetterLookMs), over)) {
+        while (!sendsOver.wait_for(lock, std::chrono::milliseconds(kLookAgainMs), over)) {
         }
         forgetters.fetch_sub(1, std::memory_order_relaxed);
     }
@@ -762,7 +766,7 @@ public:
     void wake() {
         if (serving()) return;
         // Only the one that makes it pending while a wait is under way writes (see wait()).
-        if (state.fetch_or(kWakePending) != kWaiting) return;
+        if (pending.exchange(1) != 0 || waiting.load() == 0) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof(one));
     }
@@ -771,15 +775,15 @@ private:
     // The time-out of a wait until a deadline (longer than any asked for, which stop short of it).
     static constexpr int kUntil = INT_MAX;
     const int wakeFd;
-    // kWaiting: a wait is under way, set and cleared by the thread that waits; kWakePending: a wake-up came
-    // since the last wait ended.
-    static constexpr unsigned kWaiting = 1, kWakePending = 2;
-    std::atomic<unsigned> state{0};
+    // waiting: a wait is under way, set and cleared by the thread that waits; pending: a wake-up came that
+    // no wait has seen yet, set by wakers and cleared by the waiting thread.
+    std::atomic<unsigned> waiting{0};
+    std::atomic<unsigned> pending{0};
     std::mutex mutex;
     std::condition_variable idle;
     std::vector<IWaitSource*> sources; // under mutex
     // The wait under way's (its thread's, but for inWait: written under mutex, where remove reads it while
-    // kWaiting is set). inWait is copied again only when the sources changed (their version, bumped under
+    // waiting is set). inWait is copied again only when the sources changed (their version, bumped under
     // mutex).
     std::vector<IWaitSource*> inWait;
     std::atomic<std::uint64_t> sourcesVersion{0};
