@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -67,7 +66,10 @@ public:
     Ring() = default;
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
-    ~Ring() {
+    ~Ring() { close(); }
+
+    /** Gives the ring back to the system (and may open again). */
+    void close() {
         if (enterFlags & IORING_ENTER_REGISTERED_RING) {
             io_uring_rsrc_update update{};
             update.offset = static_cast<std::uint32_t>(enterFd);
@@ -76,14 +78,29 @@ public:
         if (sqBytes) ::munmap(sq, sqBytes);
         if (sqeBytes) ::munmap(sqes, sqeBytes);
         if (fd >= 0) ::close(fd);
+        fd = enterFd = -1;
+        enterFlags = 0;
+        sqBytes = sqeBytes = 0;
+        localTail = queued = 0;
     }
 
-    /** False when the system has no such ring or refuses one (then the wait polls). */
+    /** False when the system has no such ring or refuses one (then the wait polls; close() it). */
     bool open() {
         io_uring_params params{};
-        // Every entry goes out even when one of them fails (that one completes with its error).
-        params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_SUBMIT_ALL;
+        // Every entry goes out even when one of them fails (that one completes with its error). As many
+        // completions as entries, not twice as many: the submission array then follows them in the first
+        // page of the rings, which every wait touches; more completions than fit wait in the system until
+        // reaped (IORING_FEAT_NODROP), where a wait cancels many reads at once.
+        constexpr unsigned kFlags =
+            IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_SUBMIT_ALL;
+        params.flags = kFlags | IORING_SETUP_CQSIZE;
+        params.cq_entries = kEntries;
         fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
+        if (fd < 0) {
+            params = {};
+            params.flags = kFlags;
+            fd = static_cast<int>(::syscall(__NR_io_uring_setup, kEntries, &params));
+        }
         if (fd < 0) return false;
         const unsigned needed = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_EXT_ARG | IORING_FEAT_NODROP;
         if ((params.features & needed) != needed) return false;
@@ -185,19 +202,20 @@ public:
     }
 
 private:
-    int fd = -1;
-    int enterFd = -1;        // fd, or its index among the thread's registered rings
-    unsigned enterFlags = 0; // IORING_ENTER_REGISTERED_RING with an index
-    char* sq = nullptr;
-    std::size_t sqBytes = 0, sqeBytes = 0;
-    io_uring_sqe* sqes = nullptr;
+    // What every wait uses first, in two lines.
     unsigned *sqHead = nullptr, *sqTail = nullptr, *sqArray = nullptr;
     unsigned *cqHead = nullptr, *cqTail = nullptr;
-    unsigned sqMask = 0, cqMask = 0;
+    io_uring_sqe* sqes = nullptr;
     io_uring_cqe* cqes = nullptr;
-    unsigned capacity = 0;
     unsigned localTail = 0; // the tail the kernel has seen
     unsigned queued = 0;    // entries queued past it
+    unsigned sqMask = 0, cqMask = 0;
+    int enterFd = -1;        // fd, or its index among the thread's registered rings
+    unsigned enterFlags = 0; // IORING_ENTER_REGISTERED_RING with an index
+    unsigned capacity = 0;
+    int fd = -1;
+    char* sq = nullptr;
+    std::size_t sqBytes = 0, sqeBytes = 0;
 };
 
 class MainWait {
@@ -271,7 +289,7 @@ public:
         // the last collection, which the poll falls back on).
         if (timeout != 0 && keptCount > 0 && waitsInRing() &&
             waitSleep.load(std::memory_order_relaxed) == MainWaitSleep::ring &&
-            inWait[0]->lendAgain(kept.data(), keptCount)) {
+            only->lendAgain(kept.data(), keptCount)) {
             if (!waitReadingAhead<true>(timeout)) waitPolling(timeout);
         } else {
             keptCount = 0;
@@ -284,8 +302,8 @@ public:
             if (timeout != 0) setWaitsInRing(readsAhead());
             if (timeout == 0 || !waitsInRing() || !waitReadingAhead<false>(timeout)) waitPolling(timeout);
         }
-        if (inWait.size() == 1) [[likely]]
-            inWait[0]->waitEnded();
+        if (only) [[likely]]
+            only->waitEnded();
         else
             for (IWaitSource* source : inWait)
                 source->waitEnded();
@@ -312,6 +330,7 @@ public:
             inWait = sources;
             inWaitVersion = sourcesVersion.load(std::memory_order_relaxed);
         }
+        only = inWait.size() == 1 ? inWait[0] : nullptr;
         ends.resize(inWait.size());
         keptCount = 0;
         allReadAhead = std::all_of(inWait.begin(), inWait.end(),
@@ -335,8 +354,10 @@ public:
         if (!ringTried) {
             ringTried = true;
             tRingThread = true;
-            auto made = std::make_unique<Ring>();
-            if (made->open()) ring = std::move(made);
+            if (ringStore.open())
+                ring = &ringStore;
+            else
+                ringStore.close();
             return ring != nullptr;
         }
         return false;
@@ -455,7 +476,8 @@ public:
             if (unsent == sent) {
                 // Refused before anything went out: this thread polls from now on (and sends there).
                 if (armingWake) wakeArmed = false;
-                ring.reset();
+                ringStore.close();
+                ring = nullptr;
                 timerArmed = false;
                 setWaitsInRing(false);
                 giveBack<again>();
@@ -754,7 +776,7 @@ public:
         setServing(true);
         if constexpr (again) {
             // The reads' results are there already (or -ECANCELED, as queued).
-            inWait[0]->serveLentAgain(kept.data(), lentCount);
+            only->serveLentAgain(kept.data(), lentCount);
         } else {
             for (std::size_t i = 0; i < lentCount; ++i)
                 lent[i].source->serveReadAhead(lent[i].index, lent[i].result);
@@ -774,24 +796,6 @@ public:
 private:
     // The time-out of a wait until a deadline (longer than any asked for, which stop short of it).
     static constexpr int kUntil = INT_MAX;
-    const int wakeFd;
-    // waiting: a wait is under way, set and cleared by the thread that waits; pending: a wake-up came that
-    // no wait has seen yet, set by wakers and cleared by the waiting thread.
-    std::atomic<unsigned> waiting{0};
-    std::atomic<unsigned> pending{0};
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::vector<IWaitSource*> sources; // under mutex
-    // The wait under way's (its thread's, but for inWait: written under mutex, where remove reads it while
-    // waiting is set). inWait is copied again only when the sources changed (their version, bumped under
-    // mutex).
-    std::vector<IWaitSource*> inWait;
-    std::atomic<std::uint64_t> sourcesVersion{0};
-    std::uint64_t inWaitVersion = 0;
-    std::int64_t waitUntil = -1;     // the deadline of the wait under way, or -1
-    std::vector<pollfd> descriptors; // the wake-up's first
-    std::vector<std::size_t> ends;   // where each source's descriptors end, one per source
-    bool allReadAhead = false;       // every source reads ahead (asked as they are taken)
 
     // Reading ahead (the waiting thread only).
     static constexpr std::uint64_t kCancelTag = 0;
@@ -804,15 +808,9 @@ private:
         bool done;
         bool cancelling = false;
     };
-    std::array<Lent, Ring::kEntries> lent;
-    std::size_t lentCount = 0;
     // The reads of the last wait that read all of its one source's descriptors in the ring (keptCount of
     // them, 0: none), which the next may lend again.
     static constexpr std::size_t kMostKept = 8;
-    std::array<WaitRead, kMostKept> kept;
-    std::size_t keptCount = 0;
-    std::unique_ptr<Ring> ring;
-    bool ringTried = false;
 
     // Sends handed to the next wait: held until a wait takes them up (any thread may take one back), then
     // the waiting thread's until their senders hear how they went. A held send's word is its sender with
@@ -840,26 +838,57 @@ private:
         bool done = false;
         bool cancelling = false;
     };
-    std::condition_variable sendsOver; // with mutex
-    std::atomic<int> forgetters{0};    // threads waiting on sendsOver
-    std::atomic<int> removers{0};      // threads waiting on idle
-    std::array<HeldSend, kMostSends> heldSends;
-    std::size_t heldCount = 0; // those filled since a wait last took them up (the thread that holds them)
-    // The wait under way's (its thread).
-    std::array<Send, kMostSends> sending;
-    std::size_t sendCount = 0;
-    bool wakeArmed = false;
-    std::uint64_t wakeCount = 0;
 
     // The time-out kept in the ring across waits (the waiting thread's). It may go off up to kTimerSlackNs
     // before a wait's deadline, which then goes on; a deadline before it moves it.
     static constexpr std::int64_t kTimerSlackNs = 2000000;
     static constexpr std::uint64_t kFirstTimerTag = std::uint64_t{1} << 40; // and its generation
     static constexpr std::uint64_t kTimerUpdateTag = std::uint64_t{1} << 62;
+
+    // What every wait touches comes first, in two lines, then the first entries of its tables, each
+    // table's on a line of its own: a wait runs after a switch from another process, which leaves the
+    // lines cold, and each line is a miss. First what other threads write too (seldom: a wake-up, a
+    // removal, a forgetting), then the waiting thread's own.
+    // waiting: a wait is under way, set and cleared by the thread that waits; pending: a wake-up came that
+    // no wait has seen yet, set by wakers and cleared by the waiting thread.
+    alignas(64) std::atomic<unsigned> waiting{0};
+    std::atomic<unsigned> pending{0};
+    std::atomic<int> removers{0};   // threads waiting on idle
+    std::atomic<int> forgetters{0}; // threads waiting on sendsOver
+    // inWait is copied again only when the sources changed (their version, bumped under mutex).
+    std::atomic<std::uint64_t> sourcesVersion{0};
+    const int wakeFd;
+    bool wakeArmed = false;
     bool keptTimer = true; // false once the system refused one: the call that sleeps takes the time-out
     bool timerArmed = false;
+    bool allReadAhead = false;   // every source reads ahead (asked as they are taken)
+    Ring* ring = nullptr;        // ringStore once open
+    IWaitSource* only = nullptr; // inWait's one source, or null
+    std::uint64_t inWaitVersion = 0;
+    std::int64_t waitUntil = -1; // the deadline of the wait under way, or -1
     std::int64_t timerAt = 0;
     std::uint64_t timerGeneration = 0;
+    std::size_t keptCount = 0;
+    std::size_t lentCount = 0;
+    std::size_t sendCount = 0; // the wait under way's (its thread)
+    std::size_t heldCount = 0; // those filled since a wait last took them up (the thread that holds them)
+    alignas(64) Ring ringStore;
+    alignas(64) std::array<WaitRead, kMostKept> kept;
+    alignas(64) std::array<Send, kMostSends> sending; // the wait under way's (its thread)
+    alignas(64) std::array<HeldSend, kMostSends> heldSends;
+    alignas(64) std::array<Lent, Ring::kEntries> lent;
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::condition_variable sendsOver; // with mutex
+    std::vector<IWaitSource*> sources; // under mutex
+    // The wait under way's (its thread's, but for inWait: written under mutex, where remove reads it while
+    // waiting is set).
+    std::vector<IWaitSource*> inWait;
+    std::vector<pollfd> descriptors; // the wake-up's first
+    std::vector<std::size_t> ends;   // where each source's descriptors end, one per source
+    bool ringTried = false;
+    std::uint64_t wakeCount = 0;
     __kernel_timespec timerSpec{};
 };
 
