@@ -46,6 +46,8 @@ void setWaitsInRing(bool on) {
 }
 // True on the thread that made the wait's ring (the only one that uses it).
 thread_local bool tRingThread = false;
+// True on the thread whose wait is under way, from its beginning to its end.
+thread_local bool tWaitsHere = false;
 
 std::atomic<MainWaitSleep> waitSleep{MainWaitSleep::ring};
 
@@ -282,6 +284,7 @@ public:
             ::poll(nullptr, 0, timeout < 0 ? kSecondWaiterSliceMs : std::min(timeout, kSecondWaiterSliceMs));
             return;
         }
+        tWaitsHere = true;
         waitUntil = untilNs;
         if (pending.load() != 0) timeout = 0;
         // Mostly the one source watches what it watched in the wait before, which read all of it in the
@@ -314,6 +317,7 @@ public:
         // counts itself, then looks whether the wait is over; this says it is over, then looks for removers.
         // The two may cross (this store not yet seen as this looks), and the remover then looks again by
         // itself (kLookAgainMs): a removal is rare, and the end of every wait not.
+        tWaitsHere = false;
         waiting.store(0, std::memory_order_release);
         if (pending.load(std::memory_order_relaxed) != 0) pending.exchange(0);
         if (removers.load(std::memory_order_relaxed) > 0) {
@@ -670,12 +674,20 @@ public:
 
     /** Takes up the held sends that were not taken back, in the order held (waiting thread). */
     void takeHeldSends() {
+        // Against a taker on another thread (takeBackHeld): it counts itself, then looks whether a wait is
+        // under way; this wait said it is under way (its exchange of waiting), then looks for takers. One of
+        // the two sees the other. With no taker seen, none takes a send back before this wait has taken it
+        // up (one that sees the wait under way awaits the word's change), and a plain store takes it up;
+        // with one, the two race for each word with a read-modify-write.
+        const bool alone = takers.load() == 0;
         for (std::size_t i = 0; i < heldCount; ++i) {
             HeldSend& held = heldSends[i];
             std::uintptr_t word = held.word.load(std::memory_order_relaxed);
-            // Against takeBack: one of the two changes the word from held.
-            if ((word & kSendState) != kSendHeld ||
-                !held.word.compare_exchange_strong(word, (word & ~kSendState) | kSendTaken))
+            if ((word & kSendState) != kSendHeld) continue;
+            const std::uintptr_t taken = (word & ~kSendState) | kSendTaken;
+            if (alone)
+                held.word.store(taken, std::memory_order_relaxed);
+            else if (!held.word.compare_exchange_strong(word, taken))
                 continue;
             // Its bytes stay in the slot: no send is held there until this one is over.
             sending[sendCount++] = {senderOf(word), i, -ECANCELED, false, false};
@@ -725,16 +737,31 @@ public:
         has taken up one of its sends and not yet told it how it went. */
     bool takeBackHeld(IWaitSend* sender, bool& underWay) {
         const std::uintptr_t held = wordOf(sender, kSendHeld), taken = wordOf(sender, kSendTaken);
+        // The thread that holds sends (its ring's) is the one whose waits take them up: on it, none does
+        // meanwhile. Another counts itself first (see takeHeldSends).
+        const bool holder = tRingThread;
+        if (!holder) takers.fetch_add(1);
         bool any = false;
         underWay = false;
         for (HeldSend& send : heldSends) {
             std::uintptr_t word = send.word.load();
+            if (word == held && !holder && !tWaitsHere && waiting.load() != 0) {
+                // The wait under way may take it up with a plain store: that, or the wait's end (which a
+                // wake-up brings sooner, where the waiter is not the one that holds it), is awaited. Not
+                // this thread's own wait, which is not the holder's and takes up none.
+                wake();
+                while (word == held && waiting.load() != 0) {
+                    std::this_thread::yield();
+                    word = send.word.load();
+                }
+            }
             if (word == held && send.word.compare_exchange_strong(word, 0)) {
                 any = true;
                 continue;
             }
             if (word == taken) underWay = true;
         }
+        if (!holder) takers.fetch_sub(1);
         return any;
     }
 
@@ -855,9 +882,10 @@ private:
     std::atomic<unsigned> pending{0};
     std::atomic<int> removers{0};   // threads waiting on idle
     std::atomic<int> forgetters{0}; // threads waiting on sendsOver
+    std::atomic<int> takers{0};     // threads but the holder's taking sends back now
+    const int wakeFd;
     // inWait is copied again only when the sources changed (their version, bumped under mutex).
     std::atomic<std::uint64_t> sourcesVersion{0};
-    const int wakeFd;
     bool wakeArmed = false;
     bool keptTimer = true; // false once the system refused one: the call that sleeps takes the time-out
     bool timerArmed = false;

@@ -632,6 +632,27 @@ TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
     ZorvRemoveWaitSource(&source);
 }
 
+TEST(MainWait, AThreadWaitingInPlaceOfTheHolderTakesBackItsHeldSendAsItsWaitEnds) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    HeldSend send;
+    ASSERT_TRUE(send.hand("held"));
+    // The other thread's wait, the one under way, neither takes up this thread's send nor waits for itself.
+    bool tookBack = false;
+    source.ending = [&] { tookBack = ZorvTakeBackWaitSend(&send); };
+    std::thread other([] { ZorvWaitOnMainThread(0); });
+    other.join();
+    source.ending = nullptr;
+    EXPECT_TRUE(tookBack);
+    ZorvWaitOnMainThread(0);
+    EXPECT_TRUE(send.results.empty());
+    EXPECT_EQ(send.arrived(), "") << "taken back, it never goes out";
+    ZorvRemoveWaitSource(&source);
+}
+
 TEST(MainWait, ASendTakenBackFromAnotherThreadAsAWaitBeginsGoesOutOnceOrNever) {
     ReadAheadSource source;
     if (!readInTheRing(source)) {
