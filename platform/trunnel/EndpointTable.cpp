@@ -35,7 +35,10 @@ std::uint16_t portOf(std::int32_t serverId) { return static_cast<std::uint16_t>(
 
 } // namespace
 
-EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : reports(reports), links(links) {}
+EndpointTable::EndpointTable(ReportDispatcher& reports, LinkSet& links) : reports(reports), links(links) {
+    // Before any delivery: the delivery mark and a removal pair through the asymmetric fence.
+    ZorvReadyAsymmetricFence();
+}
 
 void EndpointTable::setOptions(const TransportOptions& options) {
     MutexLock lock(mutex);
@@ -156,6 +159,10 @@ void EndpointTable::awaitDeliveryEndLocked(MutexLock& lock, ITrunnelPacketHandle
     // for this very call.
     if (deliveringThread.load() == std::this_thread::get_id()) return;
     ++removalsWaiting;
+    // The heavy side of the deliveries' light fences (beginDelivery, endDelivery): the version changed and
+    // the count above are seen by a delivery that begins or ends after it, and a delivery's mark or clear
+    // that came before it is seen here. Removals are rare, deliveries one per packet.
+    ZorvHeavyFence();
     deliveryEnded.wait(lock, [&] { return delivering.load() != handler; });
     --removalsWaiting;
 }
@@ -292,8 +299,8 @@ namespace {
 std::atomic<std::uint64_t> lastVersion{0};
 } // namespace
 
-// Sequentially consistent: a removal's change comes before its look at the delivery under way, against
-// which beginDelivery's mark and second look at the version are ordered.
+// A removal's change comes before its heavy fence and its look at the delivery under way, against which
+// beginDelivery's mark and second look at the version are ordered (awaitDeliveryEndLocked).
 void EndpointTable::changed() { version.store(++lastVersion); }
 
 PacketRoute EndpointTable::routeLooked(std::int32_t sender, std::int32_t target, std::uint64_t frameBytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/ThreadAnnotations.h"
+#include "platform/system/AsymmetricFence.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
@@ -110,24 +111,27 @@ public:
         const endpoint_detail::DeliveryMemo& memo = endpoint_detail::deliveryMemo;
         if (memo.table == this && memo.target == target &&
             memo.version == version.load(std::memory_order_acquire)) {
-            // Marked first, then the version looked at again (both sequentially consistent): a removal
-            // changes the version before it looks at the mark, so either it waits for this delivery or this
-            // sees that the table changed.
+            // Marked first, then the version looked at again across a light fence: a removal changes the
+            // version, then passes the heavy fence before it looks at the mark (awaitDeliveryEndLocked), so
+            // either it sees the mark and waits for this delivery or this sees that the table changed.
             deliveringThread.store(std::this_thread::get_id(), std::memory_order_release);
-            delivering.store(memo.handler);
-            if (memo.version == version.load()) return memo.handler;
+            delivering.store(memo.handler, std::memory_order_release);
+            ZorvLightFence();
+            if (memo.version == version.load(std::memory_order_acquire)) return memo.handler;
             endDelivery(); // unmarked, and a removal that saw the mark hears so
         }
         return beginDeliveryLooked(target);
     }
     [[gnu::always_inline]] void endDelivery() TZ_EXCLUDES(mutex) {
         // A removal compares the thread with its own, which a late view of another thread's never matches:
-        // a plain store. The handler's clear and the look at the waiting removals are ordered against a
-        // removal's count and look (all sequentially consistent), so one of the two sees the other.
+        // a plain store. The handler's clear and the look at the waiting removals are split by a light
+        // fence, a removal's count and its look at the handler by the heavy one (awaitDeliveryEndLocked),
+        // so one of the two sees the other.
         deliveringThread.store(std::thread::id{}, std::memory_order_release);
-        delivering = nullptr;
+        delivering.store(nullptr, std::memory_order_release);
+        ZorvLightFence();
         // Only a removal waiting for this delivery needs the lock and the notification.
-        if (removalsWaiting.load() > 0) tellRemovals();
+        if (removalsWaiting.load(std::memory_order_relaxed) > 0) tellRemovals();
     }
     /** True when the name changed (listeners hear serverChanged for every server). */
     bool setLocalName(const char* name) TZ_EXCLUDES(mutex);
