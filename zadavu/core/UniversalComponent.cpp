@@ -270,7 +270,6 @@ void UniversalComponent::setParamTitle(const char* paramName, const String& titl
 // ---- construction --------------------------------------------------------------------------------------
 
 // Starts at 1, so that 0 can stand for "never worked out".
-constinit std::atomic<std::uint64_t> UniversalComponent::conditionChanges{1};
 
 UniversalComponent::UniversalComponent(const String& name) : Component(name) {}
 

@@ -3,6 +3,7 @@
 // — with the component filter that load and save ask, and the hook that makes parameters from a model.
 #pragma once
 
+#include "foundation/objects/core/ChangeCounts.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/Component.h"
@@ -116,13 +117,13 @@ public:
     /** Shares text's buffer when it has one. */
     void setCondition(const MutableCString& text) {
         condition.set(text);
-        conditionChanges.fetch_add(1, std::memory_order_acq_rel);
+        changeCounts.conditions.fetch_add(1, std::memory_order_acq_rel);
     }
     /** Grows with every setCondition of any component (starts at 1): who is shown a component, worked out
         from the conditions of it and its ancestors, stays right while the count and the tree's shape
         (ObjectNode::getShapeCount) have not grown. */
     static std::uint64_t getConditionChangeCount() {
-        return conditionChanges.load(std::memory_order_acquire);
+        return changeCounts.conditions.load(std::memory_order_acquire);
     }
     std::int32_t getStorageTag() const;
     void setStorageTag(std::int32_t tag);
@@ -207,8 +208,6 @@ public:
     static UniversalParameterMaker getParameterMaker();
 
 private:
-    static std::atomic<std::uint64_t> conditionChanges;
-
     /** What few components of a tree have: a group, an instance class, a storage tag. */
     struct Rare : RareExtension {
         String group;

@@ -125,9 +125,10 @@ private:
     friend class ParamPacketWriter;
     /** A little-endian word at offset. */
     void writeWord(std::size_t offset, std::uint32_t value) { writePacketWord(bytes.data() + offset, value); }
-    // Only the first length bytes are set (by the writer, which zeroes them first).
-    alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes;
+    // Only the first length bytes are set (by the writer, which zeroes them first). The length first: a
+    // packet kept to be sent again reads it with the header's line, not one of its own past the room.
     std::size_t length = 0;
+    alignas(8) std::array<std::uint8_t, ParamPacketLayout::kMaxPacketSize> bytes;
 };
 
 /** The range record of a "PR" packet, as built or as sent. Names longer than 31 bytes are cut on a UTF-8

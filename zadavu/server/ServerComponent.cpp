@@ -217,7 +217,7 @@ void collectTargets(const ServerRootComponent& root, const ServerComponent& owne
       written from (compared by its bytes: a freed name's place may hold another). A path that needs the
       UTF-16 text, or is cut, is not kept.
     Nothing in it needs a destructor, so reaching it costs no check of the thread's first use. */
-class ValueReportMemo {
+class alignas(64) ValueReportMemo {
 public:
     static constexpr std::size_t kMostTargets = 16;
 
@@ -293,30 +293,31 @@ private:
 
     /** Ids as collectTargets pushes them: kMostTargets kept, any more only counted. */
     struct Targets {
+        std::size_t count = 0; // first: read with the first ids
         std::int32_t ids[kMostTargets] = {};
-        std::size_t count = 0;
         void push(std::int32_t id) {
             if (count < kMostTargets) ids[count] = id;
             ++count;
         }
     };
 
+    // What take compares first, in the memo's first cache line.
     bool taken = false;
     const ServerComponent* keptReporter = nullptr; // null: nothing kept
-    const ServerRootComponent* keptRoot = nullptr;
     std::uint64_t keptShape = 0;
     std::uint64_t keptGroups = 0;
     std::uint64_t keptConditions = 0;
-    Targets targets;
-    // The name is the last piece of the packet's path, at nameAt, keptName - 1 bytes and its 0 (0: none).
-    std::size_t nameAt = 0;
-    std::size_t keptName = 0;
-    ParamPacketBuffer packet{ParamPacketBuffer::Zeroed{}};
     // A float parameter of the plain class whose name matched last: its name is known without a look at
     // its bytes while no parameter was renamed or ended since (no other can have taken its address).
     const FloatParam* keptParameter = nullptr;
     std::uint64_t keptNameChanges = 0;
     std::uint64_t keptEnds = 0;
+    Targets targets;
+    const ServerRootComponent* keptRoot = nullptr;
+    // The name is the last piece of the packet's path, at nameAt, keptName - 1 bytes and its 0 (0: none).
+    std::size_t nameAt = 0;
+    std::size_t keptName = 0;
+    ParamPacketBuffer packet{ParamPacketBuffer::Zeroed{}};
 
     /** exact: the parameter itself when its class is exactly FloatParam, else null. */
     [[gnu::always_inline]] bool isKeptParameter(const FloatParam* exact) const {

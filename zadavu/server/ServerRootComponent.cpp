@@ -37,8 +37,6 @@ DEFINE_CLASS(ServerRootComponent, ServerComponent, "ServerRootComponent");
 CLASS_INITIALIZER(ServerRootComponent) =
     ClassDescription::Initializer(ServerRootComponent::typeInfo).classNamespace("Zorv").registerClass();
 
-constinit std::atomic<std::uint64_t> ServerRootComponent::groupChanges{1};
-
 // A root made or destroyed counts as a change of groups: a new root may take a freed one's address.
 ServerRootComponent::ServerRootComponent(const String& name)
     : ServerComponent(name), defaultEncoding(PacketCode::kZippedJsonMessage),

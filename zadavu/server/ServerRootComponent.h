@@ -3,6 +3,7 @@
 // dispatch of what clients send.
 #pragma once
 
+#include "foundation/objects/core/ChangeCounts.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
 #include "framework/application/components/IdleClient.h"
@@ -172,7 +173,9 @@ public:
         regrouped, a client freed or subscribed again; starts at 1): who receives a change, worked out from
         the groups, stays right while it has not grown. A record's texts are the subscription's: changed
         elsewhere they are seen at the next regroupClients. */
-    static std::uint64_t getGroupChangeCount() { return groupChanges.load(std::memory_order_acquire); }
+    static std::uint64_t getGroupChangeCount() {
+        return changeCounts.clientGroups.load(std::memory_order_acquire);
+    }
     /** The client whose "PE" edit of parameter is open, or 0. */
     std::int32_t findEditor(const IParameter& parameter) const;
 
@@ -211,8 +214,7 @@ public:
     static ServerRootComponent* castFrom(IUnknown* object);
 
 private:
-    static std::atomic<std::uint64_t> groupChanges;
-    static void countGroupChange() { groupChanges.fetch_add(1, std::memory_order_acq_rel); }
+    static void countGroupChange() { changeCounts.clientGroups.fetch_add(1, std::memory_order_acq_rel); }
 
     /** Calls the root's onIdle on each due tick; its IUnknown operations are the root's. */
     class RootIdleClient : public IdleClient {

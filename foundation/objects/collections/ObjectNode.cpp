@@ -90,7 +90,6 @@ CLASS_INITIALIZER(ObjectNode) = ClassDescription::Initializer(ObjectNode::typeIn
                                     .registerClass();
 
 // Starts at 1, so that 0 can stand for "never worked out".
-constinit std::atomic<std::uint64_t> ObjectNode::shapeCount{1};
 
 void ObjectNode::linkParent(ObjectNode& child, ObjectNode* parent) {
     child.parent = parent;

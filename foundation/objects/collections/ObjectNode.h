@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/objects/collections/Iterator.h"
+#include "foundation/objects/core/ChangeCounts.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/String.h"
 
@@ -89,7 +90,7 @@ public:
     /** A count that grows whenever any node's parent link or name changes, or a node goes, in any tree
         and on any thread: an answer worked out from the links and names of nodes (a tree's root, a path)
         stays right while the count has not grown. */
-    static std::uint64_t getShapeCount() { return shapeCount.load(std::memory_order_acquire); }
+    static std::uint64_t getShapeCount() { return changeCounts.shape.load(std::memory_order_acquire); }
     void setName(const String& newName);
     /** The child list, or null before the first child. */
     const ObjectArray* getChildren() const { return children; }
@@ -105,10 +106,9 @@ public:
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
 
 private:
-    static std::atomic<std::uint64_t> shapeCount;
     /** Sets child's parent link (null clears it) and counts the change. */
     static void linkParent(ObjectNode& child, ObjectNode* parent);
-    static void countShapeChange() { shapeCount.fetch_add(1, std::memory_order_acq_rel); }
+    static void countShapeChange() { changeCounts.shape.fetch_add(1, std::memory_order_acq_rel); }
 
     // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes.
     String name;

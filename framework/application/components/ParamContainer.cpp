@@ -434,8 +434,6 @@ IParameter* ParamContainer::findInList(const char* listName, std::int64_t index)
     return nullptr;
 }
 
-constinit std::atomic<std::uint64_t> ParamContainer::listChanges{1};
-
 IParameter* ParamContainer::findParameter(const char* name) const {
     if (!name) name = "";
     // "@list[i]": element i of the attached list, never an own parameter.

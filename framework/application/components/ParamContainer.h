@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/objects/collections/Vector.h"
+#include "foundation/objects/core/ChangeCounts.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "framework/application/components/ComponentInterfaces.h"
@@ -89,7 +90,7 @@ public:
         stays right while it has not grown. */
     static std::uint64_t getLookupStamp() {
         // Both counts only grow, so their sum grows with either: a list changed or a parameter renamed.
-        return listChanges.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
+        return changeCounts.parameterLists.load(std::memory_order_acquire) + Parameter::getNameChangeCount();
     }
     IParameter* findParameterByTag(std::int32_t tag) const override;
     /** Always null: a container publishes no objects. */
@@ -167,10 +168,9 @@ public:
     static constexpr std::int32_t kFirstScriptTag = 101;
 
 private:
-    /** A count that grows whenever a parameter leaves the own list of any container, a list is swapped or a
-        container goes, on any thread (starts at 1, so that 0 stands for "never worked out"). */
-    static std::atomic<std::uint64_t> listChanges;
-    static void countListChange() { listChanges.fetch_add(1, std::memory_order_acq_rel); }
+    /** Grows the count of lists (ChangeCounts::parameterLists) whenever a parameter leaves the own list of
+        any container, a list is swapped or a container goes, on any thread. */
+    static void countListChange() { changeCounts.parameterLists.fetch_add(1, std::memory_order_acq_rel); }
     /** An own parameter with one reference of the container's: the low bit says that the container
         connected it to its controller (shared and cloned ones it only holds), so that letting go
         disconnects only what the container connected. */

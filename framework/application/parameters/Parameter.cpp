@@ -417,7 +417,7 @@ Parameter::Parameter(const Parameter& other)
 Parameter::~Parameter() {
     signalAtOnce(*this, MessageID::kDestroyed);
     DecorationTable::instance().release(decoration);
-    ends.fetch_add(1, std::memory_order_acq_rel);
+    changeCounts.parameterEnds.fetch_add(1, std::memory_order_acq_rel);
 }
 
 Object* Parameter::clone() const { return new Parameter(*this); }
@@ -432,10 +432,6 @@ void Parameter::signalRangeChanged() {
 }
 
 // ---- IParameter ----------------------------------------------------------------------------------------
-
-// Starts at 1, so that 0 can stand for "never worked out".
-constinit std::atomic<std::uint64_t> Parameter::nameChanges{1};
-constinit std::atomic<std::uint64_t> Parameter::ends{1};
 
 void Parameter::setName(const MutableCString& newName) {
     if (newName == getName()) return;

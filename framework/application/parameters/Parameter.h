@@ -3,6 +3,7 @@
 // announcement, edit bracket and script face.
 #pragma once
 
+#include "foundation/objects/core/ChangeCounts.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/Variant.h"
@@ -94,12 +95,14 @@ public:
     /** A count that grows whenever the name of any parameter of this library changes (a Parameter's or an
         AliasParam's setName), on any thread: where a name was found in a list stays right while it has
         not grown (and the list has not changed). */
-    static std::uint64_t getNameChangeCount() { return nameChanges.load(std::memory_order_acquire); }
-    static void countNameChange() { nameChanges.fetch_add(1, std::memory_order_acq_rel); }
+    static std::uint64_t getNameChangeCount() {
+        return changeCounts.parameterNames.load(std::memory_order_acquire);
+    }
+    static void countNameChange() { changeCounts.parameterNames.fetch_add(1, std::memory_order_acq_rel); }
     /** A count that grows whenever a parameter of this library ends, on any thread: with the name change
         count, what was kept for a parameter's address and its name stays right while neither has grown
         (no other parameter can have taken the address). */
-    static std::uint64_t getEndCount() { return ends.load(std::memory_order_acquire); }
+    static std::uint64_t getEndCount() { return changeCounts.parameterEnds.load(std::memory_order_acquire); }
     bool isEnabled() const override { return (flags & kDisabled) == 0; }
     void setEnabled(bool state) override;
     bool hasFlag(std::uint32_t mask) const override { return (flags & mask) != 0; }
@@ -198,8 +201,6 @@ protected:
     void setDecoratedRange(const ParamRange& range);
 
 private:
-    static std::atomic<std::uint64_t> nameChanges;
-    static std::atomic<std::uint64_t> ends;
     /** Parameter::signalChanged, inline: the controller's paramAnnounced (kNotifyController), then the
         observers, if any are kept. */
     void announceChange() {
