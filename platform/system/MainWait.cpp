@@ -258,7 +258,7 @@ public:
     /** Waits timeoutMs (as ZorvWaitOnMainThread), or until untilNs (CLOCK_MONOTONIC) where that is not
         negative: the time-out is then kUntil, and the milliseconds left are asked of the clock only where a
         wait needs them (it polls, or the ring keeps no timer). */
-    void wait(std::int64_t timeoutMs, std::int64_t untilNs = -1) {
+    [[gnu::hot]] void wait(std::int64_t timeoutMs, std::int64_t untilNs = -1) {
         int timeout = untilNs >= 0    ? kUntil
                       : timeoutMs < 0 ? -1
                                       : static_cast<int>(std::min<std::int64_t>(timeoutMs, kUntil - 1));
@@ -947,7 +947,7 @@ void ZorvRemoveWaitSource(IWaitSource* source) {
 
 void ZorvWaitOnMainThread(std::int64_t timeoutMs) { mainWait().wait(timeoutMs); }
 
-void ZorvWaitOnMainThreadUntil(std::chrono::steady_clock::time_point deadline) {
+[[gnu::hot]] void ZorvWaitOnMainThreadUntil(std::chrono::steady_clock::time_point deadline) {
     // The steady clock is CLOCK_MONOTONIC, which the ring's timers keep too; one before it began is its
     // beginning (a wait already over).
     mainWait().wait(
@@ -961,9 +961,10 @@ void ZorvSetMainWaitSleep(MainWaitSleep sleep) { waitSleep.store(sleep, std::mem
 
 MainWaitSleep ZorvGetMainWaitSleep() { return waitSleep.load(std::memory_order_relaxed); }
 
-bool ZorvMaySendWithNextWait() { return ringSends(); }
+[[gnu::hot]] bool ZorvMaySendWithNextWait() { return ringSends(); }
 
-bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size, IWaitSend* sender) {
+[[gnu::hot]] bool ZorvSendWithNextWait(int fd, const std::uint8_t* data, std::size_t size,
+                                       IWaitSend* sender) {
     // A thread whose sends may go with its next wait has waited already: the wait is made.
     return ringSends() && theWait.load(std::memory_order_relaxed)->hold(fd, data, size, sender);
 }

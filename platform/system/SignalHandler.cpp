@@ -92,7 +92,7 @@ public:
         fillHere(kHereFull);
     }
 
-    bool postCallHere(IHereCall* call) override {
+    [[gnu::hot]] bool postCallHere(IHereCall* call) override {
         TZ_ASSERT_MAIN_THREAD();
         if (!call || hereState.load(std::memory_order_acquire) != kHereEmpty) return false;
         hereObserver.store(nullptr, std::memory_order_relaxed);
@@ -171,7 +171,7 @@ public:
         }
     }
 
-    std::int32_t pump() override {
+    [[gnu::hot]] std::int32_t pump() override {
         TZ_ASSERT_MAIN_THREAD();
         if (pumpHereAlone()) return 1;
         return pumpQueue();
@@ -647,7 +647,7 @@ SignalHandler& theHandler() {
 
 } // namespace
 
-ISignalHandler& ZorvGetSignalHandler() { return theHandler(); }
+[[gnu::hot]] ISignalHandler& ZorvGetSignalHandler() { return theHandler(); }
 
 void ZorvSetChangedMessage(IMessage* message) { theHandler().setChangedMessage(message); }
 

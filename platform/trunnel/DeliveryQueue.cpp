@@ -108,7 +108,7 @@ public:
     HereTurn(DeliveryQueue& queue, void (*turn)(void*), void* owner)
         : queue(queue), turn(turn), owner(owner) {}
 
-    void runHere() override {
+    [[gnu::hot]] void runHere() override {
         // It held no pending mark (postTurnHere): a frame read from here on posts the next.
         queue.hereTurnPosted = false;
         if (!turn) {

@@ -300,7 +300,7 @@ void LinkSet::serveReadAhead(std::size_t index, std::ptrdiff_t result) {
     if (index < watched.size()) watched[index]->readLent(result);
 }
 
-bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
+[[gnu::hot]] bool LinkSet::lendAgain(WaitRead* reads, std::size_t count) {
     // As collectWaitDescriptors, against tick, but counted with a plain store (this thread alone counts):
     // what orders it before this wait's end looks at looking is the fence below, or, where this answers
     // false, the read-modify-write of the collection that follows.
@@ -353,7 +353,7 @@ void LinkSet::takeBackLent(std::size_t count) {
     }
 }
 
-void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
+[[gnu::hot]] void LinkSet::serveLentAgain(const WaitRead* reads, std::size_t count) {
     // Mostly one link: no loop to keep.
     if (count == 1) [[likely]]
         return watched[0]->readLent(reads[0].result);
@@ -365,7 +365,7 @@ void LinkSet::serveAllLentAgain(const WaitRead* reads, std::size_t count) {
         watched[i]->readLent(reads[i].result);
 }
 
-void LinkSet::waitEnded() {
+[[gnu::hot]] void LinkSet::waitEnded() {
     // The watched links stay listed for the next wait's lendAgain.
     for (TcpLink* link : watched)
         link->setMainWatching(false);

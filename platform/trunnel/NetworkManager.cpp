@@ -82,9 +82,7 @@ public:
         : thread([this] { return links.tick(); }), reports(thread),
           links(thread, *this,
                 [this](const std::shared_ptr<trunnel::TcpLink>& link) { table.acceptedLink(link); }),
-          table(reports, links),
-          queue([this] { deliver(); },
-                [](void* self) { static_cast<NetworkManager*>(self)->deliverTurnHere(); }, this) {
+          table(reports, links), queue([this] { deliver(); }, &NetworkManager::deliverTurnOf, this) {
         applyOptions(TransportOptions{});
     }
 
@@ -168,7 +166,7 @@ public:
 
     void removePacketHandler(ITrunnelPacketHandler* handler) override { table.removeClient(handler); }
 
-    std::int32_t send(const void* packet, std::int32_t) override {
+    [[gnu::hot]] std::int32_t send(const void* packet, std::int32_t) override {
         if (!packet) return kTrunnelInvalidArgument;
         const std::int32_t code = readInt32(packet, 0);
         const std::int32_t size = readInt32(packet, 4);
@@ -236,7 +234,7 @@ public:
             connectLink(connect);
     }
 
-    void idle() override {
+    [[gnu::hot]] void idle() override {
         reports.flushLines();
         table.finishUnusedLinks();
         deliver();
@@ -265,7 +263,8 @@ public:
     // ILinkOwner: linkFrame on the thread that reads the link (the transport thread, or the main thread
     // while it waits), under the link's read lock; the others on the transport thread.
 
-    bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload, std::uint32_t length) override {
+    [[gnu::hot]] bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload,
+                                std::uint32_t length) override {
         const trunnel::FrameVerdict verdict = trunnel::checkFrame(payload, length);
         if (verdict != trunnel::FrameVerdict::ok) {
             noteDroppedFrame(link, length, verdict);
@@ -359,7 +358,7 @@ public:
 
     void linkReading(trunnel::TcpLink&) override { links.linkReading(); }
     bool linkMaySendWithWait(trunnel::TcpLink&) override { return true; }
-    void linkHeldForWait(trunnel::TcpLink&) override { links.mayHoldForWait(); }
+    [[gnu::hot]] void linkHeldForWait(trunnel::TcpLink&) override { links.mayHoldForWait(); }
 
     void linkClosed(trunnel::TcpLink& link, const std::string& reason, bool connectFailed) override {
         const bool quiet = links.closed(link);
@@ -503,7 +502,10 @@ private:
     [[gnu::noinline]] void deliverNow(std::size_t queued) { deliverSome(queued); }
 
     /** The turn the main thread posted itself for the frame it read in its wait: deliver's, in one call. */
-    void deliverTurnHere() {
+    [[gnu::hot]] static void deliverTurnOf(void* self) {
+        static_cast<NetworkManager*>(self)->deliverTurnHere();
+    }
+    [[gnu::hot]] void deliverTurnHere() {
         if (const std::size_t queued = queue.size()) deliverSome(queued);
     }
 
@@ -732,7 +734,7 @@ InProcessFileTransferManager& fileTransferManager() {
 
 } // namespace
 
-INetworkManager* UCGetNetworkManager() { return &manager(); }
+[[gnu::hot]] INetworkManager* UCGetNetworkManager() { return &manager(); }
 
 IFileTransferManager* UCGetFileTransferManager(INetworkManager*) { return &fileTransferManager(); }
 
@@ -749,7 +751,7 @@ std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std
     return manager().addRemoteServer(address, port, remoteServerId, record);
 }
 
-bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
+[[gnu::hot]] bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
     return manager().waitForPackets(count, timeoutMs);
 }
 

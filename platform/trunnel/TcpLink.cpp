@@ -340,7 +340,7 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     return SendResult::taken;
 }
 
-TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
+[[gnu::hot]] TcpLink::SendResult TcpLink::sendRecord(const OutgoingRecord& outgoing) {
     const std::size_t size = frameSize(outgoing.size, outgoing.bodyLength);
     if (size > kMostRecordFrame) return SendResult::closed;
     // Mostly the frame goes with the next wait, nothing waiting before it: it is made in ringFrame, over
@@ -431,7 +431,7 @@ void TcpLink::kickLocked() {
     });
 }
 
-bool TcpLink::ringHeldLocked() {
+[[gnu::hot]] bool TcpLink::ringHeldLocked() {
     if (ringPending && ringOver.load(std::memory_order_acquire)) [[unlikely]] {
         ringPending = false;
         ringOver.store(false, std::memory_order_relaxed);
@@ -453,7 +453,7 @@ void TcpLink::awaitRingLocked() {
     writeAfterRing.store(false, std::memory_order_relaxed);
 }
 
-void TcpLink::ringSendDone(std::ptrdiff_t result) {
+[[gnu::hot]] void TcpLink::ringSendDone(std::ptrdiff_t result) {
     // Biased: the frame this thread held is its own to end, as under the lock.
     if (enterBiased()) [[likely]] {
         const bool over = ringSendDoneBiased(result);
@@ -691,7 +691,7 @@ std::uint8_t* TcpLink::lendAfterReader(std::size_t& size) {
     return readBuffer.data();
 }
 
-void TcpLink::readLent(std::ptrdiff_t result) {
+[[gnu::hot]] void TcpLink::readLent(std::ptrdiff_t result) {
     // The lend gave this thread the read side, without the lock: the lend's mark came before its look for
     // a reader of another thread (lentBuffer, after the caller's fence, or lendReadBuffer), and such a
     // reader says it reads before it looks at the mark, so it backs off until the release store below.

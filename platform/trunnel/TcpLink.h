@@ -377,7 +377,7 @@ private:
     // wait, at most kMostRingFrameBytes, and counts only once it waits in writeQueue.
     struct RingSend final : IWaitSend {
         explicit RingSend(TcpLink& link) : link(link) {}
-        void waitSendDone(std::ptrdiff_t result) override { link.ringSendDone(result); }
+        [[gnu::hot]] void waitSendDone(std::ptrdiff_t result) override { link.ringSendDone(result); }
         TcpLink& link;
     };
     RingSend ringSend{*this};

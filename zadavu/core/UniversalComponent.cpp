@@ -675,7 +675,8 @@ IParameter* UniversalComponent::findParameterByPeerPath(std::string_view utf8, S
     return walkPeerPath(utf8, text);
 }
 
-IParameter* UniversalComponent::findKeptPeerPath(const char* field, std::size_t fieldSize) const {
+[[gnu::hot]] IParameter* UniversalComponent::findKeptPeerPath(const char* field,
+                                                              std::size_t fieldSize) const {
     // Only what needs no destructor is read: the memo itself is not reached.
     const PeerPathLast& kept = peerPathLast;
     if (kept.depth != 0) return nullptr;

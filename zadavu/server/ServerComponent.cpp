@@ -496,7 +496,7 @@ bool ServerComponent::paramAnnounced(IParameter* parameter, const char* id) {
     return true;
 }
 
-void ServerComponent::reportQuietChange(ServerRootComponent& root, FloatParam& exact) {
+[[gnu::hot]] void ServerComponent::reportQuietChange(ServerRootComponent& root, FloatParam& exact) {
     // What reportChange finds for this case is known: published, a client at least, this the owner.
     const std::uint16_t flags = serverPacketFlagsOf(exact.getFlags());
     const float linearValue = exactLinearValueOf(exact);
