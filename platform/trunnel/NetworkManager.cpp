@@ -260,8 +260,9 @@ public:
 
     std::int32_t queryClient(std::int32_t clientId) override { return table.queryClient(clientId); }
 
-    // ILinkOwner: linkFrame on the thread that reads the link (the transport thread, or the main thread
-    // while it waits), under the link's read lock; the others on the transport thread.
+    // ILinkOwner: linkFrame on the thread that reads the link, which reads it alone (the transport thread
+    // under the link's read lock, or the main thread's wait while the link lends it its read buffer); the
+    // others on the transport thread.
 
     [[gnu::hot]] bool linkFrame(trunnel::TcpLink& link, const std::uint8_t* payload,
                                 std::uint32_t length) override {
