@@ -147,8 +147,7 @@ bool DeliveryQueue::dropHere(Predicate matches) {
         // The thread that changes the state: nothing moves it meanwhile.
         const std::uint64_t state = hereState.load(std::memory_order_relaxed);
         if (kindOf(state) != kHereFull || !matches(hereFrom.load(std::memory_order_relaxed))) return false;
-        hereBytes.store(0, std::memory_order_relaxed);
-        hereState.store(state & ~kKindBits, std::memory_order_release);
+        emptyHere(state);
         return true;
     }
     // The link read with the state: a packet kept later released its link after the state left this one
@@ -166,8 +165,7 @@ bool DeliveryQueue::dropHere(Predicate matches) {
 bool DeliveryQueue::dropAskedHere() {
     const std::uint64_t state = hereState.load(std::memory_order_relaxed);
     if (kindOf(state) != kHereFull || dropAsked.load(std::memory_order_acquire) != state) return false;
-    hereBytes.store(0, std::memory_order_relaxed);
-    hereState.store(state & ~kKindBits, std::memory_order_release);
+    emptyHere(state);
     return true;
 }
 

@@ -74,7 +74,7 @@ public:
         // (dropHere).
         hereFrom.store(herePacket.from, std::memory_order_release);
         hereBytes.store(herePacket.networkBytes, std::memory_order_relaxed);
-        hereState.store(((hereState.load(std::memory_order_relaxed) >> 2) + 1) << 2 | kHereFull,
+        hereState.store(((hereState.load(std::memory_order_relaxed) & ~kKindBits) + kOneKept) | kHereFull,
                         std::memory_order_release);
     }
     /** The packet kept beside the queue, taken for delivery (budget decremented), or null when none is
@@ -94,8 +94,7 @@ public:
     }
     /** Ends the delivery of beginHere's packet; answers whether links paused (then resumeFreed). */
     bool doneHere() {
-        hereBytes.store(0, std::memory_order_relaxed);
-        hereState.store(hereState.load(std::memory_order_relaxed) & ~kKindBits, std::memory_order_release);
+        emptyHere(hereState.load(std::memory_order_relaxed));
         return linksPaused.load();
     }
     /** Lets the paused links read again (into resumed) once half of the cap is free. */
@@ -179,8 +178,13 @@ private:
     // hereState; emptied by that thread (beginHere, then doneHere, or a drop). Only that thread changes the
     // state; another drops it by asking (dropAsked). Full counts as queued. The state's low bits are its
     // kind, the others count the packets kept, so a state is never seen again once left.
-    enum : std::uint64_t { kHereEmpty, kHereFull, kHereDelivering, kKindBits = 3 };
+    enum : std::uint64_t { kHereEmpty, kHereFull, kHereDelivering, kKindBits = 3, kOneKept = 4 };
     static constexpr std::uint64_t kindOf(std::uint64_t state) { return state & kKindBits; }
+    /** Leaves state (this thread's last) for empty, its count kept (main thread). */
+    void emptyHere(std::uint64_t state) {
+        hereBytes.store(0, std::memory_order_relaxed);
+        hereState.store(state & ~kKindBits, std::memory_order_release);
+    }
     std::atomic<std::uint64_t> hereState{kHereEmpty};
     // The full state a drop on another thread was asked for: the waiting thread drops the packet while the
     // place still holds that state.

@@ -863,7 +863,6 @@ inline const char* TcpLink::consume(std::size_t count, std::int64_t now) {
                 continue;
             }
             inPayload = true;
-            frameBegan = now;
             stallAt.store(now + frameDue(), std::memory_order_relaxed);
             payload.clear();
             continue;
@@ -961,7 +960,6 @@ bool TcpLink::restartReadTimes(std::int64_t now) {
     const bool mayChange = !bufferLent.load();
     if (mayChange) {
         lastHeard.store(now, std::memory_order_relaxed);
-        frameBegan = now;
         if (inPayload) stallAt.store(now + frameDue(), std::memory_order_relaxed);
     }
     reading.store(false);
@@ -972,8 +970,7 @@ std::int64_t TcpLink::tick() {
     constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     if (closed) return kNever;
     const std::int64_t now = ZorvGetSystemTicks();
-    // A clock set back (a test's fake clock) restarts the counts rather than closing at once. The frame's
-    // start is no later than the last read's.
+    // A clock set back (a test's fake clock) restarts the counts rather than closing at once.
     const bool setBack = now < openedAt || now < lastHeard.load(std::memory_order_relaxed);
     if (setBack) openedAt = lastSent = now;
     if (lastSent > now) lastSent = now; // a send from another thread meanwhile

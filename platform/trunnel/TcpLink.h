@@ -342,8 +342,6 @@ private:
     std::atomic<std::int64_t> lastHeard{0};
     static constexpr std::int64_t kNoStall = INT64_MAX;
     std::atomic<std::int64_t> stallAt{kNoStall}; // when the frame being read is late, or kNoStall
-    std::int64_t
-        frameBegan TZ_GUARDED_BY(readMutex) = 0; // when the length word of the frame being read arrived
     std::atomic<std::uint32_t> notedKinds{0};    // one reader at a time sets its bits
     std::vector<std::uint8_t> readBuffer TZ_GUARDED_BY(readMutex);
     // The main thread's wait reads into readBuffer: set by the waiting thread without the read lock, while

@@ -269,8 +269,6 @@ void UniversalComponent::setParamTitle(const char* paramName, const String& titl
 
 // ---- construction --------------------------------------------------------------------------------------
 
-// Starts at 1, so that 0 can stand for "never worked out".
-
 UniversalComponent::UniversalComponent(const String& name) : Component(name) {}
 
 UniversalComponent::UniversalComponent(const UniversalComponent& other)

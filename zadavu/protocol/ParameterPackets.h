@@ -228,25 +228,6 @@ struct ValuePacketWords {
     std::uint16_t flags = 0;
     float value = 0.f;
 };
-/** Reads a "PV" whose header readParamPacket accepts (code "PV", size word 152, at least 152 bytes), all
-    but the end of its path; false, without a warning, for any other packet (readParamPacket reads it). */
-inline bool readValuePacketWords(const void* data, std::size_t length, ValuePacketWords& out) {
-    if (!data || length < ParamPacketLayout::kValuePacketSize) return false;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const auto word = [bytes](std::size_t offset) { return readPacketWord(bytes + offset); };
-    if (static_cast<std::int32_t>(word(0)) != PacketCode::kParamValue ||
-        word(4) != ParamPacketLayout::kValuePacketSize)
-        return false;
-    out.header =
-        PacketHeader{PacketCode::kParamValue, static_cast<std::int32_t>(ParamPacketLayout::kValuePacketSize),
-                     static_cast<std::int32_t>(word(8)), static_cast<std::int32_t>(word(12))};
-    out.pathField = reinterpret_cast<const char*>(bytes + ParamPacketLayout::kPathOffset);
-    out.flags = readPacketHalf(bytes + ParamPacketLayout::kFlagsOffset);
-    std::uint32_t value = word(ParamPacketLayout::kValueOffset);
-    std::memcpy(&out.value, &value, sizeof value);
-    return true;
-}
-
 /** readValuePacketWords for a packet whose header was read whole (PacketHeader::read) and whose bytes
     reach its size word: the header's words not read again. */
 inline bool valuePacketWordsAfter(const void* data, const PacketHeader& header, ValuePacketWords& out) {
@@ -260,6 +241,14 @@ inline bool valuePacketWordsAfter(const void* data, const PacketHeader& header, 
     const std::uint32_t value = readPacketWord(bytes + ParamPacketLayout::kValueOffset);
     std::memcpy(&out.value, &value, sizeof value);
     return true;
+}
+
+/** Reads a "PV" whose header readParamPacket accepts (code "PV", size word 152, at least 152 bytes), all
+    but the end of its path; false, without a warning, for any other packet (readParamPacket reads it). */
+inline bool readValuePacketWords(const void* data, std::size_t length, ValuePacketWords& out) {
+    PacketHeader header;
+    return length >= ParamPacketLayout::kValuePacketSize && PacketHeader::read(data, length, header) &&
+           valuePacketWordsAfter(data, header, out);
 }
 
 /** Checks a keep-alive: true when data holds at least 16 bytes, the code is "KA" and the size word is 16;

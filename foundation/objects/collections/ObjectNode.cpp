@@ -89,8 +89,6 @@ CLASS_INITIALIZER(ObjectNode) = ClassDescription::Initializer(ObjectNode::typeIn
                                     .methods(nodeMethods)
                                     .registerClass();
 
-// Starts at 1, so that 0 can stand for "never worked out".
-
 void ObjectNode::linkParent(ObjectNode& child, ObjectNode* parent) {
     child.parent = parent;
     countShapeChange();
