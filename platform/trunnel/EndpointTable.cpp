@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tz::trunnel {
 
@@ -45,6 +46,7 @@ void EndpointTable::setOptions(const TransportOptions& options) {
     changed();
     exportServers = options.exportServers;
     remoteIdsPerLink = options.remoteIdsPerLink;
+    restingIdRunsCap = std::max<std::uint32_t>(options.restingIdRunsCap, 1);
     frameLimit = options.frameLimit;
 }
 
@@ -64,10 +66,15 @@ std::int32_t EndpointTable::takeIdLocked() {
 
 std::int32_t EndpointTable::takeRemoteIdLocked() {
     if (!releasedIds.empty()) {
-        const auto [id, releasedAt] = releasedIds.front();
+        RestingIds& oldest = releasedIds.front();
         const std::int64_t now = ZorvGetSystemTicks();
-        if (now >= releasedAt && now - releasedAt >= kIdQuarantineMs) {
-            releasedIds.pop_front();
+        if (now >= oldest.releasedAt && now - oldest.releasedAt >= kIdQuarantineMs) {
+            const std::int32_t id = oldest.first++;
+            if (--oldest.count == 0) {
+                releasedIds.pop_front();
+                // A drained queue gives its blocks back.
+                if (releasedIds.empty()) std::deque<RestingIds>().swap(releasedIds);
+            }
             return id;
         }
     }
@@ -292,6 +299,12 @@ std::int32_t EndpointTable::queryClient(std::int32_t clientId) {
     if (remote != remoteClients.end()) return remote->second.thisMachine ? 1 : 0;
     const auto local = endpoints.find(clientId);
     return local != endpoints.end() && !local->second.server ? 1 : 0;
+}
+
+void EndpointTable::clientSubscribed(std::int32_t clientId) {
+    MutexLock lock(mutex);
+    if (const auto remote = remoteClients.find(clientId); remote != remoteClients.end())
+        remote->second.link->markSubscribed();
 }
 
 namespace {
@@ -568,12 +581,14 @@ void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool qui
     MutexLock lock(mutex);
     changed();
     if (const auto accepted = acceptedPeers.find(&link); accepted != acceptedPeers.end()) {
-        const std::int64_t now = ZorvGetSystemTicks();
+        std::vector<std::int32_t> released;
+        released.reserve(accepted->second.proxies.size());
         for (const auto& [remoteId, proxy] : accepted->second.proxies) {
             remoteClients.erase(proxy);
-            releasedIds.emplace_back(proxy, now);
+            released.push_back(proxy);
         }
         acceptedPeers.erase(accepted);
+        releaseIdsLocked(std::move(released), ZorvGetSystemTicks());
         return;
     }
     const auto serverLink = linkServers.find(&link);
@@ -592,6 +607,26 @@ void EndpointTable::linkClosed(const TcpLink& link, bool connectFailed, bool qui
     remote.users.clear();
     remote.talkers.clear();
     std::erase_if(subscriptions, [&](const auto& entry) { return entry.second == serverId; });
+}
+
+void EndpointTable::releaseIdsLocked(std::vector<std::int32_t> released, std::int64_t now) {
+    std::sort(released.begin(), released.end());
+    for (const std::int32_t id : released) {
+        RestingIds* last = releasedIds.empty() ? nullptr : &releasedIds.back();
+        if (last && last->releasedAt == now && last->first + last->count == id) {
+            ++last->count;
+            continue;
+        }
+        releasedIds.push_back({id, 1, now});
+        // The oldest run is given up: its ids are not used again, which the id space bears far longer than
+        // the table would bear the runs.
+        if (releasedIds.size() > restingIdRunsCap) releasedIds.pop_front();
+    }
+}
+
+std::size_t EndpointTable::networkEntries() {
+    MutexLock lock(mutex);
+    return remoteClients.size() + acceptedPeers.size() + releasedIds.size();
 }
 
 // ---- Errors ----

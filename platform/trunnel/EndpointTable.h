@@ -148,6 +148,8 @@ public:
     void simulateErrors() TZ_EXCLUDES(mutex);
     std::int32_t serverInfo(TrunnelServerInfo& info, std::int32_t serverId) TZ_EXCLUDES(mutex);
     std::int32_t queryClient(std::int32_t clientId) TZ_EXCLUDES(mutex);
+    /** A server here took clientId's subscription: the accepted link that carries it is marked so. */
+    void clientSubscribed(std::int32_t clientId) TZ_EXCLUDES(mutex);
     /** Inline: the memorised answer takes a few instructions on the way of every packet sent. */
     [[gnu::always_inline]] PacketRoute route(std::int32_t sender, std::int32_t target,
                                              std::uint64_t frameBytes) TZ_EXCLUDES(mutex) {
@@ -207,6 +209,10 @@ public:
     /** Forgets what link carried; subscribers of its server hear 1003 (1004 when it never connected)
         unless quiet. */
     void linkClosed(const TcpLink& link, bool connectFailed, bool quiet) TZ_EXCLUDES(mutex);
+
+    /** Entries the table holds for the network route: remote clients, accepted links, runs of resting
+        ids (tests). */
+    std::size_t networkEntries() TZ_EXCLUDES(mutex);
 
     /** Forgets every endpoint and subscription, the network route's state and the local name; ids keep
         counting. */
@@ -294,8 +300,18 @@ private:
         linkServers TZ_GUARDED_BY(mutex); // client-side link -> remote server
     std::set<std::int32_t> forgottenIds TZ_GUARDED_BY(mutex);
     std::deque<std::int32_t> forgottenOrder TZ_GUARDED_BY(mutex);
-    /** Ids of remote senders whose link closed, oldest first, with when it closed (system ticks). */
-    std::deque<std::pair<std::int32_t, std::int64_t>> releasedIds TZ_GUARDED_BY(mutex);
+    /** Ids of remote senders whose link closed, oldest first, in runs of consecutive ids that closed
+        together, with when it closed (system ticks): a peer that burns ids links after link leaves a run
+        per link rather than an entry per id. */
+    struct RestingIds {
+        std::int32_t first = 0;
+        std::int32_t count = 0;
+        std::int64_t releasedAt = 0;
+    };
+    std::deque<RestingIds> releasedIds TZ_GUARDED_BY(mutex);
+    std::uint32_t restingIdRunsCap TZ_GUARDED_BY(mutex) = 0;
+    /** Lets ids rest from now on, joined to the last run where they follow it. */
+    void releaseIdsLocked(std::vector<std::int32_t> ids, std::int64_t now) TZ_REQUIRES(mutex);
     bool exportServers TZ_GUARDED_BY(mutex) = false;
     std::uint32_t remoteIdsPerLink TZ_GUARDED_BY(mutex) = 0;
     std::uint32_t frameLimit TZ_GUARDED_BY(mutex) = 0;

@@ -43,7 +43,7 @@ std::shared_ptr<TcpLink> LinkSet::makeLink() {
     {
         MutexLock lock(mutex);
         link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
-        links[link.get()] = {link, false};
+        links[link.get()] = {link, false, 0, {}};
         linksChanged();
     }
     // Its deadlines join the transport thread's.
@@ -59,7 +59,7 @@ void LinkSet::forget(const TcpLink& link) {
 bool LinkSet::closed(const TcpLink& link) {
     MutexLock lock(mutex);
     if (const auto entry = links.find(&link); entry != links.end()) {
-        if (entry->second.accepted) --acceptedCount;
+        if (entry->second.accepted) uncountAcceptedLocked(entry->second.address);
         links.erase(entry);
         linksChanged();
     }
@@ -133,32 +133,47 @@ void LinkSet::acceptNext(const std::shared_ptr<Acceptor>& from) {
 void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                     const std::shared_ptr<Acceptor>& from) {
     std::shared_ptr<TcpLink> link;
-    std::uint32_t cap = 0;
+    std::string refusal;
     std::uint64_t refusedBefore = 0;
     bool firstRefusal = false;
-    {
-        MutexLock lock(mutex);
-        if (acceptor != from) {
-            // Accepted as a reset closed the acceptor: it belongs to nothing any more.
-        } else if (acceptedCount < options.connectionCap) {
-            link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
-            links[link.get()] = {link, true};
-            linksChanged();
-            ++acceptedCount;
-            refusedBefore = unreportedRefusals;
-            unreportedRefusals = 0;
-            refusing = false;
-        } else {
-            firstRefusal = !refusing;
-            if (refusing) ++unreportedRefusals;
-            refusing = true;
-            cap = options.connectionCap;
+    // At most two rounds: a full set lets the oldest link that has not subscribed give way, then admits.
+    for (int round = 0; round < 2 && !link; ++round) {
+        std::shared_ptr<TcpLink> givesWay;
+        {
+            MutexLock lock(mutex);
+            if (acceptor != from) break; // accepted as a reset closed the acceptor: it belongs to nothing
+            const auto fromAddress = acceptedFrom.find(address);
+            if (fromAddress != acceptedFrom.end() && fromAddress->second >= options.linksPerAddress) {
+                refusal =
+                    std::to_string(options.linksPerAddress) + " links open from " + address + " already";
+            } else if (acceptedCount < options.connectionCap) {
+                link = std::make_shared<TcpLink>(thread.context(), options, owner, allQueued);
+                links[link.get()] = {link, true, ++admittedCount, address};
+                linksChanged();
+                ++acceptedCount;
+                ++acceptedFrom[address];
+                refusedBefore = unreportedRefusals;
+                unreportedRefusals = 0;
+                refusing = false;
+                break;
+            } else if (round == 0 && (givesWay = oldestUnsubscribedLocked())) {
+                // Closed below, without the lock: its close comes back here (closed).
+            } else {
+                refusal = std::to_string(options.connectionCap) + " links open already";
+            }
+            if (!givesWay) {
+                firstRefusal = !refusing;
+                if (refusing) ++unreportedRefusals;
+                refusing = true;
+                break;
+            }
         }
+        givesWay->closeHere("gave way to a new connection before it subscribed");
     }
     if (!link) {
         ::close(fd);
         // One line while full; the count of the rest comes with the next admitted connection.
-        if (firstRefusal) UCReportMessage(0, "connection refused: %u links open already", cap);
+        if (firstRefusal) UCReportMessage(0, "connection refused: %s", refusal.c_str());
         return;
     }
     if (refusedBefore > 0)
@@ -166,6 +181,22 @@ void LinkSet::admit(int fd, const std::string& address, std::uint16_t port,
                         static_cast<unsigned long long>(refusedBefore));
     admitted(link);
     link->startAccepted(fd, address, port);
+}
+
+std::shared_ptr<TcpLink> LinkSet::oldestUnsubscribedLocked() {
+    const Entry* oldest = nullptr;
+    for (const auto& [raw, entry] : links)
+        if (entry.accepted && !entry.link->isSubscribed() && !entry.link->isClosed() &&
+            (!oldest || entry.admittedAs < oldest->admittedAs))
+            oldest = &entry;
+    return oldest ? oldest->link : nullptr;
+}
+
+void LinkSet::uncountAcceptedLocked(const std::string& address) {
+    --acceptedCount;
+    if (const auto fromAddress = acceptedFrom.find(address);
+        fromAddress != acceptedFrom.end() && --fromAddress->second == 0)
+        acceptedFrom.erase(fromAddress);
 }
 
 std::vector<std::shared_ptr<TcpLink>> LinkSet::snapshot() {
@@ -243,6 +274,7 @@ void LinkSet::clear() {
     links.clear();
     linksChanged();
     acceptedCount = 0;
+    acceptedFrom.clear();
     refusing = false;
     unreportedRefusals = 0;
 }

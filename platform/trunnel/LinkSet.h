@@ -78,10 +78,15 @@ private:
     struct Acceptor;
 
     void acceptNext(const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
-    /** Lets an accepted connection in as a link, or closes fd while connectionCap links are open. */
+    /** Lets an accepted connection in as a link, or closes fd while linksPerAddress links from address
+        are open, or connectionCap links and none of them gives way (one that has not subscribed). */
     void admit(int fd, const std::string& address, std::uint16_t port,
                const std::shared_ptr<Acceptor>& acceptor) TZ_EXCLUDES(mutex);
     std::vector<std::shared_ptr<TcpLink>> snapshot() TZ_EXCLUDES(mutex);
+    /** The oldest open accepted link that has not subscribed, or null. */
+    std::shared_ptr<TcpLink> oldestUnsubscribedLocked() TZ_REQUIRES(mutex);
+    /** Forgets an accepted link of address in the counts. */
+    void uncountAcceptedLocked(const std::string& address) TZ_REQUIRES(mutex);
     /** What the end of a wait does beyond the links' marks: the links let go, and a pass asked for (main
         thread); out of line, as it is seldom needed. */
     [[gnu::noinline]] void waitEndedRest();
@@ -103,9 +108,13 @@ private:
     struct Entry {
         std::shared_ptr<TcpLink> link;
         bool accepted = false;
+        std::uint64_t admittedAs = 0; // the order of accepted links, oldest first
+        std::string address;          // an accepted link's peer address
     };
     std::map<const TcpLink*, Entry> links TZ_GUARDED_BY(mutex);
     std::uint32_t acceptedCount TZ_GUARDED_BY(mutex) = 0;
+    std::uint64_t admittedCount TZ_GUARDED_BY(mutex) = 0;
+    std::map<std::string, std::uint32_t> acceptedFrom TZ_GUARDED_BY(mutex); // open accepted links per address
     std::shared_ptr<Acceptor> acceptor TZ_GUARDED_BY(mutex);
     std::uint16_t acceptorPort TZ_GUARDED_BY(mutex) = 0;
     bool quietClose TZ_GUARDED_BY(mutex) = false;

@@ -393,6 +393,8 @@ public:
 
     std::uint16_t exportPort() { return links.exportPort(); }
 
+    void clientSubscribed(std::int32_t clientId) { table.clientSubscribed(clientId); }
+
     std::uint16_t discoveryPort() { return discovery ? discovery->localPort() : 0; }
 
     std::int32_t addRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
@@ -457,6 +459,7 @@ public:
     }
 
     void limitIds(std::int32_t count) { table.limitIds(count); }
+    std::size_t networkEntries() { return table.networkEntries(); }
 
 private:
     using Drop = trunnel::ReportDispatcher::DropKind;
@@ -752,6 +755,8 @@ std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std
     return manager().addRemoteServer(address, port, remoteServerId, record);
 }
 
+void trunnelClientSubscribed(std::int32_t clientId) { manager().clientSubscribed(clientId); }
+
 [[gnu::hot]] bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs) {
     return manager().waitForPackets(count, timeoutMs);
 }
@@ -769,6 +774,8 @@ std::int64_t trunnelTransportDeadline() { return manager().transportDeadline(); 
 void trunnelWaitForTransportQueue() { manager().waitForTransportQueue(); }
 
 void trunnelLimitIdsForTesting(std::int32_t count) { manager().limitIds(count); }
+
+std::size_t trunnelNetworkEntriesForTesting() { return manager().networkEntries(); }
 
 void trunnelResetForTesting() {
     manager().reset();

@@ -257,6 +257,10 @@ std::uint16_t trunnelDiscoveryPort();
     an IP address. Listeners hear it as available. */
 std::int32_t trunnelAddRemoteServer(const char* address, std::uint16_t port, std::int32_t remoteServerId,
                                     const TrunnelServiceRecord* record);
+/** A server of this process took the subscription of clientId: when that is an endpoint of another
+    process, its link is kept past the time a link has to subscribe in, and no longer gives way to a new
+    connection while the links are at their cap. */
+void trunnelClientSubscribed(std::int32_t clientId);
 /** Waits until at least count packets wait for delivery, or timeoutMs pass (a safety net for tests that
     wait for the transport thread); answers whether they do. */
 bool trunnelWaitForPackets(std::int32_t count, std::int32_t timeoutMs);
@@ -281,6 +285,9 @@ void trunnelWaitForTransportQueue();
 /** Lets at most count more endpoint ids be handed out until the next reset, as if the run had used up
     the rest (tests). */
 void trunnelLimitIdsForTesting(std::int32_t count);
+/** Entries the endpoint table holds for peers of other processes: their endpoints, accepted links and
+    runs of ids resting before reuse (tests). */
+std::size_t trunnelNetworkEntriesForTesting();
 /** Forgets every endpoint, subscription, listener, error handler and queued packet, closes every link,
     acceptor and the discovery socket, waits for the transport thread, and restores the default report
     function, local name and transport options; ids keep counting, so none is reused. Main thread only;

@@ -165,6 +165,7 @@ bool TcpLink::takeDescriptor() {
 }
 
 void TcpLink::startAccepted(int fd, const std::string& address, std::uint16_t port) {
+    acceptedSide = true;
     remoteAddress = address;
     remotePort = port;
     sockaddr_storage local{};
@@ -999,16 +1000,30 @@ std::int64_t TcpLink::tick() {
     const bool hello = helloReceived.load(std::memory_order_relaxed);
     const std::int64_t heard = lastHeard.load(std::memory_order_relaxed);
     const std::int64_t stall = stallAt.load(std::memory_order_relaxed);
+    // A peer that only keeps its link alive holds a place others may need: keep-alives do not extend this.
+    const bool mustSubscribe = acceptedSide.load(std::memory_order_relaxed) && !subscribed.load();
     if (!hello && now - openedAt >= options.helloTimeoutMs) {
         late = "no hello in time";
+    } else if (mustSubscribe && now - openedAt >= options.subscribeTimeoutMs) {
+        late = "no subscription in time";
     } else {
         // Any byte counts as life, but not as progress: a frame must end in its own time.
         if (now >= stall || now - heard >= options.linkTimeoutMs)
             late = stall != kNoStall ? "stalled inside a frame" : "silent for too long";
         next = std::min(heard + options.linkTimeoutMs, stall);
         if (!hello) next = std::min(next, openedAt + options.helloTimeoutMs);
+        if (mustSubscribe) next = std::min(next, openedAt + options.subscribeTimeoutMs);
         // The main thread's wait had the read side: its times restart at a pass soon after.
         if (restartLeft) next = std::min(next, now + kRestartLookMs);
+    }
+    // Output that waits and does not move: the peer does not read.
+    if (late.empty() && queued.load() > 0) {
+        const std::int64_t moved =
+            std::max(lastSent.load(), outputWaitsSince.load(std::memory_order_relaxed));
+        if (now - moved >= options.outputStallMs)
+            late = "output stalled: the peer does not read";
+        else
+            next = std::min(next, moved + options.outputStallMs);
     }
     if (!late.empty()) {
         closeHere(late);

@@ -4,6 +4,7 @@
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/AsymmetricFence.h"
 #include "platform/system/MainWait.h"
+#include "platform/system/SystemTicks.h"
 #include "platform/trunnel/LinkMutex.h"
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
@@ -161,6 +162,12 @@ public:
     std::int64_t tick();
 
     bool isClosed() const { return closed.load(); }
+    /** Whether the link was accepted (not connected out from here). */
+    bool isAccepted() const { return acceptedSide.load(std::memory_order_relaxed); }
+    /** An endpoint over this accepted link subscribed to a server here: the link no longer has to within
+        the options' subscribeTimeoutMs, and does not give way to a newcomer (any thread). */
+    void markSubscribed() { subscribed.store(true); }
+    bool isSubscribed() const { return subscribed.load(); }
     /** Whether the link ended in order: the peer closed it after whole frames, or this side finished it;
         not for a fault (a wrong hello or frame, a time-out, too much output, a failed read or write). */
     bool endedInOrder() const { return orderly.load(); }
@@ -397,10 +404,13 @@ private:
     std::int64_t othersLockedAt TZ_GUARDED_BY(writeMutex) = 0; // another thread took writeMutex
     std::thread::id biasThread TZ_GUARDED_BY(writeMutex);      // the thread that holds frames for its ring
     std::atomic<bool> connected{false};                        // set under writeMutex
-    std::atomic<bool> closed{false};                           // set under writeMutex
-    std::atomic<bool> orderly{false};                          // set before closing
+    std::atomic<bool> acceptedSide{false};                     // set as an accepted link starts
+    std::atomic<bool> subscribed{false};
+    std::atomic<bool> closed{false};  // set under writeMutex
+    std::atomic<bool> orderly{false}; // set before closing
 
     std::atomic<std::int64_t> lastSent{0};
+    std::atomic<std::int64_t> outputWaitsSince{0}; // when queued output last went from none to some
     std::atomic<std::int64_t> heardAt{0}; // lastHeard as of the last read, for a send on the waiting thread
     std::atomic<std::uint64_t> queued{0};
     const std::shared_ptr<std::atomic<std::uint64_t>> allQueued; // output of all links of the set
@@ -413,8 +423,10 @@ private:
     /** The same, on this link only. */
     [[gnu::always_inline]] void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex) {
         // Changed under writeMutex alone: a plain store, where other threads read it without the lock.
-        queued.store(queued.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(delta),
-                     std::memory_order_release);
+        const std::uint64_t before = queued.load(std::memory_order_relaxed);
+        if (before == 0 && delta > 0) [[unlikely]]
+            outputWaitsSince.store(ZorvGetCoarseSystemTicks(), std::memory_order_relaxed);
+        queued.store(before + static_cast<std::uint64_t>(delta), std::memory_order_release);
     }
 };
 

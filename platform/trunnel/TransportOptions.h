@@ -49,6 +49,9 @@ struct TransportOptions {
     /** Bytes received over links and not delivered yet (each packet counting a fixed overhead besides its
         frame) beyond which links stop reading until the main thread has delivered half of them. */
     std::uint64_t deliveryQueueCap = 64ull << 20;
+    /** A link whose output has waited this long without a byte of it written (a peer that does not read)
+        is closed, so its backlog neither grows to its cap nor holds memory others need. */
+    std::int64_t outputStallMs = 4000;
     /** A link silent this long (nothing received, keep-alives included) is closed; so is one whose frame
         has not ended this long (plus a millisecond per KiB of the frame) after its length word. */
     std::int64_t linkTimeoutMs = 6000;
@@ -56,10 +59,21 @@ struct TransportOptions {
     std::int64_t keepAliveMs = 2000;
     /** A peer that has not sent its hello this long after the connection is closed. */
     std::int64_t helloTimeoutMs = 3000;
-    /** Accepted connections beyond this many open ones are closed at once. */
+    /** Accepted connections beyond this many open ones are closed at once, unless a link that has not
+        subscribed gives way to the new one (the oldest such link is closed). */
     std::uint32_t connectionCap = 64;
+    /** Accepted links open at once from one peer address (loopback included); further connections from
+        it are closed at once, so one peer cannot take every place. */
+    std::uint32_t linksPerAddress = 8;
+    /** An accepted link none of whose endpoints has subscribed to a server this long after it opened is
+        closed; keep-alives do not extend it. */
+    std::int64_t subscribeTimeoutMs = 10000;
     /** Distinct remote endpoint ids one link may introduce; frames from further ones are dropped. */
     std::uint32_t remoteIdsPerLink = 1024;
+    /** Runs of consecutive endpoint ids the table keeps resting after their links closed, before another
+        peer gets them; beyond it the oldest run is given up (its ids are not used again), so no churn of
+        peers grows the table without bound. */
+    std::uint32_t restingIdRunsCap = 65536;
     /** Frames waiting for a link that is still connecting; further ones are refused (send answers
         kTrunnelQueueFull) and the link stays. */
     std::uint32_t pendingFramesCap = 4096;

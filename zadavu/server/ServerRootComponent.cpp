@@ -187,6 +187,8 @@ void ServerRootComponent::subscribe(const MessageAttributes& message) {
     }
 
     const bool accepted = acceptSubscription(*client);
+    // A link that carries no subscription gives way to newcomers: this one stays.
+    if (accepted) trunnelClientSubscribed(clientId);
     if (accepted) sendSynchronize(client);
 
     MessageAttributes reply("SubscriptionReply");

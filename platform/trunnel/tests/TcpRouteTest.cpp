@@ -72,10 +72,20 @@ bool readable(int fd) {
     return ::poll(&entry, 1, kBoundMs) > 0;
 }
 
-/** A blocking TCP socket to address:port on 127.x, or -1 when it cannot connect. */
-int connectTo(const char* address, std::uint16_t port) {
+/** A blocking TCP socket to address:port on 127.x, from the address from when given (another 127.x stands
+    for another peer machine), or -1 when it cannot connect. */
+int connectTo(const char* address, std::uint16_t port, const char* from = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
+    if (from) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from, &at.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -90,7 +100,8 @@ int connectTo(const char* address, std::uint16_t port) {
 /** A blocking TCP socket on the test's side, standing for a peer process. */
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port) : fd(connectTo("127.0.0.1", port)) {}
+    explicit RawPeer(std::uint16_t port, const char* from = nullptr)
+        : fd(connectTo("127.0.0.1", port, from)) {}
     /** Takes over an accepted socket. */
     static std::unique_ptr<RawPeer> adopt(int accepted) {
         return std::unique_ptr<RawPeer>(new RawPeer(accepted, 0));
@@ -325,10 +336,23 @@ RawSubscription subscribeToRaw(Net& net, RawServer& raw, RecordingHandler& handl
 }
 
 /** A raw peer linked to an exported server: hellos exchanged. */
-std::unique_ptr<RawPeer> linkedPeer() {
-    auto peer = std::make_unique<RawPeer>(trunnelExportPort());
+std::unique_ptr<RawPeer> linkedPeer(const char* from = nullptr) {
+    auto peer = std::make_unique<RawPeer>(trunnelExportPort(), from);
     EXPECT_EQ(peer->read(trunnel::kHelloSize), helloOf()) << "the exported server greets first";
     peer->write(helloOf());
+    return peer;
+}
+
+/** A raw peer linked to the exported server serverId of net, whose endpoint remoteSender has subscribed
+    (the server took one of its packets and marked it so), as a client that stays. */
+std::unique_ptr<RawPeer> subscribedPeer(Net& net, RecordingHandler& server, std::int32_t serverId,
+                                        std::int32_t remoteSender = 5) {
+    auto peer = linkedPeer();
+    const std::size_t before = server.packets.size();
+    peer->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, remoteSender, serverId)));
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    EXPECT_GT(server.packets.size(), before);
+    if (server.packets.size() > before) trunnelClientSubscribed(server.packets.back().sender);
     return peer;
 }
 
@@ -1384,6 +1408,35 @@ TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
     expectASlowReaderLosesItsLink(options, "output queue over its cap");
 }
 
+TEST(TcpRouteLimits, ALinkWhoseOutputDoesNotMoveIsClosedWhileAReaderIsServed) {
+    // Within every cap: what closes it is its output standing still.
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 1ull << 30;
+    options.totalQueueCap = 1ull << 30;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto stuck = subscribedPeer(net, server, serverId, 5);
+    const std::int32_t stuckId = server.packets.back().sender;
+    const auto reader = subscribedPeer(net, server, serverId, 6);
+    const std::int32_t readerId = server.packets.back().sender;
+    const std::string body(64 * 1024, 'b');
+    const Bytes toStuck = makeBodyRecord(trunnelCode('J', 'M'), 32, serverId, stuckId, body);
+    // More than the socket buffers take: the rest waits on the link.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(net.nm.send(toStuck.data(), 0), kTrunnelOk);
+    clock.advance(options.outputStallMs - 1);
+    const Bytes toReader = makeRecord(trunnelCode('P', 'V'), 24, serverId, readerId);
+    ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
+    EXPECT_EQ(reader->readFrame().size(), toReader.size());
+    EXPECT_EQ(net.linesWith("output stalled"), 0u) << "not before its time";
+    clock.advance(1);
+    EXPECT_TRUE(net.waitForLine("output stalled: the peer does not read"));
+    ASSERT_EQ(net.nm.send(toReader.data(), 0), kTrunnelOk);
+    EXPECT_EQ(reader->readFrame().size(), toReader.size()) << "the reader is served on";
+}
+
 struct SilenceCase {
     const char* what;
     bool helloFromPeer;
@@ -1592,16 +1645,88 @@ TEST(TcpRouteLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     options.connectionCap = 2;
     Net net(options);
     RecordingHandler server;
-    net.server(server);
-    RawPeer first(trunnelExportPort());
-    EXPECT_EQ(first.read(trunnel::kHelloSize), helloOf());
-    RawPeer second(trunnelExportPort());
-    EXPECT_EQ(second.read(trunnel::kHelloSize), helloOf());
+    const std::int32_t serverId = net.server(server);
+    // Subscribed, so neither gives way to the newcomer.
+    const auto first = subscribedPeer(net, server, serverId);
+    const auto second = subscribedPeer(net, server, serverId);
     RawPeer third(trunnelExportPort());
     Bytes seen;
     EXPECT_TRUE(third.readsToEnd(&seen));
     EXPECT_TRUE(seen.empty()) << "closed without a hello";
     EXPECT_TRUE(net.waitForLine("connection refused"));
+}
+
+// ---- Peers that would take every place ----
+
+/** Whether the link of peer is closed before the host greets it. */
+bool refusedAtOnce(RawPeer& peer) {
+    Bytes seen;
+    return peer.readsToEnd(&seen) && seen.empty();
+}
+
+TEST(TcpRoutePlaces, OneAddressHoldsOnlyItsShareOfTheLinks) {
+    TransportOptions options = loopbackOptions();
+    options.linksPerAddress = 2;
+    Net net(options);
+    RecordingHandler server;
+    net.server(server);
+    auto first = linkedPeer();
+    const auto second = linkedPeer();
+    RawPeer beyondShare(trunnelExportPort());
+    EXPECT_TRUE(refusedAtOnce(beyondShare));
+    EXPECT_TRUE(net.waitForLine("connection refused: 2 links open from 127.0.0.1 already"));
+    const auto otherAddress = linkedPeer("127.0.0.2");
+    first.reset();
+    EXPECT_TRUE(net.waitForLine("closed by the peer"));
+    const auto again = linkedPeer(); // greeted: a place of the share is free again
+}
+
+TEST(TcpRoutePlaces, ALinkThatKeepsAliveButNeverSubscribesIsClosedInTime) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto subscribed = subscribedPeer(net, server, serverId);
+    const auto idle = linkedPeer();
+    // Both keep their links alive, well within the silence a link may keep; a packet after each keep-alive
+    // shows it was read before the clock moves on.
+    for (int step = 0; step < 5; ++step) {
+        const std::size_t before = server.packets.size();
+        Bytes keptAlive(4, 0);
+        const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId));
+        keptAlive.insert(keptAlive.end(), frame.begin(), frame.end());
+        subscribed->write(keptAlive);
+        idle->write(keptAlive);
+        net.deliverUntil([&] { return server.packets.size() >= before + 2; });
+        ASSERT_EQ(server.packets.size(), before + 2);
+        EXPECT_EQ(net.linesWith("closed"), 0u) << "none closed before its time";
+        clock.advance(2000);
+    }
+    EXPECT_TRUE(idle->readsToEnd());
+    EXPECT_TRUE(net.waitForLine("no subscription in time"));
+    const std::size_t before = server.packets.size();
+    subscribed->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 5, serverId)));
+    net.deliverUntil([&] { return server.packets.size() > before; });
+    EXPECT_GT(server.packets.size(), before) << "a subscribed link stays";
+}
+
+TEST(TcpRoutePlaces, AtTheCapALinkThatHasNotSubscribedGivesWayToANewcomer) {
+    TransportOptions options = loopbackOptions();
+    options.connectionCap = 3;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    const auto older = linkedPeer();
+    const auto subscribed = subscribedPeer(net, server, serverId);
+    const auto younger = linkedPeer();
+    const auto newcomer = linkedPeer("127.0.0.2");
+    EXPECT_TRUE(older->readsToEnd()) << "the oldest link without a subscription gives way";
+    EXPECT_TRUE(net.waitForLine("gave way to a new connection"));
+    const std::size_t before = server.packets.size();
+    for (RawPeer* stays : {subscribed.get(), younger.get(), newcomer.get()})
+        stays->write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, 6, serverId)));
+    net.deliverUntil([&] { return server.packets.size() >= before + 3; });
+    EXPECT_EQ(server.packets.size(), before + 3) << "the others stay";
 }
 
 TEST(TcpRouteExport, NothingListensUnlessServersAreExported) {
@@ -1684,9 +1809,7 @@ TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNext
     options.connectionCap = 1;
     Net net(options);
     RecordingHandler server;
-    net.server(server);
-    auto first = std::make_unique<RawPeer>(trunnelExportPort());
-    ASSERT_EQ(first->read(trunnel::kHelloSize), helloOf());
+    auto first = subscribedPeer(net, server, net.server(server));
     for (int i = 0; i < 3; ++i) {
         RawPeer refused(trunnelExportPort());
         EXPECT_TRUE(refused.readsToEnd());
@@ -2357,6 +2480,71 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOu
     EXPECT_EQ(server.packets[2].sender, first);
     ASSERT_TRUE(visit());
     EXPECT_EQ(server.packets[3].sender, second);
+}
+
+TEST(TcpRouteLimits, IdsOfDepartedPeersRestInBoundedRunsAndTheNewestKeptComeBackFirst) {
+    FakeClock clock;
+    TransportOptions options = loopbackOptions();
+    options.restingIdRunsCap = 4;
+    Net net(options);
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    // Two peers whose endpoints arrive in turn, so that neither's ids follow each other: each id a run.
+    constexpr std::int32_t kSenders = 32;
+    auto odd = linkedPeer();
+    auto even = linkedPeer();
+    std::vector<std::int32_t> evenIds;
+    const auto arrive = [&](RawPeer& peer, std::int32_t sender) {
+        const std::size_t before = server.packets.size();
+        peer.write(frameOf(makeRecord(trunnelCode('K', 'A'), 16, sender, serverId)));
+        net.deliverUntil([&] { return server.packets.size() > before; });
+        return server.packets.size() > before ? server.packets.back().sender : 0;
+    };
+    for (std::int32_t sender = 1; sender <= kSenders; ++sender) {
+        ASSERT_NE(arrive(*odd, sender), 0);
+        evenIds.push_back(arrive(*even, sender));
+        ASSERT_NE(evenIds.back(), 0);
+    }
+    odd.reset();
+    ASSERT_TRUE(net.waitForLines("closed by the peer", 1));
+    // The other peer's endpoints and link, and no more than the cap of resting runs.
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), kSenders + 1 + options.restingIdRunsCap);
+    even.reset();
+    ASSERT_TRUE(net.waitForLines("closed by the peer", 2));
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), options.restingIdRunsCap);
+
+    clock.advance(60000);
+    auto next = linkedPeer();
+    for (std::int32_t kept = kSenders - 4; kept < kSenders; ++kept)
+        EXPECT_EQ(arrive(*next, 100 + kept), evenIds[static_cast<std::size_t>(kept)])
+            << "the runs kept come back oldest first";
+    EXPECT_GT(arrive(*next, 200), evenIds.back()) << "then fresh ids";
+}
+
+TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesOneRunOfThemPerLink) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    const std::int32_t serverId = net.server(server);
+    constexpr int kLinks = 8;
+    constexpr std::int32_t kSenders = 64;
+    for (int link = 0; link < kLinks; ++link) {
+        auto peer = linkedPeer();
+        const std::size_t before = server.packets.size();
+        Bytes frames;
+        for (std::int32_t sender = 1; sender <= kSenders; ++sender) {
+            const Bytes frame = frameOf(makeRecord(trunnelCode('K', 'A'), 16, sender, serverId));
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        peer->write(frames);
+        net.deliverUntil([&] { return server.packets.size() >= before + kSenders; });
+        ASSERT_EQ(server.packets.size(), before + kSenders);
+        peer.reset();
+        ASSERT_TRUE(net.waitForLines("closed by the peer", static_cast<std::size_t>(link) + 1));
+        // Each link at its own time: its run cannot join the one before.
+        clock.advance(1);
+    }
+    EXPECT_LE(trunnelNetworkEntriesForTesting(), static_cast<std::size_t>(kLinks));
 }
 
 TEST(TcpRouteLimits, LinksAreServedInTurnSoAFloodDoesNotStarveTheOthers) {
