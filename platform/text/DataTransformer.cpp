@@ -292,7 +292,13 @@ private:
             else
                 result = inflate(&stream, Z_NO_FLUSH);
             const std::size_t got = sizeof(chunk) - stream.avail_out;
-            if (mode == kDecode && produced + static_cast<std::int64_t>(got) > outputLimit) return false;
+            if (mode == kDecode && produced + static_cast<std::int64_t>(got) > outputLimit) {
+                // What fits the limit is kept, so the caller may read how the output began.
+                output.append(reinterpret_cast<const char*>(chunk),
+                              static_cast<std::size_t>(outputLimit - produced));
+                produced = outputLimit;
+                return false;
+            }
             produced += static_cast<std::int64_t>(got);
             output.append(reinterpret_cast<const char*>(chunk), got);
             if (result == Z_STREAM_END) {

@@ -60,7 +60,8 @@ public:
        next one takes the new one. */
     virtual void setCompressionLevel(float level) = 0;
     virtual float getCompressionLevel() const = 0;
-    /** The most bytes one stream may inflate to (decoding); passing it fails the transformer. */
+    /** The most bytes one stream may inflate to (decoding); passing it fails the transformer, whose output
+        then ends with the bytes up to the limit. */
     virtual void setOutputLimit(std::int64_t bytes) = 0;
     virtual std::int64_t getOutputLimit() const = 0;
 

@@ -6,6 +6,7 @@
 #include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/Packet.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -49,7 +50,68 @@ bool parseBody(std::int32_t code, MemoryStream& stream, Attributes& list, std::i
     return false;
 }
 
+/** The name a body's text gives first: {"id":"Name" in JSON, the same in UBJSON (key and text each with a
+    one-byte length); empty when the text does not begin so. */
+std::string_view leadingName(const std::uint8_t* text, std::size_t size, bool ubjson) {
+    constexpr std::size_t kLongestName = 64;
+    std::size_t at = 0;
+    const auto next = [&](char wanted) {
+        if (at >= size || text[at] != static_cast<std::uint8_t>(wanted)) return false;
+        ++at;
+        return true;
+    };
+    const auto oneByteLength = [&](std::size_t& length) {
+        if (at + 1 >= size || (text[at] != 'i' && text[at] != 'U')) return false;
+        length = text[at + 1];
+        at += 2;
+        return true;
+    };
+    const auto skipSpace = [&] {
+        while (at < size && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+            ++at;
+    };
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    if (ubjson) {
+        std::size_t keyLength = 0;
+        if (!next('{') || !oneByteLength(keyLength) || keyLength != 2 || !next('i') || !next('d') ||
+            !next('S') || !oneByteLength(length) || length > kLongestName || at + length > size)
+            return {};
+        begin = at;
+    } else {
+        skipSpace();
+        if (!next('{')) return {};
+        skipSpace();
+        if (!next('"') || !next('i') || !next('d') || !next('"')) return {};
+        skipSpace();
+        if (!next(':')) return {};
+        skipSpace();
+        if (!next('"')) return {};
+        begin = at;
+        while (at < size && at - begin <= kLongestName && text[at] != '"' && text[at] != '\\')
+            ++at;
+        if (at >= size || text[at] != '"') return {};
+        length = at - begin;
+    }
+    return {reinterpret_cast<const char*>(text + begin), length};
+}
+
 } // namespace
+
+const MessageAttributes::Limits& MessageAttributes::KindLimits::forName(std::string_view name) const {
+    for (const NamedLimits& kind : named)
+        if (kind.name == name) return kind.limits;
+    return others;
+}
+
+MessageAttributes::Limits MessageAttributes::KindLimits::widest() const {
+    Limits widest = others;
+    for (const NamedLimits& kind : named) {
+        widest.maxBytes = std::max(widest.maxBytes, kind.limits.maxBytes);
+        widest.maxElements = std::max(widest.maxElements, kind.limits.maxElements);
+    }
+    return widest;
+}
 
 DEFINE_CLASS(MessageAttributes, Attributes, "MessageAttributes");
 CLASS_INITIALIZER(MessageAttributes) =
@@ -114,8 +176,15 @@ String MessageAttributes::getUrl() const {
     return url;
 }
 
-bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Limits& limits) {
+bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Limits& given,
+                                 const KindLimits* kinds) {
     const std::int32_t code = record.header.code;
+    const bool ubjson = isUBJson(code);
+    // The kind's limits, once its name is read from the first bytes of text.
+    const auto kindOf = [&](const void* bytes, std::size_t size) -> const Limits& {
+        return kinds->forName(leadingName(static_cast<const std::uint8_t*>(bytes), size, ubjson));
+    };
+    Limits limits = kinds ? kinds->widest() : given;
     if (record.bodyLength > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
         (!isZipped(code) && record.bodyLength > limits.maxBytes)) {
         debugWarning("Attribute message dropped: body of %u bytes is too large\n", record.bodyLength);
@@ -125,7 +194,21 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Lim
     ObjectRef<MemoryStream> text;
     if (isZipped(code)) {
         text = makeRef<MemoryStream>();
-        if (!MessageCodecState::forThisThread().inflate(record.body, length, *text, limits.maxBytes)) {
+        MessageCodecState& codec = MessageCodecState::forThisThread();
+        // By kind: inflated first within the others' bound; a body that goes past it is inflated again
+        // within its kind's only when the part inflated names a kind allowed more.
+        if (kinds) limits = kinds->others;
+        std::string head;
+        bool inflated = codec.inflate(record.body, length, *text, limits.maxBytes, kinds ? &head : nullptr);
+        if (!inflated && kinds) {
+            const Limits& kind = kindOf(head.data(), head.size());
+            if (kind.maxBytes > limits.maxBytes) {
+                limits = kind;
+                text = makeRef<MemoryStream>();
+                inflated = codec.inflate(record.body, length, *text, limits.maxBytes);
+            }
+        }
+        if (!inflated) {
             debugWarning("Attribute message dropped: the body does not inflate to at most %lld bytes\n",
                          static_cast<long long>(limits.maxBytes));
             return false;
@@ -134,6 +217,16 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Lim
     } else {
         // Parsed in place: the stream borrows the delivered bytes and only reads them.
         text = makeRef<MemoryStream>(const_cast<void*>(record.body), length);
+    }
+    if (kinds) {
+        limits = kindOf(text->getStreamBuffer().getBuffer(),
+                        static_cast<std::size_t>(text->getStreamBuffer().getSize()));
+        if (text->getStreamBuffer().getSize() > limits.maxBytes) {
+            debugWarning("Attribute message dropped: %d bytes of text, more than its kind's %lld\n",
+                         static_cast<int>(text->getStreamBuffer().getSize()),
+                         static_cast<long long>(limits.maxBytes));
+            return false;
+        }
     }
     std::string error;
     if (!parseBody(code, *text, *this, limits.maxElements, error)) {
@@ -152,6 +245,19 @@ ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::si
     if (!record) return {};
     auto message = makeRef<MessageAttributes>(*record, limits);
     if (!message->wasDecoded()) return {};
+    return message;
+}
+
+ObjectRef<MessageAttributes> MessageAttributes::decode(const void* data, std::size_t length,
+                                                       const KindLimits& limits) {
+    const AttributeMessageRecord* record = AttributeMessageRecord::check(data, length);
+    if (!record) return {};
+    auto message = makeRef<MessageAttributes>();
+    message->args[0] = Variant(record->header.senderId);
+    message->args[1] = Variant(record->header.targetId);
+    if (!PacketCode::isAttributeMessage(record->header.code) ||
+        !message->readBody(*record, limits.others, &limits))
+        return {};
     return message;
 }
 

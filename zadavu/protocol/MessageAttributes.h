@@ -11,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tz {
 
@@ -41,6 +44,24 @@ public:
         a few texts and numbers. */
     static constexpr Limits kGuestLimits{std::int64_t{64} << 10, 1000};
 
+    /** Limits by the message's name, for a receiver that takes a few kinds of large messages and many
+        small ones. The name is read from the start of the text, where this system's encoders write it,
+        before the rest is parsed; a body whose name does not come first takes the others' limits. A
+        compressed body inflates within the largest bytes limit, then must fit those of its kind. */
+    struct NamedLimits {
+        std::string name;
+        Limits limits;
+    };
+    struct KindLimits {
+        std::vector<NamedLimits> named;
+        Limits others;
+
+        /** Those of a message named name. */
+        const Limits& forName(std::string_view name) const;
+        /** The largest of each bound. */
+        Limits widest() const;
+    };
+
     /** An empty list; a non-empty name is stored under "id" (ASCII) as the first attribute. */
     explicit MessageAttributes(const char* name = nullptr);
     /** Decodes a received record (see decode). A body that cannot be read leaves the message empty, with
@@ -54,6 +75,9 @@ public:
         fails AttributeMessageRecord::check, or its body does not inflate or parse in full within limits. */
     static ObjectRef<MessageAttributes> decode(const void* record, std::size_t length,
                                                const Limits& limits = kPeerLimits);
+    /** decode, within the limits of the message's kind. */
+    static ObjectRef<MessageAttributes> decode(const void* record, std::size_t length,
+                                               const KindLimits& limits);
 
     /** Encodes the message into an empty packet: the header with code encoding, size 32 and the two
         arguments as ids; the body in that encoding. False for a code that is no message encoding, or when
@@ -86,8 +110,10 @@ private:
     mutable bool nameRead = false;
     bool decoded = true;
 
-    /** Reads the body of a checked record; false (the list emptied) when it does not decode in full. */
-    bool readBody(const AttributeMessageRecord& record, const Limits& limits);
+    /** Reads the body of a checked record within limits, or within those of its kind when kinds is given;
+        false (the list emptied) when it does not decode in full. */
+    bool readBody(const AttributeMessageRecord& record, const Limits& limits,
+                  const KindLimits* kinds = nullptr);
 };
 
 } // namespace tz

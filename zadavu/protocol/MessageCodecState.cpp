@@ -1,5 +1,6 @@
 #include "zadavu/protocol/MessageCodecState.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -59,7 +60,7 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,
-                                std::int64_t maxBytes) {
+                                std::int64_t maxBytes, std::string* head) {
     // Straight through the transformer into a block kept for the thread: a transform stream would hand
     // the bytes on in pieces, each in a block of its own and copied once more.
     if (!decompressor) decompressor = makeTransformer(IDataTransformer::kDecode, 0, inflateLimit);
@@ -78,6 +79,7 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
     const bool written = ok && end <= std::numeric_limits<std::int32_t>::max() &&
                          output.getStreamBuffer().reserve(static_cast<std::int32_t>(end)) &&
                          output.write(inflated.data(), length) == length;
+    if (!written && head) head->assign(inflated, 0, std::min(inflated.size(), kHeadBytes));
     if (inflated.capacity() > kMostKeptInflated) std::string().swap(inflated);
     return written;
 }

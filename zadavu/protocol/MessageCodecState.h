@@ -6,7 +6,9 @@
 #include "platform/base/ObjectRef.h"
 #include "platform/text/DataTransformer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tz {
 
@@ -30,8 +32,11 @@ public:
     bool compress(const void* data, std::int32_t size, MemoryStream& output);
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
         other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
-        (output then holds a part: throw it away). */
-    bool inflate(const void* data, std::int32_t size, MemoryStream& output, std::int64_t maxBytes = -1);
+        (output then holds a part: throw it away). On such a failure head, when given, receives the first
+        bytes inflated (at most kHeadBytes), which may tell what the rest was to be. */
+    bool inflate(const void* data, std::int32_t size, MemoryStream& output, std::int64_t maxBytes = -1,
+                 std::string* head = nullptr);
+    static constexpr std::size_t kHeadBytes = 256;
 
     /** The most bytes one message may inflate to (IZlibTransformer::kDefaultOutputLimit at first). */
     void setInflateLimit(std::int64_t bytes);

@@ -394,11 +394,17 @@ void ServerRootComponent::onMessage(const TrunnelContext*, const void* packet, s
     const AttributeMessageRecord* record = AttributeMessageRecord::check(packet, length);
     if (!record) return;
     // Who sends is known before the body is read: a sender that is no client yet may only subscribe or
-    // unsubscribe, so its body is read within the small bounds of such a request.
-    const MessageAttributes::Limits& limits = findClient(record->header.senderId)
-                                                  ? MessageAttributes::kPeerLimits
-                                                  : MessageAttributes::kGuestLimits;
-    const ObjectRef<MessageAttributes> message = MessageAttributes::decode(packet, length, limits);
+    // unsubscribe, so its body is read within the small bounds of such a request; a client's within those
+    // of its message's kind.
+    ObjectRef<MessageAttributes> message;
+    if (findClient(record->header.senderId)) {
+        const MessageAttributes::KindLimits limits{
+            {{"Synchronize", {clientLimits.synchronizeBytes, clientLimits.synchronizeElements}}},
+            {clientLimits.otherBytes, clientLimits.otherElements}};
+        message = MessageAttributes::decode(packet, length, limits);
+    } else {
+        message = MessageAttributes::decode(packet, length, MessageAttributes::kGuestLimits);
+    }
     if (!message) return;
     const MutableCString& name = message->getName();
     Object* target = resolveTarget(message->getUrl());

@@ -47,8 +47,8 @@ ServerRootComponent::ServerRootComponent(const String& name)
 
 ServerRootComponent::ServerRootComponent(const ServerRootComponent& other)
     : ServerComponent(other), ServerConnection(), defaultEncoding(other.defaultEncoding),
-      clientTimeout(other.clientTimeout), networkManager(other.networkManager),
-      fileTransferManager(other.fileTransferManager) {
+      clientTimeout(other.clientTimeout), clientLimits(other.clientLimits),
+      networkManager(other.networkManager), fileTransferManager(other.fileTransferManager) {
     setTreeRoot(true);
     countGroupChange();
 }

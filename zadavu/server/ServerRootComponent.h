@@ -198,6 +198,20 @@ public:
     void setDefaultEncoding(std::int32_t encoding) { defaultEncoding = encoding; }
     std::int32_t getClientTimeout() const { return clientTimeout; }
     void setClientTimeout(std::int32_t milliseconds) { clientTimeout = milliseconds; }
+
+    /** What one message from a subscribed client may hold, by kind: the bytes of its text (inflated) and
+        its elements. A client's Synchronize carries its state of the whole tree (the host model's is
+        about 305,000 elements and 4.2 MiB of JSON at most); every other request, InvokeMethod with its
+        arguments included, a few values. A message past its kind's bounds is refused before the rest of
+        it is inflated or parsed, so none holds much memory or the main thread for long. */
+    struct ClientMessageLimits {
+        std::int64_t synchronizeBytes = std::int64_t{8} << 20;
+        std::int64_t synchronizeElements = 640000;
+        std::int64_t otherBytes = std::int64_t{256} << 10;
+        std::int64_t otherElements = 16384;
+    };
+    const ClientMessageLimits& getClientMessageLimits() const { return clientLimits; }
+    void setClientMessageLimits(const ClientMessageLimits& limits) { clientLimits = limits; }
     std::int64_t getLastTimeoutCheck() const { return lastTimeoutCheck; }
     INetworkManager* getNetworkManager() const { return networkManager; }
     IFileTransferManager* getFileTransferManager() const { return fileTransferManager; }
@@ -234,6 +248,7 @@ private:
     std::int32_t serverId = 0;
     std::int32_t defaultEncoding;
     std::int32_t clientTimeout = kDefaultClientTimeout;
+    ClientMessageLimits clientLimits;
     INetworkManager* networkManager;
     IFileTransferManager* fileTransferManager;
     std::vector<std::unique_ptr<ServerClient>> clients;

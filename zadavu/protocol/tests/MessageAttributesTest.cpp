@@ -327,6 +327,83 @@ TEST(MessageAttributes, BodiesWithinTheLimitsAreRead) {
     EXPECT_TRUE(MessageAttributes::decode(&peer, sizeof peer));
 }
 
+// A receiver that takes one kind of large message and small ones otherwise.
+const MessageAttributes::KindLimits kSmallUnlessSynchronize{{{"Synchronize", {std::int64_t{1} << 20, 10000}}},
+                                                            {4096, 100}};
+
+/** arrayMessage under another name. */
+std::string namedArrayMessage(const std::string& name, const std::string& item, std::size_t count) {
+    std::string text = arrayMessage(item, count);
+    return text.replace(text.find("Synchronize"), 11, name);
+}
+
+struct KindCase {
+    const char* what;
+    std::int32_t code;
+    std::string body;
+    const char* reason; // in the one warning; null: read
+};
+
+TEST(MessageAttributes, EachKindIsReadWithinItsOwnLimits) {
+    const std::string ubjsonNumbers = "{i\x02idSi\x0bSynchronizei\x01v[" + std::string(5000, 'Z') + "]}";
+    std::string lateName = R"({"v":[1)";
+    for (int i = 0; i < 499; ++i)
+        lateName += ",1";
+    lateName += R"(],"id":"Synchronize"})";
+    const KindCase cases[] = {
+        {"a large message of the large kind", PacketCode::kJsonMessage, arrayMessage("1", 5000), nullptr},
+        {"the same, deflated", PacketCode::kZippedJsonMessage, compressed(arrayMessage("1", 5000)), nullptr},
+        {"the same as UBJSON", PacketCode::kUBJsonMessage, ubjsonNumbers, nullptr},
+        {"the same as UBJSON, deflated", PacketCode::kZippedUBJsonMessage, compressed(ubjsonNumbers),
+         nullptr},
+        {"a small message of another kind", PacketCode::kJsonMessage,
+         namedArrayMessage("InvokeMethod", "1", 90), nullptr},
+        {"another kind's message of many elements", PacketCode::kJsonMessage,
+         namedArrayMessage("InvokeMethod", "1", 1000), "more than 100 elements"},
+        {"another kind's message of many bytes", PacketCode::kJsonMessage,
+         namedArrayMessage("InvokeMethod", "1", 5000), "more than its kind's 4096"},
+        {"a bomb of another kind stops inflating at that kind's bound", PacketCode::kZippedJsonMessage,
+         compressed(namedArrayMessage("InvokeMethod", "0", 5000000)),
+         "does not inflate to at most 4096 bytes"},
+        {"a bomb of the large kind stops inflating at its bound", PacketCode::kZippedJsonMessage,
+         compressed(arrayMessage("0", 5000000)), "does not inflate to at most 1048576 bytes"},
+        {"a body without its name first takes the others' limits", PacketCode::kJsonMessage, lateName,
+         "more than 100 elements"},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AttributeMessageRecord record = recordOf(c.code, c.body);
+        DebugCapture capture;
+        const auto message = MessageAttributes::decode(&record, sizeof record, kSmallUnlessSynchronize);
+        const std::string output = capture.output();
+        if (!c.reason) {
+            EXPECT_TRUE(message) << output;
+            continue;
+        }
+        EXPECT_FALSE(message);
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << countedLines(output);
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    }
+}
+
+TEST(MessageAttributes, TheWritersPutTheNameWhereTheKindIsReadFrom) {
+    // Larger than the others' bounds in every encoding: only the kind read from its name lets it in.
+    MessageAttributes message("Synchronize");
+    message.setArguments(Variant(std::int32_t{3}), Variant(std::int32_t{4}));
+    for (int i = 0; i < 2000; ++i)
+        Attributes::setInt64Value(message, ("value" + std::to_string(i)).c_str(), i);
+    for (const std::int32_t code : {PacketCode::kJsonMessage, PacketCode::kZippedJsonMessage,
+                                    PacketCode::kUBJsonMessage, PacketCode::kZippedUBJsonMessage}) {
+        SCOPED_TRACE(code);
+        Packet packet;
+        ASSERT_TRUE(message.writePacket(packet, code));
+        const auto read = MessageAttributes::decode(&packet.getRecord(), AttributeMessageRecord::kSize,
+                                                    kSmallUnlessSynchronize);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->countAttributes(), message.countAttributes());
+    }
+}
+
 TEST(MessageAttributes, ReceivedPlainBodiesAreReadInPlace) {
     // The delivered bytes are read where they are: the message decodes from a body that is not
     // zero-terminated and is not changed.

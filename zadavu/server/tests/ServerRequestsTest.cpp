@@ -12,6 +12,7 @@
 #include "platform/system/testing/FakeClock.h"
 #include "zadavu/core/ZadavuComponent.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/MessageCodecState.h"
 #include "zadavu/protocol/PacketHeader.h"
 #include "zadavu/protocol/ParameterPackets.h"
 #include "zadavu/protocol/PendingCall.h"
@@ -227,6 +228,55 @@ TEST_F(RequestsTest, ValueFromAClientReachesEveryClientTheSenderIncluded) {
         EXPECT_EQ(view.path, "mixer/channel/gain");
         EXPECT_FLOAT_EQ(view.value, 0.8f);
     }
+}
+
+/** An attribute message record of code whose body is body (kept by the caller), as a client sends it. */
+std::vector<std::uint8_t> bodyRecord(std::int32_t code, const std::string& body) {
+    std::vector<std::uint8_t> bytes(AttributeMessageRecord::kSize, 0);
+    PacketHeader{code, AttributeMessageRecord::kSize, 0, 0}.write(bytes.data());
+    const char* address = body.data();
+    std::memcpy(bytes.data() + 16, &address, sizeof address);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    std::memcpy(bytes.data() + 24, &length, sizeof length);
+    return bytes;
+}
+
+/** A small deflated body that inflates to count numbers under name: ten million take 19 KB. */
+std::string deflatedNumbers(const char* name, std::size_t count) {
+    std::string text = std::string(R"({"id":")") + name + R"(","v":[0)";
+    text.reserve(text.size() + 2 * count + 2);
+    for (std::size_t i = 1; i < count; ++i)
+        text += ",0";
+    text += "]}";
+    MemoryStream output;
+    EXPECT_TRUE(MessageCodecState::forThisThread().compress(text.data(),
+                                                            static_cast<std::int32_t>(text.size()), output));
+    return {static_cast<const char*>(output.getBuffer()), static_cast<std::size_t>(output.getSize())};
+}
+
+TEST_F(RequestsTest, AClientsSmallBombStopsAtItsKindsBoundAndTheOthersAreServedOn) {
+    const ServerRootComponent::ClientMessageLimits limits = root->getClientMessageLimits();
+    struct Bomb {
+        const char* name;
+        std::int64_t bound;
+    };
+    for (const Bomb bomb :
+         {Bomb{"InvokeMethod", limits.otherBytes}, Bomb{"Synchronize", limits.synchronizeBytes}}) {
+        SCOPED_TRACE(bomb.name);
+        const std::string body = deflatedNumbers(bomb.name, 10000000);
+        DebugCapture capture;
+        ASSERT_TRUE(member.sendRaw(bodyRecord(PacketCode::kZippedJsonMessage, body), serverId()));
+        test::deliverPackets();
+        // Refused once the text passes its kind's bound, before the rest is inflated or parsed.
+        EXPECT_NE(
+            capture.output().find("does not inflate to at most " + std::to_string(bomb.bound) + " bytes"),
+            std::string::npos)
+            << capture.output();
+    }
+    send(other, makeValuePacket("mixer/channel/gain", 0, 0.3f));
+    EXPECT_EQ(gain->getValue().asInt(), 3);
+    EXPECT_EQ(other.countCode(PacketCode::kParamValue), 1) << "the other client's echo";
+    EXPECT_EQ(root->countClients(), 2);
 }
 
 TEST_F(RequestsTest, ParameterPacketsRefreshTheSender) {
