@@ -368,8 +368,17 @@ public:
         // that misbehaves must not keep the main thread busy after it is gone.
         if (!link.endedInOrder()) queue.dropFrom(link);
         if (quiet) return;
-        UCReportMessage(0, "link %s:%u closed: %s", link.peerAddress().c_str(), link.peerPort(),
-                        reason.c_str());
+        // One line a second for each side, with the count of those held back: peers that come and go by
+        // the thousand must not flood the report function.
+        std::uint64_t heldBack = 0;
+        if (!reports.admitDropLine(link.isAccepted() ? Drop::acceptedLinkClosed : Drop::outLinkClosed,
+                                   heldBack))
+            return;
+        std::string line =
+            "link " + link.peerAddress() + ":" + std::to_string(link.peerPort()) + " closed: " + reason;
+        if (heldBack > 0)
+            line += " (and " + std::to_string(heldBack) + " more links closed since the last report)";
+        UCReportMessage(0, "%s", line.c_str());
         if (link.heldBackNotes() > 0)
             UCReportMessage(0, "link %s:%u: %llu more dropped frames were not reported",
                             link.peerAddress().c_str(), link.peerPort(),

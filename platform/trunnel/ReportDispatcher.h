@@ -57,7 +57,15 @@ public:
     void waitUntilIdle() TZ_EXCLUDES(mutex);
 
     /** Lines made for each dropped packet, which a peer or a loop can make by the thousand. */
-    enum class DropKind { unknownEndpoint, goneEndpoint, noOpenLink, linkClosing, count };
+    enum class DropKind {
+        unknownEndpoint,
+        goneEndpoint,
+        noOpenLink,
+        linkClosing,
+        outLinkClosed,
+        acceptedLinkClosed,
+        count
+    };
     /** Whether a line of kind may be made now: the first of its kind, then one a second (system ticks);
         heldBack tells how many lines of the kind were held back since the last one. */
     bool admitDropLine(DropKind kind, std::uint64_t& heldBack) TZ_EXCLUDES(mutex);

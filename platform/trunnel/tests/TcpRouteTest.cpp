@@ -1822,6 +1822,31 @@ TEST(TcpRouteReports, RefusedConnectionsGiveOneLineAndTheirCountComesWithTheNext
     EXPECT_TRUE(net.waitForLine("2 more connections were refused while full"));
 }
 
+TEST(TcpRouteReports, LinksClosingTogetherGiveOneLineASecondWithTheCountOfTheRest) {
+    FakeClock clock;
+    Net net;
+    RecordingHandler server;
+    net.server(server);
+    const auto closeLinks = [&](int count) {
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i < count; ++i)
+            peers.push_back(linkedPeer());
+        peers.clear();
+        // Every end seen: the table forgets an accepted link as it closes.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (trunnelNetworkEntriesForTesting() > 0 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        ASSERT_EQ(trunnelNetworkEntriesForTesting(), 0u);
+    };
+    closeLinks(3);
+    // The first end's line came before the others' ends (all on the transport thread).
+    EXPECT_EQ(net.linesWith("closed by the peer"), 1u);
+    clock.advance(1000);
+    closeLinks(1);
+    EXPECT_TRUE(net.waitForLines("closed by the peer", 2));
+    EXPECT_EQ(net.linesWith("(and 2 more links closed since the last report)"), 1u);
+}
+
 // A report function may call back into the library: no report is made while the library holds a lock.
 struct ReentrantReportCase {
     const char* what;
@@ -2468,6 +2493,8 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersAreReusedAfterAQuarantineSoTheyNeverRunOu
         });
         peer.reset();
         EXPECT_TRUE(net.waitForLines("closed by the peer", ++visits));
+        // A second on, so that the next link's end gets a line of its own.
+        clock.advance(1000);
         return server.packets.size() > before;
     };
     ASSERT_TRUE(visit());
@@ -2507,6 +2534,7 @@ TEST(TcpRouteLimits, IdsOfDepartedPeersRestInBoundedRunsAndTheNewestKeptComeBack
     }
     odd.reset();
     ASSERT_TRUE(net.waitForLines("closed by the peer", 1));
+    clock.advance(1000); // the next link's end gets a line of its own
     // The other peer's endpoints and link, and no more than the cap of resting runs.
     EXPECT_LE(trunnelNetworkEntriesForTesting(), kSenders + 1 + options.restingIdRunsCap);
     even.reset();
@@ -2541,8 +2569,8 @@ TEST(TcpRouteLimits, APeerBurningIdsLinkAfterLinkLeavesOneRunOfThemPerLink) {
         ASSERT_EQ(server.packets.size(), before + kSenders);
         peer.reset();
         ASSERT_TRUE(net.waitForLines("closed by the peer", static_cast<std::size_t>(link) + 1));
-        // Each link at its own time: its run cannot join the one before.
-        clock.advance(1);
+        // Each link a second on: its run cannot join the one before, and its end gets a line of its own.
+        clock.advance(1000);
     }
     EXPECT_LE(trunnelNetworkEntriesForTesting(), static_cast<std::size_t>(kLinks));
 }
