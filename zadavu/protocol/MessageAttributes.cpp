@@ -197,16 +197,24 @@ bool MessageAttributes::readBody(const AttributeMessageRecord& record, const Lim
         MessageCodecState& codec = MessageCodecState::forThisThread();
         // By kind: inflated first within the others' bound; a body that goes past it is inflated again
         // within its kind's only when the part inflated names a kind allowed more.
+        // JSON text is counted as it inflates, so a bomb of many small elements stops at its elements.
         if (kinds) limits = kinds->others;
+        const auto elementsOf = [&] { return ubjson ? std::int64_t{-1} : limits.maxElements; };
         std::string head;
-        bool inflated = codec.inflate(record.body, length, *text, limits.maxBytes, kinds ? &head : nullptr);
+        bool inflated =
+            codec.inflate(record.body, length, *text, limits.maxBytes, kinds ? &head : nullptr, elementsOf());
         if (!inflated && kinds) {
             const Limits& kind = kindOf(head.data(), head.size());
             if (kind.maxBytes > limits.maxBytes) {
                 limits = kind;
                 text = makeRef<MemoryStream>();
-                inflated = codec.inflate(record.body, length, *text, limits.maxBytes);
+                inflated = codec.inflate(record.body, length, *text, limits.maxBytes, nullptr, elementsOf());
             }
+        }
+        if (!inflated && codec.inflatePassedElements()) {
+            debugWarning("Attribute message dropped: the body inflates to more than %lld elements\n",
+                         static_cast<long long>(limits.maxElements));
+            return false;
         }
         if (!inflated) {
             debugWarning("Attribute message dropped: the body does not inflate to at most %lld bytes\n",

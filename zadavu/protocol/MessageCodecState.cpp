@@ -1,6 +1,8 @@
 #include "zadavu/protocol/MessageCodecState.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -47,6 +49,35 @@ void setOutputLimit(IDataTransformer& transformer, std::int64_t bytes) {
         settings->setOutputLimit(bytes);
 }
 
+/** Counts the commas of JSON text outside its strings, piece by piece: each begins one more element, so
+    a text with more of them than an element bound cannot be read within it. */
+struct JsonCommaCount {
+    std::int64_t commas = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    void add(const char* text, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = text[i];
+            if (escaped) {
+                escaped = false;
+            } else if (inString) {
+                if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == ',') {
+                ++commas;
+            }
+        }
+    }
+};
+
+// Compressed bytes inflated at a time when the elements are counted: at zlib's densest about a MiB.
+constexpr std::int32_t kCountedSlice = 1024;
+
 } // namespace
 
 void MessageCodecState::setInflateLimit(std::int64_t bytes) {
@@ -60,7 +91,7 @@ bool MessageCodecState::compress(const void* data, std::int32_t size, MemoryStre
 }
 
 bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStream& output,
-                                std::int64_t maxBytes, std::string* head) {
+                                std::int64_t maxBytes, std::string* head, std::int64_t maxJsonElements) {
     // Straight through the transformer into a block kept for the thread: a transform stream would hand
     // the bytes on in pieces, each in a block of its own and copied once more.
     if (!decompressor) decompressor = makeTransformer(IDataTransformer::kDecode, 0, inflateLimit);
@@ -71,8 +102,26 @@ bool MessageCodecState::inflate(const void* data, std::int32_t size, MemoryStrea
     if (bounded) setOutputLimit(*decompressor, maxBytes);
     std::string& inflated = inflatedBytes;
     inflated.clear();
-    const bool taken = size <= 0 || decompressor->transform(data, size, inflated);
+    passedElements = false;
+    bool taken = true;
+    if (maxJsonElements < 0) {
+        taken = size <= 0 || decompressor->transform(data, size, inflated);
+    } else {
+        // In slices, counting as it goes: a text past its elements stops here, not at its bytes bound.
+        JsonCommaCount count;
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        for (std::int32_t at = 0; taken && at < size; at += kCountedSlice) {
+            const std::size_t counted = inflated.size();
+            taken = decompressor->transform(bytes + at, std::min(kCountedSlice, size - at), inflated);
+            count.add(inflated.data() + counted, inflated.size() - counted);
+            if (count.commas > maxJsonElements) {
+                passedElements = true;
+                taken = false;
+            }
+        }
+    }
     const bool ok = decompressor->finish(inflated) && taken; // finish also resets after a failure
+    inflatedLast = static_cast<std::int64_t>(inflated.size());
     if (bounded) setOutputLimit(*decompressor, inflateLimit);
     const std::int64_t end = output.tell() + static_cast<std::int64_t>(inflated.size());
     const auto length = static_cast<std::int32_t>(inflated.size());

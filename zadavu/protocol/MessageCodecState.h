@@ -33,9 +33,14 @@ public:
     /** Inflates the zlib stream at data into output; false when it is corrupt, incomplete, followed by
         other bytes or would inflate beyond the inflate limit or beyond maxBytes when that is lower
         (output then holds a part: throw it away). On such a failure head, when given, receives the first
-        bytes inflated (at most kHeadBytes), which may tell what the rest was to be. */
+        bytes inflated (at most kHeadBytes), which may tell what the rest was to be. Given maxJsonElements,
+        the stream is JSON text that must hold no more elements: inflating stops (false) as soon as the
+        part inflated holds more, so a bomb of many small elements costs its elements, not its bytes. */
     bool inflate(const void* data, std::int32_t size, MemoryStream& output, std::int64_t maxBytes = -1,
-                 std::string* head = nullptr);
+                 std::string* head = nullptr, std::int64_t maxJsonElements = -1);
+    /** Whether the last inflate stopped for passing maxJsonElements, and the bytes it inflated. */
+    bool inflatePassedElements() const { return passedElements; }
+    std::int64_t lastInflatedBytes() const { return inflatedLast; }
     static constexpr std::size_t kHeadBytes = 256;
 
     /** The most bytes one message may inflate to (IZlibTransformer::kDefaultOutputLimit at first). */
@@ -54,6 +59,8 @@ private:
     ObjectRef<IDataTransformer> decompressor;
     ObjectRef<ITransformStream> compressingStream;
     std::int64_t inflateLimit = IZlibTransformer::kDefaultOutputLimit;
+    bool passedElements = false;
+    std::int64_t inflatedLast = 0;
 
     /** Runs data through stream (made on first use over transformer) into output. */
     static bool run(ObjectRef<IDataTransformer>& transformer, ObjectRef<ITransformStream>& stream,

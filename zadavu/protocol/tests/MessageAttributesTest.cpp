@@ -363,10 +363,15 @@ TEST(MessageAttributes, EachKindIsReadWithinItsOwnLimits) {
         {"another kind's message of many bytes", PacketCode::kJsonMessage,
          namedArrayMessage("InvokeMethod", "1", 5000), "more than its kind's 4096"},
         {"a bomb of another kind stops inflating at that kind's bound", PacketCode::kZippedJsonMessage,
-         compressed(namedArrayMessage("InvokeMethod", "0", 5000000)),
-         "does not inflate to at most 4096 bytes"},
-        {"a bomb of the large kind stops inflating at its bound", PacketCode::kZippedJsonMessage,
-         compressed(arrayMessage("0", 5000000)), "does not inflate to at most 1048576 bytes"},
+         compressed(namedArrayMessage("InvokeMethod", "0", 5000000)), "inflates to more than 100 elements"},
+        {"a bomb of the large kind stops inflating at its elements", PacketCode::kZippedJsonMessage,
+         compressed(arrayMessage("0", 5000000)), "inflates to more than 10000 elements"},
+        {"a bomb of the large kind with few elements stops inflating at its bytes",
+         PacketCode::kZippedJsonMessage,
+         compressed(R"({"id":"Synchronize","s":")" + std::string(5000000, '0') + R"("})"),
+         "does not inflate to at most 1048576 bytes"},
+        {"commas within texts are no elements", PacketCode::kZippedJsonMessage,
+         compressed(R"({"id":"Synchronize","s":"\",)" + std::string(50000, ',') + R"("})"), nullptr},
         {"a body without its name first takes the others' limits", PacketCode::kJsonMessage, lateName,
          "more than 100 elements"},
     };
@@ -384,6 +389,24 @@ TEST(MessageAttributes, EachKindIsReadWithinItsOwnLimits) {
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << countedLines(output);
         EXPECT_NE(output.find(c.reason), std::string::npos) << output;
     }
+}
+
+TEST(MessageCodecState, ABombOfManyElementsInflatesOnlyAsFarAsItsElements) {
+    // Ten million numbers in some 20 KB: refused after its first elements, not after its bytes bound.
+    const std::string bomb = compressed(arrayMessage("0", 10000000));
+    MessageCodecState& state = MessageCodecState::forThisThread();
+    MemoryStream output;
+    EXPECT_FALSE(state.inflate(bomb.data(), static_cast<std::int32_t>(bomb.size()), output,
+                               std::int64_t{8} << 20, nullptr, 640000));
+    EXPECT_TRUE(state.inflatePassedElements());
+    EXPECT_LT(state.lastInflatedBytes(), std::int64_t{3} << 20);
+    // Within the elements, inflated in full.
+    const std::string fits = compressed(arrayMessage("0", 100000));
+    MemoryStream all;
+    EXPECT_TRUE(state.inflate(fits.data(), static_cast<std::int32_t>(fits.size()), all, std::int64_t{8} << 20,
+                              nullptr, 100000));
+    EXPECT_FALSE(state.inflatePassedElements());
+    EXPECT_EQ(all.getSize(), static_cast<std::int64_t>(arrayMessage("0", 100000).size()));
 }
 
 TEST(MessageAttributes, TheWritersPutTheNameWhereTheKindIsReadFrom) {

@@ -258,18 +258,18 @@ TEST_F(RequestsTest, AClientsSmallBombStopsAtItsKindsBoundAndTheOthersAreServedO
     const ServerRootComponent::ClientMessageLimits limits = root->getClientMessageLimits();
     struct Bomb {
         const char* name;
-        std::int64_t bound;
+        std::int64_t elements;
     };
     for (const Bomb bomb :
-         {Bomb{"InvokeMethod", limits.otherBytes}, Bomb{"Synchronize", limits.synchronizeBytes}}) {
+         {Bomb{"InvokeMethod", limits.otherElements}, Bomb{"Synchronize", limits.synchronizeElements}}) {
         SCOPED_TRACE(bomb.name);
         const std::string body = deflatedNumbers(bomb.name, 10000000);
         DebugCapture capture;
         ASSERT_TRUE(member.sendRaw(bodyRecord(PacketCode::kZippedJsonMessage, body), serverId()));
         test::deliverPackets();
-        // Refused once the text passes its kind's bound, before the rest is inflated or parsed.
+        // Refused once the text inflated passes its kind's elements, before the rest is inflated or parsed.
         EXPECT_NE(
-            capture.output().find("does not inflate to at most " + std::to_string(bomb.bound) + " bytes"),
+            capture.output().find("inflates to more than " + std::to_string(bomb.elements) + " elements"),
             std::string::npos)
             << capture.output();
     }
