@@ -3,6 +3,7 @@
 
 #include "platform/base/ThreadAnnotations.h"
 #include "platform/system/MainWait.h"
+#include "platform/trunnel/TcpLink.h"
 #include "platform/trunnel/TransportOptions.h"
 
 #include <atomic>
@@ -127,9 +128,8 @@ private:
     std::atomic<std::uint64_t> mainWaits{0};
     std::atomic<bool> looking{false};
     std::uint64_t waitsAtPass = 0; // transport thread
-    // Output queued on every link of the set, against the options' totalQueueCap.
-    const std::shared_ptr<std::atomic<std::uint64_t>> allQueued =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Output queued on every link of the set, against its cap.
+    const std::shared_ptr<SharedOutput> allQueued = std::make_shared<SharedOutput>();
     // Changed under mutex with every change of links; the main thread's waits hold the links of one version.
     std::atomic<std::uint64_t> linksVersion{0};
     static constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};

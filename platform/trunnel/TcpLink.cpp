@@ -119,14 +119,16 @@ struct TcpLink::Sockets {
 };
 
 TcpLink::TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner,
-                 std::shared_ptr<std::atomic<std::uint64_t>> allQueued)
+                 std::shared_ptr<SharedOutput> allQueued)
     : context(context), sockets(std::make_unique<Sockets>(context)), options(options), owner(owner),
       holdsForWait(owner.linkMaySendWithWait(*this)), allQueued(std::move(allQueued)) {
+    if (this->allQueued) ++this->allQueued->links;
     openedAt = ZorvGetSystemTicks();
     lastHeard = heardAt = lastSent = openedAt;
 }
 
 TcpLink::~TcpLink() {
+    if (allQueued && !closed.load()) --allQueued->links;
     // No wait may send its frame (nor call it back) from now on.
     ZorvForgetWaitSend(&ringSend);
     // The watcher only borrows the descriptor.
@@ -287,8 +289,8 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
     if (backedUp) {
         countQueuedLink(static_cast<std::int64_t>(size));
         const std::uint64_t total = queued.load(std::memory_order_relaxed);
-        const std::uint64_t all = allQueued ? allQueued->fetch_add(size) + size : 0;
-        if (total > options.linkQueueCap || all > options.totalQueueCap) {
+        const std::uint64_t all = allQueued ? allQueued->queued.fetch_add(size) + size : 0;
+        if (total > options.linkQueueCap || (allQueued && all > allQueued->cap(options))) {
             lock.unlock();
             close(total > options.linkQueueCap ? "output queue over its cap"
                                                : "output of all links over their cap");
@@ -938,7 +940,10 @@ bool TcpLink::shutLocked() {
     // A frame no wait has taken up never goes out; one under way ends on the shut socket.
     if (ringHeldLocked() && ZorvTakeBackWaitSend(&ringSend)) ringPending = false;
     // Nothing more is written: what waits leaves the count of all links.
-    if (allQueued) *allQueued -= queued.load();
+    if (allQueued) {
+        allQueued->queued -= queued.load();
+        --allQueued->links;
+    }
     if (socketFd >= 0) {
         // Shut down, not closed: the main thread may be about to read the descriptor, which must not
         // become another socket's meanwhile. It closes with the link.

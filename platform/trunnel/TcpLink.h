@@ -9,6 +9,7 @@
 #include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,18 @@ protected:
     ~ILinkOwner() = default;
 };
 
+/** The output queued on every link of a set and the links open that share it: together they may queue
+    the options' totalQueueCap plus totalQueuePerLink for each of them. */
+struct SharedOutput {
+    std::atomic<std::uint64_t> queued{0};
+    std::atomic<std::uint32_t> links{0};
+
+    std::uint64_t cap(const TransportOptions& options) const {
+        return std::min(options.totalQueueCap + options.totalQueuePerLink * links.load(),
+                        options.totalQueueCeiling);
+    }
+};
+
 /** A link lives on the transport thread; send and close may be called from any thread. A frame sent while
     nothing waits before it is written at once from the sending thread, sparing a wake-up of the transport
     thread; the rest of it, and frames sent meanwhile, go out from the transport thread in order. Reading
@@ -65,10 +78,10 @@ protected:
     thread's wait by the lend of the read buffer (see lendReadBuffer). */
 class TcpLink : public std::enable_shared_from_this<TcpLink> {
 public:
-    /** allQueued, when given, counts the output queued on every link that shares it, against the options'
-        totalQueueCap. */
+    /** allQueued, when given, counts the output queued on every link that shares it (and this link among
+        them while it is open), against its cap. */
     TcpLink(asio::io_context& context, const TransportOptions& options, ILinkOwner& owner,
-            std::shared_ptr<std::atomic<std::uint64_t>> allQueued = {});
+            std::shared_ptr<SharedOutput> allQueued = {});
     ~TcpLink();
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
@@ -413,12 +426,12 @@ private:
     std::atomic<std::int64_t> outputWaitsSince{0}; // when queued output last went from none to some
     std::atomic<std::int64_t> heardAt{0}; // lastHeard as of the last read, for a send on the waiting thread
     std::atomic<std::uint64_t> queued{0};
-    const std::shared_ptr<std::atomic<std::uint64_t>> allQueued; // output of all links of the set
+    const std::shared_ptr<SharedOutput> allQueued; // output of all links of the set
 
     /** Counts output bytes queued (positive) or written (negative), on this link and on all. */
     [[gnu::always_inline]] void countQueued(std::int64_t delta) TZ_REQUIRES(writeMutex) {
         countQueuedLink(delta);
-        if (allQueued) *allQueued += static_cast<std::uint64_t>(delta);
+        if (allQueued) allQueued->queued += static_cast<std::uint64_t>(delta);
     }
     /** The same, on this link only. */
     [[gnu::always_inline]] void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex) {

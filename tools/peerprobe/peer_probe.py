@@ -5,8 +5,8 @@ prints the host's memory (VmRSS, VmHWM) and a well-behaved client's echo times w
     peer_probe.py --port PORT --pid PID SCENARIO [--seconds N]
 
 Scenarios: lockout (links that never subscribe, then newcomers from another address), bomb (a subscriber
-floods small deflated messages that inflate to ten million numbers), stall (subscribers that stop reading
-and subscribe again and again), idburn (links that each bring many endpoint ids and leave)."""
+floods small deflated messages that inflate to ten million numbers), stall (links of many subscribers each that
+stop reading while another client changes a value all the time), idburn (links that each bring many endpoint ids and leave)."""
 import argparse
 import json
 import socket
@@ -255,10 +255,15 @@ def stall(args, server):
     echo = Echo(args.port, server)
     stuck = []
     for i in range(16):
-        link = Link(args.port, f"127.0.1.{i + 1}", read=False)
-        link.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        link.send(subscribe(100 + i, server))
-        stuck.append(link)
+        # A small receive buffer from the start, so the host's output backs up at once.
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.bind((f"127.0.1.{i + 1}", 0))
+        sock.connect(("127.0.0.1", args.port))
+        sock.sendall(HELLO)
+        # Many endpoints on each link, every one a subscriber that hears of every change.
+        sock.sendall(b"".join(subscribe(1000 + 100 * i + j, server) for j in range(args.endpoints)))
+        stuck.append(sock)
     # The load: a client that changes a value all the time, which every subscriber hears of.
     loader = Link(args.port, "127.0.0.3")
     loader.greeted.wait(5)
@@ -269,17 +274,17 @@ def stall(args, server):
     while time.monotonic() < end:
         for _ in range(50):
             sent += 1
-            loader.send(value_change(8, server, "mixer/channel/ch1/volume", (sent % 100) / 100))
-        for i, link in enumerate(stuck):
-            # Subscribing again brings the whole state again.
-            link.send(subscribe(100 + i, server) if sent % 500 == 0 else frame(b""))
+            loader.send(value_change(8, server, args.path, (sent % 100) / 100))
         with loader.condition:
             loader.frames.clear()
         peak = max(peak, memory(args.pid)["VmRSS"])
-        time.sleep(0.05)
+        time.sleep(0.01)
     print(f"stall: {sent} changes; before {before}, peak VmRSS {peak} MB, {echo.finish()}")
-    for link in stuck + [loader]:
-        link.close()
+    for sock in stuck:
+        sock.close()
+    loader.close()
+    time.sleep(1)
+    print(f"stall: a second after {memory(args.pid)}")
 
 
 def idburn(args, server):
@@ -308,6 +313,8 @@ def main():
     parser.add_argument("--pid", type=int, required=True)
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--name", default="Synchronize", help="the bomb's message name")
+    parser.add_argument("--endpoints", type=int, default=64, help="subscribers on each stalled link")
+    parser.add_argument("--path", default="transport/tempo", help="the parameter the stall's load changes")
     args = parser.parse_args()
     server = find_server(args.port)
     globals()[args.scenario](args, server)

@@ -1399,7 +1399,52 @@ TEST(TcpRouteLimits, SlowReadersPastTheCommonQueueCapLoseTheirLinks) {
     TransportOptions options = loopbackOptions();
     options.linkQueueCap = 1ull << 30;
     options.totalQueueCap = 256 * 1024;
+    options.totalQueuePerLink = 0;
     expectASlowReaderLosesItsLink(options, "output of all links over their cap");
+}
+
+TEST(TcpRouteLimits, TheCommonQueueCapGrowsWithTheLinksOpenUpToItsCeiling) {
+    // All links' output may grow by a share for each link open, so that the host's memory follows the
+    // links it serves; the ceiling bounds it however many there are. The one link here is a peer that never
+    // reads: it is closed once the output passes its cap, beyond what the socket buffers took.
+    struct CapCase {
+        const char* what;
+        std::uint64_t perLink;
+        std::uint64_t ceiling;
+        std::uint64_t cap; // of one link open
+    };
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    constexpr std::uint64_t kBase = 256 * 1024;
+    const CapCase cases[] = {
+        {"a share for the one link", 48 * kMiB, 1ull << 30, kBase + 48 * kMiB},
+        {"the ceiling below the share", 48 * kMiB, 24 * kMiB, 24 * kMiB},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransportOptions options = loopbackOptions();
+        options.linkQueueCap = 1ull << 30;
+        options.totalQueueCap = kBase;
+        options.totalQueuePerLink = c.perLink;
+        options.totalQueueCeiling = c.ceiling;
+        Net net(options);
+        RawServer raw;
+        RecordingHandler client;
+        auto [remoteId, clientId, peer] = subscribeToRaw(net, raw, client);
+        ASSERT_TRUE(peer);
+        ASSERT_EQ(peer->read(trunnel::kHelloSize), helloOf());
+        const std::string body(100 * 1024, 'b');
+        const Bytes record = makeBodyRecord(trunnelCode('J', 'M'), 32, clientId, remoteId, body);
+        std::uint64_t sent = 0;
+        while (sent < 4 * c.cap && net.errors.reports().empty() &&
+               net.nm.send(record.data(), 0) == kTrunnelOk)
+            sent += record.size() + body.size();
+        const auto reports = net.errors.waitFor(1);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(net.linesWith("output of all links over their cap"), 1u);
+        // The socket buffers of both ends take some megabytes besides.
+        EXPECT_GE(sent, c.cap);
+        EXPECT_LE(sent, c.cap + 32 * kMiB);
+    }
 }
 
 TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
