@@ -290,7 +290,8 @@ TcpLink::SendResult TcpLink::sendFrame(const std::uint8_t* data, std::size_t siz
         countQueuedLink(static_cast<std::int64_t>(size));
         const std::uint64_t total = queued.load(std::memory_order_relaxed);
         const std::uint64_t all = allQueued ? allQueued->queued.fetch_add(size) + size : 0;
-        if (total > options.linkQueueCap || (allQueued && all > allQueued->cap(options))) {
+        if (total > options.linkQueueCap ||
+            (allQueued && all > allQueued->cap(options) && total > allQueued->share(options))) {
             lock.unlock();
             close(total > options.linkQueueCap ? "output queue over its cap"
                                                : "output of all links over their cap");

@@ -58,7 +58,8 @@ protected:
 };
 
 /** The output queued on every link of a set and the links open that share it: together they may queue
-    the options' totalQueueCap plus totalQueuePerLink for each of them. */
+    the options' totalQueueCap plus totalQueuePerLink for each of them. Past it, a link that holds more
+    than its share of the cap loses it; a link a little behind that happens to be sent to then does not. */
 struct SharedOutput {
     std::atomic<std::uint64_t> queued{0};
     std::atomic<std::uint32_t> links{0};
@@ -66,6 +67,9 @@ struct SharedOutput {
     std::uint64_t cap(const TransportOptions& options) const {
         return std::min(options.totalQueueCap + options.totalQueuePerLink * links.load(),
                         options.totalQueueCeiling);
+    }
+    std::uint64_t share(const TransportOptions& options) const {
+        return cap(options) / std::max<std::uint32_t>(1, links.load());
     }
 };
 

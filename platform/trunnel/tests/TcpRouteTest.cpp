@@ -1447,6 +1447,48 @@ TEST(TcpRouteLimits, TheCommonQueueCapGrowsWithTheLinksOpenUpToItsCeiling) {
     }
 }
 
+TEST(TcpRouteLimits, AtTheCommonQueueCapTheLinkOverItsShareIsClosedNotTheOneSentTo) {
+    // Whichever link's frame takes all links' output over their cap, only one that holds more than its
+    // share of it is closed: a reader a little behind is not, and the peer that holds the most loses its
+    // link when it is sent to next. 64 MiB for two links: a share of 32 MiB each; the socket buffers of
+    // each link take a few MiB besides.
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    TransportOptions options = loopbackOptions();
+    options.linkQueueCap = 1ull << 30;
+    options.totalQueueCap = 64 * kMiB;
+    options.totalQueuePerLink = 0;
+    Net net(options);
+    RawServer hogServer;
+    RawServer behindServer;
+    RecordingHandler hogClient;
+    RecordingHandler behindClient;
+    auto hog = subscribeToRaw(net, hogServer, hogClient);
+    auto behind = subscribeToRaw(net, behindServer, behindClient);
+    ASSERT_TRUE(hog.peer && behind.peer);
+    ASSERT_EQ(hog.peer->read(trunnel::kHelloSize), helloOf());
+    ASSERT_EQ(behind.peer->read(trunnel::kHelloSize), helloOf());
+    const std::string body(100 * 1024, 'b');
+    const Bytes toHog = makeBodyRecord(trunnelCode('J', 'M'), 32, hog.client, hog.remoteId, body);
+    const Bytes toBehind = makeBodyRecord(trunnelCode('J', 'M'), 32, behind.client, behind.remoteId, body);
+    const std::uint64_t frame = toHog.size() + body.size();
+    // The hog's queue past its share, all within the cap.
+    for (std::uint64_t sent = 0; sent < 56 * kMiB; sent += frame)
+        ASSERT_EQ(net.nm.send(toHog.data(), 0), kTrunnelOk);
+    // The other link's output waits too, and its frames take all links' output past the cap.
+    std::uint64_t behindSent = 0;
+    for (; behindSent < 28 * kMiB; behindSent += frame)
+        ASSERT_EQ(net.nm.send(toBehind.data(), 0), kTrunnelOk) << behindSent / kMiB << " MiB sent";
+    EXPECT_TRUE(net.errors.reports().empty());
+    EXPECT_NE(net.nm.send(toHog.data(), 0), kTrunnelOk) << "the hog, sent to again";
+    const auto reports = net.errors.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].port, hogServer.port());
+    EXPECT_EQ(net.linesWith("output of all links over their cap"), 1u);
+    // The other reads all it was sent.
+    for (std::uint64_t read = 0; read < behindSent; read += frame)
+        ASSERT_EQ(behind.peer->readFrame().size(), frame);
+}
+
 TEST(TcpRouteLimits, ASlowReaderPastTheQueueCapLosesItsLink) {
     TransportOptions options = loopbackOptions();
     options.linkQueueCap = 256 * 1024;
