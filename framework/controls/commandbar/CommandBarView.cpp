@@ -21,10 +21,7 @@ DEFINE_CLASS(CommandBarView, UserControl, "CommandBarView");
 namespace {
 
 Color colorOf(std::int64_t argb, Color fallback) {
-    if (argb == 0) return fallback;
-    const auto value = static_cast<std::uint32_t>(argb);
-    return Color(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-                 static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 24));
+    return argb == 0 ? fallback : Color::fromArgb(static_cast<std::uint32_t>(argb));
 }
 
 /** One page or item: draws it and passes presses of buttons to the bar. */
