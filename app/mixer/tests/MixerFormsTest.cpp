@@ -173,6 +173,42 @@ TEST_F(MixerFormsFixture, ColorizeChangeRefreshesEveryAttachedView) {
     window->removeChild(view.get());
 }
 
+// The host's colour words are ARGB: the strip's colour band shows red, green and blue in the word's order,
+// recoloured by the skin but with its hue. Each colour's three bytes differ, so a swap of any two shows.
+TEST_F(MixerFormsFixture, StripColourBandShowsTheHostColour) {
+    ASSERT_TRUE(theme);
+    tree->hostSets("options", 0, Variant(1)); // colourised channels
+    DAWChannel* ch2 = tree->channel("mixer/channel/ch2");
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch2->asUnknown()));
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(window->addChild(strip.get()));
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    struct Case {
+        const char* name;
+        std::uint32_t argb;
+    };
+    const Case cases[] = {{"mixer-strip-olive.png", 0xFF8A7930u},
+                          {"mixer-strip-teal.png", 0xFF2F7787u},
+                          {"mixer-strip-green.png", 0xFF4B831Fu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree->hostSets("mixer/channel/ch2", DAWChannel::kColorTag, Variant(std::int64_t{c.argb}));
+        test::HostMixerTree::deliver();
+        ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, c.name);
+        BitmapPixels pixels;
+        ASSERT_TRUE(shown && ZorvGetBitmapPixels(shown.get(), pixels));
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + 3 * pixels.stride);
+        const std::uint32_t pixel = row[48]; // the middle of the colour band, native 0xAARRGGBB
+        const auto order = [](std::uint32_t word) {
+            const int red = (word >> 16) & 0xFF, green = (word >> 8) & 0xFF, blue = word & 0xFF;
+            return std::vector<bool>{red > green, green > blue, red > blue};
+        };
+        EXPECT_EQ(order(pixel), order(c.argb)) << std::hex << "shown " << pixel << " for " << c.argb;
+    }
+}
+
 TEST_F(MixerFormsFixture, StripDrawsLitMeters) {
     ASSERT_TRUE(theme);
     DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
