@@ -500,6 +500,39 @@ TEST_F(StockControlTest, TheFillFollowsThePositionAndAnUnboundSliderIsDrawnFaded
     EXPECT_EQ(redAt(Point(40, 30)), 40) << "empty above it";
 }
 
+// A pan's bar grows from the centre: for a bipolar parameter, or by the style bit where the host does not
+// mark its pan bipolar. At a quarter, the bar fills either the start of the track up to the quarter, or
+// from the quarter to the centre.
+struct FillStartCase {
+    const char* what;
+    bool bipolar;
+    std::uint32_t style;
+    std::uint8_t nearStart, beforeCentre; // red 86 where filled, 40 where empty
+};
+
+class SliderFillStartTest : public StockControlTest, public ::testing::WithParamInterface<FillStartCase> {};
+
+TEST_P(SliderFillStartTest, TheBarStartsWhereTheParameterOrStyleSays) {
+    const FillStartCase& c = GetParam();
+    IView* view = place(Slider::kClassID, Rect(20, 140, 220, 160), StockControl::kHorizontal | c.style);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
+    parameter->setFlag(IParameter::kBipolar, c.bipolar);
+    parameter->setValue(Variant(0.25), false);
+    controlOf(view)->setParameter(parameter.get());
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getPixel(30, 150).red, c.nearStart) << "near the start of the track";
+    EXPECT_EQ(shown->getPixel(100, 150).red, c.beforeCentre) << "between the quarter and the centre";
+    EXPECT_EQ(shown->getPixel(180, 150).red, 40) << "beyond the centre";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SliderFillStartTest,
+                         ::testing::Values(FillStartCase{"from the start", false, 0, 86, 40},
+                                           FillStartCase{"bipolar from the centre", true, 0, 40, 86},
+                                           FillStartCase{"centre style", false, Slider::kFromCentre, 40, 86}),
+                         test::CaseName());
+
 // ---- binding a form by the views' names ------------------------------------------------------------------
 
 const char* const kForm = R"(<Theme name="stock">
