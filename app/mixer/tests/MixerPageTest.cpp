@@ -31,6 +31,10 @@ namespace {
 
 class MixerPage : public ::testing::Test {
 protected:
+    /** Where the channel lists start (right of the main channel's strip) and the length they show. */
+    static constexpr std::int32_t kListLeft = 96;
+    static constexpr std::int32_t kListLength = 928;
+
     void SetUp() override {
         test::startMixerGui(gui, backend);
         theme = adoptRef(
@@ -129,6 +133,25 @@ TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
     EXPECT_EQ(channels->countChildren(), 0);
 }
 
+// The main channel has a strip of its own, whichever kind of channels the lists show.
+TEST_F(MixerPage, TheMainChannelsStripShowsBesideEveryKindOfChannels) {
+    ASSERT_TRUE(theme);
+    tree->hostSets("mixer/main", 0, Variant(1));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* main = directChild(page.get(), "main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->countChildren(), 1);
+    IView* fader = findView(main->getChild(0), "volume");
+    IParameterControl* control = fader ? getParameterControl(fader) : nullptr;
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->getParameter(), tree->channel("mixer/main/ch1")->findParameter("volume"));
+    for (std::int32_t type : {0, 1, 2}) {
+        chooseChannelType(type);
+        EXPECT_TRUE(main->isVisible()) << "channel type " << type;
+    }
+}
+
 TEST_F(MixerPage, StripsAreTheChannelsFormWithItsOwnViews) {
     ASSERT_TRUE(theme);
     tree->hostSets("mixer/channel", 0, Variant(2));
@@ -181,7 +204,7 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
     ASSERT_TRUE(theme);
     tree.reset();
     tree = std::make_unique<test::HostMixerTree>(false);
-    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 on a page of 1024
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 in a list of 928
     tree->hostSets("mixer/input", 0, Variant(3));
     ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
@@ -197,10 +220,10 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
     IParameter* scroll = getParameterControl(bar)->getParameter();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll, tree->at("mixer/channel")->findParameter("channelScroll"));
-    EXPECT_EQ(scroll->getMax().asInt(), 1536 - 1024);
+    EXPECT_EQ(scroll->getMax().asInt(), 1536 - kListLength);
     auto* scrollBar = dynamic_cast<ScrollBar*>(getParameterControl(bar));
     ASSERT_NE(scrollBar, nullptr);
-    EXPECT_NEAR(scrollBar->getPageSize(), 1024.0 / 1536.0, 1e-6);
+    EXPECT_NEAR(scrollBar->getPageSize(), kListLength / 1536.0, 1e-6);
     const auto stripAt = [&](Point at) -> std::string {
         // The strip under a window point: the list's child on the way up from the deepest view.
         const std::vector<std::string> strips = stripChannels(channels);
@@ -210,7 +233,7 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
         return "none";
     };
     const Point right(1000, 520); // below the faders and meters of the strip at the page's right edge
-    EXPECT_EQ(stripAt(right), "mixer/channel/ch11");
+    EXPECT_EQ(stripAt(right), "mixer/channel/ch10");
 
     // Presses on the bar's track right of the thumb page towards the end: the strips follow.
     for (int press = 0; press < 2; ++press) {
@@ -218,17 +241,17 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
         gui.runPass();
         backend->inject(test::releaseAt(id, Point(1020, 540)));
         gui.runPass();
-        EXPECT_EQ(channels->getSize().left, -scroll->getValue().asInt());
+        EXPECT_EQ(channels->getSize().left, kListLeft - scroll->getValue().asInt());
     }
-    EXPECT_EQ(scroll->getValue().asInt(), 512);
-    EXPECT_EQ(channels->getSize().left, -512);
+    EXPECT_EQ(scroll->getValue().asInt(), 1536 - kListLength);
+    EXPECT_EQ(channels->getSize().left, kListLeft - (1536 - kListLength));
     EXPECT_EQ(stripAt(right), "mixer/channel/ch16");
 
     // The wheel over the strips scrolls back.
     backend->inject(test::wheelAt(id, right, WheelEvent::kUp, 3));
     gui.runPass();
-    EXPECT_EQ(scroll->getValue().asInt(), 512 - 3 * 40);
-    EXPECT_EQ(channels->getSize().left, -(512 - 3 * 40));
+    EXPECT_EQ(scroll->getValue().asInt(), 1536 - kListLength - 3 * 40);
+    EXPECT_EQ(channels->getSize().left, kListLeft - (1536 - kListLength - 3 * 40));
 
     // The inputs' bar shows with their list; three strips fit, so it has nothing to scroll.
     EXPECT_TRUE(bar->isVisible());
@@ -246,7 +269,7 @@ TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
     ASSERT_TRUE(theme);
     tree.reset();
     tree = std::make_unique<test::HostMixerTree>(false);
-    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 on a page of 1024
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 in a list of 928
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
     IView* channels = directChild(page.get(), "channel");
@@ -257,13 +280,14 @@ TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
         const char* path;
         std::int32_t scrolled; // as little as shows the strip whole
     };
-    for (const Step& step : {Step{"mixer/channel/ch14", 14 * 96 - 1024},
-                             Step{"mixer/channel/ch12", 14 * 96 - 1024}, Step{"mixer/channel/ch2", 96}}) {
+    for (const Step& step :
+         {Step{"mixer/channel/ch14", 14 * 96 - kListLength},
+          Step{"mixer/channel/ch12", 14 * 96 - kListLength}, Step{"mixer/channel/ch2", 96}}) {
         SCOPED_TRACE(step.path);
         tree->hostSets("mixer/focus", 0, Variant(String(step.path)));
         test::HostMixerTree::deliver();
         EXPECT_EQ(scroll->getValue().asInt(), step.scrolled);
-        EXPECT_EQ(channels->getSize().left, -step.scrolled);
+        EXPECT_EQ(channels->getSize().left, kListLeft - step.scrolled);
     }
 }
 

@@ -155,9 +155,10 @@ private:
 
     static constexpr std::int32_t kStripCount = 16;
     static constexpr std::int32_t kStripWidth = 96;
-    static constexpr std::int32_t kStripTop = 48; // below the page's options, where its lists are
+    static constexpr std::int32_t kStripTop = 48;  // below the page's options, where its lists are
+    static constexpr std::int32_t kStripLeft = 96; // right of the main channel's strip
     /** The meter's place in a strip of the form "DAWClient/DAWChannel". */
-    static constexpr Rect kMeterInStrip = Rect(60, 112, 88, 432);
+    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 432);
     static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
 
     /** The mixer page in a window wide enough for 16 strips: its list "channel" shows the strip each
@@ -172,7 +173,7 @@ private:
         page.name = kMixerWindow;
         page.form = "DAWClient/Mixer";
         page.style = "Popup";
-        page.size = Rect(0, 0, kStripCount * kStripWidth, 600);
+        page.size = Rect(0, 0, kStripLeft + kStripCount * kStripWidth, 600);
         windows.registerWindow(page, mixer->asUnknown());
         ObjectRef<IBitmap> shown;
         if (windows.openWindow(kMixerWindow)) {
@@ -194,6 +195,14 @@ private:
         return shown;
     }
 
+    /** The picture's pixel as 0xAARRGGBB, 0 outside it. */
+    static std::uint32_t pixelAt(IBitmap* picture, std::int32_t x, std::int32_t y) {
+        BitmapPixels pixels;
+        if (!picture || !ZorvGetBitmapPixels(picture, pixels) || x >= pixels.width || y >= pixels.height)
+            return 0;
+        return reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride)[x];
+    }
+
     /** Strips whose meter area differs from the resting picture: their meters are lit. */
     static std::int32_t litMeters(IBitmap* playing, IBitmap* resting) {
         BitmapPixels now;
@@ -204,7 +213,7 @@ private:
         std::int32_t lit = 0;
         for (std::int32_t i = 0; i < kStripCount; ++i) {
             Rect meter = kMeterInStrip;
-            meter.offset(i * kStripWidth, kStripTop);
+            meter.offset(kStripLeft + i * kStripWidth, kStripTop);
             bool differs = false;
             for (std::int32_t y = meter.top; !differs && y < std::min(meter.bottom, now.height); ++y) {
                 const auto* a = reinterpret_cast<const std::uint32_t*>(now.data + y * now.stride);
@@ -225,6 +234,13 @@ private:
         check("page mixer", written && strips == kStripCount,
               "the form \"DAWClient/Mixer\" with " + std::to_string(strips) +
                   " channel strips in its list and its picture mixer.png");
+        const std::uint32_t band =
+            pixelAt(playing.get(), kStripLeft + kStripWidth + kStripWidth / 2, kStripTop + 3);
+        const auto r = (band >> 16) & 0xFF, g = (band >> 8) & 0xFF, b = band & 0xFF;
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "%06X", static_cast<unsigned>(band & 0xFFFFFF));
+        check("channel colour", r > g && g > b,
+              std::string("channel 2's colour band, the demo's #8A7930, shows #") + shown);
         const std::int32_t lit = litMeters(playing.get(), resting);
         check("meters", written && lit == kStripCount,
               std::to_string(lit) + " of " + std::to_string(kStripCount) +
