@@ -104,6 +104,7 @@ public:
         mixerPage(client, resting.get());
         pagePicture("page show", "Show/Transport", client, "show.png");
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
+        reopenDemo(*hosts);
     }
 
     bool writeSummary() const {
@@ -342,6 +343,29 @@ private:
         auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
         if (!native || !native->windowState() || !backend) return {};
         return adoptRef(backend->renderWindow(native->windowState()->id));
+    }
+
+    /** The user closes the host's window and opens the demo again from the start page, twice. */
+    void reopenDemo(DAWNetworkManager& hosts) {
+        IWindowManager& windows = ZorvGetWindowManager();
+        for (int round = 1; round <= 2; ++round) {
+            ControlPanelItem* item = findOpenItem(hosts);
+            IView* window =
+                item && item->hasWindow() ? windows.getWindowView(item->getWindowId().c_str()) : nullptr;
+            if (window) ZorvGetGUI().closeWindow(window); // as its close button does
+            clock.advance(100);
+            const bool closed = window && !windows.isWindowShown(item->getWindowId().c_str());
+            hosts.openDemo();
+            clock.advance(DAWNetworkItem::kOpenDelay + 200);
+            item = findOpenItem(hosts);
+            const bool shown =
+                item && item->hasWindow() && windows.isWindowShown(item->getWindowId().c_str());
+            const char* detail = !window   ? (item ? "the host's window was not open" : "no host item")
+                                 : !closed ? "the host's window did not close"
+                                 : !shown  ? "the host's window did not open again"
+                                           : "the host's window closed and shown again";
+            check("reopen the demo " + std::to_string(round), closed && shown, detail);
+        }
     }
 
     static ControlPanelItem* findOpenItem(DAWNetworkManager& hosts) {
