@@ -19,6 +19,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/DebugOutput.h"
 #include "platform/system/SystemTicks.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
@@ -30,6 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -105,6 +110,17 @@ public:
         pagePicture("page show", "Show/Transport", client, "show.png");
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
         reopenDemo(*hosts);
+    }
+
+    /** What the run printed as warnings and reports, the shut-down included: nothing in a normal run but
+        the host's log of the clients it serves. */
+    void quiet(const std::string& printed) {
+        static const std::regex clientLog("Trunnel:Client [0-9]+ (attached to|removed from) server [0-9]+");
+        std::string warnings;
+        std::istringstream lines(printed);
+        for (std::string line; std::getline(lines, line);)
+            if (!std::regex_match(line, clientLog)) warnings += "\n" + line;
+        check("quiet", warnings.empty(), warnings.empty() ? "no warning line" : "printed:" + warnings);
     }
 
     bool writeSummary() const {
@@ -404,7 +420,17 @@ std::int32_t runSelfTest(MainModule& module, const std::vector<std::string>& arg
         test.run(main);
         return 0;
     };
+    // Warnings and reports (of any thread) go on to standard error as well.
+    std::mutex printing;
+    std::string printed;
+    ZorvSetDebugOutput([&](std::string_view text) {
+        const std::lock_guard lock(printing);
+        printed.append(text);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    });
     runProgram(module, arguments, services);
+    ZorvSetDebugOutput({});
+    test.quiet(printed);
     const bool written = test.writeSummary();
     bool all = written && !test.steps.empty();
     for (const SelfTestStep& step : test.steps)
