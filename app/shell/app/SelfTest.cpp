@@ -19,6 +19,7 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/DebugOutput.h"
 #include "platform/system/SystemTicks.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
@@ -30,6 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string_view>
 
 namespace tz {
 namespace {
@@ -104,6 +109,18 @@ public:
         mixerPage(client, resting.get());
         pagePicture("page show", "Show/Transport", client, "show.png");
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
+        reopenDemo(*hosts);
+    }
+
+    /** What the run printed as warnings and reports, the shut-down included: nothing in a normal run but
+        the host's log of the clients it serves. */
+    void quiet(const std::string& printed) {
+        static const std::regex clientLog("Trunnel:Client [0-9]+ (attached to|removed from) server [0-9]+");
+        std::string warnings;
+        std::istringstream lines(printed);
+        for (std::string line; std::getline(lines, line);)
+            if (!std::regex_match(line, clientLog)) warnings += "\n" + line;
+        check("quiet", warnings.empty(), warnings.empty() ? "no warning line" : "printed:" + warnings);
     }
 
     bool writeSummary() const {
@@ -360,6 +377,29 @@ private:
         return adoptRef(backend->renderWindow(native->windowState()->id));
     }
 
+    /** The user closes the host's window and opens the demo again from the start page, twice. */
+    void reopenDemo(DAWNetworkManager& hosts) {
+        IWindowManager& windows = ZorvGetWindowManager();
+        for (int round = 1; round <= 2; ++round) {
+            ControlPanelItem* item = findOpenItem(hosts);
+            IView* window =
+                item && item->hasWindow() ? windows.getWindowView(item->getWindowId().c_str()) : nullptr;
+            if (window) ZorvGetGUI().closeWindow(window); // as its close button does
+            clock.advance(100);
+            const bool closed = window && !windows.isWindowShown(item->getWindowId().c_str());
+            hosts.openDemo();
+            clock.advance(DAWNetworkItem::kOpenDelay + 200);
+            item = findOpenItem(hosts);
+            const bool shown =
+                item && item->hasWindow() && windows.isWindowShown(item->getWindowId().c_str());
+            const char* detail = !window   ? (item ? "the host's window was not open" : "no host item")
+                                 : !closed ? "the host's window did not close"
+                                 : !shown  ? "the host's window did not open again"
+                                           : "the host's window closed and shown again";
+            check("reopen the demo " + std::to_string(round), closed && shown, detail);
+        }
+    }
+
     static ControlPanelItem* findOpenItem(DAWNetworkManager& hosts) {
         for (const ObjectRef<NetworkItem>& entry : hosts.getNetworkList().getItems()) {
             ControlPanelItem* item = ControlPanelItem::castFrom(entry->asUnknown());
@@ -396,7 +436,17 @@ std::int32_t runSelfTest(MainModule& module, const std::vector<std::string>& arg
         test.run(main);
         return 0;
     };
+    // Warnings and reports (of any thread) go on to standard error as well.
+    std::mutex printing;
+    std::string printed;
+    ZorvSetDebugOutput([&](std::string_view text) {
+        const std::lock_guard lock(printing);
+        printed.append(text);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    });
     runProgram(module, arguments, services);
+    ZorvSetDebugOutput({});
+    test.quiet(printed);
     const bool written = test.writeSummary();
     bool all = written && !test.steps.empty();
     for (const SelfTestStep& step : test.steps)

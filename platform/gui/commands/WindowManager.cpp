@@ -274,15 +274,15 @@ public:
 
     bool isWindowOpen(const char* name) const override {
         const Window* window = find(name);
-        return window && window->view;
+        return window && isLive(*window);
     }
     bool isWindowShown(const char* name) const override {
         const Window* window = find(name);
-        return window && window->view && window->shown;
+        return window && window->shown && isLive(*window);
     }
     IView* getWindowView(const char* name) const override {
         const Window* window = find(name);
-        return window ? window->view.get() : nullptr;
+        return window && isLive(*window) ? window->view.get() : nullptr;
     }
     IUnknown* getWindowController(const char* name) const override {
         const Window* window = find(name);
@@ -412,13 +412,35 @@ private:
 
     Window* find(const char* name) {
         for (auto& window : windows)
-            if (window->description.name == text(name)) return window.get();
+            if (window->description.name == text(name)) {
+                forgetIfClosedByGUI(*window);
+                return window.get();
+            }
         return nullptr;
     }
     const Window* find(const char* name) const {
         for (const auto& window : windows)
             if (window->description.name == text(name)) return window.get();
         return nullptr;
+    }
+
+    /** Whether the GUI still has the window's view: a window the user closes is closed by the GUI alone,
+        and counts as closed here too. */
+    static bool isLive(const Window& window) {
+        if (!window.view) return false;
+        const IGUI& gui = ZorvGetGUI();
+        for (std::int32_t i = 0, count = gui.countWindows(); i < count; ++i)
+            if (gui.getWindow(i) == window.view.get()) return true;
+        return false;
+    }
+
+    /** Lets go of a view the GUI closed, so that the window opens anew. */
+    void forgetIfClosedByGUI(Window& window) {
+        if (!window.view || isLive(window)) return;
+        window.view.reset();
+        window.content.reset();
+        window.shown = false;
+        subject.signalChanged();
     }
 
     bool make(Window& window) {

@@ -118,6 +118,32 @@ TEST_F(WindowManagerTest, WindowsOpenFromTheirFormWithTheirControllerAndShowHide
     windows.getSubject()->removeObserver(recorder);
 }
 
+// The user closes a window through the GUI alone (its close button): the window is closed for the window
+// manager too, and showing it again makes it anew, as many times as the user closes it.
+TEST_F(WindowManagerTest, AWindowTheUserClosedOpensAgainWhenShown) {
+    registerWindows();
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(windows.showWindow("Mixer", true)) << "round " << round;
+        IView* closed = windows.getWindowView("Mixer");
+        ASSERT_NE(closed, nullptr);
+        ZorvGetGUI().closeWindow(closed);
+        EXPECT_FALSE(windows.isWindowOpen("Mixer")) << "round " << round;
+        EXPECT_FALSE(windows.isWindowShown("Mixer")) << "round " << round;
+        EXPECT_EQ(windows.getWindowView("Mixer"), nullptr) << "round " << round;
+
+        EXPECT_TRUE(windows.showWindow("Mixer", true)) << "round " << round;
+        EXPECT_TRUE(windows.isWindowShown("Mixer")) << "round " << round;
+        IView* view = windows.getWindowView("Mixer");
+        ASSERT_NE(view, nullptr);
+        bool listed = false;
+        for (std::int32_t i = 0; i < ZorvGetGUI().countWindows(); ++i)
+            listed = listed || ZorvGetGUI().getWindow(i) == view;
+        EXPECT_TRUE(listed) << "round " << round << ": a window of the GUI again";
+        EXPECT_TRUE(windows.closeWindow("Mixer"));
+    }
+    EXPECT_EQ(theme->controllers.size(), 4u) << "made anew each time";
+}
+
 TEST_F(WindowManagerTest, AWindowIsTitledByItsFormWithTheTextVariablesReplaced) {
     theme->forms.insert("About");
     theme->titles = {{"About", "About $APPNAME ($UNKNOWN)"}, {"Mixer", "Mixer"}};
