@@ -190,6 +190,7 @@ void CommandBarView::rebuild() {
         ObjectRef<IView> page = UserControl::make<ItemView>(*this, *group);
         if (!page) continue;
         page->setSize(Rect(left, 0, left + pageWidth(), pageHeight(rows)), 0);
+        page->setProperty(kViewSizing, Variant(kAttachTop | kAttachBottom));
         page->setProperty(kViewTitle, Variant(placeholder ? String("Add Page") : group->getText("title")));
         for (std::size_t i = 0; i < items.size(); ++i) {
             ObjectRef<IView> button = UserControl::make<ItemView>(*this, *items[i]);
@@ -206,6 +207,12 @@ void CommandBarView::rebuild() {
     }
     view->setSizeLimits(Point(std::max(left, 1), height), Point(kNoSizeLimit, kNoSizeLimit));
     fillParent();
+    // Every page as high as the bar, and so as it grows or shrinks.
+    for (std::int32_t n = 0; n < view->countChildren(); ++n) {
+        IView* page = view->getChild(n);
+        const Rect size = page->getSize();
+        page->setSize(Rect(size.left, 0, size.right, view->getSize().height()), 0);
+    }
     View::invalidateAll(view);
 }
 

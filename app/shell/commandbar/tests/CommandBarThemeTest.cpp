@@ -199,6 +199,8 @@ TEST_F(CommandBarForms, TheBarFillsItsPage) {
     EXPECT_EQ(scroller->getSize().height(), 552 - 36);
     EXPECT_EQ(barView->getSize().height(), scroller->getSize().height());
     EXPECT_GT(barView->getSize().width(), scroller->getSize().width()) << "its groups scroll";
+    ASSERT_GT(barView->countChildren(), 0);
+    EXPECT_EQ(barView->getChild(0)->getSize().height(), barView->getSize().height()) << "and so do its pages";
     page->removeChild(form.get());
 }
 
