@@ -151,8 +151,8 @@ TEST_F(CommandBarScreenshot, TheDefaultBarOutOfAndInEditMode) {
     EXPECT_GT(changed, 0) << "the placeholder is drawn in edit mode";
 }
 
-// A title too long for its button ("Goto Previous Marker") is shortened to the button's inner width
-// rather than drawn centred and cut at both ends.
+// A title too long for its button ("Goto Previous Marker") is shortened to the button's inner width (4
+// points inside each edge) rather than drawn centred and cut at both ends.
 TEST_F(CommandBarScreenshot, EveryTitleStaysInsideItsButton) {
     ObjectRef<IBitmap> plain = shoot("commandbar.png");
     BitmapPixels pixels;
@@ -176,8 +176,9 @@ TEST_F(CommandBarScreenshot, EveryTitleStaysInsideItsButton) {
             }
         }
         if (last < 0) continue; // a button without a title
-        EXPECT_GE(first, button.left + 4);
-        EXPECT_LT(last, button.right - 4);
+        // A title cut by its room's edges has ink in both edge columns; a shortened one stays inside.
+        EXPECT_GT(first, button.left + 4);
+        EXPECT_LT(last, button.right - 5);
     }
 }
 
