@@ -12,6 +12,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +36,9 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -109,6 +113,8 @@ public:
         mixerPage(client, resting.get());
         pagePicture("page show", "Show/Transport", client, "show.png");
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
+        pagesAtSizes(item->getWindowId().c_str(), client);
+        startPageAtSizes();
         reopenDemo(*hosts);
     }
 
@@ -168,6 +174,75 @@ private:
         windows.closeWindow(page.name.c_str());
         windows.unregisterWindow(page.name.c_str());
         check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
+    }
+
+    /** The window sizes every page is pictured at: a small screen, the design size and a large screen. */
+    static constexpr Point kSizes[] = {Point(800, 480), Point(1024, 600), Point(1920, 1080)};
+
+    /** Views of the tree whose box leaves the view they lie in (a scroll view's content excepted: it
+        scrolls), each as its path of names and its box; hidden views and their children are not looked at. */
+    static void boxesOutside(IView* view, const std::string& path, std::vector<std::string>& out) {
+        const Rect inside = view->getSize();
+        const auto scroller = adoptRef(tz::queryInterface<IScrollView>(view));
+        for (std::int32_t i = 0; i < view->countChildren(); ++i) {
+            IView* child = view->getChild(i);
+            if (!child->isVisible()) continue;
+            std::string name = View::getName(child).toUTF8();
+            const std::string where = path + "/" + (name.empty() ? "#" + std::to_string(i) : name);
+            const Rect box = child->getSize();
+            if (!(scroller && i == 0) &&
+                (box.left < 0 || box.top < 0 || box.right > inside.width() || box.bottom > inside.height()))
+                out.push_back(where + " (" + std::to_string(box.left) + "," + std::to_string(box.top) + " " +
+                              std::to_string(box.width()) + "x" + std::to_string(box.height()) + ")");
+            boxesOutside(child, where, out);
+        }
+    }
+
+    /** Resizes the open window as the window system does, lets it draw, writes its picture and checks
+        that no box leaves it; the step's detail names the first boxes that do. */
+    void sizedPicture(const std::string& step, const char* window, Point size, const std::string& file) {
+        IView* view = ZorvGetWindowManager().getWindowView(window);
+        if (!view) {
+            check(step, false, std::string("no window \"") + window + "\"");
+            return;
+        }
+        const Rect place = view->getSize();
+        view->setSize(Rect::fromSize(place.left, place.top, size.x, size.y), kSizeAnnounce);
+        clock.advance(100);
+        const bool drawn = picture(window, file.c_str());
+        std::vector<std::string> outside;
+        boxesOutside(view, "", outside);
+        std::string detail = file + (drawn ? "" : " not written");
+        for (std::size_t i = 0; i < outside.size() && i < 3; ++i)
+            detail += (i == 0 ? "; boxes leaving their window: " : ", ") + outside[i];
+        if (outside.size() > 3) detail += " and " + std::to_string(outside.size() - 3) + " more";
+        check(step, drawn && outside.empty(), detail);
+    }
+
+    /** Each page of the host's window at each size. */
+    void pagesAtSizes(const char* window, Component* client) {
+        auto pages = client ? adoptRef(tz::queryInterface<IWindowPages>(client->asUnknown())) : nullptr;
+        if (!check("pages at three sizes", pages && pages->countPages() > 0, "the host window's pages"))
+            return;
+        for (std::int32_t page = 0; page < pages->countPages(); ++page) {
+            pages->showPage(page);
+            for (const Point size : kSizes) {
+                const std::string dimensions = std::to_string(size.x) + "x" + std::to_string(size.y);
+                std::string name = pages->getPageName(page);
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                sizedPicture("page " + name + " at " + dimensions, window, size,
+                             "page-" + name + "-" + dimensions + ".png");
+            }
+        }
+    }
+
+    void startPageAtSizes() {
+        for (const Point size : kSizes) {
+            const std::string dimensions = std::to_string(size.x) + "x" + std::to_string(size.y);
+            sizedPicture("start page at " + dimensions, CorvaneApp::kStartPageWindow, size,
+                         "startpage-" + dimensions + ".png");
+        }
     }
 
     static constexpr std::int32_t kStripCount = 16;

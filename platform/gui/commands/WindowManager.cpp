@@ -7,6 +7,7 @@
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/text/Conditions.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
@@ -456,13 +457,32 @@ private:
         const Rect size = window.description.size;
         ObjectRef<IView> view = adoptRef(ZorvGetGUI().createWindow(size, 1.0f));
         if (!view) return false;
+        // The form fills the window and follows its size; a window smaller than the form's minimum
+        // scrolls the form rather than cutting it.
+        VariantData fill;
+        fill.type = VariantData::kInt;
+        fill.intValue = kAttachAll;
+        Point minimum;
+        Point maximum;
+        content->getSizeLimits(minimum, maximum);
+        ObjectRef<IView> holder = view;
+        if (minimum.x > 0 || minimum.y > 0) {
+            void* made = nullptr;
+            if (ZorvGetPlugInManager().createInstance(kScrollViewClass, IView::iid, &made) == kResultOk) {
+                auto scroller = adoptRef(static_cast<IView*>(made));
+                scroller->setSize(Rect(0, 0, size.width(), size.height()), 0);
+                scroller->setProperty(kViewSizing, fill);
+                if (view->addChild(scroller.get())) holder = scroller;
+            }
+        }
+        content->setProperty(kViewSizing, fill);
         content->setSize(Rect(0, 0, size.width(), size.height()), 0);
         // The form's title is the window's, with the variables replaced as in menu titles.
         if (const std::string title = withVariables(viewText(*content, kViewTitle)); !title.empty()) {
             setViewText(*content, kViewTitle, title);
             setViewText(*view, kViewTitle, title);
         }
-        if (!view->addChild(content)) {
+        if (!holder->addChild(content)) {
             ZorvGetGUI().closeWindow(view);
             return false;
         }

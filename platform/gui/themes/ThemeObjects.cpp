@@ -544,6 +544,8 @@ private:
             else
                 themeManagerServices::warn("form \"" + form + "\": no style \"" + data.visualStyle + "\"");
         }
+        if (data.sizing) view->setProperty(kViewSizing, intValue(data.sizing));
+        if (data.minimum) view->setSizeLimits(*data.minimum, Point(kNoSizeLimit, kNoSizeLimit));
         if (data.rect) view->setSize(*data.rect, 0);
         if (registered) {
             if (FormControlHook hook = themeManagerServices::formControlHook()) hook(*view, controller);

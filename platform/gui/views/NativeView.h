@@ -139,6 +139,10 @@ protected:
     virtual bool handleWheel(WheelEvent&) { return false; }
 
 private:
+    /** setSize without taking size as the rectangle the sizing bits start from. */
+    void resize(const Rect& size, std::int32_t flags);
+    /** The parent changed its size: the view follows it by its sizing bits. */
+    void followParent(std::int32_t flags);
     bool adopt(std::int32_t index, IView* child);
     void sendTree(std::int32_t type);
     void addInvalid(Rect windowRect);
@@ -147,6 +151,11 @@ private:
     NativeView* parent = nullptr;
     std::vector<ObjectRef<NativeView>> children;
     Rect frame;
+    /** Where the view was last put and its parent's size then (width, height): the sizing bits move the
+        view from there, so a parent that shrinks below the view's minimum and grows back leaves it where
+        it began. */
+    Rect laidOut;
+    Point laidOutIn;
     Point minimum{0, 0};
     Point maximum{kNoSizeLimit, kNoSizeLimit};
     bool visible = true;

@@ -57,6 +57,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -697,6 +699,31 @@ TEST_F(StockControlTest, InputOutOfRangeIsHeldOrIgnored) {
     controlOf(list)->setParameter(huge.get());
     EXPECT_EQ(static_cast<ListButtons*>(controlOf(list))->countEntries(), ListButtons::kMaxEntries);
     gui.runPass();
+}
+
+// A title wider than its button ends in "…" inside the button instead of running past both of its edges.
+TEST_F(StockControlTest, ListButtonTitlesStayInsideTheirButtons) {
+    IView* list = place(ListButtons::kClassID, Rect(0, 0, 240, 30), StockControl::kHorizontal);
+    auto pages = makeRef<ListParam>(MutableCString("pages"));
+    for (const char* title : {"Transport", "Instrument Tracks And Their Inputs", "Mix"})
+        pages->addString(String::fromUTF8(title), -1);
+    ASSERT_TRUE(controlOf(list)->setParameter(pages.get()));
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    // the second button, 80 wide: its light text pixels
+    std::int32_t first = INT32_MAX;
+    std::int32_t last = -1;
+    for (std::int32_t y = 2; y < 28; ++y)
+        for (std::int32_t x = 80; x < 160; ++x) {
+            const Color pixel = shown->getPixel(x, y);
+            if (pixel.red + pixel.green + pixel.blue < 3 * 180) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    ASSERT_GE(last, 0) << "the title is drawn";
+    EXPECT_GE(first, 81);
+    EXPECT_LE(last, 158);
 }
 
 TEST_F(StockControlTest, AContextMenuAsksTheControllerForTheMenu) {

@@ -35,6 +35,8 @@ public:
         void* out = nullptr;
         ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
         auto* view = static_cast<IView*>(out);
+        if (const auto minimum = minimums.find(form); view && minimum != minimums.end())
+            view->setSizeLimits(minimum->second, Point(kNoSizeLimit, kNoSizeLimit));
         if (const auto title = titles.find(form); view && title != titles.end()) {
             const auto text = adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, title->second.c_str(), -1));
             VariantData value;
@@ -46,6 +48,7 @@ public:
     }
     std::set<std::string> forms;
     std::map<std::string, std::string> titles;
+    std::map<std::string, Point> minimums;
     std::vector<IUnknown*> controllers;
 };
 
@@ -142,6 +145,31 @@ TEST_F(WindowManagerTest, AWindowTheUserClosedOpensAgainWhenShown) {
         EXPECT_TRUE(windows.closeWindow("Mixer"));
     }
     EXPECT_EQ(theme->controllers.size(), 4u) << "made anew each time";
+}
+
+// The form fills its window and follows its size; a window smaller than the form's minimum scrolls the
+// form rather than cutting it.
+TEST_F(WindowManagerTest, AFormFollowsItsWindowAndScrollsBelowItsMinimum) {
+    theme->minimums["Editor"] = Point(250, 400);
+    registerWindows();
+    ASSERT_TRUE(windows.openWindow("Mixer"));
+    IView* plain = windows.getWindowView("Mixer");
+    ASSERT_EQ(plain->countChildren(), 1);
+    plain->setSize(Rect(10, 10, 610, 510), kSizeAnnounce);
+    EXPECT_EQ(plain->getChild(0)->getSize(), Rect(0, 0, 600, 500));
+
+    ASSERT_TRUE(windows.openWindow("Editor"));
+    IView* window = windows.getWindowView("Editor");
+    ASSERT_EQ(window->countChildren(), 1);
+    IView* scroller = window->getChild(0);
+    ASSERT_TRUE(adoptRef(tz::queryInterface<IScrollView>(scroller)));
+    ASSERT_EQ(scroller->countChildren(), 1);
+    IView* form = scroller->getChild(0);
+    EXPECT_EQ(scroller->getSize(), Rect(0, 0, 300, 300));
+    EXPECT_EQ(form->getSize(), Rect(0, 0, 300, 400)) << "as high as its minimum, to be scrolled";
+    window->setSize(Rect(0, 0, 500, 600), kSizeAnnounce);
+    EXPECT_EQ(scroller->getSize(), Rect(0, 0, 500, 600));
+    EXPECT_EQ(form->getSize(), Rect(0, 0, 500, 600));
 }
 
 TEST_F(WindowManagerTest, AWindowIsTitledByItsFormWithTheTextVariablesReplaced) {
