@@ -21,6 +21,7 @@ struct UrlParts {
     std::string host;
     std::string port;
     std::string path;
+    bool hasUser = false; // user information before the host ("name:password@")
 };
 
 bool splitUrl(const std::string& url, UrlParts& parts) {
@@ -39,6 +40,8 @@ bool splitUrl(const std::string& url, UrlParts& parts) {
     if (ok) ok = take(CURLUPART_SCHEME, parts.scheme, 0) && take(CURLUPART_HOST, parts.host, 0);
     if (ok) take(CURLUPART_PORT, parts.port, CURLU_DEFAULT_PORT);
     if (ok) take(CURLUPART_PATH, parts.path, 0);
+    std::string user;
+    if (ok) parts.hasUser = take(CURLUPART_USER, user, 0) || take(CURLUPART_PASSWORD, user, 0);
     curl_url_cleanup(handle);
     for (char& c : parts.scheme)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -484,6 +487,16 @@ bool isAllowedUrl(const std::string& url, std::string& why) {
     }
     why = "the scheme is neither https nor http";
     return false;
+}
+
+bool isLoopbackHttpUrl(const std::string& url) {
+    UrlParts parts;
+    return splitUrl(url, parts) && parts.scheme == "http" && !parts.hasUser && isLoopback(parts.host);
+}
+
+bool hasUserInformation(const std::string& url) {
+    UrlParts parts;
+    return splitUrl(url, parts) && parts.hasUser;
 }
 
 std::string describeUrl(const std::string& url) {

@@ -65,6 +65,11 @@ struct Transfer {
 /** Whether url may be fetched at all: https, or http to a literal loopback address (127.0.0.0/8, ::1).
     why says what is wrong, without the query. */
 bool isAllowedUrl(const std::string& url, std::string& why);
+/** Whether url is plain http to a literal loopback address, as libcurl reads it, with no user information
+    (which would put the real host behind an "@"). */
+bool isLoopbackHttpUrl(const std::string& url);
+/** Whether url carries user information before its host ("name:password@host"), as libcurl reads it. */
+bool hasUserInformation(const std::string& url);
 /** scheme, "://", host and path of url: what diagnostics may show. */
 std::string describeUrl(const std::string& url);
 
