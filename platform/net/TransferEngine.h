@@ -36,6 +36,13 @@ struct Transfer {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    /** When set, the request body in place of body: sourceSize bytes from its start, read on the engine's
+        thread as they go out (through a buffer of the transfer's, so memory stays bounded whatever the size;
+        read again from the start for a followed redirect); its owner keeps it until onDone. A source that
+        ends or fails before sourceSize bytes, or holds more, fails the transfer: a file that changed while
+        it was sent. */
+    IStream* source = nullptr;
+    std::int64_t sourceSize = 0;
     /** When set, the reply body goes here (on the engine's thread) instead of into memory; its owner waits
         for onDone before touching it. */
     IStream* destination = nullptr;
