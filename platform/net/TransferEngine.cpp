@@ -156,19 +156,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* attempt = static_cast<Attempt*>(context);
     attempt->lastByte = ZorvGetSystemTicks();
     const size_t bytes = size * count;
-    std::string line(data, bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-        attempt->transfer->responseHeaders.clear();
-        return bytes;
-    }
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) return bytes;
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    if (attempt->transfer->responseHeaders.size() < 200)
-        attempt->transfer->responseHeaders[lower(line.substr(0, colon))] = value;
+    readHeaderLine(std::string_view(data, bytes), attempt->transfer->responseHeaders);
     return bytes;
 }
 
@@ -531,6 +519,21 @@ Engine& engine() {
 }
 
 } // namespace
+
+void readHeaderLine(std::string_view text, std::map<std::string, std::string>& headers) {
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();
+        return;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (headers.size() < kMaxResponseHeaders) headers[lower(line.substr(0, colon))] = value;
+}
 
 bool isAllowedUrl(const std::string& url, std::string& why) {
     UrlParts parts;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,13 @@ struct Transfer {
     std::atomic<bool> progressPending{false};
     std::atomic<bool> cancelRequested{false};
 };
+
+/** The most response headers kept; later names are dropped. */
+inline constexpr std::size_t kMaxResponseHeaders = 200;
+/** Takes one header line of a reply, as libcurl hands it over (its line end included): a status line
+    ("HTTP/...") starts the headers afresh (a followed redirect or an interim reply came before); "name:
+    value" sets headers[lower-case name] to the value without its leading blanks; anything else is ignored. */
+void readHeaderLine(std::string_view line, std::map<std::string, std::string>& headers);
 
 /** Whether url may be fetched at all: https, or http to a literal loopback address (127.0.0.0/8, ::1).
     why says what is wrong, without the query. */

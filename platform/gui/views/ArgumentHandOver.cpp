@@ -237,16 +237,15 @@ void ZorvStopListeningForArguments() {
 
 bool ZorvIsListeningForArguments() { return listener != nullptr; }
 
-bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
-                           std::int32_t timeoutMs) {
-    if (count < 0 || (count > 0 && !arguments)) return false;
+std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* arguments) {
+    if (count < 0 || (count > 0 && !arguments)) return {};
     std::string body;
     putWord(body, static_cast<std::uint32_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::size_t length = arguments[i] ? std::strlen(arguments[i]) : 0;
         if (body.size() + 4 + length > kMaxHandOverBytes) {
             warn("the arguments are too long to hand over");
-            return false;
+            return {};
         }
         putWord(body, static_cast<std::uint32_t>(length));
         body.append(arguments[i] ? arguments[i] : "", length);
@@ -254,6 +253,13 @@ bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* con
     std::string message;
     putWord(message, static_cast<std::uint32_t>(body.size()));
     message += body;
+    return message;
+}
+
+bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
+                           std::int32_t timeoutMs) {
+    const std::string message = ZorvEncodeArgumentHandOver(count, arguments);
+    if (message.empty()) return false;
 
     std::string path;
     sockaddr_un address{};

@@ -36,6 +36,10 @@ void ZorvStopListeningForArguments();
 /** Whether this process listens. */
 bool ZorvIsListeningForArguments();
 
+/** The message that hands the arguments over, as it goes on the socket; empty when it would be over
+    kMaxHandOverBytes (a warning is printed) or the arguments are missing. */
+std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* arguments);
+
 /** Sends the arguments to the instance listening on name's socket and waits at most timeoutMs for its
     answer. True only when it took them; false when nobody listens, the message would be too large, or no
     answer came in time. */
