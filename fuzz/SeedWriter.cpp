@@ -55,6 +55,7 @@
 #include "webservice/install/Manifest.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
@@ -772,6 +773,8 @@ void writeSongDataSeeds() {
     }
     writeSeed("SongData", "lyrics.bin",
               songDataSeed(0, EventDataBlock::write(TimeListKind::kLyrics, lyrics)));
+    const std::vector<std::uint8_t> lyricBlock = EventDataBlock::write(TimeListKind::kLyrics, lyrics);
+    writeSeed("LyricsText", "lyrics.bin", std::string(lyricBlock.begin(), lyricBlock.end()));
     TimePacket position;
     position.count = 3;
     position.values[0].format = 2;
@@ -1054,6 +1057,62 @@ void writeMemoryPresetSeeds() {
               readFile(home.path + "/SeedPresets/" + MemoryPresetHandler::kSettingsName + ".settings"));
 }
 
+/** A whole packet as written (header first) as one packet of the packet targets' input. */
+std::string wholePacket(const std::vector<std::uint8_t>& bytes) {
+    PacketHeader read;
+    if (!PacketHeader::read(bytes.data(), bytes.size(), read)) {
+        failed = true;
+        return std::string();
+    }
+    return fuzz::inputPacket(read.code, bytes.data() + PacketHeader::kSize,
+                             bytes.size() - PacketHeader::kSize);
+}
+
+/** Packets of a host to the host client of HostPacketFuzz. */
+void writeHostPacketSeeds() {
+    MeterPacket meters;
+    meters.code = PacketCode::kMeterB;
+    meters.addDescriptor({1, 0, 4});
+    meters.valueCount = 4;
+    for (std::size_t i = 0; i < 4; ++i)
+        meters.setLevel(i, 0.25f * static_cast<float>(i));
+    TimePacket position;
+    position.count = 1;
+    position.values[0].format = 0;
+    position.values[0].fields = {0, 1, 2, 500};
+    std::vector<TimeEntry> markers(2);
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        markers[i].kind = TimeListKind::kMarkers;
+        markers[i].start = 4.0 * static_cast<double>(i);
+        markers[i].setName(i == 0 ? "Intro" : "Verse");
+    }
+    const std::vector<std::uint8_t> block = EventDataBlock::write(TimeListKind::kMarkers, markers);
+    // An event list as HostPacketFuzz reads it: the record's subkind word, then the block.
+    std::string events(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        events[i] = static_cast<char>((EventListRecord::kReplace >> (8 * i)) & 0xFF);
+    events.append(block.begin(), block.end());
+    writeSeed("HostPacket", "meters-time-events.bin",
+              wholePacket(meters.write()) + wholePacket(position.write()) +
+                  fuzz::inputPacket(PacketCode::kApplicationBO, events.data(), events.size()));
+    writeSeed(
+        "HostPacket", "dialog.bin",
+        messagePacket(*messageOf("BeginDialog", R"({"type":1,"title":"Save?","text":"The song changed.",)"
+                                                R"("button0":"Save","button1":"Discard"})"),
+                      PacketCode::kJsonMessage) +
+            messagePacket(*messageOf("BeginProgress", "{}"), PacketCode::kJsonMessage) +
+            messagePacket(*messageOf("EndProgress", "{}"), PacketCode::kUBJsonMessage) +
+            messagePacket(*messageOf("EndDialog", "{}"), PacketCode::kJsonMessage));
+    writeSeed(
+        "HostPacket", "time-context.bin",
+        messagePacket(*messageOf("UpdateTimeContext", R"({"timeSignatureMap":[{"ppq":0,"num":3,"denom":4},)"
+                                                      R"({"ppq":4,"num":4,"denom":4}]})"),
+                      PacketCode::kZippedJsonMessage));
+    writeSeed("HostPacket", "counts.bin",
+              paramPacket(makeValuePacket("input/count", 0, 2.0f)) +
+                  paramPacket(makeValuePacket("channel/count", 0, 8.0f)));
+}
+
 void writeHandOverSeeds() {
     const char* arguments[] = {"/usr/bin/zadavu", "song.file", "\xff\xfe not UTF-8", ""};
     const std::string whole = ZorvEncodeArgumentHandOver(4, arguments);
@@ -1102,6 +1161,7 @@ int main(int argc, char** argv) {
     writeHandOverSeeds();
     writePaletteSeeds();
     writeHeaderSeeds();
+    writeHostPacketSeeds();
     writeMemoryPresetSeeds();
     return failed ? 1 : 0;
 }
