@@ -31,8 +31,7 @@ namespace {
 
 class MixerPage : public ::testing::Test {
 protected:
-    /** Where the channel lists start (right of the main channel's strip) and the length they show. */
-    static constexpr std::int32_t kListLeft = 96;
+    /** The length the channel lists show at the page's own size (right of the main channel's strip). */
     static constexpr std::int32_t kListLength = 928;
 
     void SetUp() override {
@@ -51,6 +50,8 @@ protected:
     }
 
     static IView* findView(IView* view, const std::string& name) { return test::findNamedView(view, name); }
+    /** A channel list, which lies in the scroll view that shows it. */
+    static IView* list(IView* page, const std::string& name) { return findView(page, name); }
     static IView* directChild(IView* view, const std::string& name) {
         for (std::int32_t n = 0; view && n < view->countChildren(); ++n)
             if (View::getName(view->getChild(n)).toUTF8() == name) return view->getChild(n);
@@ -101,9 +102,9 @@ TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
     tree->hostSets("mixer/sub", 0, Variant(2));
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
-    IView* channels = directChild(page.get(), "channel");
-    IView* inputs = directChild(page.get(), "input");
-    IView* subs = directChild(page.get(), "sub");
+    IView* channels = list(page.get(), "channel");
+    IView* inputs = list(page.get(), "input");
+    IView* subs = list(page.get(), "sub");
     ASSERT_TRUE(channels && inputs && subs);
 
     EXPECT_EQ(stripChannels(channels), numbered("channel", 16));
@@ -121,9 +122,9 @@ TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
     for (const Shown& expected : {Shown{0, true, false, false}, Shown{1, false, true, false},
                                   Shown{2, false, false, true}, Shown{0, true, false, false}}) {
         chooseChannelType(expected.type);
-        EXPECT_EQ(channels->isVisible(), expected.channel) << "channel type " << expected.type;
-        EXPECT_EQ(inputs->isVisible(), expected.input) << "channel type " << expected.type;
-        EXPECT_EQ(subs->isVisible(), expected.sub) << "channel type " << expected.type;
+        EXPECT_EQ(channels->getParent()->isVisible(), expected.channel) << "channel type " << expected.type;
+        EXPECT_EQ(inputs->getParent()->isVisible(), expected.input) << "channel type " << expected.type;
+        EXPECT_EQ(subs->getParent()->isVisible(), expected.sub) << "channel type " << expected.type;
     }
 
     // The host's count changes what the list shows.
@@ -157,7 +158,7 @@ TEST_F(MixerPage, StripsAreTheChannelsFormWithItsOwnViews) {
     tree->hostSets("mixer/channel", 0, Variant(2));
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
-    IView* channels = directChild(page.get(), "channel");
+    IView* channels = list(page.get(), "channel");
     ASSERT_TRUE(channels);
     ASSERT_EQ(channels->countChildren(), 2);
     IView* strip = channels->getChild(1);
@@ -211,7 +212,7 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
     ASSERT_TRUE(window && page);
     ASSERT_TRUE(window->addChild(page.get()));
     const WindowId id = NativeView::from(window.get())->windowState()->id;
-    IView* channels = directChild(page.get(), "channel");
+    IView* channels = list(page.get(), "channel");
     IView* bar = findView(page.get(), "channel/channelScroll");
     IView* inputBar = findView(page.get(), "input/channelScroll");
     ASSERT_TRUE(channels && bar && inputBar);
@@ -241,17 +242,17 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
         gui.runPass();
         backend->inject(test::releaseAt(id, Point(1020, 540)));
         gui.runPass();
-        EXPECT_EQ(channels->getSize().left, kListLeft - scroll->getValue().asInt());
+        EXPECT_EQ(channels->getSize().left, -scroll->getValue().asInt());
     }
     EXPECT_EQ(scroll->getValue().asInt(), 1536 - kListLength);
-    EXPECT_EQ(channels->getSize().left, kListLeft - (1536 - kListLength));
+    EXPECT_EQ(channels->getSize().left, -(1536 - kListLength));
     EXPECT_EQ(stripAt(right), "mixer/channel/ch16");
 
     // The wheel over the strips scrolls back.
     backend->inject(test::wheelAt(id, right, WheelEvent::kUp, 3));
     gui.runPass();
     EXPECT_EQ(scroll->getValue().asInt(), 1536 - kListLength - 3 * 40);
-    EXPECT_EQ(channels->getSize().left, kListLeft - (1536 - kListLength - 3 * 40));
+    EXPECT_EQ(channels->getSize().left, -(1536 - kListLength - 3 * 40));
 
     // The inputs' bar shows with their list; three strips fit, so it has nothing to scroll.
     EXPECT_TRUE(bar->isVisible());
@@ -272,7 +273,7 @@ TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
     tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 in a list of 928
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
-    IView* channels = directChild(page.get(), "channel");
+    IView* channels = list(page.get(), "channel");
     ASSERT_NE(channels, nullptr);
     IParameter* scroll = tree->at("mixer/channel")->findParameter("channelScroll");
     ASSERT_NE(scroll, nullptr);
@@ -287,8 +288,54 @@ TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
         tree->hostSets("mixer/focus", 0, Variant(String(step.path)));
         test::HostMixerTree::deliver();
         EXPECT_EQ(scroll->getValue().asInt(), step.scrolled);
-        EXPECT_EQ(channels->getSize().left, kListLeft - step.scrolled);
+        EXPECT_EQ(channels->getSize().left, -step.scrolled);
     }
+}
+
+// The strips fill the page's width: a wider page shows more of them, and when all fit there is nothing left
+// to scroll; a narrower page scrolls again, from where the strips were.
+TEST_F(MixerPage, TheStripsFollowThePagesWidth) {
+    ASSERT_TRUE(theme);
+    tree.reset();
+    tree = std::make_unique<test::HostMixerTree>(false);
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* channels = list(page.get(), "channel");
+    IView* bar = findView(page.get(), "channel/channelScroll");
+    ASSERT_TRUE(channels && bar);
+    IParameter* scroll = tree->at("mixer/channel")->findParameter("channelScroll");
+    ASSERT_NE(scroll, nullptr);
+    auto* scrollBar = dynamic_cast<ScrollBar*>(getParameterControl(bar));
+    ASSERT_NE(scrollBar, nullptr);
+    const Rect designed = page->getSize();
+
+    struct Width {
+        std::int32_t page;
+        std::int32_t hidden; // what the strips leave to scroll
+    };
+    for (const Width& step : {Width{1920, 0}, Width{1024, 1536 - kListLength}, Width{800, 1536 - 704},
+                              Width{1640, 0}, Width{1024, 1536 - kListLength}}) {
+        SCOPED_TRACE(step.page);
+        page->setSize(Rect::fromSize(0, 0, step.page, designed.height()), kSizeAnnounce);
+        const std::int32_t shows = step.page - 96;
+        EXPECT_EQ(channels->getParent()->getSize().width(), shows);
+        EXPECT_EQ(bar->getSize().width(), shows);
+        EXPECT_EQ(scroll->getMax().asInt(), step.hidden);
+        EXPECT_EQ(channels->getSize().width(), std::max(1536, shows));
+        if (step.hidden == 0) {
+            EXPECT_EQ(scrollBar->getPageSize(), 1.0);
+        } else {
+            EXPECT_NEAR(scrollBar->getPageSize(), shows / 1536.0, 1e-6);
+        }
+    }
+    // Scrolled to the end, a wider page keeps the last strip at its right edge.
+    scroll->setValue(Variant(1536 - kListLength), true);
+    EXPECT_EQ(channels->getSize().left, -(1536 - kListLength));
+    page->setSize(Rect::fromSize(0, 0, 1224, designed.height()), kSizeAnnounce);
+    EXPECT_EQ(scroll->getMax().asInt(), 1536 - 1128);
+    EXPECT_EQ(scroll->getValue().asInt(), 1536 - 1128);
+    EXPECT_EQ(channels->getSize().left, -(1536 - 1128));
 }
 
 } // namespace
