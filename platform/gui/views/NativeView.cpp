@@ -130,6 +130,8 @@ bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
         // A private copy: the caller's text may change after the call.
         texts[property] = adoptRef(value.string ? value.string->clone() : ZorvCreateString());
         if (property != kViewName) invalidate(Rect(0, 0, frame.width(), frame.height()));
+        if (property == kViewTitle && window)
+            ZorvGetGUI().getBackend().setWindowTitle(window->id, textUtf8(property));
         return true;
     }
     case kViewStyle: {
