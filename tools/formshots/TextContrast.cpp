@@ -7,6 +7,7 @@
 #include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/graphics/TextLayout.h"
 #include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/ViewDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,38 +98,6 @@ private:
     IGraphicsPort& target;
 };
 
-// The run loop's drawing of a window's tree (GUI.cpp), onto any port.
-void drawTree(NativeView& view, const Rect& area, IGraphicsPort& port);
-
-void drawInside(NativeView& view, const Rect& area, IGraphicsPort& port) {
-    if (!view.isVisible()) return;
-    const Rect frame = view.getSize();
-    Rect part = area;
-    if (!part.intersect(frame)) return;
-    port.saveState();
-    port.clipRect(RectF(part));
-    port.addTransform(Transform::translation(static_cast<float>(frame.left), static_cast<float>(frame.top)));
-    drawTree(view, part.offsetBy(-frame.left, -frame.top), port);
-    port.restoreState();
-}
-
-void drawTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
-    ViewEvent event(ViewEvent::kDraw);
-    event.port = &port;
-    event.rect = area;
-    view.dispatch(event);
-    const auto children = view.childViews();
-    for (const auto& child : children)
-        drawInside(*child, area, port);
-    if (const WindowState* state = view.windowState()) {
-        std::vector<ObjectRef<NativeView>> layers;
-        for (const PopupLayer& layer : state->layers)
-            layers.push_back(layer.view);
-        for (const auto& layer : layers)
-            drawInside(*layer, area, port);
-    }
-}
-
 /** The colour most pixels of the box show. */
 Color mostFrequent(const IBitmap& picture, const Rect& box) {
     std::map<std::uint32_t, std::int32_t> counts;
@@ -153,7 +122,7 @@ std::vector<DrawnText> findDrawnTexts(NativeView& window) {
     const auto finder = makeRef<TextFindingPort>(*surface);
     finder->saveState();
     finder->clipRect(RectF(all));
-    drawTree(window, all, *finder);
+    ZorvDrawViewTree(window, all, *finder);
     finder->restoreState();
 
     std::vector<DrawnText> texts;
