@@ -335,6 +335,8 @@ void CorvaneApp::scanLanguages() {
 
 void CorvaneApp::registerWindows() {
     IWindowManager& windows = ZorvGetWindowManager();
+    // Windows whose form names no title of its own show the program's.
+    windows.setTextVariable("APPNAME", kTitle);
     WindowDescription startPage;
     startPage.name = kStartPageWindow;
     startPage.form = kStartPageWindow;

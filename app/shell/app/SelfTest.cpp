@@ -75,6 +75,7 @@ public:
         clock.advance(100);
         check("start page", pageOpen && picture(CorvaneApp::kStartPageWindow, "startpage.png"),
               "the start page window and its picture");
+        backColour("start page back", CorvaneApp::kStartPageWindow, "StartPage.Back");
 
         DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
         bool opened = false;
@@ -96,6 +97,7 @@ public:
         clock.advance(200);
         check("page transport", item->hasWindow() && picture(item->getWindowId().c_str(), "transport.png"),
               "the host's window, on its transport page, and its picture");
+        backColour("host window back", item->getWindowId().c_str(), "DAWClient.Back");
         Component* client = Component::cast(item->getPanel());
         auto* app = static_cast<CorvaneApp*>(Application::getCurrent());
         auto* demo = app ? unknown_cast<DAWDemoComponent>(app->getDemoHost() ? app->getDemoHost()->asUnknown()
@@ -322,7 +324,8 @@ private:
         std::int32_t strips = 0;
         const ObjectRef<IBitmap> playing = mixerPicture(client, strips);
         const std::string path = (std::filesystem::path(folder) / "mixer.png").string();
-        const bool written = playing && ZorvWritePngFile(playing.get(), path.c_str());
+        const bool written =
+            playing && opaque(*playing, "mixer.png") && ZorvWritePngFile(playing.get(), path.c_str());
         check("page mixer", written && strips == kStripCount,
               "the form \"DAWClient/Mixer\" with " + std::to_string(strips) +
                   " channel strips in its list and its picture mixer.png");
@@ -441,7 +444,35 @@ private:
     bool picture(const char* window, const char* file) {
         const ObjectRef<IBitmap> shown = render(window);
         const std::string path = (std::filesystem::path(folder) / file).string();
-        return shown && ZorvWritePngFile(shown.get(), path.c_str());
+        return shown && opaque(*shown, file) && ZorvWritePngFile(shown.get(), path.c_str());
+    }
+
+    /** A window shows no transparency: its picture is opaque, or its back was not painted. */
+    bool opaque(IBitmap& shown, const char* file) {
+        std::int32_t seeThrough = 0;
+        for (std::int32_t y = 0; y < shown.getPixelHeight(); ++y)
+            for (std::int32_t x = 0; x < shown.getPixelWidth(); ++x)
+                seeThrough += shown.getPixel(x, y).alpha != 255 ? 1 : 0;
+        return check(std::string("opaque ") + file, seeThrough == 0,
+                     std::to_string(seeThrough) + " pixels of the picture are not opaque");
+    }
+
+    /** The window's bottom-right corner, where no control lies, shows the back its form's style gives it. */
+    void backColour(const char* step, const char* window, const char* colorName) {
+        const ObjectRef<IBitmap> shown = render(window);
+        ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
+        if (!shown || !theme || shown->getPixelWidth() < 2 || shown->getPixelHeight() < 2) {
+            check(step, false, "no picture of the window, or no theme");
+            return;
+        }
+        const Color expected = theme->getColor(colorName, Color());
+        const Color seen = shown->getPixel(shown->getPixelWidth() - 2, shown->getPixelHeight() - 2);
+        char detail[160];
+        std::snprintf(detail, sizeof detail,
+                      "the corner shows #%02X%02X%02X%02X, \"%s\" is #%02X%02X%02X%02X", seen.red, seen.green,
+                      seen.blue, seen.alpha, colorName, expected.red, expected.green, expected.blue,
+                      expected.alpha);
+        check(step, expected.alpha == 255 && seen.toWord() == expected.toWord(), detail);
     }
 
     static ObjectRef<IBitmap> render(const char* window) {

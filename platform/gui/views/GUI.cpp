@@ -13,6 +13,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Tooltip.h"
+#include "platform/gui/views/ViewDrawing.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/IPCSemaphore.h"
 #include "platform/system/SignalHandler.h"
@@ -244,6 +245,10 @@ public:
                             static_cast<std::size_t>(4 * (right - left)));
         }
         ZorvBitmapPixelsChanged(&surface);
+    }
+
+    static void drawViewTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
+        drawTree(view, area, port);
     }
 
     void drawWindow(NativeView* root) {
@@ -1154,6 +1159,11 @@ IView* ZorvGetPopup(IView* window, std::int32_t index) {
     const WindowState* state = root ? root->windowState() : nullptr;
     if (!state || index < 0 || index >= static_cast<std::int32_t>(state->layers.size())) return nullptr;
     return static_cast<IView*>(state->layers[static_cast<std::size_t>(index)].view.get());
+}
+
+void ZorvDrawViewTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
+    TZ_ASSERT_MAIN_THREAD();
+    GUIObject::drawViewTree(view, area, port);
 }
 
 namespace gui_internal {

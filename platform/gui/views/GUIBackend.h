@@ -72,6 +72,8 @@ public:
     virtual WindowId createWindow(const Rect& screenRect, float scale) = 0;
     virtual void destroyWindow(WindowId window) = 0;
     virtual void setWindowRect(WindowId window, const Rect& screenRect) = 0;
+    /** The title the window system shows for the window (valid UTF-8). */
+    virtual void setWindowTitle(WindowId window, const std::string& title) { (void)window, (void)title; }
     /** Shows the area (points) of the window's drawn surface. */
     virtual void present(WindowId window, IBitmap& surface, const Rect& area) = 0;
 
@@ -126,6 +128,7 @@ public:
     WindowId createWindow(const Rect& screenRect, float scale) override;
     void destroyWindow(WindowId window) override;
     void setWindowRect(WindowId window, const Rect& screenRect) override;
+    void setWindowTitle(WindowId window, const std::string& title) override;
     void present(WindowId window, IBitmap& surface, const Rect& area) override;
     bool nextEvent(BackendEvent& out) override;
     void waitForEvents(std::int64_t timeout) override;
@@ -156,12 +159,14 @@ public:
     Rect takePresentedArea(WindowId window);
     bool hasWindow(WindowId window) const;
     Rect getWindowRect(WindowId window) const;
+    std::string getWindowTitle(WindowId window) const;
     void setScreens(std::vector<ScreenInfo> screens);
 
 private:
     struct Window {
         Rect screenRect;
         float scale = 1;
+        std::string title;
         ObjectRef<IBitmap> shown;
         std::int32_t presents = 0;
         Rect presented;

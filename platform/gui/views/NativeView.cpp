@@ -2,6 +2,7 @@
 // the scroll view.
 #include "platform/gui/views/NativeView.h"
 
+#include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
@@ -129,6 +130,8 @@ bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
         // A private copy: the caller's text may change after the call.
         texts[property] = adoptRef(value.string ? value.string->clone() : ZorvCreateString());
         if (property != kViewName) invalidate(Rect(0, 0, frame.width(), frame.height()));
+        if (property == kViewTitle && window)
+            ZorvGetGUI().getBackend().setWindowTitle(window->id, textUtf8(property));
         return true;
     }
     case kViewStyle: {
@@ -492,6 +495,18 @@ bool NativeView::handleDefault(GUIEvent& event) {
     default:
         return false;
     }
+}
+
+void NativeView::drawContent(const ViewEvent& event) {
+    if (!event.port) return;
+    Color back; // transparent: nothing of its own
+    if (IUnknown* object = objects[objectSlot(kViewVisualStyle)].get())
+        if (const ObjectRef<IVisualStyle> style = adoptRef(tz::queryInterface<IVisualStyle>(object)))
+            back = style->getColor("backcolor", back);
+    const RectF box(0, 0, static_cast<float>(frame.width()), static_cast<float>(frame.height()));
+    // A window shows black where nothing is painted.
+    if (window && back.alpha < 255) event.port->fillRect(box, Brush(kColorBlack));
+    if (back.alpha > 0) event.port->fillRect(box, Brush(back));
 }
 
 bool NativeView::isPressInsideContent(const MouseEvent& event) const {

@@ -133,8 +133,9 @@ public:
 protected:
     ~NativeView() override;
 
-    /** What the view draws of its own (nothing for a plain view). */
-    virtual void drawContent(const ViewEvent&) {}
+    /** What the view draws of its own: a plain view its visual style's "backcolor" (none without one); a
+        window that back over black, so that its pictures are opaque, as the screen shows them. */
+    virtual void drawContent(const ViewEvent& event);
     /** The view's own wheel handling (nothing for a plain view). */
     virtual bool handleWheel(WheelEvent&) { return false; }
 

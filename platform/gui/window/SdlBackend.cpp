@@ -267,6 +267,11 @@ public:
                 std::clamp(static_cast<int>(std::lround(screenRect.height() * w.unit)), 1, kMaxPixels));
     }
 
+    void setWindowTitle(WindowId window, const std::string& title) override {
+        if (auto found = windows.find(window); found != windows.end())
+            SDL_SetWindowTitle(found->second.sdl, title.c_str());
+    }
+
     void present(WindowId window, IBitmap& surface, const Rect& area) override {
         auto found = windows.find(window);
         if (found == windows.end()) return;

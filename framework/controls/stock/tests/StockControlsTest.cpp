@@ -492,11 +492,12 @@ TEST_F(StockControlTest, TheFillFollowsThePositionAndAnUnboundSliderIsDrawnFaded
         ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
         return shown ? shown->getPixel(at.x, at.y).red : 0;
     };
-    const std::uint8_t unbound = alphaAt(Point(40, 120));
+    // Faded over the window's black back: darker than the empty track's own red (40).
+    const std::uint8_t unbound = redAt(Point(40, 120));
     ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
     controlOf(view)->setParameter(parameter.get());
     gui.runPass();
-    EXPECT_LT(unbound, 255);
+    EXPECT_LT(unbound, 40);
     EXPECT_EQ(alphaAt(Point(40, 120)), 255);
     EXPECT_EQ(redAt(Point(40, 120)), 86) << "filled below the value";
     EXPECT_EQ(redAt(Point(40, 30)), 40) << "empty above it";

@@ -64,6 +64,13 @@ std::string titleOf(const IView* view) {
     return text;
 }
 
+std::map<std::string, std::string> storedEntriesOf(const ICStringDictionary& dictionary) {
+    std::map<std::string, std::string> entries;
+    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
+        entries[dictionary.getKeyAt(i)] = dictionary.getValueAt(i);
+    return entries;
+}
+
 class WindowManagerTest : public test::GUITest {
 protected:
     void SetUp() override {
@@ -172,25 +179,103 @@ TEST_F(WindowManagerTest, AFormFollowsItsWindowAndScrollsBelowItsMinimum) {
     EXPECT_EQ(form->getSize(), Rect(0, 0, 500, 600));
 }
 
+// Every window is titled: by its form, else by the program ("APPNAME"); a window's own title (a host's
+// name) comes first. The title reaches the window system.
 TEST_F(WindowManagerTest, AWindowIsTitledByItsFormWithTheTextVariablesReplaced) {
     theme->forms.insert("About");
     theme->titles = {{"About", "About $APPNAME ($UNKNOWN)"}, {"Mixer", "Mixer"}};
     windows.setTextVariable("APPNAME", "Corvid");
     registerWindows();
     ASSERT_TRUE(windows.registerWindow({"About", "About", "Popup", "", Rect(0, 0, 300, 200)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 300, 200)}, nullptr));
+    EXPECT_TRUE(windows.setWindowTitle("Host", "Studio A"));
+    EXPECT_FALSE(windows.setWindowTitle("Unknown", "Studio B"));
     struct Case {
         const char* window;
         const char* title;
+        const char* formTitle;
     };
-    for (const Case& c :
-         {Case{"About", "About Corvid ($UNKNOWN)"}, Case{"Mixer", "Mixer"}, Case{"Browser", ""}}) {
-        ASSERT_TRUE(windows.openWindow(c.window)) << c.window;
+    for (const Case& c : {Case{"About", "About Corvid ($UNKNOWN)", "About Corvid ($UNKNOWN)"},
+                          Case{"Mixer", "Mixer", "Mixer"}, Case{"Browser", "Corvid", ""},
+                          Case{"Host", "Studio A - Corvid", ""}}) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(windows.openWindow(c.window));
         const IView* view = windows.getWindowView(c.window);
-        ASSERT_NE(view, nullptr) << c.window;
-        ASSERT_EQ(view->countChildren(), 1) << c.window;
-        EXPECT_EQ(titleOf(view), c.title) << c.window << ": the window";
-        EXPECT_EQ(titleOf(view->getChild(0)), c.title) << c.window << ": its content";
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->countChildren(), 1);
+        EXPECT_EQ(titleOf(view), c.title) << "the window";
+        EXPECT_EQ(backend->getWindowTitle(idOf(const_cast<IView*>(view))), c.title) << "the window system's";
+        EXPECT_EQ(titleOf(view->getChild(0)), c.formTitle) << "its content";
     }
+    EXPECT_TRUE(windows.setWindowTitle("Host", "Studio B"));
+    EXPECT_EQ(backend->getWindowTitle(idOf(windows.getWindowView("Host"))), "Studio B - Corvid")
+        << "an open window shows its new title at once";
+    windows.closeWindow("Browser");
+    windows.setTextVariable("APPNAME", "");
+    ASSERT_TRUE(windows.openWindow("Browser"));
+    EXPECT_EQ(titleOf(windows.getWindowView("Browser")), "") << "no form title and no program title";
+}
+
+// A window that has only a size opens centred on the first screen; one opened while another is centred
+// there moves down and right, so that both show; a window with a place opens there.
+TEST_F(WindowManagerTest, NewWindowsOpenCentredOnTheScreenAndDoNotHideEachOther) {
+    backend->setScreens({{Rect(0, 0, 1280, 800), 1}});
+    ASSERT_TRUE(windows.registerWindow({"Start", "Mixer", "Main", "", Rect(0, 0, 800, 600)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Welcome", "Browser", "Popup", "", Rect(0, 0, 520, 300)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 1024, 600)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Placed", "Editor", "Popup", "", Rect(10, 20, 110, 120)}, nullptr));
+    struct Case {
+        const char* window;
+        Rect place;
+    };
+    for (const Case& c : {Case{"Start", Rect(240, 100, 1040, 700)}, Case{"Welcome", Rect(412, 282, 932, 582)},
+                          Case{"Host", Rect(192, 164, 1216, 764)}, Case{"Placed", Rect(10, 20, 110, 120)}}) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(windows.openWindow(c.window));
+        Rect size;
+        ASSERT_TRUE(windows.getWindowSize(c.window, size));
+        EXPECT_EQ(size, c.place);
+        EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView(c.window))), c.place);
+    }
+}
+
+// Where the user moves a window it opens again: after a close, after it was unregistered (a host's
+// window goes with its connection), and at the next start through the stored states.
+TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
+    backend->setScreens({{Rect(0, 0, 1280, 800), 1}});
+    const WindowDescription host{"Host", "Editor", "Popup", "", Rect(0, 0, 400, 300)};
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    const Rect moved(100, 50, 600, 450);
+    BackendEvent event;
+    event.kind = BackendEvent::kWindowResized;
+    event.window = idOf(windows.getWindowView("Host"));
+    event.rect = moved;
+    backend->inject(event);
+    gui.runPass();
+    Rect size;
+    ASSERT_TRUE(windows.getWindowSize("Host", size));
+    EXPECT_EQ(size, moved) << "while open";
+
+    windows.closeWindow("Host");
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "after a close";
+
+    ASSERT_TRUE(windows.unregisterWindow("Host"));
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "registered again";
+
+    ASSERT_TRUE(windows.unregisterWindow("Host")); // as at shut-down, before the states are stored
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    windows.storeWindowStates(*states);
+    EXPECT_EQ(storedEntriesOf(*states).count("Host.size"), 1u);
+    windows.reset();
+    windows.setTheme(theme);
+    windows.restoreWindowStates(*states);
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "at the next start";
 }
 
 TEST_F(WindowManagerTest, ReplacingShowsTheNewWindowInTheOldOnesPlace) {
@@ -218,13 +303,6 @@ TEST_F(WindowManagerTest, AnOpenWindowKeepsItsDescription) {
     ASSERT_TRUE(windows.openWindow("Mixer"));
     EXPECT_FALSE(windows.registerWindow({"Mixer", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
     EXPECT_FALSE(windows.registerWindow({"", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
-}
-
-std::map<std::string, std::string> storedEntriesOf(const ICStringDictionary& dictionary) {
-    std::map<std::string, std::string> entries;
-    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
-        entries[dictionary.getKeyAt(i)] = dictionary.getValueAt(i);
-    return entries;
 }
 
 TEST_F(WindowManagerTest, StatesStoredAreRestoredAtTheNextStart) {

@@ -1,10 +1,12 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tz::test {
@@ -14,12 +16,17 @@ constexpr Color kRed{255, 0, 0};
 constexpr Color kBlue{0, 0, 255};
 constexpr Color kGreen{0, 255, 0};
 constexpr Color kYellow{255, 255, 0};
+constexpr Color kSlate{32, 34, 38};
+constexpr Color kPanel{44, 47, 53};
 
 std::string nameOf(Color color) {
     if (color == kRed) return "red";
     if (color == kBlue) return "blue";
     if (color == kGreen) return "green";
     if (color == kYellow) return "yellow";
+    if (color == kSlate) return "slate";
+    if (color == kPanel) return "panel";
+    if (color == kColorBlack) return "black";
     if (color.alpha == 0) return "none";
     return "other";
 }
@@ -73,10 +80,10 @@ struct Probe {
 };
 
 const Probe kFirstFrame[] = {
-    {"the window's own area", {5, 5}, "none"},    {"the parent", {15, 15}, "red"},
+    {"the window's own area", {5, 5}, "black"},   {"the parent", {15, 15}, "red"},
     {"the first child", {35, 35}, "blue"},        {"the later child over the first", {45, 45}, "green"},
     {"the later child alone", {65, 65}, "green"}, {"the parent beyond its children", {75, 75}, "red"},
-    {"the parent's last row", {89, 89}, "red"},   {"just outside the parent", {90, 90}, "none"},
+    {"the parent's last row", {89, 89}, "red"},   {"just outside the parent", {90, 90}, "black"},
 };
 
 TEST_F(DrawPassTest, ChildrenDrawOverTheirParentsAtScaleOneAndTwo) {
@@ -172,8 +179,8 @@ TEST_F(DrawPassTest, MovingAViewRedrawsWhereItWasAndWhereItGoes) {
     EXPECT_EQ(backend->takePresentedArea(id), Rect(40, 40, 85, 85));
 }
 
-// A redrawn area starts from nothing: what no view paints any more is gone, and translucent paint does
-// not build up over itself.
+// A redrawn area starts from the window's back: what no view paints any more is gone, and translucent
+// paint does not build up over itself.
 TEST_F(DrawPassTest, RedrawnAreasStartClearAtScaleOneAndTwo) {
     for (const float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
@@ -194,11 +201,71 @@ TEST_F(DrawPassTest, RedrawnAreasStartClearAtScaleOneAndTwo) {
 
         window->removeChild(p);
         gui.runPass();
-        EXPECT_EQ(at(15, 15), "none") << "where p was, nothing is left";
-        EXPECT_EQ(at(65, 65), "none");
-        EXPECT_EQ(at(45, 45), "none");
+        EXPECT_EQ(at(15, 15), "black") << "where p was, only the window's back is left";
+        EXPECT_EQ(at(65, 65), "black");
+        EXPECT_EQ(at(45, 45), "black");
         gui.closeWindow(window);
     }
+}
+
+/** A style whose "backcolor" is back. */
+ObjectRef<IVisualStyle> backStyle(Color back) {
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("back"));
+    style->setColor("backcolor", back);
+    return style;
+}
+
+void setStyle(IView& view, IVisualStyle* style) {
+    VariantData value;
+    value.type = VariantData::kObject;
+    value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style));
+    ASSERT_TRUE(view.setProperty(kViewVisualStyle, value));
+}
+
+// What the window shows is what its picture holds: every pixel opaque. A window is black where nothing
+// paints (as the screen shows it), or its style's back; a plain view (a form) paints its style's back.
+TEST_F(DrawPassTest, WindowsAndFormsPaintTheirStylesBackOpaque) {
+    struct Case {
+        const char* what;
+        std::optional<Color> windowBack; // none: the window has no style
+        std::optional<Color> formBack;   // none: the form has no style
+        const char* outside;
+        const char* inside;
+    };
+    const Case cases[] = {
+        {"no style anywhere", {}, {}, "black", "black"},
+        {"a styled form in a plain window", {}, kSlate, "black", "slate"},
+        {"the window's back around the form's", kPanel, kSlate, "panel", "slate"},
+        {"a form without a style shows the window's back", kPanel, {}, "panel", "panel"},
+        {"a transparent back leaves the window black", Color(255, 0, 0, 0), kSlate, "black", "slate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = makeWindow(Rect(0, 0, 100, 100), 2);
+        id = idOf(window);
+        if (c.windowBack) setStyle(*window, backStyle(*c.windowBack));
+        ObjectRef<IView> form = makeView(Rect(10, 10, 60, 60));
+        if (c.formBack) setStyle(*form, backStyle(*c.formBack));
+        window->addChild(form);
+        gui.runPass();
+        EXPECT_EQ(at(5, 5), c.outside);
+        EXPECT_EQ(at(30, 30), c.inside);
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+        std::int32_t seeThrough = 0;
+        for (std::int32_t y = 0; y < shown->getPixelHeight(); ++y)
+            for (std::int32_t x = 0; x < shown->getPixelWidth(); ++x)
+                seeThrough += shown->getPixel(x, y).alpha != 255 ? 1 : 0;
+        EXPECT_EQ(seeThrough, 0) << "pixels of the picture not opaque";
+        gui.closeWindow(window);
+    }
+}
+
+TEST_F(DrawPassTest, AViewWithAControllerDrawsItsOwnBack) {
+    build(1);
+    setStyle(*d, backStyle(kSlate));
+    cd->fill = Color();
+    gui.runPass();
+    EXPECT_EQ(at(45, 45), "blue") << "d's controller paints nothing: c shows through, not d's style";
 }
 
 } // namespace
