@@ -213,20 +213,21 @@ public:
         w.unit = forced;
         w.scale = scale;
         byWindowId[SDL_GetWindowID(sdl)] = id;
-        // The window surface shows the window, only its changed rectangles sent at each frame; a renderer
-        // (its texture copied whole and presented) only when SDL_RENDER_DRIVER names one.
-        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        if (textures && renderDriver && *renderDriver) {
-            w.renderer = SDL_CreateRenderer(sdl, -1, 0);
-            if (!w.renderer)
-                warn(std::string("no renderer, the window surface shows the window: ") + SDL_GetError());
-        }
         int unitsWide = 0;
         int unitsHigh = 0;
         int pixelsWide = 0;
         int pixelsHigh = 0;
         SDL_GetWindowSize(sdl, &unitsWide, &unitsHigh);
         SDL_GetWindowSizeInPixels(sdl, &pixelsWide, &pixelsHigh);
+        // The window surface shows the window, only its changed rectangles sent at each frame; a renderer
+        // (its texture copied whole to the drawable and presented) when SDL_RENDER_DRIVER names one, or
+        // where the window system scales the drawable, whose pixels the window surface does not have.
+        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        if (textures && ((renderDriver && *renderDriver) || pixelsWide != unitsWide)) {
+            w.renderer = SDL_CreateRenderer(sdl, -1, 0);
+            if (!w.renderer)
+                warn(std::string("no renderer, the window surface shows the window: ") + SDL_GetError());
+        }
         if (pixelsWide != unitsWide && w.unit != 1) {
             // The window system scales the drawable itself: ZADAVU_GUI_SCALE must not enlarge it again.
             w.unit = 1;

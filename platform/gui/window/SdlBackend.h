@@ -15,9 +15,9 @@ class SdlBackend : public GUIBackend {
 public:
     /** Starts SDL's video; null (why in error) when it does not start. One SDL back end at a time. A
         window shows through its window surface, where only the pixels that changed are copied and sent;
-        with textures, through a renderer's texture when SDL_RENDER_DRIVER names the renderer (unless the
-        texture cannot be made). The display's refresh period spaces the frames (none on the dummy
-        driver). */
+        with textures, through a renderer's texture when SDL_RENDER_DRIVER names the renderer or the window
+        system scales the drawable (unless the texture cannot be made). The display's refresh period spaces
+        the frames (none on the dummy driver). */
     static std::shared_ptr<SdlBackend> create(std::string& error, bool textures = true);
 
     /** The content scale for a window whose drawable has pixelWidth pixels across windowWidth window
