@@ -100,6 +100,9 @@ public:
 
     /** The run loop presented everything of this pass: a back end that shows frames shows one now. */
     virtual void presentDone(WindowId) {}
+    /** The least time between two frames (ms): the display's refresh period, so that changes coming in
+        between are drawn together in one frame. 0 draws at every pass. */
+    virtual std::int64_t getFrameInterval() const { return 0; }
     /** Text input (and the input method) is wanted only while an editor has the focus. */
     virtual void setTextInput(bool on) = 0;
     virtual bool isTextInputOn() const = 0;
@@ -144,6 +147,9 @@ public:
     bool setClipboardText(const std::string& text) override;
     std::string getClipboardText() override { return clipboard; }
     void setCursor(const ThemeCursor& cursor) override;
+    std::int64_t getFrameInterval() const override { return frameInterval; }
+    /** Makes the back end refresh like a display every interval ms (0, the default: no refresh rate). */
+    void setFrameInterval(std::int64_t interval) { frameInterval = interval; }
     /** The last cursor asked for: a system cursor's number, or kImageCursor. */
     static constexpr std::int32_t kImageCursor = -1;
     std::int32_t getCursor() const { return cursor; }
@@ -180,6 +186,7 @@ private:
     bool textInput = false;
     std::string clipboard;
     std::int32_t cursor = 0;
+    std::int64_t frameInterval = 0;
 
     mutable std::mutex mutex; // guards the queue and the wake flag
     std::deque<BackendEvent> queue;

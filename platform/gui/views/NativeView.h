@@ -211,7 +211,8 @@ namespace gui_internal {
 void viewDetached(NativeView* view);
 /** The standard handling of a press: asks the controller for a mouse handler and begins the gesture. */
 bool beginPress(NativeView* view, const MouseEvent& event);
-/** Draws the window's invalid areas now and presents them. */
+/** Draws the window's invalid areas now and presents them; on a display whose refresh is not over yet, with
+    its next frame. */
 void drawWindow(NativeView* window);
 } // namespace gui_internal
 

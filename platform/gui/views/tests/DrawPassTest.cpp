@@ -3,6 +3,7 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,46 @@ TEST_F(DrawPassTest, AViewWithAControllerDrawsItsOwnBack) {
     cd->fill = Color();
     gui.runPass();
     EXPECT_EQ(at(45, 45), "blue") << "d's controller paints nothing: c shows through, not d's style";
+}
+
+// On a display that refreshes every 16 ms, changes that come within one refresh (two meters, each on a
+// packet of its own, each redrawn or invalidated) are drawn and presented together once it is over; a pass
+// with nothing invalid presents nothing.
+TEST_F(DrawPassTest, ChangesWithinOneRefreshAreOneFrame) {
+    FakeClock clock;
+    backend->setFrameInterval(16);
+    build(1);
+    gui.runPass();
+    forgetDrawing();
+    const std::int32_t firstFrame = backend->countPresents(id);
+
+    struct Step {
+        std::int64_t at; // ms after the first frame
+        IView* changed;
+        Rect area;             // of changed, apart from the other's
+        std::int32_t presents; // presents of the pass, in areas
+        std::int64_t wait;     // what the loop would wait after it
+    };
+    const Step steps[] = {
+        {1, c.get(), Rect(0, 0, 5, 5), 0, 15},    // the first meter: the refresh is not over
+        {9, d.get(), Rect(20, 20, 25, 25), 0, 7}, // the second, within the same refresh
+        {16, nullptr, Rect(), 2, -1}, // the refresh is over: both in one frame, then nothing to wait for
+        {17, nullptr, Rect(), 0, -1}, // nothing invalid, nothing presented
+        {40, c.get(), Rect(0, 0, 5, 5), 1, -1}, // a change after a quiet while is drawn at once
+    };
+    std::int32_t presents = firstFrame;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        clock.set(FakeClock::kStart + step.at);
+        if (step.changed) step.changed->redraw(step.area); // the meters' way: at once, where it may
+        gui.runPass();
+        EXPECT_EQ(backend->countPresents(id) - presents, step.presents);
+        presents = backend->countPresents(id);
+        EXPECT_EQ(gui.getWaitTime(), step.wait);
+    }
+    EXPECT_EQ(cc->drawn, (std::vector<Rect>{Rect(0, 0, 5, 5), Rect(0, 0, 5, 5)}));
+    EXPECT_EQ(cd->drawn, (std::vector<Rect>{Rect(20, 20, 25, 25)}))
+        << "once, in the frame with c's first change";
 }
 
 } // namespace
