@@ -101,8 +101,7 @@ void ItemViewList::updateScrollRange() {
         const std::int32_t shown = shownExtent();
         const std::int32_t hidden = std::max(0, contentExtent - shown);
         // The share that shows; 1 (nothing to scroll) when every view shows.
-        const float page =
-            hidden > 0 ? static_cast<float>(shown) / static_cast<float>(contentExtent) : 1.0f;
+        const float page = hidden > 0 ? static_cast<float>(shown) / static_cast<float>(contentExtent) : 1.0f;
         range->setRange(hidden, page);
     }
     placeScrolled();
