@@ -113,7 +113,7 @@ public:
         play(client, demo);
         clock.advance(500); // the meters move while the host plays
         mixerPage(client, resting.get());
-        pagePicture("page show", "Show/Transport", client, "show.png");
+        pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
         pagesAtSizes(item->getWindowId().c_str(), client);
         startPageAtSizes();
