@@ -58,11 +58,12 @@ build/release/build.ninja: | deps
 release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
-# The program. With a display it opens the built-in demo host once start-up is done; without one it runs
-# the self-test (headless) and prints the folder its screenshots went to.
+# The program, and the stand-alone demo host beside it. With a display it opens the built-in demo host once
+# start-up is done; without one it runs the self-test (headless) and prints the folder its screenshots
+# went to.
 ZADAVU := build/release/app/shell/app/zadavu
 run: deps build/release/build.ninja
-	cmake --build build/release -j $(JOBS) --target zadavu
+	cmake --build build/release -j $(JOBS) --target zadavu zadavu-demohost
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(ZADAVU) --demo; \
 	else \

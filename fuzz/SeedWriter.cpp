@@ -27,29 +27,35 @@
 #include "foundation/storage/values/Formatters.h"
 #include "foundation/storage/values/ParameterFormat.h"
 #include "foundation/storage/values/ValueRegistries.h"
+#include "framework/controls/colorpicker/ColorPaletteFile.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/commandbar/HostCommandList.h"
+#include "framework/controls/itemviews/ColorPalette.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PacketFuzzSupport.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
+#include "library/presets/model/MemoryPreset.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetFile.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandFile.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
+#include "platform/gui/views/ArgumentHandOver.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/Package.h"
 #include "platform/system/Resources.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/trunnel/Discovery.h"
+#include "webservice/account/AccountToken.h"
 #include "webservice/install/History.h"
 #include "webservice/install/InstallClasses.h"
 #include "webservice/install/InstallItems.h"
 #include "webservice/install/Manifest.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
+#include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/Packet.h"
 #include "zadavu/protocol/ParameterPackets.h"
 
@@ -767,6 +773,8 @@ void writeSongDataSeeds() {
     }
     writeSeed("SongData", "lyrics.bin",
               songDataSeed(0, EventDataBlock::write(TimeListKind::kLyrics, lyrics)));
+    const std::vector<std::uint8_t> lyricBlock = EventDataBlock::write(TimeListKind::kLyrics, lyrics);
+    writeSeed("LyricsText", "lyrics.bin", std::string(lyricBlock.begin(), lyricBlock.end()));
     TimePacket position;
     position.count = 3;
     position.values[0].format = 2;
@@ -939,6 +947,183 @@ void writePresetCollectionSeeds(const fuzz::ScratchFolder& scratch) {
     writeSeed("PresetCollection", "kit.description", bytesOf(*descriptor->stream));
 }
 
+/** Base64url without padding, as a web token's parts are written. */
+std::string base64Url(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string text;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char byte : bytes) {
+        bits = (bits << 8) | byte;
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            text += digits[(bits >> count) & 63];
+        }
+    }
+    if (count > 0) text += digits[(bits << (6 - count)) & 63];
+    return text;
+}
+
+void writeAccountTokenSeeds() {
+    AccountToken token;
+    token.idToken = String::fromUTF8(base64Url(R"({"alg":"RS256"})") + "." +
+                                     base64Url(R"({"email":"ann@example.org","exp":1900000000})") + ".c2ln");
+    token.refreshToken = String("RT-password");
+    token.accessToken = String("AT-password");
+    token.expiry = 1900000000;
+    token.kind = account::kIdToken;
+    writeSeed("AccountService", "token-id.txt", token.compose().toUTF8());
+    token.kind = account::kAccessToken;
+    token.idToken = String();
+    writeSeed("AccountService", "token-access.txt", token.compose().toUTF8());
+}
+
+void writePaletteSeeds() {
+    for (const auto& [name, count] : {std::pair<const char*, std::int32_t>{"empty.colorpalette", 0},
+                                      {"three.colorpalette", 3},
+                                      {"many.colorpalette", 40}}) {
+        const ObjectRef<ColorPalette> palette = makeRef<ColorPalette>();
+        std::vector<std::uint32_t> colors;
+        for (std::int32_t i = 0; i < count; ++i)
+            colors.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 0x030507));
+        if (count > 0) palette->insertColors(colors.data(), count, 0);
+        const ObjectRef<ColorPaletteFile> file = makeRef<ColorPaletteFile>(palette.get());
+        MemoryStream stream;
+        if (!file->saveToStream(stream)) {
+            failed = true;
+            continue;
+        }
+        writeSeed("ColorPalette", name, bytesOf(stream));
+    }
+}
+
+void writeHeaderSeeds() {
+    // Heads as the services send them: a redirect, then the reply that ends it.
+    const std::vector<std::pair<std::string, std::string>> moved = {{"Location", "/upload/A7?sig=x"},
+                                                                    {"Content-Length", "0"}};
+    const std::vector<std::pair<std::string, std::string>> reply = {
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"Content-Length", "123456"},
+        {"Set-Cookie", "session=abc; Secure; HttpOnly"},
+        {"X-Empty", ""}};
+    auto head = [](const char* status, const std::vector<std::pair<std::string, std::string>>& headers) {
+        std::string text = std::string(status) + "\n";
+        for (const auto& [name, value] : headers)
+            text += name + ": " + value + "\n";
+        return text + "\n";
+    };
+    writeSeed("HttpHeader", "reply.txt", head("HTTP/1.1 200 OK", reply));
+    writeSeed("HttpHeader", "redirected.txt",
+              head("HTTP/1.1 307 Temporary Redirect", moved) + head("HTTP/2 200", reply));
+}
+
+/** A framework object with one value, as the memory presets store them. */
+class SeedPatch : public Object {
+public:
+    explicit SeedPatch(std::int64_t value) : value(value) {}
+    bool save(const Storage& storage) const override {
+        return storage.getAttributes().setAttribute("value", Variant(value));
+    }
+    std::int64_t value;
+};
+
+/** The "Presets" document as the memory-preset handler writes it at shut-down. Changes the configuration
+    home and the application's name: runs last. */
+void writeMemoryPresetSeeds() {
+    const fuzz::ScratchFolder home;
+    ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+    ZorvSetApplicationFolderName("SeedPresets");
+    registerPresetClasses();
+    MemoryPresetHandler& handler = memoryPresetHandlerInstance();
+    const struct {
+        const char* category;
+        const char* title;
+        std::int64_t value;
+    } presets[] = {{"Synth", "Warm", 42}, {"Synth", "Cold.v2", 7}, {"Drums", "Kit", 9}};
+    for (const auto& preset : presets) {
+        const ObjectRef<Attributes> info = makeRef<Attributes>();
+        MetaInfo::setTitle(*info, String::fromUTF8(preset.title));
+        Attributes::setString(*info, MetaInfo::kClassCategory, String::fromUTF8(preset.category));
+        Url folder;
+        ObjectRef<IPreset> made = handler.getWriteLocation(folder, info.get())
+                                      ? handler.createPreset(folder, info.get())
+                                      : ObjectRef<IPreset>();
+        const ObjectRef<SeedPatch> patch = makeRef<SeedPatch>(preset.value);
+        if (!made || !made->store(patch->asUnknown())) failed = true;
+    }
+    terminateMemoryPresets();
+    writeSeed("MemoryPresets", "three.settings",
+              readFile(home.path + "/SeedPresets/" + MemoryPresetHandler::kSettingsName + ".settings"));
+}
+
+/** A whole packet as written (header first) as one packet of the packet targets' input. */
+std::string wholePacket(const std::vector<std::uint8_t>& bytes) {
+    PacketHeader read;
+    if (!PacketHeader::read(bytes.data(), bytes.size(), read)) {
+        failed = true;
+        return std::string();
+    }
+    return fuzz::inputPacket(read.code, bytes.data() + PacketHeader::kSize,
+                             bytes.size() - PacketHeader::kSize);
+}
+
+/** Packets of a host to the host client of HostPacketFuzz. */
+void writeHostPacketSeeds() {
+    MeterPacket meters;
+    meters.code = PacketCode::kMeterB;
+    meters.addDescriptor({1, 0, 4});
+    meters.valueCount = 4;
+    for (std::size_t i = 0; i < 4; ++i)
+        meters.setLevel(i, 0.25f * static_cast<float>(i));
+    TimePacket position;
+    position.count = 1;
+    position.values[0].format = 0;
+    position.values[0].fields = {0, 1, 2, 500};
+    std::vector<TimeEntry> markers(2);
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        markers[i].kind = TimeListKind::kMarkers;
+        markers[i].start = 4.0 * static_cast<double>(i);
+        markers[i].setName(i == 0 ? "Intro" : "Verse");
+    }
+    const std::vector<std::uint8_t> block = EventDataBlock::write(TimeListKind::kMarkers, markers);
+    // An event list as HostPacketFuzz reads it: the record's subkind word, then the block.
+    std::string events(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        events[i] = static_cast<char>((EventListRecord::kReplace >> (8 * i)) & 0xFF);
+    events.append(block.begin(), block.end());
+    writeSeed("HostPacket", "meters-time-events.bin",
+              wholePacket(meters.write()) + wholePacket(position.write()) +
+                  fuzz::inputPacket(PacketCode::kApplicationBO, events.data(), events.size()));
+    writeSeed(
+        "HostPacket", "dialog.bin",
+        messagePacket(*messageOf("BeginDialog", R"({"type":1,"title":"Save?","text":"The song changed.",)"
+                                                R"("button0":"Save","button1":"Discard"})"),
+                      PacketCode::kJsonMessage) +
+            messagePacket(*messageOf("BeginProgress", "{}"), PacketCode::kJsonMessage) +
+            messagePacket(*messageOf("EndProgress", "{}"), PacketCode::kUBJsonMessage) +
+            messagePacket(*messageOf("EndDialog", "{}"), PacketCode::kJsonMessage));
+    writeSeed(
+        "HostPacket", "time-context.bin",
+        messagePacket(*messageOf("UpdateTimeContext", R"({"timeSignatureMap":[{"ppq":0,"num":3,"denom":4},)"
+                                                      R"({"ppq":4,"num":4,"denom":4}]})"),
+                      PacketCode::kZippedJsonMessage));
+    writeSeed("HostPacket", "counts.bin",
+              paramPacket(makeValuePacket("input/count", 0, 2.0f)) +
+                  paramPacket(makeValuePacket("channel/count", 0, 8.0f)));
+}
+
+void writeHandOverSeeds() {
+    const char* arguments[] = {"/usr/bin/zadavu", "song.file", "\xff\xfe not UTF-8", ""};
+    const std::string whole = ZorvEncodeArgumentHandOver(4, arguments);
+    const std::string alone = ZorvEncodeArgumentHandOver(1, arguments);
+    // First byte: the piece length and whether the peer shuts its side (see the target).
+    writeSeed("ArgumentHandOver", "bytewise-shut.bin", std::string(1, '\x01') + whole);
+    writeSeed("ArgumentHandOver", "whole-open.bin", std::string(1, '\xfe') + whole);
+    writeSeed("ArgumentHandOver", "program-only-shut.bin", std::string(1, '\x0b') + alone);
+    writeSeed("ArgumentHandOver", "two-messages.bin", std::string(1, '\x11') + alone + alone);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -972,5 +1157,11 @@ int main(int argc, char** argv) {
     writeCommandBarSeeds();
     writePresetSeeds(scratch);
     writePresetCollectionSeeds(scratch);
+    writeAccountTokenSeeds();
+    writeHandOverSeeds();
+    writePaletteSeeds();
+    writeHeaderSeeds();
+    writeHostPacketSeeds();
+    writeMemoryPresetSeeds();
     return failed ? 1 : 0;
 }

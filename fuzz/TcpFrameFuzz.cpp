@@ -1,14 +1,105 @@
-// Fuzz target: the payload of one TCP frame (the bytes after its length word), as a peer sends it. A frame
-// the check accepts is rebuilt into a record and its body; that record, framed again, must pass the same
-// check at the same length, with the same code and size word.
+// Fuzz target: the payload of one TCP frame (the bytes after its length word), as a peer sends it. A peer
+// connected over 127.0.0.1 sends the hello, the length word and the payload to a link that reads them with
+// its own reader, which must hand the payload over as it was sent (or close the link, for a frame over its
+// limit). A frame the check accepts is rebuilt into a record and its body; that record, framed again, must
+// pass the same check at the same length, with the same code and size word.
 #include "fuzz/FuzzSupport.h"
 #include "platform/trunnel/NetworkManager.h"
+#include "platform/trunnel/TcpLink.h"
+#include "platform/trunnel/TransportOptions.h"
 #include "platform/trunnel/TrunnelInternal.h"
 
+#include <asio/io_context.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
+
+namespace {
+
+/** Keeps the frames its link reads. */
+class FrameKeeper final : public tz::trunnel::ILinkOwner {
+public:
+    bool linkFrame(tz::trunnel::TcpLink&, const std::uint8_t* payload, std::uint32_t length) override {
+        frames.emplace_back(payload, payload + length);
+        return true;
+    }
+    void linkClosed(tz::trunnel::TcpLink&, const std::string&, bool) override { closed = true; }
+    void linkReading(tz::trunnel::TcpLink&) override {}
+
+    std::vector<std::vector<std::uint8_t>> frames;
+    bool closed = false;
+};
+
+/** A listening socket on 127.0.0.1 and an io_context that this thread runs. */
+struct LinkRig {
+    LinkRig() {
+        listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listening, 4) != 0 ||
+            ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            std::abort();
+        to = address;
+        options.bindAddress = "127.0.0.1";
+    }
+    ~LinkRig() { ::close(listening); }
+
+    /** Sends the hello and bytes from a new peer to a new link, and runs the link until it read them all or
+        closed; answers what it read. */
+    FrameKeeper feed(const std::vector<std::uint8_t>& bytes) {
+        keeper.frames.clear();
+        keeper.closed = false;
+        const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (peer < 0 || ::connect(peer, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) std::abort();
+        const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) std::abort();
+        auto link = std::make_shared<tz::trunnel::TcpLink>(io, options, keeper);
+        link->startAccepted(accepted, "127.0.0.1", 0);
+        std::vector<std::uint8_t> stream;
+        const auto hello = tz::trunnel::helloBytes();
+        stream.insert(stream.end(), hello.begin(), hello.end());
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+        std::size_t sent = 0;
+        const std::uint64_t until = stream.size();
+        while (!keeper.closed && link->bytesReceived() < until) {
+            if (sent < stream.size()) {
+                const ssize_t wrote =
+                    ::send(peer, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (wrote > 0) sent += static_cast<std::size_t>(wrote);
+            }
+            if (io.run_one_for(std::chrono::seconds(10)) == 0) std::abort(); // the link stopped reading
+        }
+        FrameKeeper read = keeper; // before this side's close, which the keeper hears too
+        if (!link->isClosed()) link->closeHere("done");
+        ::close(peer);
+        io.restart();
+        io.poll();
+        io.restart();
+        return read;
+    }
+
+    asio::io_context io;
+    // Outlives every link, whose handlers may still be queued after the input that made it.
+    FrameKeeper keeper;
+    tz::TransportOptions options;
+    int listening = -1;
+    sockaddr_in to{};
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tz;
@@ -17,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The payload in a block of its own, so reading past it is caught.
     const std::vector<std::uint8_t> payload(data, data + size);
     const auto length = static_cast<std::uint32_t>(size);
+    static LinkRig rig;
+    std::vector<std::uint8_t> framed{
+        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    framed.insert(framed.end(), payload.begin(), payload.end());
+    const FrameKeeper read = rig.feed(framed);
+    if (!read.closed && (read.frames.size() != 1 || read.frames[0] != payload)) std::abort();
     if (trunnel::checkFrame(payload.data(), length) != trunnel::FrameVerdict::ok) return 0;
     const trunnel::RebuiltRecord rebuilt = trunnel::rebuildRecord(payload.data(), length);
     if (!rebuilt.record || rebuilt.size < kTrunnelHeaderSize) std::abort();

@@ -2,6 +2,7 @@
 
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWMixer.h"
+#include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 
@@ -24,6 +25,11 @@ bool ChannelColorView::readColorize(const DAWChannel* owner) {
     const DAWMixer* mixer = owner ? owner->findParentMixer() : nullptr;
     const DAWMixer::OptionsComponent* options = mixer ? mixer->getOptions() : nullptr;
     return options && options->isColorizeChannels();
+}
+
+void ChannelColorView::notify(ISubject* subject, IMessage& message) {
+    ColorizedView::notify(subject, message);
+    if (message.getID() == "changed") View::invalidateAll(getView());
 }
 
 void ChannelColorView::refresh() {

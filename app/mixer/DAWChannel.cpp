@@ -284,10 +284,10 @@ void DAWChannel::updateMixFxColor() {
     color->getColor(word);
     // Colour 0 (none) gives the background's transparent colour; others are recoloured through the
     // manipulator's cache, which keeps a bounded number of results.
-    Color result = Color::fromWord(word);
+    Color result = Color::fromArgb(word);
     getMixFxManipulator().adjustColor(result, false);
     if (auto own = adoptRef(tz::queryInterface<IColorParameter>(ownMixFxColor)))
-        own->setColor(result.toWord(), false);
+        own->setColor(result.toArgb(), false);
 }
 
 // ---- notifications and edits ---------------------------------------------------------------------------

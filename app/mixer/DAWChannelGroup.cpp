@@ -10,8 +10,10 @@ DEFINE_CLASS(DAWChannelGroup, ChannelGroupComponent, "DAWChannelGroup");
 
 DAWChannelGroup::DAWChannelGroup(const String& name) : ChannelGroupComponent(name) {}
 
-DAWChannelGroup::DAWChannelGroup(const DAWChannelGroup& other)
-    : ChannelGroupComponent(other), children(other.children) {}
+DAWChannelGroup::DAWChannelGroup(const DAWChannelGroup& other) : ChannelGroupComponent(other) {
+    // The copy counts its own children, never the source's.
+    children.bind(this);
+}
 
 DAWChannelGroup::~DAWChannelGroup() = default;
 

@@ -13,8 +13,9 @@ DEFINE_CLASS(DAWFocusChannel, ZadavuComponent, "DAWFocusChannel");
 
 DAWFocusChannel::DAWFocusChannel(const String& name) : ZadavuComponent(name) {}
 
-DAWFocusChannel::DAWFocusChannel(const DAWFocusChannel& other)
-    : ZadavuComponent(other), inspector(other.inspector) {}
+// The source's inspector lies in the source's tree, which may go first: the copy's is set as the source's
+// was.
+DAWFocusChannel::DAWFocusChannel(const DAWFocusChannel& other) : ZadavuComponent(other) {}
 
 DAWFocusChannel::~DAWFocusChannel() = default;
 

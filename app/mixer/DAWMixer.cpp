@@ -56,9 +56,9 @@ DAWMixer::DAWMixer(const String& name) : ZadavuComponent(name) {
 }
 
 DAWMixer::DAWMixer(const DAWMixer& other)
-    : ZadavuComponent(other), macroEditTag(other.macroEditTag), editorRequested(other.editorRequested),
-      selectedSlot(other.selectedSlot), panEffectTarget(other.panEffectTarget) {
-    // The copy's children are clones; its own pointers find them by name.
+    : ZadavuComponent(other), macroEditTag(other.macroEditTag), editorRequested(other.editorRequested) {
+    // The copy's children are clones; its own pointers find them by name. The selected slot and the
+    // pan-effect target lie in the source's tree, which may go first: the copy starts with neither.
     options = unknown_cast<OptionsComponent>(findChildNode(String("options")));
     inspector = ChannelInspector::castFrom(findChildNode(String("ChannelInspector")));
     showPanEffectEditor = findParameterByTag(kShowPanEffectEditorTag);

@@ -11,8 +11,9 @@ DEFINE_CLASS(DAWSlotInspector, Component, "DAWSlotInspector");
 
 DAWSlotInspector::DAWSlotInspector(const String& name) : Component(name) {}
 
+// The shown slot is one of the source's tree, which may go first: the copy shows none.
 DAWSlotInspector::DAWSlotInspector(const DAWSlotInspector& other)
-    : Component(other), slot(other.slot), macroControls(other.macroControls) {}
+    : Component(other), macroControls(other.macroControls) {}
 
 DAWSlotInspector::~DAWSlotInspector() = default;
 

@@ -4,6 +4,7 @@
 #include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
+#include "foundation/objects/core/String.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -31,6 +32,13 @@ String focusParamText(const IParameter* parameter) {
     String text;
     if (parameter) parameter->getString(text);
     return text;
+}
+
+/** Whether path names base or lies below it, matched by whole segments: "a/in1" holds "a/in1/x", not
+    "a/in10/x". An empty base holds nothing. */
+bool isAtOrBelow(const String& path, const String& base) {
+    if (base.isEmpty() || !path.startsWith(base)) return false;
+    return path.length() == base.length() || base.endsWith(String("/")) || path.at(base.length()) == u'/';
 }
 
 } // namespace
@@ -102,7 +110,7 @@ void DAWSurfaceFocusComponent::syncFocus() {
         // A ZadavuFX slot of the focus channel's hardware channel counts as the focus channel's.
         if (!targetChannel && focused) {
             const String hardwarePath = focused->getHardwarePath();
-            if (!hardwarePath.isEmpty() && path.startsWith(hardwarePath)) targetChannel = focused;
+            if (isAtOrBelow(path, hardwarePath)) targetChannel = focused;
         }
     } else {
         targetChannel = DAWChannel::castFrom(target);

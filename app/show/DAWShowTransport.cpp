@@ -53,16 +53,30 @@ tresult DAWShowTransport::initialize(IUnknown* context) {
     IMediaTimeContext* timeContext = position ? position->getTimeContext() : nullptr;
 
     ParamContainer& params = getParams();
-    auto* total = new AliasParam(MutableCString("totalTime"));
-    if (position) total->setOriginal(position);
-    params.add(total, kLocalTimeTag);
-    // The container takes over each first reference; the length holds its start with one of its own.
-    auto* item = new MediaTimeParam(MutableCString("itemTime"), timeContext);
-    auto* remaining = new MediaTimeLengthParam(MutableCString("remainingTime"), item);
-    auto* section = new MediaTimeParam(MutableCString("sectionTime"), timeContext);
-    itemTime = params.add(item, kLocalTimeTag) ? item : nullptr;
-    remainingTime = params.add(remaining, kLocalTimeTag) ? remaining : nullptr;
-    sectionTime = params.add(section, kLocalTimeTag) ? section : nullptr;
+    // Initialized again, the transport keeps the local times it made before, once each: they follow the
+    // position found now.
+    if (auto* kept = unknown_cast<AliasParam>(findParameter("totalTime"))) {
+        kept->setOriginal(position);
+    } else {
+        auto* total = new AliasParam(MutableCString("totalTime"));
+        if (position) total->setOriginal(position);
+        params.add(total, kLocalTimeTag);
+    }
+    if (itemTime) {
+        itemTime->setTimeContext(timeContext);
+    } else {
+        // The container takes over each first reference; the length holds its start with one of its own.
+        auto* item = new MediaTimeParam(MutableCString("itemTime"), timeContext);
+        auto* remaining = new MediaTimeLengthParam(MutableCString("remainingTime"), item);
+        itemTime = params.add(item, kLocalTimeTag) ? item : nullptr;
+        remainingTime = params.add(remaining, kLocalTimeTag) ? remaining : nullptr;
+    }
+    if (sectionTime) {
+        sectionTime->setTimeContext(timeContext);
+    } else {
+        auto* section = new MediaTimeParam(MutableCString("sectionTime"), timeContext);
+        sectionTime = params.add(section, kLocalTimeTag) ? section : nullptr;
+    }
 
     for (const std::int32_t tag : {kCurrentItemTag, kCurrentSectionTag, kTargetSectionTag})
         if (IParameter* index = findParameterByTag(tag)) index->setFlag(IParameter::kNotifyController, true);

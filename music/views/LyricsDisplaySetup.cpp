@@ -93,8 +93,8 @@ Component* LyricsDisplaySetup::addColorPicker(const char* colorName, std::int32_
 void LyricsDisplaySetup::applyTextColors(const IVisualStyle* style) {
     if (!style) return;
     for (std::size_t i = 0; i < 3; ++i) {
-        const Color fallback = Color::fromWord(textColors[i]);
-        textColors[i] = style->getColor(kColorNames[i], fallback).toWord();
+        const Color fallback = Color::fromArgb(textColors[i]);
+        textColors[i] = style->getColor(kColorNames[i], fallback).toArgb();
     }
     resetColorParams(false);
 }

@@ -21,6 +21,7 @@ struct UrlParts {
     std::string host;
     std::string port;
     std::string path;
+    bool hasUser = false; // user information before the host ("name:password@")
 };
 
 bool splitUrl(const std::string& url, UrlParts& parts) {
@@ -39,6 +40,8 @@ bool splitUrl(const std::string& url, UrlParts& parts) {
     if (ok) ok = take(CURLUPART_SCHEME, parts.scheme, 0) && take(CURLUPART_HOST, parts.host, 0);
     if (ok) take(CURLUPART_PORT, parts.port, CURLU_DEFAULT_PORT);
     if (ok) take(CURLUPART_PATH, parts.path, 0);
+    std::string user;
+    if (ok) parts.hasUser = take(CURLUPART_USER, user, 0) || take(CURLUPART_PASSWORD, user, 0);
     curl_url_cleanup(handle);
     for (char& c : parts.scheme)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -85,6 +88,10 @@ struct Attempt {
     /** The transfer's own body, or ownBody after a redirect changed it: a large upload is not copied. */
     const std::string* body = nullptr;
     std::string ownBody;
+    /** The body comes from the transfer's source; how much of it was read. */
+    bool fromSource = false;
+    std::int64_t sourceRead = 0;
+    bool sourceChanged = false;
     /** System ticks of the last byte in either direction (tests replace the clock). */
     std::int64_t lastByte = ZorvGetSystemTicks();
     std::int64_t stallTimeoutMs = 60000;
@@ -149,20 +156,43 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* attempt = static_cast<Attempt*>(context);
     attempt->lastByte = ZorvGetSystemTicks();
     const size_t bytes = size * count;
-    std::string line(data, bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-        attempt->transfer->responseHeaders.clear();
-        return bytes;
-    }
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) return bytes;
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    if (attempt->transfer->responseHeaders.size() < 200)
-        attempt->transfer->responseHeaders[lower(line.substr(0, colon))] = value;
+    readHeaderLine(std::string_view(data, bytes), attempt->transfer->responseHeaders);
     return bytes;
+}
+
+size_t onRead(char* buffer, size_t size, size_t count, void* context) {
+    auto* attempt = static_cast<Attempt*>(context);
+    Transfer& transfer = *attempt->transfer;
+    if (transfer.cancelRequested.load()) return CURL_READFUNC_ABORT;
+    const std::int64_t left = transfer.sourceSize - attempt->sourceRead;
+    const auto wanted =
+        static_cast<size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(size * count)));
+    size_t done = 0;
+    while (done < wanted) {
+        const auto piece = static_cast<std::int32_t>(std::min<size_t>(wanted - done, 1 << 30));
+        const std::int32_t got = transfer.source->read(buffer + done, piece);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    attempt->sourceRead += static_cast<std::int64_t>(done);
+    bool changed = done < wanted; // shorter than it was, or no longer readable
+    if (!changed && attempt->sourceRead == transfer.sourceSize) {
+        char beyond = 0;
+        changed = transfer.source->read(&beyond, 1) > 0; // longer than it was
+    }
+    if (changed) {
+        attempt->sourceChanged = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return done;
+}
+
+int onSeek(void* context, curl_off_t offset, int origin) {
+    auto* attempt = static_cast<Attempt*>(context);
+    if (origin != SEEK_SET || offset < 0 || offset > attempt->transfer->sourceSize) return CURL_SEEKFUNC_FAIL;
+    if (attempt->transfer->source->seek(offset, IStream::kSeekSet) != offset) return CURL_SEEKFUNC_FAIL;
+    attempt->sourceRead = offset;
+    return CURL_SEEKFUNC_OK;
 }
 
 int onProgressInfo(void* context, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t uploadNow) {
@@ -239,7 +269,8 @@ private:
                 cancelled.swap(cancels);
             }
             for (auto& transfer : added)
-                begin(transfer, transfer->method, transfer->url, transfer->body, 0);
+                begin(transfer, transfer->method, transfer->url, transfer->body, transfer->source != nullptr,
+                      0);
             for (auto& transfer : cancelled) {
                 auto found = std::find_if(attempts.begin(), attempts.end(),
                                           [&](const auto& attempt) { return attempt->transfer == transfer; });
@@ -314,8 +345,9 @@ private:
         finish(transfer);
     }
 
+    /** fromSource: the body is the transfer's source rather than body. */
     void begin(const std::shared_ptr<Transfer>& transfer, const std::string& method, const std::string& url,
-               const std::string& body, std::int32_t redirects) {
+               const std::string& body, bool fromSource, std::int32_t redirects) {
         std::string why;
         if (!isAllowedUrl(url, why)) {
             fail(*transfer, why);
@@ -340,6 +372,11 @@ private:
         } else {
             attempt->ownBody = body;
             attempt->body = &attempt->ownBody;
+        }
+        attempt->fromSource = fromSource;
+        if (fromSource && transfer->source->seek(0, IStream::kSeekSet) != 0) {
+            fail(*transfer, "the body cannot be read from its start");
+            return;
         }
         transfer->received.clear();
         transfer->responseHeaders.clear();
@@ -374,9 +411,19 @@ private:
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else if (method == "POST" || method == "PUT") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, attempt->body->data());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(attempt->body->size()));
+            if (fromSource) {
+                // Without POSTFIELDS libcurl asks the read function for the body as it sends.
+                curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onRead);
+                curl_easy_setopt(easy, CURLOPT_READDATA, attempt.get());
+                curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &onSeek);
+                curl_easy_setopt(easy, CURLOPT_SEEKDATA, attempt.get());
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(transfer->sourceSize));
+            } else {
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, attempt->body->data());
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                 static_cast<curl_off_t>(attempt->body->size()));
+            }
             if (method == "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
         } else {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -414,6 +461,7 @@ private:
             std::string why = curl_easy_strerror(code);
             if (attempt->oversized) why = "the reply is larger than the limit";
             if (attempt->writeFailed) why = "the destination refused the data";
+            if (attempt->sourceChanged) why = "the body changed while it was sent";
             transfer.received.clear();
             fail(transfer, why);
             return;
@@ -426,11 +474,13 @@ private:
             if (location && followable(attempt->url, location, attempt->redirects)) {
                 std::string method = attempt->method;
                 std::string body = *attempt->body;
+                bool fromSource = attempt->fromSource;
                 if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
                     method = "GET";
                     body.clear();
+                    fromSource = false;
                 }
-                begin(attempt->transfer, method, location, body, attempt->redirects + 1);
+                begin(attempt->transfer, method, location, body, fromSource, attempt->redirects + 1);
                 return;
             }
         }
@@ -470,6 +520,21 @@ Engine& engine() {
 
 } // namespace
 
+void readHeaderLine(std::string_view text, std::map<std::string, std::string>& headers) {
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();
+        return;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (headers.size() < kMaxResponseHeaders) headers[lower(line.substr(0, colon))] = value;
+}
+
 bool isAllowedUrl(const std::string& url, std::string& why) {
     UrlParts parts;
     if (!splitUrl(url, parts)) {
@@ -484,6 +549,16 @@ bool isAllowedUrl(const std::string& url, std::string& why) {
     }
     why = "the scheme is neither https nor http";
     return false;
+}
+
+bool isLoopbackHttpUrl(const std::string& url) {
+    UrlParts parts;
+    return splitUrl(url, parts) && parts.scheme == "http" && !parts.hasUser && isLoopback(parts.host);
+}
+
+bool hasUserInformation(const std::string& url) {
+    UrlParts parts;
+    return splitUrl(url, parts) && parts.hasUser;
 }
 
 std::string describeUrl(const std::string& url) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct Transfer {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    /** When set, the request body in place of body: sourceSize bytes from its start, read on the engine's
+        thread as they go out (through a buffer of the transfer's, so memory stays bounded whatever the size;
+        read again from the start for a followed redirect); its owner keeps it until onDone. A source that
+        ends or fails before sourceSize bytes, or holds more, fails the transfer: a file that changed while
+        it was sent. */
+    IStream* source = nullptr;
+    std::int64_t sourceSize = 0;
     /** When set, the reply body goes here (on the engine's thread) instead of into memory; its owner waits
         for onDone before touching it. */
     IStream* destination = nullptr;
@@ -62,9 +70,21 @@ struct Transfer {
     std::atomic<bool> cancelRequested{false};
 };
 
+/** The most response headers kept; later names are dropped. */
+inline constexpr std::size_t kMaxResponseHeaders = 200;
+/** Takes one header line of a reply, as libcurl hands it over (its line end included): a status line
+    ("HTTP/...") starts the headers afresh (a followed redirect or an interim reply came before); "name:
+    value" sets headers[lower-case name] to the value without its leading blanks; anything else is ignored. */
+void readHeaderLine(std::string_view line, std::map<std::string, std::string>& headers);
+
 /** Whether url may be fetched at all: https, or http to a literal loopback address (127.0.0.0/8, ::1).
     why says what is wrong, without the query. */
 bool isAllowedUrl(const std::string& url, std::string& why);
+/** Whether url is plain http to a literal loopback address, as libcurl reads it, with no user information
+    (which would put the real host behind an "@"). */
+bool isLoopbackHttpUrl(const std::string& url);
+/** Whether url carries user information before its host ("name:password@host"), as libcurl reads it. */
+bool hasUserInformation(const std::string& url);
 /** scheme, "://", host and path of url: what diagnostics may show. */
 std::string describeUrl(const std::string& url);
 

@@ -12,15 +12,17 @@ namespace tz {
 
 namespace {
 
-bool readWhole(IStream& stream, std::string& out, std::int64_t limit) {
+/** The body for transfer: a seekable stream is sent from where it lies, as it goes out, however large;
+   another is read whole first (at most limit bytes). */
+bool takeBody(IStream& stream, net::Transfer& transfer, std::int64_t limit) {
     if (stream.isSeekable()) {
-        // One allocation for the whole body instead of growing it block by block.
         const std::int64_t size = stream.seek(0, IStream::kSeekEnd);
-        if (size > limit) return false;
-        if (size > 0) out.reserve(static_cast<std::size_t>(size));
+        if (size < 0 || stream.seek(0, IStream::kSeekSet) != 0) return false;
+        transfer.source = &stream;
+        transfer.sourceSize = size;
+        return true;
     }
-    stream.seek(0, IStream::kSeekSet);
-    return net::readStream(stream, out, limit);
+    return net::readStream(stream, transfer.body, limit);
 }
 
 } // namespace
@@ -38,8 +40,7 @@ tresult WebUploader::startUpload(const char* method, const char* url, IStream* b
     std::string why;
     if (!net::isAllowedUrl(transfer->url, why)) return kResultFailed;
     transfer->headers = headers;
-    if (body && !readWhole(*body, transfer->body, net::getTransferLimits().maxMemoryBody))
-        return kResultFailed;
+    if (body && !takeBody(*body, *transfer, net::getTransferLimits().maxMemoryBody)) return kResultFailed;
     const std::int64_t id = nextId++;
     // The callbacks run on the transfer thread: they only post.
     transfer->onProgress = [this, id] {
@@ -48,7 +49,10 @@ tresult WebUploader::startUpload(const char* method, const char* url, IStream* b
     transfer->onDone = [this, id] {
         ZorvGetSignalHandler().postMessage(this, new net::TransferTick(true, id), 0);
     };
-    running[id] = Running{transfer, observer, static_cast<std::int64_t>(transfer->body.size())};
+    // The source is read on the transfer thread until the end comes back: held until then.
+    running[id] =
+        Running{transfer, retainRef(transfer->source), observer,
+                transfer->source ? transfer->sourceSize : static_cast<std::int64_t>(transfer->body.size())};
     // Alive until every transfer's end has come back: the transfer thread posts to this object.
     if (!keepAlive) keepAlive = retainRef(this);
     net::startTransfer(transfer);

@@ -58,9 +58,11 @@ protected:
     ~ITransferHandler() = default;
 };
 
-/** The uploader of the network library: reads the body whole (at most the transfer limits' memory size),
-    runs it on the transfer thread, and tells the observer on the main thread: "progressNotify" with the share
-    of the body sent, "uploadComplete" with 0 for a 2xx answer and kResultFailed otherwise. */
+/** The uploader of the network library: sends a seekable body as the transfer thread reads it (any size,
+    through a bounded buffer; a body that changes size or cannot be read meanwhile fails the upload), reads
+    another whole first (at most the transfer limits' memory size), runs it on the transfer thread, and tells
+   the observer on the main thread: "progressNotify" with the share of the body sent, "uploadComplete" with 0
+   for a 2xx answer and kResultFailed otherwise. */
 class WebUploader final : public Counted<IUploadService, IObserver> {
 public:
     WebUploader() = default;
@@ -80,6 +82,7 @@ private:
     class Tick;
     struct Running {
         std::shared_ptr<net::Transfer> transfer;
+        ObjectRef<IStream> source;
         IObserver* observer; // not counted
         std::int64_t size;
     };

@@ -96,13 +96,16 @@ std::optional<Entries> decodeItem(const std::string& text) {
     return entries;
 }
 
+/** What a backend found for an item. */
+enum class Found { kText, kMissing, kRefused };
+
 /** Where items are kept. */
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
-    /** The item's text; nullopt when missing or unusable. */
-    virtual std::optional<std::string> load(const char* item) = 0;
+    /** The item's text in text when kText; kRefused when it exists but is not usable. */
+    virtual Found load(const char* item, std::string& text) = 0;
     virtual bool store(const char* item, const std::string& text) = 0;
     virtual bool remove(const char* item) = 0;
 };
@@ -112,22 +115,22 @@ public:
     explicit FileBackend(std::string folder) : folder(std::move(folder)) {}
     const char* name() const override { return "file"; }
 
-    std::optional<std::string> load(const char* item) override {
+    Found load(const char* item, std::string& text) override {
         const std::string path = pathOf(item);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return std::nullopt;
+        if (fd < 0) return errno == ENOENT ? Found::kMissing : Found::kRefused;
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_size > static_cast<off_t>(kMaxItemText)) {
             ::close(fd);
-            return std::nullopt;
+            return Found::kRefused;
         }
         if ((info.st_mode & 077) != 0) {
             ::close(fd);
             warn(std::string("item \"") + item + "\" is readable by others and is not used");
-            return std::nullopt;
+            return Found::kRefused;
         }
-        std::string text(static_cast<std::size_t>(info.st_size), '\0');
+        text.assign(static_cast<std::size_t>(info.st_size), '\0');
         std::size_t done = 0;
         while (done < text.size()) {
             const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
@@ -137,7 +140,7 @@ public:
         }
         ::close(fd);
         text.resize(done);
-        return text;
+        return Found::kText;
     }
 
     bool store(const char* item, const std::string& text) override {
@@ -214,14 +217,15 @@ public:
         return true;
     }
 
-    std::optional<std::string> load(const char* item) override {
+    Found load(const char* item, std::string& text) override {
         GError* error = nullptr;
         gchar* secret = secret_password_lookup_sync(secretSchema(), nullptr, &error, "item", item, nullptr);
+        const bool failed = error != nullptr;
         if (error) g_error_free(error);
-        if (!secret) return std::nullopt;
-        std::string text(secret);
+        if (!secret) return failed ? Found::kRefused : Found::kMissing;
+        text = secret;
         secret_password_free(secret);
-        return text;
+        return Found::kText;
     }
 
     bool store(const char* item, const std::string& text) override {
@@ -248,7 +252,8 @@ public:
     tresult readEntry(const char* item, std::int32_t entry, IStream& out) override {
         if (!isItemName(item)) return kResultFailed;
         std::lock_guard lock(mutex);
-        const std::optional<Entries> entries = loadEntries(item);
+        Found state = Found::kMissing;
+        const std::optional<Entries> entries = loadEntries(item, state);
         if (!entries) return kResultFailed;
         const auto found = entries->find(entry);
         if (found == entries->end()) return kResultFailed;
@@ -267,7 +272,14 @@ public:
         if (!isItemName(item) || entry < 0 || size < 0 || size > kMaxEntrySize || (size > 0 && !data))
             return kResultFailed;
         std::lock_guard lock(mutex);
-        Entries entries = loadEntries(item).value_or(Entries());
+        Found state = Found::kMissing;
+        std::optional<Entries> loaded = loadEntries(item, state);
+        if (!loaded && state != Found::kMissing) {
+            // Replacing it would lose the entries it may still hold (the owner can mend or remove it).
+            warn(std::string("item \"") + item + "\" cannot be read, so it is not written");
+            return kResultFailed;
+        }
+        Entries entries = loaded.value_or(Entries());
         entries[entry] = std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
         if (entries.size() > kMaxEntries) return kResultFailed;
         return backend().store(item, encodeItem(entries)) ? kResultOk : kResultFailed;
@@ -293,11 +305,17 @@ public:
     }
 
 private:
-    std::optional<Entries> loadEntries(const char* item) {
-        const std::optional<std::string> text = backend().load(item);
-        if (!text) return std::nullopt;
-        std::optional<Entries> entries = decodeItem(*text);
-        if (!entries) warn(std::string("item \"") + item + "\" is damaged and is not used");
+    /** The item's entries; nullopt with found telling whether it is missing or refused (damaged counts as
+        refused). */
+    std::optional<Entries> loadEntries(const char* item, Found& found) {
+        std::string text;
+        found = backend().load(item, text);
+        if (found != Found::kText) return std::nullopt;
+        std::optional<Entries> entries = decodeItem(text);
+        if (!entries) {
+            warn(std::string("item \"") + item + "\" is damaged and is not used");
+            found = Found::kRefused;
+        }
         return entries;
     }
 

@@ -19,7 +19,8 @@ public:
     /** Writes the entry's bytes into out at its position: kResultOk, else kResultFailed (no such item or
         entry, an unusable store, a bad name). */
     virtual tresult readEntry(const char* item, std::int32_t entry, IStream& out) = 0;
-    /** Adds or replaces one entry of the item, keeping its others. */
+    /** Adds or replaces one entry of the item, keeping its others. An item that is there but cannot be read
+        (readable by others, damaged) is left as it is: kResultFailed. */
     virtual tresult writeEntry(const char* item, std::int32_t entry, const void* data, std::int32_t size) = 0;
     virtual tresult removeItem(const char* item) = 0;
     /** "secret-service" or "file": where the items are kept. */

@@ -21,6 +21,18 @@ namespace {
 std::mutex nameLock;
 std::string lastName;
 
+/** Opens that find the file gone after taking its lock, before giving up: each needs a holder that ended
+    in between. */
+constexpr int kLockAttempts = 16;
+
+/** Whether path names the file open at fd. */
+bool isFileAt(int fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 void warn(const std::string& text) { ZorvDebugPrintCString(("Single instance: " + text + "\n").c_str()); }
 
 // A runtime folder shared with other users would let them plant or take our lock and socket.
@@ -65,35 +77,47 @@ public:
             warn("no folder for the lock file; running without the check");
             return false;
         }
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            warn("cannot open " + path + " (" + std::strerror(errno) + "); running without the check");
-            return false;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
+        // The holder removes the file before it lets go: a lock taken on a file no longer at the path is
+        // let go and the path tried again, so that two processes never hold a lock each.
+        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                warn("cannot open " + path + " (" + std::strerror(errno) + "); running without the check");
+                return false;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd);
+                if (error == EWOULDBLOCK) return true;
+                warn("cannot lock " + path + " (" + std::strerror(error) + "); running without the check");
+                return false;
+            }
+            if (isFileAt(fd, path)) {
+                descriptor = fd;
+                heldPath = path;
+                return false;
+            }
             ::close(fd);
-            if (error == EWOULDBLOCK) return true;
-            warn("cannot lock " + path + " (" + std::strerror(error) + "); running without the check");
-            return false;
         }
-        descriptor = fd;
+        warn("the lock file " + path + " keeps going away; running without the check");
         return false;
     }
 
     void close() override {
         if (descriptor < 0) return;
-        // The file stays: removing it would let a third process lock a new file while a second still
-        // holds the old one.
+        // Removed while still locked, and only when the path still names the file this lock holds.
+        if (isFileAt(descriptor, heldPath)) ::unlink(heldPath.c_str());
         ::flock(descriptor, LOCK_UN);
         ::close(descriptor);
         descriptor = -1;
+        heldPath.clear();
     }
 
     bool isHeld() const override { return descriptor >= 0; }
 
 private:
     int descriptor = -1;
+    std::string heldPath;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // The inter-process semaphore of the single-instance check: a lock file that one process of the user holds
-// at a time, freed by the system when that process ends, crashed or not; and where its hand-over channel
-// lives beside it.
+// at a time, freed by the system when that process ends, crashed or not (and removed by it when it closes
+// the semaphore); and where its hand-over channel lives beside it.
 #pragma once
 
 #include "platform/base/ObjectRef.h"
@@ -19,7 +19,7 @@ public:
         warning goes to the debug output: the program runs rather than refuse to start). Opening again
         closes what was held first. */
     virtual bool open(const char* name) = 0;
-    /** Gives the semaphore back; nothing when none is held. */
+    /** Gives the semaphore back and removes its lock file; nothing when none is held. */
     virtual void close() = 0;
     /** Whether this object holds its semaphore. */
     virtual bool isHeld() const = 0;

@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -133,12 +132,21 @@ std::string ZorvGetCreatorText() {
     return ZorvGetApplicationFolderName();
 }
 
-std::string ZorvGetExecutablePath() {
-    char path[PATH_MAX + 1];
-    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
-    if (length <= 0) return {};
-    return std::string(path, static_cast<std::size_t>(length));
+std::string ZorvReadLink(const char* path) {
+    std::string target(64, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path, target.data(), target.size());
+        if (length <= 0) return {};
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        // A full buffer may have cut the target: ask again with more room.
+        target.resize(target.size() * 2);
+    }
 }
+
+std::string ZorvGetExecutablePath() { return ZorvReadLink("/proc/self/exe"); }
 
 std::string ZorvGetApplicationFolderName() {
     {

@@ -42,6 +42,10 @@ bool ZorvSetSystemFolder(std::uint32_t kind, const char* path);
     name. Never the account or host name: such files travel to other people. */
 std::string ZorvGetCreatorText();
 
+/** The target of the symbolic link at path, whole however long it is; empty when path is no link or
+    cannot be read. */
+std::string ZorvReadLink(const char* path);
+
 /** The POSIX path of the program's executable file; empty when the system cannot tell. */
 std::string ZorvGetExecutablePath();
 

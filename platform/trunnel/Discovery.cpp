@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -126,13 +127,24 @@ struct Discovery::Entry {
 struct Discovery::Run {
     explicit Run(asio::io_context& io) : socket(io), timer(io) {}
 
+    /** Where datagrams go: the multicast group leaves by the network or, to reach only this machine's
+        processes at a loopback source, by the loopback interface. */
+    struct Destination {
+        udp::endpoint to;
+        bool viaLoopback = false;
+    };
+
     udp::socket socket;
     asio::steady_timer timer;
     std::uint16_t localPort = 0;
-    std::vector<udp::endpoint> destinations;
+    std::vector<Destination> destinations;
     /** Where this process's services are announced and withdrawn: the destinations from which a receiver
         reaches the exports at the datagram's source. */
-    std::vector<udp::endpoint> serviceDestinations;
+    std::vector<Destination> serviceDestinations;
+    /** The interface multicast leaves by towards the network (unspecified: the system's choice), and the
+        one the socket is set to now. */
+    asio::ip::address_v4 networkInterface;
+    std::optional<asio::ip::address_v4> outboundInterface;
     /** The address exports listen on, which decides whose queries are answered. */
     std::string exportBindAddress;
     std::int64_t interval = kDefaultIntervalMs;
@@ -284,16 +296,23 @@ struct Discovery::State final : std::enable_shared_from_this<State>, ITickSource
         changed.notifyAll();
     }
 
-    void sendTo(Run& r, const udp::endpoint& to, const std::vector<std::uint8_t>& bytes) {
+    void sendTo(Run& r, const Run::Destination& to, const std::vector<std::uint8_t>& bytes) {
         asio::error_code ec;
-        r.socket.send_to(asio::buffer(bytes), to, 0, ec);
+        if (to.to.address().is_multicast() && to.to.address().is_v4()) {
+            const auto via = to.viaLoopback ? asio::ip::address_v4::loopback() : r.networkInterface;
+            if (r.outboundInterface != via) {
+                r.socket.set_option(asio::ip::multicast::outbound_interface(via), ec);
+                r.outboundInterface = via;
+            }
+        }
+        r.socket.send_to(asio::buffer(bytes), to.to, 0, ec);
         if (!ec) count([](DiscoveryStats& s) { ++s.sent; });
     }
 
     /** Queries go to every destination; datagrams about this process's services only where they lead to
         an address the exports listen on. */
     void sendToAll(Run& r, const std::vector<std::uint8_t>& bytes, bool aboutServices = true) {
-        for (const udp::endpoint& to : aboutServices ? r.serviceDestinations : r.destinations)
+        for (const Run::Destination& to : aboutServices ? r.serviceDestinations : r.destinations)
             sendTo(r, to, bytes);
     }
 
@@ -520,7 +539,7 @@ struct Discovery::State final : std::enable_shared_from_this<State>, ITickSource
         }
         r.answered[r.sender] = now;
         count([](DiscoveryStats& s) { ++s.queriesAnswered; });
-        const udp::endpoint to = r.sender;
+        const Run::Destination to{r.sender};
         for (const auto& bytes : localDatagrams(DiscoveryKind::announce))
             sendTo(r, to, bytes);
     }
@@ -596,8 +615,18 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
         if (ec || !group.is_multicast() || group.is_v4() != v4 || options.discoveryPort == 0) {
             lines.texts.push_back("multicast group \"" + options.multicastGroup + "\" not used");
         } else {
-            run->socket.set_option(asio::ip::multicast::join_group(group), ec);
-            if (ec) lines.texts.push_back("cannot join " + options.multicastGroup + ": " + ec.message());
+            // Joined on the network and on the loopback interface: several processes on this machine share
+            // the port, and a unicast datagram to it reaches only one of them, while every member gets what
+            // goes to the group.
+            asio::error_code network;
+            run->socket.set_option(asio::ip::multicast::join_group(group), network);
+            asio::error_code loopback;
+            if (v4)
+                run->socket.set_option(
+                    asio::ip::multicast::join_group(group.to_v4(), asio::ip::address_v4::loopback()),
+                    loopback);
+            if (network && (loopback || !v4))
+                lines.texts.push_back("cannot join " + options.multicastGroup + ": " + network.message());
             run->socket.set_option(asio::ip::multicast::enable_loopback(true), ec);
             // One hop: announcements stay on the local network.
             run->socket.set_option(asio::ip::multicast::hops(1), ec);
@@ -605,8 +634,12 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
             const auto exportAddress = asio::ip::make_address(options.bindAddress, ec);
             if (!ec && exportAddress.is_v4() && v4 && !exportAddress.is_unspecified() &&
                 !exportAddress.is_loopback())
-                run->socket.set_option(asio::ip::multicast::outbound_interface(exportAddress.to_v4()), ec);
-            run->destinations.emplace_back(group, options.discoveryPort);
+                run->networkInterface = exportAddress.to_v4();
+            run->destinations.push_back({udp::endpoint(group, options.discoveryPort)});
+            // Exports on a loopback address are reached from this machine only: there the group's
+            // datagrams come from a loopback source by the loopback interface.
+            if (v4 && !loopback && !discoveryReachesExports(options.bindAddress, group.to_string()))
+                run->serviceDestinations.push_back({udp::endpoint(group, options.discoveryPort), true});
         }
     }
     if (options.broadcast) {
@@ -614,7 +647,8 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
             lines.texts.push_back("broadcast not used");
         } else {
             run->socket.set_option(asio::socket_base::broadcast(true), ec);
-            run->destinations.emplace_back(asio::ip::address_v4::broadcast(), options.discoveryPort);
+            run->destinations.push_back(
+                {udp::endpoint(asio::ip::address_v4::broadcast(), options.discoveryPort)});
         }
     }
     for (const std::string& text : options.unicastDestinations) {
@@ -623,16 +657,24 @@ bool Discovery::start(const TransportOptions& options, std::string_view bindAddr
             lines.texts.push_back("destination \"" + text + "\" not used");
             continue;
         }
-        run->destinations.push_back(to);
+        run->destinations.push_back({to});
     }
 
     run->exportBindAddress = options.bindAddress;
-    for (const udp::endpoint& to : run->destinations)
-        if (discoveryReachesExports(options.bindAddress, addressText(to.address())))
+    bool unreached = false;
+    for (const Run::Destination& to : run->destinations) {
+        if (discoveryReachesExports(options.bindAddress, addressText(to.to.address())))
             run->serviceDestinations.push_back(to);
-    if (run->serviceDestinations.size() < run->destinations.size())
+        else if (!to.to.address().is_multicast())
+            unreached = true;
+    }
+    if (options.exportServers && unreached)
         lines.texts.push_back("exports listen on " + options.bindAddress +
-                              ": services are announced to loopback destinations only");
+                              ": services are announced to this machine only");
+    else if (options.exportServers && !run->destinations.empty() && run->serviceDestinations.empty())
+        lines.texts.push_back("no destination reaches exports on " + options.bindAddress +
+                              ": services are not announced (a loopback destination \"127.0.0.1:PORT\" "
+                              "would be)");
 
     state->run = run;
     asio::post(state->io, [self = state, run] { self->begin(self, run); });

@@ -1,7 +1,9 @@
 // Pictures every form of the compiled-in themes, each with a demo controller that answers a parameter for
 // every name a control binds to, at scales 1 and 2, into a folder of PNGs ("<theme>-<form>@<scale>x.png",
-// a "/" in a form's name written as "-"). A form holding a control that draws nothing fails the run; a
-// form without a control the demo can feed (plain views its owner fills, views of a model) is listed and
+// a "/" in a form's name written as "-"). A form holding a control that draws nothing fails the run, and
+// so does a picture that is not opaque (a window shows no transparency) and a text that does not read: each
+// text a form draws needs a contrast of at least 4.5:1 (WCAG 2) against the colour it is drawn on. A form
+// without a control the demo can feed (plain views its owner fills, views of a model) is listed and
 // skipped. A list view of 1,000 rows, which no form shows with a model, and a slider's tooltip are
 // pictured as "gallery-ListView@<scale>x.png" and "gallery-Tooltip@<scale>x.png".
 //
@@ -25,6 +27,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/ColorContrast.h"
 #include "platform/gui/themes/ThemeDocument.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/ColumnList.h"
@@ -38,6 +41,7 @@
 #include "platform/system/PlugInManager.h"
 #include "platform/system/Resources.h"
 #include "platform/system/SystemTicks.h"
+#include "tools/formshots/TextContrast.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -184,6 +188,29 @@ bool drewSomething(IBitmap& bitmap) {
     return false;
 }
 
+/** Whether every pixel is opaque: a window shows no transparency, so a picture of it has none. */
+bool isOpaque(IBitmap& bitmap) {
+    for (std::int32_t y = 0; y < bitmap.getPixelHeight(); ++y)
+        for (std::int32_t x = 0; x < bitmap.getPixelWidth(); ++x)
+            if (bitmap.getPixel(x, y).alpha != 255) return false;
+    return true;
+}
+
+/** Prints each text of the window that does not read on what it is drawn on; answers how many. */
+int unreadableTexts(NativeView& window, const std::string& file) {
+    int unreadable = 0;
+    for (const DrawnText& text : findDrawnTexts(window)) {
+        if (text.contrast >= kMinimumTextContrast) continue;
+        std::fprintf(
+            stderr, "%s: \"%s\" at %d,%d is #%02X%02X%02X on #%02X%02X%02X, contrast %.2f:1 (below %.1f:1)\n",
+            file.c_str(), text.text.c_str(), text.box.left, text.box.top, text.color.red, text.color.green,
+            text.color.blue, text.back.red, text.back.green, text.back.blue, text.contrast,
+            kMinimumTextContrast);
+        ++unreadable;
+    }
+    return unreadable;
+}
+
 std::string fileNameOf(const std::string& theme, std::string form, int scale) {
     for (char& c : form)
         if (c == '/' || c == '\\') c = '-';
@@ -232,8 +259,8 @@ bool pictureListView(IGUI& gui, HeadlessBackend& backend, const std::filesystem:
     const NativeView* native = NativeView::from(window.get());
     const WindowId id = native && native->windowState() ? native->windowState()->id : 0;
     ObjectRef<IBitmap> shown = adoptRef(backend.renderWindow(id));
-    const bool written =
-        shown && drewSomething(*shown) && ZorvWritePngFile(shown.get(), file.string().c_str());
+    const bool written = shown && drewSomething(*shown) && isOpaque(*shown) &&
+                         ZorvWritePngFile(shown.get(), file.string().c_str());
     gui.closeWindow(window.get());
     list->setModel(nullptr);
     return written;
@@ -273,7 +300,8 @@ bool pictureTooltip(IGUI& gui, HeadlessBackend& backend, const std::filesystem::
         now += TooltipTiming::kHoverDelay;
         gui.runPass();
         ObjectRef<IBitmap> shown = adoptRef(backend.renderWindow(id));
-        written = shown && drewSomething(*shown) && ZorvWritePngFile(shown.get(), file.string().c_str());
+        written = shown && drewSomething(*shown) && isOpaque(*shown) &&
+                  ZorvWritePngFile(shown.get(), file.string().c_str());
         gui.closeWindow(window.get());
     }
     ZorvSetTickSource({});
@@ -389,6 +417,17 @@ int run(int argc, char** argv) {
                 if (!shown || !drewSomething(*shown)) {
                     std::fprintf(stderr, "%s: drew nothing\n", file.c_str());
                     ++failures;
+                    gui.closeWindow(window.get());
+                    continue;
+                }
+                // Both are said: a picture that is not opaque may hide texts that do not read.
+                const bool opaque = isOpaque(*shown);
+                if (!opaque)
+                    std::fprintf(stderr, "%s: not opaque (the window's back is not painted)\n", file.c_str());
+                const bool readable =
+                    scale != 1 || unreadableTexts(*NativeView::from(window.get()), file) == 0;
+                if (!opaque || !readable) {
+                    ++failures;
                 } else if (!ZorvWritePngFile(shown.get(), (folder / file).string().c_str())) {
                     std::fprintf(stderr, "%s: not written\n", file.c_str());
                     ++failures;
@@ -408,7 +447,7 @@ int run(int argc, char** argv) {
             if (picture(gui, *backend, folder / file, scale)) {
                 ++pictures;
             } else {
-                std::fprintf(stderr, "%s: drew nothing or not written\n", file.c_str());
+                std::fprintf(stderr, "%s: drew nothing, not opaque or not written\n", file.c_str());
                 ++failures;
             }
         }

@@ -72,6 +72,58 @@ bool hadNoExchange(IAsyncOperation* operation) {
     return server && server->status == 0;
 }
 
+bool readReplyObject(IStream& body, Attributes& reply) {
+    body.seek(0, IStream::kSeekSet);
+    char first = 0;
+    while (body.read(&first, 1) == 1 && (first == ' ' || first == '\t' || first == '\r' || first == '\n')) {
+    }
+    if (first != '{') return false;
+    return JsonArchive::loadFromStream(reply, body);
+}
+
+/** now + "expires_in" held to the 64-bit range; 0 when absent or not a number. */
+std::int64_t expiryOf(const Attributes& reply, std::int64_t now) {
+    Variant value;
+    if (!reply.getAttribute(value, "expires_in")) return 0;
+    std::int64_t seconds = 0;
+    if (value.isInt()) {
+        seconds = value.asInt64();
+    } else if (value.isFloat()) {
+        seconds = clampToInt64(value.asDouble());
+    } else if (value.isString()) {
+        const std::string text = value.asString().toUTF8();
+        if (text.empty()) return 0;
+        errno = 0;
+        char* end = nullptr;
+        const long long parsed = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str()) return 0;
+        seconds = parsed; // strtoll holds out-of-range texts at the ends of the range
+    } else {
+        return 0;
+    }
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(now, seconds, &sum)) return seconds > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+} // namespace
+
+bool readRefreshReply(AccountToken& token, std::int32_t status, IStream* body, const String& refreshToken,
+                      const std::string& tokenType, std::int64_t now) {
+    Attributes reply;
+    if (status < 200 || status > 299 || !body || !readReplyObject(*body, reply)) return false;
+    // A provider that rotates refresh tokens sends a new one: keep it, or the next refresh signs out.
+    const String rotated = textOf(reply, "refresh_token");
+    token.refreshToken = rotated.isEmpty() ? refreshToken : rotated;
+    token.idToken = textOf(reply, "id_token");
+    token.accessToken = textOf(reply, "access_token");
+    token.expiry = expiryOf(reply, now);
+    token.kind = tokenType == account::kIdToken ? account::kIdToken : account::kAccessToken;
+    return true;
+}
+
+namespace {
+
 class CognitoConfigStep : public Step {
 public:
     CognitoConfigStep(Server& server, const String& clientId) : Step(server), clientId(clientId) {}
@@ -155,62 +207,18 @@ public:
         ObjectRef<IWebRequest> web = adoptRef(tz::queryInterface<IWebRequest>(operation));
         if (!web) return;
         const std::int32_t status = web->getStatus();
-        const std::int64_t now = Server::nowInSeconds();
-        IStream* body = web->getResponse();
-        Attributes reply;
-        if (status < 200 || status > 299 || !body || !readObject(*body, reply)) {
+        AccountToken token;
+        if (!readRefreshReply(token, status, web->getResponse(), refreshToken, server.tokenType,
+                              Server::nowInSeconds())) {
             char line[80];
             std::snprintf(line, sizeof line, "AWS Cognito token refresh failed with status %d\n", status);
             ZorvDebugPrintCString(line);
             return;
         }
-        AccountToken token;
-        // A provider that rotates refresh tokens sends a new one: keep it, or the next refresh signs out.
-        const String rotated = textOf(reply, "refresh_token");
-        token.refreshToken = rotated.isEmpty() ? refreshToken : rotated;
-        token.idToken = textOf(reply, "id_token");
-        token.accessToken = textOf(reply, "access_token");
-        token.expiry = expiryOf(reply, now);
-        token.kind = server.tokenType == account::kIdToken ? account::kIdToken : account::kAccessToken;
         holder->setVariant(Variant(token.compose()).share());
     }
 
 private:
-    static bool readObject(IStream& body, Attributes& reply) {
-        body.seek(0, IStream::kSeekSet);
-        char first = 0;
-        while (body.read(&first, 1) == 1 &&
-               (first == ' ' || first == '\t' || first == '\r' || first == '\n')) {
-        }
-        if (first != '{') return false;
-        return JsonArchive::loadFromStream(reply, body);
-    }
-
-    /** now + "expires_in" held to the 64-bit range; 0 when absent or not a number. */
-    static std::int64_t expiryOf(const Attributes& reply, std::int64_t now) {
-        Variant value;
-        if (!reply.getAttribute(value, "expires_in")) return 0;
-        std::int64_t seconds = 0;
-        if (value.isInt()) {
-            seconds = value.asInt64();
-        } else if (value.isFloat()) {
-            seconds = clampToInt64(value.asDouble());
-        } else if (value.isString()) {
-            const std::string text = value.asString().toUTF8();
-            if (text.empty()) return 0;
-            errno = 0;
-            char* end = nullptr;
-            const long long parsed = std::strtoll(text.c_str(), &end, 10);
-            if (end == text.c_str()) return 0;
-            seconds = parsed; // strtoll holds out-of-range texts at the ends of the range
-        } else {
-            return 0;
-        }
-        std::int64_t sum = 0;
-        if (__builtin_add_overflow(now, seconds, &sum)) return seconds > 0 ? INT64_MAX : INT64_MIN;
-        return sum;
-    }
-
     Server& server;
     String refreshToken;
     ObjectRef<Boxed::Variant> holder;

@@ -6,6 +6,7 @@
 #include "foundation/storage/archive/JsonArchive.h"
 #include "foundation/storage/archive/MemoryStream.h"
 #include "foundation/storage/settings/XmlSettings.h"
+#include "platform/net/TransferEngine.h"
 #include "platform/system/LocaleManager.h"
 #include "platform/system/MainThread.h"
 #include "webservice/account/AccountToken.h"
@@ -64,28 +65,20 @@ bool sameSecret(const std::string& given, const std::string& expected) {
     return difference == 0 && !expected.empty();
 }
 
-bool isLoopbackHost(const std::string& host) {
-    // The host as the URL keeps it, with its port.
-    std::string name = host;
-    if (!name.empty() && name[0] == '[') {
-        const std::size_t close = name.find(']');
-        return close != std::string::npos && name.substr(1, close - 1) == "::1";
-    }
-    const std::size_t colon = name.find(':');
-    if (colon != std::string::npos) name.resize(colon);
-    int a = 0, b = 0, c = 0, d = 0;
-    char rest = 0;
-    if (std::sscanf(name.c_str(), "%3d.%3d.%3d.%3d%c", &a, &b, &c, &d, &rest) != 4) return false;
-    return a == 127 && b >= 0 && b <= 255 && c >= 0 && c <= 255 && d >= 0 && d <= 255;
-}
-
 } // namespace
 
 bool isSecureEndpoint(const Url& url) { return url.getProtocol() == "https" && !url.getHostName().isEmpty(); }
 
 bool isAcceptableRedirect(const Url& url) {
+    // Judged by the host a connection would go to: user information ("127.0.0.1:1@elsewhere") would hide
+    // it from a reading of the text before the "@".
+    String text;
+    url.getUrl(text, false);
+    const std::string whole = text.toUTF8();
+    if (url.getHostName().toUTF8().find('@') != std::string::npos || net::hasUserInformation(whole))
+        return false;
     if (isSecureEndpoint(url)) return true;
-    return url.getProtocol() == "http" && isLoopbackHost(url.getHostName().toUTF8());
+    return url.getProtocol() == "http" && net::isLoopbackHttpUrl(whole);
 }
 
 Server& Server::instance() {

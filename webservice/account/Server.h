@@ -184,6 +184,8 @@ inline constexpr const char* kApproved = "approved";
 inline constexpr const char* kRejected = "rejected";
 } // namespace collaboration
 
+struct AccountToken;
+class IStream;
 class StorageList;
 class FileTransfer;
 class IUploadService;
@@ -385,6 +387,12 @@ private:
 bool isAcceptableRedirect(const Url& url);
 /** Whether the refresh token may go there: https with a host. */
 bool isSecureEndpoint(const Url& url);
+
+/** The account token from a token endpoint's reply to a refresh-token grant (its status and body): the tokens
+    and expiry it gives, refreshToken kept when it names no new one, the kind sent as tokenType says. False
+    for a status outside 2xx or a body that is no JSON object. */
+bool readRefreshReply(AccountToken& token, std::int32_t status, IStream* body, const String& refreshToken,
+                      const std::string& tokenType, std::int64_t now);
 
 /** This build's own platform as the account service names it ("linux"). */
 const char* accountPlatformId();

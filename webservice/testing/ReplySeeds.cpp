@@ -1,6 +1,7 @@
 // Writes fuzz seeds from what the stand-ins really send: every reply body is fetched over HTTPS from a
 // running stand-in and stored as it arrived, so the seeds have the shapes the readers meet in use.
-// Usage: webservice_reply_seeds <corpus folder> (writes into its ServiceReply and AccountReply folders).
+// Usage: webservice_reply_seeds <corpus folder> (writes into its ServiceReply, AccountReply, AccountService
+// and TokenRefresh folders).
 #include "platform/net/TransferEngine.h"
 #include "platform/net/testing/TestWebServer.h"
 #include "webservice/testing/AccountStandIn.h"
@@ -114,9 +115,18 @@ int main(int argc, char** argv) {
             {"POST", account.baseUrl() + "/oauth2/token",
              "grant_type=refresh_token&client_id=pool-app&refresh_token=RT-password", "standin-refresh.json"},
         };
-        const std::filesystem::path folder = corpus / "AccountReply";
-        for (const Call& call : calls)
-            store(folder / call.file, fetch(call.method, call.url, call.body));
+        std::string refreshed;
+        for (const Call& call : calls) {
+            const std::string reply = fetch(call.method, call.url, call.body);
+            // The same replies as the endpoints read them.
+            for (const char* target : {"AccountReply", "AccountService"})
+                store(corpus / target / call.file, reply);
+            if (std::string(call.file) == "standin-refresh.json") refreshed = reply;
+        }
+        // The token endpoint's reply as the refresh reads it: a byte picking the status and token kind first.
+        store(corpus / "TokenRefresh" / "standin-refresh.bin", std::string(1, '\0') + refreshed);
+        store(corpus / "TokenRefresh" / "standin-refresh-id.bin", std::string(1, '\2') + refreshed);
+        store(corpus / "TokenRefresh" / "standin-refresh-refused.bin", std::string(1, '\1') + refreshed);
     }
     ZorvNetResetForTesting();
     std::printf("%s\n", failures ? "some seeds are missing" : "seeds written");

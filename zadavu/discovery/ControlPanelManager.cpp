@@ -226,8 +226,10 @@ bool ControlPanelItem::connectPanel() {
                                 : windows.registerWindow(window, asUnknown());
     if (!registered) {
         windowId.clear();
-    } else if (manager) {
-        openWindow->setOriginal(manager->getWindowVisibility().getParameter(windowId.c_str()));
+    } else {
+        // The host's name heads its window's title.
+        windows.setWindowTitle(windowId.c_str(), getDescription()->getName().toUTF8().c_str());
+        if (manager) openWindow->setOriginal(manager->getWindowVisibility().getParameter(windowId.c_str()));
     }
     if (manager) manager->onPanelOpened(this);
     return panel != nullptr;

@@ -14,6 +14,7 @@
 #include "platform/system/SignalHandler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,15 +69,16 @@ bool PagesComponent::getProperty(Variant& value, const char* name) const {
         }
         constexpr const char kTitle[] = "title[";
         if (std::strncmp(name, kTitle, sizeof kTitle - 1) == 0) {
-            // Only a plain decimal N >= 0 selects an entry; anything else reads as the empty text.
-            const char* digits = name + sizeof kTitle - 1;
+            // Only decimal digits closed by the bracket select an entry, as the skin writes "title[N]":
+            // anything else, a space, a sign or a missing bracket too, reads as the empty text.
+            const char* at = name + sizeof kTitle - 1;
+            std::int64_t index = 0;
+            bool digits = false;
+            for (; *at >= '0' && *at <= '9'; ++at, digits = true)
+                if (index <= max) index = index * 10 + (*at - '0'); // past max it stays past max
             String title;
-            char* end = nullptr;
-            const long index = std::strtol(digits, &end, 10);
-            const bool parsed =
-                end != digits && (*end == ']' || *end == 0) && *digits != '-' && *digits != '+';
-            if (parsed && index >= 0 && index <= max)
-                pagesParam->toString(title, Variant(std::int32_t(index)));
+            if (digits && at[0] == ']' && at[1] == 0 && index <= max)
+                pagesParam->toString(title, Variant(static_cast<std::int32_t>(index)));
             value = Variant(title);
             value.share();
             return true;

@@ -280,13 +280,31 @@ TEST_F(FocusOnHostModel, EmptyFocusClearsDeviceInspectorsOfListedChannels) {
     EXPECT_NE(ch2->getSlotInspector()->getSlot(), nullptr);
 }
 
+// A slot below the focus channel's hardware channel counts as the focus channel's; the hardware path is
+// matched by whole segments, so a channel whose name is a prefix of another's claims none of its slots.
 TEST_F(FocusOnHostModel, ZadavuFXSlotOfTheFocusChannelsHardwareCounts) {
-    DAWChannel* ch1 = channel(kCh1);
-    tree.hostSets(kCh1, DAWChannel::kHardwarePathTag, Variant(String("hardwaremixer/input/ch2")));
-    mixer().getInspector()->setFocusChannel(ch1);
-    openChannelEditor(true);
-    surfacePath("hardwaremixer/input/ch2/remotefx/slot1");
-    EXPECT_EQ(ch1->getSlotInspector()->getSlot(), slot("hardwaremixer/input/ch2/remotefx/slot1"));
+    struct Case {
+        const char* what;
+        const char* hardwarePath;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"its hardware channel", "hardwaremixer/input/ch2", true},
+        {"a channel named as a prefix", "hardwaremixer/input/ch", false},
+        {"a path that ends inside a segment", "hardwaremixer/input/ch2/remote", false},
+    };
+    constexpr const char* kRemoteSlot = "hardwaremixer/input/ch2/remotefx/slot1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DAWChannel* ch1 = channel(kCh1);
+        tree.hostSets(kCh1, DAWChannel::kHardwarePathTag, Variant(String(c.hardwarePath)));
+        mixer().getInspector()->setFocusChannel(ch1);
+        ch1->getSlotInspector()->clear();
+        openChannelEditor(true);
+        surfacePath("");
+        surfacePath(kRemoteSlot);
+        EXPECT_EQ(ch1->getSlotInspector()->getSlot(), c.counts ? slot(kRemoteSlot) : nullptr);
+    }
 }
 
 struct ButtonCase {

@@ -348,12 +348,12 @@ TEST_F(MetersOnHostModel, ColourZeroGivesTheBackgroundsTransparentColour) {
     ColorManipulator& manipulator = DAWChannel::getMixFxManipulator();
     setHostColor(ch1(), 0xFF3366CC);
     const std::uint32_t tinted = ownColor(ch1());
-    Color expected = Color::fromWord(0xFF3366CC);
+    Color expected = Color::fromArgb(0xFF3366CC);
     ColorManipulator copy(manipulator);
     copy.adjustColor(expected, false);
-    EXPECT_EQ(tinted, expected.toWord());
+    EXPECT_EQ(tinted, expected.toArgb());
     setHostColor(ch1(), 0);
-    EXPECT_EQ(ownColor(ch1()), manipulator.transparentNormal.toWord());
+    EXPECT_EQ(ownColor(ch1()), manipulator.transparentNormal.toArgb());
 }
 
 TEST_F(MetersOnHostModel, TwoThousandHostColoursKeepTheCacheBounded) {

@@ -23,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +47,7 @@ const FormCase kFormCases[] = {
     {"DAWClient/Mixer",
      "mixer",
      {"options/channelTypes", "options/channelViewMode", "showPanEffectEditor", "channel/channelScroll"},
-     {"input", "channel", "sub"}},
+     {"input", "channel", "sub", "main"}},
     {"DAWClient/DAWChannel",
      "mixer/channel/ch1",
      {"label", "pan", "mute", "solo", "monitor", "recordArmed", "volume", "ValueEdit/editValue"},
@@ -171,6 +174,92 @@ TEST_F(MixerFormsFixture, ColorizeChangeRefreshesEveryAttachedView) {
     tree->hostSets("options", 0, Variant(0));
     EXPECT_EQ(counting->refreshes, 2);
     window->removeChild(view.get());
+}
+
+// The host's colour words are ARGB: the strip's colour band shows red, green and blue in the word's order,
+// recoloured by the skin but with its hue. Each colour's three bytes differ, so a swap of any two shows.
+TEST_F(MixerFormsFixture, StripColourBandShowsTheHostColour) {
+    ASSERT_TRUE(theme);
+    tree->hostSets("options", 0, Variant(1)); // colourised channels
+    DAWChannel* ch2 = tree->channel("mixer/channel/ch2");
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch2->asUnknown()));
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(window->addChild(strip.get()));
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    struct Case {
+        const char* name;
+        std::uint32_t argb;
+    };
+    const Case cases[] = {{"mixer-strip-olive.png", 0xFF8A7930u},
+                          {"mixer-strip-teal.png", 0xFF2F7787u},
+                          {"mixer-strip-green.png", 0xFF4B831Fu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree->hostSets("mixer/channel/ch2", DAWChannel::kColorTag, Variant(std::int64_t{c.argb}));
+        test::HostMixerTree::deliver();
+        ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, c.name);
+        BitmapPixels pixels;
+        ASSERT_TRUE(shown && ZorvGetBitmapPixels(shown.get(), pixels));
+        const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + 3 * pixels.stride);
+        const std::uint32_t pixel = row[48]; // the middle of the colour band, native 0xAARRGGBB
+        const auto order = [](std::uint32_t word) {
+            const int red = (word >> 16) & 0xFF, green = (word >> 8) & 0xFF, blue = word & 0xFF;
+            return std::vector<bool>{red > green, green > blue, red > blue};
+        };
+        EXPECT_EQ(order(pixel), order(c.argb)) << std::hex << "shown " << pixel << " for " << c.argb;
+    }
+}
+
+// The scale beside the meter has its labels on the strip's colour, readable (contrast at least 4.5:1), and
+// the meter draws no second scale of labels: a silent meter shows only its ground and its tick lines.
+TEST_F(MixerFormsFixture, OneReadableScalePerMeter) {
+    ASSERT_TRUE(theme);
+    DAWChannel* ch1 = tree->channel("mixer/channel/ch1");
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 96, 480), 1));
+    ASSERT_TRUE(window);
+    ObjectRef<IView> strip = adoptRef(theme->createView("DAWClient/DAWChannel", ch1->asUnknown()));
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(window->addChild(strip.get()));
+    IView* scaleView = find(strip.get(), "MeterScale");
+    IView* meterView = find(strip.get(), "MeterDisplay");
+    ASSERT_TRUE(scaleView && meterView);
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, "mixer-strip-scale.png");
+    BitmapPixels pixels;
+    ASSERT_TRUE(shown && ZorvGetBitmapPixels(shown.get(), pixels));
+    const auto at = [&](std::int32_t x, std::int32_t y) {
+        return reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride)[x] & 0xFFFFFF;
+    };
+    const auto luminance = [](std::uint32_t rgb) {
+        double sum = 0;
+        const double weights[] = {0.0722, 0.7152, 0.2126}; // blue, green, red
+        for (int i = 0; i < 3; ++i) {
+            const double c = ((rgb >> (8 * i)) & 0xFF) / 255.0;
+            sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const auto contrast = [&](std::uint32_t a, std::uint32_t b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+
+    const Rect scale = scaleView->getSize();
+    const std::uint32_t ground = at(scale.left + 1, scale.bottom - 2);
+    double best = 1;
+    for (std::int32_t y = scale.top; y < scale.bottom; ++y)
+        for (std::int32_t x = scale.left; x < scale.right; ++x)
+            best = std::max(best, contrast(at(x, y), ground));
+    EXPECT_GE(best, 4.5) << "the labels' strongest pixels against the ground";
+
+    const Rect meter = meterView->getSize();
+    std::set<std::uint32_t> colours;
+    for (std::int32_t y = meter.top; y < meter.bottom; ++y)
+        for (std::int32_t x = meter.left; x < meter.right; ++x)
+            colours.insert(at(x, y));
+    EXPECT_LE(colours.size(), 2u) << "ground and ticks only, no label text";
 }
 
 TEST_F(MixerFormsFixture, StripDrawsLitMeters) {

@@ -40,6 +40,7 @@ protected:
     static constexpr std::int32_t kStrips = 6; // the small model's normal channels
     static constexpr std::int32_t kStripWidth = 96;
     static constexpr std::int32_t kListTop = 48;
+    static constexpr std::int32_t kListLeft = 96; // right of the main channel's strip
 
     void SetUp() override {
         test::startMixerGui(gui, backend);
@@ -79,7 +80,7 @@ protected:
         return test::shootWindow(gui, *backend, id, name);
     }
 
-    /** The strips whose meter (x 60..88, y 112..432 in the strip) changed between two pictures, numbered
+    /** The strips whose meter (x 62..86, y 112..432 in the strip) changed between two pictures, numbered
         from 1. */
     static std::vector<std::int32_t> litStrips(IBitmap* before, IBitmap* after) {
         BitmapPixels a;
@@ -92,8 +93,8 @@ protected:
             for (std::int32_t y = kListTop + 380; !changed && y < kListTop + 430 && y < a.height; y += 5) {
                 const auto* rowA = reinterpret_cast<const std::uint32_t*>(a.data + y * a.stride);
                 const auto* rowB = reinterpret_cast<const std::uint32_t*>(b.data + y * b.stride);
-                for (std::int32_t x = strip * kStripWidth + 62; !changed && x < strip * kStripWidth + 86;
-                     x += 2)
+                const std::int32_t left = kListLeft + strip * kStripWidth;
+                for (std::int32_t x = left + 62; !changed && x < left + 86; x += 2)
                     changed = (rowA[x] & 0xFFFFFF) != (rowB[x] & 0xFFFFFF);
             }
             if (changed) lit.push_back(strip + 1);
@@ -112,7 +113,8 @@ TEST_F(MixerLevels, HostLevelsLightTheMetersOfTheStripsThePageLists) {
     ASSERT_TRUE(theme);
     RootComponent::instance().setTheme(theme);
     tree->hostSets("mixer/channel", 0, Variant(kStrips));
-    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, kStrips * kStripWidth, 600), 1));
+    ObjectRef<IView> window =
+        adoptRef(gui.createWindow(Rect(0, 0, kListLeft + kStrips * kStripWidth, 600), 1));
     ASSERT_TRUE(window);
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);

@@ -31,6 +31,9 @@ namespace {
 
 class MixerPage : public ::testing::Test {
 protected:
+    /** The length the channel lists show at the page's own size (right of the main channel's strip). */
+    static constexpr std::int32_t kListLength = 928;
+
     void SetUp() override {
         test::startMixerGui(gui, backend);
         theme = adoptRef(
@@ -47,6 +50,8 @@ protected:
     }
 
     static IView* findView(IView* view, const std::string& name) { return test::findNamedView(view, name); }
+    /** A channel list, which lies in the scroll view that shows it. */
+    static IView* list(IView* page, const std::string& name) { return findView(page, name); }
     static IView* directChild(IView* view, const std::string& name) {
         for (std::int32_t n = 0; view && n < view->countChildren(); ++n)
             if (View::getName(view->getChild(n)).toUTF8() == name) return view->getChild(n);
@@ -97,9 +102,9 @@ TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
     tree->hostSets("mixer/sub", 0, Variant(2));
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
-    IView* channels = directChild(page.get(), "channel");
-    IView* inputs = directChild(page.get(), "input");
-    IView* subs = directChild(page.get(), "sub");
+    IView* channels = list(page.get(), "channel");
+    IView* inputs = list(page.get(), "input");
+    IView* subs = list(page.get(), "sub");
     ASSERT_TRUE(channels && inputs && subs);
 
     EXPECT_EQ(stripChannels(channels), numbered("channel", 16));
@@ -117,9 +122,9 @@ TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
     for (const Shown& expected : {Shown{0, true, false, false}, Shown{1, false, true, false},
                                   Shown{2, false, false, true}, Shown{0, true, false, false}}) {
         chooseChannelType(expected.type);
-        EXPECT_EQ(channels->isVisible(), expected.channel) << "channel type " << expected.type;
-        EXPECT_EQ(inputs->isVisible(), expected.input) << "channel type " << expected.type;
-        EXPECT_EQ(subs->isVisible(), expected.sub) << "channel type " << expected.type;
+        EXPECT_EQ(channels->getParent()->isVisible(), expected.channel) << "channel type " << expected.type;
+        EXPECT_EQ(inputs->getParent()->isVisible(), expected.input) << "channel type " << expected.type;
+        EXPECT_EQ(subs->getParent()->isVisible(), expected.sub) << "channel type " << expected.type;
     }
 
     // The host's count changes what the list shows.
@@ -129,12 +134,31 @@ TEST_F(MixerPage, ListsShowAStripPerChannelInUseOfTheChosenKind) {
     EXPECT_EQ(channels->countChildren(), 0);
 }
 
+// The main channel has a strip of its own, whichever kind of channels the lists show.
+TEST_F(MixerPage, TheMainChannelsStripShowsBesideEveryKindOfChannels) {
+    ASSERT_TRUE(theme);
+    tree->hostSets("mixer/main", 0, Variant(1));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* main = directChild(page.get(), "main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->countChildren(), 1);
+    IView* fader = findView(main->getChild(0), "volume");
+    IParameterControl* control = fader ? getParameterControl(fader) : nullptr;
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->getParameter(), tree->channel("mixer/main/ch1")->findParameter("volume"));
+    for (std::int32_t type : {0, 1, 2}) {
+        chooseChannelType(type);
+        EXPECT_TRUE(main->isVisible()) << "channel type " << type;
+    }
+}
+
 TEST_F(MixerPage, StripsAreTheChannelsFormWithItsOwnViews) {
     ASSERT_TRUE(theme);
     tree->hostSets("mixer/channel", 0, Variant(2));
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
-    IView* channels = directChild(page.get(), "channel");
+    IView* channels = list(page.get(), "channel");
     ASSERT_TRUE(channels);
     ASSERT_EQ(channels->countChildren(), 2);
     IView* strip = channels->getChild(1);
@@ -181,14 +205,14 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
     ASSERT_TRUE(theme);
     tree.reset();
     tree = std::make_unique<test::HostMixerTree>(false);
-    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 on a page of 1024
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 in a list of 928
     tree->hostSets("mixer/input", 0, Variant(3));
     ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(window && page);
     ASSERT_TRUE(window->addChild(page.get()));
     const WindowId id = NativeView::from(window.get())->windowState()->id;
-    IView* channels = directChild(page.get(), "channel");
+    IView* channels = list(page.get(), "channel");
     IView* bar = findView(page.get(), "channel/channelScroll");
     IView* inputBar = findView(page.get(), "input/channelScroll");
     ASSERT_TRUE(channels && bar && inputBar);
@@ -197,10 +221,10 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
     IParameter* scroll = getParameterControl(bar)->getParameter();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll, tree->at("mixer/channel")->findParameter("channelScroll"));
-    EXPECT_EQ(scroll->getMax().asInt(), 1536 - 1024);
+    EXPECT_EQ(scroll->getMax().asInt(), 1536 - kListLength);
     auto* scrollBar = dynamic_cast<ScrollBar*>(getParameterControl(bar));
     ASSERT_NE(scrollBar, nullptr);
-    EXPECT_NEAR(scrollBar->getPageSize(), 1024.0 / 1536.0, 1e-6);
+    EXPECT_NEAR(scrollBar->getPageSize(), kListLength / 1536.0, 1e-6);
     const auto stripAt = [&](Point at) -> std::string {
         // The strip under a window point: the list's child on the way up from the deepest view.
         const std::vector<std::string> strips = stripChannels(channels);
@@ -210,7 +234,7 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
         return "none";
     };
     const Point right(1000, 520); // below the faders and meters of the strip at the page's right edge
-    EXPECT_EQ(stripAt(right), "mixer/channel/ch11");
+    EXPECT_EQ(stripAt(right), "mixer/channel/ch10");
 
     // Presses on the bar's track right of the thumb page towards the end: the strips follow.
     for (int press = 0; press < 2; ++press) {
@@ -220,15 +244,15 @@ TEST_F(MixerPage, EachListScrollsByTheBarBelowIt) {
         gui.runPass();
         EXPECT_EQ(channels->getSize().left, -scroll->getValue().asInt());
     }
-    EXPECT_EQ(scroll->getValue().asInt(), 512);
-    EXPECT_EQ(channels->getSize().left, -512);
+    EXPECT_EQ(scroll->getValue().asInt(), 1536 - kListLength);
+    EXPECT_EQ(channels->getSize().left, -(1536 - kListLength));
     EXPECT_EQ(stripAt(right), "mixer/channel/ch16");
 
     // The wheel over the strips scrolls back.
     backend->inject(test::wheelAt(id, right, WheelEvent::kUp, 3));
     gui.runPass();
-    EXPECT_EQ(scroll->getValue().asInt(), 512 - 3 * 40);
-    EXPECT_EQ(channels->getSize().left, -(512 - 3 * 40));
+    EXPECT_EQ(scroll->getValue().asInt(), 1536 - kListLength - 3 * 40);
+    EXPECT_EQ(channels->getSize().left, -(1536 - kListLength - 3 * 40));
 
     // The inputs' bar shows with their list; three strips fit, so it has nothing to scroll.
     EXPECT_TRUE(bar->isVisible());
@@ -246,10 +270,10 @@ TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
     ASSERT_TRUE(theme);
     tree.reset();
     tree = std::make_unique<test::HostMixerTree>(false);
-    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 on a page of 1024
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536 in a list of 928
     ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
     ASSERT_TRUE(page);
-    IView* channels = directChild(page.get(), "channel");
+    IView* channels = list(page.get(), "channel");
     ASSERT_NE(channels, nullptr);
     IParameter* scroll = tree->at("mixer/channel")->findParameter("channelScroll");
     ASSERT_NE(scroll, nullptr);
@@ -257,14 +281,61 @@ TEST_F(MixerPage, AChannelTheHostFocusesScrollsIntoTheStrips) {
         const char* path;
         std::int32_t scrolled; // as little as shows the strip whole
     };
-    for (const Step& step : {Step{"mixer/channel/ch14", 14 * 96 - 1024},
-                             Step{"mixer/channel/ch12", 14 * 96 - 1024}, Step{"mixer/channel/ch2", 96}}) {
+    for (const Step& step :
+         {Step{"mixer/channel/ch14", 14 * 96 - kListLength},
+          Step{"mixer/channel/ch12", 14 * 96 - kListLength}, Step{"mixer/channel/ch2", 96}}) {
         SCOPED_TRACE(step.path);
         tree->hostSets("mixer/focus", 0, Variant(String(step.path)));
         test::HostMixerTree::deliver();
         EXPECT_EQ(scroll->getValue().asInt(), step.scrolled);
         EXPECT_EQ(channels->getSize().left, -step.scrolled);
     }
+}
+
+// The strips fill the page's width: a wider page shows more of them, and when all fit there is nothing left
+// to scroll; a narrower page scrolls again, from where the strips were.
+TEST_F(MixerPage, TheStripsFollowThePagesWidth) {
+    ASSERT_TRUE(theme);
+    tree.reset();
+    tree = std::make_unique<test::HostMixerTree>(false);
+    tree->hostSets("mixer/channel", 0, Variant(16)); // 16 strips of 96: 1536
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", tree->mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    IView* channels = list(page.get(), "channel");
+    IView* bar = findView(page.get(), "channel/channelScroll");
+    ASSERT_TRUE(channels && bar);
+    IParameter* scroll = tree->at("mixer/channel")->findParameter("channelScroll");
+    ASSERT_NE(scroll, nullptr);
+    auto* scrollBar = dynamic_cast<ScrollBar*>(getParameterControl(bar));
+    ASSERT_NE(scrollBar, nullptr);
+    const Rect designed = page->getSize();
+
+    struct Width {
+        std::int32_t page;
+        std::int32_t hidden; // what the strips leave to scroll
+    };
+    for (const Width& step : {Width{1920, 0}, Width{1024, 1536 - kListLength}, Width{800, 1536 - 704},
+                              Width{1640, 0}, Width{1024, 1536 - kListLength}}) {
+        SCOPED_TRACE(step.page);
+        page->setSize(Rect::fromSize(0, 0, step.page, designed.height()), kSizeAnnounce);
+        const std::int32_t shows = step.page - 96;
+        EXPECT_EQ(channels->getParent()->getSize().width(), shows);
+        EXPECT_EQ(bar->getSize().width(), shows);
+        EXPECT_EQ(scroll->getMax().asInt(), step.hidden);
+        EXPECT_EQ(channels->getSize().width(), std::max(1536, shows));
+        if (step.hidden == 0) {
+            EXPECT_EQ(scrollBar->getPageSize(), 1.0);
+        } else {
+            EXPECT_NEAR(scrollBar->getPageSize(), shows / 1536.0, 1e-6);
+        }
+    }
+    // Scrolled to the end, a wider page keeps the last strip at its right edge.
+    scroll->setValue(Variant(1536 - kListLength), true);
+    EXPECT_EQ(channels->getSize().left, -(1536 - kListLength));
+    page->setSize(Rect::fromSize(0, 0, 1224, designed.height()), kSizeAnnounce);
+    EXPECT_EQ(scroll->getMax().asInt(), 1536 - 1128);
+    EXPECT_EQ(scroll->getValue().asInt(), 1536 - 1128);
+    EXPECT_EQ(channels->getSize().left, -(1536 - 1128));
 }
 
 } // namespace

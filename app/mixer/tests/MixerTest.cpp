@@ -1,7 +1,9 @@
 // The mixer and its options on the host model: view modes, cue-mix labels, item models, the pan-effect
 // editor, slot deselection and the commands sent to the host.
 #include "app/mixer/DAWAudioPanner.h"
+#include "app/mixer/DAWChannelGroup.h"
 #include "app/mixer/DAWDeviceSlot.h"
+#include "app/mixer/DAWFocusChannel.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSlotInspector.h"
 #include "app/mixer/testing/MixerTesting.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -272,6 +275,86 @@ TEST_F(MixerOnHostModel, DeselectWithoutASelectedSlotDoesNothing) {
     Variant result;
     Message message("deselectSlot");
     EXPECT_TRUE(mixer().invokeMethod(result, message));
+}
+
+// ---- clones ---------------------------------------------------------------------------------------------
+
+/** A node of the mixer tree, set up and cloned while the tree lives, and the clone used after it went. */
+struct CloneCase {
+    const char* what;
+    std::function<Object*(test::HostMixerTree&)> setUpAndClone;
+    std::function<void(Object&)> use;
+};
+
+// A clone holds nothing of its source's tree: used under the sanitizers after that tree went, it reaches
+// only what it owns or looks up in its own.
+TEST(MixerClones, OutliveTheirSourcesTree) {
+    const CloneCase cases[] = {
+        {"mixer with a selected slot and a pan-effect target",
+         [](test::HostMixerTree& tree) -> Object* {
+             tree.mixer->setSelectedSlot(tree.at<DAWDeviceSlot>("mixer/channel/ch1/inserts/slot2"));
+             tree.mixer->setPanEffectTarget(tree.at<DAWAudioPanner>("mixer/channel/ch1/panner"));
+             EXPECT_NE(tree.mixer->getSelectedSlot(), nullptr);
+             EXPECT_NE(tree.mixer->getPanEffectTarget(), nullptr);
+             return tree.mixer->clone();
+         },
+         [](Object& clone) {
+             auto& mixer = static_cast<DAWMixer&>(clone);
+             EXPECT_EQ(mixer.getSelectedSlot(), nullptr);
+             EXPECT_EQ(mixer.findChildNode(String("focusPanner")), nullptr);
+             Variant result;
+             Message deselect("deselectSlot");
+             EXPECT_TRUE(mixer.invokeMethod(result, deselect));
+         }},
+        {"focus channel with the mixer's inspector",
+         [](test::HostMixerTree& tree) -> Object* {
+             auto* focus = unknown_cast<DAWFocusChannel>(tree.mixer->findChildNode(String("focus")));
+             EXPECT_NE(focus, nullptr);
+             EXPECT_NE(focus->getInspector(), nullptr);
+             return focus ? focus->clone() : nullptr;
+         },
+         [](Object& clone) {
+             auto& focus = static_cast<DAWFocusChannel&>(clone);
+             EXPECT_EQ(focus.getInspector(), nullptr);
+             IParameter* path = focus.findParameterByTag(DAWFocusChannel::kPathTag);
+             ASSERT_NE(path, nullptr);
+             path->setValue(Variant(String("mixer/channel/ch1")), false);
+             auto subject = adoptRef(tz::queryInterface<ISubject>(path));
+             focus.notify(subject.get(), *makeRef<Message>(MessageID::kChanged));
+         }},
+        {"slot inspector showing a slot",
+         [](test::HostMixerTree& tree) -> Object* {
+             DAWSlotInspector* inspector = tree.channel("mixer/channel/ch1")->getSlotInspector();
+             inspector->inspect(tree.at<DAWDeviceSlot>("mixer/channel/ch1/inserts/slot2"));
+             EXPECT_NE(inspector->getSlot(), nullptr);
+             return inspector->clone();
+         },
+         [](Object& clone) {
+             auto& inspector = static_cast<DAWSlotInspector&>(clone);
+             EXPECT_EQ(inspector.getSlot(), nullptr);
+             inspector.clear();
+         }},
+        {"channel group counting its children",
+         [](test::HostMixerTree& tree) -> Object* {
+             auto* group = tree.at<DAWChannelGroup>("mixer/channel");
+             EXPECT_NE(group, nullptr);
+             return group ? group->clone() : nullptr;
+         },
+         [](Object& clone) {
+             auto& group = static_cast<DAWChannelGroup&>(clone);
+             EXPECT_EQ(group.getChildList().owner, &group);
+             EXPECT_LE(group.visibleCount(), group.countChildren());
+         }},
+    };
+    for (const CloneCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tree = std::make_unique<test::HostMixerTree>();
+        ASSERT_NE(tree->mixer, nullptr);
+        ObjectRef<Object> clone = adoptRef(c.setUpAndClone(*tree));
+        ASSERT_TRUE(clone);
+        tree.reset();
+        c.use(*clone);
+    }
 }
 
 // ---- commands to the host ------------------------------------------------------------------------------

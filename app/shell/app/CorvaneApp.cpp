@@ -335,6 +335,8 @@ void CorvaneApp::scanLanguages() {
 
 void CorvaneApp::registerWindows() {
     IWindowManager& windows = ZorvGetWindowManager();
+    // Windows whose form names no title of its own show the program's.
+    windows.setTextVariable("APPNAME", kTitle);
     WindowDescription startPage;
     startPage.name = kStartPageWindow;
     startPage.form = kStartPageWindow;
@@ -396,13 +398,15 @@ bool CorvaneApp::onNavigateBack(const CommandRequest& command) {
 }
 
 bool CorvaneApp::shutdown() {
+    DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
+    stopObserving();
+    // The host panels unsubscribe while their hosts still serve: a demo host that went first left its
+    // panel subscribing again to a server that was gone.
+    if (hosts) hosts->stopDiscovery();
     if (demoHost) {
         demoHost->terminate();
         demoHost.reset();
     }
-    DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
-    stopObserving();
-    if (hosts) hosts->stopDiscovery();
     ZorvGetServiceManager().stopServices();
     ZorvSignalGUI(0, 0, 0);
     for (const char* window : {kTutorialWindow, kStartPageWindow})

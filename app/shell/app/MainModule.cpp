@@ -27,6 +27,7 @@
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/discovery/DiscoveryStartUp.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tz {
@@ -147,6 +148,10 @@ EntryServices getDefaultEntryServices() {
             ZorvDebugPrintCString((text.toUTF8() + "\n").c_str());
         }
     };
+    services.say = [](const String& text) {
+        std::printf("%s\n", text.toUTF8().c_str());
+        std::fflush(stdout);
+    };
     services.receiveArguments = [](const std::vector<std::string>& arguments) {
         Application* application = Application::getCurrent();
         if (!application) return false;
@@ -216,8 +221,11 @@ std::int32_t runProgram(MainModule& module, const std::vector<std::string>& argu
         IIPCSemaphore& semaphore = module.makeSemaphore();
         if (semaphore.open(identifier.c_str())) {
             application->prepareStartup();
-            if (!ZorvGetGUI().forwardArguments(static_cast<std::int32_t>(pointers.size()), pointers.data(),
-                                               1))
+            // Ending without a word would look like a start that failed.
+            if (ZorvGetGUI().forwardArguments(static_cast<std::int32_t>(pointers.size()), pointers.data(), 1))
+                services.say(
+                    Application::getAlreadyRunningText().append(String(" It took this command line.")));
+            else
                 services.alert(Application::getAlreadyRunningText(), 1);
             application.reset();
             // The kernel's cleanup lists go with it: this process ends here.

@@ -110,6 +110,8 @@ struct EntryServices {
     std::function<void()> shutdown;
     /** A modal alert of a kind with a text. Default: the GUI's alert. */
     std::function<void(const String& text, std::int32_t kind)> alert;
+    /** One line for the user on the standard output (a second start's hand-over). Default: printed. */
+    std::function<void(const String& text)> say;
     /** Arguments that reached the running instance from a later start. Default: the application's check. */
     std::function<bool(const std::vector<std::string>& arguments)> receiveArguments;
     /** Whether the run is one instance of the program: it hands its arguments to one already running, or

@@ -12,6 +12,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/themes/ThemeManager.h"
@@ -19,17 +20,25 @@
 #include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
+#include "platform/system/DebugOutput.h"
 #include "platform/system/SystemTicks.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -66,6 +75,7 @@ public:
         clock.advance(100);
         check("start page", pageOpen && picture(CorvaneApp::kStartPageWindow, "startpage.png"),
               "the start page window and its picture");
+        backColour("start page back", CorvaneApp::kStartPageWindow, "StartPage.Back");
 
         DAWNetworkManager* hosts = DAWNetworkManager::peekInstance();
         bool opened = false;
@@ -87,6 +97,7 @@ public:
         clock.advance(200);
         check("page transport", item->hasWindow() && picture(item->getWindowId().c_str(), "transport.png"),
               "the host's window, on its transport page, and its picture");
+        backColour("host window back", item->getWindowId().c_str(), "DAWClient.Back");
         Component* client = Component::cast(item->getPanel());
         auto* app = static_cast<CorvaneApp*>(Application::getCurrent());
         auto* demo = app ? unknown_cast<DAWDemoComponent>(app->getDemoHost() ? app->getDemoHost()->asUnknown()
@@ -102,8 +113,22 @@ public:
         play(client, demo);
         clock.advance(500); // the meters move while the host plays
         mixerPage(client, resting.get());
-        pagePicture("page show", "Show/Transport", client, "show.png");
+        pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
+        pagesAtSizes(item->getWindowId().c_str(), client);
+        startPageAtSizes();
+        reopenDemo(*hosts);
+    }
+
+    /** What the run printed as warnings and reports, the shut-down included: nothing in a normal run but
+        the host's log of the clients it serves. */
+    void quiet(const std::string& printed) {
+        static const std::regex clientLog("Trunnel:Client [0-9]+ (attached to|removed from) server [0-9]+");
+        std::string warnings;
+        std::istringstream lines(printed);
+        for (std::string line; std::getline(lines, line);)
+            if (!std::regex_match(line, clientLog)) warnings += "\n" + line;
+        check("quiet", warnings.empty(), warnings.empty() ? "no warning line" : "printed:" + warnings);
     }
 
     bool writeSummary() const {
@@ -153,11 +178,81 @@ private:
         check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
     }
 
+    /** The window sizes every page is pictured at: a small screen, the design size and a large screen. */
+    static constexpr Point kSizes[] = {Point(800, 480), Point(1024, 600), Point(1920, 1080)};
+
+    /** Views of the tree whose box leaves the view they lie in (a scroll view's content excepted: it
+        scrolls), each as its path of names and its box; hidden views and their children are not looked at. */
+    static void boxesOutside(IView* view, const std::string& path, std::vector<std::string>& out) {
+        const Rect inside = view->getSize();
+        const auto scroller = adoptRef(tz::queryInterface<IScrollView>(view));
+        for (std::int32_t i = 0; i < view->countChildren(); ++i) {
+            IView* child = view->getChild(i);
+            if (!child->isVisible()) continue;
+            std::string name = View::getName(child).toUTF8();
+            const std::string where = path + "/" + (name.empty() ? "#" + std::to_string(i) : name);
+            const Rect box = child->getSize();
+            if (!(scroller && i == 0) &&
+                (box.left < 0 || box.top < 0 || box.right > inside.width() || box.bottom > inside.height()))
+                out.push_back(where + " (" + std::to_string(box.left) + "," + std::to_string(box.top) + " " +
+                              std::to_string(box.width()) + "x" + std::to_string(box.height()) + ")");
+            boxesOutside(child, where, out);
+        }
+    }
+
+    /** Resizes the open window as the window system does, lets it draw, writes its picture and checks
+        that no box leaves it; the step's detail names the first boxes that do. */
+    void sizedPicture(const std::string& step, const char* window, Point size, const std::string& file) {
+        IView* view = ZorvGetWindowManager().getWindowView(window);
+        if (!view) {
+            check(step, false, std::string("no window \"") + window + "\"");
+            return;
+        }
+        const Rect place = view->getSize();
+        view->setSize(Rect::fromSize(place.left, place.top, size.x, size.y), kSizeAnnounce);
+        clock.advance(100);
+        const bool drawn = picture(window, file.c_str());
+        std::vector<std::string> outside;
+        boxesOutside(view, "", outside);
+        std::string detail = file + (drawn ? "" : " not written");
+        for (std::size_t i = 0; i < outside.size() && i < 3; ++i)
+            detail += (i == 0 ? "; boxes leaving their window: " : ", ") + outside[i];
+        if (outside.size() > 3) detail += " and " + std::to_string(outside.size() - 3) + " more";
+        check(step, drawn && outside.empty(), detail);
+    }
+
+    /** Each page of the host's window at each size. */
+    void pagesAtSizes(const char* window, Component* client) {
+        auto pages = client ? adoptRef(tz::queryInterface<IWindowPages>(client->asUnknown())) : nullptr;
+        if (!check("pages at three sizes", pages && pages->countPages() > 0, "the host window's pages"))
+            return;
+        for (std::int32_t page = 0; page < pages->countPages(); ++page) {
+            pages->showPage(page);
+            for (const Point size : kSizes) {
+                const std::string dimensions = std::to_string(size.x) + "x" + std::to_string(size.y);
+                std::string name = pages->getPageName(page);
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                sizedPicture("page " + name + " at " + dimensions, window, size,
+                             "page-" + name + "-" + dimensions + ".png");
+            }
+        }
+    }
+
+    void startPageAtSizes() {
+        for (const Point size : kSizes) {
+            const std::string dimensions = std::to_string(size.x) + "x" + std::to_string(size.y);
+            sizedPicture("start page at " + dimensions, CorvaneApp::kStartPageWindow, size,
+                         "startpage-" + dimensions + ".png");
+        }
+    }
+
     static constexpr std::int32_t kStripCount = 16;
     static constexpr std::int32_t kStripWidth = 96;
-    static constexpr std::int32_t kStripTop = 48; // below the page's options, where its lists are
+    static constexpr std::int32_t kStripTop = 48;  // below the page's options, where its lists are
+    static constexpr std::int32_t kStripLeft = 96; // right of the main channel's strip
     /** The meter's place in a strip of the form "DAWClient/DAWChannel". */
-    static constexpr Rect kMeterInStrip = Rect(60, 112, 88, 432);
+    static constexpr Rect kMeterInStrip = Rect(62, 112, 90, 432);
     static constexpr const char* kMixerWindow = "SelfTest.DAWClient/Mixer";
 
     /** The mixer page in a window wide enough for 16 strips: its list "channel" shows the strip each
@@ -172,7 +267,7 @@ private:
         page.name = kMixerWindow;
         page.form = "DAWClient/Mixer";
         page.style = "Popup";
-        page.size = Rect(0, 0, kStripCount * kStripWidth, 600);
+        page.size = Rect(0, 0, kStripLeft + kStripCount * kStripWidth, 600);
         windows.registerWindow(page, mixer->asUnknown());
         ObjectRef<IBitmap> shown;
         if (windows.openWindow(kMixerWindow)) {
@@ -194,6 +289,14 @@ private:
         return shown;
     }
 
+    /** The picture's pixel as 0xAARRGGBB, 0 outside it. */
+    static std::uint32_t pixelAt(IBitmap* picture, std::int32_t x, std::int32_t y) {
+        BitmapPixels pixels;
+        if (!picture || !ZorvGetBitmapPixels(picture, pixels) || x >= pixels.width || y >= pixels.height)
+            return 0;
+        return reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride)[x];
+    }
+
     /** Strips whose meter area differs from the resting picture: their meters are lit. */
     static std::int32_t litMeters(IBitmap* playing, IBitmap* resting) {
         BitmapPixels now;
@@ -204,7 +307,7 @@ private:
         std::int32_t lit = 0;
         for (std::int32_t i = 0; i < kStripCount; ++i) {
             Rect meter = kMeterInStrip;
-            meter.offset(i * kStripWidth, kStripTop);
+            meter.offset(kStripLeft + i * kStripWidth, kStripTop);
             bool differs = false;
             for (std::int32_t y = meter.top; !differs && y < std::min(meter.bottom, now.height); ++y) {
                 const auto* a = reinterpret_cast<const std::uint32_t*>(now.data + y * now.stride);
@@ -221,10 +324,18 @@ private:
         std::int32_t strips = 0;
         const ObjectRef<IBitmap> playing = mixerPicture(client, strips);
         const std::string path = (std::filesystem::path(folder) / "mixer.png").string();
-        const bool written = playing && ZorvWritePngFile(playing.get(), path.c_str());
+        const bool written =
+            playing && opaque(*playing, "mixer.png") && ZorvWritePngFile(playing.get(), path.c_str());
         check("page mixer", written && strips == kStripCount,
               "the form \"DAWClient/Mixer\" with " + std::to_string(strips) +
                   " channel strips in its list and its picture mixer.png");
+        const std::uint32_t band =
+            pixelAt(playing.get(), kStripLeft + kStripWidth + kStripWidth / 2, kStripTop + 3);
+        const auto r = (band >> 16) & 0xFF, g = (band >> 8) & 0xFF, b = band & 0xFF;
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "%06X", static_cast<unsigned>(band & 0xFFFFFF));
+        check("channel colour", r > g && g > b,
+              std::string("channel 2's colour band, the demo's #8A7930, shows #") + shown);
         const std::int32_t lit = litMeters(playing.get(), resting);
         check("meters", written && lit == kStripCount,
               std::to_string(lit) + " of " + std::to_string(kStripCount) +
@@ -333,7 +444,35 @@ private:
     bool picture(const char* window, const char* file) {
         const ObjectRef<IBitmap> shown = render(window);
         const std::string path = (std::filesystem::path(folder) / file).string();
-        return shown && ZorvWritePngFile(shown.get(), path.c_str());
+        return shown && opaque(*shown, file) && ZorvWritePngFile(shown.get(), path.c_str());
+    }
+
+    /** A window shows no transparency: its picture is opaque, or its back was not painted. */
+    bool opaque(IBitmap& shown, const char* file) {
+        std::int32_t seeThrough = 0;
+        for (std::int32_t y = 0; y < shown.getPixelHeight(); ++y)
+            for (std::int32_t x = 0; x < shown.getPixelWidth(); ++x)
+                seeThrough += shown.getPixel(x, y).alpha != 255 ? 1 : 0;
+        return check(std::string("opaque ") + file, seeThrough == 0,
+                     std::to_string(seeThrough) + " pixels of the picture are not opaque");
+    }
+
+    /** The window's bottom-right corner, where no control lies, shows the back its form's style gives it. */
+    void backColour(const char* step, const char* window, const char* colorName) {
+        const ObjectRef<IBitmap> shown = render(window);
+        ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
+        if (!shown || !theme || shown->getPixelWidth() < 2 || shown->getPixelHeight() < 2) {
+            check(step, false, "no picture of the window, or no theme");
+            return;
+        }
+        const Color expected = theme->getColor(colorName, Color());
+        const Color seen = shown->getPixel(shown->getPixelWidth() - 2, shown->getPixelHeight() - 2);
+        char detail[160];
+        std::snprintf(detail, sizeof detail,
+                      "the corner shows #%02X%02X%02X%02X, \"%s\" is #%02X%02X%02X%02X", seen.red, seen.green,
+                      seen.blue, seen.alpha, colorName, expected.red, expected.green, expected.blue,
+                      expected.alpha);
+        check(step, expected.alpha == 255 && seen.toWord() == expected.toWord(), detail);
     }
 
     static ObjectRef<IBitmap> render(const char* window) {
@@ -342,6 +481,29 @@ private:
         auto* backend = dynamic_cast<HeadlessBackend*>(&ZorvGetGUI().getBackend());
         if (!native || !native->windowState() || !backend) return {};
         return adoptRef(backend->renderWindow(native->windowState()->id));
+    }
+
+    /** The user closes the host's window and opens the demo again from the start page, twice. */
+    void reopenDemo(DAWNetworkManager& hosts) {
+        IWindowManager& windows = ZorvGetWindowManager();
+        for (int round = 1; round <= 2; ++round) {
+            ControlPanelItem* item = findOpenItem(hosts);
+            IView* window =
+                item && item->hasWindow() ? windows.getWindowView(item->getWindowId().c_str()) : nullptr;
+            if (window) ZorvGetGUI().closeWindow(window); // as its close button does
+            clock.advance(100);
+            const bool closed = window && !windows.isWindowShown(item->getWindowId().c_str());
+            hosts.openDemo();
+            clock.advance(DAWNetworkItem::kOpenDelay + 200);
+            item = findOpenItem(hosts);
+            const bool shown =
+                item && item->hasWindow() && windows.isWindowShown(item->getWindowId().c_str());
+            const char* detail = !window   ? (item ? "the host's window was not open" : "no host item")
+                                 : !closed ? "the host's window did not close"
+                                 : !shown  ? "the host's window did not open again"
+                                           : "the host's window closed and shown again";
+            check("reopen the demo " + std::to_string(round), closed && shown, detail);
+        }
     }
 
     static ControlPanelItem* findOpenItem(DAWNetworkManager& hosts) {
@@ -380,7 +542,17 @@ std::int32_t runSelfTest(MainModule& module, const std::vector<std::string>& arg
         test.run(main);
         return 0;
     };
+    // Warnings and reports (of any thread) go on to standard error as well.
+    std::mutex printing;
+    std::string printed;
+    ZorvSetDebugOutput([&](std::string_view text) {
+        const std::lock_guard lock(printing);
+        printed.append(text);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    });
     runProgram(module, arguments, services);
+    ZorvSetDebugOutput({});
+    test.quiet(printed);
     const bool written = test.writeSummary();
     bool all = written && !test.steps.empty();
     for (const SelfTestStep& step : test.steps)

@@ -17,6 +17,7 @@
 #include "zadavu/model/ComponentModel.h"
 #include "zadavu/protocol/MeterPacket.h"
 #include "zadavu/protocol/PacketHeader.h"
+#include "zadavu/server/ServerComponent.h"
 
 #include <cmath>
 #include <cstring>
@@ -115,6 +116,9 @@ DAWDemoComponent::DAWDemoComponent()
     : ServerRootComponent(String()), timeContext(makeRef<MediaTimeContext>()),
       position(timeContext.get(), kMediaTimeSeconds, 0), random(defaultRandom()) {
     TZ_ASSERT_MAIN_THREAD();
+    // The tree is built with class lookup off: its nodes are plain server components, whose idle step only
+    // walks their children, so the idle pass skips them (some 28,000 nodes, about 4 ms of every pass).
+    UniversalComponent::declareIdleFree<ServerComponent>();
     nextMeterTime = now() + kFirstMeterDelay;
     build();
 }
@@ -371,10 +375,8 @@ void DAWDemoComponent::applyMeterTarget(ParamRamp& ramp, double level, std::int6
 
 void DAWDemoComponent::onIdle() {
     TZ_ASSERT_MAIN_THREAD();
-    // The clients' time-outs. The children's idle step is left out: the tree is built with class lookup
-    // off, so every node is a plain ServerComponent, whose step only walks its children, and walking the
-    // 28,000 nodes took about 4 ms of every 50 ms pass.
-    checkClientTimeouts();
+    // The clients' time-outs and the children's idle work.
+    ServerRootComponent::onIdle();
     const std::int64_t at = now();
     for (std::int32_t i = 0; i < kChannelCount; ++i) {
         ParamRamp& ramp = meters[static_cast<std::size_t>(i)];

@@ -229,7 +229,9 @@ DAWClientComponent::PageForm DAWClientComponent::getPageForm(std::int32_t page) 
     case kTransportPage:
         return {"DAWClient/Transport", const_cast<DAWClientComponent*>(this)->asUnknown()};
     case kShowPage:
-        return {"Show/Transport", const_cast<DAWClientComponent*>(this)->asUnknown()};
+        // The show's own controls only while the host's document is a show: without it they bind to nothing.
+        return {lookupComponent(String(kShowTransportPath)) ? kShowTransportForm : kSongTransportForm,
+                const_cast<DAWClientComponent*>(this)->asUnknown()};
     case kCommandsPage:
         if (commands) return {"Commands", commands->asUnknown()};
         break;
@@ -513,7 +515,11 @@ void DAWClientComponent::fillMarkerMenu(IMenu& menu) const {
 
 void DAWClientComponent::onPartSynchronized(const String& oldPath, const UID& classId) {
     ControlPanel::onPartSynchronized(oldPath, classId);
-    if (!(oldPath == String("show")) || !arrangement) return;
+    if (!(oldPath == String("show"))) return;
+    // The show came or went: the show page chooses its form again.
+    if (auto pages = adoptRef(tz::queryInterface<ISubject>(pageList)))
+        pages->deferSignal(makeRef<Message>(MessageID::kChanged).detach());
+    if (!arrangement) return;
     if (auto* setList = unknown_cast<DAWSetListComponent>(
             asUnknownOf(lookupComponent(String(DAWSetListComponent::kPath)))))
         setList->setDataModel(&arrangement->getDataModel());

@@ -50,6 +50,10 @@ public:
     static constexpr const char* kPageView = "PageView";
     static constexpr const char* kDialogLayer = "DialogLayer";
     static constexpr const char* kDialogForm = "DAWClient/Dialog";
+    /** The show page's forms: the show's transport while the host's document is a show, else the song's. */
+    static constexpr const char* kShowTransportPath = "show/transport";
+    static constexpr const char* kShowTransportForm = "Show/Transport";
+    static constexpr const char* kSongTransportForm = "Show/SongTransport";
     static constexpr std::int32_t kTempoSteps = 390;
     /** The lyrics setup's font size after the show pages are built. */
     static constexpr float kLyricsFontSize = 30;

@@ -51,8 +51,9 @@ void FormSwitchView::update() {
         // A form the theme lacks shows nothing rather than a stale page.
         ObjectRef<IView> made = adoptRef(theme->createView(choice.form.c_str(), choice.controller.get()));
         if (made) {
+            // Announced: views that follow the page (a mixer's strips) fit themselves to its size.
             const Rect size = view->getSize();
-            made->setSize(Rect(0, 0, size.width(), size.height()), 0);
+            made->setSize(Rect(0, 0, size.width(), size.height()), kSizeAnnounce);
             if (view->addChild(made.get())) {
                 shown = made;
                 shownForm = choice.form;
@@ -70,7 +71,7 @@ void FormSwitchView::onAttached(IUnknown* object) {
 }
 
 void FormSwitchView::onSize(const ViewEvent& event) {
-    if (shown) shown->setSize(Rect(0, 0, event.rect.width(), event.rect.height()), 0);
+    if (shown) shown->setSize(Rect(0, 0, event.rect.width(), event.rect.height()), kSizeAnnounce);
     UserControl::onSize(event);
 }
 

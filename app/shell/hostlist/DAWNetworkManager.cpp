@@ -44,6 +44,11 @@ bool isNamed(IView& view, const char* name) {
     return view.getProperty(value, kViewName) && value.isString() && value.asString().toUTF8() == name;
 }
 
+/** The server context of a host of this machine in another process, and the system this program runs on,
+    as a version text names it. */
+constexpr std::int32_t kThisMachineContext = 1;
+constexpr const char* kThisSystem = "Linux";
+
 bool isInProcess(const ServerDescription* description) {
     return description && description->getServerContext() == DAWNetworkManager::kInProcessContext;
 }
@@ -231,9 +236,14 @@ ObjectRef<NetworkItem> DAWNetworkManager::createItem(ServerDescription* descript
     if (!isInProcess(description)) {
         auto theme = adoptRef(tz::queryInterface<ITheme>(getTheme()));
         if (!theme) theme = ObjectRef<ITheme>(ZorvGetThemeManager().getCurrentTheme());
+        std::string icon = getHostIconName(name.c_str(), version.c_str());
+        // A version that names no system (the stand-alone demo host's): a host of this machine runs on
+        // this machine's system.
+        if (icon == getHostIconName(name.c_str(), "") &&
+            description->getServerContext() == kThisMachineContext)
+            icon = getHostIconName(name.c_str(), kThisSystem);
         if (theme)
-            if (IImage* icon = theme->getImage(getHostIconName(name.c_str(), version.c_str()).c_str()))
-                item->setIcon(icon);
+            if (IImage* image = theme->getImage(icon.c_str())) item->setIcon(image);
     }
     return item;
 }

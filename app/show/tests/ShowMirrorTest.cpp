@@ -112,6 +112,22 @@ TEST_F(ShowMirrorFixture, ShowTransportHasItsTagsAndFourLocalTimesOnTagZero) {
         EXPECT_TRUE(t.findParameterByTag(tag)->hasFlag(IParameter::kNotifyController));
 }
 
+TEST_F(ShowMirrorFixture, InitializedAgainTheTransportKeepsOneSetOfLocalTimes) {
+    DAWShowTransport& t = *transport();
+    const std::int32_t count = t.getParams().parameterCount();
+    MediaTimeParam* item = t.getItemTime();
+    for (std::int32_t again = 1; again <= 2; ++again) {
+        SCOPED_TRACE(again);
+        ASSERT_EQ(t.terminate(), kResultOk);
+        ASSERT_EQ(t.initialize(nullptr), kResultOk);
+        EXPECT_EQ(t.getParams().parameterCount(), count);
+        EXPECT_EQ(t.getItemTime(), item);
+        EXPECT_EQ(t.findParameter("totalTime")->getOriginal(), position);
+        EXPECT_EQ(t.getPrimaryMediaTime(), position);
+        EXPECT_EQ(t.getSectionTime()->getTimeContext(), position->getTimeContext());
+    }
+}
+
 // ---- set list ---------------------------------------------------------------------------------------------
 
 struct SetListCase {

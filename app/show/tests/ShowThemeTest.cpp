@@ -123,7 +123,7 @@ TEST_F(ShowTheme, DrawsTheTransportPage) {
         for (std::int32_t x = 16; x < 616; ++x)
             if (pixelAt(shown.get(), x, y) != empty) ++inTitle;
     EXPECT_GT(inTitle, 0) << "the current item's title is drawn";
-    EXPECT_EQ(pixelAt(shown.get(), 20, 150), 0x2A2D35u) << "the stop button in the page's panel colour";
+    EXPECT_EQ(pixelAt(shown.get(), 20, 236), 0x2A2D35u) << "the stop button in the page's panel colour";
 
     const std::filesystem::path folder(TZ_SCREENSHOT_DIR);
     std::error_code ignored;

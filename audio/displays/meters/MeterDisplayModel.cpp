@@ -11,6 +11,7 @@
 #include "framework/application/parameters/FloatParam.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/ParamCurve.h"
+#include "framework/application/parameters/Parameter.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 
@@ -99,7 +100,36 @@ Object* MeterDisplayModel::clone() const {
     copy->curve = curve->copyFor(copy);
     copy->formatter->setFloor(formatter->getFloor());
     copy->formatter->setDecimals(formatter->getDecimals());
+    copy->ownValues(*this);
     return copy;
+}
+
+void MeterDisplayModel::ownValues(const MeterDisplayModel& source) {
+    // Shared values would draw by the source's curve and formatter, and reinstalling them after this model
+    // is reconfigured (setMeterObject sets their range) would change the source's. Copies with their value
+    // take the place of the source's, with this model's curve and formatter where they had the source's.
+    for (std::int32_t r = 0; r < kRowCount; ++r) {
+        MeterRow& row = rows[r];
+        for (std::size_t at = 0; at < row.entries.size(); ++at) {
+            auto* shared = unknown_cast<Parameter>(row.entries[at].get());
+            if (!shared) continue; // not a parameter of the framework's: it cannot be copied
+            auto* made = static_cast<Parameter*>(shared->clone());
+            if (!made) continue;
+            ObjectRef<IParameter> own = adoptRef(made->asParameter());
+            if (own->getCurve() == source.curve.get()) own->setCurve(curve.get());
+            if (own->getFormatter() == source.formatter.get()) own->setFormatter(formatter.get());
+            FloatParam* plain = row.plain[at] ? unknown_cast<FloatParam>(own.get()) : nullptr;
+            row.entries[at] = own;
+            row.plain[at] = plain;
+            const auto channel = static_cast<std::int32_t>(at);
+            if (channel < kQuickChannels) {
+                quick[r][channel] = plain;
+                const std::int32_t slot = slotOf(r, channel);
+                if (plain && row.levels[at] && slot >= 0)
+                    static_cast<MeterLevelParam*>(plain)->attachMirror(hot->mirrors, slot);
+            }
+        }
+    }
 }
 
 // ---- channel layout --------------------------------------------------------------------------------------

@@ -253,6 +253,8 @@ private:
     /** Writes the watched last values back to their rows and forgets the list: the entries or the count
         change. */
     void forgetWatched() const;
+    /** Copies of source's values in place of the shared ones (a clone's second step). */
+    void ownValues(const MeterDisplayModel& source);
     /** Drops the places of listeners removed during a notification. */
     void closeListenerGaps();
     void collectWatched();

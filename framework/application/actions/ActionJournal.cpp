@@ -258,7 +258,9 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
         if (!a.execute(none)) return false; // the holder releases it
     }
 
-    if (enabled) {
+    // While an undo or redo runs, what it executes runs now and is no edit of its own: it joins no open group
+    // and merges into no recorded action (the one being undone or redone among them).
+    if (enabled && !busy) {
         if (ObjectList::Node* head = groupStack.getHead()) {
             auto* group = static_cast<MultiAction*>(head->element);
             if ((flags & (kExecuteImmediately | kMergeIntoGroup)) ==
@@ -278,7 +280,7 @@ bool ActionJournal::execute(ObjectRef<Action> action, std::int32_t flags) {
 
     const unsigned marks = readClockMarks();
     const std::int64_t now = ZorvGetCoarseSystemTicks();
-    if (enabled && actions.countUndo() > 0 && now - lastEditTime <= kMergeWindowMs) {
+    if (enabled && !busy && actions.countUndo() > 0 && now - lastEditTime <= kMergeWindowMs) {
         Action* top = actions.undoTop();
         if (top->canMerge() && top->merge(a)) {
             logAction("mrge ", a, now, marks);

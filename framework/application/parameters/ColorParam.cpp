@@ -95,9 +95,11 @@ bool ColorParam::canIncrement() const {
 void ColorParam::step(bool forward) {
     auto colors = adoptRef(tz::queryInterface<IColorPalette>(palette.get()));
     if (!colors) return;
-    std::uint32_t next = color;
-    if (forward ? colors->getNextColor(next, color) : colors->getPreviousColor(next, color))
-        setColor(next, true);
+    // The palette holds colour words, the parameter ARGB.
+    const ColorWord current = colorWordFromArgb(color);
+    ColorWord next = current;
+    if (forward ? colors->getNextColor(next, current) : colors->getPreviousColor(next, current))
+        setColor(argbFromColorWord(next), true);
 }
 
 void ColorParam::increment() { step(true); }
@@ -118,7 +120,7 @@ Variant ColorParam::denormalize(float value) const {
 
 void ColorParam::toString(String& out, const Variant& value) const {
     char text[kMaxTextLength + 1] = {};
-    colorWordToText(colorWordOf(value), true, text, sizeof(text));
+    colorWordToText(colorWordFromArgb(colorWordOf(value)), true, text, sizeof(text));
     out = String(text);
 }
 
@@ -126,7 +128,7 @@ void ColorParam::fromString(const String& text, bool update) {
     char ascii[kMaxTextLength + 1] = {};
     if (text.length() > kMaxTextLength || !text.toCString(kEncodingASCII, ascii, sizeof(ascii))) return;
     ColorWord parsed = 0;
-    if (colorWordFromText(parsed, ascii)) setColor(parsed, update);
+    if (colorWordFromText(parsed, ascii)) setColor(argbFromColorWord(parsed), update);
 }
 
 bool ColorParam::getProperty(Variant& value, const char* name) const {

@@ -29,7 +29,8 @@ protected:
     ~ICommandParameter() = default;
 };
 
-/** A colour parameter's 32-bit colour word (alpha in the top byte, then blue, green, red). */
+/** A colour parameter's 32-bit colour word, ARGB as the host has it: alpha in the top byte, then red, green,
+    blue (Color::fromArgb draws it). */
 class IColorParameter : public IUnknown {
 public:
     static constexpr UID iid{0x82B6BB43, 0xB4ED, 0x4D1C, 0xB1, 0xAB, 0x1B, 0x25, 0x25, 0x4C, 0xC3, 0x73};

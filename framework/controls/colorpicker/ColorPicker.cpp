@@ -148,13 +148,15 @@ void ColorPicker::makeParameters() {
 bool ColorPicker::getParamColor(std::uint32_t& color) const {
     ObjectRef<IColorParameter> face = adoptRef(tz::queryInterface<IColorParameter>(colorParam.get()));
     if (!face) return false;
-    face->getColor(color);
+    std::uint32_t argb = 0;
+    face->getColor(argb);
+    color = Color::fromArgb(argb).toWord(); // the palettes' layout
     return true;
 }
 
 void ColorPicker::setParamColor(std::uint32_t color, bool update) {
     ObjectRef<IColorParameter> face = adoptRef(tz::queryInterface<IColorParameter>(colorParam.get()));
-    if (face) face->setColor(color, update);
+    if (face) face->setColor(Color::fromWord(color).toArgb(), update);
 }
 
 IUnknown* ColorPicker::colorParamController() const {
@@ -630,7 +632,7 @@ void ColorPicker::popupClosed(std::int32_t result) {
         const std::int32_t focus = paletteModel->getFocusIndex();
         if (focus >= 0 && palette->getColorAt(color, focus)) {
             colorParam->beginEdit();
-            colorParam->setValue(Variant(static_cast<std::int32_t>(color)), false);
+            colorParam->setValue(Variant(static_cast<std::int32_t>(Color::fromWord(color).toArgb())), false);
             colorParam->performUpdate();
             colorParam->endEdit();
         }

@@ -209,7 +209,7 @@ void ColorizedView::updateColors(IVisualStyle* style) {
     std::uint32_t word = 0;
     if (colorParam) colorParam->getColor(word);
     for (const bool selected : {false, true}) {
-        Color color = Color::fromWord(word);
+        Color color = Color::fromArgb(word);
         colors->adjustColor(color, selected);
         // A translucent result is shown laid over the style's back colour, fully opaque.
         Color pixel = back;

@@ -5,7 +5,9 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "platform/base/Commands.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/MainThread.h"
@@ -21,10 +23,7 @@ DEFINE_CLASS(CommandBarView, UserControl, "CommandBarView");
 namespace {
 
 Color colorOf(std::int64_t argb, Color fallback) {
-    if (argb == 0) return fallback;
-    const auto value = static_cast<std::uint32_t>(argb);
-    return Color(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-                 static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 24));
+    return argb == 0 ? fallback : Color::fromArgb(static_cast<std::uint32_t>(argb));
 }
 
 /** One page or item: draws it and passes presses of buttons to the bar. */
@@ -50,8 +49,8 @@ public:
             return;
         }
         port.fillRoundRect(box, 6, 6, Brush(colorOf(item->getInteger("color"), Color(80, 80, 88))));
-        port.drawText(item->getText("title").toUTF8(),
-                      RectF(box.left + 4, box.top + 4, box.right - 4, box.bottom - 4), font,
+        const RectF inside(box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
+        port.drawText(bar->shortenTitle(item->getText("title").toUTF8(), font, inside.width()), inside, font,
                       Brush(Color(245, 245, 245)), kAlignCenter);
     }
     bool onMouseDown(MouseEvent&) override {
@@ -73,7 +72,31 @@ CommandBarView* CommandBarView::fromView(IView* view) {
 }
 
 CommandBarView::CommandBarView() {
-    if (IView* view = getView()) view->setProperty(kViewName, Variant(String("commandBar")));
+    if (IView* view = getView()) {
+        view->setProperty(kViewName, Variant(String("commandBar")));
+        // At least as large as its pages, and as the area it lies in: no bare strip below or beside it.
+        view->setProperty(kViewSizing, Variant(kAttachAll));
+    }
+}
+
+void CommandBarView::onAttached(IUnknown* object) {
+    fillParent();
+    UserControl::onAttached(object);
+}
+
+void CommandBarView::fillParent() {
+    IView* view = getView();
+    if (!view) return;
+    Point minimum;
+    Point maximum;
+    view->getSizeLimits(minimum, maximum);
+    const Rect size = view->getSize();
+    Point fill = minimum;
+    if (const IView* parent = view->getParent()) {
+        fill.x = std::max(fill.x, parent->getSize().width() - size.left);
+        fill.y = std::max(fill.y, parent->getSize().height() - size.top);
+    }
+    view->setSize(Rect(size.left, size.top, size.left + fill.x, size.top + fill.y), 0);
 }
 
 CommandBarView::~CommandBarView() {
@@ -98,6 +121,25 @@ void CommandBarView::setScaleY(float value) {
     if (!(value > 0) || value == scaleY) return;
     scaleY = value;
     rebuild();
+}
+
+std::int32_t CommandBarView::getShortenMode() const {
+    // The theme says where a title too long for its button loses its characters.
+    constexpr std::int32_t kDefault = IGraphicsHelper::kShortenEnd;
+    const ITheme* theme = getView() ? View::getTheme(getView()) : nullptr;
+    const IVisualStyle* style = theme ? theme->getStyle(kItemStyle) : nullptr;
+    const float mode = style ? style->getMetric(kShortenModeKey, static_cast<float>(kDefault))
+                             : static_cast<float>(kDefault);
+    constexpr std::int32_t kFirst = IGraphicsHelper::kShortenClip;
+    return mode >= static_cast<float>(kFirst) && mode <= static_cast<float>(kDefault)
+               ? static_cast<std::int32_t>(mode)
+               : kDefault;
+}
+
+std::string CommandBarView::shortenTitle(const std::string& title, const Font& font, float width) const {
+    std::string shortened;
+    if (!ZorvGetGraphicsHelper().shortenText(shortened, title, font, width, getShortenMode())) return title;
+    return shortened;
 }
 
 std::int32_t CommandBarView::pageWidth() { return kColumns * (kButtonWidth + kGap) + kGap; }
@@ -145,6 +187,7 @@ void CommandBarView::rebuild() {
         ObjectRef<IView> page = UserControl::make<ItemView>(*this, *group);
         if (!page) continue;
         page->setSize(Rect(left, 0, left + pageWidth(), pageHeight(rows)), 0);
+        page->setProperty(kViewSizing, Variant(kAttachTop | kAttachBottom));
         page->setProperty(kViewTitle, Variant(placeholder ? String("Add Page") : group->getText("title")));
         for (std::size_t i = 0; i < items.size(); ++i) {
             ObjectRef<IView> button = UserControl::make<ItemView>(*this, *items[i]);
@@ -159,9 +202,14 @@ void CommandBarView::rebuild() {
         view->addChild(page);
         left += pageWidth();
     }
-    view->setSize(Rect(view->getSize().left, view->getSize().top, view->getSize().left + std::max(left, 1),
-                       view->getSize().top + height),
-                  0);
+    view->setSizeLimits(Point(std::max(left, 1), height), Point(kNoSizeLimit, kNoSizeLimit));
+    fillParent();
+    // Every page as high as the bar, and so as it grows or shrinks.
+    for (std::int32_t n = 0; n < view->countChildren(); ++n) {
+        IView* page = view->getChild(n);
+        const Rect size = page->getSize();
+        page->setSize(Rect(size.left, 0, size.right, view->getSize().height()), 0);
+    }
     View::invalidateAll(view);
 }
 

@@ -6,8 +6,10 @@
 #include "framework/application/gui/UserControl.h"
 #include "platform/base/Commands.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/gui/graphics/Font.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tz {
 
@@ -29,6 +31,10 @@ public:
     /** The button height at scale 1; "scaleY" scales it. */
     static constexpr std::int32_t kButtonHeight = 96;
     static constexpr std::int32_t kGap = 6;
+    /** The theme style of the buttons, and its metric that says how a title too long for its button is
+        shortened (IGraphicsHelper::ShortenMode; "…" at the end when the theme says nothing). */
+    static constexpr const char* kItemStyle = "CommandBar.Item";
+    static constexpr const char* kShortenModeKey = "textshorten";
 
     CommandBarView();
     ~CommandBarView() override;
@@ -51,6 +57,10 @@ public:
     /** The height of a page with rows rows at the view's scale, or at scale. */
     std::int32_t pageHeight(std::int32_t rows) const { return pageHeight(rows, scaleY); }
     static std::int32_t pageHeight(std::int32_t rows, float scale);
+    /** The shortening mode of the view's theme (see kShortenModeKey). */
+    std::int32_t getShortenMode() const;
+    /** title made to fit width in font as the theme's shortening mode says. */
+    std::string shortenTitle(const std::string& title, const Font& font, float width) const;
     /** Makes the page and item views again from the model. */
     void rebuild();
     /** Runs the item's command ("commandCategory", "commandName") through the handler with the item as
@@ -63,6 +73,7 @@ public:
     /** "changed" of the model. */
     void notify(ISubject* subject, IMessage& message) override;
     void draw(const ViewEvent& event) override;
+    void onAttached(IUnknown* object) override;
 
 private:
     ObjectRef<CommandBarModel> model;
@@ -71,6 +82,8 @@ private:
     float scaleY = 1.0f;
 
     void removePages();
+    /** Takes the size of its pages, or of the area its parent gives it when that is larger. */
+    void fillParent();
 };
 
 } // namespace tz

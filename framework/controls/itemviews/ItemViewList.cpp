@@ -80,19 +80,28 @@ void ItemViewList::followScroll() {
 
 bool ItemViewList::isHorizontal() const { return (styleOf(getView()) & kHorizontal) != 0; }
 
+std::int32_t ItemViewList::shownExtent() const {
+    if (baseExtent < 0) return baseExtent;
+    const IView* view = getView();
+    IView* parent = view ? view->getParent() : nullptr;
+    if (!parent || !adoptRef(tz::queryInterface<IScrollView>(parent))) return baseExtent;
+    const Rect area = parent->getSize();
+    return isHorizontal() ? area.width() : area.height();
+}
+
 std::int32_t ItemViewList::getScrollOffset() const {
     if (!scroll || baseExtent < 0) return 0;
-    const std::int32_t hidden = std::max(0, contentExtent - baseExtent);
+    const std::int32_t hidden = std::max(0, contentExtent - shownExtent());
     return std::clamp(scroll->getValue().asInt(), 0, hidden);
 }
 
 void ItemViewList::updateScrollRange() {
     if (const auto range = adoptRef(tz::queryInterface<IScrollParameter>(scroll.get()));
         range && baseExtent >= 0) {
-        const std::int32_t hidden = std::max(0, contentExtent - baseExtent);
+        const std::int32_t shown = shownExtent();
+        const std::int32_t hidden = std::max(0, contentExtent - shown);
         // The share that shows; 1 (nothing to scroll) when every view shows.
-        const float page =
-            hidden > 0 ? static_cast<float>(baseExtent) / static_cast<float>(contentExtent) : 1.0f;
+        const float page = hidden > 0 ? static_cast<float>(shown) / static_cast<float>(contentExtent) : 1.0f;
         range->setRange(hidden, page);
     }
     placeScrolled();
@@ -125,12 +134,13 @@ bool ItemViewList::makeItemVisible(const ItemIndex& item) {
     const std::int32_t start = isHorizontal() ? place.left : place.top;
     const std::int32_t end = start + (isHorizontal() ? place.width() : place.height());
     const std::int32_t from = getScrollOffset();
+    const std::int32_t length = shownExtent();
     std::int32_t to = from;
-    if (start < from || end - start > baseExtent)
+    if (start < from || end - start > length)
         to = start;
-    else if (end > from + baseExtent)
-        to = end - baseExtent;
-    to = std::clamp(to, 0, std::max(0, contentExtent - baseExtent));
+    else if (end > from + length)
+        to = end - length;
+    to = std::clamp(to, 0, std::max(0, contentExtent - length));
     if (to != from) scroll.setValue(Variant(to));
     return true;
 }
@@ -140,7 +150,7 @@ bool ItemViewList::onMouseWheel(WheelEvent& event) {
     if (!range || !range->canScroll() || !scroll->isEnabled()) return UserControl::onMouseWheel(event);
     const float travel = (event.flags & WheelEvent::kContinuous) ? std::fabs(event.continuousDelta)
                                                                  : kWheelStep * std::fabs(event.delta);
-    const std::int32_t hidden = std::max(0, contentExtent - baseExtent);
+    const std::int32_t hidden = std::max(0, contentExtent - shownExtent());
     const auto step = static_cast<std::int32_t>(
         std::lround(std::isfinite(travel) ? std::min(travel, static_cast<float>(hidden)) : 0.0f));
     const bool back = event.direction == WheelEvent::kUp || event.direction == WheelEvent::kLeft;
@@ -205,14 +215,28 @@ void ItemViewList::reload() {
     Rect bounds = view->getSize();
     if (baseExtent < 0) baseExtent = horizontal ? bounds.width() : bounds.height();
     contentExtent = offset;
-    const std::int32_t extent = std::max(baseExtent, offset);
-    if (horizontal && bounds.width() != extent)
-        view->setSize(Rect::fromSize(bounds.left, bounds.top, extent, bounds.height()), 0);
-    else if (!horizontal && bounds.height() != extent)
-        view->setSize(Rect::fromSize(bounds.left, bounds.top, bounds.width(), extent), 0);
-    updateScrollRange();
+    fitLength();
     bounds = view->getSize();
     view->invalidate(Rect(0, 0, bounds.width(), bounds.height()));
+}
+
+void ItemViewList::fitLength() {
+    IView* view = getView();
+    if (!view || baseExtent < 0 || fitting) return;
+    fitting = true;
+    const Rect bounds = view->getSize();
+    const std::int32_t extent = std::max(shownExtent(), contentExtent);
+    if (isHorizontal() && bounds.width() != extent)
+        view->setSize(Rect::fromSize(bounds.left, bounds.top, extent, bounds.height()), 0);
+    else if (!isHorizontal() && bounds.height() != extent)
+        view->setSize(Rect::fromSize(bounds.left, bounds.top, bounds.width(), extent), 0);
+    updateScrollRange();
+    fitting = false;
+}
+
+void ItemViewList::onSize(const ViewEvent& event) {
+    UserControl::onSize(event);
+    fitLength(); // a scroll view around the list shows more or less of it now
 }
 
 void ItemViewList::notify(ISubject* subject, IMessage& message) {

@@ -64,6 +64,8 @@ public:
     /** Moves the scroll parameter by the wheel's travel, in one edit; a wheel that cannot move it goes on
         to the view's own handling. */
     bool onMouseWheel(WheelEvent& event) override;
+    /** Fits the list to the length that shows when a scroll view around it changes size. */
+    void onSize(const ViewEvent& event) override;
 
 private:
     void clear();
@@ -72,6 +74,11 @@ private:
     void updateScrollRange();
     /** Puts the list where the scroll parameter says. */
     void placeScrolled();
+    /** The length that shows: a list in a scroll view shows as much as the scroll view, any other list
+        the length its form made it. */
+    std::int32_t shownExtent() const;
+    /** Makes the list as long as its views, at least as long as what shows, and scrolls it within. */
+    void fitLength();
     bool isHorizontal() const;
 
     ObjectRef<IItemModel> model;
@@ -81,6 +88,7 @@ private:
     std::int32_t baseExtent = -1;   // the length the list had before its first views
     std::int32_t appliedOffset = 0; // the scroll the list's place holds
     std::int32_t contentExtent = 0;
+    bool fitting = false; // fitLength's own resize does not fit again
     ParamAttachment scroll;
 };
 

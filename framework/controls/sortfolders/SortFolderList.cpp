@@ -8,6 +8,7 @@
 #include "platform/system/MainThread.h"
 
 #include <mutex>
+#include <vector>
 
 namespace tz {
 
@@ -72,17 +73,21 @@ bool SortFolderList::movePath(const String& oldPath, const String& newPath) {
     }
     remove(oldPath);
     if (!contains(newPath)) add(newPath);
-    // Entries added during the walk are visited too: they lie at the end.
+    // The entries below the old path are taken out first and renamed after: when the new path is an ancestor
+    // of the old one, a renamed entry can lie below the old path again and must not move a second time.
+    std::vector<String> below;
     for (std::int32_t index = 0; index < count();) {
         const String entry = at(index);
-        if (!entry.startsWith(prefix)) {
+        if (entry.startsWith(prefix)) {
+            below.push_back(entry);
+            remove(entry); // the first equal entry is this one, as in removePath
+        } else {
             ++index;
-            continue;
         }
-        const String rest = entry.subString(oldPath.length());
+    }
+    for (const String& entry : below) {
         String moved(newPath);
-        moved.append(rest);
-        remove(entry);
+        moved.append(entry.subString(oldPath.length()));
         if (!contains(moved)) add(moved);
     }
     return true;

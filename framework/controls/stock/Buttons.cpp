@@ -2,12 +2,14 @@
 
 #include "framework/application/drawing/VisualStyle.h"
 #include "framework/application/parameters/IParameter.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/GraphicsPort.h"
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace tz {
 
@@ -200,8 +202,13 @@ void ListButtons::drawControl(IGraphicsPort& port, const Rect& bounds) {
         const RectF box(entryRect(entry, count));
         if (entry == selected) port.fillRect(box, hilite);
         port.drawRect(box, frame);
-        port.drawText(valueText(param.get(), Variant(param->getMin().asInt64() + entry)), box, font, text,
-                      kTextCentred);
+        // A title wider than its button loses its end to "…" rather than both ends to the edges.
+        std::string title = valueText(param.get(), Variant(param->getMin().asInt64() + entry));
+        std::string fitted;
+        if (ZorvGetGraphicsHelper().shortenText(fitted, title, font, box.width() - 4,
+                                                IGraphicsHelper::kShortenEnd))
+            title = std::move(fitted);
+        port.drawText(title, box, font, text, kTextCentred);
     }
 }
 

@@ -42,7 +42,7 @@ Color ColorSwatch::getColor() const {
     if (!color) return Color(0, 0, 0, 0);
     std::uint32_t word = 0;
     color->getColor(word);
-    return Color::fromWord(word);
+    return Color::fromArgb(word);
 }
 
 UserControl::MouseHandler* ColorSwatch::makeHandler(bool touch) {

@@ -94,7 +94,8 @@ void Slider::drawControl(IGraphicsPort& port, const Rect& bounds) {
     const bool horizontal = isHorizontal();
     const double length = trackLength();
     const double position = getPosition();
-    const bool bipolar = param && param->hasFlag(IParameter::kBipolar);
+    const bool bipolar =
+        (param && param->hasFlag(IParameter::kBipolar)) || (getStyleWord() & kFromCentre) != 0;
     const double from = bipolar ? 0.5 : 0.0;
     const float half = kThumb / 2.0f;
     port.fillRect(RectF(bounds), Brush(styleColor("backcolor", Color(40, 40, 46))));

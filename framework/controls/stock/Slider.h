@@ -1,5 +1,5 @@
 // Slider: the stock fader, a track with a bar filled up to the parameter's control position (from the
-// centre for a bipolar parameter), vertical unless style bit 8 lays it horizontally.
+// centre for a bipolar parameter or with style bit 0x40), vertical unless style bit 8 lays it horizontally.
 #pragma once
 
 #include "framework/controls/stock/StockControl.h"
@@ -20,6 +20,10 @@ public:
     static constexpr const char* kModeSection = "GUI.Controls.Slider";
     static constexpr const char* kModeKey = "mode";
     enum Mode : std::int32_t { kRelative = 0, kJump = 1, kJumpForMouse = 2 };
+
+    /** Style bit 0x40: the bar fills from the centre, as for a bipolar parameter (a pan whose host does
+        not mark it bipolar). */
+    static constexpr std::uint32_t kFromCentre = 0x40;
 
     using StockControl::StockControl;
 

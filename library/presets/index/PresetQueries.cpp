@@ -207,7 +207,7 @@ void rebuildClassKeys(PresetDescriptorStore& store) {
     }
     ObjectRef<Condition> withoutID = equals("classID", String());
     forEachDescriptor(store, withoutID.get(), [&keys](ObjectRef<PresetDescriptor> descriptor) {
-        keys.push_back(descriptor->getCategory());
+        appendOnce(keys, descriptor->getCategory());
         return true;
     });
 }

@@ -8,6 +8,7 @@
 #include "foundation/objects/core/Variant.h"
 #include "music/model/events/EventRegion.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tz {
@@ -46,7 +47,8 @@ bool LyricsEvent::load(const Storage& storage) {
     Variant stored;
     text = String();
     if (storage.getAttributes().getAttribute(stored, "text")) stored.toString(text);
-    melismaCount = eventkeys::integerOr(storage, "melismaCount", 0);
+    // A stored count is bounded: a huge one would make the display text gigabytes long.
+    melismaCount = std::min(eventkeys::integerOr(storage, "melismaCount", 0), kMaxMelismaCount);
     verse = eventkeys::integerOr(storage, "verse", 0);
     setFlag(kWordContinues, eventkeys::flagKey(storage, "wordContinues"));
     setFlag(kNewLine, eventkeys::flagKey(storage, "newLine"));

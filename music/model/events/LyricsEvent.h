@@ -42,6 +42,8 @@ class LyricsEvent : public NoteGroupEvent, public ILyricText {
     DECLARE_CLASS(LyricsEvent, NoteGroupEvent)
 public:
     enum Flags : std::uint32_t { kWordContinues = 0x800, kNewLine = 0x1000, kNewParagraph = 0x2000 };
+    /** The most further notes a loaded syllable is held over: the display appends a mark per note. */
+    static constexpr std::int32_t kMaxMelismaCount = 1000;
 
     LyricsEvent() = default;
     /** Text, counts and flags (not the selection); the id becomes -1. */

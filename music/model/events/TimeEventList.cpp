@@ -52,18 +52,28 @@ namespace {
 bool isTimeEvent(const Object* object) { return object && object->canCast(TimeEvent::typeInfo); }
 } // namespace
 
-bool TimeEventList::add(Object* object) { return isTimeEvent(object) && LinkableList::add(object); }
+bool TimeEventList::add(Object* object) {
+    if (!isTimeEvent(object) || !LinkableList::add(object)) return false;
+    eventJoined(*static_cast<TimeEvent*>(object));
+    return true;
+}
 
 bool TimeEventList::addSorted(Object* object) {
-    return isTimeEvent(object) && LinkableList::addSorted(object);
+    if (!isTimeEvent(object) || !LinkableList::addSorted(object)) return false;
+    eventJoined(*static_cast<TimeEvent*>(object));
+    return true;
 }
 
 bool TimeEventList::insertBefore(Linkable* position, Object* object) {
-    return isTimeEvent(object) && LinkableList::insertBefore(position, object);
+    if (!isTimeEvent(object) || !LinkableList::insertBefore(position, object)) return false;
+    eventJoined(*static_cast<TimeEvent*>(object));
+    return true;
 }
 
 bool TimeEventList::insertAfter(Linkable* position, Object* object) {
-    return isTimeEvent(object) && LinkableList::insertAfter(position, object);
+    if (!isTimeEvent(object) || !LinkableList::insertAfter(position, object)) return false;
+    eventJoined(*static_cast<TimeEvent*>(object));
+    return true;
 }
 
 bool TimeEventList::addEvent(TimeEvent* event) {
@@ -216,7 +226,6 @@ TimeEventWithIDList::TimeEventWithIDList(const TimeEventWithIDList& other)
         if (!copy) continue;
         copy->setID(event->getID());
         add(copy);
-        if (copy->getID() > highestID) highestID = copy->getID();
     }
 }
 
@@ -238,6 +247,10 @@ void TimeEventWithIDList::assignID(TimeEvent& event) {
         lastID = id;
         event.setID(id);
     }
+    eventJoined(event);
+}
+
+void TimeEventWithIDList::eventJoined(TimeEvent& event) {
     if (event.getID() > highestID) highestID = event.getID();
 }
 

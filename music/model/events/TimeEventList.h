@@ -100,6 +100,8 @@ protected:
     virtual TimeEvent* createEvent(const Attributes& entry) const;
     /** Called after the events were loaded. */
     virtual void eventsLoaded() {}
+    /** Called after an event joined the list, by whichever insertion. */
+    virtual void eventJoined(TimeEvent& event) { (void)event; }
     /** Links event in start order (the walk of addEvent). */
     void insertByStart(TimeEvent* event);
     /** Refuses (with a warning) an event that stands in a list. */
@@ -129,6 +131,8 @@ protected:
     /** Hands out an id when the event has none. */
     void assignID(TimeEvent& event);
     void eventsLoaded() override;
+    /** Every way in keeps the record of the highest id held, which the hand-out trusts. */
+    void eventJoined(TimeEvent& event) override;
 
 private:
     std::int32_t lastID = -1;

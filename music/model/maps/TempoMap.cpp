@@ -8,6 +8,7 @@
 #include "music/model/maps/StoredValues.h"
 #include "platform/system/MainThread.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tz {
@@ -234,9 +235,16 @@ double TempoMap::secondsToQuarters(double seconds) const {
     if (s->curveType == TempoSegment::kConstant || s->startTempo == s->endTempo)
         return s->start + (seconds - s->startSeconds) / s->startTempo;
     if (s->curveType != TempoSegment::kLinear) return 0;
+    const double x = seconds - s->startSeconds;
+    // A fixed start after the ramp can leave a gap past the ramp's own length, where the root below turns
+    // negative: there the ramp's end tempo holds, as a constant segment's tempo does.
+    const double length = durationOf(*s);
+    if (s->end < kOpenEnd && x > length) return s->end + (x - length) / s->endTempo;
     const double k = (s->endTempo - s->startTempo) / (s->end - s->start);
     const double c = s->startTempo;
-    return s->start + (std::sqrt(c * c + 2 * k * (seconds - s->startSeconds)) - c) / k;
+    // The inverse of x = c u + k u^2 / 2 in the form without cancellation: (sqrt(c^2 + 2kx) - c) / k loses
+    // every digit when k is tiny, as in the last segment, whose end lies at the open end.
+    return s->start + 2 * x / (std::sqrt(std::max(0.0, c * c + 2 * k * x)) + c);
 }
 
 double TempoMap::quartersToSeconds(double quarters) const {

@@ -192,9 +192,11 @@ bool TimeSignatureMap::insertSorted(TimeSignatureSegmentList& list, const TimeSi
     return list.append(segment);
 }
 
-void TimeSignatureMap::updateBars(TimeSignatureSegmentList& list) {
+void TimeSignatureMap::updateBars(TimeSignatureSegmentList& list) { updateBarsFrom(list, 0); }
+
+void TimeSignatureMap::updateBarsFrom(TimeSignatureSegmentList& list, std::int32_t first) {
     const std::int32_t n = list.getCount();
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = std::max(first, 0); i < n; ++i) {
         TimeSignatureSegment& s = list[i];
         if (i == 0) {
             s.startBar = 0;

@@ -112,6 +112,9 @@ public:
     /** Recomputes ends, end bars and start bars; a following unanchored segment less than one bar away
         moves onto this one's last whole bar. */
     static void updateBars(TimeSignatureSegmentList& list);
+    /** updateBars for the segments from index first on, the earlier ones counted already: each segment's
+        bars follow from the one before, so a change at first leaves the earlier ones as they are. */
+    static void updateBarsFrom(TimeSignatureSegmentList& list, std::int32_t first);
 
     Object* clone() const override;
     /** Reads the queued segments into the spare list and swaps: a segment with the start and type of the

@@ -78,32 +78,6 @@ void visitEntries(const IAttributes& list, const char* name, Visit visit) {
     }
 }
 
-/** A copy of the last segment at ppq (beyond its start) with the new signature, bars counted as updateBars
-    counts them: the earlier segments keep theirs, since each segment's bars follow from the one before. */
-bool appendAfterLast(TimeSignatureSegmentList& list, const TimeSignature& signature, double ppq) {
-    const std::int32_t last = list.getCount() - 1;
-    TimeSignatureSegment added = list[last];
-    added.start = ppq;
-    added.signature = signature;
-    added.type = TimeSignatureSegment::kOrdinary;
-    // The pair alone, counted from bar 0, then moved to the last segment's own bar.
-    TimeSignatureSegmentList pair;
-    if (!pair.append(list[last]) || !pair.append(added)) return false;
-    TimeSignatureMap::updateBars(pair);
-    const std::int32_t firstBar = list[last].startBar;
-    const auto shifted = [firstBar](std::int32_t bar) {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(firstBar) + bar,
-                                                                  std::numeric_limits<std::int32_t>::min(),
-                                                                  std::numeric_limits<std::int32_t>::max()));
-    };
-    pair[0].startBar = firstBar;
-    pair[0].endBar = shifted(pair[0].endBar);
-    pair[1].startBar = pair[0].endBar;
-    if (!list.append(pair[1])) return false;
-    list[last] = pair[0];
-    return true;
-}
-
 bool usableSignature(std::int64_t numerator, std::int64_t denominator) {
     return numerator >= 1 && numerator <= MediaTimeContext::kMaxNumerator && denominator >= 1 &&
            denominator <= TimeSignature::kMaxDenominator;
@@ -328,11 +302,12 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
     TempoMap::updateSeconds(tempi);
     tempoMap.endEdit();
 
-    // One working copy for every entry: nothing reads the map between two entries, so putting the copy in
-    // place once at the end gives the list that putting it in place after each entry would.
+    // The host sends its whole map with every change, so an import replaces the map, as it does the tempo
+    // map above: the same message twice gives the same map. One working list serves every entry: nothing
+    // reads the map between two entries, so putting it in place once at the end gives the list that putting
+    // it in place after each entry would.
     TimeSignatureMap& signatureMap = *data->timeSignatureMap;
-    const bool editing = signatureMap.beginEdit();
-    bool changed = false;
+    signatureMap.reset();
     TimeSignatureSegmentList& list = signatureMap.getSpareList();
     visitEntries(*attributes, "timeSignatureMap", [&](const Attributes& entry) {
         double ppq = 0;
@@ -345,13 +320,15 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             ++skipped;
             return;
         }
-        if (!editing) return;
+        if (list.isEmpty()) return; // the reset found no room
         TimeSignature signature{static_cast<std::int32_t>(num), static_cast<std::int32_t>(denom), 0, 0};
         std::int32_t beatNum = 0, beatDen = 0;
         signature.getBeat(beatNum, beatDen);
-        const std::int32_t index = list.indexOf(TimeSignatureMap::findSegment(list, ppq));
+        const std::int32_t last = list.getCount() - 1;
+        const std::int32_t index =
+            ppq >= list[last].start ? last : list.indexOf(TimeSignatureMap::findSegment(list, ppq));
         if (index < 0) return;
-        if (index + 1 < list.getCount()) {
+        if (index < last) {
             TimeSignatureSegment& next = list[index + 1];
             if (next.type == TimeSignatureSegment::kUntilSet)
                 next.signature = signature;
@@ -361,12 +338,6 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             }
         }
         TimeSignatureSegment& seg = list[index];
-        if (index == list.getCount() - 1 && seg.start != ppq) {
-            // A change past the last segment's start (the usual, ordered case): only the last two
-            // segments' bars change, so they are recounted alone instead of the whole list.
-            if (appendAfterLast(list, signature, ppq)) changed = true;
-            return;
-        }
         if (seg.start == ppq) {
             if (seg.type == TimeSignatureSegment::kBeforeEqual) {
                 signature.beatNumerator = beatNum;
@@ -383,12 +354,16 @@ tresult MediaTimeContext::importTimeContext(IAttributes* attributes) {
             copy.type = TimeSignatureSegment::kOrdinary;
             for (std::int32_t i = index + 1; i < list.getCount(); ++i)
                 list[i].start += move;
-            TimeSignatureMap::insertSorted(list, copy);
+            // Past the last start (the host's ordered map) the copy goes at the end without a search.
+            if (index == last)
+                (void)list.append(copy);
+            else
+                (void)TimeSignatureMap::insertSorted(list, copy);
         }
-        TimeSignatureMap::updateBars(list);
-        changed = true;
+        // Only the bars from the changed segment on can change: an ordered map is read in linear time.
+        TimeSignatureMap::updateBarsFrom(list, index);
     });
-    if (changed) signatureMap.swapLists();
+    signatureMap.swapLists(); // refused, the map kept, when the reset found no room
     if (skipped > 0)
         debugWarning("Time context: %d tempo or signature entries the arithmetic cannot use were skipped\n",
                      skipped);

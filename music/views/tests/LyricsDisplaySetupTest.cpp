@@ -119,17 +119,17 @@ TEST(LyricsDisplaySetup, TextColoursFromTheStyleAndBackOnReset) {
     style->setColor("textcolor.past", past);
     style->setColor("textcolor.future", future);
     setup->applyTextColors(style.get());
-    EXPECT_EQ(setup->getTextColor(LyricsDisplaySetup::kPast), past.toWord());
+    EXPECT_EQ(setup->getTextColor(LyricsDisplaySetup::kPast), past.toArgb());
     EXPECT_EQ(setup->getTextColor(LyricsDisplaySetup::kCurrent),
               LyricsDisplaySetup::kOpaqueBlack); // key missing
-    EXPECT_EQ(setup->getTextColor(LyricsDisplaySetup::kFuture), future.toWord());
-    EXPECT_EQ(colorOf(*setup, "textcolor.past"), past.toWord());
+    EXPECT_EQ(setup->getTextColor(LyricsDisplaySetup::kFuture), future.toArgb());
+    EXPECT_EQ(colorOf(*setup, "textcolor.past"), past.toArgb());
 
     // The user picks another colour; "resetColors" brings the style's back.
     auto pastParam = adoptRef(tz::queryInterface<IColorParameter>(setup->findParameter("textcolor.past")));
     pastParam->setColor(0xFF00FF00, false);
     setup->findParameter("resetColors")->setValue(Variant(1), true);
-    EXPECT_EQ(colorOf(*setup, "textcolor.past"), past.toWord());
+    EXPECT_EQ(colorOf(*setup, "textcolor.past"), past.toArgb());
 }
 
 TEST(LyricsDisplaySetup, FontSizeIsSetWithUpdateAndHeldToItsRange) {

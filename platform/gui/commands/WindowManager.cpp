@@ -5,8 +5,10 @@
 #include "platform/gui/commands/CommandsInternal.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
 #include "platform/text/Conditions.h"
 #include "platform/text/TextString.h"
 #include "platform/text/Utf.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -215,8 +218,11 @@ public:
         }
         window->description = description;
         window->controller.assign(controller);
-        if (const auto stored = storedSizes.find(description.name); stored != storedSizes.end())
+        window->placed = description.size.topLeft() != Point(0, 0);
+        if (const auto stored = storedSizes.find(description.name); stored != storedSizes.end()) {
             window->description.size = stored->second;
+            window->placed = true;
+        }
         return true;
     }
 
@@ -226,6 +232,8 @@ public:
         });
         if (it == windows.end()) return false;
         close(**it);
+        // Its place is kept for when it is registered again, and for the stored states.
+        if ((*it)->placed) storedSizes[(*it)->description.name] = (*it)->description.size;
         windows.erase(it);
         return true;
     }
@@ -266,7 +274,10 @@ public:
         Window* old = find(oldName);
         Window* replacement = find(newName);
         if (!old || !replacement || old == replacement) return false;
-        if (old->view) replacement->description.size = old->description.size;
+        if (old->view) {
+            replacement->description.size = currentRect(*old);
+            replacement->placed = true;
+        }
         if (!openWindow(newName)) return false;
         if (old->view) setShown(*old, false);
         return true;
@@ -274,30 +285,41 @@ public:
 
     bool isWindowOpen(const char* name) const override {
         const Window* window = find(name);
-        return window && window->view;
+        return window && isLive(*window);
     }
     bool isWindowShown(const char* name) const override {
         const Window* window = find(name);
-        return window && window->view && window->shown;
+        return window && window->shown && isLive(*window);
     }
     IView* getWindowView(const char* name) const override {
         const Window* window = find(name);
-        return window ? window->view.get() : nullptr;
+        return window && isLive(*window) ? window->view.get() : nullptr;
     }
     IUnknown* getWindowController(const char* name) const override {
         const Window* window = find(name);
         return window ? window->controller.get() : nullptr;
     }
+    bool setWindowTitle(const char* name, const char* title) override {
+        Window* window = find(name);
+        if (!window) return false;
+        window->title = text(title);
+        if (window->view && window->content)
+            setViewText(*window->view, kViewTitle,
+                        windowTitle(*window, viewText(*window->content, kViewTitle)));
+        return true;
+    }
     bool getWindowSize(const char* name, Rect& size) const override {
         const Window* window = find(name);
         if (!window) return false;
-        size = window->description.size;
+        size = currentRect(*window);
         return true;
     }
     bool setWindowSize(const char* name, const Rect& size) override {
         Window* window = find(name);
         if (!window || size.isEmpty()) return false;
         window->description.size = size;
+        window->placed = true;
+        if (window->view) window->view->setSize(size, kSizeAnnounce); // an open window moves there
         if (window->content) window->content->setSize(Rect(0, 0, size.width(), size.height()), kSizeAnnounce);
         return true;
     }
@@ -307,8 +329,11 @@ public:
         for (const auto& window : windows) {
             const std::string& name = window->description.name;
             states.setEntry((name + ".visible").c_str(), window->view && window->shown ? "1" : "0");
-            states.setEntry((name + ".size").c_str(), rectText(window->description.size).c_str());
+            states.setEntry((name + ".size").c_str(), rectText(currentRect(*window)).c_str());
         }
+        // Places of windows not known now (unregistered, or restored for later) stay stored.
+        for (const auto& [name, size] : storedSizes)
+            if (!find(name.c_str())) states.setEntry((name + ".size").c_str(), rectText(size).c_str());
     }
 
     void restoreWindowStates(const ICStringDictionary& states) override {
@@ -330,7 +355,10 @@ public:
                     continue;
                 }
                 storedSizes[name] = size;
-                if (Window* window = find(name.c_str())) window->description.size = size;
+                if (Window* window = find(name.c_str()); window && !window->view) {
+                    window->description.size = size;
+                    window->placed = true;
+                }
             } else if (field == "visible") {
                 if (text(value) == "1") storedVisible.push_back(name);
             } else {
@@ -406,19 +434,87 @@ private:
         ObjectRef<IView> view;    // the GUI window while open
         ObjectRef<IView> content; // made from the form
         bool shown = false;
+        bool placed = false; // its rectangle is a place on the screen (restored, set, or shown before)
+        std::string title;   // its own, before its form's
     };
+
+    static constexpr std::int32_t kCascade = 32; // points a new window moves from one at its place
+
+    /** Where the window is: an open window's own rectangle (the user may have moved it). */
+    static Rect currentRect(const Window& window) {
+        if (window.view && !window.view->getSize().isEmpty()) return window.view->getSize();
+        return window.description.size;
+    }
+
+    /** A place for a window of that size that has none: centred on the first screen, and moved down and
+        right while an open window is centred there already, so that it does not hide that one. */
+    Rect placeOf(const Rect& size) const {
+        GUIBackend& backend = ZorvGetGUI().getBackend();
+        ScreenInfo screen;
+        if (backend.countScreens() < 1 || !backend.getScreen(0, screen) || screen.bounds.isEmpty())
+            return size;
+        const Rect& area = screen.bounds;
+        Rect place = Rect::fromSize(area.left + std::max(0, (area.width() - size.width()) / 2),
+                                    area.top + std::max(0, (area.height() - size.height()) / 2), size.width(),
+                                    size.height());
+        const auto centreOf = [](const Rect& r) {
+            return Point(r.left + r.width() / 2, r.top + r.height() / 2);
+        };
+        const auto taken = [&] {
+            const Point centre = centreOf(place);
+            return std::any_of(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& other) {
+                if (!other->view) return false;
+                const Point at = centreOf(other->view->getSize());
+                return std::abs(at.x - centre.x) < kCascade / 2 && std::abs(at.y - centre.y) < kCascade / 2;
+            });
+        };
+        for (int step = 0; step < 16 && taken(); ++step)
+            place.offset(kCascade, kCascade);
+        return place;
+    }
+
+    /** The window's title: its form's, else the program's; the window's own title before it. */
+    std::string windowTitle(const Window& window, const std::string& formTitle) const {
+        std::string title = formTitle;
+        if (const auto program = variables.find("APPNAME"); title.empty() && program != variables.end())
+            title = program->second;
+        if (window.title.empty()) return title;
+        return title.empty() ? window.title : window.title + " - " + title;
+    }
 
     static std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
     Window* find(const char* name) {
         for (auto& window : windows)
-            if (window->description.name == text(name)) return window.get();
+            if (window->description.name == text(name)) {
+                forgetIfClosedByGUI(*window);
+                return window.get();
+            }
         return nullptr;
     }
     const Window* find(const char* name) const {
         for (const auto& window : windows)
             if (window->description.name == text(name)) return window.get();
         return nullptr;
+    }
+
+    /** Whether the GUI still has the window's view: a window the user closes is closed by the GUI alone,
+        and counts as closed here too. */
+    static bool isLive(const Window& window) {
+        if (!window.view) return false;
+        const IGUI& gui = ZorvGetGUI();
+        for (std::int32_t i = 0, count = gui.countWindows(); i < count; ++i)
+            if (gui.getWindow(i) == window.view.get()) return true;
+        return false;
+    }
+
+    /** Lets go of a view the GUI closed, so that the window opens anew. */
+    void forgetIfClosedByGUI(Window& window) {
+        if (!window.view || isLive(window)) return;
+        window.view.reset();
+        window.content.reset();
+        window.shown = false;
+        subject.signalChanged();
     }
 
     bool make(Window& window) {
@@ -431,16 +527,45 @@ private:
                            window.description.form.c_str());
             return false;
         }
+        if (!window.placed) {
+            window.description.size = placeOf(window.description.size);
+            window.placed = true;
+        }
         const Rect size = window.description.size;
         ObjectRef<IView> view = adoptRef(ZorvGetGUI().createWindow(size, 1.0f));
         if (!view) return false;
-        content->setSize(Rect(0, 0, size.width(), size.height()), 0);
-        // The form's title is the window's, with the variables replaced as in menu titles.
-        if (const std::string title = withVariables(viewText(*content, kViewTitle)); !title.empty()) {
-            setViewText(*content, kViewTitle, title);
-            setViewText(*view, kViewTitle, title);
+        // The form fills the window and follows its size; a window smaller than the form's minimum
+        // scrolls the form rather than cutting it.
+        VariantData fill;
+        fill.type = VariantData::kInt;
+        fill.intValue = kAttachAll;
+        Point minimum;
+        Point maximum;
+        content->getSizeLimits(minimum, maximum);
+        ObjectRef<IView> holder = view;
+        if (minimum.x > 0 || minimum.y > 0) {
+            void* made = nullptr;
+            if (ZorvGetPlugInManager().createInstance(kScrollViewClass, IView::iid, &made) == kResultOk) {
+                auto scroller = adoptRef(static_cast<IView*>(made));
+                scroller->setSize(Rect(0, 0, size.width(), size.height()), 0);
+                scroller->setProperty(kViewSizing, fill);
+                if (view->addChild(scroller.get())) holder = scroller;
+            }
         }
-        if (!view->addChild(content)) {
+        content->setProperty(kViewSizing, fill);
+        content->setSize(Rect(0, 0, size.width(), size.height()), 0);
+        // The form's title, with the variables replaced as in menu titles, is the content's.
+        const std::string formTitle = withVariables(viewText(*content, kViewTitle));
+        if (!formTitle.empty()) setViewText(*content, kViewTitle, formTitle);
+        if (const std::string title = windowTitle(window, formTitle); !title.empty())
+            setViewText(*view, kViewTitle, title);
+        // The window paints its form's back where the form does not reach.
+        VariantData style;
+        if (content->getProperty(style, kViewVisualStyle) && style.kind() == VariantData::kObject)
+            view->setProperty(kViewVisualStyle, style);
+        if (style.isOwned() && style.object)
+            reinterpret_cast<IUnknown*>(style.object)->release(); // its count
+        if (!holder->addChild(content)) {
             ZorvGetGUI().closeWindow(view);
             return false;
         }
@@ -460,6 +585,7 @@ private:
 
     void close(Window& window) {
         if (!window.view) return;
+        window.description.size = currentRect(window); // it opens again where it was
         const ObjectRef<IView> view = std::move(window.view);
         window.content.reset();
         window.shown = false;

@@ -22,7 +22,7 @@ struct WindowDescription {
     std::string form;          // the theme form of its content
     std::string style;         // "Main" or "Popup"
     std::string group;         // windows of a group replace each other; may be empty
-    Rect size{0, 0, 400, 300}; // screen rectangle
+    Rect size{0, 0, 400, 300}; // screen rectangle; at 0,0 only a size (the window manager places it)
 };
 
 /** The window manager. Main thread only.
@@ -31,6 +31,13 @@ struct WindowDescription {
     current theme with its controller, in a window of the GUI, and shows it. Window states (visible and
     rectangle of each known window) are stored into and restored from a dictionary in the flat form of
     docs/command-format.md: "<name>.visible" is "1" or "0", "<name>.size" is "left,top,right,bottom".
+
+    A window's rectangle follows the window as the user moves and sizes it, and is kept when it closes or
+    is unregistered, so that it opens there again (and is stored). A window that has no place yet (its
+    description's rectangle at 0,0 gives only its size, and none was restored) opens centred on the first
+    screen, moved down and right while another open window is centred at the same place. The window's title is
+   its form's title, else the variable "APPNAME" (the program's title), with the description's own title
+   before it ("<own> - <title>").
 
     Menu documents (docs/command-format.md) are read with limits and conditional processing instructions;
     titles go through the string table and then have "$NAME" variables replaced. A refused document
@@ -70,6 +77,9 @@ public:
     virtual IView* getWindowView(const char* name) const = 0;
     /** The controller the window was registered with (not retained), or null. */
     virtual IUnknown* getWindowController(const char* name) const = 0;
+    /** The window's own title, put before its form's or the program's (a host window: the host's name);
+        an open window shows it at once. False for a window not known. */
+    virtual bool setWindowTitle(const char* name, const char* title) = 0;
     virtual bool getWindowSize(const char* name, Rect& size) const = 0;
     virtual bool setWindowSize(const char* name, const Rect& size) = 0;
     /** Observers get "changed" from the manager when a window opens, closes, shows or hides. */

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/ObjectRef.h"
+#include "platform/uibase/ColorText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -141,6 +142,9 @@ struct Color {
         return static_cast<std::uint32_t>(red) | (static_cast<std::uint32_t>(green) << 8) |
                (static_cast<std::uint32_t>(blue) << 16) | (static_cast<std::uint32_t>(alpha) << 24);
     }
+    /** From a colour parameter's ARGB word (0xAARRGGBB, the host's layout), and back. */
+    static constexpr Color fromArgb(std::uint32_t argb) { return fromWord(colorWordFromArgb(argb)); }
+    constexpr std::uint32_t toArgb() const { return argbFromColorWord(toWord()); }
     constexpr Color withAlpha(std::uint8_t a) const { return Color(red, green, blue, a); }
     constexpr bool isOpaque() const { return alpha == 255; }
     constexpr bool operator==(const Color&) const = default;

@@ -3,15 +3,18 @@
 #include "platform/base/Counted.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
+#include "platform/gui/views/View.h"
 #include "platform/text/Conditions.h"
 #include "platform/text/Utf.h"
 #include "platform/text/Xml.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 namespace tz {
 namespace {
@@ -310,6 +313,28 @@ private:
                     static_cast<std::int32_t>(numbers[2]), static_cast<std::int32_t>(numbers[3]));
             else
                 warn("bad rect of view \"" + view.name + "\": the class's own size");
+        }
+        for (const std::string& edge : splitWords(attributes.text("attach"))) {
+            static constexpr std::pair<const char*, std::int32_t> kEdges[] = {
+                {"left", kAttachLeft},      {"top", kAttachTop}, {"right", kAttachRight},
+                {"bottom", kAttachBottom},  {"all", kAttachAll}, {"hcentre", kAttachHCentre},
+                {"vcentre", kAttachVCentre}};
+            const auto found = std::find_if(std::begin(kEdges), std::end(kEdges),
+                                            [&edge](const auto& known) { return edge == known.first; });
+            if (found != std::end(kEdges))
+                view.sizing |= found->second;
+            else
+                warn("unknown edge \"" + edge + "\" to attach view \"" + view.name + "\" to: skipped");
+        }
+        if (attributes.has("minsize")) {
+            const std::vector<std::string> sides = splitWords(attributes.text("minsize"));
+            std::int64_t width = 0;
+            std::int64_t height = 0;
+            if (sides.size() == 2 && parseInt(sides[0], width) && parseInt(sides[1], height) && width >= 0 &&
+                height >= 0 && width <= 1000000 && height <= 1000000)
+                view.minimum = Point(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+            else
+                warn("bad minsize of view \"" + view.name + "\": none");
         }
         const std::vector<std::string> words = splitWords(attributes.text("style"));
         if (words.size() > 2)

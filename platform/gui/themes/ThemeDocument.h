@@ -74,6 +74,10 @@ struct ThemeViewData {
     std::string name;
     std::optional<Rect> rect;
     std::uint32_t styleWords[2] = {0, 0};
+    /** "attach": the parent's edges the view follows (ViewSizing bits of View.h); 0: it stays. */
+    std::int32_t sizing = 0;
+    /** "minsize": the smallest width and height the view takes ("width,height"). */
+    std::optional<Point> minimum;
     std::string visualStyle; // a style of the theme given to the view
     std::string title;
     /** "if": the view is shown only while this holds, as the form condition hook judges it; empty: always. */

@@ -313,7 +313,7 @@ public:
             return builtIn && builtIn != this ? builtIn->createView(form, controller) : nullptr;
         }
         ZorvRegisterViewClasses(); // keeps classes registered already
-        IView* root = makeView(found->second, controller, found->first, true);
+        IView* root = makeView(found->second, controller, found->first, true, nullptr);
         if (!root) themeManagerServices::warn("form \"" + found->first + "\": its root view cannot be made");
         return root;
     }
@@ -501,8 +501,10 @@ private:
     }
 
     /** A view of the form and its children; a view of a class forms may not make is left out, with what
-        it holds. */
-    IView* makeView(const ThemeViewData& data, IUnknown* controller, const std::string& form, bool root) {
+        it holds. A control that names no style takes enclosing, the style of the nearest view around it
+        that has one: its text is drawn on that view's back, so its colours must be that style's. */
+    IView* makeView(const ThemeViewData& data, IUnknown* controller, const std::string& form, bool root,
+                    IVisualStyle* enclosing) {
         ObjectRef<IView> view;
         bool registered = false;
         const std::string& className = data.className;
@@ -538,12 +540,19 @@ private:
                     ZorvTranslateText(stringTable.get(), name.c_str(), data.title.c_str()));
         if (data.styleWords[0] || data.styleWords[1])
             view->setProperty(kViewStyle, intValue(packViewStyle(data.styleWords[0], data.styleWords[1])));
+        IVisualStyle* style = nullptr;
         if (!data.visualStyle.empty()) {
-            if (IVisualStyle* style = getStyle(data.visualStyle.c_str()))
-                view->setProperty(kViewVisualStyle, objectValue(style));
-            else
+            style = getStyle(data.visualStyle.c_str());
+            if (!style)
                 themeManagerServices::warn("form \"" + form + "\": no style \"" + data.visualStyle + "\"");
         }
+        if (style)
+            view->setProperty(kViewVisualStyle, objectValue(style));
+        else if (registered && enclosing)
+            view->setProperty(kViewVisualStyle, objectValue(enclosing));
+        IVisualStyle* inside = style ? style : enclosing;
+        if (data.sizing) view->setProperty(kViewSizing, intValue(data.sizing));
+        if (data.minimum) view->setSizeLimits(*data.minimum, Point(kNoSizeLimit, kNoSizeLimit));
         if (data.rect) view->setSize(*data.rect, 0);
         if (registered) {
             if (FormControlHook hook = themeManagerServices::formControlHook()) hook(*view, controller);
@@ -556,7 +565,7 @@ private:
             if (host && viewController) host->setController(viewController.get());
         }
         for (const ThemeViewData& child : data.children) {
-            ObjectRef<IView> made = adoptRef(makeView(child, controller, form, false));
+            ObjectRef<IView> made = adoptRef(makeView(child, controller, form, false, inside));
             if (made && !view->addChild(made.get()))
                 themeManagerServices::warn("form \"" + form + "\": view \"" + child.name +
                                            "\" cannot be added");

@@ -4,6 +4,7 @@
 #include "platform/system/IPCSemaphore.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/MainWait.h"
+#include "platform/system/SystemTicks.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,12 +69,13 @@ bool parseBody(const std::string& body, std::vector<std::string>& arguments) {
 
 class Connection {
 public:
-    explicit Connection(int fd) : fd(fd) {}
+    Connection(int fd, std::int64_t deadline) : fd(fd), deadline(deadline) {}
     ~Connection() { ::close(fd); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     int fd;
+    std::int64_t deadline; // system ticks by which its message must be whole
     std::string received;
 };
 
@@ -103,6 +105,16 @@ public:
         std::erase_if(connections, [](const std::unique_ptr<Connection>& c) { return c->fd < 0; });
     }
 
+    void waitEnded() override {
+        if (connections.empty()) return;
+        const std::int64_t now = ZorvGetSystemTicks();
+        std::erase_if(connections, [now](const std::unique_ptr<Connection>& c) {
+            if (now < c->deadline) return false;
+            warn("closed a peer whose message did not come in time");
+            return true;
+        });
+    }
+
 private:
     int fd;
     std::string path;
@@ -119,7 +131,13 @@ private:
             ::close(connection);
             return;
         }
-        connections.push_back(std::make_unique<Connection>(connection));
+        if (connections.size() >= kMaxPendingHandOvers) {
+            warn("refused a peer: too many hand-overs under way");
+            ::close(connection);
+            return;
+        }
+        connections.push_back(
+            std::make_unique<Connection>(connection, ZorvGetSystemTicks() + kHandOverDeadlineMs));
     }
 
     void finish(Connection& connection) {
@@ -129,10 +147,15 @@ private:
 
     void serve(Connection& connection) {
         char buffer[4096];
+        bool ended = false; // the peer shut its side: what arrived is all there will be
         for (;;) {
             const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                finish(connection); // the peer went before its message was whole
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                finish(connection);
                 return;
             }
             if (got < 0) {
@@ -147,14 +170,17 @@ private:
             }
             connection.received.append(buffer, static_cast<std::size_t>(got));
         }
-        if (connection.received.size() < kHeaderBytes) return;
+        const auto notYetWhole = [&] {
+            if (ended) finish(connection); // the peer went before its message was whole
+        };
+        if (connection.received.size() < kHeaderBytes) return notYetWhole();
         const std::uint32_t length = getWord(connection.received.data());
         if (length > kMaxHandOverBytes) {
             warn("refused a message over the limit");
             finish(connection);
             return;
         }
-        if (connection.received.size() < kHeaderBytes + length) return;
+        if (connection.received.size() < kHeaderBytes + length) return notYetWhole();
         std::vector<std::string> arguments;
         if (connection.received.size() != kHeaderBytes + length ||
             !parseBody(connection.received.substr(kHeaderBytes), arguments)) {
@@ -211,16 +237,15 @@ void ZorvStopListeningForArguments() {
 
 bool ZorvIsListeningForArguments() { return listener != nullptr; }
 
-bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
-                           std::int32_t timeoutMs) {
-    if (count < 0 || (count > 0 && !arguments)) return false;
+std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* arguments) {
+    if (count < 0 || (count > 0 && !arguments)) return {};
     std::string body;
     putWord(body, static_cast<std::uint32_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::size_t length = arguments[i] ? std::strlen(arguments[i]) : 0;
         if (body.size() + 4 + length > kMaxHandOverBytes) {
             warn("the arguments are too long to hand over");
-            return false;
+            return {};
         }
         putWord(body, static_cast<std::uint32_t>(length));
         body.append(arguments[i] ? arguments[i] : "", length);
@@ -228,6 +253,13 @@ bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* con
     std::string message;
     putWord(message, static_cast<std::uint32_t>(body.size()));
     message += body;
+    return message;
+}
+
+bool ZorvHandArgumentsOver(const char* name, std::int32_t count, const char* const* arguments,
+                           std::int32_t timeoutMs) {
+    const std::string message = ZorvEncodeArgumentHandOver(count, arguments);
+    if (message.empty()) return false;
 
     std::string path;
     sockaddr_un address{};

@@ -13,6 +13,10 @@ namespace tz {
 
 /** The largest message accepted or sent: the arguments with their lengths. */
 inline constexpr std::size_t kMaxHandOverBytes = 64 * 1024;
+/** A peer's message must be whole this many milliseconds (system ticks) after it connected. */
+inline constexpr std::int64_t kHandOverDeadlineMs = 5000;
+/** The most peers served at once; one more is closed at once. */
+inline constexpr std::size_t kMaxPendingHandOvers = 8;
 
 /** Called on the main thread with the arguments of each accepted hand-over (the program path first, as
     the sender gave them; bytes as they are, not checked for UTF-8). Answers whether it took them. It runs
@@ -22,14 +26,19 @@ using ArgumentReceiver = std::function<bool(const std::vector<std::string>& argu
 /** Starts listening on the hand-over socket of name (ZorvGetInstanceSocketPath), made with mode 0600 in
     place of any left by an earlier process: only the holder of name's lock listens. The main thread
     serves it while it waits (ZorvWaitOnMainThread). A peer of another user (SO_PEERCRED), a message over
-    kMaxHandOverBytes or a malformed one is refused: its connection is closed without an answer and the
-    receiver never hears of it. False when the socket cannot be made (a warning is printed). Listening
-    again replaces the earlier socket. Main thread only. */
+    kMaxHandOverBytes or a malformed one is refused, as are a peer whose message is not whole by
+    kHandOverDeadlineMs and one beyond kMaxPendingHandOvers: its connection is closed without an answer and
+   the receiver never hears of it. A peer may shut its side once its message is sent. False when the socket
+   cannot be made (a warning is printed). Listening again replaces the earlier socket. Main thread only. */
 bool ZorvListenForArguments(const char* name, ArgumentReceiver receiver);
 /** Stops listening and removes the socket file. Main thread only. */
 void ZorvStopListeningForArguments();
 /** Whether this process listens. */
 bool ZorvIsListeningForArguments();
+
+/** The message that hands the arguments over, as it goes on the socket; empty when it would be over
+    kMaxHandOverBytes (a warning is printed) or the arguments are missing. */
+std::string ZorvEncodeArgumentHandOver(std::int32_t count, const char* const* arguments);
 
 /** Sends the arguments to the instance listening on name's socket and waits at most timeoutMs for its
     answer. True only when it took them; false when nobody listens, the message would be too large, or no

@@ -13,6 +13,7 @@
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/PopupLayer.h"
 #include "platform/gui/views/Tooltip.h"
+#include "platform/gui/views/ViewDrawing.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/IPCSemaphore.h"
 #include "platform/system/SignalHandler.h"
@@ -121,9 +122,12 @@ public:
         if (const std::int64_t due = gestures.nextDue(); due != GestureRecognizer::kNeverDue)
             consider(due - ZorvGetSystemTicks());
         if (tip.due != kNoTooltipDue) consider(tip.due - ZorvGetSystemTicks());
-        // Areas invalidated while drawing are drawn at the next frame, not at once: no spinning.
+        // Invalid areas wait for the next frame: a display's next refresh, else (areas invalidated while
+        // drawing) the next frame interval, not at once: no spinning.
+        const std::int64_t refresh = be().getFrameInterval();
         for (const auto& window : windows)
-            if (!window->windowState()->invalid.empty()) consider(kFrameInterval);
+            if (!window->windowState()->invalid.empty())
+                consider(refresh > 0 ? nextFrame - ZorvGetSystemTicks() : kFrameInterval);
         return wait;
     }
 
@@ -190,6 +194,7 @@ public:
         keyHook = nullptr;
         announced = false;
         nextIdle = 0;
+        nextFrame = 0;
         setBackend(nullptr);
     }
 
@@ -246,24 +251,32 @@ public:
         ZorvBitmapPixelsChanged(&surface);
     }
 
-    void drawWindow(NativeView* root) {
+    static void drawViewTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
+        drawTree(view, area, port);
+    }
+
+    /** Whether a frame may be shown at now: always without a refresh rate, else once a refresh is over. */
+    bool frameDue(std::int64_t now) const { return be().getFrameInterval() <= 0 || now >= nextFrame; }
+
+    /** Draws and presents the window's invalid areas; false when it had none to draw. */
+    bool drawWindow(NativeView* root) {
         WindowState* state = root->windowState();
-        if (!state || state->invalid.empty() || drawing) return; // drawn by the pass under way
+        if (!state || state->invalid.empty() || drawing) return false; // drawn by the pass under way
         if (std::find_if(windows.begin(), windows.end(), [root](const auto& w) { return w.get() == root; }) ==
             windows.end())
-            return; // closed
+            return false; // closed
         std::vector<Rect> areas = std::move(state->invalid);
         state->invalid.clear();
         const Rect size = root->getSize();
         if (!state->surface) {
             state->surface =
                 adoptRef(ZorvCreateBitmap(size.width(), size.height(), kBitmapARGB32, state->scale));
-            if (!state->surface) return;
+            if (!state->surface) return false;
             areas.assign(1, Rect(0, 0, size.width(), size.height()));
         }
         clearAreas(*state->surface, areas);
         ObjectRef<IGraphicsPort> port = adoptRef(state->surface->createPort());
-        if (!port) return;
+        if (!port) return false;
         ObjectRef<NativeView> keep(root);
         drawing = true;
         for (const Rect& area : areas) {
@@ -276,6 +289,13 @@ public:
         for (const Rect& area : areas)
             be().present(state->id, *state->surface, area);
         be().presentDone(state->id);
+        return true;
+    }
+
+    /** A view's redraw: at once when a frame may be shown now, else with the next frame. */
+    void redrawWindow(NativeView* root) {
+        const std::int64_t now = ZorvGetSystemTicks();
+        if (frameDue(now) && drawWindow(root)) nextFrame = now + be().getFrameInterval();
     }
 
 private:
@@ -324,10 +344,16 @@ private:
         if (message) ZorvGetSignalHandler().postMessage(observer, message, 0);
     }
 
+    /** Draws what became invalid, at most once per refresh of the display: changes that come within one
+        refresh (meters of many strips, each on its own packet) are drawn together at its end. */
     void drawWindows() {
+        const std::int64_t now = ZorvGetSystemTicks();
+        if (!frameDue(now)) return;
+        bool drew = false;
         const auto list = windows;
         for (const auto& window : list)
-            drawWindow(window.get());
+            drew = drawWindow(window.get()) || drew;
+        if (drew) nextFrame = now + be().getFrameInterval();
     }
 
     /** Draws a visible child or layer where it meets area (its parent's coordinates). */
@@ -1076,6 +1102,7 @@ private:
     bool updateFlag = false;
     bool announced = false;
     bool drawing = false;
+    std::int64_t nextFrame = 0; // the tick from which the next frame may be drawn
 
     Tracking tracking;
     Press press;
@@ -1156,6 +1183,11 @@ IView* ZorvGetPopup(IView* window, std::int32_t index) {
     return static_cast<IView*>(state->layers[static_cast<std::size_t>(index)].view.get());
 }
 
+void ZorvDrawViewTree(NativeView& view, const Rect& area, IGraphicsPort& port) {
+    TZ_ASSERT_MAIN_THREAD();
+    GUIObject::drawViewTree(view, area, port);
+}
+
 namespace gui_internal {
 std::int32_t runDrag(DragSession& session) {
     TZ_ASSERT_MAIN_THREAD();
@@ -1163,7 +1195,7 @@ std::int32_t runDrag(DragSession& session) {
 }
 void viewDetached(NativeView* view) { theGUI().viewDetached(view); }
 bool beginPress(NativeView* view, const MouseEvent& event) { return theGUI().beginPress(view, event); }
-void drawWindow(NativeView* window) { theGUI().drawWindow(window); }
+void drawWindow(NativeView* window) { theGUI().redrawWindow(window); }
 } // namespace gui_internal
 
 } // namespace tz

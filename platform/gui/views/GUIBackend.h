@@ -72,6 +72,8 @@ public:
     virtual WindowId createWindow(const Rect& screenRect, float scale) = 0;
     virtual void destroyWindow(WindowId window) = 0;
     virtual void setWindowRect(WindowId window, const Rect& screenRect) = 0;
+    /** The title the window system shows for the window (valid UTF-8). */
+    virtual void setWindowTitle(WindowId window, const std::string& title) { (void)window, (void)title; }
     /** Shows the area (points) of the window's drawn surface. */
     virtual void present(WindowId window, IBitmap& surface, const Rect& area) = 0;
 
@@ -98,6 +100,9 @@ public:
 
     /** The run loop presented everything of this pass: a back end that shows frames shows one now. */
     virtual void presentDone(WindowId) {}
+    /** The least time between two frames (ms): the display's refresh period, so that changes coming in
+        between are drawn together in one frame. 0 draws at every pass. */
+    virtual std::int64_t getFrameInterval() const { return 0; }
     /** Text input (and the input method) is wanted only while an editor has the focus. */
     virtual void setTextInput(bool on) = 0;
     virtual bool isTextInputOn() const = 0;
@@ -126,6 +131,7 @@ public:
     WindowId createWindow(const Rect& screenRect, float scale) override;
     void destroyWindow(WindowId window) override;
     void setWindowRect(WindowId window, const Rect& screenRect) override;
+    void setWindowTitle(WindowId window, const std::string& title) override;
     void present(WindowId window, IBitmap& surface, const Rect& area) override;
     bool nextEvent(BackendEvent& out) override;
     void waitForEvents(std::int64_t timeout) override;
@@ -141,6 +147,9 @@ public:
     bool setClipboardText(const std::string& text) override;
     std::string getClipboardText() override { return clipboard; }
     void setCursor(const ThemeCursor& cursor) override;
+    std::int64_t getFrameInterval() const override { return frameInterval; }
+    /** Makes the back end refresh like a display every interval ms (0, the default: no refresh rate). */
+    void setFrameInterval(std::int64_t interval) { frameInterval = interval; }
     /** The last cursor asked for: a system cursor's number, or kImageCursor. */
     static constexpr std::int32_t kImageCursor = -1;
     std::int32_t getCursor() const { return cursor; }
@@ -156,12 +165,14 @@ public:
     Rect takePresentedArea(WindowId window);
     bool hasWindow(WindowId window) const;
     Rect getWindowRect(WindowId window) const;
+    std::string getWindowTitle(WindowId window) const;
     void setScreens(std::vector<ScreenInfo> screens);
 
 private:
     struct Window {
         Rect screenRect;
         float scale = 1;
+        std::string title;
         ObjectRef<IBitmap> shown;
         std::int32_t presents = 0;
         Rect presented;
@@ -175,6 +186,7 @@ private:
     bool textInput = false;
     std::string clipboard;
     std::int32_t cursor = 0;
+    std::int64_t frameInterval = 0;
 
     mutable std::mutex mutex; // guards the queue and the wake flag
     std::deque<BackendEvent> queue;

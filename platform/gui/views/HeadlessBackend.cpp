@@ -57,6 +57,10 @@ void HeadlessBackend::setWindowRect(WindowId window, const Rect& screenRect) {
     w.screenRect = screenRect;
 }
 
+void HeadlessBackend::setWindowTitle(WindowId window, const std::string& title) {
+    if (auto found = windows.find(window); found != windows.end()) found->second.title = title;
+}
+
 void HeadlessBackend::present(WindowId window, IBitmap& surface, const Rect& area) {
     auto found = windows.find(window);
     if (found == windows.end()) return;
@@ -108,6 +112,11 @@ bool HeadlessBackend::hasWindow(WindowId window) const { return windows.count(wi
 Rect HeadlessBackend::getWindowRect(WindowId window) const {
     auto found = windows.find(window);
     return found == windows.end() ? Rect() : found->second.screenRect;
+}
+
+std::string HeadlessBackend::getWindowTitle(WindowId window) const {
+    auto found = windows.find(window);
+    return found == windows.end() ? std::string() : found->second.title;
 }
 
 void HeadlessBackend::setScreens(std::vector<ScreenInfo> list) { screens = std::move(list); }

@@ -2,6 +2,7 @@
 // the scroll view.
 #include "platform/gui/views/NativeView.h"
 
+#include "platform/gui/graphics/GraphicsPort.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
@@ -129,6 +130,8 @@ bool NativeView::setProperty(std::int32_t property, const VariantData& value) {
         // A private copy: the caller's text may change after the call.
         texts[property] = adoptRef(value.string ? value.string->clone() : ZorvCreateString());
         if (property != kViewName) invalidate(Rect(0, 0, frame.width(), frame.height()));
+        if (property == kViewTitle && window)
+            ZorvGetGUI().getBackend().setWindowTitle(window->id, textUtf8(property));
         return true;
     }
     case kViewStyle: {
@@ -185,6 +188,33 @@ std::string NativeView::textUtf8(std::int32_t property) const {
 
 void NativeView::setSize(const Rect& size, std::int32_t flags) {
     TZ_ASSERT_MAIN_THREAD();
+    laidOut = size;
+    laidOutIn = parent ? Point(parent->frame.width(), parent->frame.height()) : Point();
+    resize(size, flags);
+}
+
+void NativeView::followParent(std::int32_t flags) {
+    const std::int64_t sizing = numberProperty(kViewSizing);
+    // From where the view was put and the parent's size then, so that sizes come back exactly.
+    const auto follow = [sizing](std::int32_t& low, std::int32_t& high, std::int32_t grown,
+                                 std::int32_t lowEdge, std::int32_t highEdge, std::int32_t centre) {
+        if (sizing & centre) {
+            low += grown / 2;
+            high += grown / 2;
+        } else if (sizing & highEdge) {
+            if ((sizing & lowEdge) == 0) low += grown;
+            high += grown;
+        }
+    };
+    Rect next = laidOut;
+    follow(next.left, next.right, parent->frame.width() - laidOutIn.x, kAttachLeft, kAttachRight,
+           kAttachHCentre);
+    follow(next.top, next.bottom, parent->frame.height() - laidOutIn.y, kAttachTop, kAttachBottom,
+           kAttachVCentre);
+    resize(next, flags);
+}
+
+void NativeView::resize(const Rect& size, std::int32_t flags) {
     Rect next = size;
     next.right = next.left + clampSide(size.width(), minimum.x, maximum.x);
     next.bottom = next.top + clampSide(size.height(), minimum.y, maximum.y);
@@ -192,6 +222,12 @@ void NativeView::setSize(const Rect& size, std::int32_t flags) {
     invalidate(Rect(0, 0, frame.width(), frame.height())); // where it was
     const bool resized = next.width() != frame.width() || next.height() != frame.height();
     frame = next;
+    if (resized) {
+        const std::vector<ObjectRef<NativeView>> following = children; // a child's handler may change them
+        for (const ObjectRef<NativeView>& child : following)
+            if (child->parent == this && (child->numberProperty(kViewSizing) & kAttachAny) != 0)
+                child->followParent(flags);
+    }
     if (window) {
         ZorvGetGUI().getBackend().setWindowRect(window->id, frame);
         if (resized) {
@@ -293,6 +329,7 @@ bool NativeView::adopt(std::int32_t index, IView* child) {
     if (!view || view->parent || view->window || view->contains(this)) return false;
     children.insert(children.begin() + index, ObjectRef<NativeView>(view));
     view->parent = this;
+    view->laidOutIn = Point(frame.width(), frame.height());
     view->sendTree(ViewEvent::kAttached);
     view->invalidate(Rect(0, 0, view->frame.width(), view->frame.height()));
     return true;
@@ -458,6 +495,18 @@ bool NativeView::handleDefault(GUIEvent& event) {
     default:
         return false;
     }
+}
+
+void NativeView::drawContent(const ViewEvent& event) {
+    if (!event.port) return;
+    Color back; // transparent: nothing of its own
+    if (IUnknown* object = objects[objectSlot(kViewVisualStyle)].get())
+        if (const ObjectRef<IVisualStyle> style = adoptRef(tz::queryInterface<IVisualStyle>(object)))
+            back = style->getColor("backcolor", back);
+    const RectF box(0, 0, static_cast<float>(frame.width()), static_cast<float>(frame.height()));
+    // A window shows black where nothing is painted.
+    if (window && back.alpha < 255) event.port->fillRect(box, Brush(kColorBlack));
+    if (back.alpha > 0) event.port->fillRect(box, Brush(back));
 }
 
 bool NativeView::isPressInsideContent(const MouseEvent& event) const {

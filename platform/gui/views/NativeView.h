@@ -133,12 +133,17 @@ public:
 protected:
     ~NativeView() override;
 
-    /** What the view draws of its own (nothing for a plain view). */
-    virtual void drawContent(const ViewEvent&) {}
+    /** What the view draws of its own: a plain view its visual style's "backcolor" (none without one); a
+        window that back over black, so that its pictures are opaque, as the screen shows them. */
+    virtual void drawContent(const ViewEvent& event);
     /** The view's own wheel handling (nothing for a plain view). */
     virtual bool handleWheel(WheelEvent&) { return false; }
 
 private:
+    /** setSize without taking size as the rectangle the sizing bits start from. */
+    void resize(const Rect& size, std::int32_t flags);
+    /** The parent changed its size: the view follows it by its sizing bits. */
+    void followParent(std::int32_t flags);
     bool adopt(std::int32_t index, IView* child);
     void sendTree(std::int32_t type);
     void addInvalid(Rect windowRect);
@@ -147,6 +152,11 @@ private:
     NativeView* parent = nullptr;
     std::vector<ObjectRef<NativeView>> children;
     Rect frame;
+    /** Where the view was last put and its parent's size then (width, height): the sizing bits move the
+        view from there, so a parent that shrinks below the view's minimum and grows back leaves it where
+        it began. */
+    Rect laidOut;
+    Point laidOutIn;
     Point minimum{0, 0};
     Point maximum{kNoSizeLimit, kNoSizeLimit};
     bool visible = true;
@@ -201,7 +211,8 @@ namespace gui_internal {
 void viewDetached(NativeView* view);
 /** The standard handling of a press: asks the controller for a mouse handler and begins the gesture. */
 bool beginPress(NativeView* view, const MouseEvent& event);
-/** Draws the window's invalid areas now and presents them. */
+/** Draws the window's invalid areas now and presents them; on a display whose refresh is not over yet, with
+    its next frame. */
 void drawWindow(NativeView* window);
 } // namespace gui_internal
 

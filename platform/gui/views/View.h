@@ -22,7 +22,7 @@ enum ViewProperty : std::int32_t {
     kViewStyle = 3,       // integer: first style word in the low 32 bits, second in the high 32 bits
     kViewTheme = 4,       // object answering ITheme
     kViewVisualStyle = 5, // object answering IVisualStyle
-    kViewSizing = 7,      // number: how the view follows its parent's size (stored only)
+    kViewSizing = 7,      // number: how the view follows its parent's size (ViewSizing)
     kViewValue = 10,      // number
     kViewTooltips = 12,   // number (stored only)
     kViewHover = 13,      // number: the tooltip switch (non-zero: the view gets tooltip events)
@@ -51,6 +51,21 @@ constexpr std::uint32_t secondStyleWord(std::int64_t style) {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(style) >> 32);
 }
 
+/** Bits of the sizing property: the parent's edges a view keeps its distance to while the parent changes
+    size. Left and right: its width follows; right alone: it moves with the right edge; neither: it stays
+    where it is; centre: it keeps its place to the parent's middle. Top and bottom likewise. 0x40 and 0x80
+    belong to the views themselves (a meter's automatic size). */
+enum ViewSizing : std::int32_t {
+    kAttachLeft = 1,
+    kAttachTop = 2,
+    kAttachRight = 4,
+    kAttachBottom = 8,
+    kAttachAll = kAttachLeft | kAttachTop | kAttachRight | kAttachBottom,
+    kAttachHCentre = 0x10,
+    kAttachVCentre = 0x20,
+    kAttachAny = kAttachAll | kAttachHCentre | kAttachVCentre,
+};
+
 /** Flags of IView::setSize. */
 enum SizeFlags : std::int32_t {
     /** Announce the change: the controller gets the size event and observers "sizeChanged". Without it
@@ -78,7 +93,8 @@ public:
 
     /** The size rectangle (in the parent's coordinates). */
     virtual Rect getSize() const = 0;
-    /** Sets the size rectangle, kept within the limits; flags are SizeFlags. */
+    /** Sets the size rectangle, kept within the limits; flags are SizeFlags. Children with sizing bits
+        follow a change of width or height with the same flags. */
     virtual void setSize(const Rect& size, std::int32_t flags) = 0;
     virtual void getSizeLimits(Point& minimum, Point& maximum) const = 0;
     /** The width and height stay within minimum and maximum (kNoSizeLimit: none); applied at once. */

@@ -1,5 +1,6 @@
-// The SDL2 back end: one SDL window per GUI window, presenting the GUI's cairo surface through one
-// streaming texture; SDL's events become the back-end events; waiting happens in the main thread's wait.
+// The SDL2 back end: one SDL window per GUI window, presenting the GUI's cairo surface through the window
+// surface (or a renderer's streaming texture when one is named), only what changed and at most once per
+// refresh; SDL's events become the back-end events; waiting happens in the main thread's wait.
 #include "platform/gui/window/SdlBackend.h"
 
 #include "platform/base/ObjectRef.h"
@@ -171,6 +172,13 @@ public:
             error = SDL_GetError();
             return false;
         }
+        // X's own window surface (a shared image, changed rectangles put to the server) rather than one SDL
+        // shows through an OpenGL texture, which presents the whole window at each frame; unless the user
+        // says otherwise (the variable wins over this).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // The dummy driver stands for no display: nothing refreshes, every pass may draw.
+        refreshes = !(driver && std::strcmp(driver, "dummy") == 0);
         SDL_StopTextInput(); // SDL starts with it on; only an editor with the focus wants it
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
@@ -205,15 +213,21 @@ public:
         w.unit = forced;
         w.scale = scale;
         byWindowId[SDL_GetWindowID(sdl)] = id;
-        w.renderer = SDL_CreateRenderer(sdl, -1, 0);
-        if (!w.renderer)
-            warn(std::string("no renderer, the window surface shows the window: ") + SDL_GetError());
         int unitsWide = 0;
         int unitsHigh = 0;
         int pixelsWide = 0;
         int pixelsHigh = 0;
         SDL_GetWindowSize(sdl, &unitsWide, &unitsHigh);
         SDL_GetWindowSizeInPixels(sdl, &pixelsWide, &pixelsHigh);
+        // The window surface shows the window, only its changed rectangles sent at each frame; a renderer
+        // (its texture copied whole to the drawable and presented) when SDL_RENDER_DRIVER names one, or
+        // where the window system scales the drawable, whose pixels the window surface does not have.
+        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        if (textures && ((renderDriver && *renderDriver) || pixelsWide != unitsWide)) {
+            w.renderer = SDL_CreateRenderer(sdl, -1, 0);
+            if (!w.renderer)
+                warn(std::string("no renderer, the window surface shows the window: ") + SDL_GetError());
+        }
         if (pixelsWide != unitsWide && w.unit != 1) {
             // The window system scales the drawable itself: ZADAVU_GUI_SCALE must not enlarge it again.
             w.unit = 1;
@@ -221,6 +235,7 @@ public:
                               std::clamp(screenRect.height(), 1, kMaxPixels));
         }
         SDL_ShowWindow(sdl);
+        measureRefresh(sdl);
         if (!waitSource) {
             descriptor = sdl_internal::displayDescriptor(sdl);
             if (descriptor >= 0) {
@@ -267,6 +282,11 @@ public:
                 std::clamp(static_cast<int>(std::lround(screenRect.height() * w.unit)), 1, kMaxPixels));
     }
 
+    void setWindowTitle(WindowId window, const std::string& title) override {
+        if (auto found = windows.find(window); found != windows.end())
+            SDL_SetWindowTitle(found->second.sdl, title.c_str());
+    }
+
     void present(WindowId window, IBitmap& surface, const Rect& area) override {
         auto found = windows.find(window);
         if (found == windows.end()) return;
@@ -289,21 +309,17 @@ public:
         const unsigned char* data = pixels.data;
         const SDL_Rect rect{left, top, right - left, bottom - top};
         const unsigned char* first = data + static_cast<std::ptrdiff_t>(top) * stride + left * 4;
+        SDL_Rect changed = rect;
         if (w.texture) {
             if (SDL_UpdateTexture(w.texture, &rect, first, stride) != 0) return;
         } else if (SDL_Surface* target = SDL_GetWindowSurface(w.sdl)) {
-            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<unsigned char*>(first), rect.w, rect.h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
-            if (!source) return;
-            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-            SDL_Rect to = rect;
-            SDL_BlitSurface(source, nullptr, target, &to);
-            SDL_FreeSurface(source);
+            if (!copyChanged(first, stride, rect, *target, changed)) return; // it shows these pixels already
+            w.changedRects.push_back(changed);
         } else {
             return;
         }
         ++w.uploads;
-        w.uploaded.join(Rect(left, top, right, bottom));
+        w.uploaded.join(Rect::fromSize(changed.x, changed.y, changed.w, changed.h));
         w.dirty = true;
     }
 
@@ -417,6 +433,8 @@ public:
 
     bool hasQueuedInput() const override { return !queue.empty(); }
 
+    std::int64_t getFrameInterval() const override { return frameInterval; }
+
     // For tests
 
     std::uint32_t getSdlWindowId(WindowId window) const override {
@@ -482,7 +500,8 @@ private:
         Rect uploaded;
         std::int32_t frames = 0;
         bool dirty = false;
-        std::vector<std::string> drop; // items of a drop under way
+        std::vector<SDL_Rect> changedRects; // window surface pixels changed since it was last shown
+        std::vector<std::string> drop;      // items of a drop under way
         bool dropping = false;
         Point pointer; // the last pointer position over the window (points)
     };
@@ -492,6 +511,17 @@ private:
         if (descriptor >= 0) descriptors.push_back({descriptor, POLLIN, 0});
     }
     void serveWaitDescriptors(const pollfd*, std::size_t) override {}
+
+    /** The refresh period of the window's display (ms, rounded up); 60 Hz where it says none. */
+    void measureRefresh(SDL_Window* sdl) {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(sdl);
+        const int rate =
+            display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                ? mode.refresh_rate
+                : 60;
+        frameInterval = refreshes ? (1000 + rate - 1) / rate : 0;
+    }
 
     float measureScale(const Window& w) const {
         int windowWidth = 0;
@@ -524,13 +554,72 @@ private:
         return SDL_GetWindowSurface(w.sdl) != nullptr;
     }
 
+    /** Copies the rectangle of the drawn pixels (ARGB, opaque) into the window surface where they differ
+        from what it holds; changed is the part that differed. False when nothing did. */
+    static bool copyChanged(const unsigned char* first, int stride, const SDL_Rect& rect, SDL_Surface& target,
+                            SDL_Rect& changed) {
+        changed = rect;
+        const std::uint32_t format = target.format->format;
+        const bool direct = (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) &&
+                            !SDL_MUSTLOCK(&target) && target.pixels && rect.x + rect.w <= target.w &&
+                            rect.y + rect.h <= target.h;
+        if (!direct) {
+            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<unsigned char*>(first), rect.w, rect.h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
+            if (!source) return false;
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+            SDL_Rect to = rect;
+            const bool copied = SDL_BlitSurface(source, nullptr, &target, &to) == 0;
+            SDL_FreeSurface(source);
+            return copied;
+        }
+        // Same layout: compare the colour (a window surface's fourth byte means nothing), then copy the
+        // bounds of what differs.
+        auto* const shown = static_cast<unsigned char*>(target.pixels) +
+                            static_cast<std::ptrdiff_t>(rect.y) * target.pitch + rect.x * 4;
+        int left = rect.w;
+        int right = 0;
+        int top = rect.h;
+        int bottom = 0;
+        for (int y = 0; y < rect.h; ++y) {
+            const auto* from =
+                reinterpret_cast<const std::uint32_t*>(first + static_cast<std::ptrdiff_t>(y) * stride);
+            const auto* to =
+                reinterpret_cast<const std::uint32_t*>(shown + static_cast<std::ptrdiff_t>(y) * target.pitch);
+            int x = 0;
+            while (x < rect.w && ((from[x] ^ to[x]) & 0xFFFFFFu) == 0)
+                ++x;
+            if (x == rect.w) continue;
+            int end = rect.w;
+            while (((from[end - 1] ^ to[end - 1]) & 0xFFFFFFu) == 0)
+                --end;
+            left = std::min(left, x);
+            right = std::max(right, end);
+            top = std::min(top, y);
+            bottom = y + 1;
+        }
+        if (left >= right) return false;
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(shown + static_cast<std::ptrdiff_t>(y) * target.pitch + left * 4,
+                        first + static_cast<std::ptrdiff_t>(y) * stride + left * 4,
+                        static_cast<std::size_t>(right - left) * 4);
+        changed = {rect.x + left, rect.y + top, right - left, bottom - top};
+        return true;
+    }
+
     void show(Window& w) {
         w.dirty = false;
         if (w.texture) {
             SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
             SDL_RenderPresent(w.renderer);
         } else if (!w.renderer) {
-            SDL_UpdateWindowSurface(w.sdl);
+            // Only what changed goes to the display; an expose (nothing changed) shows it all again.
+            if (w.changedRects.empty())
+                SDL_UpdateWindowSurface(w.sdl);
+            else
+                SDL_UpdateWindowSurfaceRects(w.sdl, w.changedRects.data(),
+                                             static_cast<int>(w.changedRects.size()));
+            w.changedRects.clear();
         } else {
             return;
         }
@@ -842,6 +931,7 @@ private:
         case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+            if (event.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) measureRefresh(w->sdl);
             int x = 0;
             int y = 0;
             int width = 0;
@@ -890,6 +980,8 @@ private:
     SDL_Cursor* imageCursor = nullptr;
     int descriptor = -1;
     bool waitSource = false;
+    bool refreshes = true;          // whether the driver has a display that refreshes
+    std::int64_t frameInterval = 0; // ms between frames: the refresh period of the last window's display
 
     std::mutex mutex; // guards woken
     bool woken = false;

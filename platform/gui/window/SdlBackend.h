@@ -1,6 +1,6 @@
-// SdlBackend: the window back end on SDL2 — real windows presenting the GUI's cairo surfaces through one
-// streaming texture each, mouse, touch, wheel, keys, text input, clipboard text, cursors and desktop drops,
-// waiting in the main thread's wait with the display connection as a wait source.
+// SdlBackend: the window back end on SDL2 — real windows presenting the GUI's cairo surfaces through their
+// window surfaces (or a renderer's streaming texture), mouse, touch, wheel, keys, text input, clipboard text,
+// cursors and desktop drops, waiting in the main thread's wait with the display connection as a wait source.
 #pragma once
 
 #include "platform/gui/views/GUIBackend.h"
@@ -13,8 +13,11 @@ namespace tz {
 
 class SdlBackend : public GUIBackend {
 public:
-    /** Starts SDL's video; null (why in error) when it does not start. One SDL back end at a time. Without
-        textures every window shows through its window surface, as one does whose texture cannot be made. */
+    /** Starts SDL's video; null (why in error) when it does not start. One SDL back end at a time. A
+        window shows through its window surface, where only the pixels that changed are copied and sent;
+        with textures, through a renderer's texture when SDL_RENDER_DRIVER names the renderer or the window
+        system scales the drawable (unless the texture cannot be made). The display's refresh period spaces
+        the frames (none on the dummy driver). */
     static std::shared_ptr<SdlBackend> create(std::string& error, bool textures = true);
 
     /** The content scale for a window whose drawable has pixelWidth pixels across windowWidth window
@@ -32,7 +35,8 @@ public:
     virtual std::uint32_t getSdlWindowId(WindowId window) const = 0;
     /** The window's content scale (pixels per point). */
     virtual float getWindowScale(WindowId window) const = 0;
-    /** Rectangles uploaded into the texture since the last call (pixels, their union) and their count. */
+    /** Rectangles uploaded into the texture or copied into the window surface since the last call
+        (pixels, their union) and their count. */
     virtual Rect takeUploadedArea(WindowId window, std::int32_t& count) = 0;
     /** Frames presented so far (passes that presented, and exposes). */
     virtual std::int32_t countFrames(WindowId window) const = 0;

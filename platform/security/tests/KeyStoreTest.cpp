@@ -62,6 +62,18 @@ TEST_F(KeyStoreTest, FileReadableByOthersIsRefused) {
     EXPECT_EQ("0123456789abcdef", read("service", 1));
 }
 
+TEST_F(KeyStoreTest, WriteToARefusedFileKeepsItsEntries) {
+    IKeyStore& store = ZorvGetKeyStore();
+    ASSERT_EQ(kResultOk, store.writeEntry("service", 1, "0123456789abcdef", 16));
+    const std::string before = folder.read("keys/service.key");
+    ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0644));
+    EXPECT_EQ(kResultFailed, store.writeEntry("service", 2, "fedcba9876543210", 16));
+    EXPECT_EQ(before, folder.read("keys/service.key"));
+    ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0600));
+    EXPECT_EQ("0123456789abcdef", read("service", 1));
+    read("service", 2, kResultFailed);
+}
+
 struct DamagedCase {
     const char* what;
     std::string content;
@@ -73,6 +85,13 @@ TEST_P(KeyStoreDamaged, DamagedItemReadsAsMissing) {
     folder.write("keys/service.key", GetParam().content);
     ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0600));
     read("service", 1, kResultFailed);
+}
+
+TEST_P(KeyStoreDamaged, WriteLeavesTheDamagedFileAsItIs) {
+    folder.write("keys/service.key", GetParam().content);
+    ASSERT_EQ(0, ::chmod(folder.at("keys/service.key").c_str(), 0600));
+    EXPECT_EQ(kResultFailed, ZorvGetKeyStore().writeEntry("service", 2, "0123456789abcdef", 16));
+    EXPECT_EQ(GetParam().content, folder.read("keys/service.key"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -82,6 +82,43 @@ TEST(IPCSemaphore, AnotherProcessHoldsItUntilItEnds) {
         ::close(fd);
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The holder leaves no lock file behind, and removes only the file it holds.
+TEST(IPCSemaphore, TheHolderRemovesItsOwnLockFileWhenItLetsGo) {
+    RuntimeFolder runtime;
+    std::string path;
+    ASSERT_TRUE(ZorvGetInstanceLockPath("corvane", path));
+    auto first = ZorvCreateIPCSemaphore();
+    ASSERT_FALSE(first->open("corvane"));
+    EXPECT_TRUE(exists(path));
+    auto second = ZorvCreateIPCSemaphore();
+    ASSERT_TRUE(second->open("corvane"));
+    second->close();
+    EXPECT_TRUE(exists(path)) << "one that holds nothing removes nothing";
+    first->close();
+    EXPECT_FALSE(exists(path)) << "closed";
+
+    ASSERT_FALSE(first->open("corvane"));
+    first = nullptr;
+    EXPECT_FALSE(exists(path)) << "released";
+
+    // The file removed by hand under a holder, and a later start that locks the new one: the first holder
+    // lets go of its own and keeps its hands off the other's.
+    ASSERT_FALSE(second->open("corvane"));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    auto third = ZorvCreateIPCSemaphore();
+    ASSERT_FALSE(third->open("corvane"));
+    second->close();
+    EXPECT_TRUE(exists(path)) << "the later holder's file";
+    EXPECT_TRUE(ZorvCreateIPCSemaphore()->open("corvane")) << "still held by the later holder";
+    third->close();
+    EXPECT_FALSE(exists(path));
+}
+
 TEST(IPCSemaphore, LockFolderIsAPrivateRuntimeFolderElseTheConfigurationFolder) {
     TemporaryFolder home;
     ScopedApplicationName application("Tessaro Zadavu");

@@ -1,5 +1,6 @@
 #include "platform/system/SystemFolders.h"
 #include "platform/system/testing/Environment.h"
+#include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,24 @@ TEST(SystemFolders, DeploymentFolderIsTheSharedDataBesideTheExecutablesFolder) {
 
     ScopedSystemFolder chosen(kSystemFolderDeployment, "/tmp/tz-deployment");
     EXPECT_EQ(folderOf(kSystemFolderDeployment), "/tmp/tz-deployment");
+}
+
+TEST(SystemFolders, LinksAreReadWhole) {
+    test::TemporaryFolder root;
+    ASSERT_TRUE(root.isValid());
+    // Lengths around the reader's first buffer and its growth, and one near the system's limit.
+    for (std::size_t length : {1u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4000u}) {
+        std::string target;
+        while (target.size() < length)
+            target += target.size() % 8 == 7 ? '/' : 'a';
+        target.back() = 'z';
+        const std::string link = root.at("link" + std::to_string(length));
+        ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str())) << length;
+        EXPECT_EQ(ZorvReadLink(link.c_str()), target) << length;
+    }
+    EXPECT_EQ(ZorvReadLink(root.path.c_str()), "") << "a folder is no link";
+    EXPECT_EQ(ZorvReadLink(root.at("missing").c_str()), "");
+    EXPECT_EQ(ZorvGetExecutablePath(), ZorvReadLink("/proc/self/exe"));
 }
 
 TEST(SystemFolders, LookupCreatesNoFolder) {

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -798,6 +803,51 @@ TEST_F(DiscoveryWireTest, StartRefusesABadBindAddressAndASecondStart) {
     EXPECT_FALSE(d.isRunning());
     EXPECT_EQ(d.localPort(), 0);
     EXPECT_TRUE(d.start(optionsTo({}), "127.0.0.1"));
+}
+
+/** A UDP port free a moment ago, for sockets that share one port as processes on one machine do. */
+std::uint16_t freeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+// Processes of one machine share the discovery port, where a unicast datagram reaches only one of them:
+// a service whose exports listen on loopback is announced to the group by the loopback interface, so that
+// every process of this machine hears it, at a loopback source it can connect to.
+TEST_F(DiscoveryWireTest, EveryProcessSharingThePortHearsALoopbackServiceByTheGroup) {
+    TransportOptions options;
+    options.discoveryPort = freeUdpPort();
+    ASSERT_NE(options.discoveryPort, 0);
+    options.announceIntervalMs = kInterval;
+    ASSERT_EQ(options.bindAddress, "127.0.0.1") << "exports on loopback";
+    DiscoveryRecorder heardByC;
+    b = std::make_unique<Discovery>(io.io, heardByB);
+    auto c = std::make_unique<Discovery>(io.io, heardByC);
+    a = std::make_unique<Discovery>(io.io, heardByA);
+    for (Discovery* discovery : {b.get(), c.get(), a.get()}) {
+        ASSERT_TRUE(discovery->start(options, "0.0.0.0"));
+        ASSERT_EQ(discovery->localPort(), options.discoveryPort);
+    }
+    ASSERT_TRUE(a->announce(mixerService()));
+    for (DiscoveryRecorder* heard : {&heardByB, &heardByC}) {
+        ASSERT_TRUE(heard->waitForCount(1));
+        const auto event = heard->events()[0];
+        EXPECT_EQ(event.kind, Kind::available);
+        const DiscoveredService& s = event.service;
+        EXPECT_EQ(s.address, "127.0.0.1");
+        EXPECT_EQ(s.serverContext, 1);
+        EXPECT_EQ(s.port, 4321);
+    }
+    c->stop();
 }
 
 TEST_F(DiscoveryWireTest, UnusableDestinationsAreSkipped) {

@@ -425,18 +425,24 @@ TEST_P(RedirectUrls, OnlyHttpsOrLoopbackHttp) {
     EXPECT_EQ(GetParam().accepted, server.hasPendingSignIn());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RedirectUrls,
-                         ::testing::Values(RedirectCase{"Https", "https://app.example.org/cb", true},
-                                           RedirectCase{"LoopbackV4", "http://127.0.0.1:5000/cb", true},
-                                           RedirectCase{"LoopbackRange", "http://127.9.8.7/cb", true},
-                                           RedirectCase{"LoopbackV6", "http://[::1]:5000/cb", true},
-                                           RedirectCase{"LocalhostName", "http://localhost:5000/cb", false},
-                                           RedirectCase{"PlainHttp", "http://app.example.org/cb", false},
-                                           RedirectCase{"LookalikeHost", "http://127.0.0.1.example.org/cb",
-                                                        false},
-                                           RedirectCase{"OtherScheme", "myapp://callback", false},
-                                           RedirectCase{"NoHost", "https:///cb", false}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RedirectUrls,
+    ::testing::Values(RedirectCase{"Https", "https://app.example.org/cb", true},
+                      RedirectCase{"LoopbackV4", "http://127.0.0.1:5000/cb", true},
+                      RedirectCase{"LoopbackRange", "http://127.9.8.7/cb", true},
+                      RedirectCase{"LoopbackV6", "http://[::1]:5000/cb", true},
+                      RedirectCase{"LocalhostName", "http://localhost:5000/cb", false},
+                      RedirectCase{"PlainHttp", "http://app.example.org/cb", false},
+                      RedirectCase{"LookalikeHost", "http://127.0.0.1.example.org/cb", false},
+                      RedirectCase{"UserBeforeTheRealHost", "http://127.0.0.1:1@evil.example/cb", false},
+                      RedirectCase{"UserAndPortBeforeTheRealHost", "http://127.0.0.1:80@evil.example:8080/cb",
+                                   false},
+                      RedirectCase{"V6UserBeforeTheRealHost", "http://[::1]@evil.example/cb", false},
+                      RedirectCase{"UserOnALoopbackHost", "http://me@127.0.0.1:5000/cb", false},
+                      RedirectCase{"UserOnAnHttpsHost", "https://me:pw@app.example.org/cb", false},
+                      RedirectCase{"OtherScheme", "myapp://callback", false},
+                      RedirectCase{"NoHost", "https:///cb", false}),
+    test::CaseName());
 
 } // namespace
 } // namespace tz

@@ -180,17 +180,23 @@ TEST_P(PagesProperties, ReadFromThePageList) {
     EXPECT_EQ(property(GetParam().name), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PagesProperties,
-                         ::testing::Values(PropertyCase{"first title", "title[0]", "Transport"},
-                                           PropertyCase{"second title", "title[1]", "View"},
-                                           PropertyCase{"empty title gives the view name", "title[2]", ""},
-                                           PropertyCase{"past the end", "title[3]", ""},
-                                           PropertyCase{"negative", "title[-1]", ""},
-                                           PropertyCase{"not a number", "title[x]", ""},
-                                           PropertyCase{"nothing between the brackets", "title[]", ""},
-                                           PropertyCase{"page count", "numPages", "3"},
-                                           PropertyCase{"has pages", "hasPages", "1"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Names, PagesProperties,
+    ::testing::Values(PropertyCase{"first title", "title[0]", "Transport"},
+                      PropertyCase{"second title", "title[1]", "View"},
+                      PropertyCase{"empty title gives the view name", "title[2]", ""},
+                      PropertyCase{"past the end", "title[3]", ""}, PropertyCase{"negative", "title[-1]", ""},
+                      PropertyCase{"not a number", "title[x]", ""},
+                      PropertyCase{"nothing between the brackets", "title[]", ""},
+                      PropertyCase{"a space before the number", "title[ 1]", ""},
+                      PropertyCase{"no closing bracket", "title[1", ""},
+                      PropertyCase{"a plus sign", "title[+1]", ""},
+                      PropertyCase{"text after the bracket", "title[1]x", ""},
+                      PropertyCase{"leading zeros", "title[01]", "View"},
+                      PropertyCase{"beyond every integer", "title[99999999999999999999]", ""},
+                      PropertyCase{"page count", "numPages", "3"},
+                      PropertyCase{"has pages", "hasPages", "1"}),
+    CaseName());
 
 TEST_F(PagesFixture, AStripWithoutPagesHasNone) {
     build({});

@@ -69,6 +69,7 @@ EntryServices recordedServices(std::vector<std::string>& log, std::int32_t exitC
     services.alert = [&log](const String& text, std::int32_t kind) {
         log.push_back("alert " + std::to_string(kind) + " " + text.toUTF8());
     };
+    services.say = [&log](const String& text) { log.push_back("say " + text.toUTF8()); };
     services.receiveArguments = [](const std::vector<std::string>&) { return true; };
     return services;
 }
@@ -308,7 +309,11 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsArgumentsToTheRunningInstanceAndEnd
         for (std::string line; std::getline(file, line);)
             lines.push_back(line);
         std::vector<std::string> expected{"enter text", "enter system", "enter gui", "gui"};
-        if (c.alert) expected.push_back("alert 1 An instance of Zadavu Test is already running.");
+        if (c.alert)
+            expected.push_back("alert 1 An instance of Zadavu Test is already running.");
+        else
+            expected.push_back(
+                "say An instance of Zadavu Test is already running. It took this command line.");
         for (const char* exit : {"exit gui", "exit system", "exit text"})
             expected.push_back(exit);
         EXPECT_EQ(lines, expected) << c.what << ": no run, no shut-down";

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -147,6 +149,37 @@ TEST_F(CommandBarScreenshot, TheDefaultBarOutOfAndInEditMode) {
         for (std::int32_t px = left; px < left + CommandBarView::kButtonWidth; ++px)
             if (pixel(editing.get(), px, py) != pixel(plain.get(), px, py)) changed++;
     EXPECT_GT(changed, 0) << "the placeholder is drawn in edit mode";
+}
+
+// A title too long for its button ("Goto Previous Marker") is shortened to the button's inner width (4
+// points inside each edge) rather than drawn centred and cut at both ends.
+TEST_F(CommandBarScreenshot, EveryTitleStaysInsideItsButton) {
+    ObjectRef<IBitmap> plain = shoot("commandbar.png");
+    BitmapPixels pixels;
+    ASSERT_TRUE(plain && ZorvGetBitmapPixels(plain.get(), pixels));
+    IView* firstPage = barView->getChild(0);
+    ASSERT_NE(firstPage, nullptr);
+    ASSERT_GT(firstPage->countChildren(), 0);
+    for (std::int32_t n = 0; n < firstPage->countChildren(); ++n) {
+        const Rect button = firstPage->getChild(n)->getSize();
+        SCOPED_TRACE("button " + std::to_string(n));
+        // the title's light pixels, in window columns, over the whole button
+        std::int32_t first = INT32_MAX;
+        std::int32_t last = -1;
+        for (std::int32_t y = kButtonsHeight + button.top; y < kButtonsHeight + button.bottom; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels.data + y * pixels.stride);
+            for (std::int32_t x = button.left; x < button.right; ++x) {
+                const std::uint32_t p = row[x];
+                if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 180) continue;
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+        if (last < 0) continue; // a button without a title
+        // A title cut by its room's edges has ink in both edge columns; a shortened one stays inside.
+        EXPECT_GT(first, button.left + 4);
+        EXPECT_LT(last, button.right - 5);
+    }
 }
 
 } // namespace

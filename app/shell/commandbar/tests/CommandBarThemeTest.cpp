@@ -13,6 +13,8 @@
 #include "framework/controls/stock/StockControls.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/base/testing/TestNames.h"
+#include "platform/gui/graphics/Font.h"
+#include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/themes/ThemeManager.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
@@ -156,6 +158,49 @@ TEST_P(CommandBarPlacedForms, BarShowsTheComponentsModel) {
     EXPECT_TRUE(view->isEditMode());
     bar->findParameter("editMode")->setValue(Variant(0), true);
     EXPECT_FALSE(view->isEditMode());
+    page->removeChild(form.get());
+}
+
+// The theme shortens a title too long for its button in its middle: titles alike at both ends stay apart.
+TEST_F(CommandBarForms, TheThemeShortensTitlesInTheirMiddle) {
+    ObjectRef<IView> form = adoptRef(theme->createView("Commands", bar->asUnknown()));
+    ASSERT_TRUE(form);
+    CommandBarView* view = CommandBarView::fromView(find(form.get(), CommandComponent::kBarViewName));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getShortenMode(), IGraphicsHelper::kShortenMiddle);
+    const Font font = ZorvGetGraphicsHelper().getDefaultFont();
+    const float width = CommandBarView::kButtonWidth - 8;
+    const std::string previous = view->shortenTitle("Goto Previous Marker", font, width);
+    const std::string next = view->shortenTitle("Goto Next Marker In The Song", font, width);
+    for (const std::string& title : {previous, next}) {
+        EXPECT_LE(ZorvGetGraphicsHelper().getTextWidth(title, font), width) << title;
+        EXPECT_EQ(title.rfind("Goto", 0), 0u) << title;
+    }
+    EXPECT_NE(previous.find("\u2026"), std::string::npos) << previous;
+    EXPECT_EQ(previous.substr(previous.size() - 3), "ker") << previous;
+    EXPECT_EQ(view->shortenTitle("Play", font, width), "Play") << "a title that fits stays as it is";
+}
+
+// Placed in a page larger than its design, the form fills it and the bar fills the area under the page
+// buttons: no bare strip below or beside it; the groups past the right edge are reached by scrolling.
+TEST_F(CommandBarForms, TheBarFillsItsPage) {
+    ObjectRef<IView> form = adoptRef(theme->createView("Commands", bar->asUnknown()));
+    ASSERT_TRUE(form);
+    ObjectRef<IView> page = UserControl::make<UserControl>(Rect(0, 0, 1000, 450));
+    ASSERT_TRUE(page->addChild(form.get()));
+    form->setProperty(kViewSizing, Variant(kAttachAll));
+    page->setSize(Rect(0, 0, 1200, 552), kSizeAnnounce);
+    IView* scroller = find(form.get(), "scroller");
+    IView* barView = find(form.get(), CommandComponent::kBarViewName);
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_NE(barView, nullptr);
+    EXPECT_EQ(find(form.get(), "Pages/pages")->getSize().right, 1196) << "the page buttons span the page";
+    EXPECT_EQ(scroller->getSize().width(), 1200);
+    EXPECT_EQ(scroller->getSize().height(), 552 - 36);
+    EXPECT_EQ(barView->getSize().height(), scroller->getSize().height());
+    EXPECT_GT(barView->getSize().width(), scroller->getSize().width()) << "its groups scroll";
+    ASSERT_GT(barView->countChildren(), 0);
+    EXPECT_EQ(barView->getChild(0)->getSize().height(), barView->getSize().height()) << "and so do its pages";
     page->removeChild(form.get());
 }
 

@@ -487,6 +487,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoReturnToZero,
                          ::testing::Values(ReturnCase{"playing", true}, ReturnCase{"stopped", false}),
                          test::CaseName());
 
+/** A component with idle work of its own, counting its idle steps. */
+class IdleCounter : public ServerComponent {
+public:
+    IdleCounter() : ServerComponent(String("idleCounter")) {}
+    void onIdle() override { ++steps; }
+    std::int32_t steps = 0;
+};
+
+// The demo's idle pass is the server root's: the clients' time-outs and then the children's idle work, deep
+// in the tree too.
+TEST_F(DemoHost, IdlePassesReachTheChildrensIdleWork) {
+    auto* mixer = unknown_cast<ObjectNode>(demo->findChildNode(String("mixer")));
+    ASSERT_NE(mixer, nullptr);
+    struct Case {
+        const char* what;
+        ObjectNode* parent;
+    };
+    for (const Case& c : {Case{"a child of the demo", demo.get()}, Case{"below the mixer", mixer}}) {
+        SCOPED_TRACE(c.what);
+        auto counter = makeRef<IdleCounter>();
+        ASSERT_TRUE(c.parent->addChild(counter.get()));
+        counter->retain(); // the parent's reference
+        demo->onIdle();
+        demo->onIdle();
+        EXPECT_EQ(counter->steps, 2);
+        ASSERT_TRUE(c.parent->removeChild(counter.get()));
+        counter->release(); // handed back by the parent
+    }
+}
+
 TEST_F(DemoHost, StartStopAndRecordDriveThePlayState) {
     DemoClient client;
     subscribe(client);

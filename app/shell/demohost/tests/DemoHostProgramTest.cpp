@@ -320,5 +320,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoHostProgram,
                                            SignalCase{"SIGINT", SIGINT, "SIGINT"}),
                          test::CaseName());
 
+// ---- found with the defaults on both sides ---------------------------------------------------------------
+
+/** Every server discovery lists (on the transport thread). */
+class Listed : public ITrunnelDiscoveryListener {
+public:
+    void serverAvailable(std::int32_t serverId, const TrunnelServiceRecord*) override {
+        const std::lock_guard lock(mutex);
+        ids.push_back(serverId);
+    }
+    void serverUnavailable(std::int32_t serverId) override {
+        const std::lock_guard lock(mutex);
+        std::erase(ids, serverId);
+    }
+    void serverChanged(std::int32_t) override {}
+
+    std::vector<std::int32_t> all() {
+        const std::lock_guard lock(mutex);
+        return ids;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::int32_t> ids;
+};
+
+/** Discovery as the program has it: the default port and group, nothing exported. Another run's demo host
+    on this machine may be listed too; the test looks for its own by the TCP port it printed. */
+class DemoHostBesideAClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trunnelResetForTesting();
+        TransportOptions options;
+        options.networkEnabled = true;
+        options.exportServers = false;
+        trunnelSetTransportOptions(options);
+        UCGetNetworkManager()->addListener(&listed);
+    }
+    void TearDown() override {
+        UCGetNetworkManager()->removeListener(&listed);
+        trunnelResetForTesting();
+    }
+
+    /** The listed server announced from address at tcpPort, or nothing. */
+    std::optional<TrunnelServerInfo> listedAt(const std::string& address, std::uint16_t tcpPort) {
+        for (const std::int32_t id : listed.all()) {
+            TrunnelServerInfo info;
+            if (UCGetNetworkManager()->getServerInfo(&info, id) == kTrunnelOk && info.port == tcpPort &&
+                address == info.hostAddress)
+                return info;
+        }
+        return std::nullopt;
+    }
+
+    Listed listed;
+};
+
+TEST_F(DemoHostBesideAClient, IsListedWithTheDefaultsOnBothSides) {
+    ASSERT_EQ(UCGetNetworkManager()->start(0), kTrunnelOk);
+    EXPECT_EQ(trunnelDiscoveryPort(), TransportOptions().discoveryPort) << "the port both sides share";
+
+    DemoHostProcess program({});
+    ASSERT_TRUE(program.running());
+    const std::optional<std::string> serving = program.readLine();
+    ASSERT_TRUE(serving);
+    ASSERT_EQ(serving->rfind("zadavu-demohost: serving", 0), 0u) << *serving;
+    const std::uint16_t tcpPort = portAfterLastColon(*serving);
+    ASSERT_NE(tcpPort, 0);
+
+    std::optional<TrunnelServerInfo> found;
+    EXPECT_TRUE(turnUntil([&] { return (found = listedAt("127.0.0.1", tcpPort)).has_value(); }))
+        << "the demo host on 127.0.0.1 is announced to this machine";
+    if (found) {
+        EXPECT_EQ(found->serverContext, 1) << "another process on this machine";
+    }
+
+    program.signal(SIGTERM);
+    std::string rest;
+    std::string errors;
+    EXPECT_EQ(program.finish(rest, errors), 0) << errors;
+    EXPECT_EQ(errors, "") << "a run with the defaults warns of nothing";
+}
+
 } // namespace
 } // namespace tz

@@ -51,9 +51,9 @@ constexpr const char* kThemeDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Theme>
 )";
 
-// The page buttons lie at (416, 8), 600 wide, one quarter per page; the dialog layer at (262, 180).
-constexpr std::int32_t kButtonsLeft = 416;
-constexpr std::int32_t kButtonWidth = 150;
+// The page buttons lie at (576, 8), 440 wide, one quarter per page; the dialog layer at (262, 180).
+constexpr std::int32_t kButtonsLeft = 576;
+constexpr std::int32_t kButtonWidth = 110;
 constexpr std::int32_t kButtonsMiddle = 24;
 const Point kInsideLayer(512, 300);
 
@@ -247,11 +247,55 @@ INSTANTIATE_TEST_SUITE_P(
                                "options/channelViewMode", "mixer/options", "channelViewMode"},
                       PageCase{"transport", DAWClientComponent::kTransportPage, "DAWClient/Transport",
                                "transport/start", "transport", "start"},
-                      PageCase{"show", DAWClientComponent::kShowPage, "Show/Transport",
+                      PageCase{"show", DAWClientComponent::kShowPage, "Show/SongTransport",
                                "Show/performanceMode", "Show", "performanceMode"},
                       PageCase{"commands", DAWClientComponent::kCommandsPage, "Commands", "editMode",
                                "commands", "editMode"}),
     test::CaseName());
+
+// The show page binds only what the host has: the song's transport while its document is a song, the
+// show's own controls once a show comes, and the song's again when it goes. A song leaves no control
+// unbound; a show without set-list items has no current or next item whose title its labels could show.
+TEST_F(HostWindow, TheShowPageBindsToWhatTheHostsDocumentHas) {
+    struct Step {
+        const char* classId; // of the host's "show"; null: as the client starts
+        const char* form;
+        const char* control; // bound to the parameter of that name below the client
+        bool quiet;          // no control of the page is left unbound
+    };
+    const Step steps[] = {
+        {nullptr, "Show/SongTransport", "transport/start", true},
+        {"{B90855F4-9F05-46EB-A647-49EC9A8161C7}", "Show/Transport", "show/transport/start", false},
+        {"{00000000-0000-0000-0000-000000000001}", "Show/SongTransport", "transport/stop", true}};
+    // The host's "SynchronizePart" of its "show": the class its document has now.
+    const auto synchronizeShow = [&](const char* classId) {
+        auto message = test::ScriptedServer::makeMessage("SynchronizePart");
+        Attributes::setStringValue(*message, "part", "show");
+        Attributes::setStringValue(*message, "classId", classId);
+        tree->server->sendMessage(*message, client().getLocalId(), PacketCode::kJsonMessage);
+    };
+    DebugCapture capture;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.form);
+        capture.clear();
+        if (step.classId)
+            synchronizeShow(step.classId);
+        else
+            pressPageButton(DAWClientComponent::kShowPage);
+        settle();
+        EXPECT_EQ(pageView()->getShownForm(), step.form);
+        IView* holder = find(form.get(), DAWClientComponent::kPageView);
+        ASSERT_EQ(holder->countChildren(), 1);
+        const std::string path = step.control;
+        Component* owner = client().lookupComponent(String(path.substr(0, path.rfind('/')).c_str()));
+        ASSERT_NE(owner, nullptr) << path;
+        EXPECT_EQ(boundTo(holder->getChild(0), step.control),
+                  owner->findParameter(path.substr(path.rfind('/') + 1).c_str()));
+        if (step.quiet) {
+            EXPECT_EQ(capture.output().find("Controls warning"), std::string::npos) << capture.output();
+        }
+    }
+}
 
 TEST_F(HostWindow, TheTransportPageIsShownFirstAndThePageIsNotSentToTheHost) {
     EXPECT_EQ(pageView()->getShownForm(), "DAWClient/Transport");
@@ -270,10 +314,11 @@ TEST_F(HostWindow, ThePagesAreTheWindowsPagesToAPicturingMode) {
     EXPECT_STREQ(pages->getPageName(DAWClientComponent::kPageCount), "");
     pages->showPage(DAWClientComponent::kShowPage);
     settle();
-    EXPECT_EQ(pageView()->getShownForm(), "Show/Transport");
+    EXPECT_EQ(pageView()->getShownForm(), DAWClientComponent::kSongTransportForm);
     pages->showPage(-1);
     settle();
-    EXPECT_EQ(pageView()->getShownForm(), "Show/Transport") << "a page out of range changes nothing";
+    EXPECT_EQ(pageView()->getShownForm(), DAWClientComponent::kSongTransportForm)
+        << "a page out of range changes nothing";
 }
 
 TEST_F(HostWindow, APageWhoseComponentTheModelLacksShowsNothing) {

@@ -285,7 +285,7 @@ TEST_F(MeterModel, CloneHasItsOwnCurveAndNoListenersAndOutlivesItsSource) {
 
     auto* copy = static_cast<MeterDisplayModel*>(source->clone());
     EXPECT_NE(&copy->getCurve(), &source->getCurve());
-    EXPECT_EQ(copy->peekMeterObject(0, 0), source->peekMeterObject(0, 0));
+    EXPECT_NE(copy->peekMeterObject(0, 0), source->peekMeterObject(0, 0)) << "a value of its own";
     EXPECT_EQ(copy->getChannelMask(), 0x3u);
     EXPECT_EQ(copy->getMinimum(), -144.0f);
     EXPECT_EQ(copy->getFormatter().getFloor(), source->getFormatter().getFloor());
@@ -294,13 +294,56 @@ TEST_F(MeterModel, CloneHasItsOwnCurveAndNoListenersAndOutlivesItsSource) {
     EXPECT_TRUE(recorder.kinds.empty()) << "the source's listeners are not the copy's";
 
     source->removeListener(&recorder);
-    source->release(); // the shared parameter still holds the source's curve
+    source->release();
     EXPECT_NEAR(copy->getPosition(0, 0), 0.52, 1e-6);
     EXPECT_TRUE(copy->setLevel(0, 0, -60));
     EXPECT_NEAR(copy->getPosition(0, 0), 0.04, 1e-6);
     std::int32_t count = copy->getCurve().countTicks(2);
     EXPECT_EQ(count, 9);
     copy->release();
+}
+
+// A clone reconfigured apart from its source (or the source apart from its clone), its values installed
+// again as the owner does after every range change, draws and prints by its own scale, and leaves the other
+// model's values in theirs.
+TEST_F(MeterModel, ModelsReconfiguredApartAfterACloneKeepTheirOwnScales) {
+    struct Case {
+        const char* what;
+        bool reconfigureClone;
+    };
+    for (const Case& c : {Case{"the clone reconfigured", true}, Case{"the source reconfigured", false}}) {
+        SCOPED_TRACE(c.what);
+        auto source = makeRef<MeterDisplayModel>();
+        source->setChannelCount(1);
+        source->getMeterObject(MeterDisplayModel::kLevelRow, 0);
+        source->getMeterObject(MeterDisplayModel::kPeakHoldRow, 0);
+        ASSERT_TRUE(source->setLevel(MeterDisplayModel::kLevelRow, 0, -20));
+        auto copy = adoptRef(static_cast<MeterDisplayModel*>(source->clone()));
+        EXPECT_EQ(copy->peekMeterObject(MeterDisplayModel::kLevelRow, 0)->getValue().asDouble(), -20.0);
+        MeterDisplayModel& wide = c.reconfigureClone ? *copy : *source;
+        MeterDisplayModel& kept = c.reconfigureClone ? *source : *copy;
+        wide.setFlags(MeterDisplayModel::kExtendedScale);
+        wide.setRange(-144, 10);
+        wide.getFormatter().setFloor(-144);
+        for (std::int32_t row : {MeterDisplayModel::kLevelRow, MeterDisplayModel::kPeakHoldRow})
+            ASSERT_TRUE(wide.setMeterObject(row, 0, wide.peekMeterObject(row, 0)));
+
+        ASSERT_TRUE(wide.setLevel(MeterDisplayModel::kLevelRow, 0, -10));
+        EXPECT_NEAR(wide.getPosition(MeterDisplayModel::kLevelRow, 0), 0.52, 1e-6);
+        ASSERT_TRUE(wide.setLevel(MeterDisplayModel::kLevelRow, 0, -60));
+        EXPECT_NEAR(wide.getPosition(MeterDisplayModel::kLevelRow, 0), 0.04, 1e-6);
+        ASSERT_TRUE(wide.setLevel(MeterDisplayModel::kPeakHoldRow, 0, -100));
+        String out;
+        wide.peekMeterObject(MeterDisplayModel::kPeakHoldRow, 0)->getString(out);
+        EXPECT_EQ(shown(out), "-100");
+
+        const IParameter* other = kept.peekMeterObject(MeterDisplayModel::kLevelRow, 0);
+        EXPECT_EQ(other->getMin().asDouble(), -60.0);
+        EXPECT_EQ(other->getMax().asDouble(), 6.0);
+        EXPECT_EQ(other->getValue().asDouble(), -20.0);
+        ASSERT_TRUE(kept.setLevel(MeterDisplayModel::kLevelRow, 0, -27));
+        EXPECT_NEAR(kept.getPosition(MeterDisplayModel::kLevelRow, 0), 0.5, 1e-6); // linear over -60..6
+    }
 }
 
 TEST_F(MeterModel, CloneGoingFirstLeavesTheSourceWhole) {

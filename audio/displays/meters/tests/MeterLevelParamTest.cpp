@@ -381,7 +381,14 @@ TEST(MeterLevelParameter, ModelsSharingItKeepEveryReaderInStep) {
     auto copy = adoptRef(static_cast<MeterDisplayModel*>(first->clone()));
     EXPECT_FALSE(copy->takeChangedValues()) << "the values seen come along";
 
-    // Written through the copy: the model it came from reads the new level and hold.
+    // A clone's values are its own: what it writes stays with it.
+    EXPECT_TRUE(copy->setLevelAndHold(0, -12.0));
+    EXPECT_EQ(first->getHoldValue(0), -60.0);
+    EXPECT_FALSE(first->takeChangedValues());
+
+    // Once it takes the first's in, written through the copy: the first reads the new level and hold.
+    copy->setMeterObject(MeterDisplayModel::kLevelRow, 0, level.get());
+    copy->setMeterObject(MeterDisplayModel::kPeakHoldRow, 0, hold.get());
     EXPECT_TRUE(copy->setLevelAndHold(0, -12.0));
     EXPECT_EQ(first->getHoldValue(0), -12.0);
     EXPECT_FALSE(first->setLevel(MeterDisplayModel::kLevelRow, 0, -12.0)) << "the level it holds";

@@ -466,6 +466,62 @@ TEST_F(JournalTest, ActionsExecutedDuringUndoRunAndAreNotRecorded) {
     EXPECT_EQ(journal->countRedo(), 1);
 }
 
+// What an undo or redo executes, from the action's own undo or from a "willRedo" observer, runs at once and
+// leaves no trace: it is neither merged into a recorded action within the merge window nor filed into a
+// group that happens to be open, which would run it later as an edit of its own and clear the redo stack.
+TEST_F(JournalTest, ActionsExecutedDuringUndoOrRedoAreNeitherMergedNorGrouped) {
+    struct Case {
+        const char* what;
+        bool redo;
+        bool groupOpen;
+    };
+    const Case cases[] = {
+        {"from the undone action's own undo", false, false},
+        {"from a willRedo observer", true, false},
+        {"during an undo with a group open", false, true},
+        {"during a redo with a group open", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallLog log;
+        auto j = makeRef<ActionJournal>();
+        auto observer = makeRef<test::MessageRecorder>();
+        j->addObserver(observer.get());
+        const auto made = [&](const char* name) {
+            auto a = recording(&log, name, String(name));
+            a->absorbs = true;
+            return a;
+        };
+        const auto executeX = [&] { EXPECT_TRUE(j->execute(made("X"))); };
+        ASSERT_TRUE(j->execute(made("M")));
+        clock.advance(1000);
+        auto a = made("A");
+        if (!c.redo) a->onUndo = executeX;
+        ASSERT_TRUE(j->execute(std::move(a)));
+        if (c.redo) {
+            ASSERT_TRUE(j->undo());
+            observer->onMessage = [&](const std::string& message) {
+                if (message == "willRedo A") executeX();
+            };
+        }
+        log.clear();
+        if (c.groupOpen) j->beginMultiple(String("Open"), String());
+        // "willRedo" comes before the redo; the action's own undo runs X from within.
+        const CallLog ran =
+            c.redo ? CallLog{"exec X", "free X", "redo A"} : CallLog{"undo A", "exec X", "free X"};
+        ASSERT_TRUE(c.redo ? j->redo() : j->undo());
+        EXPECT_EQ(log, ran);
+        observer->onMessage = nullptr;
+        if (c.groupOpen) {
+            EXPECT_TRUE(j->endMultiple(false)); // the group stayed empty
+        }
+        EXPECT_EQ(j->countUndo(), c.redo ? 2 : 1);
+        EXPECT_EQ(j->countRedo(), c.redo ? 0 : 1);
+        EXPECT_EQ(log, ran);
+        j->removeObserver(observer.get());
+    }
+}
+
 TEST_F(JournalTest, ObserverUndoingDuringRedoIsRefused) {
     ASSERT_TRUE(journal->execute(action("A")));
     ASSERT_TRUE(journal->undo());

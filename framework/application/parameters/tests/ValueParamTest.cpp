@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ColorNormalize,
                          ::testing::Values(NormalizeCase{"white", 0xFFFFFFFFu, 0.99999994f},
                                            NormalizeCase{"black", 0xFF000000u, 0.0f},
                                            NormalizeCase{"the top byte does not count", 0x12800000u, 0.5f},
-                                           NormalizeCase{"red alone", 0xFF0000FFu, 255.0f / 16777216.0f}),
+                                           NormalizeCase{"blue alone", 0xFF0000FFu, 255.0f / 16777216.0f}),
                          test::CaseName());
 
 struct DenormalizeCase {
@@ -258,9 +258,9 @@ TEST_P(ColorText, ReadsAndWritesHexColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ColorText,
-    ::testing::Values(ColorTextCase{"an opaque colour round trips", "#112233", 0xFF332211u, "#112233"},
-                      ColorTextCase{"lower case digits are read", "#a0b0c0", 0xFFC0B0A0u, "#A0B0C0"},
-                      ColorTextCase{"a colour with alpha keeps eight digits", "#11223344", 0x44332211u,
+    ::testing::Values(ColorTextCase{"an opaque colour round trips", "#112233", 0xFF112233u, "#112233"},
+                      ColorTextCase{"lower case digits are read", "#a0b0c0", 0xFFA0B0C0u, "#A0B0C0"},
+                      ColorTextCase{"a colour with alpha keeps eight digits", "#11223344", 0x44112233u,
                                     "#11223344"},
                       ColorTextCase{"a name is refused", "red", 0xFF000000u, "#000000"},
                       ColorTextCase{"a short form is refused", "#123", 0xFF000000u, "#000000"},
@@ -297,7 +297,7 @@ TEST_F(ValueParamTest, AColourStepsThroughItsPaletteWithUpdate) {
     EXPECT_EQ(color, 0xFF00FF00u);
     param->decrement();
     param->getColor(color);
-    EXPECT_EQ(color, 0xFF0000FFu);
+    EXPECT_EQ(color, 0xFFFF0000u) << "the palette's red (a colour word) as ARGB";
     EXPECT_EQ(controller->events.size(), 3u) << "every step updates";
 }
 

@@ -60,7 +60,8 @@ public:
         std::uint32_t color = 0;
         if (auto face = adoptRef(tz::queryInterface<IColorParameter>(parameter))) face->getColor(color);
         char text[32];
-        std::snprintf(text, sizeof(text), "changed %08X", color);
+        std::snprintf(text, sizeof(text), "changed %08X",
+                      Color::fromArgb(color).toWord()); // as palettes have it
         log.push_back(text);
         return true;
     }
@@ -83,7 +84,7 @@ protected:
         RootComponent::instance().setTheme(ZorvGetThemeManager().getDefaultTheme());
         ColorPicker::setLastWheelMode(false);
         color = makeRef<ColorParam>(MutableCString("color"));
-        color->setColor(0xFF0000FFu, false); // opaque red
+        color->setColor(0xFFFF0000u, false); // opaque red (ARGB)
     }
     void TearDown() override {
         picker = nullptr;
@@ -116,10 +117,11 @@ protected:
         EXPECT_TRUE(found) << name;
         return *found;
     }
+    /** The parameter's ARGB colour as a colour word, the layout of the palettes. */
     std::uint32_t currentColor() const {
-        std::uint32_t word = 0;
-        color->getColor(word);
-        return word;
+        std::uint32_t argb = 0;
+        color->getColor(argb);
+        return Color::fromArgb(argb).toWord();
     }
     void press(const char* name) {
         field(name).setValue(Variant(1), true);

@@ -79,7 +79,7 @@ protected:
         style->setMetric("luminanceWeight", 0);
         style->setColor("userReferenceColorSelected", kColorBlack);
         style->setMetric("luminanceWeightSelected", 0.5f);
-        color->setColor(kRed.toWord(), false);
+        color->setColor(kRed.toArgb(), false);
     }
     void TearDown() override {
         // Every view is gone: nothing may stay listed.
@@ -517,7 +517,7 @@ TEST_F(ColorizedViewTest, LeavesTheCornersOfARoundedViewOpen) {
 
 TEST_F(ColorizedViewTest, RecomputesItsColoursOnlyAfterTheColourParameterChanged) {
     ObjectRef<SilentColor> silent = makeRef<SilentColor>();
-    silent->word = kRed.toWord();
+    silent->word = kRed.toArgb();
     state->setValue(Variant(0), false);
     Made made = make(state.get());
     made.control->setColorParam(silent.get());
@@ -525,7 +525,7 @@ TEST_F(ColorizedViewTest, RecomputesItsColoursOnlyAfterTheColourParameterChanged
     EXPECT_EQ(fillOf(made), kRed);
 
     // A change nobody announced: the view keeps drawing the colours it computed.
-    silent->word = 0xFFFF0000u;
+    silent->word = 0xFF0000FFu; // blue
     EXPECT_EQ(fillOf(made), kRed);
 
     ObjectRef<Message> changed = makeRef<Message>(MutableCString("changed"));
@@ -539,7 +539,7 @@ TEST_F(ColorizedViewTest, AnAnnouncedColourChangeRedrawsInTheNewColour) {
     Made made = make(state.get());
     attach(made);
     EXPECT_EQ(fillOf(made), kRed);
-    color->setColor(0xFFFF0000u, false);
+    color->setColor(0xFF0000FFu, false); // blue
     EXPECT_EQ(made.fake->invalidated.size(), 1u);
     EXPECT_EQ(fillOf(made), Color(0, 0, 255, 255));
 }
@@ -584,13 +584,13 @@ TEST_F(ColorizedViewTest, ParametersThatGoFirstReadAsNone) {
 
 TEST_F(ColorizedViewTest, IgnoresOtherMessages) {
     ObjectRef<SilentColor> silent = makeRef<SilentColor>();
-    silent->word = kRed.toWord();
+    silent->word = kRed.toArgb();
     state->setValue(Variant(0), false);
     Made made = make(state.get());
     made.control->setColorParam(silent.get());
     attach(made);
     EXPECT_EQ(fillOf(made), kRed);
-    silent->word = 0xFFFF0000u;
+    silent->word = 0xFF0000FFu; // blue
     ObjectRef<Message> other = makeRef<Message>(MutableCString("rangeChanged"));
     made.control->notify(static_cast<ISubject*>(silent.get()), *other);
     EXPECT_TRUE(made.fake->invalidated.empty());
@@ -605,7 +605,7 @@ TEST_F(ColorizedViewTest, AColourSchemeChangeReadsTheStyleAgain) {
 
     style->setMetric("opacity", 0.5f);
     style->setColor("backcolor", Color(100, 100, 100, 255));
-    color->setColor(kRed.toWord(), false); // unchanged: nothing to notice
+    color->setColor(kRed.toArgb(), false); // unchanged: nothing to notice
     EXPECT_EQ(fillOf(made), kRed);
 
     ColorSchemeEvent scheme;

@@ -57,6 +57,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -490,15 +492,49 @@ TEST_F(StockControlTest, TheFillFollowsThePositionAndAnUnboundSliderIsDrawnFaded
         ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
         return shown ? shown->getPixel(at.x, at.y).red : 0;
     };
-    const std::uint8_t unbound = alphaAt(Point(40, 120));
+    // Faded over the window's black back: darker than the empty track's own red (40).
+    const std::uint8_t unbound = redAt(Point(40, 120));
     ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
     controlOf(view)->setParameter(parameter.get());
     gui.runPass();
-    EXPECT_LT(unbound, 255);
+    EXPECT_LT(unbound, 40);
     EXPECT_EQ(alphaAt(Point(40, 120)), 255);
     EXPECT_EQ(redAt(Point(40, 120)), 86) << "filled below the value";
     EXPECT_EQ(redAt(Point(40, 30)), 40) << "empty above it";
 }
+
+// A pan's bar grows from the centre: for a bipolar parameter, or by the style bit where the host does not
+// mark its pan bipolar. At a quarter, the bar fills either the start of the track up to the quarter, or
+// from the quarter to the centre.
+struct FillStartCase {
+    const char* what;
+    bool bipolar;
+    std::uint32_t style;
+    std::uint8_t nearStart, beforeCentre; // red 86 where filled, 40 where empty
+};
+
+class SliderFillStartTest : public StockControlTest, public ::testing::WithParamInterface<FillStartCase> {};
+
+TEST_P(SliderFillStartTest, TheBarStartsWhereTheParameterOrStyleSays) {
+    const FillStartCase& c = GetParam();
+    IView* view = place(Slider::kClassID, Rect(20, 140, 220, 160), StockControl::kHorizontal | c.style);
+    ObjectRef<IParameter> parameter = makeParameter(Kind::kFloat);
+    parameter->setFlag(IParameter::kBipolar, c.bipolar);
+    parameter->setValue(Variant(0.25), false);
+    controlOf(view)->setParameter(parameter.get());
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getPixel(30, 150).red, c.nearStart) << "near the start of the track";
+    EXPECT_EQ(shown->getPixel(100, 150).red, c.beforeCentre) << "between the quarter and the centre";
+    EXPECT_EQ(shown->getPixel(180, 150).red, 40) << "beyond the centre";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SliderFillStartTest,
+                         ::testing::Values(FillStartCase{"from the start", false, 0, 86, 40},
+                                           FillStartCase{"bipolar from the centre", true, 0, 40, 86},
+                                           FillStartCase{"centre style", false, Slider::kFromCentre, 40, 86}),
+                         test::CaseName());
 
 // ---- binding a form by the views' names ------------------------------------------------------------------
 
@@ -664,6 +700,31 @@ TEST_F(StockControlTest, InputOutOfRangeIsHeldOrIgnored) {
     controlOf(list)->setParameter(huge.get());
     EXPECT_EQ(static_cast<ListButtons*>(controlOf(list))->countEntries(), ListButtons::kMaxEntries);
     gui.runPass();
+}
+
+// A title wider than its button ends in "…" inside the button instead of running past both of its edges.
+TEST_F(StockControlTest, ListButtonTitlesStayInsideTheirButtons) {
+    IView* list = place(ListButtons::kClassID, Rect(0, 0, 240, 30), StockControl::kHorizontal);
+    auto pages = makeRef<ListParam>(MutableCString("pages"));
+    for (const char* title : {"Transport", "Instrument Tracks And Their Inputs", "Mix"})
+        pages->addString(String::fromUTF8(title), -1);
+    ASSERT_TRUE(controlOf(list)->setParameter(pages.get()));
+    gui.runPass();
+    ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(windowId));
+    ASSERT_TRUE(shown);
+    // the second button, 80 wide: its light text pixels
+    std::int32_t first = INT32_MAX;
+    std::int32_t last = -1;
+    for (std::int32_t y = 2; y < 28; ++y)
+        for (std::int32_t x = 80; x < 160; ++x) {
+            const Color pixel = shown->getPixel(x, y);
+            if (pixel.red + pixel.green + pixel.blue < 3 * 180) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    ASSERT_GE(last, 0) << "the title is drawn";
+    EXPECT_GE(first, 81);
+    EXPECT_LE(last, 158);
 }
 
 TEST_F(StockControlTest, AContextMenuAsksTheControllerForTheMenu) {

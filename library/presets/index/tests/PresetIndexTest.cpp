@@ -288,6 +288,7 @@ protected:
         add({"file:///p/c.preset", "Plain Delay", "", "Delay", "", "", "Short"});
         add({"file:///p/d.preset", "Odd", "{not-a-class}", "Delay", "", "", ""});
         add({"file:///p/e.preset", "Synth", "", "Synth", "", "", "Pads"});
+        add({"file:///p/f.preset", "Synth Two", "", "Synth", "", "", "Pads"}); // its category is listed once
         commit();
     }
     ObjectRef<Attributes> classInfo(const char* classID, const char* category,

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,32 @@ TEST(LyricsEventTest, SavesItsKeysInOrderAndClonesWithoutId) {
     EXPECT_EQ(displayOf(*copy), "Ky-");
     EXPECT_EQ(copy->getKind(), eventKindTag("Lyrc"));
     EXPECT_EQ(copy->getDataSize(), 24);
+}
+
+// A stored melisma count is read within bounds: the display text holds one mark per note.
+TEST(LyricsEventTest, LoadedMelismaCountsAreBounded) {
+    struct Case {
+        const char* what;
+        std::int32_t stored;
+        std::int32_t loaded;
+    };
+    const Case cases[] = {
+        {"a few notes", 3, 3},
+        {"at the bound", LyricsEvent::kMaxMelismaCount, LyricsEvent::kMaxMelismaCount},
+        {"the largest integer", 2147483647, LyricsEvent::kMaxMelismaCount},
+        {"negative", -5, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Attributes stored;
+        stored.setAttribute("text", Variant(String("la")));
+        stored.setAttribute("melismaCount", Variant(c.stored));
+        LyricsEvent loaded;
+        ASSERT_TRUE(loaded.load(Storage(stored)));
+        ASSERT_EQ(loaded.getMelismaCount(), c.loaded);
+        EXPECT_EQ(displayOf(loaded),
+                  "la" + std::string(static_cast<std::size_t>(std::max(c.loaded, 0)), '_'));
+    }
 }
 
 TEST(LyricsEventTest, ListsCountOnlyChangedSignals) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,36 @@ TEST(TimeEventListTest, IdsAreHandedOutPastEveryIdInUse) {
     EXPECT_EQ(copy->getLastID(), 10);
     EXPECT_EQ(static_cast<MarkedEvent*>(copy->getFirst())->id, 1);
     EXPECT_TRUE(copy->ownsItems());
+}
+
+// An event that joins with an id of its own, by any insertion, keeps that id from the hand-out.
+TEST(TimeEventListTest, IdsJoinedByEveryInsertionAreNotHandedOutAgain) {
+    struct Case {
+        const char* what;
+        std::function<bool(TimeEventWithIDList&, TimeEvent*)> insert;
+    };
+    const Case cases[] = {
+        {"addEvent", [](TimeEventWithIDList& list, TimeEvent* e) { return list.addEvent(e); }},
+        {"insertEventAfter",
+         [](TimeEventWithIDList& list, TimeEvent* e) { return list.insertEventAfter(list.getFirst(), e); }},
+        {"insertEventBefore",
+         [](TimeEventWithIDList& list, TimeEvent* e) { return list.insertEventBefore(list.getLast(), e); }},
+        {"add", [](TimeEventWithIDList& list, TimeEvent* e) { return list.add(e); }},
+        {"addSorted", [](TimeEventWithIDList& list, TimeEvent* e) { return list.addSorted(e); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeEventWithIDList list;
+        addMarked(list, 0, 0);
+        addMarked(list, 1, 1);
+        auto* seven = new MarkedEvent(2, 2);
+        seven->id = 7;
+        ASSERT_TRUE(c.insert(list, seven));
+        std::vector<std::int32_t> later;
+        for (std::int32_t i = 0; i < 6; ++i)
+            later.push_back(addMarked(list, 4, 4)->id);
+        EXPECT_EQ(later, (std::vector<std::int32_t>{3, 4, 5, 6, 8, 9}));
+    }
 }
 
 // ---- persistence -----------------------------------------------------------------------------------------

@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"the end of a ramp", kRamp, 1.5, 4.0},
                     ConversionCase{"inside a ramp", kRamp, 0.875, 2.0},
                     ConversionCase{"after a ramp", kRamp, 2.0, 6.0},
-                    ConversionCase{"a fixed start", {{0, 0.5}, {16, 0.25, 0, -2, 10.0}}, 11.0, 20.0}),
+                    ConversionCase{"a fixed start", {{0, 0.5}, {16, 0.25, 0, -2, 10.0}}, 11.0, 20.0},
+                    ConversionCase{"a single ramp, open at its end", {{0, 0.5, 0.25}}, 3.0, 6.0},
+                    ConversionCase{"a ramp after a constant segment", {{0, 0.5}, {4, 0.5, 0.25}}, 3.0, 6.0}),
     test::CaseName());
 
 TEST(TempoMapTest, RampEndsAtItsSecondsAndTempoIsLinearInside) {
@@ -113,6 +115,17 @@ TEST(TempoMapTest, RampEndsAtItsSecondsAndTempoIsLinearInside) {
     EXPECT_DOUBLE_EQ(map->tempoAt(2.0), 0.375);
     EXPECT_EQ(map->tempoAt(-1.0), 0.5);
     EXPECT_EQ(map->tempoAt(10.0), 0.25);
+}
+
+// A fixed start later than a ramp's own length leaves a gap in which the ramp's end tempo holds: finite
+// and growing with the seconds, where the inverse of the ramp has no real root.
+TEST(TempoMapTest, RampHoldsItsEndTempoUpToALaterFixedStart) {
+    const ObjectRef<TempoMap> map = tempoMap({{0, 0.5, 0.25}, {4, 0.25, 0, -2, 10.0}});
+    EXPECT_DOUBLE_EQ(map->secondsToQuarters(1.5), 4.0); // the ramp's own length
+    EXPECT_DOUBLE_EQ(map->secondsToQuarters(2), 6.0);
+    EXPECT_DOUBLE_EQ(map->secondsToQuarters(5), 18.0);
+    EXPECT_DOUBLE_EQ(map->secondsToQuarters(9), 34.0);
+    EXPECT_DOUBLE_EQ(map->secondsToQuarters(10), 4.0); // the fixed start
 }
 
 TEST(TempoMapTest, FixedStartSecondsSetThePreviousEnd) {

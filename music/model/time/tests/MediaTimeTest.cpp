@@ -861,10 +861,11 @@ TEST(TimeContextDocumentTest, LoadFixesSegmentKindsAgainstZonesAndCutsPastTheLas
 
 TEST(TimeContextExchangeTest, ASignatureChangeMidSegmentKeepsTheBarsAfterIt) {
     auto context = newContext();
-    setSignatures(*context, {{0, 4, 4}, {16, 6, 8}});
     auto list = makeRef<Attributes>();
     queueEntries(*list, "timeSignatureMap",
-                 {entry({{"ppq", Variant(8)}, {"num", Variant(3)}, {"denom", Variant(4)}})});
+                 {entry({{"ppq", Variant(0)}, {"num", Variant(4)}, {"denom", Variant(4)}}),
+                  entry({{"ppq", Variant(16)}, {"num", Variant(6)}, {"denom", Variant(8)}}),
+                  entry({{"ppq", Variant(8)}, {"num", Variant(3)}, {"denom", Variant(4)}})});
     ASSERT_EQ(context->importTimeContext(list.get()), kResultOk);
     const auto& segments = context->getData().timeSignatureMap->getSegments();
     ASSERT_EQ(segments.getCount(), 3);
@@ -872,6 +873,59 @@ TEST(TimeContextExchangeTest, ASignatureChangeMidSegmentKeepsTheBarsAfterIt) {
     EXPECT_EQ(segments[1].signature.numerator, 3);
     EXPECT_EQ(segments[2].start, 14); // two bars of 3/4 where there were two of 4/4
     EXPECT_EQ(segments[2].startBar, 4);
+}
+
+// The host sends its whole map again on every change: each import replaces the map, whatever the map held.
+TEST(TimeContextExchangeTest, ImportingTheSameMessageAgainGivesTheSameMap) {
+    struct Case {
+        const char* what;
+        std::vector<ObjectRef<Attributes>> entries;
+        std::int32_t segments; // after one import
+    };
+    std::vector<ObjectRef<Attributes>> offBar;
+    for (std::int32_t i = 0; i < 200; ++i)
+        offBar.push_back(
+            entry({{"ppq", Variant(i * 5 + 1)}, {"num", Variant(3 + i % 3)}, {"denom", Variant(4)}}));
+    const std::vector<Case> cases = {
+        {"two bar-aligned changes",
+         {entry({{"ppq", Variant(0)}, {"num", Variant(3)}, {"denom", Variant(4)}}),
+          entry({{"ppq", Variant(4)}, {"num", Variant(4)}, {"denom", Variant(4)}})},
+         2},
+        {"200 changes off the bar lines", offBar, 201},
+        {"a change inside a segment",
+         {entry({{"ppq", Variant(16)}, {"num", Variant(6)}, {"denom", Variant(8)}}),
+          entry({{"ppq", Variant(8)}, {"num", Variant(3)}, {"denom", Variant(4)}})},
+         3},
+    };
+    const auto sameSegments = [](const TimeSignatureSegmentList& got, const TimeSignatureSegmentList& want) {
+        ASSERT_EQ(got.getCount(), want.getCount());
+        for (std::int32_t i = 0; i < got.getCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].start, want[i].start);
+            EXPECT_EQ(got[i].end, want[i].end);
+            EXPECT_EQ(got[i].startBar, want[i].startBar);
+            EXPECT_EQ(got[i].endBar, want[i].endBar);
+            EXPECT_EQ(got[i].signature, want[i].signature);
+            EXPECT_EQ(got[i].type, want[i].type);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = makeRef<Attributes>();
+        queueEntries(*list, "timeSignatureMap", c.entries);
+        auto once = newContext();
+        ASSERT_EQ(once->importTimeContext(list.get()), kResultOk);
+        ASSERT_EQ(once->getData().timeSignatureMap->getSegments().getCount(), c.segments);
+        // A context that held another map before.
+        auto again = newContext();
+        setSignatures(*again, {{0, 7, 8}, {2, 5, 4}, {30, 2, 2}});
+        for (std::int32_t import = 1; import <= 12; ++import) {
+            SCOPED_TRACE(import);
+            ASSERT_EQ(again->importTimeContext(list.get()), kResultOk);
+            sameSegments(again->getData().timeSignatureMap->getSegments(),
+                         once->getData().timeSignatureMap->getSegments());
+        }
+    }
 }
 
 TEST(TimeContextExchangeTest, ExportWithoutAZoneWritesEverySegmentAndTheRates) {

@@ -35,6 +35,8 @@ public:
         void* out = nullptr;
         ZorvGetPlugInManager().createInstance(kPlainViewClass, IView::iid, &out);
         auto* view = static_cast<IView*>(out);
+        if (const auto minimum = minimums.find(form); view && minimum != minimums.end())
+            view->setSizeLimits(minimum->second, Point(kNoSizeLimit, kNoSizeLimit));
         if (const auto title = titles.find(form); view && title != titles.end()) {
             const auto text = adoptRef(ZorvCreateStringFromCString(kEncodingUTF8, title->second.c_str(), -1));
             VariantData value;
@@ -46,6 +48,7 @@ public:
     }
     std::set<std::string> forms;
     std::map<std::string, std::string> titles;
+    std::map<std::string, Point> minimums;
     std::vector<IUnknown*> controllers;
 };
 
@@ -59,6 +62,13 @@ std::string titleOf(const IView* view) {
         std::u16string_view(value.string->getCharacters(), static_cast<std::size_t>(value.string->length())));
     if (value.isOwned()) value.string->release();
     return text;
+}
+
+std::map<std::string, std::string> storedEntriesOf(const ICStringDictionary& dictionary) {
+    std::map<std::string, std::string> entries;
+    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
+        entries[dictionary.getKeyAt(i)] = dictionary.getValueAt(i);
+    return entries;
 }
 
 class WindowManagerTest : public test::GUITest {
@@ -118,25 +128,154 @@ TEST_F(WindowManagerTest, WindowsOpenFromTheirFormWithTheirControllerAndShowHide
     windows.getSubject()->removeObserver(recorder);
 }
 
+// The user closes a window through the GUI alone (its close button): the window is closed for the window
+// manager too, and showing it again makes it anew, as many times as the user closes it.
+TEST_F(WindowManagerTest, AWindowTheUserClosedOpensAgainWhenShown) {
+    registerWindows();
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(windows.showWindow("Mixer", true)) << "round " << round;
+        IView* closed = windows.getWindowView("Mixer");
+        ASSERT_NE(closed, nullptr);
+        ZorvGetGUI().closeWindow(closed);
+        EXPECT_FALSE(windows.isWindowOpen("Mixer")) << "round " << round;
+        EXPECT_FALSE(windows.isWindowShown("Mixer")) << "round " << round;
+        EXPECT_EQ(windows.getWindowView("Mixer"), nullptr) << "round " << round;
+
+        EXPECT_TRUE(windows.showWindow("Mixer", true)) << "round " << round;
+        EXPECT_TRUE(windows.isWindowShown("Mixer")) << "round " << round;
+        IView* view = windows.getWindowView("Mixer");
+        ASSERT_NE(view, nullptr);
+        bool listed = false;
+        for (std::int32_t i = 0; i < ZorvGetGUI().countWindows(); ++i)
+            listed = listed || ZorvGetGUI().getWindow(i) == view;
+        EXPECT_TRUE(listed) << "round " << round << ": a window of the GUI again";
+        EXPECT_TRUE(windows.closeWindow("Mixer"));
+    }
+    EXPECT_EQ(theme->controllers.size(), 4u) << "made anew each time";
+}
+
+// The form fills its window and follows its size; a window smaller than the form's minimum scrolls the
+// form rather than cutting it.
+TEST_F(WindowManagerTest, AFormFollowsItsWindowAndScrollsBelowItsMinimum) {
+    theme->minimums["Editor"] = Point(250, 400);
+    registerWindows();
+    ASSERT_TRUE(windows.openWindow("Mixer"));
+    IView* plain = windows.getWindowView("Mixer");
+    ASSERT_EQ(plain->countChildren(), 1);
+    plain->setSize(Rect(10, 10, 610, 510), kSizeAnnounce);
+    EXPECT_EQ(plain->getChild(0)->getSize(), Rect(0, 0, 600, 500));
+
+    ASSERT_TRUE(windows.openWindow("Editor"));
+    IView* window = windows.getWindowView("Editor");
+    ASSERT_EQ(window->countChildren(), 1);
+    IView* scroller = window->getChild(0);
+    ASSERT_TRUE(adoptRef(tz::queryInterface<IScrollView>(scroller)));
+    ASSERT_EQ(scroller->countChildren(), 1);
+    IView* form = scroller->getChild(0);
+    EXPECT_EQ(scroller->getSize(), Rect(0, 0, 300, 300));
+    EXPECT_EQ(form->getSize(), Rect(0, 0, 300, 400)) << "as high as its minimum, to be scrolled";
+    window->setSize(Rect(0, 0, 500, 600), kSizeAnnounce);
+    EXPECT_EQ(scroller->getSize(), Rect(0, 0, 500, 600));
+    EXPECT_EQ(form->getSize(), Rect(0, 0, 500, 600));
+}
+
+// Every window is titled: by its form, else by the program ("APPNAME"); a window's own title (a host's
+// name) comes first. The title reaches the window system.
 TEST_F(WindowManagerTest, AWindowIsTitledByItsFormWithTheTextVariablesReplaced) {
     theme->forms.insert("About");
     theme->titles = {{"About", "About $APPNAME ($UNKNOWN)"}, {"Mixer", "Mixer"}};
     windows.setTextVariable("APPNAME", "Corvid");
     registerWindows();
     ASSERT_TRUE(windows.registerWindow({"About", "About", "Popup", "", Rect(0, 0, 300, 200)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 300, 200)}, nullptr));
+    EXPECT_TRUE(windows.setWindowTitle("Host", "Studio A"));
+    EXPECT_FALSE(windows.setWindowTitle("Unknown", "Studio B"));
     struct Case {
         const char* window;
         const char* title;
+        const char* formTitle;
     };
-    for (const Case& c :
-         {Case{"About", "About Corvid ($UNKNOWN)"}, Case{"Mixer", "Mixer"}, Case{"Browser", ""}}) {
-        ASSERT_TRUE(windows.openWindow(c.window)) << c.window;
+    for (const Case& c : {Case{"About", "About Corvid ($UNKNOWN)", "About Corvid ($UNKNOWN)"},
+                          Case{"Mixer", "Mixer", "Mixer"}, Case{"Browser", "Corvid", ""},
+                          Case{"Host", "Studio A - Corvid", ""}}) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(windows.openWindow(c.window));
         const IView* view = windows.getWindowView(c.window);
-        ASSERT_NE(view, nullptr) << c.window;
-        ASSERT_EQ(view->countChildren(), 1) << c.window;
-        EXPECT_EQ(titleOf(view), c.title) << c.window << ": the window";
-        EXPECT_EQ(titleOf(view->getChild(0)), c.title) << c.window << ": its content";
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->countChildren(), 1);
+        EXPECT_EQ(titleOf(view), c.title) << "the window";
+        EXPECT_EQ(backend->getWindowTitle(idOf(const_cast<IView*>(view))), c.title) << "the window system's";
+        EXPECT_EQ(titleOf(view->getChild(0)), c.formTitle) << "its content";
     }
+    EXPECT_TRUE(windows.setWindowTitle("Host", "Studio B"));
+    EXPECT_EQ(backend->getWindowTitle(idOf(windows.getWindowView("Host"))), "Studio B - Corvid")
+        << "an open window shows its new title at once";
+    windows.closeWindow("Browser");
+    windows.setTextVariable("APPNAME", "");
+    ASSERT_TRUE(windows.openWindow("Browser"));
+    EXPECT_EQ(titleOf(windows.getWindowView("Browser")), "") << "no form title and no program title";
+}
+
+// A window that has only a size opens centred on the first screen; one opened while another is centred
+// there moves down and right, so that both show; a window with a place opens there.
+TEST_F(WindowManagerTest, NewWindowsOpenCentredOnTheScreenAndDoNotHideEachOther) {
+    backend->setScreens({{Rect(0, 0, 1280, 800), 1}});
+    ASSERT_TRUE(windows.registerWindow({"Start", "Mixer", "Main", "", Rect(0, 0, 800, 600)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Welcome", "Browser", "Popup", "", Rect(0, 0, 520, 300)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Host", "Editor", "Popup", "", Rect(0, 0, 1024, 600)}, nullptr));
+    ASSERT_TRUE(windows.registerWindow({"Placed", "Editor", "Popup", "", Rect(10, 20, 110, 120)}, nullptr));
+    struct Case {
+        const char* window;
+        Rect place;
+    };
+    for (const Case& c : {Case{"Start", Rect(240, 100, 1040, 700)}, Case{"Welcome", Rect(412, 282, 932, 582)},
+                          Case{"Host", Rect(192, 164, 1216, 764)}, Case{"Placed", Rect(10, 20, 110, 120)}}) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(windows.openWindow(c.window));
+        Rect size;
+        ASSERT_TRUE(windows.getWindowSize(c.window, size));
+        EXPECT_EQ(size, c.place);
+        EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView(c.window))), c.place);
+    }
+}
+
+// Where the user moves a window it opens again: after a close, after it was unregistered (a host's
+// window goes with its connection), and at the next start through the stored states.
+TEST_F(WindowManagerTest, WindowsComeBackWhereTheUserPutThem) {
+    backend->setScreens({{Rect(0, 0, 1280, 800), 1}});
+    const WindowDescription host{"Host", "Editor", "Popup", "", Rect(0, 0, 400, 300)};
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    const Rect moved(100, 50, 600, 450);
+    BackendEvent event;
+    event.kind = BackendEvent::kWindowResized;
+    event.window = idOf(windows.getWindowView("Host"));
+    event.rect = moved;
+    backend->inject(event);
+    gui.runPass();
+    Rect size;
+    ASSERT_TRUE(windows.getWindowSize("Host", size));
+    EXPECT_EQ(size, moved) << "while open";
+
+    windows.closeWindow("Host");
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "after a close";
+
+    ASSERT_TRUE(windows.unregisterWindow("Host"));
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "registered again";
+
+    ASSERT_TRUE(windows.unregisterWindow("Host")); // as at shut-down, before the states are stored
+    const ObjectRef<ICStringDictionary> states = adoptRef(ZorvCreateCStringDictionary());
+    windows.storeWindowStates(*states);
+    EXPECT_EQ(storedEntriesOf(*states).count("Host.size"), 1u);
+    windows.reset();
+    windows.setTheme(theme);
+    windows.restoreWindowStates(*states);
+    ASSERT_TRUE(windows.registerWindow(host, nullptr));
+    ASSERT_TRUE(windows.openWindow("Host"));
+    EXPECT_EQ(backend->getWindowRect(idOf(windows.getWindowView("Host"))), moved) << "at the next start";
 }
 
 TEST_F(WindowManagerTest, ReplacingShowsTheNewWindowInTheOldOnesPlace) {
@@ -164,13 +303,6 @@ TEST_F(WindowManagerTest, AnOpenWindowKeepsItsDescription) {
     ASSERT_TRUE(windows.openWindow("Mixer"));
     EXPECT_FALSE(windows.registerWindow({"Mixer", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
     EXPECT_FALSE(windows.registerWindow({"", "Other", "Main", "", Rect(0, 0, 50, 50)}, nullptr));
-}
-
-std::map<std::string, std::string> storedEntriesOf(const ICStringDictionary& dictionary) {
-    std::map<std::string, std::string> entries;
-    for (std::int32_t i = 0; i < dictionary.countEntries(); ++i)
-        entries[dictionary.getKeyAt(i)] = dictionary.getValueAt(i);
-    return entries;
 }
 
 TEST_F(WindowManagerTest, StatesStoredAreRestoredAtTheNextStart) {

@@ -76,6 +76,15 @@ TEST(Colors, WordHasRedLowestAndAlphaHighest) {
     EXPECT_EQ(kColorWhite.withAlpha(0x80).toWord(), 0x80FFFFFFu);
 }
 
+// A colour parameter's word is the host's ARGB: "#8A7930" is 0xFF8A7930 there, 0xFF30798A as a Color word.
+TEST(Colors, ArgbWordHasAlphaThenRedGreenBlue) {
+    const Color c = Color::fromArgb(0x408A7930u);
+    EXPECT_EQ(c, Color(0x8A, 0x79, 0x30, 0x40));
+    EXPECT_EQ(c.toArgb(), 0x408A7930u);
+    EXPECT_EQ(c.toWord(), 0x4030798Au);
+    EXPECT_EQ(Color::fromArgb(0).toArgb(), 0u) << "no colour stays no colour";
+}
+
 TEST(Transforms, ApplyInCairoOrder) {
     const Transform t(2, 0.5f, 0.25f, 3, 10, 20); // x' = 2x + 0.25y + 10, y' = 0.5x + 3y + 20
     EXPECT_EQ(t.apply(PointF(4, 8)), PointF(20, 46));

@@ -2,6 +2,7 @@
 // document.
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/themes/testing/ThemeTesting.h"
+#include "platform/gui/views/View.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,25 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const ThemeData& d) { EXPECT_TRUE(d.styles.at("S").entries.empty()); }},
         DocumentCase{"bad view rectangle is dropped", "<Theme><Form name=\"F\" rect=\"0,0,-5,10\"/></Theme>",
                      true, "bad rect", [](const ThemeData& d) { EXPECT_FALSE(d.forms.at("F").rect); }},
+        DocumentCase{"attached edges and the minimum size",
+                     R"(<Theme><Form name="F" minsize="320,200"><View name="a" attach="left right,bottom"/>
+                        <View name="b" attach="all"/><View name="c" attach="hcentre vcentre"/></Form></Theme>)",
+                     true, "",
+                     [](const ThemeData& d) {
+                         const ThemeViewData& form = d.forms.at("F");
+                         EXPECT_EQ(form.minimum, Point(320, 200));
+                         EXPECT_EQ(form.sizing, 0);
+                         ASSERT_EQ(form.children.size(), 3u);
+                         EXPECT_EQ(form.children[0].sizing, kAttachLeft | kAttachRight | kAttachBottom);
+                         EXPECT_EQ(form.children[1].sizing, kAttachAll);
+                         EXPECT_EQ(form.children[2].sizing, kAttachHCentre | kAttachVCentre);
+                         EXPECT_FALSE(form.children[0].minimum);
+                     }},
+        DocumentCase{"unknown edge is skipped", R"(<Theme><Form name="F" attach="top sideways"/></Theme>)",
+                     true, "unknown edge \"sideways\"",
+                     [](const ThemeData& d) { EXPECT_EQ(d.forms.at("F").sizing, kAttachTop); }},
+        DocumentCase{"bad minimum size is none", R"(<Theme><Form name="F" minsize="-1,20"/></Theme>)", true,
+                     "bad minsize", [](const ThemeData& d) { EXPECT_FALSE(d.forms.at("F").minimum); }},
         DocumentCase{"entries without names are skipped", "<Theme><Color color=\"#000000\"/><Form/></Theme>",
                      true, "without a name",
                      [](const ThemeData& d) { EXPECT_TRUE(d.colors.empty() && d.forms.empty()); }},

@@ -281,6 +281,54 @@ TEST_F(ThemeForms, FormsTheThemeLacksComeFromTheBuiltInTheme) {
     EXPECT_FALSE(adoptRef(theme->createView(nullptr, nullptr)));
 }
 
+// A control's text is drawn on the back of the view around it: a control that names no style reads with
+// that view's colours, not with the defaults (black text on a dark page).
+TEST_F(ThemeForms, ControlsWithoutAStyleTakeTheStyleOfTheViewAroundThem) {
+    ASSERT_TRUE(ZorvGetThemeManager().registerControlClass("Knob", kKnobClass));
+    theme = test::makeTheme(R"(<Theme name="styled">
+  <Style name="Page"><Color key="backcolor" color="#202226"/><Color key="textcolor" color="#EDEDED"/></Style>
+  <Style name="Panel" inherit="Page"><Color key="backcolor" color="#2C2F35"/></Style>
+  <Style name="Own"><Color key="textcolor" color="#E0A030"/></Style>
+  <Form name="Page" rect="0,0,200,100" visualstyle="Page">
+    <View class="Knob" name="onPage" rect="0,0,10,10"/>
+    <View class="Knob" name="own" rect="0,0,10,10" visualstyle="Own"/>
+    <View name="group" rect="0,20,200,80" visualstyle="Panel">
+      <View class="Knob" name="inPanel" rect="0,0,10,10"/>
+      <View name="plainInPanel" rect="0,0,10,10"/>
+    </View>
+    <View name="plain" rect="0,0,10,10">
+      <View class="Knob" name="inPlain" rect="0,0,10,10"/>
+    </View>
+  </Form>
+  <Form name="Unstyled" rect="0,0,50,50"><View class="Knob" name="alone" rect="0,0,10,10"/></Form>
+</Theme>)");
+    ASSERT_TRUE(theme);
+    auto page = adoptRef(theme->createView("Page", nullptr));
+    auto unstyled = adoptRef(theme->createView("Unstyled", nullptr));
+    ASSERT_TRUE(page && unstyled);
+    IView* group = childNamed(page.get(), "group");
+    IView* plain = childNamed(page.get(), "plain");
+    struct Case {
+        const char* what;
+        IView* view;
+        const char* style; // null: none
+    };
+    const Case cases[] = {
+        {"a control on the form takes the form's", childNamed(page.get(), "onPage"), "Page"},
+        {"a control naming its own keeps it", childNamed(page.get(), "own"), "Own"},
+        {"a control in a styled group takes the group's", childNamed(group, "inPanel"), "Panel"},
+        {"a plain view keeps none: it would paint a back", childNamed(group, "plainInPanel"), nullptr},
+        {"a plain view in between passes the form's on", childNamed(plain, "inPlain"), "Page"},
+        {"a control in a form without a style has none", childNamed(unstyled.get(), "alone"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.view);
+        EXPECT_EQ(objectOf(c.view, kViewVisualStyle),
+                  c.style ? static_cast<IUnknown*>(theme->getStyle(c.style)) : nullptr);
+    }
+}
+
 struct BuiltInForm {
     std::string what;
     std::vector<std::string> children;

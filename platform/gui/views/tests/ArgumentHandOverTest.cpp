@@ -3,6 +3,7 @@
 #include "platform/system/IPCSemaphore.h"
 #include "platform/system/MainWait.h"
 #include "platform/system/testing/Environment.h"
+#include "platform/system/testing/FakeClock.h"
 #include "platform/system/testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,8 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
     struct Case {
         const char* what;
         std::string bytes;
-        int answer; // the answer byte, or -1 for a close without one
+        int answer;        // the answer byte, or -1 for a close without one
+        bool shut = false; // the peer shuts its side once it has sent the bytes
     };
     const Case cases[] = {
         {"a good message", message(word(2) + word(1) + "a" + word(0)), 1},
@@ -136,6 +138,9 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
         {"a body shorter than its count", message("\x01"), -1},
         {"a message over the limit in full",
          message(word(1) + word(kMaxHandOverBytes) + std::string(kMaxHandOverBytes, 'y')), -1},
+        {"a good message then the end of the stream", message(word(1) + word(1) + "b"), 1, true},
+        {"a cut header then the end of the stream", word(5).substr(0, 2), -1, true},
+        {"a cut body then the end of the stream", message(word(1) + word(1) + "c").substr(0, 9), -1, true},
     };
     std::vector<std::vector<std::string>> received;
     ASSERT_TRUE(ZorvListenForArguments("corvane", [&](const std::vector<std::string>& arguments) {
@@ -151,6 +156,7 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
         std::memcpy(address.sun_path, path.data(), path.size());
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.what;
         std::size_t sent = 0;
+        bool shut = false;
         int answer = -2;
         for (int i = 0; i < 400 && answer == -2; ++i) {
             if (sent < c.bytes.size()) {
@@ -158,6 +164,7 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
                 if (wrote > 0) sent += static_cast<std::size_t>(wrote);
                 if (wrote < 0 && errno == EPIPE) answer = -1;
             }
+            if (c.shut && !shut && sent == c.bytes.size()) shut = ::shutdown(fd, SHUT_WR) == 0;
             ZorvWaitOnMainThread(10);
             char byte = 0;
             const ssize_t got = ::recv(fd, &byte, 1, 0);
@@ -168,8 +175,66 @@ TEST(ArgumentHandOver, MalformedOrOversizedMessagesAreRefused) {
         ::close(fd);
     }
     ZorvStopListeningForArguments();
-    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"a", ""}, {}}))
+    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"a", ""}, {}, {"b"}}))
         << "only the good ones arrive";
+}
+
+int connectTo(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+/** Whether the listener closed fd; the main thread waits (bounded) for a close when expected. */
+bool closedByListener(int fd, bool expected) {
+    for (int i = 0; i < (expected ? 400 : 20); ++i) {
+        ZorvWaitOnMainThread(5);
+        char byte = 0;
+        const ssize_t got = ::recv(fd, &byte, 1, 0);
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+    }
+    return false;
+}
+
+// A peer that never finishes its message is closed at its deadline, and only so many wait at once: neither
+// holds the listener's resources for good.
+TEST(ArgumentHandOver, SlowAndSurplusPeersAreClosed) {
+    PrivateRuntime runtime;
+    FakeClock clock;
+    ASSERT_TRUE(ZorvListenForArguments("corvane", [](const std::vector<std::string>&) { return true; }));
+    std::string path;
+    ASSERT_TRUE(ZorvGetInstanceSocketPath("corvane", path));
+    std::vector<int> peers;
+    for (std::size_t i = 0; i < kMaxPendingHandOvers; ++i) {
+        peers.push_back(connectTo(path));
+        ASSERT_EQ(::send(peers.back(), "\x05\x00", 2, MSG_NOSIGNAL), 2);
+        EXPECT_FALSE(closedByListener(peers.back(), false)) << "peer " << i << " is waited for";
+    }
+    const int surplus = connectTo(path);
+    EXPECT_TRUE(closedByListener(surplus, true)) << "one more than the listener serves";
+    ::close(surplus);
+
+    clock.advance(kHandOverDeadlineMs - 1);
+    EXPECT_FALSE(closedByListener(peers.front(), false)) << "before its deadline";
+    clock.advance(1);
+    for (int fd : peers) {
+        EXPECT_TRUE(closedByListener(fd, true)) << "at its deadline";
+        ::close(fd);
+    }
+
+    // Room again for a peer that finishes its message.
+    const int late = connectTo(path);
+    const std::string bytes = message(word(0));
+    ASSERT_EQ(::send(late, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    char answer = 0;
+    for (int i = 0; i < 400 && ::recv(late, &answer, 1, 0) != 1; ++i)
+        ZorvWaitOnMainThread(5);
+    EXPECT_EQ(answer, 1);
+    ::close(late);
+    ZorvStopListeningForArguments();
 }
 
 // A peer of another user never reaches the receiver, even through a socket someone opened up.

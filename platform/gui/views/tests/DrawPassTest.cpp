@@ -1,10 +1,13 @@
 #include "platform/gui/graphics/Bitmap.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
+#include "platform/system/testing/FakeClock.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tz::test {
@@ -14,12 +17,17 @@ constexpr Color kRed{255, 0, 0};
 constexpr Color kBlue{0, 0, 255};
 constexpr Color kGreen{0, 255, 0};
 constexpr Color kYellow{255, 255, 0};
+constexpr Color kSlate{32, 34, 38};
+constexpr Color kPanel{44, 47, 53};
 
 std::string nameOf(Color color) {
     if (color == kRed) return "red";
     if (color == kBlue) return "blue";
     if (color == kGreen) return "green";
     if (color == kYellow) return "yellow";
+    if (color == kSlate) return "slate";
+    if (color == kPanel) return "panel";
+    if (color == kColorBlack) return "black";
     if (color.alpha == 0) return "none";
     return "other";
 }
@@ -73,10 +81,10 @@ struct Probe {
 };
 
 const Probe kFirstFrame[] = {
-    {"the window's own area", {5, 5}, "none"},    {"the parent", {15, 15}, "red"},
+    {"the window's own area", {5, 5}, "black"},   {"the parent", {15, 15}, "red"},
     {"the first child", {35, 35}, "blue"},        {"the later child over the first", {45, 45}, "green"},
     {"the later child alone", {65, 65}, "green"}, {"the parent beyond its children", {75, 75}, "red"},
-    {"the parent's last row", {89, 89}, "red"},   {"just outside the parent", {90, 90}, "none"},
+    {"the parent's last row", {89, 89}, "red"},   {"just outside the parent", {90, 90}, "black"},
 };
 
 TEST_F(DrawPassTest, ChildrenDrawOverTheirParentsAtScaleOneAndTwo) {
@@ -172,8 +180,8 @@ TEST_F(DrawPassTest, MovingAViewRedrawsWhereItWasAndWhereItGoes) {
     EXPECT_EQ(backend->takePresentedArea(id), Rect(40, 40, 85, 85));
 }
 
-// A redrawn area starts from nothing: what no view paints any more is gone, and translucent paint does
-// not build up over itself.
+// A redrawn area starts from the window's back: what no view paints any more is gone, and translucent
+// paint does not build up over itself.
 TEST_F(DrawPassTest, RedrawnAreasStartClearAtScaleOneAndTwo) {
     for (const float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
@@ -194,11 +202,111 @@ TEST_F(DrawPassTest, RedrawnAreasStartClearAtScaleOneAndTwo) {
 
         window->removeChild(p);
         gui.runPass();
-        EXPECT_EQ(at(15, 15), "none") << "where p was, nothing is left";
-        EXPECT_EQ(at(65, 65), "none");
-        EXPECT_EQ(at(45, 45), "none");
+        EXPECT_EQ(at(15, 15), "black") << "where p was, only the window's back is left";
+        EXPECT_EQ(at(65, 65), "black");
+        EXPECT_EQ(at(45, 45), "black");
         gui.closeWindow(window);
     }
+}
+
+/** A style whose "backcolor" is back. */
+ObjectRef<IVisualStyle> backStyle(Color back) {
+    ObjectRef<IVisualStyle> style = adoptRef(ZorvCreateVisualStyle("back"));
+    style->setColor("backcolor", back);
+    return style;
+}
+
+void setStyle(IView& view, IVisualStyle* style) {
+    VariantData value;
+    value.type = VariantData::kObject;
+    value.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style));
+    ASSERT_TRUE(view.setProperty(kViewVisualStyle, value));
+}
+
+// What the window shows is what its picture holds: every pixel opaque. A window is black where nothing
+// paints (as the screen shows it), or its style's back; a plain view (a form) paints its style's back.
+TEST_F(DrawPassTest, WindowsAndFormsPaintTheirStylesBackOpaque) {
+    struct Case {
+        const char* what;
+        std::optional<Color> windowBack; // none: the window has no style
+        std::optional<Color> formBack;   // none: the form has no style
+        const char* outside;
+        const char* inside;
+    };
+    const Case cases[] = {
+        {"no style anywhere", {}, {}, "black", "black"},
+        {"a styled form in a plain window", {}, kSlate, "black", "slate"},
+        {"the window's back around the form's", kPanel, kSlate, "panel", "slate"},
+        {"a form without a style shows the window's back", kPanel, {}, "panel", "panel"},
+        {"a transparent back leaves the window black", Color(255, 0, 0, 0), kSlate, "black", "slate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = makeWindow(Rect(0, 0, 100, 100), 2);
+        id = idOf(window);
+        if (c.windowBack) setStyle(*window, backStyle(*c.windowBack));
+        ObjectRef<IView> form = makeView(Rect(10, 10, 60, 60));
+        if (c.formBack) setStyle(*form, backStyle(*c.formBack));
+        window->addChild(form);
+        gui.runPass();
+        EXPECT_EQ(at(5, 5), c.outside);
+        EXPECT_EQ(at(30, 30), c.inside);
+        ObjectRef<IBitmap> shown = adoptRef(backend->renderWindow(id));
+        std::int32_t seeThrough = 0;
+        for (std::int32_t y = 0; y < shown->getPixelHeight(); ++y)
+            for (std::int32_t x = 0; x < shown->getPixelWidth(); ++x)
+                seeThrough += shown->getPixel(x, y).alpha != 255 ? 1 : 0;
+        EXPECT_EQ(seeThrough, 0) << "pixels of the picture not opaque";
+        gui.closeWindow(window);
+    }
+}
+
+TEST_F(DrawPassTest, AViewWithAControllerDrawsItsOwnBack) {
+    build(1);
+    setStyle(*d, backStyle(kSlate));
+    cd->fill = Color();
+    gui.runPass();
+    EXPECT_EQ(at(45, 45), "blue") << "d's controller paints nothing: c shows through, not d's style";
+}
+
+// On a display that refreshes every 16 ms, changes that come within one refresh (two meters, each on a
+// packet of its own, each redrawn or invalidated) are drawn and presented together once it is over; a pass
+// with nothing invalid presents nothing.
+TEST_F(DrawPassTest, ChangesWithinOneRefreshAreOneFrame) {
+    FakeClock clock;
+    backend->setFrameInterval(16);
+    build(1);
+    gui.runPass();
+    forgetDrawing();
+    const std::int32_t firstFrame = backend->countPresents(id);
+
+    struct Step {
+        std::int64_t at; // ms after the first frame
+        IView* changed;
+        Rect area;             // of changed, apart from the other's
+        std::int32_t presents; // presents of the pass, in areas
+        std::int64_t wait;     // what the loop would wait after it
+    };
+    const Step steps[] = {
+        {1, c.get(), Rect(0, 0, 5, 5), 0, 15},    // the first meter: the refresh is not over
+        {9, d.get(), Rect(20, 20, 25, 25), 0, 7}, // the second, within the same refresh
+        {16, nullptr, Rect(), 2, -1}, // the refresh is over: both in one frame, then nothing to wait for
+        {17, nullptr, Rect(), 0, -1}, // nothing invalid, nothing presented
+        {40, c.get(), Rect(0, 0, 5, 5), 1, -1}, // a change after a quiet while is drawn at once
+    };
+    std::int32_t presents = firstFrame;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        clock.set(FakeClock::kStart + step.at);
+        if (step.changed) step.changed->redraw(step.area); // the meters' way: at once, where it may
+        gui.runPass();
+        EXPECT_EQ(backend->countPresents(id) - presents, step.presents);
+        presents = backend->countPresents(id);
+        EXPECT_EQ(gui.getWaitTime(), step.wait);
+    }
+    EXPECT_EQ(cc->drawn, (std::vector<Rect>{Rect(0, 0, 5, 5), Rect(0, 0, 5, 5)}));
+    EXPECT_EQ(cd->drawn, (std::vector<Rect>{Rect(20, 20, 25, 25)}))
+        << "once, in the frame with c's first change";
 }
 
 } // namespace

@@ -362,6 +362,62 @@ TEST_F(GUITest, SizeStaysWithinItsLimitsAndAnnouncesOnlyWithTheFlag) {
     subjectOf(view)->removeObserver(observer);
 }
 
+// A child keeps its distance to the parent's edges it is attached to, from where it was put: a parent that
+// shrinks below the child's minimum and grows back leaves it exactly where the same size put it before.
+TEST_F(GUITest, ChildrenFollowTheParentsSizeByTheirSizingBits) {
+    struct Case {
+        const char* what;
+        std::int64_t sizing;
+        Rect grown;  // the parent from 100 x 100 to 200 x 150
+        Rect shrunk; // then to 40 x 40 (the child's minimum is 15 x 15)
+    };
+    const Case cases[] = {
+        {"none stays", 0, Rect(10, 10, 30, 30), Rect(10, 10, 30, 30)},
+        {"left and top stay", kAttachLeft | kAttachTop, Rect(10, 10, 30, 30), Rect(10, 10, 30, 30)},
+        {"right moves", kAttachRight, Rect(110, 10, 130, 30), Rect(-50, 10, -30, 30)},
+        {"left and right widen", kAttachLeft | kAttachRight, Rect(10, 10, 130, 30), Rect(10, 10, 25, 30)},
+        {"bottom moves", kAttachBottom, Rect(10, 60, 30, 80), Rect(10, -50, 30, -30)},
+        {"all fill", kAttachAll, Rect(10, 10, 130, 80), Rect(10, 10, 25, 25)},
+        {"centred", kAttachHCentre | kAttachVCentre, Rect(60, 35, 80, 55), Rect(-20, -20, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef<IView> parent = makeView(Rect(0, 0, 100, 100));
+        ObjectRef<IView> child = makeView(Rect(10, 10, 30, 30));
+        ObjectRef<IView> inner = makeView(Rect(0, 0, 20, 20));
+        child->setSizeLimits(Point(15, 15), Point(kNoSizeLimit, kNoSizeLimit));
+        child->setProperty(kViewSizing, Value::integer(c.sizing));
+        inner->setProperty(kViewSizing, Value::integer(kAttachAll));
+        ASSERT_TRUE(child->addChild(inner));
+        ASSERT_TRUE(parent->addChild(child));
+        parent->setSize(Rect(0, 0, 200, 150), 0);
+        EXPECT_EQ(child->getSize(), c.grown);
+        EXPECT_EQ(inner->getSize(), Rect(0, 0, c.grown.width(), c.grown.height())) << "the child's own child";
+        parent->setSize(Rect(0, 0, 40, 40), 0);
+        EXPECT_EQ(child->getSize(), c.shrunk);
+        parent->setSize(Rect(0, 0, 200, 150), 0);
+        EXPECT_EQ(child->getSize(), c.grown) << "back where the same size put it";
+        parent->setSize(Rect(0, 0, 100, 100), 0);
+        EXPECT_EQ(child->getSize(), Rect(10, 10, 30, 30));
+    }
+}
+
+TEST_F(GUITest, AFollowingChildIsToldOfItsSizeAsItsParentWas) {
+    ObjectRef<IView> parent = makeView(Rect(0, 0, 100, 100));
+    ObjectRef<IView> child = makeView(Rect(0, 0, 100, 100));
+    child->setProperty(kViewSizing, Value::integer(kAttachAll));
+    ASSERT_TRUE(parent->addChild(child));
+    auto controller = control(child, "c");
+    log.clear();
+    parent->setSize(Rect(0, 0, 120, 100), 0);
+    EXPECT_EQ(log, Log{}) << "a quiet change stays quiet";
+    parent->setSize(Rect(0, 0, 140, 100), kSizeAnnounce);
+    EXPECT_EQ(log, Log{"c:11/6"});
+    child->setSize(Rect(0, 0, 50, 50), 0);
+    parent->setSize(Rect(0, 0, 150, 100), 0);
+    EXPECT_EQ(child->getSize(), Rect(0, 0, 60, 50)) << "put anew: it follows from there";
+}
+
 TEST_F(GUITest, AViewTellsItsObserversWhenItGoes) {
     ObjectRef<IView> view = makeView();
     auto observer = makeRef<MessageRecorder>("o", log);

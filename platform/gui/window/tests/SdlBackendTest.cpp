@@ -524,17 +524,78 @@ protected:
         test::GUITest::TearDown();
         sdl.reset();
     }
+    /** A window drawn whole, then two areas of it, then exposed: what is uploaded and presented. */
+    void drawnAreasAreUploaded(bool windowSurface);
+
     EnvScope driver{"SDL_VIDEODRIVER", "dummy"};
     EnvScope scale{"ZADAVU_GUI_SCALE", nullptr};
+    EnvScope renderer{"SDL_RENDER_DRIVER", nullptr};
     std::shared_ptr<SdlBackend> sdl;
 };
 
+// Both ways of showing a window: the window surface (the default) and a renderer's texture, which
+// SDL_RENDER_DRIVER asks for.
 TEST_F(SdlGUITest, OnlyDrawnAreasAreUploadedAndAPassPresentsOnce) {
+    for (const char* renderer : {static_cast<const char*>(nullptr), "software"}) {
+        SCOPED_TRACE(renderer ? renderer : "window surface");
+        EnvScope chosen("SDL_RENDER_DRIVER", renderer);
+        drawnAreasAreUploaded(renderer == nullptr);
+    }
+}
+
+// The window surface already holds what the window shows: pixels drawn again the same are neither copied
+// nor sent, and a pass that changed nothing presents no frame.
+TEST_F(SdlGUITest, OnTheWindowSurfaceOnlyChangedPixelsAreCopiedAndShown) {
+    ObjectRef<IView> window = makeWindow(Rect::fromSize(0, 0, 100, 80));
+    const Color back(0x20, 0x40, 0x60);
+    const Color lit(0xF0, 0xC0, 0x10);
+    auto top = control(window, "window");
+    top->fill = back;
+    ObjectRef<IView> meter = makeView(Rect(40, 40, 60, 70));
+    window->addChild(meter);
+    auto level = control(meter, "meter");
+    level->fill = back;
+    level->paintArea = Rect(0, 10, 20, 30); // the lit part of the meter
+    const WindowId id = idOf(window);
+    gui.runPass();
+    ASSERT_TRUE(sdl->usesWindowSurface(id));
+    std::int32_t uploads = 0;
+    EXPECT_EQ(sdl->takeUploadedArea(id, uploads), Rect(0, 0, 100, 80));
+    EXPECT_EQ(sdl->countFrames(id), 1);
+
+    struct Step {
+        const char* what;
+        Rect invalid; // window points
+        Color meter;
+        Rect uploaded;
+        std::int32_t frames;
+    };
+    const Step steps[] = {
+        {"drawn again the same", Rect(0, 0, 100, 80), back, Rect(), 1},
+        {"a meter lit: only its lit part", Rect(30, 30, 70, 75), lit, Rect(40, 50, 60, 70), 2},
+        {"the same level again", Rect(40, 40, 60, 70), lit, Rect(), 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        level->fill = step.meter;
+        window->invalidate(step.invalid);
+        gui.runPass();
+        EXPECT_EQ(sdl->takeUploadedArea(id, uploads), step.uploaded);
+        EXPECT_EQ(sdl->countFrames(id), step.frames);
+    }
+    ObjectRef<IBitmap> shown = adoptRef(sdl->readWindow(id));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->getPixel(45, 55), lit);
+    EXPECT_EQ(shown->getPixel(45, 45), back);
+}
+
+void SdlGUITest::drawnAreasAreUploaded(bool windowSurface) {
     ObjectRef<IView> window = makeWindow(Rect::fromSize(0, 0, 100, 80));
     auto top = control(window, "window");
     top->fill = Color(0x20, 0x40, 0x60);
     const WindowId id = idOf(window);
     gui.runPass();
+    EXPECT_EQ(sdl->usesWindowSurface(id), windowSurface);
     std::int32_t uploads = 0;
     EXPECT_EQ(sdl->takeUploadedArea(id, uploads), Rect(0, 0, 100, 80));
     EXPECT_EQ(uploads, 1);
@@ -562,6 +623,7 @@ TEST_F(SdlGUITest, OnlyDrawnAreasAreUploadedAndAPassPresentsOnce) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->getPixel(15, 15), Color(0xFF, 0, 0));
     EXPECT_EQ(shown->getPixel(30, 30), Color(0x20, 0x40, 0x60));
+    gui.closeWindow(window);
 }
 
 TEST_F(SdlGUITest, WithoutATextureTheWindowSurfaceShowsTheWindow) {

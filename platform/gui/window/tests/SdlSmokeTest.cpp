@@ -68,6 +68,9 @@ TEST_F(SdlSmokeTest, WindowsShowWhatTheGUIDrew) {
     first->addChild(inner);
     control(inner, "inner")->fill = Color(0xF0, 0xE0, 0x10);
     gui.runPass();
+    // A display refreshes: frames are spaced by its period (X's shared window surface shows them).
+    EXPECT_GT(sdl->getFrameInterval(), 0);
+    EXPECT_LE(sdl->getFrameInterval(), 50);
     for (IView* window : {first.get(), second.get()}) {
         ObjectRef<IBitmap> shown = adoptRef(sdl->readWindow(idOf(window)));
         IBitmap* drawn = NativeView::from(window)->windowState()->surface.get();
