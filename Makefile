@@ -50,7 +50,10 @@ build-test: deps build/test/build.ninja
 test: format-check check-includes check-thread-safety build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -j $(JOBS) --output-on-failure --timeout 300
+	  ctest -j $(JOBS) --output-on-failure --timeout 300; status=$$?; \
+	  echo "pictures of every page at each size: $(CURDIR)/build/test/screenshots/self-test"; \
+	  echo "pictures of every form: $(CURDIR)/build/test/screenshots/forms"; \
+	  exit $$status
 
 build/release/build.ninja: | deps
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DZADAVU_BENCH=ON
