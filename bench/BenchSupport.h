@@ -70,6 +70,15 @@ inline double cpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+/** CPU seconds used so far by every thread of process pid (0: this one); -1 when it cannot be read. */
+inline double processCpuSeconds(pid_t pid = 0) {
+    clockid_t clock = CLOCK_PROCESS_CPUTIME_ID;
+    if (pid != 0 && ::clock_getcpuclockid(pid, &clock) != 0) return -1;
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) return -1;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 /** Page faults this process has taken so far that needed no I/O (a fresh or copied page). */
 inline long minorFaults() {
     rusage usage{};

@@ -34,6 +34,7 @@
 //     --wait: how the main threads of both processes sleep between packets (MainWait.h; ring);
 //     --only, --side, --placement: just one row, side or placement (for a profiler).
 #include "bench/BenchSupport.h"
+#include "bench/LoopbackSockets.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/String.h"
@@ -75,6 +76,13 @@
 namespace tz {
 namespace {
 
+using bench::connectTo;
+using bench::loopback;
+using bench::noDelay;
+using bench::processCpuSeconds;
+using bench::readAll;
+using bench::writeAll;
+
 constexpr const char* kValuePath = "mixer/gain";
 constexpr int kClients = 32;
 constexpr std::size_t kPingSize = 32;
@@ -86,55 +94,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// ---- raw sockets ----
-
-bool writeAll(int socket, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t done = ::send(socket, bytes, size, MSG_NOSIGNAL);
-        if (done <= 0) return false;
-        bytes += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-bool readAll(int socket, void* data, std::size_t size) {
-    auto* bytes = static_cast<std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t done = ::recv(socket, bytes, size, 0);
-        if (done <= 0) return false;
-        bytes += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-void noDelay(int socket) {
-    const int on = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-}
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int connectTo(std::uint16_t port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket < 0) return -1;
-    const sockaddr_in address = loopback(port);
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    noDelay(socket);
-    return socket;
 }
 
 // ---- placement ----
@@ -168,15 +127,6 @@ bool placeProcessOn(const std::vector<int>& cpus) {
 }
 
 // ---- CPU time and wakes ----
-
-/** CPU seconds used so far by every thread of process pid (0: this one); -1 when it cannot be read. */
-double processCpuSeconds(pid_t pid = 0) {
-    clockid_t clock = CLOCK_PROCESS_CPUTIME_ID;
-    if (pid != 0 && ::clock_getcpuclockid(pid, &clock) != 0) return -1;
-    timespec now{};
-    if (::clock_gettime(clock, &now) != 0) return -1;
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 /** How often the thread called name in process pid (0: this one; a null name: its main thread) went to
     sleep and was woken: its voluntary context switches; -1 when there is no such thread. */
@@ -770,7 +720,7 @@ int run(int argc, char** argv) {
 
     std::vector<Row> rows;
     for (const Placement& placement : placements) {
-        Row roundTrip{"PV round trip", "(goal <= 1.3, p99 <= 1.5)", {}, {}, "", {}};
+        Row roundTrip{"PV transport alone", "(goal <= 1.3, p99 <= 1.5)", {}, {}, "", {}};
         Row broadcast{"PV broadcast to 32", "(goal <= 2.0)", {}, {}, "", {}};
         // Left to the scheduler, where the threads land holds for a process's life: blocks with processes of
         // their own show how much that moves the ratio.
