@@ -195,6 +195,7 @@ bool turnUntil(Done done) {
 }
 
 enum Side { mirror, tcp, udp, kSides };
+const char* const kSideKeys[kSides] = {"mirror", "tcp", "udp"};
 const char* const kSideNames[kSides] = {"fader via mirror + demo host", "raw TCP ping-pong (floor)",
                                         "raw UDP ping-pong"};
 
@@ -213,10 +214,7 @@ int run(int argc, char** argv) {
         if (std::strcmp(argv[i], "--burst") == 0) burst = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--side") == 0)
             for (int side = 0; side < kSides; ++side)
-                if (std::strstr(kSideNames[side], argv[i + 1]) == kSideNames[side] ||
-                    (std::strcmp(argv[i + 1], "tcp") == 0 && side == tcp) ||
-                    (std::strcmp(argv[i + 1], "udp") == 0 && side == udp))
-                    only = side;
+                if (std::strcmp(argv[i + 1], kSideKeys[side]) == 0) only = side;
     }
     TransportOptions options = test::loopbackTransportOptions();
     options.exportServers = false;
