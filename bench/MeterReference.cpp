@@ -9,6 +9,8 @@
 //
 // Prints one line: "cpu=<CPU seconds per wall second> frames=<frames per second> rss=<MB>" for the measured
 // span after the warm-up.
+#include "bench/ProcessUsage.h"
+
 #include <SDL.h>
 #include <cairo.h>
 #include <sys/resource.h>
@@ -26,21 +28,6 @@
 namespace {
 
 constexpr int kMeters = 16;
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-}
 
 struct Meter {
     SDL_Rect rect{};
@@ -160,7 +147,7 @@ int main(int argc, char** argv) {
         const auto now = Clock::now();
         if (!measuring && now >= measureFrom) {
             measuring = true;
-            cpuAtStart = cpuSeconds();
+            cpuAtStart = selfCpuSeconds();
             measuredFrom = now;
             frames = 0;
         }
@@ -191,7 +178,7 @@ int main(int argc, char** argv) {
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long>(wait, 1))))
             quit = event.type == SDL_QUIT;
     }
-    const double cpu = cpuSeconds() - cpuAtStart;
+    const double cpu = selfCpuSeconds() - cpuAtStart;
     const double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
     std::printf("cpu=%.4f frames=%.1f rss=%.1f\n", cpu / wall, static_cast<double>(frames) / wall,
                 residentMegabytes());

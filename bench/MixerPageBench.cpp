@@ -18,6 +18,7 @@
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "bench/ProcessUsage.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/parameters/IParameter.h"
@@ -50,21 +51,6 @@
 namespace {
 
 using namespace tz;
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-}
 
 /** CPU ticks of each thread of this process by its name (threads of one name summed). */
 std::map<std::string, long> threadTicks() {
@@ -161,14 +147,14 @@ public:
         case kWarm:
             if (!picture.empty()) writePicture(picture + ".start.png");
             step = kMeasure;
-            cpuAtStart = processCpuSeconds();
+            cpuAtStart = selfCpuSeconds();
             wallAtStart = std::chrono::steady_clock::now();
             ticksAtStart = threadTicks();
             framesAtStart = frames();
             due = now + static_cast<std::int64_t>(seconds * 1000);
             return;
         case kMeasure: {
-            const double cpu = processCpuSeconds() - cpuAtStart;
+            const double cpu = selfCpuSeconds() - cpuAtStart;
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallAtStart).count();
             const Rect size = window ? window->getSize() : Rect();

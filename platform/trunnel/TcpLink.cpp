@@ -1007,7 +1007,7 @@ std::int64_t TcpLink::tick() {
     const std::int64_t heard = lastHeard.load(std::memory_order_relaxed);
     const std::int64_t stall = stallAt.load(std::memory_order_relaxed);
     // A peer that only keeps its link alive holds a place others may need: keep-alives do not extend this.
-    const bool mustSubscribe = acceptedSide.load(std::memory_order_relaxed) && !subscribed.load();
+    const bool mustSubscribe = acceptedSide.load() && !subscribed.load();
     if (!hello && now - openedAt >= options.helloTimeoutMs) {
         late = "no hello in time";
     } else if (mustSubscribe && now - openedAt >= options.subscribeTimeoutMs) {
@@ -1024,8 +1024,7 @@ std::int64_t TcpLink::tick() {
     }
     // Output that waits and does not move: the peer does not read.
     if (late.empty() && queued.load() > 0) {
-        const std::int64_t moved =
-            std::max(lastSent.load(), outputWaitsSince.load(std::memory_order_relaxed));
+        const std::int64_t moved = std::max(lastSent.load(), outputWaitsSince.load());
         if (now - moved >= options.outputStallMs)
             late = "output stalled: the peer does not read";
         else

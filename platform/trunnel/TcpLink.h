@@ -180,7 +180,7 @@ public:
 
     bool isClosed() const { return closed.load(); }
     /** Whether the link was accepted (not connected out from here). */
-    bool isAccepted() const { return acceptedSide.load(std::memory_order_relaxed); }
+    bool isAccepted() const { return acceptedSide.load(); }
     /** An endpoint over this accepted link subscribed to a server here: the link no longer has to within
         the options' subscribeTimeoutMs, and does not give way to a newcomer (any thread). */
     void markSubscribed() { subscribed.store(true); }
@@ -439,11 +439,11 @@ private:
     }
     /** The same, on this link only. */
     [[gnu::always_inline]] void countQueuedLink(std::int64_t delta) TZ_REQUIRES(writeMutex) {
-        // Changed under writeMutex alone: a plain store, where other threads read it without the lock.
-        const std::uint64_t before = queued.load(std::memory_order_relaxed);
-        if (before == 0 && delta > 0) [[unlikely]]
-            outputWaitsSince.store(ZorvGetCoarseSystemTicks(), std::memory_order_relaxed);
-        queued.store(before + static_cast<std::uint64_t>(delta), std::memory_order_release);
+        // Changed under writeMutex alone, read by other threads without it; the wait's start is stored
+        // before the count that makes it matter.
+        const std::uint64_t before = queued.load();
+        if (before == 0 && delta > 0) outputWaitsSince = ZorvGetCoarseSystemTicks();
+        queued = before + static_cast<std::uint64_t>(delta);
     }
 };
 
