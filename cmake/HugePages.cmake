@@ -1,6 +1,6 @@
 # zadavu_hugepage_preload(): sets ZADAVU_TOOL_ENV to the command prefix that runs a compiler or linker with
 # its large memory on transparent huge pages, or to nothing where that cannot work. Most of a unit's
-# compile time under the sanitizers went to TLB misses and page faults (docs/architecture.md, "Build"):
+# compile time under the sanitizers went to TLB misses and page faults (docs/decisions.md, "Build"):
 # - GCC maps its garbage-collected memory itself, 1-2 MB at a time: cmake/hugepage_preload.c, preloaded,
 #   asks for huge pages on such mappings;
 # - what GCC, clang and lld take from malloc, glibc puts on huge pages itself with glibc.malloc.hugetlb=1

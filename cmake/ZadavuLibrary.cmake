@@ -40,7 +40,7 @@ function(zadavu_tests name)
   endif()
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest_main)
   # One CTest entry per test program, not per test case: starting a sanitizer process for each of
-  # thousands of cases cost far more than the cases themselves (docs/architecture.md, "Build").
+  # thousands of cases cost far more than the cases themselves (docs/decisions.md, "Build").
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
   # Headless whatever the developer's display: make test never opens windows. Settings, device
   # identifiers and content go to a home in the build tree, never the user's.
@@ -55,7 +55,7 @@ function(zadavu_test_file_flags program)
     # UBSan's pointer-use checks stay on in the libraries, whose code they are for: vptr (dynamic type of
     # every polymorphic member access and cast), null and alignment (every member access and reference
     # binding). In a test file nearly all of their sites are in the GoogleTest and standard-library
-    # templates it instantiates, and they were about a third of its compile time (docs/architecture.md,
+    # templates it instantiates, and they were about a third of its compile time (docs/decisions.md,
     # "Build"). Test files keep ASan and every other UBSan check; a null access in a test's own code
     # still stops it, as ASan's report of the fault.
     target_compile_options(${program} PRIVATE -fno-sanitize=vptr,null,alignment)
@@ -427,7 +427,7 @@ endfunction()
 # zadavu_unity_libraries(): with ZADAVU_UNITY on, each of the project's libraries compiles its files in
 # batches of at most ZADAVU_LIBRARY_UNITY_BATCH_SIZE, of even size, one unit each: at -O0 under the
 # sanitizers most of a library unit is code generation of the inline and template functions its headers
-# share with the unit beside it, and a batch emits them once (docs/architecture.md, "Build"). Files of one
+# share with the unit beside it, and a batch emits them once (docs/decisions.md, "Build"). Files of one
 # library must then not define the same names in their anonymous namespaces or as static functions. A file
 # with flags of its own, or one marked SKIP_UNITY_BUILD_INCLUSION (with the reason beside it), compiles
 # alone. The batches are explicit groups (UNITY_GROUP), so the header check knows which file opens each
