@@ -4,77 +4,24 @@
 #include "app/shell/demo/DemoStartUp.h"
 #include "app/shell/demohost/DemoHostOptions.h"
 #include "foundation/objects/kernel/Kernel.h"
-#include "platform/base/Counted.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/StopSignals.h"
 #include "platform/system/MainThread.h"
-#include "platform/system/MainWait.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "zadavu/builder/ZadavuStartUp.h"
 
-#include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace tz {
 
 namespace {
 
 constexpr const char* kProgram = "zadavu-demohost";
-
-/** SIGINT and SIGTERM are blocked in every thread and taken by one thread of their own with sigwait, so
-    nothing runs in a signal handler: the thread marks the stop and wakes the main thread. */
-class StopSignals {
-public:
-    StopSignals() {
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        // Before any other thread exists, so all of them inherit the mask.
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        waiter = std::thread([this] {
-            int taken = 0;
-            sigwait(&set, &taken);
-            if (!released) signalled = taken;
-            ZorvWakeMainThread();
-        });
-    }
-    ~StopSignals() {
-        released = true;
-        // The waiter still waits when the loop ended otherwise: one of its own signals ends the wait.
-        if (signalled == 0) pthread_kill(waiter.native_handle(), SIGTERM);
-        waiter.join();
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    /** The signal that asked for the end, or 0. */
-    int received() const { return signalled; }
-
-private:
-    sigset_t set{};
-    std::atomic<int> signalled{0};
-    std::atomic<bool> released{false};
-    std::thread waiter;
-};
-
-/** Ends the run loop once a stop signal came; due only then, so the loop never wakes for it. */
-class StopWatch final : public Uncounted<IIdleTask> {
-public:
-    explicit StopWatch(const StopSignals& signals) : signals(signals) {}
-    void onIdle() override {
-        if (signals.received() != 0) ZorvGetGUI().quit(0);
-    }
-    std::int64_t getNextDue() const override { return signals.received() != 0 ? 0 : kNeverDue; }
-
-private:
-    const StopSignals& signals;
-};
 
 int fail(int code, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
@@ -92,7 +39,7 @@ int runDemoHost(const DemoHostOptions& options) {
     TZ_ASSERT_MAIN_THREAD();
     registerZadavuFormats();
     registerDemoClasses();
-    const StopSignals signals;
+    StopSignals signals([] { ZorvGetGUI().quit(0); });
     trunnelSetTransportOptions(options.toTransportOptions());
     INetworkManager& network = *UCGetNetworkManager();
     if (network.start(0) != kTrunnelOk)
@@ -125,10 +72,9 @@ int runDemoHost(const DemoHostOptions& options) {
         kProgram, listening.c_str());
     std::fflush(stdout);
 
-    StopWatch stopWatch(signals);
-    gui.addIdleTask(&stopWatch);
+    signals.attach();
     gui.run();
-    gui.removeIdleTask(&stopWatch);
+    signals.detach();
 
     demo->terminate();
     network.stop();

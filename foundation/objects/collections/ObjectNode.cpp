@@ -1,6 +1,5 @@
 #include "foundation/objects/collections/ObjectNode.h"
 
-#include "foundation/objects/collections/FirstIndexHint.h"
 #include "foundation/objects/collections/ObjectArray.h"
 #include "foundation/objects/core/MutableCString.h"
 #include "foundation/objects/core/Variant.h"
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace tz {
@@ -81,7 +81,49 @@ bool isDescendingSegment(const String& path, std::int32_t start, std::int32_t en
     return !(length == 1 || (length == 2 && path.at(start + 1) == u'.'));
 }
 
+/** The view of a name's code units, for the child index. */
+std::u16string_view unitsOf(const String& text) {
+    return {text.getCharacters(), static_cast<std::size_t>(text.length())};
+}
+
+/** Lists this long and longer are looked up through the child index; a shorter one is walked. */
+constexpr std::int32_t kIndexedChildCount = 16;
+
 } // namespace
+
+/** The first child of each name in a node's list. Its keys view the children's own names, so an entry goes
+    before its child does or its name changes. */
+class ObjectNode::ChildIndex {
+public:
+    explicit ChildIndex(const Vector<Object*>& items) {
+        first.reserve(static_cast<std::size_t>(items.count()));
+        for (Object* item : items)
+            add(*static_cast<ObjectNode*>(item));
+    }
+
+    ObjectNode* find(const String& name) const {
+        const auto found = first.find(unitsOf(name));
+        return found == first.end() ? nullptr : found->second;
+    }
+    /** child, now last in the list: first of its name only when no other has it. */
+    void add(ObjectNode& child) { first.try_emplace(unitsOf(child.name), &child); }
+    /** Takes the first item of items named name, or drops the name when none is. */
+    void refind(std::u16string_view name, const Vector<Object*>& items) {
+        first.erase(name);
+        for (Object* item : items) {
+            auto* node = static_cast<ObjectNode*>(item);
+            if (unitsOf(node->name) == name) {
+                first.emplace(unitsOf(node->name), node);
+                return;
+            }
+        }
+    }
+
+private:
+    std::unordered_map<std::u16string_view, ObjectNode*> first;
+};
+
+namespace {} // namespace
 
 DEFINE_CLASS(ObjectNode, Object, "ObjectNode");
 CLASS_INITIALIZER(ObjectNode) = ClassDescription::Initializer(ObjectNode::typeInfo)
@@ -95,7 +137,11 @@ void ObjectNode::linkParent(ObjectNode& child, ObjectNode* parent) {
 }
 
 void ObjectNode::setName(const String& newName) {
+    // The parent's index views the old name: it goes first and is made again over the new one.
+    ObjectNode* indexed = parent && parent->childIndex ? parent : nullptr;
+    if (indexed) indexed->childIndex.reset();
     name = newName;
+    if (indexed) indexed->childIndex = std::make_unique<ChildIndex>(indexed->children->getItems());
     countShapeChange();
 }
 
@@ -148,7 +194,10 @@ Iterator* ObjectNode::newIterator() const {
 bool ObjectNode::addChild(ObjectNode* child) {
     if (!canAdopt(child)) return false;
     linkParent(*child, this);
-    if (childList().add(child)) return true;
+    if (childList().add(child)) {
+        indexAdded(*child, true);
+        return true;
+    }
     linkParent(*child, nullptr);
     return false;
 }
@@ -156,7 +205,10 @@ bool ObjectNode::addChild(ObjectNode* child) {
 bool ObjectNode::insertChild(std::int32_t index, ObjectNode* child) {
     if (!canAdopt(child)) return false;
     linkParent(*child, this);
-    if (childList().insertAt(index, child)) return true;
+    if (childList().insertAt(index, child)) {
+        indexAdded(*child, false);
+        return true;
+    }
     linkParent(*child, nullptr);
     return false;
 }
@@ -164,22 +216,45 @@ bool ObjectNode::insertChild(std::int32_t index, ObjectNode* child) {
 bool ObjectNode::addChildSorted(ObjectNode* child) {
     if (!canAdopt(child)) return false;
     linkParent(*child, this);
-    if (childList().addSorted(child)) return true;
+    if (childList().addSorted(child)) {
+        indexAdded(*child, false);
+        return true;
+    }
     linkParent(*child, nullptr);
     return false;
 }
 
 bool ObjectNode::removeChild(ObjectNode* child) {
     if (!children || !child || !children->remove(child)) return false;
+    indexRemoved(*child);
     linkParent(*child, nullptr);
     return true;
 }
 
 void ObjectNode::removeAll() {
     if (!children) return;
+    childIndex.reset();
     for (Object* item : children->getItems())
         linkParent(*static_cast<ObjectNode*>(item), nullptr);
     children->removeAll();
+}
+
+void ObjectNode::indexAdded(ObjectNode& child, bool appended) {
+    const Vector<Object*>& items = children->getItems();
+    if (!childIndex) {
+        if (items.count() >= kIndexedChildCount) childIndex = std::make_unique<ChildIndex>(items);
+    } else if (appended) {
+        childIndex->add(child);
+    } else {
+        // Put anywhere, it may come before another of its name.
+        childIndex->refind(unitsOf(child.name), items);
+    }
+}
+
+void ObjectNode::indexRemoved(const ObjectNode& child) {
+    // Only the entry of child itself views its name; an earlier namesake's stays as it is.
+    if (childIndex && childIndex->find(child.name) == &child)
+        childIndex->refind(unitsOf(child.name), children->getItems());
 }
 
 ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) const {
@@ -190,22 +265,13 @@ ObjectNode* ObjectNode::findChildOfClass(const ClassDescription& description) co
 }
 
 ObjectNode* ObjectNode::findChild(const String& childName) const {
-    using Hint = FirstIndexHint<ObjectNode>;
     if (!children) return nullptr;
-    const Vector<Object*>& items = children->getItems();
-    if (items.count() <= Hint::kWalkedWithoutHint) {
-        for (Object* item : items) {
-            auto* child = static_cast<ObjectNode*>(item);
-            if (sameName(child->name, childName)) return child;
-        }
-        return nullptr;
+    if (childIndex) return childIndex->find(childName);
+    for (Object* item : children->getItems()) {
+        auto* child = static_cast<ObjectNode*>(item);
+        if (sameName(child->name, childName)) return child;
     }
-    const auto childAt = [&](std::int32_t index) { return static_cast<ObjectNode*>(items[index]); };
-    // The shape count grows when a child comes, goes or is renamed anywhere.
-    const std::int32_t found = Hint::find(this, items.count(), getShapeCount(), [&](std::int32_t index) {
-        return sameName(childAt(index)->name, childName);
-    });
-    return found < 0 ? nullptr : childAt(found);
+    return nullptr;
 }
 
 const String& ObjectNode::nameOf(const ObjectNode* node) const {

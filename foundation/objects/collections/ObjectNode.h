@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace tz {
 
@@ -110,13 +111,22 @@ private:
     static void linkParent(ObjectNode& child, ObjectNode* parent);
     static void countShapeChange() { changeCounts.shape.fetch_add(1, std::memory_order_acq_rel); }
 
+    class ChildIndex;
+
     // The UID, made when first asked (few nodes ever are), lives in a table beside the nodes.
     String name;
     ObjectNode* parent = nullptr;
     ObjectArray* children = nullptr;
+    // The first child of each name, once the list is long: a peer path names one of a mixer's hundreds of
+    // channels after another. Kept by the operations that change the list or a child's name.
+    std::unique_ptr<ChildIndex> childIndex;
 
     bool canAdopt(const ObjectNode* child) const;
     ObjectArray& childList();
+    /** Brings the index up to date after child came into the list (appended: at its end). */
+    void indexAdded(ObjectNode& child, bool appended);
+    /** Brings the index up to date after child left the list. */
+    void indexRemoved(const ObjectNode& child);
 };
 
 /** Marks the script calls made on this thread while it lives as made for a peer (a client on the network):

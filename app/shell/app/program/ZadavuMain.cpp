@@ -4,14 +4,17 @@
 #include "app/shell/app/MainModule.h"
 #include "app/shell/app/SelfTest.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "framework/application/app/Application.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/StopSignals.h"
 #include "platform/system/SystemTicks.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/TransportOptions.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,15 @@ private:
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const EntryOptions options = consumeEntryOptions(arguments);
+    // Before any thread starts: asked to end (a logout, a service manager, Ctrl+C), the program quits as
+    // its user would quit it; when the application refuses, the run loop ends anyway. The self-test
+    // keeps the signals' own meaning.
+    static std::optional<StopSignals> stopSignals;
+    if (!options.selfTest)
+        stopSignals.emplace([] {
+            Application* application = Application::getCurrent();
+            if (!application || !application->requestQuit()) ZorvGetGUI().quit(0);
+        });
     // ZADAVU_SCREENSHOTS or --screenshots: pictures, then the end, also beside a running instance.
     const bool picturing = ZorvStartScreenshotMode(arguments);
     // A document named on the command line reaches the application's check, which opens nothing of a
@@ -64,13 +76,13 @@ int main(int argc, char** argv) {
     EntryServices services = getDefaultEntryServices();
     services.singleInstance = !picturing;
     static DemoOpener demoOpener;
-    if (options.demo) {
-        services.run = [run = services.run](IModule& main) {
-            demoOpener.start();
-            const std::int32_t code = run(main);
-            demoOpener.stop();
-            return code;
-        };
-    }
+    services.run = [run = services.run, demo = options.demo](IModule& main) {
+        stopSignals->attach();
+        if (demo) demoOpener.start();
+        const std::int32_t code = run(main);
+        if (demo) demoOpener.stop();
+        stopSignals->detach();
+        return code;
+    };
     return runProgram(module, arguments, services);
 }

@@ -141,9 +141,14 @@ TEST_F(ObjectNodeTest, PathsAndLookup) {
 }
 
 // Children found by name among siblings that share a start, differ in case or length, have none, or hold a
-// 0 unit of their own (the units' own end is no end of theirs).
-TEST(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
+// 0 unit of their own (the units' own end is no end of theirs); in a short list, and in a long one that is
+// looked up through its index.
+class ObjectNodeFind : public testing::TestWithParam<int> {};
+
+TEST_P(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
     auto parent = makeRef<ObjectNode>(String("p"));
+    for (int i = 0; i < GetParam(); ++i)
+        ASSERT_TRUE(parent->addChild(new ObjectNode(String(("pad" + std::to_string(i)).c_str()))));
     const auto units = [](std::u16string_view text) {
         String made;
         made.appendCharacters(text.data(), static_cast<std::int32_t>(text.size()));
@@ -185,11 +190,13 @@ TEST(ObjectNodeFind, FindsTheChildOfExactlyThatName) {
     }
 }
 
-// A child found in a long list is found where the list says after any change, as a walk over the list
-// finds it: the first child of that name, or none.
+INSTANTIATE_TEST_SUITE_P(PaddedBy, ObjectNodeFind, testing::Values(0, 40));
+
+// A child found in a long list (looked up through its index) is found where the list says after any
+// change, as a walk over the list finds it: the first child of that name, or none.
 struct FindAfterChangeCase {
     const char* what;
-    /** Changes the list of parent after "ch5" was found; children holds "ch0" to "ch7" as they were. */
+    /** Changes the list of parent after "ch5" was found; children holds "ch0" to "ch23" as they were. */
     std::function<void(ObjectNode& parent, const std::vector<ObjectNode*>& children)> change;
     const char* asked;
 };
@@ -208,7 +215,7 @@ TEST_P(ObjectNodeFindAfterChange, FindsTheFirstChildOfThatNameAsTheListIsNow) {
     const FindAfterChangeCase& c = GetParam();
     auto parent = makeRef<ObjectNode>(String("mixer"));
     std::vector<ObjectNode*> children;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 24; ++i) {
         children.push_back(new ObjectNode(String(("ch" + std::to_string(i)).c_str())));
         ASSERT_TRUE(parent->addChild(children.back()));
     }
@@ -264,6 +271,35 @@ const FindAfterChangeCase kFindAfterChangeCases[] = {
      },
      "ch5"},
     {"every child removed", [](ObjectNode& parent, const auto&) { parent.removeAll(); }, "ch5"},
+    {"every child removed, then one of that name added",
+     [](ObjectNode& parent, const auto&) {
+         parent.removeAll();
+         ASSERT_TRUE(parent.addChild(new ObjectNode(String("ch5"))));
+     },
+     "ch5"},
+    {"a namesake appended, then the found child removed",
+     [](ObjectNode& parent, const auto& children) {
+         ASSERT_TRUE(parent.addChild(new ObjectNode(String("ch5"))));
+         takeOut(parent, children[5]);
+     },
+     "ch5"},
+    {"a namesake appended, then the found child renamed",
+     [](ObjectNode& parent, const auto& children) {
+         ASSERT_TRUE(parent.addChild(new ObjectNode(String("ch5"))));
+         children[5]->setName(String("x"));
+     },
+     "ch5"},
+    {"a namesake removed from after it",
+     [](ObjectNode& parent, const auto& children) {
+         children[9]->setName(String("ch5"));
+         takeOut(parent, children[9]);
+     },
+     "ch5"},
+    {"a child of that name added sorted",
+     [](ObjectNode& parent, const auto&) {
+         ASSERT_TRUE(parent.addChildSorted(new ObjectNode(String("ch5"))));
+     },
+     "ch5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectNodeFindAfterChange, testing::ValuesIn(kFindAfterChangeCases),

@@ -1,0 +1,49 @@
+// StopSignals: a program's run loop ended on SIGINT or SIGTERM, the way the program ends otherwise.
+#pragma once
+
+#include "platform/base/Counted.h"
+#include "platform/gui/views/GUI.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace tz {
+
+/** Takes SIGINT and SIGTERM so that a program asked to end (by its session, a service manager or Ctrl+C in a
+    terminal) ends through its own shut-down, its settings saved and its files given back. Nothing runs in
+    a signal handler: the signals are blocked in every thread and taken by a thread of its own with
+    sigwait, which marks the signal and wakes the main thread; while attached to the GUI's idle tasks, the
+    next idle pass calls stop there, once. Make it on the main thread before any other thread starts, so
+    that every thread inherits the mask. */
+class StopSignals final : public Uncounted<IIdleTask> {
+public:
+    explicit StopSignals(std::function<void()> stop);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    /** The signal that asked for the end, or 0. */
+    int received() const { return signalled; }
+
+    /** Adds this to the GUI's idle tasks (a signal that came before is answered at the next pass). */
+    void attach();
+    void detach();
+
+    // IIdleTask: due only once a signal came, so the loop never wakes for it.
+    void onIdle() override;
+    std::int64_t getNextDue() const override;
+
+private:
+    std::function<void()> stop;
+    sigset_t set{};
+    std::atomic<int> signalled{0};
+    std::atomic<bool> released{false};
+    bool stopped = false;
+    bool attached = false;
+    std::thread waiter;
+};
+
+} // namespace tz
