@@ -165,7 +165,8 @@ bool SurroundElevationDisplay::AltitudeDragHandler::onMove(std::int32_t moveFlag
     }
     const float factor = fineMode ? kFineDragFactor : 1.0f;
     const float v = std::clamp(
-        std::sin(startAltitude) + static_cast<float>(first.position.y - current.position.y) * factor / radius,
+        std::sin(startAltitude) +
+            (static_cast<float>(first.position.y) - static_cast<float>(current.position.y)) * factor / radius,
         0.0f, 1.0f);
     float angle = std::asin(std::isfinite(v) ? v : 0.0f);
     if (panner->isSnapEnabled() && !fineMode) {

@@ -20,7 +20,9 @@ DEFINE_CLASS(SurroundPanDisplay, SurroundPanDisplayBase, "SurroundPanDisplay");
 namespace {
 
 float distance(Point a, Point b) {
-    const float dx = static_cast<float>(a.x - b.x), dy = static_cast<float>(a.y - b.y);
+    // In floating point: pointer positions may lie anywhere in the int32 range.
+    const float dx = static_cast<float>(a.x) - static_cast<float>(b.x);
+    const float dy = static_cast<float>(a.y) - static_cast<float>(b.y);
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -427,8 +429,8 @@ IMouseHandler* SurroundPanDisplay::createMouseHandler(const MouseEvent& event) {
     bool jump = false;
     if (hit.kind == kHitNothing) {
         const Rect size = bounds();
-        const float dx = static_cast<float>(event.position.x - size.width() / 2);
-        const float dy = static_cast<float>(event.position.y - size.height() / 2);
+        const float dx = static_cast<float>(event.position.x) - static_cast<float>(size.width() / 2);
+        const float dy = static_cast<float>(event.position.y) - static_cast<float>(size.height() / 2);
         const float r = planeRadius();
         if (!(dx * dx + dy * dy < r * r)) return nullptr;
         jump = !small && (event.keys & (kShiftKey | kOptionKey)) == 0;

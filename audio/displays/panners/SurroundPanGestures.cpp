@@ -171,9 +171,9 @@ void SurroundPanDisplay::HandleDragHandler::moveTo() {
     const std::uint32_t keys = current.keys;
     const float factor = fineMode && !(keys & kOptionKey) ? kFineDragFactor : 1.0f;
     const float x =
-        static_cast<float>(roundPixel(startX + static_cast<double>(current.position.x - anchorX) * factor));
+        static_cast<float>(roundPixel(startX + (static_cast<double>(current.position.x) - anchorX) * factor));
     const float y =
-        static_cast<float>(roundPixel(startY + static_cast<double>(current.position.y - anchorY) * factor));
+        static_cast<float>(roundPixel(startY + (static_cast<double>(current.position.y) - anchorY) * factor));
     float a = shown->pointToAzimuth(x, y);
     float n = shown->pointToElevation(x, y) * kTwoOverPi;
     if (mode == ISurroundPanner::kBalanceMode) {

@@ -6,6 +6,7 @@
 #include "audio/displays/panners/tests/SurroundDisplayTesting.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
+#include "platform/gui/views/ViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,69 @@ TEST_F(SurroundDrawingTest, AnIconWhosePannerWentDrawsNothingOfIt) {
     event.port = port.get();
     icon->draw(event);
     EXPECT_TRUE(port->callsOf({"drawText", "drawEllipse"}).empty());
+}
+
+} // namespace
+} // namespace tz
+
+namespace tz {
+namespace {
+
+class SurroundHostileInputTest : public test::SurroundDisplayTest {};
+
+TEST_F(SurroundHostileInputTest, OddSizesStylesAndValuesDrawAndTrackWithoutFault) {
+    const struct {
+        const char* name;
+        Rect size;
+        float margin, radius;
+    } cases[] = {
+        {"a 0 x 0 control", Rect(0, 0, 0, 0), 20, 3},
+        {"negative margins and radii", Rect(0, 0, 100, 80), -40, -5},
+        {"margins wider than the control", Rect(0, 0, 60, 60), 500, 3},
+        {"huge radii", Rect(0, 0, 50, 50), 2, 1e9f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        style->setMetric("gridMargin", c.margin);
+        style->setMetric("radiusMargin", c.margin);
+        style->setMetric("channelHandleRadius", c.radius);
+        style->setMetric("speakerSize", c.radius);
+        stereoChannels();
+        fivePointOneSpeakers();
+        panner->channels[0].azimuth = NAN;
+        panner->spread = INFINITY;
+        panner->size = NAN;
+        panner->altitude = -1e30f;
+        SurroundPanDisplay* display = nullptr;
+        auto view = make(display, c.size);
+        SurroundElevationDisplay* elevation = nullptr;
+        auto other = make(elevation, c.size);
+        auto target = adoptRef(ZorvGetGraphicsHelper().createBitmap(64, 64, kBitmapARGB32, 1));
+        auto port = adoptRef(target->createPort());
+        ASSERT_TRUE(port);
+        ViewEvent event;
+        event.port = port.get();
+        event.rect = Rect(0, 0, 64, 64);
+        for (const std::int32_t mode : {ISurroundPanner::kPanMode, ISurroundPanner::kBalanceMode}) {
+            panner->editMode = mode;
+            display->draw(event);
+            elevation->draw(event);
+        }
+        for (const Point at : {Point(0, 0), Point(2147483647, -2147483647), Point(-2147483647, 5)}) {
+            const MouseEvent down = MouseEvent::make(MouseEvent::kDown, at, kLeftButton);
+            for (IViewController* control :
+                 {static_cast<IViewController*>(display), static_cast<IViewController*>(elevation)}) {
+                ObjectRef<IMouseHandler> handler = adoptRef(control->createMouseHandler(down));
+                if (!handler) continue;
+                handler->begin(down);
+                handler->track(MouseEvent::make(MouseEvent::kMove, Point(-at.x, at.y), kLeftButton),
+                               kMoveMoved);
+                handler->end(MouseEvent::make(MouseEvent::kUp, at, 0), false);
+            }
+            MouseEvent move = MouseEvent::make(MouseEvent::kMove, at, 0);
+            display->onMouseMove(move);
+        }
+    }
 }
 
 } // namespace
