@@ -3,7 +3,9 @@
 // with the elevation view) and the strip's micro view. Each picture must show something, and the direction
 // handle must be where the pan view put it.
 #include "app/mixer/DAWAudioPanner.h"
+#include "app/mixer/DAWMixer.h"
 #include "app/mixer/DAWSurroundPanner.h"
+#include "app/mixer/PanEffectEditorView.h"
 #include "app/mixer/testing/MixerTesting.h"
 #include "audio/displays/panners/PannerClasses.h"
 #include "audio/displays/panners/SurroundPanDisplay.h"
@@ -145,6 +147,35 @@ TEST_F(SurroundPannerPictures, EditorAndMicroViewInBothModesAtBothScales) {
         }
     }
     std::printf("Surround panner pictures in %s\n", TZ_SCREENSHOT_DIR);
+}
+
+TEST_F(SurroundPannerPictures, TheMixerPageShowsTheTargetsEditorWhileSwitchedOn) {
+    ASSERT_TRUE(theme);
+    DAWSurroundPanner* panner = surround("Stereo", "5.1");
+    ASSERT_NE(panner, nullptr);
+    DAWMixer* mixer = tree->mixer;
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(window->addChild(page.get()));
+    IView* place = test::findNamedView(page.get(), "PanEffectEditor");
+    ASSERT_NE(place, nullptr);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(place));
+    auto* editorView = host ? unknown_cast<PanEffectEditorView>(host->getController()) : nullptr;
+    ASSERT_NE(editorView, nullptr);
+    EXPECT_EQ(editorView->getEditor(), nullptr);
+    // The strip's effect button asks for the editor: the mixer targets the panner, and the editor shows.
+    mixer->setPanEffectTarget(tree->at<DAWAudioPanner>("mixer/channel/ch1/panner"));
+    ASSERT_NE(editorView->getEditor(), nullptr);
+    EXPECT_NE(test::findNamedView(editorView->getEditor(), "PanView"), nullptr);
+    test::HostMixerTree::deliver();
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, "surround-panner-mixer-page.png");
+    ASSERT_TRUE(shown);
+    EXPECT_GT(colourCount(*shown), 8u);
+    mixer->setPanEffectTarget(nullptr);
+    EXPECT_EQ(editorView->getEditor(), nullptr);
+    window->removeChild(page.get());
 }
 
 } // namespace
