@@ -2,7 +2,9 @@
 // as a table of (keys at the press, moves, key changes) against the panner calls it makes.
 #include "audio/displays/panners/SurroundPanDisplay.h"
 #include "audio/displays/panners/tests/SurroundDisplayTesting.h"
+#include "platform/base/Counted.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
+#include "platform/gui/views/Tooltip.h"
 #include "platform/gui/views/ViewController.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,46 @@ TEST_F(SurroundPanViewTest, APassiveDisplayTakesNoHoverWheelOrDrag) {
     EXPECT_EQ(micro->createMouseHandler(MouseEvent::make(MouseEvent::kDown, Point(100, 100), kLeftButton)),
               nullptr);
     EXPECT_FLOAT_EQ(panner->spread, 1);
+}
+
+/** A tooltip that keeps its text and whether it shows. */
+class FakeTooltip final : public Counted<ITooltip> {
+public:
+    bool isAvailable() const override { return true; }
+    void construct(IView*, IUnknown*) override {}
+    void setText(const char* value) override {
+        text = value ? value : "";
+        ++texts;
+    }
+    const char* getText() const override { return text.c_str(); }
+    void setPosition(const Point&) override {}
+    void show() override { shown = true; }
+    void hide() override { shown = false; }
+    bool isShown() const override { return shown; }
+    void refresh() override {}
+    std::string text;
+    int texts = 0;
+    bool shown = false;
+};
+
+TEST_F(SurroundPanViewTest, TooltipsNameSpeakersAndChannels) {
+    auto tooltip = makeRef<FakeTooltip>();
+    const auto ask = [&](Point at, std::int32_t type) {
+        TooltipEvent event(type);
+        event.position = at;
+        event.tooltip = tooltip.get();
+        return display->onTooltip(event);
+    };
+    EXPECT_TRUE(ask(Point(55, 22), TooltipEvent::kShow));
+    EXPECT_EQ(tooltip->text, "Left");
+    EXPECT_TRUE(tooltip->shown);
+    EXPECT_TRUE(ask(Point(55, 22), TooltipEvent::kUpdate));
+    EXPECT_EQ(tooltip->texts, 1); // the same text is not set again
+    EXPECT_TRUE(ask(Point(140, 31), TooltipEvent::kUpdate));
+    EXPECT_EQ(tooltip->text, "Right"); // channel R's title
+    EXPECT_TRUE(ask(Point(100, 100), TooltipEvent::kUpdate));
+    EXPECT_FALSE(tooltip->shown); // empty space hides it
+    EXPECT_TRUE(ask(Point(55, 22), TooltipEvent::kHide));
 }
 
 TEST_F(SurroundPanViewTest, HoverSelectsTheChannelUnderThePointer) {
