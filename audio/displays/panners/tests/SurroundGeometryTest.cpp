@@ -142,6 +142,15 @@ TEST_F(SurroundGeometryTest, NearTheCentreWithNothingNearKeepsTheDirection) {
     EXPECT_EQ(speaker, -1);
 }
 
+TEST_F(SurroundGeometryTest, HandlePensAreWiderBelowContentScaleTwo) {
+    EXPECT_FLOAT_EQ(display->getHandleStyle().penWidth, 1.5f);
+    ViewEvent changed(ViewEvent::kDisplayChanged);
+    changed.value = 2000;
+    display->onDisplayChanged(changed);
+    EXPECT_FLOAT_EQ(display->getContentScale(), 2);
+    EXPECT_FLOAT_EQ(display->getHandleStyle().penWidth, 1.0f);
+}
+
 TEST_F(SurroundGeometryTest, SmallDisplaysTightenTheirMargins) {
     SurroundPanDisplay* micro = nullptr;
     style->setMetric("gridMargin", 3);
