@@ -21,8 +21,6 @@ String textOf(const IParameter* parameter) {
 } // namespace
 
 DEFINE_CLASS(DAWAudioPanner, ZadavuComponent, "DAWAudioPanner");
-DEFINE_CLASS(DAWSurroundPanner, ZadavuComponent, "DAWSurroundPanner");
-DEFINE_CLASS(DAWSurroundPannerChannel, ZadavuComponent, "DAWSurroundPannerChannel");
 DEFINE_CLASS(DAWObjectPanner, ZadavuComponent, "DAWObjectPanner");
 
 DAWAudioPanner::DAWAudioPanner(const String& name) : ZadavuComponent(name) {
@@ -139,8 +137,6 @@ bool DAWAudioPanner::addChild(ObjectNode* child) {
 
 DAWAudioPanner* DAWAudioPanner::castFrom(IUnknown* object) { return unknown_cast<DAWAudioPanner>(object); }
 
-Object* DAWSurroundPanner::clone() const { return new DAWSurroundPanner(*this); }
-Object* DAWSurroundPannerChannel::clone() const { return new DAWSurroundPannerChannel(*this); }
 Object* DAWObjectPanner::clone() const { return new DAWObjectPanner(*this); }
 
 } // namespace tz

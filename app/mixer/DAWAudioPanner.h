@@ -1,8 +1,10 @@
 // DAWAudioPanner: the panner of a channel strip or of a send or cue-mix slot: its kind for the skin, the
 // speaker layouts on both sides (told to its children), and the mixer's pan-effect editor on request. The
-// surround and object panners that a host's panner plug-in is mirrored as are plain mirrors for now.
+// object panner that a host's panner plug-in may be mirrored as is a plain mirror for now; the surround
+// panner is in DAWSurroundPanner.h.
 #pragma once
 
+#include "app/mixer/DAWSurroundPanner.h"
 #include "zadavu/core/ZadavuComponent.h"
 
 #include <cstdint>
@@ -59,26 +61,6 @@ private:
     IParameter* pannerTypeParam = nullptr;
     std::uint32_t inputMask = 0;
     std::uint32_t outputMask = 0;
-};
-
-/** The mirror of a host surround panner plug-in. */
-class DAWSurroundPanner : public ZadavuComponent {
-    DECLARE_CLASS(DAWSurroundPanner, ZadavuComponent)
-public:
-    explicit DAWSurroundPanner(const String& name = String()) : ZadavuComponent(name) {}
-    DAWSurroundPanner(const DAWSurroundPanner& other) = default;
-    DAWSurroundPanner& operator=(const DAWSurroundPanner&) = delete;
-    Object* clone() const override;
-};
-
-/** One input channel of a surround panner. */
-class DAWSurroundPannerChannel : public ZadavuComponent {
-    DECLARE_CLASS(DAWSurroundPannerChannel, ZadavuComponent)
-public:
-    explicit DAWSurroundPannerChannel(const String& name = String()) : ZadavuComponent(name) {}
-    DAWSurroundPannerChannel(const DAWSurroundPannerChannel& other) = default;
-    DAWSurroundPannerChannel& operator=(const DAWSurroundPannerChannel&) = delete;
-    Object* clone() const override;
 };
 
 /** The mirror of a host object panner plug-in. */

@@ -1,8 +1,11 @@
 #include "app/mixer/DAWMixer.h"
 
+#include "app/mixer/PanEffectEditorView.h"
+
 #include "app/mixer/DAWChannel.h"
 #include "app/mixer/DAWDeviceSlot.h"
 #include "app/mixer/DAWSlotInspector.h"
+#include "app/mixer/PanEffectEditorView.h"
 #include "foundation/objects/kernel/ComponentSupport.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "foundation/objects/messages/Message.h"
@@ -71,6 +74,12 @@ Object* DAWMixer::clone() const { return new DAWMixer(*this); }
 IObjectNode* DAWMixer::findChildNode(const String& name) const {
     if (name.equals(String("focusPanner"))) return panEffectTarget;
     return ZadavuComponent::findChildNode(name);
+}
+
+IView* DAWMixer::makeView(const char* name, const Variant& data, const Rect& bounds) {
+    if (name && std::strcmp(name, "PanEffectEditor") == 0)
+        return UserControl::make<PanEffectEditorView>(bounds, this).detach();
+    return ZadavuComponent::makeView(name, data, bounds);
 }
 
 IUnknown* DAWMixer::getObject(const char* name, const UID& iid) {

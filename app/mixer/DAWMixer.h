@@ -48,6 +48,8 @@ public:
     bool paramChanged(IParameter* parameter) override;
     /** "deselectSlot"; else Component's. */
     bool invokeMethod(Variant& returnValue, IMessage& message) override;
+    /** "PanEffectEditor": the place of the target's pan-effect editor on the page; else none. */
+    IView* makeView(const char* name, const Variant& data, const Rect& bounds) override;
 
     /** Deselects the client's selected slot: an insert closes its host editor, a send or cue-mix slot
         leaves its channel's slot inspector. */

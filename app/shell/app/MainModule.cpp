@@ -4,6 +4,7 @@
 #include "app/shell/demo/DemoStartUp.h"
 #include "app/shell/host/HostClasses.h"
 #include "app/shell/hostlist/HostListStartUp.h"
+#include "audio/displays/panners/PannerClasses.h"
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/kernel/Kernel.h"
 #include "framework/application/app/Application.h"
@@ -190,6 +191,7 @@ void registerProgramClasses() {
     registerZadavuFormats();
     registerStockControls();
     registerItemViews();
+    registerPannerDisplayClasses();
     registerDiscoveryClasses();
     registerHostListClasses();
     registerDemoClasses();

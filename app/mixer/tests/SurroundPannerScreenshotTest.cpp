@@ -1,0 +1,182 @@
+// Pictures of the surround panner's editor and micro view, as the application theme builds them on the
+// host model's tree, headless at scale 1 and 2: Pan mode (stereo into 5.1), Balance mode (5.1 into 7.1.4,
+// with the elevation view) and the strip's micro view. Each picture must show something, and the direction
+// handle must be where the pan view put it.
+#include "app/mixer/DAWAudioPanner.h"
+#include "app/mixer/DAWMixer.h"
+#include "app/mixer/DAWSurroundPanner.h"
+#include "app/mixer/PanEffectEditorView.h"
+#include "app/mixer/testing/MixerTesting.h"
+#include "audio/displays/panners/PannerClasses.h"
+#include "audio/displays/panners/SurroundPanDisplay.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "framework/application/components/RootComponent.h"
+#include "platform/gui/views/NativeView.h"
+#include "platform/gui/views/ViewController.h"
+#include "zadavu/model/ComponentModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace tz {
+namespace {
+
+class SurroundPannerPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::startMixerGui(gui, backend);
+        registerPannerDisplayClasses();
+        ComponentModelRegistry::instance().add(test::HostMixerTree::model(true));
+        theme = adoptRef(
+            ZorvGetThemeManager().loadTheme("resource:///themes/default/mixer.xml", "default", nullptr));
+        tree = std::make_unique<test::HostMixerTree>();
+        RootComponent::instance().setTheme(theme.get());
+    }
+    void TearDown() override {
+        RootComponent::instance().setTheme(nullptr);
+        tree.reset();
+        if (theme) ZorvGetThemeManager().unloadTheme(theme.get());
+        theme.reset();
+        test::stopMixerGui();
+        ComponentModelRegistry::instance().removeAll();
+    }
+
+    DAWSurroundPanner* surround(const char* input, const char* output) {
+        auto* audio = tree->at<DAWAudioPanner>("mixer/channel/ch1/panner");
+        if (!audio) return nullptr;
+        audio->findParameterByTag(DAWAudioPanner::kInputSpeakerFormatTag)->fromString(String(input), false);
+        audio->findParameterByTag(DAWAudioPanner::kOutputSpeakerFormatTag)->fromString(String(output), false);
+        auto* effect = tree->at<ZadavuComponent>("mixer/channel/ch1/panner/effect");
+        auto state = makeRef<Attributes>();
+        Attributes::setStringValue(*state, "classId", "{EC794EDD-7518-4D2A-A7DD-B12295B84C4C}");
+        ZadavuComponent* made = effect ? tree->root->rebuildForClass(*effect, *state) : nullptr;
+        audio->updateSpeakerFormats();
+        return made ? unknown_cast<DAWSurroundPanner>(made->asUnknown()) : nullptr;
+    }
+    static void set(DAWSurroundPanner& panner, std::int32_t tag, double value) {
+        panner.findParameterByTag(tag)->setValue(Variant(value), false);
+    }
+
+    /** The panner's view named in a window of size at scale, pictured as name; the bitmap. */
+    ObjectRef<IBitmap> picture(DAWSurroundPanner& panner, const char* viewName, Rect size, float scale,
+                               const std::string& name, IView** shownView = nullptr) {
+        ObjectRef<IView> window = adoptRef(gui.createWindow(size, scale));
+        if (!window) return nullptr;
+        ObjectRef<IView> view = adoptRef(panner.makeView(viewName, Variant(), size));
+        if (!view || !window->addChild(view.get())) return nullptr;
+        if (shownView) *shownView = view.get();
+        test::HostMixerTree::deliver();
+        const WindowId id = NativeView::from(window.get())->windowState()->id;
+        ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, name.c_str());
+        if (shownView) {
+            // Kept for the caller's probe: the window goes with this scope, so read it here.
+            probe = Point();
+            if (IView* pan = test::findNamedView(view.get(), "PanView"))
+                if (auto host = adoptRef(tz::queryInterface<IViewControllerHost>(pan)))
+                    if (auto* display = unknown_cast<SurroundPanDisplay>(host->getController())) {
+                        const Point handle = display->getHandlePosition();
+                        const Rect at = pan->getSize();
+                        probe = Point(handle.x + at.left, handle.y + at.top);
+                    }
+        }
+        window->removeChild(view.get());
+        return shown;
+    }
+
+    static std::size_t colourCount(IBitmap& bitmap) {
+        std::set<std::uint32_t> colours;
+        for (std::int32_t y = 0; y < bitmap.getPixelHeight(); y += 2)
+            for (std::int32_t x = 0; x < bitmap.getPixelWidth(); x += 2)
+                colours.insert(bitmap.getPixel(x, y).toWord());
+        return colours.size();
+    }
+
+    IGUI& gui = ZorvGetGUI();
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    ObjectRef<ITheme> theme;
+    std::unique_ptr<test::HostMixerTree> tree;
+    Point probe;
+};
+
+TEST_F(SurroundPannerPictures, EditorAndMicroViewInBothModesAtBothScales) {
+    ASSERT_TRUE(theme);
+    for (const float scale : {1.0f, 2.0f}) {
+        const std::string suffix = scale == 1.0f ? "-1x.png" : "-2x.png";
+        SCOPED_TRACE(suffix);
+        {
+            DAWSurroundPanner* panner = surround("Stereo", "5.1");
+            ASSERT_NE(panner, nullptr);
+            set(*panner, DAWSurroundPanner::kEditModeTag, 0);
+            set(*panner, DAWSurroundPanner::kAzimuthTag, 30);
+            set(*panner, DAWSurroundPanner::kSizeTag, 0.3);
+            set(*panner, DAWSurroundPanner::kSpreadTag, 1);
+            panner->computeChannelPositions();
+            IView* shown = nullptr;
+            ObjectRef<IBitmap> bitmap = picture(*panner, "editor", Rect(0, 0, 560, 340), scale,
+                                                "surround-panner-pan" + suffix, &shown);
+            ASSERT_TRUE(bitmap);
+            EXPECT_GT(colourCount(*bitmap), 8u);
+            // The direction handle is filled in the style's "centerHandleColor".
+            ASSERT_NE(probe, Point());
+            const Color handle = bitmap->getPixel(static_cast<std::int32_t>(probe.x * scale),
+                                                  static_cast<std::int32_t>(probe.y * scale));
+            EXPECT_NEAR(handle.red, 0xF0, 8);
+            EXPECT_NEAR(handle.green, 0xB0, 8);
+            EXPECT_NEAR(handle.blue, 0x30, 8);
+        }
+        {
+            DAWSurroundPanner* panner = surround("5.1", "7.1.4");
+            ASSERT_NE(panner, nullptr);
+            set(*panner, DAWSurroundPanner::kEditModeTag, 1);
+            set(*panner, DAWSurroundPanner::kAzimuthTag, 0);
+            set(*panner, DAWSurroundPanner::kBalanceAzimuthTag, -60);
+            set(*panner, DAWSurroundPanner::kBalanceAmountTag, 0.5);
+            set(*panner, DAWSurroundPanner::kAltitudeTag, 20);
+            panner->computeChannelPositions();
+            ObjectRef<IBitmap> bitmap =
+                picture(*panner, "editor", Rect(0, 0, 560, 340), scale, "surround-panner-balance" + suffix);
+            ASSERT_TRUE(bitmap);
+            EXPECT_GT(colourCount(*bitmap), 8u);
+            ObjectRef<IBitmap> micro =
+                picture(*panner, "micro", Rect(0, 0, 88, 64), scale, "surround-panner-micro" + suffix);
+            ASSERT_TRUE(micro);
+            EXPECT_GT(colourCount(*micro), 3u);
+        }
+    }
+    std::printf("Surround panner pictures in %s\n", TZ_SCREENSHOT_DIR);
+}
+
+TEST_F(SurroundPannerPictures, TheMixerPageShowsTheTargetsEditorWhileSwitchedOn) {
+    ASSERT_TRUE(theme);
+    DAWSurroundPanner* panner = surround("Stereo", "5.1");
+    ASSERT_NE(panner, nullptr);
+    DAWMixer* mixer = tree->mixer;
+    ObjectRef<IView> window = adoptRef(gui.createWindow(Rect(0, 0, 1024, 552), 1));
+    ObjectRef<IView> page = adoptRef(theme->createView("DAWClient/Mixer", mixer->asUnknown()));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(window->addChild(page.get()));
+    IView* place = test::findNamedView(page.get(), "PanEffectEditor");
+    ASSERT_NE(place, nullptr);
+    auto host = adoptRef(tz::queryInterface<IViewControllerHost>(place));
+    auto* editorView = host ? unknown_cast<PanEffectEditorView>(host->getController()) : nullptr;
+    ASSERT_NE(editorView, nullptr);
+    EXPECT_EQ(editorView->getEditor(), nullptr);
+    // The strip's effect button asks for the editor: the mixer targets the panner, and the editor shows.
+    mixer->setPanEffectTarget(tree->at<DAWAudioPanner>("mixer/channel/ch1/panner"));
+    ASSERT_NE(editorView->getEditor(), nullptr);
+    EXPECT_NE(test::findNamedView(editorView->getEditor(), "PanView"), nullptr);
+    test::HostMixerTree::deliver();
+    const WindowId id = NativeView::from(window.get())->windowState()->id;
+    ObjectRef<IBitmap> shown = test::shootWindow(gui, *backend, id, "surround-panner-mixer-page.png");
+    ASSERT_TRUE(shown);
+    EXPECT_GT(colourCount(*shown), 8u);
+    mixer->setPanEffectTarget(nullptr);
+    EXPECT_EQ(editorView->getEditor(), nullptr);
+    window->removeChild(page.get());
+}
+
+} // namespace
+} // namespace tz
