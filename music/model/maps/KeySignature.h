@@ -143,6 +143,8 @@ protected:
 class KeySignatureFormatter : public Implements<Object, IKeySignatureFormatter> {
     DECLARE_CLASS(KeySignatureFormatter, Object)
 public:
+    static constexpr UID classUID{0xB871F038, 0xC4F9, 0x493C, 0xB6, 0xA5, 0x33, 0xE8, 0x3E, 0x13, 0x9E, 0xFB};
+
     KeySignatureFormatter() = default;
     KeySignatureFormatter(const KeySignatureFormatter&) : Implements() {}
 
