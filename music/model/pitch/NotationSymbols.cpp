@@ -61,10 +61,10 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& symbolTable() {
             std::uint32_t category = 0;
             for (const CategoryGroup& group : kGroups)
                 if (std::find_if(group.codes.begin(), group.codes.end(), [&](const char* member) {
-                        return fourCharCode(member) == fourCharCode(code);
+                        return notationSymbolCode(member) == notationSymbolCode(code);
                     }) != group.codes.end())
-                    category = fourCharCode(group.category);
-            table.emplace_back(fourCharCode(code), category);
+                    category = notationSymbolCode(group.category);
+            table.emplace_back(notationSymbolCode(code), category);
         }
     });
     return table;
@@ -83,9 +83,9 @@ std::uint32_t isNotationSymbol(std::uint32_t code) { return find(code) ? code : 
 std::uint32_t getNotationSymbolCategory(std::uint32_t code) {
     if (const auto* entry = find(code)) return entry->second;
     // Glissando variants outside the table still count as ornaments.
-    if ((code & 0xFFFFFF00u) == (fourCharCode("gls0") & 0xFFFFFF00u) && (code & 0xFF) >= '0' &&
+    if ((code & 0xFFFFFF00u) == (notationSymbolCode("gls0") & 0xFFFFFF00u) && (code & 0xFF) >= '0' &&
         (code & 0xFF) <= '7')
-        return fourCharCode("Orna");
+        return notationSymbolCode("Orna");
     return 0;
 }
 

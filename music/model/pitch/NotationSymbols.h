@@ -11,7 +11,7 @@ namespace tz {
 
 /** A four-character code of four characters: the first in the most significant byte ("stac" is 0x73746163).
  */
-constexpr std::uint32_t fourCharCode(const char* text) {
+constexpr std::uint32_t notationSymbolCode(const char* text) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
            static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 8 |

@@ -86,7 +86,7 @@ std::uint32_t readSymbolCode(const Attributes& list, const char* name, bool note
     const std::u16string_view chars(text.getCharacters() ? text.getCharacters() : u"",
                                     static_cast<std::size_t>(text.length()));
     const std::uint32_t code = isNotationSymbol(symbolCodeFromText(chars));
-    if (notehead && getNotationSymbolCategory(code) != fourCharCode("Head")) return 0;
+    if (notehead && getNotationSymbolCategory(code) != notationSymbolCode("Head")) return 0;
     return code;
 }
 

@@ -92,11 +92,11 @@ TEST_F(PitchInfoListFixture, EntriesLoadInOrderAndTheLastOfAPitchIsFound) {
     ASSERT_NE(kick, nullptr);
     EXPECT_EQ(kick->color, 0xFF0000FFu);
     EXPECT_EQ(kick->flags, PitchInfo::kShow | PitchInfo::kHide | PitchInfo::kAssigned);
-    EXPECT_EQ(kick->notehead, fourCharCode("nhTr"));
+    EXPECT_EQ(kick->notehead, notationSymbolCode("nhTr"));
     const PitchInfo* snare = list->getPitchInfoAt(1);
     EXPECT_EQ(snare->scorePitch, 72);
     EXPECT_EQ(snare->notehead, 0u); // "stac" is no notehead
-    EXPECT_EQ(snare->technique, fourCharCode("stac"));
+    EXPECT_EQ(snare->technique, notationSymbolCode("stac"));
     EXPECT_EQ(list->getPitchInfoAt(2)->color, 0u);
     EXPECT_EQ(list->getPitchInfoAt(3)->pitch, 127);
     EXPECT_EQ(list->getPitchInfoAt(4)->pitch, 0);
