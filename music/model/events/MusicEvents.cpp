@@ -9,6 +9,7 @@
 #include "music/model/events/LyricsEvent.h"
 #include "music/model/events/MidiEvents.h"
 #include "music/model/events/NoteSequence.h"
+#include "music/model/events/SymbolicControlEvent.h"
 #include "music/model/events/TimeEvent.h"
 #include "music/model/events/TimeEventList.h"
 #include "music/model/maps/SongMaps.h"
@@ -24,8 +25,6 @@ ClassDescription* const kEventClasses[] = {
     &TimeEvent::typeInfo,
     &TimeEventList::typeInfo,
     &TimeEventWithIDList::typeInfo,
-    &Event::typeInfo,
-    &PitchEvent::typeInfo,
     &NoteEvent::typeInfo,
     &NoteControlEvent::typeInfo,
     &ControlEvent::typeInfo,
@@ -35,8 +34,8 @@ ClassDescription* const kEventClasses[] = {
     &NoteSequence::typeInfo,
     &LyricsEvent::typeInfo,
     &LyricsEventList::typeInfo,
-    &TimeEventRegion::typeInfo,
-    &EventItem::typeInfo,
+    &SymbolicControlEvent::typeInfo,
+    &SymbolicControlEventList::typeInfo,
     &EventRegionList::typeInfo,
     &EnvelopePoint::typeInfo,
     &EnvelopeRamp::typeInfo,
@@ -60,6 +59,15 @@ const MethodDefinition itemMethods[] = {
     {nullptr, nullptr, nullptr},
 };
 
+/** Made by their factories and stored in event documents, but not made by name: the bases of the note
+    events, and regions with their items, which the host connection builds. */
+ClassDescription* const kUnlistedEventClasses[] = {
+    &Event::typeInfo,
+    &PitchEvent::typeInfo,
+    &TimeEventRegion::typeInfo,
+    &EventItem::typeInfo,
+};
+
 } // namespace
 
 void registerMusicEventClasses() {
@@ -71,6 +79,8 @@ void registerMusicEventClasses() {
         ClassDescription::Initializer(EventItem::typeInfo).methods(itemMethods);
         for (ClassDescription* record : kEventClasses)
             ClassDescription::Initializer(*record).classNamespace("Music").registerClass();
+        for (ClassDescription* record : kUnlistedEventClasses)
+            ClassDescription::Initializer(*record).classNamespace("Music").done();
         // The abstract region base completes its record without a listing.
         ClassDescription::Initializer(EventRegion::typeInfo)
             .classNamespace("Music")
@@ -101,6 +111,8 @@ const ClassFilter& musicEventClasses() {
     static const ClassFilter* const filter = [] {
         auto* made = new ClassFilter(songMapClasses());
         for (const ClassDescription* record : kEventClasses)
+            made->allow(record->getClassName());
+        for (const ClassDescription* record : kUnlistedEventClasses)
             made->allow(record->getClassName());
         return made;
     }();

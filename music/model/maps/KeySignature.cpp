@@ -64,8 +64,11 @@ bool agreesWith(const std::uint8_t (&a)[12], const std::uint8_t (&b)[12]) {
     return true;
 }
 
-/** A blank, then a "[...]" part (to its "]" or the end), then a blank: what key and chord names skip. */
-void skipMarkup(std::u16string_view text, std::size_t& i) {
+String utf8(const char* text) { return String::fromUTF8(text); }
+
+} // namespace
+
+void skipNameMarkup(std::u16string_view text, std::size_t& i) {
     if (i < text.size() && text[i] == u' ') ++i;
     if (i < text.size() && text[i] == u'[') {
         const std::size_t close = text.find(u']', i);
@@ -74,9 +77,37 @@ void skipMarkup(std::u16string_view text, std::size_t& i) {
     if (i < text.size() && text[i] == u' ') ++i;
 }
 
-String utf8(const char* text) { return String::fromUTF8(text); }
+std::string degreeMapText(const std::uint8_t (&bytes)[12]) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::int32_t i = 0; i < 12; ++i) {
+        if (i > 0) text += ' ';
+        if (bytes[i] >= 16) text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
 
-} // namespace
+void readDegreeMapText(std::string_view text, std::uint8_t (&bytes)[12]) {
+    std::size_t at = 0;
+    for (std::int32_t i = 0; i < 12; ++i) {
+        std::size_t p = at;
+        while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
+            ++p;
+        std::uint32_t byte = 0;
+        bool read = false;
+        for (; p < text.size(); ++p) {
+            const std::int32_t digit = hexDigitValue(text[p]);
+            if (digit < 0) break;
+            byte = (byte * 16 + static_cast<std::uint32_t>(digit)) & 0xFF;
+            read = true;
+        }
+        if (read) bytes[i] = static_cast<std::uint8_t>(byte);
+        const std::size_t blank = text.find(' ', p);
+        if (blank == std::string_view::npos) break;
+        at = blank + 1;
+    }
+}
 
 const KeyModeInfo* keyModeTable() {
     // Built once on first use (the titles translate on their first use), never changed afterwards.
@@ -247,17 +278,6 @@ bool KeySignature::equals(const Object& other) const {
     return key.scale == scale;
 }
 
-std::string KeySignature::intervalText() const {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::int32_t i = 0; i < 12; ++i) {
-        if (i > 0) text += ' ';
-        if (intervals[i] >= 16) text += kDigits[intervals[i] >> 4];
-        text += kDigits[intervals[i] & 15];
-    }
-    return text;
-}
-
 bool KeySignature::load(const Storage& storage) {
     const Attributes& list = storage.getAttributes();
     std::int32_t stored = 0;
@@ -280,28 +300,7 @@ bool KeySignature::load(const Storage& storage) {
     if (list.getAttribute(value, "intervals")) {
         String content;
         value.toString(content);
-        const std::string text = content.toUTF8();
-        // Each token as " %hhX": white space, hexadecimal digits kept to a byte; the next token follows
-        // the next blank. A token that does not read leaves its byte.
-        std::size_t at = 0;
-        for (std::int32_t i = 0; i < 12; ++i) {
-            std::size_t p = at;
-            while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
-                ++p;
-            std::uint32_t byte = 0;
-            bool read = false;
-            for (; p < text.size(); ++p) {
-                const char c = text[p];
-                const std::int32_t digit = hexDigitValue(c);
-                if (digit < 0) break;
-                byte = (byte * 16 + static_cast<std::uint32_t>(digit)) & 0xFF;
-                read = true;
-            }
-            if (read) intervals[i] = static_cast<std::uint8_t>(byte);
-            const std::size_t blank = text.find(' ', p);
-            if (blank == std::string::npos) break;
-            at = blank + 1;
-        }
+        readDegreeMapText(content.toUTF8(), intervals);
         scale = kCustom;
     }
     return true;
@@ -313,7 +312,7 @@ bool KeySignature::saveOutput(const OutputStorage& storage) const {
     if (scale >= 0 && scale < kKeyModeCount)
         out.setValueByName("scale", Variant(keyModeTable()[scale].identifier));
     else if (scale == kCustom)
-        out.setValueByName("intervals", Variant(String(intervalText().c_str())));
+        out.setValueByName("intervals", Variant(String(degreeMapText(intervals).c_str())));
     return true;
 }
 
@@ -323,7 +322,7 @@ bool KeySignature::save(const Storage& storage) const {
     if (scale >= 0 && scale < kKeyModeCount)
         list.setAttribute("scale", Variant(String(keyModeTable()[scale].identifier)));
     else if (scale == kCustom)
-        list.setAttribute("intervals", Variant(String(intervalText().c_str())));
+        list.setAttribute("intervals", Variant(String(degreeMapText(intervals).c_str())));
     return true;
 }
 
@@ -347,7 +346,7 @@ bool KeySignatureFormatter::scan(KeySignatureData& key, const String& text) {
     const std::u16string_view chars(text.getCharacters() ? text.getCharacters() : u"",
                                     static_cast<std::size_t>(text.length()));
     std::size_t i = 0;
-    skipMarkup(chars, i);
+    skipNameMarkup(chars, i);
     if (i >= chars.size()) return false;
 
     // The letter, upper-cased through the text library (one character, a surrogate pair included).
@@ -370,7 +369,7 @@ bool KeySignatureFormatter::scan(KeySignatureData& key, const String& text) {
             ++i;
         }
     }
-    skipMarkup(chars, i);
+    skipNameMarkup(chars, i);
 
     std::int32_t kind = KeySignature::kMajor;
     if (i < chars.size()) {

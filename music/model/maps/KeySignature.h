@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tz {
 
@@ -23,6 +24,20 @@ struct KeySignatureData {
     bool operator==(const KeySignatureData&) const = default;
 };
 static_assert(sizeof(KeySignatureData) == 16);
+
+/** A chord as it travels by value between the chord track, the time context and the chord formatter: its
+    type (-1 unknown, 0 major .. 6 power chord), root and bass on the line of fifths, and a degree map,
+    entry i the degree (1, 2, 3, 4, 5, 6, 7, 9, 11, 13; 255 unknown; 0 absent) of the tone i semitones
+    above the root. */
+struct ChordData {
+    std::int32_t type = -1;
+    std::int32_t root = 0;
+    std::int32_t bass = 0;
+    std::uint8_t intervals[12] = {};
+
+    bool operator==(const ChordData&) const = default;
+};
+static_assert(sizeof(ChordData) == 24);
 
 /** One scale kind: its flags, stored name, title (scope "KeySignature") and short name pattern. */
 struct KeyModeInfo {
@@ -40,9 +55,23 @@ inline constexpr std::int32_t kKeyModeCount = 3;
 std::int32_t classifyKeyMode(const std::uint8_t (&intervals)[12]);
 
 namespace musicsymbol {
-inline constexpr const char* kFlat = "\xE2\x99\xAD";  // U+266D
-inline constexpr const char* kSharp = "\xE2\x99\xAF"; // U+266F
+inline constexpr const char* kFlat = "\xE2\x99\xAD";    // U+266D
+inline constexpr const char* kSharp = "\xE2\x99\xAF";   // U+266F
+inline constexpr const char* kNatural = "\xE2\x99\xAE"; // U+266E
+inline constexpr const char* kEnDash = "\xE2\x80\x93";  // U+2013, a minor chord's sign
+inline constexpr const char* kDegree = "\xC2\xB0";      // U+00B0, diminished
+inline constexpr const char* kSlashedO = "\xC3\xB8";    // U+00F8, half-diminished
+inline constexpr const char* kDelta = "\xCE\x94";       // U+0394, the major-seventh marker
 } // namespace musicsymbol
+
+/** A blank, then a "[...]" part (to its "]" or the end), then a blank: what key and chord names skip. */
+void skipNameMarkup(std::u16string_view text, std::size_t& i);
+/** Twelve bytes as stored texts write them: upper-case hex without leading zeros, the first as "%X", each
+    following one as " %X". */
+std::string degreeMapText(const std::uint8_t (&bytes)[12]);
+/** Reads such a text token by token as " %hhX" (white space, hex digits kept to a byte); the next token
+    follows the next blank. A token that does not read leaves its byte, and so do bytes after the last. */
+void readDegreeMapText(std::string_view text, std::uint8_t (&bytes)[12]);
 
 class KeySignature : public Object {
     DECLARE_CLASS(KeySignature, Object)
@@ -97,8 +126,6 @@ private:
     std::int32_t root = 0;
     std::uint8_t intervals[12] = {};
     std::int32_t scale = kNone;
-
-    std::string intervalText() const;
 };
 
 /** Prints a key as its long, untranslated name and scans typed names back. */
@@ -116,6 +143,8 @@ protected:
 class KeySignatureFormatter : public Implements<Object, IKeySignatureFormatter> {
     DECLARE_CLASS(KeySignatureFormatter, Object)
 public:
+    static constexpr UID classUID{0xB871F038, 0xC4F9, 0x493C, 0xB6, 0xA5, 0x33, 0xE8, 0x3E, 0x13, 0x9E, 0xFB};
+
     KeySignatureFormatter() = default;
     KeySignatureFormatter(const KeySignatureFormatter&) : Implements() {}
 

@@ -35,10 +35,13 @@ void registerSongMapClasses() {
             &TimeZone::typeInfo,
             &TimeZoneMap::typeInfo,
             &KeySignatureMap::typeInfo,
-            &KeySignatureFormatter::typeInfo,
         };
         for (ClassDescription* record : records)
             ClassDescription::Initializer(*record).classNamespace("Music").registerClass();
+        ClassDescription::Initializer(KeySignatureFormatter::typeInfo)
+            .classNamespace("Media")
+            .classID(KeySignatureFormatter::classUID)
+            .registerClass();
         MusicalScale::registerClass();
         // KeySignature is a value embedded in other objects: its record completes without a listing.
         ClassDescription::Initializer(KeySignature::typeInfo).classNamespace("Music").done();

@@ -69,12 +69,19 @@ protected:
     ~IBarNumberingDelegate() = default;
 };
 
-/** Walks chords; the chord track has none until the chord model arrives ("Chords and keys of the time
-    context"). */
+/** One chord of a time line's chord track: the chord from start (quarter notes) to end. */
+struct ChordTrackEntry {
+    double start = 0;
+    double end = 0;
+    ChordData chord;
+};
+
+/** Walks the chord track's entries in start order; holds the entry list it walks. */
 class IChordIterator : public IUnknown {
 public:
     static constexpr UID iid{0x1F7E3C92, 0x6A04, 0x4B8D, 0xA5, 0x3B, 0xC9, 0x12, 0x7D, 0x60, 0xE4, 0x2F};
-    virtual bool next(ObjectRef<Object>& chord) = 0;
+    /** The next entry; false after the last. */
+    virtual bool next(ChordTrackEntry& entry) = 0;
 
 protected:
     ~IChordIterator() = default;
@@ -87,6 +94,8 @@ public:
     static constexpr UID iid{0xD6FA1A41, 0x0EB2, 0x4351, 0xAA, 0x1B, 0x90, 0x44, 0xC9, 0xDC, 0xF4, 0x29};
     static constexpr tresult kOutOfRange = 1;
     static constexpr tresult kNoEntry = kResultFailed;
+    /** spellChordInKey: the bass is no tone of the key and keeps its spelling. */
+    static constexpr tresult kNotInKey = 1;
 
     virtual double getSampleRate() = 0;
     virtual double getNominalSampleRate() = 0;
@@ -121,7 +130,7 @@ public:
     virtual tresult parseTime(MediaTime& time, const String& text, bool applyOffsets) = 0;
     virtual tresult getTimeZoneAt(TimeZoneRecord& zone, double seconds) = 0;
     virtual ObjectRef<ITimeZoneIterator> createTimeZoneIterator() = 0;
-    virtual tresult getChordAt(ObjectRef<Object>& chord, double ppq) = 0;
+    virtual tresult getChordAt(ChordData& chord, double ppq) = 0;
     virtual ObjectRef<IChordIterator> createChordIterator() = 0;
     virtual std::int32_t getChordDisplayMode() = 0;
     virtual void setChordDisplayMode(std::int32_t mode) = 0;
@@ -129,7 +138,7 @@ public:
     virtual void setChordNameFormat(std::int32_t format) = 0;
     virtual tresult getKeySignatureAt(KeySignatureData& key, double ppq) = 0;
     virtual tresult getKeySignatureByIndex(KeySignatureData& key, double& start, std::int32_t index) = 0;
-    virtual tresult spellChordInKey(Object* chord, double ppq) = 0;
+    virtual tresult spellChordInKey(ChordData& chord, double ppq) = 0;
     virtual ObjectRef<IUnknown> createActionExecuter() = 0;
     virtual tresult exportTimeContext(IAttributes* attributes, const MediaTime* time) = 0;
     virtual tresult importTimeContext(IAttributes* attributes) = 0;

@@ -3,6 +3,7 @@
 #include "audio/displays/formats/FormatText.h"
 #include "foundation/objects/core/String.h"
 #include "foundation/objects/core/Variant.h"
+#include "foundation/objects/messages/Message.h"
 #include "music/model/maps/SongMaps.h"
 #include "music/model/time/BoxedMediaTime.h"
 #include "platform/system/MainThread.h"
@@ -122,7 +123,9 @@ Object* MediaTimeContext::clone() const {
     copy->timeSignatureMap = makeRef<TimeSignatureMap>(*data->timeSignatureMap);
     copy->keySignatureMap = makeRef<KeySignatureMap>(*data->keySignatureMap);
     copy->timeZoneMap = makeRef<TimeZoneMap>(*data->timeZoneMap);
-    copy->chordTrack = data->chordTrack;
+    copy->chordTrack.displayMode = data->chordTrack.displayMode;
+    copy->chordTrack.nameFormat = data->chordTrack.nameFormat;
+    copy->chordTrack.list->entries = data->chordTrack.list->entries;
     return new MediaTimeContext(copy.get());
 }
 
@@ -237,33 +240,105 @@ ObjectRef<ITimeZoneIterator> MediaTimeContext::createTimeZoneIterator() {
 
 std::int32_t MediaTimeContext::getTimeZoneMapFlags() { return 0; }
 
-// --- Stand-ins until the chord and key model arrives --------------------------------------------------
+// --- Chords and keys ----------------------------------------------------------------------------------
+
+bool ChordTrack::addEntry(const ChordTrackEntry& entry) {
+    SegmentArray<ChordTrackEntry>& entries = list->entries;
+    std::int32_t at = entries.getCount();
+    while (at > 0 && entries[at - 1].start > entry.start)
+        --at;
+    return entries.insertAt(at, entry);
+}
 
 namespace {
-class EmptyChordIterator : public Implements<RefCounted, IChordIterator> {
+class ChordIterator : public Implements<RefCounted, IChordIterator> {
 public:
-    bool next(ObjectRef<Object>&) override { return false; }
+    explicit ChordIterator(ChordEntryList* list) : list(list) {}
+    bool next(ChordTrackEntry& entry) override {
+        if (index >= list->entries.getCount()) return false;
+        entry = list->entries[index++];
+        return true;
+    }
+
+private:
+    ObjectRef<ChordEntryList> list;
+    std::int32_t index = 0;
 };
+
+/** A position on the line of fifths moved by semitones, folded by ±12 and held to -8..12. */
+std::int32_t transposePosition(std::int32_t v, std::int32_t semitones) {
+    std::int64_t pc = (static_cast<std::int64_t>(v) * 7) % 12;
+    if (pc < 0) pc += 12;
+    const std::int64_t w = ((pc + semitones) * 7 + 1) % 12; // the remainder keeps the dividend's sign
+    return KeySignature::foldRoot(w - 1);
+}
 } // namespace
 
-tresult MediaTimeContext::getChordAt(ObjectRef<Object>&, double) { return kNoEntry; }
-ObjectRef<IChordIterator> MediaTimeContext::createChordIterator() { return makeRef<EmptyChordIterator>(); }
+tresult MediaTimeContext::getChordAt(ChordData& chord, double ppq) {
+    const ObjectRef<ChordEntryList> list = data->chordTrack.list;
+    for (const ChordTrackEntry& entry : list->entries) {
+        if (entry.start > ppq) break;
+        if (ppq < entry.end) {
+            chord = entry.chord;
+            return kResultOk;
+        }
+    }
+    return kNoEntry;
+}
+
+ObjectRef<IChordIterator> MediaTimeContext::createChordIterator() {
+    return makeRef<ChordIterator>(data->chordTrack.list.get());
+}
+
 std::int32_t MediaTimeContext::getChordDisplayMode() { return data->chordTrack.displayMode; }
-void MediaTimeContext::setChordDisplayMode(std::int32_t mode) { data->chordTrack.displayMode = mode; }
+
+void MediaTimeContext::setChordDisplayMode(std::int32_t mode) {
+    data->chordTrack.displayMode = mode;
+    signalChordDisplayChanged();
+}
+
 std::int32_t MediaTimeContext::getChordNameFormat() { return data->chordTrack.nameFormat; }
-void MediaTimeContext::setChordNameFormat(std::int32_t format) { data->chordTrack.nameFormat = format; }
 
-tresult MediaTimeContext::getKeySignatureAt(KeySignatureData& key, double) {
-    key = KeySignatureData{};
-    return kNoEntry;
+void MediaTimeContext::setChordNameFormat(std::int32_t format) {
+    data->chordTrack.nameFormat = format;
+    signalChordDisplayChanged();
 }
 
-tresult MediaTimeContext::getKeySignatureByIndex(KeySignatureData& key, double&, std::int32_t) {
-    key = KeySignatureData{};
-    return kNoEntry;
+void MediaTimeContext::signalChordDisplayChanged() {
+    // Also when the value stays: views redraw their chord names either way.
+    const auto message = makeRef<Message>(MutableCString("ChordDisplayChanged"));
+    signal(*message);
 }
 
-tresult MediaTimeContext::spellChordInKey(Object*, double) { return kNoEntry; }
+tresult MediaTimeContext::getKeySignatureAt(KeySignatureData& key, double ppq) {
+    const ObjectRef<KeySignatureMap> map = data->keySignatureMap;
+    key = map->getSegmentAt(ppq).key;
+    return kResultOk;
+}
+
+tresult MediaTimeContext::getKeySignatureByIndex(KeySignatureData& key, double& start, std::int32_t index) {
+    const KeySignatureMap& map = *data->keySignatureMap;
+    if (index < 0 || index >= map.countSegments()) return kOutOfRange;
+    key = map.segmentAt(index).key;
+    start = map.segmentAt(index).start;
+    return kResultOk;
+}
+
+tresult MediaTimeContext::spellChordInKey(ChordData& chord, double ppq) {
+    KeySignatureData keyData;
+    getKeySignatureAt(keyData, ppq);
+    KeySignature key(keyData);
+    const std::int32_t t = getTransposition();
+    key.transpose(t);
+    std::int32_t root = transposePosition(chord.root, t);
+    std::int32_t bass = transposePosition(chord.bass, t);
+    key.fitPitchToKey(root);
+    const bool answer = key.fitPitchToKey(bass);
+    chord.root = root;
+    chord.bass = bass;
+    return answer ? kResultOk : kNotInKey;
+}
+
 ObjectRef<IUnknown> MediaTimeContext::createActionExecuter() { return {}; }
 
 // --- Conversion ---------------------------------------------------------------------------------------

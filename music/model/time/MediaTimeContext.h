@@ -5,6 +5,7 @@
 
 #include "foundation/objects/core/Object.h"
 #include "music/model/maps/KeySignatureMap.h"
+#include "music/model/maps/SegmentArray.h"
 #include "music/model/maps/TempoMap.h"
 #include "music/model/maps/TimeSignatureMap.h"
 #include "music/model/maps/TimeZoneMap.h"
@@ -29,10 +30,21 @@ struct MediaFrameType {
     static bool isDropFrame(std::int32_t frameType);
 };
 
-/** The chord track as it stands until the chord model arrives: no entries, its two display settings. */
+/** The chord track's entries in start order; counted, so an iterator keeps the list it walks. */
+class ChordEntryList : public RefCounted {
+public:
+    SegmentArray<ChordTrackEntry> entries{16};
+};
+
+/** The chords of a time line (the host fills them; not stored with the context) and the two chord display
+    settings: the name mode (1 letters, 2 degrees, 3 roman numerals) and the style (1..4). */
 struct ChordTrack {
-    std::int32_t displayMode = 0;
-    std::int32_t nameFormat = 0;
+    std::int32_t displayMode = 1;
+    std::int32_t nameFormat = 1;
+    ObjectRef<ChordEntryList> list = makeRef<ChordEntryList>();
+
+    /** Puts an entry after those that start at or before it; false when the list cannot grow. */
+    bool addEntry(const ChordTrackEntry& entry);
 };
 
 /** Everything a context knows; shared (counted) by the contexts of one time line. */
@@ -125,7 +137,7 @@ public:
     tresult parseTime(MediaTime& time, const String& text, bool applyOffsets) override;
     tresult getTimeZoneAt(TimeZoneRecord& zone, double seconds) override;
     ObjectRef<ITimeZoneIterator> createTimeZoneIterator() override;
-    tresult getChordAt(ObjectRef<Object>& chord, double ppq) override;
+    tresult getChordAt(ChordData& chord, double ppq) override;
     ObjectRef<IChordIterator> createChordIterator() override;
     std::int32_t getChordDisplayMode() override;
     void setChordDisplayMode(std::int32_t mode) override;
@@ -133,7 +145,7 @@ public:
     void setChordNameFormat(std::int32_t format) override;
     tresult getKeySignatureAt(KeySignatureData& key, double ppq) override;
     tresult getKeySignatureByIndex(KeySignatureData& key, double& start, std::int32_t index) override;
-    tresult spellChordInKey(Object* chord, double ppq) override;
+    tresult spellChordInKey(ChordData& chord, double ppq) override;
     ObjectRef<IUnknown> createActionExecuter() override;
     tresult exportTimeContext(IAttributes* attributes, const MediaTime* time) override;
     tresult importTimeContext(IAttributes* attributes) override;
@@ -158,6 +170,7 @@ private:
     ObjectRef<MediaTimeContextData> data;
 
     void attach();
+    void signalChordDisplayChanged();
     /** The signature values the split can divide by (a usable one, else 4/4). */
     static void unitsOf(const TimeSignatureSegment& segment, std::int64_t& beatUnits, std::int64_t& barUnits);
     double musicalPositionOf(std::int32_t bar, std::int32_t beat, std::int32_t sixteenth, std::int32_t tick);

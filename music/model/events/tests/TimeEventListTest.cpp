@@ -80,10 +80,10 @@ MarkedEvent* addMarked(TimeEventList& list, double at, std::int32_t mark) {
 
 TEST(TimeEventListTest, ClassesAreMadeByNameAfterStartUp) {
     registerMusicEventClasses();
-    for (const char* name : {"TimeEvent", "TimeEventList", "TimeEventWithIDList", "Event", "PitchEvent",
-                             "NoteEvent", "NoteControlEvent", "ControlEvent", "DataEvent",
-                             "SoundVariationEvent", "NoteGroupEvent", "NoteSequence", "LyricsEvent",
-                             "LyricsEventList", "TimeEventRegion", "EventItem", "EventRegionList"}) {
+    for (const char* name :
+         {"TimeEvent", "TimeEventList", "TimeEventWithIDList", "NoteEvent", "NoteControlEvent",
+          "ControlEvent", "DataEvent", "SoundVariationEvent", "NoteGroupEvent", "NoteSequence", "LyricsEvent",
+          "LyricsEventList", "SymbolicControlEvent", "SymbolicControlEventList", "EventRegionList"}) {
         SCOPED_TRACE(name);
         const ObjectRef<Object> made = adoptRef(ClassList::instance().createObject(name));
         ASSERT_NE(made, nullptr);
@@ -91,7 +91,13 @@ TEST(TimeEventListTest, ClassesAreMadeByNameAfterStartUp) {
         EXPECT_STREQ(made->getTypeInfo().getClassNamespace(), "Music");
         EXPECT_TRUE(musicEventClasses().allows(name));
     }
-    EXPECT_EQ(ClassList::instance().createObject("EventRegion"), nullptr);
+    // Regions, their items and the bases of the note events have records but are not made by name.
+    for (const char* name : {"EventRegion", "Event", "PitchEvent", "TimeEventRegion", "EventItem"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ClassList::instance().createObject(name), nullptr);
+        EXPECT_TRUE(musicEventClasses().allows(name) || std::string(name) == "EventRegion");
+    }
+    EXPECT_EQ(EventItem::typeInfo.getClassNamespace(), std::string("Music"));
     // The script method tables of regions and items.
     auto namesOf = [](const ClassDescription& record) {
         std::string names;

@@ -29,8 +29,11 @@ TEST(SongMapsTest, ClassesAreMadeByNameAfterStartUp) {
         const ObjectRef<Object> made = adoptRef(ClassList::instance().createObject(name));
         ASSERT_NE(made, nullptr);
         EXPECT_STREQ(made->getTypeInfo().getClassName(), name);
-        EXPECT_STREQ(made->getTypeInfo().getClassNamespace(), "Music");
+        // Formatters are found in the "Media" namespace, like the other value formatters.
+        EXPECT_STREQ(made->getTypeInfo().getClassNamespace(),
+                     std::string(name) == "KeySignatureFormatter" ? "Media" : "Music");
     }
+    EXPECT_EQ(KeySignatureFormatter::typeInfo.getClassID(), KeySignatureFormatter::classUID);
     // A key is a value inside other objects, never made by name.
     EXPECT_EQ(ClassList::instance().createObject("KeySignature"), nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -225,25 +226,139 @@ TEST(MediaTimeContextTest, ZonesFromTheLastTheFirstForNegativeTimes) {
     EXPECT_EQ(zone.start, 77);
 }
 
-TEST(MediaTimeContextTest, StandInsAnswerNoEntry) {
+ChordData chordAt(std::int32_t root) {
+    ChordData chord;
+    chord.type = 0;
+    chord.root = chord.bass = root;
+    chord.intervals[0] = 1;
+    return chord;
+}
+
+TEST(MediaTimeContextTest, ChordAtAPositionStopsAtTheFirstLaterStart) {
     auto context = newContext();
-    ObjectRef<Object> chord;
+    ChordData chord = chordAt(9);
     EXPECT_EQ(context->getChordAt(chord, 0), IMediaTimeContext::kNoEntry);
+    EXPECT_EQ(chord.root, 9);
+    ChordTrack& track = context->getData().chordTrack;
+    EXPECT_EQ(track.displayMode, 1);
+    EXPECT_EQ(track.nameFormat, 1);
+    // Added out of order; kept by start. 4..8 ends where 8..10 starts; 10..12 is followed by a gap.
+    ASSERT_TRUE(track.addEntry({8, 10, chordAt(2)}));
+    ASSERT_TRUE(track.addEntry({4, 8, chordAt(1)}));
+    ASSERT_TRUE(track.addEntry({10, 12, chordAt(3)}));
+    ASSERT_TRUE(track.addEntry({14, 16, chordAt(4)}));
+    const struct {
+        double at;
+        tresult result;
+        std::int32_t root;
+    } cases[] = {{3.9, IMediaTimeContext::kNoEntry, -1},
+                 {4, kResultOk, 1},
+                 {8, kResultOk, 2},
+                 {9.5, kResultOk, 2},
+                 {12, IMediaTimeContext::kNoEntry, -1},
+                 {13, IMediaTimeContext::kNoEntry, -1},
+                 {15, kResultOk, 4},
+                 {16, IMediaTimeContext::kNoEntry, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        chord = chordAt(-1);
+        EXPECT_EQ(context->getChordAt(chord, c.at), c.result);
+        EXPECT_EQ(chord.root, c.root);
+    }
+
+    // The iterator keeps the list it walks, in start order.
     ObjectRef<IChordIterator> chords = context->createChordIterator();
-    ASSERT_TRUE(chords);
-    EXPECT_FALSE(chords->next(chord));
+    context->getData().chordTrack.list = makeRef<ChordEntryList>();
+    std::vector<double> starts;
+    for (ChordTrackEntry entry; chords->next(entry);)
+        starts.push_back(entry.start);
+    EXPECT_EQ(starts, (std::vector<double>{4, 8, 10, 14}));
+    ChordTrackEntry entry;
+    EXPECT_FALSE(context->createChordIterator()->next(entry));
+}
+
+TEST(MediaTimeContextTest, KeysFromTheMapAndByIndex) {
+    auto context = newContext();
+    KeySignatureMap& keys = *context->getData().keySignatureMap;
+    KeySignatureSegment second;
+    second.start = 8;
+    second.key.root = 2;
+    ASSERT_TRUE(keys.addSegment(second));
     KeySignatureData key;
-    key.root = 3;
-    EXPECT_EQ(context->getKeySignatureAt(key, 0), IMediaTimeContext::kNoEntry);
-    EXPECT_EQ(key, KeySignatureData{});
+    key.root = 7;
+    EXPECT_EQ(context->getKeySignatureAt(key, 0), kResultOk);
+    EXPECT_EQ(key.root, 0);
+    EXPECT_EQ(context->getKeySignatureAt(key, 9), kResultOk);
+    EXPECT_EQ(key.root, 2);
+    double start = -1;
+    EXPECT_EQ(context->getKeySignatureByIndex(key, start, 1), kResultOk);
+    EXPECT_EQ(start, 8);
+    for (const std::int32_t index : {-1, 2, 1000}) {
+        start = -1;
+        EXPECT_EQ(context->getKeySignatureByIndex(key, start, index), IMediaTimeContext::kOutOfRange);
+        EXPECT_EQ(start, -1);
+    }
     EXPECT_FALSE(context->createActionExecuter());
+}
+
+TEST(MediaTimeContextTest, SpellingATransposedChordInTheKey) {
+    const std::uint8_t major[12] = {0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+    const std::uint8_t dorian[12] = {0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0};
+    const struct {
+        const char* what;
+        std::int32_t keyRoot;
+        const std::uint8_t* flags;
+        std::int32_t transposition;
+        std::int32_t root;
+        std::int32_t bass;
+        std::int32_t spelledRoot;
+        std::int32_t spelledBass;
+        tresult result;
+    } cases[] = {
+        {"no key: F sharp stays", 0, nullptr, 0, 6, 6, 6, 6, kResultOk},
+        {"no key: G flat reads F sharp", 0, nullptr, 0, -6, -6, 6, 6, kResultOk},
+        {"no key: E sharp reads F", 0, nullptr, 0, 11, 11, -1, -1, kResultOk},
+        {"C major up a tone: C to D", 0, major, 2, 0, 0, 2, 2, kResultOk},
+        {"C major down a semitone: C to C flat in C flat major", 0, major, -1, 0, 0, -7, -7, kResultOk},
+        {"C major down three: C to A, the bass C no tone of A", 0, major, -3, 0, -3, 3, 0,
+         IMediaTimeContext::kNotInKey},
+        {"F major: A sharp reads B flat", -1, major, 0, 10, 10, -2, -2, kResultOk},
+        {"D major: G flat reads F sharp", 2, major, 0, -6, -6, 6, 6, kResultOk},
+        {"D dorian: E flat (as D sharp) is no tone of it", 2, dorian, 0, 0, -3, 0, 9,
+         IMediaTimeContext::kNotInKey},
+        {"D dorian: B natural reads B", 2, dorian, 0, 5, 5, 5, 5, kResultOk},
+        {"hostile positions folded and held first", 0, nullptr, 0, 1000, -1000, 4, -4, kResultOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = newContext();
+        if (c.flags) {
+            KeySignatureData& key = context->getData().keySignatureMap->getSegmentList()->segments[0].key;
+            key.root = c.keyRoot;
+            std::copy(c.flags, c.flags + 12, key.intervals);
+        }
+        context->setTransposition(c.transposition);
+        ChordData chord = chordAt(c.root);
+        chord.bass = c.bass;
+        chord.intervals[4] = 3;
+        const tresult result = context->spellChordInKey(chord, 0);
+        EXPECT_EQ(chord.root, c.spelledRoot);
+        EXPECT_EQ(chord.bass, c.spelledBass);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(chord.type, 0);
+        EXPECT_EQ(chord.intervals[4], 3);
+    }
 }
 
 /** Records the signals a context hears. */
 class SignalLog : public Object {
 public:
     std::vector<ISubject*> senders;
-    void notify(ISubject* subject, IMessage&) override { senders.push_back(subject); }
+    std::vector<std::string> names;
+    void notify(ISubject* subject, IMessage& message) override {
+        senders.push_back(subject);
+        names.emplace_back(message.getID().str());
+    }
 };
 
 TEST(MediaTimeContextTest, ASignalReachesEveryContextOfTheDataOnceAndNoClone) {
@@ -271,6 +386,23 @@ TEST(MediaTimeContextTest, ASignalReachesEveryContextOfTheDataOnceAndNoClone) {
     copy->removeObserver(log.get());
 }
 
+TEST(MediaTimeContextTest, ChordSettingsSignalEveryContextOfTheDataEvenUnchanged) {
+    auto first = newContext();
+    auto second = makeRef<MediaTimeContext>(&first->getData());
+    auto other = newContext();
+    auto log = makeRef<SignalLog>();
+    for (MediaTimeContext* context : {first.get(), second.get(), other.get()})
+        context->addObserver(log.get());
+    first->setChordDisplayMode(1); // the value it has
+    EXPECT_EQ(log->names, (std::vector<std::string>{"ChordDisplayChanged", "ChordDisplayChanged"}));
+    second->setChordNameFormat(4);
+    EXPECT_EQ(log->senders.size(), 4u);
+    EXPECT_EQ(first->getChordNameFormat(), 4);
+    EXPECT_EQ(other->getChordNameFormat(), 1);
+    for (MediaTimeContext* context : {first.get(), second.get(), other.get()})
+        context->removeObserver(log.get());
+}
+
 TEST(MediaTimeContextTest, CloneHasItsOwnDataAndDestructionInEitherOrder) {
     auto first = newContext();
     first->setTransposition(3);
@@ -280,6 +412,10 @@ TEST(MediaTimeContextTest, CloneHasItsOwnDataAndDestructionInEitherOrder) {
     EXPECT_NE(copy->getData().tempoMap.get(), first->getData().tempoMap.get());
     EXPECT_EQ(copy->getTransposition(), 3);
     EXPECT_EQ(copy->getChordDisplayMode(), 2);
+    ASSERT_TRUE(first->getData().chordTrack.addEntry({0, 4, ChordData{}}));
+    ObjectRef<MediaTimeContext> second = adoptRef(static_cast<MediaTimeContext*>(first->clone()));
+    EXPECT_NE(second->getData().chordTrack.list.get(), first->getData().chordTrack.list.get());
+    EXPECT_EQ(second->getData().chordTrack.list->entries.getCount(), 1);
     EXPECT_EQ(copy->getData().contexts.size(), 1u);
 
     for (const bool firstGoesFirst : {true, false}) {
