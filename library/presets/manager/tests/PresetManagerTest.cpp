@@ -7,6 +7,7 @@
 #include "foundation/objects/core/ClassDescription.h"
 #include "foundation/objects/messages/Message.h"
 #include "framework/application/components/RootComponent.h"
+#include "library/presets/index/PresetQueries.h"
 #include "library/presets/manager/tests/PresetManagerTesting.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "platform/system/ClassObjectTable.h"
@@ -146,6 +147,38 @@ TEST_F(ManagerFixture, OpensPresetFilesAndCollectionMembersByLocation) {
         }
     }
     EXPECT_TRUE(presets.entries.empty()) << "opening announces nothing";
+}
+
+TEST_F(ManagerFixture, WithAnIndexAttachedOpenedPresetsAreIndexedWithTheirSubFolder) {
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("manager")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url warm = storePresetFile("content/Presets/Acme/Synth/Live/Warm.preset");
+    ObjectRef<IPreset> preset = manager().openPreset(warm);
+    ASSERT_TRUE(preset);
+    String subFolder;
+    ASSERT_NE(preset->getMetaInfo(), nullptr);
+    (void)getStringAttribute(*preset->getMetaInfo(), subFolder, MetaInfo::kSubFolder);
+    EXPECT_EQ(subFolder, String("Live"));
+    ObjectRef<PresetDescriptor> descriptor = findDescriptor(*store, warm);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->getSubFolder(), String("Live"));
+
+    // Opened again, the descriptor is found and gives the sub folder.
+    ObjectRef<IPreset> again = manager().openPreset(warm);
+    ASSERT_TRUE(again);
+    (void)getStringAttribute(*again->getMetaInfo(), subFolder, MetaInfo::kSubFolder);
+    EXPECT_EQ(subFolder, String("Live"));
+
+    // Without a "default" file in the locations, the index's "default" without sub folder is opened.
+    EXPECT_FALSE(manager().getDefaultPreset(sharedPresetHandler(), *metaInfo));
+    MetaInfo::setTitle(*metaInfo, String("default"));
+    const Url elsewhere = storePresetFile("elsewhere/default.preset");
+    ObjectRef<IPreset> indexed = sharedPresetHandler().openPreset(elsewhere, nullptr);
+    ASSERT_TRUE(indexed && addPresetToStore(*store, elsewhere, *indexed));
+    EXPECT_EQ(urlOf(manager().getDefaultPreset(sharedPresetHandler(), *metaInfo).get()),
+              at("elsewhere/default.preset"));
+    presetManagerObject()->setIndexStore(nullptr);
 }
 
 TEST_F(ManagerFixture, LocationsBecomePresetsThroughTheConverters) {
