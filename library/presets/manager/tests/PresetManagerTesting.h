@@ -10,6 +10,7 @@
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollectionHandler.h"
+#include "library/presets/collections/testing/PresetTestObjects.h"
 #include "library/presets/manager/PresetManager.h"
 #include "library/presets/model/Preset.h"
 #include "library/presets/model/PresetPackageHandler.h"
@@ -29,42 +30,8 @@
 
 namespace tz::presetmanagertest {
 
-/** A piece of text as a preset's data. */
-class Document : public Implements<Object, IStorable> {
-public:
-    Document() = default;
-    explicit Document(std::string text) : text(std::move(text)) {}
-
-    bool getFormat(FileType& out) const override {
-        out = FileType("Palette", "palette", "application/x-palette");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override {
-        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
-               static_cast<std::int32_t>(text.size());
-    }
-    bool loadFromStream(IStream& stream) override { return test::readAllInto(stream, text); }
-
-    std::string text;
-};
-
-/** An object of named text parts (a collection's members). */
-class Kit : public Implements<Object, IMultiPresetStorable> {
-public:
-    bool storeParts(IPresetCollection& collection) override {
-        for (const auto& [title, text] : parts) {
-            auto metaInfo = makeRef<Attributes>();
-            MetaInfo::setTitle(*metaInfo, String::fromUTF8(title));
-            ObjectRef<IPreset> member = collection.addPreset(*metaInfo);
-            auto data = makeRef<Document>(text);
-            if (!member || !member->store(data->asUnknown())) return false;
-        }
-        return true;
-    }
-    bool restoreParts(IPresetCollection&) override { return true; }
-
-    std::vector<std::pair<std::string, std::string>> parts;
-};
+using Document = test::TextData;
+using Kit = test::TextKit;
 
 /** A preset that is only a location (or none). */
 class LocatedPreset : public Preset {
