@@ -29,6 +29,11 @@ struct FileInfo {
     FileTime created;
     FileTime modified;
     FileTime accessed;
+    /** Attribute bits that a protocol handler may report; the disk reports none. A set kFlagNoPresets keeps
+        preset handlers from opening a preset file at that location. */
+    std::uint32_t flags = 0;
+
+    enum Flags : std::uint32_t { kFlagNoPresets = 2 };
 
     std::int32_t type() const { return isFolder ? kTypeFolder : kTypeFile; }
 };

@@ -28,11 +28,7 @@
 #include "framework/controls/imagefiles/ImageFile.h"
 #include "framework/controls/pathlist/PathListComponent.h"
 #include "framework/controls/sortfolders/SortFolderList.h"
-#include "library/presets/collections/ObjectPreset.h"
-#include "library/presets/collections/PresetCollectionHandler.h"
-#include "library/presets/index/PresetDescriptor.h"
-#include "library/presets/model/Preset.h"
-#include "library/presets/registry/PresetSystem.h"
+#include "library/presets/manager/PresetServices.h"
 #include "platform/gui/commands/CommandTable.h"
 #include "platform/gui/commands/WindowManager.h"
 #include "platform/gui/services/Alerts.h"
@@ -198,12 +194,8 @@ bool CorvaneApp::startup() {
     registerSortFolderClasses();
     registerImageFileTypes();
     registerStandardOptionClasses();
-    // The preset system: its classes, and the handlers of preset and collection files in the registry.
-    registerPresetClasses();
-    registerPresetCollectionClasses();
-    registerPresetIndexClasses();
-    registerPresetPackageHandler();
-    registerPresetCollectionHandler();
+    // The preset system: its classes, manager, registry, handlers and the colour picker's services.
+    startPresetSystem();
     if (!Application::startup()) return false;
     onStartupStep("theme");
     if (!loadTheme()) return false;

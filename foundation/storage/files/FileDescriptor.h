@@ -36,6 +36,17 @@ protected:
     ~IFileDescriptor() = default;
 };
 
+/** A file that is not there yet: its description, and the writing of it to a location the receiver chooses
+    (a drag out of the program). Answers the description's identifier. */
+class IFileExportData : public IFileDescriptor {
+public:
+    /** kResultOk, or kResultFailed when nothing was written. */
+    [[nodiscard]] virtual tresult writeToLocation(const Url& location) = 0;
+
+protected:
+    ~IFileExportData() = default;
+};
+
 class FileDescriptor : public Implements<Object, IFileDescriptor> {
     DECLARE_CLASS(FileDescriptor, Object)
 public:

@@ -88,6 +88,16 @@ bool CustomColorPresets::getPresetMetaInfo(Attributes& attributes) {
     return true;
 }
 
+const String& CustomColorPresets::getPresetMimeType() {
+    static const String none;
+    return none;
+}
+
+const String& CustomColorPresets::getPresetTitle(String& out, std::int32_t) {
+    out = String();
+    return out;
+}
+
 IUnknown* CustomColorPresets::getPresetTarget() { return static_cast<IStorable*>(paletteFile.get()); }
 
 bool CustomColorPresets::storePreset(IPreset& preset) { return preset.store(getPresetTarget()); }

@@ -54,8 +54,10 @@ public:
     // IPresetMediator
     bool getPresetMetaInfo(Attributes& attributes) override;
     IUnknown* getPresetTarget() override;
-    void getPresetSubFolder(String& folder) override { folder = String(); }
-    void getDefaultPresetName(String& presetName) override { presetName = String(); }
+    /** No preference: the empty text. */
+    const String& getPresetMimeType() override;
+    /** No proposal: out becomes the empty text. */
+    const String& getPresetTitle(String& out, std::int32_t purpose) override;
     bool storePreset(IPreset& preset) override;
     bool restorePreset(IPreset& preset) override;
 

@@ -1,10 +1,11 @@
-// What the colour picker and its palettes use of the preset system: the mediator a preset component asks its
-// owner, the preset it hands over, and the start-up hook through which the preset library supplies its
-// preset component and handler registry (nothing is filled before it exists).
+// What the colour picker and its palettes use of the preset system besides the mediator face
+// (IPresetMediator.h): the start-up hook through which the preset library supplies its preset component and
+// handler registry (nothing is filled before it exists).
 #pragma once
 
 #include "foundation/objects/core/String.h"
 #include "foundation/storage/files/IPreset.h"
+#include "foundation/storage/files/IPresetMediator.h"
 #include "platform/base/Unknown.h"
 
 namespace tz {
@@ -13,24 +14,6 @@ class Attributes;
 class Component;
 class FileType;
 class Url;
-
-/** What a preset component asks its owner, operation by operation in this order. */
-class IPresetMediator : public IUnknown {
-public:
-    static constexpr UID iid{0xA44C74C3, 0x53A9, 0x4F4B, 0xBC, 0x88, 0xA9, 0x9F, 0x03, 0x10, 0x34, 0xCA};
-
-    /** Fills "Class:Category" and "Class:Name". */
-    virtual bool getPresetMetaInfo(Attributes& attributes) = 0;
-    /** The object presets store and restore (its storable face; no new reference). */
-    virtual IUnknown* getPresetTarget() = 0;
-    virtual void getPresetSubFolder(String& folder) = 0;
-    virtual void getDefaultPresetName(String& name) = 0;
-    virtual bool storePreset(IPreset& preset) = 0;
-    virtual bool restorePreset(IPreset& preset) = 0;
-
-protected:
-    ~IPresetMediator() = default;
-};
 
 /** The preset system's services, installed at start-up by the preset library. Main thread only. */
 class IPresetServices {

@@ -11,6 +11,7 @@
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/files/StorableObject.h"
 #include "platform/system/FileUtilities.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/Package.h"
 #include "platform/text/Dictionaries.h"
 
@@ -103,9 +104,20 @@ bool PresetPartList::add(PresetPart* part) {
 
 // ---- PresetCollection ------------------------------------------------------------------------------------
 
-const FileType& PresetCollection::getCollectionFileType() {
-    static const FileType type("Preset Collection", "multipreset", kMimeType);
+namespace {
+
+FileType& collectionFileType() {
+    static FileType type("Preset Collection", "multipreset", PresetCollection::kMimeType);
     return type;
+}
+
+} // namespace
+
+const FileType& PresetCollection::getCollectionFileType() { return collectionFileType(); }
+
+void PresetCollection::setCollectionFileTypeDescription(const String& description) {
+    TZ_ASSERT_MAIN_THREAD();
+    collectionFileType().setDescription(description);
 }
 
 const ClassFilter& PresetCollection::collectionClasses() {

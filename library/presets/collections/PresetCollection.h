@@ -64,6 +64,8 @@ public:
 
     /** "Preset Collection", "multipreset", "application/x.zorv-multipreset". */
     static const FileType& getCollectionFileType();
+    /** Start-up gives the type its translated description before the type is registered. Main thread. */
+    static void setCollectionFileTypeDescription(const String& description);
     /** The classes that part lists, meta information and descriptions of collections may hold. */
     static const ClassFilter& collectionClasses();
 

@@ -1,6 +1,7 @@
 #include "library/presets/collections/PresetCollectionHandler.h"
 
 #include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/PackageInfo.h"
 #include "foundation/storage/url/Url.h"
 #include "library/presets/collections/IPresetCollection.h"
@@ -44,6 +45,7 @@ bool PresetCollectionHandler::getSubFolder(String& out, IAttributes* metaInfo) {
 FileType PresetCollectionHandler::getFileType() { return PresetCollection::getCollectionFileType(); }
 
 ObjectRef<IPreset> PresetCollectionHandler::openPreset(const Url& location, IPresetDescriptorData* data) {
+    if (PresetPackageHandler::isRefusedLocation(location)) return {};
     auto collection = makeRef<PresetCollection>(location);
     if (data) {
         (void)collection->loadDescription(*data);
@@ -95,6 +97,9 @@ void registerPresetCollectionHandler() {
     PresetCollectionHandler& handler = presetCollectionHandlerInstance();
     for (std::int32_t index = 0; index < registry.countHandlers(); index++)
         if (registry.getHandler(index) == static_cast<IPresetHandler*>(&handler)) return;
+    // Registering the handler registers its file type, which then shows the translated description.
+    static TranslatedString collectionText("FileType", "Preset Collection");
+    PresetCollection::setCollectionFileTypeDescription(collectionText.get());
     handler.retain(); // the registry's reference
     registry.addHandler(&handler, false);
 }

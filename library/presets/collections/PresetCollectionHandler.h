@@ -25,7 +25,7 @@ public:
     FileType getFileType() override;
     /** With data, the whole collection described by it (the package is not opened); else the member that
         the location's "preset" parameter names (null outside the list), or the whole collection without
-        one. */
+        one. Null for a location the package handler refuses. */
     [[nodiscard]] ObjectRef<IPreset> openPreset(const Url& location, IPresetDescriptorData* data) override;
     /** A new collection to write: a PackageInfo source is shared, other sources' attributes copied. */
     [[nodiscard]] ObjectRef<IPreset> createPreset(const Url& location, IAttributes* metaSource) override;

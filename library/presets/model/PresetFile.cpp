@@ -10,6 +10,7 @@
 #include "foundation/storage/files/StorableObject.h"
 #include "framework/application/components/RootComponent.h"
 #include "platform/system/FileTypes.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/Package.h"
 #include "platform/system/SystemFolders.h"
 
@@ -49,9 +50,20 @@ ObjectRef<IPackage> openForReading(const Url& location) {
 
 DEFINE_CLASS(PresetFile, Preset, "PresetFile");
 
-const FileType& PresetFile::getPresetFileType() {
-    static const FileType type("Preset", "preset", kMimeType);
+namespace {
+
+FileType& presetFileType() {
+    static FileType type("Preset", "preset", PresetFile::kMimeType);
     return type;
+}
+
+} // namespace
+
+const FileType& PresetFile::getPresetFileType() { return presetFileType(); }
+
+void PresetFile::setPresetFileTypeDescription(const String& description) {
+    TZ_ASSERT_MAIN_THREAD();
+    presetFileType().setDescription(description);
 }
 
 bool PresetFile::isTextMimeType(const String& mimeType, const String& extension) {

@@ -32,6 +32,8 @@ public:
 
     /** "Preset", "preset", "application/x.zorv-preset" (the description is translated in "Presets"). */
     static const FileType& getPresetFileType();
+    /** Start-up gives the type its translated description before the type is registered. Main thread. */
+    static void setPresetFileTypeDescription(const String& description);
 
     /** How an object's data goes into the package. */
     struct DataItem {

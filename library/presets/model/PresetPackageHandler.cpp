@@ -139,6 +139,7 @@ bool PresetPackageHandler::getSubFolder(String& out, IAttributes* metaInfo) {
 FileType PresetPackageHandler::getFileType() { return PresetFile::getPresetFileType(); }
 
 ObjectRef<IPreset> PresetPackageHandler::openPreset(const Url& location, IPresetDescriptorData* data) {
+    if (isRefusedLocation(location)) return {};
     auto preset = makeRef<PresetFile>(location);
     if (data) (void)preset->loadDescription(*data);
     return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
@@ -148,6 +149,15 @@ ObjectRef<IPreset> PresetPackageHandler::createPreset(const Url& location, IAttr
     const ObjectRef<PackageInfo> info = PresetPackageHandler::packageInfoFrom(metaSource);
     auto preset = makeRef<PresetFile>(location, info.get());
     return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
+}
+
+bool PresetPackageHandler::isRefusedLocation(const Url& location) {
+    if (location.getProtocol().compare(String(kPackageProtocol), IString::kIgnoreCase) != 0) return false;
+    String text;
+    location.getUrl(text);
+    FileInfo info;
+    if (!ZorvGetFileSystem().getFileInfo(text.toUTF8().c_str(), info)) return false;
+    return (info.flags & FileInfo::kFlagNoPresets) != 0;
 }
 
 ObjectRef<PackageInfo> PresetPackageHandler::packageInfoFrom(IAttributes* metaSource) {

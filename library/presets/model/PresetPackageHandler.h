@@ -22,6 +22,8 @@ class PresetPackageHandler : public PresetHandler {
 public:
     /** The folder below the content folder that holds the user's presets. */
     static constexpr const char* kPresetsFolder = "Presets";
+    /** The protocol of locations inside packages, whose file information may refuse presets. */
+    static constexpr const char* kPackageProtocol = "package";
     /** The folder name used when a preset names no vendor. */
     static constexpr const char* kUnknownVendor = "(Unknown Vendor)";
     /** The class of the object (published in the object table) whose attributes map categories to folder
@@ -58,7 +60,7 @@ public:
     bool getSubFolder(String& out, IAttributes* metaInfo) override;
     FileType getFileType() override;
     /** A preset file at location without package information (read on first use); with data, its
-        description is loaded from it. */
+        description is loaded from it. Null for a refused location (isRefusedLocation). */
     [[nodiscard]] ObjectRef<IPreset> openPreset(const Url& location, IPresetDescriptorData* data) override;
     /** A preset file at location: a PackageInfo source is shared, other sources' attributes copied. */
     [[nodiscard]] ObjectRef<IPreset> createPreset(const Url& location, IAttributes* metaSource) override;
@@ -75,6 +77,9 @@ public:
     /** When "Class:ID" names a class the plug-in manager knows, its class information is copied into
         metaInfo and, when asked, its "Class:AltClassName" written to altClassName. False otherwise. */
     static bool fillClassInfoFromPlugIn(IAttributes& metaInfo, String* altClassName = nullptr);
+    /** Whether presets at location must not be opened: a "package" location whose file information has
+        FileInfo::kFlagNoPresets. Every handler of preset packages applies the rule. */
+    static bool isRefusedLocation(const Url& location);
     /** The package information a created preset gets: a PackageInfo source itself, a copy of any other
         source's attributes, or an empty one. */
     static ObjectRef<PackageInfo> packageInfoFrom(IAttributes* metaSource);

@@ -112,7 +112,14 @@ bool SimplePresetHandler::getWriteLocation(Url& out, IAttributes*) {
 bool SimplePresetHandler::getLocation(Url& out, IAttributes* metaInfo, std::int32_t index) {
     if (subFolder.isEmpty()) return false;
     if (index == 0) return getWriteLocation(out, metaInfo);
-    if (index != 1) return false;
+    Url folder;
+    if (index != 1 || !getInstalledUserPresetsFolder(folder)) return false;
+    folder.descend(subFolder, IUrl::kFolder);
+    out = folder;
+    return true;
+}
+
+bool SimplePresetHandler::getInstalledUserPresetsFolder(Url& out) {
     std::string path;
     Url folder;
     if (!ZorvGetSystemFolder(kSystemFolderDeployment, path) ||
@@ -120,7 +127,6 @@ bool SimplePresetHandler::getLocation(Url& out, IAttributes* metaInfo, std::int3
         return false;
     folder.descend(String(PresetPackageHandler::kPresetsFolder), IUrl::kFolder);
     folder.descend(String(kUserPresetsFolder), IUrl::kFolder);
-    folder.descend(subFolder, IUrl::kFolder);
     out = folder;
     return true;
 }

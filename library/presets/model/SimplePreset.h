@@ -65,6 +65,10 @@ public:
     /** The folder below the root of user presets that holds the sub folders of simple presets. */
     static constexpr const char* kUserPresetsFolder = "User Presets";
 
+    /** The installed presets' "User Presets" folder ('Depl', "Presets", "User Presets"); false when the
+        system has no deployment folder. */
+    static bool getInstalledUserPresetsFolder(Url& out);
+
     /** Category "SimplePreset", class name "Preset", flags 0, no sub folder. */
     explicit SimplePresetHandler(const FileType& fileType = FileType());
 

@@ -62,6 +62,21 @@ protected:
     ~ILockProvider() = default;
 };
 
+/** Holds a reader/writer lock in one mode (IAdvancedLock::kShared or kExclusive) for a scope; a null lock,
+    or one that refuses, holds nothing. */
+class AdvancedLockHold {
+public:
+    AdvancedLockHold(IAdvancedLock* lock, std::int32_t mode);
+    ~AdvancedLockHold();
+    AdvancedLockHold(const AdvancedLockHold&) = delete;
+    AdvancedLockHold& operator=(const AdvancedLockHold&) = delete;
+
+private:
+    IAdvancedLock* lock;
+    std::int32_t mode;
+    bool held = false;
+};
+
 /** What the program does with a file of some kind that the user opens or drops. */
 class IFileActions : public IUnknown {
 public:

@@ -28,24 +28,6 @@ bool isEndOfTypes(const FileType& type) {
     return type.getExtension().isEmpty() && type.getMimeType().isEmpty();
 }
 
-/** Holds the lock in one mode for a scope. */
-class LockHold {
-public:
-    LockHold(IAdvancedLock* lock, std::int32_t mode) : lock(lock), mode(mode) {
-        held = lock && lock->lock(mode);
-    }
-    ~LockHold() {
-        if (held) lock->unlock(mode);
-    }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-private:
-    IAdvancedLock* lock;
-    std::int32_t mode;
-    bool held = false;
-};
-
 ObjectRef<IAdvancedLock> makeLock() {
     void* out = nullptr;
     if (ZorvGetPlugInManager().createInstance(IAdvancedLock::cid, IAdvancedLock::iid, &out) == kResultOk &&
@@ -55,6 +37,14 @@ ObjectRef<IAdvancedLock> makeLock() {
 }
 
 } // namespace
+
+AdvancedLockHold::AdvancedLockHold(IAdvancedLock* lock, std::int32_t mode) : lock(lock), mode(mode) {
+    held = lock && lock->lock(mode);
+}
+
+AdvancedLockHold::~AdvancedLockHold() {
+    if (held) lock->unlock(mode);
+}
 
 void setPresetManagerAccess(IPresetManagerAccess* access) {
     TZ_ASSERT_MAIN_THREAD();
@@ -113,7 +103,7 @@ tresult PresetFileRegistry::terminate() {
     TZ_ASSERT_MAIN_THREAD();
     Vector<IPresetHandler*> taken;
     {
-        LockHold hold(lock.get(), IAdvancedLock::kExclusive);
+        AdvancedLockHold hold(lock.get(), IAdvancedLock::kExclusive);
         taken = std::move(handlers);
         handlers = Vector<IPresetHandler*>(1);
         // The default handler goes with the list: nothing may reach it after its release.
@@ -141,7 +131,7 @@ void PresetFileRegistry::notify(ISubject* subject, IMessage& message) {
 void PresetFileRegistry::addHandler(IPresetHandler* handler, bool isDefault) {
     TZ_ASSERT_MAIN_THREAD();
     if (!handler) return;
-    LockHold hold(lock.get(), IAdvancedLock::kExclusive);
+    AdvancedLockHold hold(lock.get(), IAdvancedLock::kExclusive);
     if (!insertHandler(handler, isDefault)) {
         // Not held, so not observed and never the default: the caller's reference goes back.
         handler->release();

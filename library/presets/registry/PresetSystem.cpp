@@ -1,6 +1,8 @@
 #include "library/presets/registry/PresetSystem.h"
 
 #include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/text/TranslatedString.h"
+#include "library/presets/model/PresetFile.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/model/SimplePreset.h"
 #include "library/presets/registry/PresetFileRegistry.h"
@@ -66,6 +68,9 @@ void registerPresetPackageHandler() {
     PresetFileRegistry& registry = presetFileRegistryInstance();
     if (packageHandlerRegistered) return;
     packageHandlerRegistered = true;
+    // Registering the handler registers its file type, which then shows the translated description.
+    static TranslatedString presetText("Presets", "Preset");
+    PresetFile::setPresetFileTypeDescription(presetText.get());
     PresetPackageHandler& handler = sharedPresetHandler();
     handler.retain(); // the registry's reference
     registry.addHandler(&handler, true);

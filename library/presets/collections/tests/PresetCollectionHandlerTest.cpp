@@ -10,6 +10,7 @@
 #include "library/presets/collections/IPresetCollection.h"
 #include "library/presets/collections/ObjectPreset.h"
 #include "library/presets/collections/PresetCollection.h"
+#include "library/presets/collections/testing/PresetTestObjects.h"
 #include "library/presets/model/PresetPackageHandler.h"
 #include "library/presets/registry/PresetFileRegistry.h"
 #include "library/presets/registry/PresetSystem.h"
@@ -54,42 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{"largest", "file:///p/Kit.multipreset?preset=2147483647", 2147483647}),
     test::CaseName());
 
-/** A piece of text as data. */
-class TextData : public Implements<Object, IStorable> {
-public:
-    TextData() = default;
-    explicit TextData(std::string text) : text(std::move(text)) {}
-
-    bool getFormat(FileType& out) const override {
-        out = FileType("Note", "note", "text/x-note");
-        return true;
-    }
-    bool saveToStream(IStream& stream) const override {
-        return stream.write(text.data(), static_cast<std::int32_t>(text.size())) ==
-               static_cast<std::int32_t>(text.size());
-    }
-    bool loadFromStream(IStream& stream) override { return test::readAllInto(stream, text); }
-
-    std::string text;
-};
-
-/** An object of named text parts. */
-class Kit : public Implements<Object, IMultiPresetStorable> {
-public:
-    bool storeParts(IPresetCollection& collection) override {
-        for (const auto& [title, text] : parts) {
-            auto metaInfo = makeRef<Attributes>();
-            MetaInfo::setTitle(*metaInfo, String::fromUTF8(title));
-            ObjectRef<IPreset> member = collection.addPreset(*metaInfo);
-            auto data = makeRef<TextData>(text);
-            if (!member || !member->store(data->asUnknown())) return false;
-        }
-        return true;
-    }
-    bool restoreParts(IPresetCollection&) override { return true; }
-
-    std::vector<std::pair<std::string, std::string>> parts;
-};
+using test::TextData;
+using Kit = test::TextKit;
 
 class CollectionHandlerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,588 @@
+#include "library/presets/manager/PresetManager.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/MutableCString.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/objects/kernel/Kernel.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/data/Condition.h"
+#include "foundation/storage/files/File.h"
+#include "foundation/storage/files/FileDescriptor.h"
+#include "foundation/storage/url/FileType.h"
+#include "foundation/storage/url/Url.h"
+#include "foundation/storage/values/ConverterRegistry.h"
+#include "framework/application/components/RootComponent.h"
+#include "library/presets/collections/IPresetCollection.h"
+#include "library/presets/collections/ObjectPreset.h"
+#include "library/presets/collections/PresetCollection.h"
+#include "library/presets/collections/PresetCollectionHandler.h"
+#include "library/presets/index/PresetDescriptor.h"
+#include "library/presets/index/PresetQueries.h"
+#include "library/presets/manager/PresetNaming.h"
+#include "library/presets/model/Preset.h"
+#include "library/presets/registry/PresetFileRegistry.h"
+#include "library/presets/registry/PresetSystem.h"
+#include "platform/system/ClassObjectTable.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/FileSystemRules.h"
+#include "platform/system/MainThread.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/system/SignalHandler.h"
+#include "platform/system/SystemFolders.h"
+#include "platform/system/Thread.h"
+#include "platform/system/ThreadPool.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace tz {
+
+DEFINE_CLASS(PresetManager, Component, "PresetManager");
+
+namespace {
+
+// The component made here; its destructor clears it, on a worker when a query held it last.
+std::atomic<PresetManager*> theManager{nullptr};
+IPresetManager* theInterface = nullptr;     // one reference, made or fetched
+IPresetManager* publishedManager = nullptr; // what this module put in the object table
+bool outsideMainModule = false;
+IThreadPool* theWorkerPool = nullptr; // one reference, kept for the life of the process
+const IConverterRegistry* convertersRegisteredWith = nullptr;
+bool cleanupRegistered = false;
+
+/** On the kernel's clean-up list: ends both singletons at shut-down unless that was done before. */
+class PresetSingletonsCleanup : public Object {
+public:
+    ~PresetSingletonsCleanup() override { terminatePresetSingletons(); }
+};
+
+const MethodDefinition managerMethods[] = {
+    {PresetManager::kPresetExists, "metaInfo: Attributes, presetName: string, fileType: FileType = null",
+     "bool"},
+    {nullptr, nullptr, nullptr},
+};
+
+/** Gives the class record its namespace and script method, once. */
+void completeRecord() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClassDescription::Initializer(PresetManager::typeInfo)
+            .classNamespace("Zorv")
+            .methods(managerMethods)
+            .done();
+    });
+}
+
+template <class Face>
+ObjectRef<Face> query(IUnknown* object) {
+    return adoptRef(tz::queryInterface<Face>(object));
+}
+
+/** The file-system path of a location: a file's POSIX path, else the location's text for the protocol
+    handlers. False for an empty location. */
+bool fileSystemPath(const Url& url, std::string& out) {
+    if (url.isEmpty()) return false;
+    if (toFilePath(url, out)) return true;
+    if (url.isNativePath() || url.getProtocol().isEmpty()) return false;
+    String text;
+    url.getUrl(text);
+    out = text.toUTF8();
+    return true;
+}
+
+bool locationExists(const Url& url) {
+    std::string path;
+    return fileSystemPath(url, path) && ZorvGetFileSystem().fileExists(path.c_str());
+}
+
+ObjectRef<Message> makeMessage(const char* id, IPreset* preset) {
+    Variant argument;
+    argument.setObject(Object::castFrom(preset)); // the message holds a reference of its own
+    return makeRef<Message>(MutableCString(id), argument);
+}
+
+/** The queried presets of one caller, posted to it from a pool thread. */
+class GetPresetsWork : public WorkItem {
+public:
+    GetPresetsWork(IObserver* observer, IAttributes* metaInfo, IPresetManager* manager)
+        : WorkItem(observer), observer(observer), metaInfo(retainRef(metaInfo)), manager(retainRef(manager)) {
+    }
+
+protected:
+    void run() override {
+        if (isCancelled()) return;
+        ObjectRef<ObjectArray> result = manager->getPresets(metaInfo.get());
+        // Every query ends with an answer, so a waiting list never stays pending.
+        if (!result) result = makeRef<ObjectArray>();
+        Variant argument;
+        argument.setObject(result.get());
+        (void)post(observer,
+                   makeRef<Message>(MutableCString(PresetManager::kGetPresetsCompleted), argument).detach());
+    }
+
+private:
+    IObserver* const observer;
+    ObjectRef<IAttributes> metaInfo;
+    ObjectRef<IPresetManager> manager;
+};
+
+/** Locations of protocol "class" or of a preset file type become presets. */
+class UrlPresetConverter : public Implements<Object, IConverter> {
+public:
+    static constexpr const char* kClassProtocol = "class";
+
+    bool canConvert(IUnknown* object, const UID& kind) override {
+        if (!(kind == IPreset::iid)) return false;
+        const Url* url = unknown_cast<Url>(object);
+        if (!url) return false;
+        if (url->getProtocol() == String(kClassProtocol)) return true;
+        IPresetManager* manager = presetManagerInstance();
+        return manager && manager->isPresetFileType(url->getFileType());
+    }
+
+    IUnknown* convert(IUnknown* object, const UID& kind) override {
+        if (!canConvert(object, kind)) return nullptr;
+        const Url& url = *unknown_cast<Url>(object);
+        if (url.getProtocol() == String(kClassProtocol)) {
+            if (ObjectRef<IPreset> preset = classPreset(url)) return preset.detach();
+        }
+        IPresetManager* manager = presetManagerInstance();
+        ObjectRef<IPreset> preset = manager ? manager->openPreset(url) : ObjectRef<IPreset>();
+        return preset ? static_cast<IUnknown*>(preset.detach()) : nullptr;
+    }
+
+private:
+    /** The object of the class the location names ("class://{UID}") in an object preset; null when the
+        name is no class identifier or the plug-in manager makes nothing. */
+    static ObjectRef<IPreset> classPreset(const Url& url) {
+        UID classID;
+        if (!classID.fromString(url.getHostName()) && !classID.fromString(url.getPath())) return {};
+        IPlugInManager& plugIns = ZorvGetPlugInManager();
+        void* made = nullptr;
+        if (plugIns.createInstance(classID, IUnknown::iid, &made) != kResultOk || !made) return {};
+        auto* instance = static_cast<IUnknown*>(made);
+        PlugInClassDescription description;
+        const bool described = plugIns.getClassDescription(classID, description);
+        auto preset = makeRef<ObjectPreset>(described ? &description : nullptr);
+        preset->setLocation(url);
+        const bool kept = preset->store(instance);
+        plugIns.releaseInstance(instance);
+        if (!kept) return {};
+        return ObjectRef<IPreset>(static_cast<IPreset*>(preset.get()));
+    }
+};
+
+/** Outside the main module: file descriptions of a preset type become presets through the main module's
+    manager. */
+class FileDescriptionPresetConverter : public Implements<Object, IConverter> {
+public:
+    bool canConvert(IUnknown* object, const UID& kind) override {
+        if (!(kind == IPreset::iid)) return false;
+        ObjectRef<IFileDescriptor> description = query<IFileDescriptor>(object);
+        FileType type;
+        if (!description || !description->getFileType(type)) return false;
+        IPresetManager* manager = presetManagerInstance();
+        return manager && manager->isPresetFileType(type);
+    }
+
+    IUnknown* convert(IUnknown* object, const UID& kind) override {
+        // The main module's manager asks its own converters; where that is this registry, once is enough.
+        if (converting || !canConvert(object, kind)) return nullptr;
+        converting = true;
+        ObjectRef<IPreset> preset = presetManagerInstance()->toPreset(object);
+        converting = false;
+        return preset ? static_cast<IUnknown*>(preset.detach()) : nullptr;
+    }
+
+private:
+    bool converting = false;
+};
+
+} // namespace
+
+// ---- life ----------------------------------------------------------------------------------------------
+
+PresetManager::PresetManager()
+    : Implements(String(kName)), subFolderLists(makeRef<SortFolderListSet>()),
+      favoriteLists(makeRef<SortFolderListSet>()) {
+    completeRecord();
+    fileSystem.subscribe();
+    setPresetManagerAccess(this);
+}
+
+PresetManager::PresetManager(const PresetManager& other)
+    : Implements(other), subFolderLists(other.subFolderLists), favoriteLists(other.favoriteLists),
+      index(other.index) {}
+
+PresetManager::~PresetManager() {
+    // The terminate step detached the process-wide manager on the main thread already.
+    if (fileSystem.isSubscribed() || getPresetManagerAccess() == this) detach();
+    PresetManager* self = this;
+    theManager.compare_exchange_strong(self, nullptr);
+}
+
+void PresetManager::detach() {
+    TZ_ASSERT_MAIN_THREAD();
+    fileSystem.unsubscribe();
+    ZorvGetSignalHandler().cancelObserver(static_cast<IObserver*>(this));
+    if (getPresetManagerAccess() == this) setPresetManagerAccess(nullptr);
+}
+
+Object* PresetManager::clone() const { return new PresetManager(*this); }
+
+tresult PresetManager::queryInterface(const UID& iid, void** out) {
+    if (out && iid == IPresetManager::iid) {
+        retain();
+        *out = static_cast<IPresetManager*>(this);
+        return kResultOk;
+    }
+    return Component::queryInterface(iid, out);
+}
+
+tresult PresetManager::terminate() {
+    index = nullptr;
+    return Component::terminate();
+}
+
+void PresetManager::setIndexStore(PresetDescriptorStore* store) {
+    TZ_ASSERT_MAIN_THREAD();
+    index = retainRef(store);
+}
+
+bool PresetManager::invokeMethod(Variant& returnValue, IMessage& message) {
+    if (!(message.getID() == MutableCString(kPresetExists)))
+        return Component::invokeMethod(returnValue, message);
+    auto metaInfo = makeRef<Attributes>();
+    if (message.getArgCount() > 0)
+        if (ObjectRef<IAttributes> given = query<IAttributes>(message.getArg(0).asObject()))
+            metaInfo->copyFrom(*given);
+    const String name = message.getArgCount() > 1 ? message.getArg(1).asString() : String();
+    const Boxed::FileType* type =
+        message.getArgCount() > 2 ? unknown_cast<Boxed::FileType>(message.getArg(2).asObject()) : nullptr;
+    const bool exists = presetExists(metaInfo.get(), name, type ? &type->getValue() : nullptr);
+    returnValue = Variant(static_cast<std::int64_t>(exists ? 1 : 0));
+    return true;
+}
+
+// ---- opening ---------------------------------------------------------------------------------------------
+
+ObjectRef<IPreset> PresetManager::toPreset(IUnknown* object) {
+    if (!object) return {};
+    return adoptRef(static_cast<IPreset*>(ConverterRegistry::instance().convert(object, IPreset::iid)));
+}
+
+namespace {
+
+/** Steps 2 to 5 of opening with a known handler. */
+ObjectRef<IPreset> openWithHandler(IPresetHandler& handler, const Url& url, PresetDescriptorStore* index) {
+    ObjectRef<PresetDescriptor> descriptor;
+    if (index) {
+        // The descriptor describes the whole file, not one member of a collection.
+        Url file(url);
+        file.getParameters().removeEntry(String(SubPreset::kIndexParameter).getText());
+        descriptor = findDescriptor(*index, file);
+    }
+    ObjectRef<IPreset> preset =
+        handler.openPreset(url, descriptor ? static_cast<IPresetDescriptorData*>(descriptor.get()) : nullptr);
+    if (!preset) return {};
+    if (index) {
+        if (descriptor) {
+            writeSubFolderToMetaInfo(*descriptor, *preset);
+        } else if (PresetManager::liesInPresetLocation(url, preset->getMetaInfo())) {
+            if (IAttributes* metaInfo = preset->getMetaInfo()) {
+                const String subFolder = getPresetSubFolderOf(handler, *metaInfo, url);
+                Attributes::setString(*metaInfo, MetaInfo::kSubFolder, subFolder);
+            }
+            (void)addPresetToStore(*index, url, *preset);
+        }
+    }
+    ObjectRef<IPresetCollection> collection = query<IPresetCollection>(preset.get());
+    if (!collection) return preset;
+    const std::int32_t member = getPresetIndexParameter(url);
+    if (member >= 0) return collection->getPreset(member);
+    // No collection here chooses a member by other parameters: the collection answers for itself.
+    return preset;
+}
+
+} // namespace
+
+ObjectRef<IPreset> PresetManager::openPreset(const Url& url) {
+    TZ_ASSERT_MAIN_THREAD();
+    IPresetHandler* handler = presetFileRegistryInstance().getHandlerForUrl(url);
+    if (!handler) return {};
+    return openWithHandler(*handler, url, index.get());
+}
+
+bool PresetManager::liesInPresetLocation(const Url& url, IAttributes* metaInfo) {
+    PresetFileRegistry& registry = presetFileRegistryInstance();
+    for (IAttributes* kind : {metaInfo, static_cast<IAttributes*>(nullptr)}) {
+        for (std::int32_t h = 0; h < registry.countHandlers(); h++) {
+            IPresetHandler* handler = registry.getHandler(h);
+            Url location;
+            for (std::int32_t i = 0; handler->getLocation(location, kind, i); i++)
+                if (location.contains(url)) return true;
+        }
+        if (!metaInfo) break;
+    }
+    return false;
+}
+
+ObjectRef<IPreset> PresetManager::getDefaultPreset(IPresetHandler& handler, IAttributes& metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url location;
+    for (std::int32_t i = 0; handler.getLocation(location, &metaInfo, i); i++) {
+        String path = location.getPath();
+        if (!path.endsWith(String("/"))) path.append(String("/"));
+        path.append(String(kDefaultPresetName));
+        Url candidate(location);
+        candidate.setPath(path, IUrl::kFile);
+        candidate.setFileType(handler.getFileType(), true);
+        if (!locationExists(candidate)) continue;
+        if (ObjectRef<IPreset> preset = openWithHandler(handler, candidate, index.get())) return preset;
+    }
+    if (!index) return {};
+    ObjectRef<Condition> kind = makeClassCondition(metaInfo);
+    Condition* title = nullptr;
+    Condition* noSubFolder = nullptr;
+    Condition* both = nullptr;
+    Condition* all = nullptr;
+    (void)Condition::createPropertyEquals(&title, "title", Variant(String(kDefaultPresetName)));
+    (void)Condition::createPropertyEquals(&noSubFolder, "subFolder", Variant(String()));
+    (void)Condition::createAnd(&both, title, noSubFolder);
+    (void)Condition::createAnd(&all, kind.get(), both);
+    ObjectRef<Condition> held[] = {adoptRef(title), adoptRef(noSubFolder), adoptRef(both), adoptRef(all)};
+    ObjectRef<Iterator> cursor = adoptRef(index->query(PresetDescriptor::typeInfo, held[3].get()));
+    Url found;
+    bool hit = false;
+    while (cursor && !cursor->done())
+        if (auto* descriptor = unknown_cast<PresetDescriptor>(cursor->nextObject())) {
+            found = descriptor->getUrl();
+            hit = true;
+            break;
+        }
+    cursor = nullptr;
+    return hit ? openPreset(found) : ObjectRef<IPreset>();
+}
+
+bool PresetManager::isPresetFileType(const FileType& fileType) {
+    return presetFileRegistryInstance().getHandlerForFileType(fileType) != nullptr;
+}
+
+// ---- queries ---------------------------------------------------------------------------------------------
+
+ObjectRef<ObjectArray> PresetManager::getPresets(IAttributes*) {
+    // Any thread: the registry is the published one, not the main thread's singleton call.
+    ObjectRef<IUnknown> published = ZorvGetObjectTable().getObjectByClass(IPresetFileRegistry::iid);
+    ObjectRef<ILockProvider> provider = query<ILockProvider>(published.get());
+    AdvancedLockHold hold(provider ? provider->getLock() : nullptr, IAdvancedLock::kShared);
+    std::lock_guard<std::mutex> guard(lock);
+    // The listing of an attached index arrives with the index queries; until then there is nothing.
+    return {};
+}
+
+bool PresetManager::getPresetsAsync(IObserver* observer, IAttributes* metaInfo) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!observer) return false;
+    // The item holds this manager, taken here: the worker never makes one.
+    auto item = makeRef<GetPresetsWork>(observer, metaInfo, static_cast<IPresetManager*>(this));
+    return presetWorkerPool().scheduleWork(item.get());
+}
+
+void PresetManager::cancelGetPresets(IObserver* observer) {
+    presetWorkerPool().cancelWork(observer, IThreadPool::kCancelOwner);
+}
+
+String PresetManager::getFavoriteSortPath(IPreset&) { return String(); }
+
+// ---- removing and renaming -------------------------------------------------------------------------------
+
+bool PresetManager::removePreset(IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url url;
+    if (!preset.getUrl(url) || url.isEmpty()) return false;
+    if (locationExists(url)) {
+        std::string path;
+        if (!fileSystemPath(url, path)) return false;
+        IFileSystem& files = ZorvGetFileSystem();
+        const bool removed = url.getType() == IUrl::kFolder
+                                 ? files.removeFolder(path.c_str(), IFileSystem::kRemoveToWasteBin)
+                                 : files.removeFile(path.c_str(), IFileSystem::kRemoveToWasteBin);
+        if (!removed) return false;
+    }
+    presetRemoved(url, preset);
+    return true;
+}
+
+bool PresetManager::renamePreset(IPreset& preset, const String& newName, Url* newUrl) {
+    TZ_ASSERT_MAIN_THREAD();
+    Url oldUrl;
+    if (!preset.getUrl(oldUrl) || oldUrl.isEmpty()) return true; // nothing to rename
+    String oldName;
+    oldUrl.getName(oldName, true);
+    String folderExtension;
+    if (oldUrl.getType() == IUrl::kFolder) {
+        const std::int32_t dot = oldName.find(String("."), true, true);
+        if (dot >= 0) folderExtension = oldName.subString(dot + 1);
+    }
+    const String legal = String::fromUTF8(ZorvMakeLegalFileName(newName.toUTF8().c_str()));
+    if (legal.isEmpty()) return false;
+    const FileType type = oldUrl.getFileType();
+    Url target(oldUrl);
+    target.setName(legal, IUrl::kFile);
+    target.setFileType(type, false);
+    if (!folderExtension.isEmpty() && folderExtension.compare(type.getExtension(), IString::kIgnoreCase) != 0)
+        target.setExtension(String(), true);
+    target.applyType(oldUrl.getType());
+    if (locationExists(target)) {
+        String targetName;
+        target.getName(targetName, true);
+        const bool caseOnly = !ZorvIsFileSystemCaseSensitive() &&
+                              oldName.compare(targetName, IString::kIgnoreCase) == 0 &&
+                              !(oldName == targetName);
+        if (!caseOnly) return false;
+    }
+    if (newUrl) *newUrl = target;
+    return movePresetFile(preset, oldUrl, target, nullptr);
+}
+
+bool PresetManager::movePresetFile(IPreset& oldPreset, const Url& oldUrl, const Url& newUrl,
+                                   const String* subFolder) {
+    std::string from, to;
+    if (!fileSystemPath(oldUrl, from) || !fileSystemPath(newUrl, to)) return false;
+    // Read while the file is still where the preset knows it.
+    ObjectRef<IAttributes> oldInfo = retainRef(oldPreset.getMetaInfo());
+    if (!ZorvGetFileSystem().moveFile(from.c_str(), to.c_str())) return false;
+    ObjectRef<IPreset> newPreset = openPreset(newUrl);
+    if (newPreset) {
+        IAttributes* newInfo = newPreset->getMetaInfo();
+        if (oldInfo && newInfo) {
+            if (oldInfo.get() != newInfo) newInfo->copyFrom(*oldInfo);
+            MetaInfo::setTitle(*newInfo, newPreset->getPresetName());
+            if (subFolder) Attributes::setString(*newInfo, MetaInfo::kSubFolder, *subFolder);
+        }
+    }
+    // No favourites are kept without an index, so there is no favourite entry to move.
+    presetRemoved(oldUrl, oldPreset);
+    if (newPreset) presetCreated(newUrl, *newPreset);
+    return true;
+}
+
+// ---- announcements ---------------------------------------------------------------------------------------
+
+void PresetManager::signal(const char* messageID, IPreset& preset) {
+    ObjectRef<Message> message = makeMessage(messageID, &preset);
+    managerChannel.signal(*message);
+}
+
+void PresetManager::presetCreated(const Url& url, IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (liesInPresetLocation(url, preset.getMetaInfo())) signal(kPresetCreated, preset);
+    if (url.isNativePath()) {
+        Url copy(url);
+        signalFileSystem(kFileCreated, copy);
+    }
+}
+
+void PresetManager::presetRemoved(const Url&, IPreset& preset) {
+    TZ_ASSERT_MAIN_THREAD();
+    signal(kPresetRemoved, preset);
+}
+
+// ---- the singleton ---------------------------------------------------------------------------------------
+
+IPresetManager* presetManagerInstance() {
+    TZ_ASSERT_MAIN_THREAD();
+    if (theInterface) return theInterface;
+    if (outsideMainModule) {
+        ObjectRef<IUnknown> published = ZorvGetObjectTable().getObjectByClass(IPresetManager::iid);
+        if (ObjectRef<IPresetManager> fetched = query<IPresetManager>(published.get())) {
+            theInterface = fetched.detach();
+            return theInterface;
+        }
+    }
+    PresetManager* manager = theManager.load();
+    if (!manager) {
+        auto* made = new PresetManager; // the root takes this reference
+        if (!RootComponent::instance().addChild(made)) {
+            made->release();
+            return nullptr;
+        }
+        theManager.store(made);
+        manager = made;
+        if (!cleanupRegistered) {
+            Kernel::instance().addToCleanupList(new PresetSingletonsCleanup);
+            cleanupRegistered = true;
+        }
+        if (!outsideMainModule) {
+            auto* face = static_cast<IPresetManager*>(made);
+            if (ZorvGetObjectTable().registerObject(face, IPresetManager::iid, PresetManager::kName))
+                publishedManager = face;
+        }
+    }
+    manager->retain();
+    theInterface = static_cast<IPresetManager*>(manager);
+    return theInterface;
+}
+
+PresetManager* presetManagerObject() { return theManager.load(); }
+
+void terminatePresetSingletons() {
+    TZ_ASSERT_MAIN_THREAD();
+    // A query still running holds the manager: it is detached here, on the main thread, and whoever
+    // lets it go last only frees it.
+    ObjectRef<PresetManager> manager = retainRef(theManager.exchange(nullptr));
+    if (IPresetManager* held = theInterface) {
+        theInterface = nullptr;
+        held->release();
+    }
+    if (publishedManager) {
+        ObjectRef<IUnknown> published = ZorvGetObjectTable().getObjectByClass(IPresetManager::iid);
+        if (published && query<IPresetManager>(published.get()).get() == publishedManager)
+            (void)ZorvGetObjectTable().unregisterObject(IPresetManager::iid);
+        publishedManager = nullptr;
+    }
+    if (manager) {
+        (void)manager->terminate();
+        manager->detach();
+        if (RootComponent::instance().removeChild(manager.get())) manager->release(); // the root's reference
+    }
+    terminatePresetSystem();
+}
+
+void setPresetSystemOutsideMainModule(bool outside) { outsideMainModule = outside; }
+
+// ---- converters and the worker pool ----------------------------------------------------------------------
+
+void registerPresetManagerConverters() {
+    TZ_ASSERT_MAIN_THREAD();
+    ConverterRegistry& registry = ConverterRegistry::instance();
+    if (convertersRegisteredWith == &registry) return;
+    convertersRegisteredWith = &registry;
+    registry.addConverter(makeRef<UrlPresetConverter>().get());
+    if (outsideMainModule) registry.addConverter(makeRef<FileDescriptionPresetConverter>().get());
+}
+
+IThreadPool& presetWorkerPool() {
+    if (!theWorkerPool) {
+        TZ_ASSERT_MAIN_THREAD();
+        ThreadPoolDescription description;
+        description.name = PresetManager::kWorkerName;
+        description.minimumThreads = 1;
+        description.maximumThreads = 1;
+        description.limit = -1;
+        theWorkerPool = ZorvCreateThreadPool(description);
+    }
+    return *theWorkerPool;
+}
+
+void setPresetWorkerPool(IThreadPool* pool) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (pool) pool->retain();
+    if (theWorkerPool) theWorkerPool->release();
+    theWorkerPool = pool;
+}
+
+} // namespace tz

@@ -1,0 +1,159 @@
+// PresetManager: the process-wide component that opens, finds, removes and renames presets of every kind,
+// runs the queries of a kind on its worker pool and announces changed preset files; the singleton that
+// hands it out and the start-up call that registers its data converters.
+#pragma once
+
+#include "foundation/objects/messages/NamedSubject.h"
+#include "framework/application/components/Component.h"
+#include "framework/controls/sortfolders/SortFolderList.h"
+#include "library/presets/manager/IPresetManager.h"
+#include "library/presets/registry/IPresetFileRegistry.h"
+#include "platform/base/ObjectRef.h"
+
+#include <mutex>
+
+namespace tz {
+
+class IThreadPool;
+class PresetDescriptorStore;
+
+/** Every part of the preset system reaches it through IPresetManager (presetManagerInstance); it is also
+    the registry's IPresetManagerAccess while it lives. No index store is attached in this program, so the
+    operations of the index, the sub folders and the favourites answer their least forms (null, false,
+    nothing). Main thread, except getPresets, which the worker pool runs. */
+class PresetManager : public Implements<Component, IPresetManager>, public IPresetManagerAccess {
+    DECLARE_CLASS(PresetManager, Component)
+public:
+    static constexpr const char* kName = "PresetManager";
+    /** The channels and messages. */
+    static constexpr const char* kChannel = "Zorv.PresetManager";
+    static constexpr const char* kFileSystemChannel = "Zorv.FileSystem";
+    static constexpr const char* kPresetCreated = "PresetCreated";
+    static constexpr const char* kPresetRemoved = "PresetRemoved";
+    static constexpr const char* kPresetFavoritesChanged = "PresetFavoritesChanged";
+    static constexpr const char* kGetPresetsCompleted = "GetPresetsCompleted";
+    static constexpr const char* kFileCreated = "FileCreated";
+    /** The script method. */
+    static constexpr const char* kPresetExists = "presetExists";
+    /** The worker pool's name, and the name of a kind's default preset file. */
+    static constexpr const char* kWorkerName = "PresetWorker";
+    static constexpr const char* kDefaultPresetName = "default";
+
+    /** Subscribes to "Zorv.FileSystem" and becomes the registry's access. */
+    PresetManager();
+    /** The component part, both sort-folder sets and the index store. */
+    PresetManager(const PresetManager& other);
+    PresetManager& operator=(const PresetManager&) = delete;
+    /** Detaches unless that was done, and stops being the process-wide instance. */
+    ~PresetManager() override;
+
+    /** Stops listening to "Zorv.FileSystem", drops what the signal handler keeps for it and stops being the
+        registry's access. The terminate step calls it, on the main thread, before it lets the manager go. */
+    void detach();
+
+    Object* clone() const override;
+    /** IPresetManager first, then the component's faces. */
+    tresult queryInterface(const UID& iid, void** out) override;
+
+    /** Releases the index store, then the component's terminate. */
+    tresult terminate() override;
+    /** "presetExists" (metaInfo: Attributes, presetName: string, fileType: FileType = null): 1 or 0. */
+    bool invokeMethod(Variant& returnValue, IMessage& message) override;
+
+    /** Attaches an index store (retained; null detaches). This program attaches none. */
+    void setIndexStore(PresetDescriptorStore* store);
+    PresetDescriptorStore* getIndexStore() const { return index.get(); }
+
+    // IPresetManager
+    [[nodiscard]] ObjectRef<IPreset> toPreset(IUnknown* object) override;
+    /** The handler of url's type opens it; a collection gives the member that "preset" names (a number of
+        0 or more), else the one its other parameters choose, else itself. */
+    [[nodiscard]] ObjectRef<IPreset> openPreset(const Url& url) override;
+    [[nodiscard]] ObjectRef<IPreset> getDefaultPreset(IPresetHandler& handler,
+                                                      IAttributes& metaInfo) override;
+    bool isPresetFileType(const FileType& fileType) override;
+    /** Holds the published registry's lock shared; null without an index store. Any thread. */
+    [[nodiscard]] ObjectRef<ObjectArray> getPresets(IAttributes* metaInfo) override;
+    bool getPresetsAsync(IObserver* observer, IAttributes* metaInfo) override;
+    void cancelGetPresets(IObserver* observer) override;
+    void updatePresets(bool) override {}
+    bool presetExists(IAttributes*, const String&, const FileType*) override { return false; }
+    bool hasPresets(IAttributes&) override { return false; }
+    /** Removes the file (mode 2) when it exists; a file already gone is announced all the same. */
+    bool removePreset(IPreset& preset) override;
+    /** The new name made legal with the old type's extension; a package folder with another extension
+        keeps none. False when something else is at the new location (a change of letter case only is
+        allowed on a file system blind to case). */
+    bool renamePreset(IPreset& preset, const String& newName, Url* newUrl) override;
+    bool movePresetToSubFolder(IPreset&, const String&) override { return false; }
+    void addSubFolder(IAttributes&, const String&) override {}
+    void removeSubFolder(IAttributes&, const String&) override {}
+    void moveSubFolder(IAttributes&, const String&, const String&) override {}
+    void renameSubFolder(IAttributes&, const String&, const String&) override {}
+    bool hasSubFolder(IAttributes&, const String&) override { return false; }
+    [[nodiscard]] ObjectRef<Iterator> getSubFolders(IAttributes&) override { return {}; }
+    bool isFavorite(IPreset&) override { return false; }
+    String getFavoriteSortPath(IPreset&) override;
+    void setFavorite(IPreset&, bool, const String&) override {}
+    [[nodiscard]] ObjectRef<ObjectArray> getFavorites(IAttributes&) override { return {}; }
+    void addFavoriteFolder(IAttributes&, const String&) override {}
+    void removeFavoriteFolder(IAttributes&, const String&) override {}
+    void moveFavoriteFolder(IAttributes&, const String&, const String&) override {}
+    void renameFavoriteFolder(IAttributes&, const String&, const String&) override {}
+    [[nodiscard]] ObjectRef<Iterator> getFavoriteFolders(IAttributes&) override { return {}; }
+    bool hasFavorites(IAttributes&, const String&) override { return false; }
+    [[nodiscard]] ObjectRef<IUnknown> createSearcher(IUnknown*) override { return {}; }
+    void presetCreated(const Url& url, IPreset& preset) override;
+    void presetRemoved(const Url& url, IPreset& preset) override;
+    void collectSubFolders(std::vector<String>&, IAttributes&) override {}
+
+    // IPresetManagerAccess (the rest is shared with IPresetManager)
+    bool presetExists(IAttributes& metaInfo, const String& name, const FileType* fileType) override {
+        return presetExists(&metaInfo, name, fileType);
+    }
+
+    /** Whether url lies below one of the locations of a registered handler, asked for metaInfo (may be
+        null) and for no meta information (the class folders of a kind differ from those of none). */
+    static bool liesInPresetLocation(const Url& url, IAttributes* metaInfo);
+
+    /** Moves the preset file of oldPreset to newUrl and announces the change; subFolder (may be null)
+        becomes the new preset's "Preset:SubFolder". */
+    bool movePresetFile(IPreset& oldPreset, const Url& oldUrl, const Url& newUrl, const String* subFolder);
+
+private:
+    ObjectRef<SortFolderListSet> subFolderLists;
+    ObjectRef<SortFolderListSet> favoriteLists;
+    std::mutex lock; // guards the index's list of classes that have presets
+    ObjectRef<PresetDescriptorStore> index;
+    NamedSubscription fileSystem{kFileSystemChannel, this};
+    NamedSubject managerChannel{kChannel};
+
+    void signal(const char* messageID, IPreset& preset);
+};
+
+/** The process-wide manager (no new reference), made on first use as a child of the root component and
+    published in the object table as "PresetManager" under IPresetManager::iid; outside the main module it
+    is fetched from the main module's table first. Main thread. */
+IPresetManager* presetManagerInstance();
+/** The manager made by presetManagerInstance while it lives, else null. */
+PresetManager* presetManagerObject();
+
+/** Ends both preset singletons: the manager leaves the object table and the root component and is
+    released, then the file registry ends (terminatePresetSystem). The next call makes them again. Main
+    thread. */
+void terminatePresetSingletons();
+
+/** Registers the data converters of the manager with the process-wide converter registry: locations of
+    protocol "class" or of a preset file type become presets; outside the main module, file descriptions
+    of a preset type too. Later calls do nothing while that registry lives. Main thread. */
+void registerPresetManagerConverters();
+
+/** The worker pool of the manager's queries ("PresetWorker", one thread), made on first use and kept.
+    setPresetWorkerPool replaces it (retained; null: made again on next use), for tests. */
+IThreadPool& presetWorkerPool();
+void setPresetWorkerPool(IThreadPool* pool);
+
+/** Makes presetManagerInstance behave as in a module other than the main one (true), for tests. */
+void setPresetSystemOutsideMainModule(bool outside);
+
+} // namespace tz

@@ -1,0 +1,52 @@
+#include "library/presets/manager/PresetServices.h"
+
+#include "foundation/storage/url/FileType.h"
+#include "library/presets/collections/ObjectPreset.h"
+#include "library/presets/collections/PresetCollectionHandler.h"
+#include "library/presets/index/PresetDescriptor.h"
+#include "library/presets/manager/PresetManager.h"
+#include "library/presets/manager/PresetMediator.h"
+#include "library/presets/model/Preset.h"
+#include "library/presets/model/SimplePreset.h"
+#include "library/presets/registry/PresetSystem.h"
+#include "platform/system/MainThread.h"
+
+namespace tz {
+
+Component* PresetServices::createPresetComponent(IPresetMediator&, const String&) { return nullptr; }
+
+bool PresetServices::getCurrentPreset(Component&, Url&) { return false; }
+
+void PresetServices::registerPresetHandler(const FileType& type, const String& title, const String& category,
+                                           const String& name) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (type.getExtension().isEmpty()) return;
+    for (const ObjectRef<SimplePresetHandler>& known : simplePresetHandlers())
+        if (known->getFileType().isSameType(type)) return;
+    auto handler = makeRef<SimplePresetHandler>(type);
+    handler->setSubFolder(title);
+    handler->setCategory(category);
+    handler->setClassName(name);
+    registerSimplePresetHandler(handler.get());
+}
+
+void startPresetSystem() {
+    TZ_ASSERT_MAIN_THREAD();
+    registerPresetClasses();
+    registerPresetCollectionClasses();
+    registerPresetIndexClasses();
+    (void)presetManagerInstance();
+    registerPresetMediatorServices();
+    installPresetServices();
+    registerPresetPackageHandler();
+    registerPresetCollectionHandler();
+    registerPresetManagerConverters();
+}
+
+void installPresetServices() {
+    TZ_ASSERT_MAIN_THREAD();
+    static PresetServices services;
+    setPresetServices(&services);
+}
+
+} // namespace tz

@@ -1,0 +1,512 @@
+// The preset manager over temporary user and installed folders: its singleton, opening presets and
+// collection members, default presets, removing and renaming preset files with their announcements, the
+// queries on the worker pool and the registry's access.
+#include "library/presets/manager/PresetManager.h"
+
+#include "foundation/objects/collections/ObjectArray.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/messages/Message.h"
+#include "framework/application/components/RootComponent.h"
+#include "library/presets/index/PresetQueries.h"
+#include "library/presets/manager/tests/PresetManagerTesting.h"
+#include "library/presets/registry/PresetFileRegistry.h"
+#include "platform/system/ClassObjectTable.h"
+#include "platform/system/FileSystem.h"
+#include "platform/system/FileSystemRules.h"
+#include "platform/system/PlugInManager.h"
+#include "platform/system/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tz::presetmanagertest {
+namespace {
+
+std::string urlOf(IPreset* preset) {
+    Url url;
+    return preset && preset->getUrl(url) ? pathOf(url) : std::string();
+}
+
+using Entries = std::vector<std::string>;
+
+// ---- the singleton ---------------------------------------------------------------------------------------
+
+TEST_F(ManagerFixture, TheManagerIsMadePublishedAndMadeAgainAfterTheTerminateStep) {
+    EXPECT_EQ(presetManagerObject(), nullptr);
+    IPresetManager* first = presetManagerInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(presetManagerInstance(), first) << "borrowed, the same each time";
+    PresetManager* made = presetManagerObject();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(RootComponent::instance().findChildComponent(String("PresetManager")), made);
+    EXPECT_EQ(getPresetManagerAccess(), static_cast<IPresetManagerAccess*>(made));
+
+    IClassObjectTable& table = ZorvGetObjectTable();
+    ObjectRef<IPresetManager> published =
+        adoptRef(tz::queryInterface<IPresetManager>(table.getObjectByClass(IPresetManager::iid).get()));
+    EXPECT_EQ(published.get(), first);
+    EXPECT_EQ(table.getObjectName(IPresetManager::iid), "PresetManager");
+    EXPECT_EQ(table.getObjectName(IPresetFileRegistry::iid), "PresetFileRegistry");
+    published = nullptr;
+
+    terminatePresetSingletons();
+    EXPECT_EQ(presetManagerObject(), nullptr) << "released, not only forgotten";
+    EXPECT_FALSE(table.getObjectByClass(IPresetManager::iid));
+    EXPECT_FALSE(table.getObjectByClass(IPresetFileRegistry::iid));
+    EXPECT_EQ(RootComponent::instance().findChildComponent(String("PresetManager")), nullptr);
+    EXPECT_EQ(getPresetManagerAccess(), nullptr);
+
+    ASSERT_NE(presetManagerInstance(), nullptr);
+    EXPECT_NE(presetManagerObject(), nullptr);
+    EXPECT_TRUE(table.getObjectByClass(IPresetManager::iid));
+}
+
+TEST_F(ManagerFixture, OutsideTheMainModuleThePublishedManagerIsTakenElseALocalOneMade) {
+    setPresetSystemOutsideMainModule(true);
+    {
+        auto mainModules = makeRef<PresetManager>();
+        IPresetManager* face = static_cast<IPresetManager*>(mainModules.get());
+        ASSERT_TRUE(ZorvGetObjectTable().registerObject(face, IPresetManager::iid, "PresetManager"));
+        EXPECT_EQ(presetManagerInstance(), face);
+        EXPECT_EQ(presetManagerObject(), nullptr) << "nothing made in this module";
+        terminatePresetSingletons();
+        EXPECT_TRUE(ZorvGetObjectTable().unregisterObject(IPresetManager::iid)) << "not ours to take out";
+    }
+    IPresetManager* local = presetManagerInstance();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(static_cast<IPresetManager*>(presetManagerObject()), local);
+    EXPECT_FALSE(ZorvGetObjectTable().getObjectByClass(IPresetManager::iid))
+        << "a local one is not published";
+    terminatePresetSingletons();
+    setPresetSystemOutsideMainModule(false);
+}
+
+TEST_F(ManagerFixture, ScriptsAskWhetherAPresetExists) {
+    (void)presetManagerInstance();
+    PresetManager& made = *presetManagerObject();
+    EXPECT_STREQ(made.getTypeInfo().getClassNamespace(), "Zorv");
+    const MethodDefinition* methods = made.getTypeInfo().getMethods();
+    ASSERT_NE(methods, nullptr);
+    EXPECT_STREQ(methods[0].name, "presetExists");
+    EXPECT_STREQ(methods[0].arguments, "metaInfo: Attributes, presetName: string, fileType: FileType = null");
+    EXPECT_STREQ(methods[0].result, "bool");
+
+    Variant list;
+    list.setObject(metaInfo.get());
+    auto message = makeRef<Message>(MutableCString("presetExists"), list, Variant(String("Bass")));
+    Variant result;
+    ASSERT_TRUE(made.invokeMethod(result, *message));
+    EXPECT_TRUE(result.isInt());
+    EXPECT_EQ(result.asInt64(), 0) << "no index store is attached";
+}
+
+// ---- opening ---------------------------------------------------------------------------------------------
+
+TEST_F(ManagerFixture, OpensPresetFilesAndCollectionMembersByLocation) {
+    const std::string classFolder = "content/Presets/Acme/Synth/";
+    storePresetFile(classFolder + "Bass.preset");
+    storeKit(classFolder + "Drums.multipreset");
+    std::filesystem::create_directories(at(classFolder));
+    programFolder().write(classFolder + "Notes.unknown", "text");
+
+    struct Case {
+        const char* what;
+        std::string location;
+        const char* name; // null: nothing opens
+        bool collection;
+    };
+    const std::string kit = "file://" + at(classFolder + "Drums.multipreset");
+    const Case cases[] = {
+        {"a type no handler knows", "file://" + at(classFolder + "Notes.unknown"), nullptr, false},
+        {"a preset file", "file://" + at(classFolder + "Bass.preset"), "Bass", false},
+        {"a whole collection", kit, nullptr, true},
+        {"the second member", kit + "?preset=1", "Snare", false},
+        {"a member index that is no number", kit + "?preset=x", nullptr, true},
+        {"a member past the last", kit + "?preset=7", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef<IPreset> preset = manager().openPreset(Url(String::fromUTF8(c.location)));
+        ObjectRef<IPresetCollection> collection =
+            adoptRef(tz::queryInterface<IPresetCollection>(preset.get()));
+        EXPECT_EQ(bool(collection), c.collection);
+        if (collection) {
+            EXPECT_EQ(collection->countPresets(), 2);
+        }
+        if (c.name) {
+            ASSERT_TRUE(preset);
+            EXPECT_EQ(preset->getPresetName().toUTF8(), c.name);
+        } else if (!c.collection) {
+            EXPECT_FALSE(preset);
+        }
+    }
+    EXPECT_TRUE(presets.entries.empty()) << "opening announces nothing";
+}
+
+TEST_F(ManagerFixture, WithAnIndexAttachedOpenedPresetsAreIndexedWithTheirSubFolder) {
+    (void)presetManagerInstance();
+    auto store = makeRef<PresetDescriptorStore>(Url::makeMemoryUrl(String("tests"), String("manager")));
+    presetManagerObject()->setIndexStore(store.get());
+    const Url warm = storePresetFile("content/Presets/Acme/Synth/Live/Warm.preset");
+    ObjectRef<IPreset> preset = manager().openPreset(warm);
+    ASSERT_TRUE(preset);
+    String subFolder;
+    ASSERT_NE(preset->getMetaInfo(), nullptr);
+    (void)getStringAttribute(*preset->getMetaInfo(), subFolder, MetaInfo::kSubFolder);
+    EXPECT_EQ(subFolder, String("Live"));
+    ObjectRef<PresetDescriptor> descriptor = findDescriptor(*store, warm);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->getSubFolder(), String("Live"));
+
+    // Opened again, the descriptor is found and gives the sub folder.
+    ObjectRef<IPreset> again = manager().openPreset(warm);
+    ASSERT_TRUE(again);
+    (void)getStringAttribute(*again->getMetaInfo(), subFolder, MetaInfo::kSubFolder);
+    EXPECT_EQ(subFolder, String("Live"));
+
+    // Without a "default" file in the locations, the index's "default" without sub folder is opened.
+    EXPECT_FALSE(manager().getDefaultPreset(sharedPresetHandler(), *metaInfo));
+    MetaInfo::setTitle(*metaInfo, String("default"));
+    const Url elsewhere = storePresetFile("elsewhere/default.preset");
+    ObjectRef<IPreset> indexed = sharedPresetHandler().openPreset(elsewhere, nullptr);
+    ASSERT_TRUE(indexed && addPresetToStore(*store, elsewhere, *indexed));
+    EXPECT_EQ(urlOf(manager().getDefaultPreset(sharedPresetHandler(), *metaInfo).get()),
+              at("elsewhere/default.preset"));
+    presetManagerObject()->setIndexStore(nullptr);
+}
+
+TEST_F(ManagerFixture, LocationsBecomePresetsThroughTheConverters) {
+    registerPresetManagerConverters();
+    registerPresetManagerConverters(); // once
+    auto bass = makeRef<Url>(storePresetFile("content/Presets/Acme/Synth/Bass.preset"));
+    ObjectRef<IPreset> preset = manager().toPreset(bass->asUnknown());
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(preset->getPresetName(), String("Bass"));
+    auto notes = makeRef<Url>(fileUrl("elsewhere/Notes.txt"));
+    EXPECT_FALSE(manager().toPreset(notes->asUnknown())) << "not a preset file type";
+
+    PlugInClassDescription description;
+    ASSERT_TRUE(description.classID.fromString(String("{0C0FFEE0-1234-4321-A1B2-C3D4E5F60718}")));
+    description.name = "Demo Synth";
+    ASSERT_TRUE(ZorvGetPlugInManager().registerFactory(description,
+                                                       [] { return (new Document("live"))->asUnknown(); }));
+    struct Case {
+        const char* location;
+        bool objectPreset;
+    };
+    const Case cases[] = {
+        {"class://{0C0FFEE0-1234-4321-A1B2-C3D4E5F60718}", true},
+        {"class://{99999999-1234-4321-A1B2-C3D4E5F60718}", false},
+        {"class://Demo Synth", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        auto url = makeRef<Url>(String(c.location));
+        ObjectRef<IPreset> made = manager().toPreset(url->asUnknown());
+        EXPECT_EQ(unknown_cast<ObjectPreset>(made.get()) != nullptr, c.objectPreset);
+    }
+    EXPECT_TRUE(ZorvGetPlugInManager().unregisterFactory(description.classID));
+}
+
+/** Serves "package://" locations; the host "refused" reports the flag that keeps presets closed. */
+class PackageProtocol : public Implements<Object, IProtocolHandler> {
+public:
+    const char* getProtocol() const override { return PresetPackageHandler::kPackageProtocol; }
+    IStream* openStream(const char*, const char*, std::int32_t) override { return nullptr; }
+    bool fileExists(const char*, const char*) override { return true; }
+    bool getFileInfo(const char* host, const char* path, FileInfo& info) override {
+        info.path = path;
+        info.flags = std::strcmp(host, "refused") == 0 ? std::uint32_t{FileInfo::kFlagNoPresets} : 0u;
+        return true;
+    }
+    IFolderIterator* newIterator(const char*, const char*, std::int32_t) override { return nullptr; }
+};
+
+TEST_F(ManagerFixture, HandlersOfPresetPackagesRefuseALocationThePackageMarks) {
+    auto protocol = makeRef<PackageProtocol>();
+    ASSERT_TRUE(ZorvGetProtocolRegistry().registerProtocol(protocol.get()));
+    struct Case {
+        const char* what;
+        IPresetHandler* handler;
+        const char* location;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"preset file, marked", &sharedPresetHandler(), "package://refused/Bass.preset", false},
+        {"preset file, unmarked", &sharedPresetHandler(), "package://open/Bass.preset", true},
+        {"collection, marked", &presetCollectionHandlerInstance(), "package://refused/Kit.multipreset",
+         false},
+        {"collection, unmarked", &presetCollectionHandlerInstance(), "package://open/Kit.multipreset", true},
+        {"a file is never refused", &sharedPresetHandler(), "file:///refused/Bass.preset", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(bool(c.handler->openPreset(Url(String(c.location)), nullptr)), c.opens);
+    }
+    EXPECT_TRUE(ZorvGetProtocolRegistry().unregisterProtocol(protocol.get()));
+}
+
+TEST_F(ManagerFixture, TheDefaultPresetIsTheFirstLocationsDefaultFile) {
+    const std::string user = "content/Presets/Acme/Synth/default.preset";
+    const std::string installed = "installed/Presets/Acme/Synth/default.preset";
+    struct Case {
+        const char* what;
+        bool inUser;
+        bool inInstalled;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the first location wins", true, true, at(user)},
+        {"a later location", false, true, at(installed)},
+        {"none", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(at(user));
+        std::filesystem::remove(at(installed));
+        if (c.inUser) storePresetFile(user);
+        if (c.inInstalled) storePresetFile(installed);
+        ObjectRef<IPreset> preset = manager().getDefaultPreset(sharedPresetHandler(), *metaInfo);
+        EXPECT_EQ(urlOf(preset.get()), c.expected);
+    }
+}
+
+// ---- removing and renaming -------------------------------------------------------------------------------
+
+TEST_F(ManagerFixture, RemovingDeletesTheFileAndAnnouncesEvenAFileAlreadyGone) {
+    const std::string bass = "content/Presets/Acme/Synth/Bass.preset";
+    ObjectRef<IPreset> stored = manager().openPreset(storePresetFile(bass));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(manager().removePreset(*stored));
+    EXPECT_FALSE(exists(bass));
+
+    auto gone = makeRef<LocatedPreset>(fileUrl("content/Presets/Acme/Synth/Gone.preset"), String("Gone"));
+    EXPECT_TRUE(manager().removePreset(*gone));
+    auto nowhere = makeRef<LocatedPreset>(Url(), String("Nowhere"));
+    EXPECT_FALSE(manager().removePreset(*nowhere));
+    EXPECT_EQ(presets.entries, (Entries{"PresetRemoved: Bass", "PresetRemoved: Gone"}));
+}
+
+TEST_F(ManagerFixture, RenamingMovesTheFileUnlessTheNameIsTaken) {
+    const std::string folder = "content/Presets/Acme/Synth/";
+    struct Case {
+        const char* what;
+        const char* newName;
+        bool caseSensitive;
+        const char* alsoThere; // another preset in the folder, or null
+        bool renamed;
+        const char* newFile; // the file afterwards
+        Entries signals;
+    };
+    const Case cases[] = {
+        {"a free name",
+         "Lead",
+         true,
+         nullptr,
+         true,
+         "Lead.preset",
+         {"PresetRemoved: Bass", "PresetCreated: Lead"}},
+        {"a taken name", "Lead", true, "Lead.preset", false, "Bass.preset", {}},
+        {"letter case only on a case-blind file system",
+         "bass",
+         false,
+         nullptr,
+         true,
+         "bass.preset",
+         {"PresetRemoved: Bass", "PresetCreated: bass"}},
+        {"separators are made legal",
+         "Pads/../Warm",
+         true,
+         nullptr,
+         true,
+         "Pads_.._Warm.preset",
+         {"PresetRemoved: Bass", "PresetCreated: Pads_.._Warm"}},
+        {"nothing legal left", "..", true, nullptr, false, "Bass.preset", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(at(folder));
+        ObjectRef<IPreset> bass = manager().openPreset(storePresetFile(folder + "Bass.preset"));
+        ASSERT_TRUE(bass);
+        if (c.alsoThere) storePresetFile(folder + c.alsoThere);
+        presets.entries.clear();
+        files.entries.clear();
+        ScopedFileSystemCaseSensitivity rule(c.caseSensitive);
+        Url newUrl;
+        EXPECT_EQ(manager().renamePreset(*bass, String::fromUTF8(c.newName), &newUrl), c.renamed);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(at(folder)))
+            names.push_back(entry.path().filename().string());
+        EXPECT_NE(std::find(names.begin(), names.end(), c.newFile), names.end()) << c.newFile;
+        EXPECT_EQ(presets.entries, c.signals);
+        if (c.renamed) {
+            EXPECT_EQ(pathOf(newUrl), at(folder + c.newFile));
+            EXPECT_EQ(files.entries, (Entries{"FileCreated: " + at(folder + c.newFile)}));
+        }
+    }
+}
+
+TEST_F(ManagerFixture, RenamingAPackageFolderWithAnotherExtensionDropsIt) {
+    const std::string folder = "content/Presets/Acme/Synth/";
+    std::filesystem::create_directories(at(folder + "Warm.bundle"));
+    auto preset = makeRef<LocatedPreset>(folderUrl(folder + "Warm.bundle"));
+    EXPECT_TRUE(manager().renamePreset(*preset, String("Cold"), nullptr));
+    EXPECT_TRUE(std::filesystem::is_directory(at(folder + "Cold")));
+    EXPECT_FALSE(exists(folder + "Warm.bundle"));
+
+    auto nowhere = makeRef<LocatedPreset>(Url());
+    EXPECT_TRUE(manager().renamePreset(*nowhere, String("Any"), nullptr)) << "nothing to rename";
+}
+
+// ---- announcements ---------------------------------------------------------------------------------------
+
+TEST_F(ManagerFixture, ANewPresetIsAnnouncedInsidePresetLocationsAndAsAFileWhenNative) {
+    auto inside = makeRef<LocatedPreset>(Url(), String("Inside"));
+    auto outside = makeRef<LocatedPreset>(Url(), String("Outside"));
+    manager().presetCreated(fileUrl("content/Presets/User Presets/Palettes/Inside.palette"), *inside);
+    manager().presetCreated(fileUrl("elsewhere/Outside.preset"), *outside);
+    manager().presetCreated(Url(String("preset://Notes/Memo.mempreset")), *outside);
+    manager().presetRemoved(fileUrl("elsewhere/Outside.preset"), *outside);
+    EXPECT_EQ(presets.entries, (Entries{"PresetCreated: Inside", "PresetRemoved: Outside"}));
+    EXPECT_EQ(files.entries,
+              (Entries{"FileCreated: " + at("content/Presets/User Presets/Palettes/Inside.palette"),
+                       "FileCreated: " + at("elsewhere/Outside.preset")}));
+}
+
+/** Counts the scans the registry asks for. */
+class CountingManager : public PresetManager {
+public:
+    void updatePresets(bool quick) override { scans.push_back(quick); }
+    std::vector<bool> scans;
+};
+
+TEST_F(ManagerFixture, ChangedHandlerLocationsReachTheManagerThroughTheRegistry) {
+    auto counting = makeRef<CountingManager>();
+    IPresetHandler* palettes = presetFileRegistryInstance().getHandler(2);
+    ASSERT_NE(palettes, nullptr);
+    auto changed = makeRef<Message>(MutableCString(PresetFileRegistry::kLocationsChanged));
+    ObjectRef<ISubject> subject = adoptRef(tz::queryInterface<ISubject>(palettes));
+    ASSERT_TRUE(subject);
+    subject->signal(*changed);
+    EXPECT_EQ(counting->scans, std::vector<bool>{true});
+}
+
+// ---- queries on the worker pool --------------------------------------------------------------------------
+
+/** Keeps scheduled items until the test runs them on its own thread. */
+class ManualPool : public Counted<IThreadPool> {
+public:
+    bool scheduleWork(IWorkItem* item) override {
+        if (!item) return false;
+        item->retain();
+        queued.push_back(item);
+        return true;
+    }
+    void cancelWork(const void* owner, std::int32_t flags) override {
+        if (flags != kCancelOwner) return;
+        for (auto it = queued.begin(); it != queued.end();)
+            if ((*it)->getOwner() == owner) {
+                (*it)->cancel();
+                (*it)->release();
+                it = queued.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    void terminate() override { cancelAll(); }
+    std::int32_t countThreads() const override { return 0; }
+    void runAll() {
+        while (!queued.empty()) {
+            IWorkItem* item = queued.front();
+            queued.pop_front();
+            item->work();
+            item->release();
+        }
+    }
+    void cancelAll() {
+        while (!queued.empty()) {
+            queued.front()->cancel();
+            queued.front()->release();
+            queued.pop_front();
+        }
+    }
+
+protected:
+    ~ManualPool() override { cancelAll(); }
+
+private:
+    std::deque<IWorkItem*> queued;
+};
+
+/** Records the lists it is posted: their sizes. */
+class Waiter : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (!(message.getID() == MutableCString(PresetManager::kGetPresetsCompleted))) return;
+        auto* list =
+            message.getArgCount() > 0 ? unknown_cast<ObjectArray>(message.getArg(0).asObject()) : nullptr;
+        sizes.push_back(list ? list->count() : -1);
+    }
+    std::vector<std::int32_t> sizes;
+};
+
+/** Answers one preset for every query. */
+class ListingManager : public PresetManager {
+public:
+    ObjectRef<ObjectArray> getPresets(IAttributes*) override {
+        auto list = makeRef<ObjectArray>();
+        list->setOwnsItems(true);
+        (void)list->add(new LocatedPreset(Url()));
+        return list;
+    }
+};
+
+class WorkerFixture : public ManagerFixture {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        setPresetWorkerPool(pool.get());
+    }
+    void TearDown() override {
+        pool->cancelAll();
+        setPresetWorkerPool(nullptr);
+        ManagerFixture::TearDown();
+    }
+
+    ObjectRef<ManualPool> pool = makeRef<ManualPool>();
+    ObjectRef<Waiter> waiter = makeRef<Waiter>();
+};
+
+TEST_F(WorkerFixture, EveryQueryEndsWithAListOnTheMainQueue) {
+    ASSERT_TRUE(manager().getPresetsAsync(waiter.get(), metaInfo.get()));
+    pool->runAll();
+    EXPECT_TRUE(waiter->sizes.empty()) << "posted, not delivered on the worker";
+    (void)ZorvGetSignalHandler().pump();
+    EXPECT_EQ(waiter->sizes, std::vector<std::int32_t>{0}) << "no index: an empty list, not silence";
+
+    auto listing = makeRef<ListingManager>();
+    ASSERT_TRUE(listing->getPresetsAsync(waiter.get(), nullptr));
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    EXPECT_EQ(waiter->sizes, (std::vector<std::int32_t>{0, 1}));
+}
+
+TEST_F(WorkerFixture, ACancelledQueryPostsNothing) {
+    auto other = makeRef<Waiter>();
+    ASSERT_TRUE(manager().getPresetsAsync(waiter.get(), metaInfo.get()));
+    ASSERT_TRUE(manager().getPresetsAsync(other.get(), metaInfo.get()));
+    manager().cancelGetPresets(waiter.get());
+    pool->runAll();
+    (void)ZorvGetSignalHandler().pump();
+    EXPECT_TRUE(waiter->sizes.empty());
+    EXPECT_EQ(other->sizes, std::vector<std::int32_t>{0}) << "only the cancelling owner's queries go";
+}
+
+} // namespace
+} // namespace tz::presetmanagertest
