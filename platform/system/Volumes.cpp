@@ -277,7 +277,14 @@ std::int32_t ZorvClassifyMount(const MountEntry& entry) {
         "nfs",        "nfs4",  "cifs", "smb3",      "smbfs",  "ncpfs", "afs",         "9p",
         "fuse.sshfs", "sshfs", "ceph", "glusterfs", "lustre", "davfs", "fuse.rclone", "fuse.gvfsd-fuse"};
     static constexpr std::string_view kOptical[] = {"iso9660", "udf"};
+    // The kernel's own views (processes, devices, control groups): no volume a user keeps files on.
+    static constexpr std::string_view kPseudo[] = {
+        "proc",        "sysfs",     "cgroup",     "cgroup2", "devpts",   "mqueue",  "securityfs",
+        "debugfs",     "tracefs",   "pstore",     "bpf",     "configfs", "fusectl", "autofs",
+        "binfmt_misc", "hugetlbfs", "rpc_pipefs", "nsfs",    "devtmpfs"};
     const std::string_view type = entry.fileSystem;
+    if (std::find(std::begin(kPseudo), std::end(kPseudo), type) != std::end(kPseudo))
+        return VolumeDescription::kUnknown;
     if (std::find(std::begin(kRemote), std::end(kRemote), type) != std::end(kRemote))
         return VolumeDescription::kRemote;
     if (std::find(std::begin(kOptical), std::end(kOptical), type) != std::end(kOptical))

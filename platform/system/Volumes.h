@@ -36,7 +36,7 @@ void ZorvSetVolumeSourcesForTesting(std::function<std::string()> mountTable, con
 
 /** The volume kind of a mount by its entry: remote file systems (nfs, cifs, smb, sshfs, ...), optical
     (iso9660, udf), removable (a device whose /sys/block/.../removable says 1, or a mount below /media or
-    /run/media), else local. */
+    /run/media), unknown (0) for the kernel's own views (proc, sysfs, cgroup, devpts, ...), else local. */
 std::int32_t ZorvClassifyMount(const MountEntry& entry);
 
 /** Fills info for the mount an absolute POSIX path lies on (the nearest existing folder above a missing

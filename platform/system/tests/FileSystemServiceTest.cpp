@@ -222,6 +222,8 @@ TEST(MountTable, KindsFollowTheFileSystemAndThePlace) {
         {"vfat", "/media/u/STICK", VolumeDescription::kRemovable},
         {"exfat", "/run/media/u/CARD", VolumeDescription::kRemovable},
         {"ext4", "/mediastore", VolumeDescription::kLocal},
+        {"proc", "/proc", VolumeDescription::kUnknown},
+        {"cgroup2", "/sys/fs/cgroup", VolumeDescription::kUnknown},
     };
     for (const Case& c : cases) {
         MountEntry entry;
