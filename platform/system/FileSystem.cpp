@@ -5,6 +5,7 @@
 #include "platform/system/Identifiers.h"
 #include "platform/system/PosixPaths.h"
 #include "platform/system/Resources.h"
+#include "platform/system/Volumes.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/TextString.h"
 
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -516,9 +518,35 @@ IStream* openFile(const std::string& path, std::int32_t mode) {
 
 // ---- copies --------------------------------------------------------------------------------------------
 
+/** A copy's progress: the bytes to copy (counted beforehand) and those done so far. */
+struct CopyProgress {
+    IFileProgress* progress = nullptr;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+
+    bool cancelled() const { return progress && progress->isCancelled(); }
+    void add(std::uint64_t bytes) {
+        done += bytes;
+        if (progress && total > 0) progress->setProgress(std::min(1.0, static_cast<double>(done) / total));
+    }
+};
+
+/** The bytes of the regular files at path and below it (links not followed). */
+std::uint64_t countBytes(const std::string& path, std::int32_t depth = 0) {
+    struct stat info;
+    if (!statPath(path, info)) return 0;
+    if (S_ISREG(info.st_mode)) return static_cast<std::uint64_t>(info.st_size);
+    if (!S_ISDIR(info.st_mode) || depth > 256) return 0;
+    std::uint64_t total = 0;
+    for (const std::string& name : listNames(path))
+        total += countBytes(joined(path, name), depth + 1);
+    return total;
+}
+
 /** Copies the file's bytes and permissions into a new temporary file beside destination and gives it the
-    destination's name at the end; nothing appears at destination unless the copy is complete. */
-bool copyRegularFile(const std::string& source, const std::string& destination) {
+    destination's name at the end; nothing appears at destination unless the copy is complete (a cancel
+    between blocks removes the temporary file). */
+bool copyRegularFile(const std::string& source, const std::string& destination, CopyProgress& progress) {
     const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (input < 0) return false;
     struct stat info;
@@ -536,6 +564,10 @@ bool copyRegularFile(const std::string& source, const std::string& destination) 
     bool ok = ::fchmod(output, info.st_mode & 07777) == 0;
     std::vector<char> buffer(1 << 16);
     while (ok) {
+        if (progress.cancelled()) {
+            ok = false;
+            break;
+        }
         const ssize_t got = ::read(input, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -543,6 +575,7 @@ bool copyRegularFile(const std::string& source, const std::string& destination) 
             break;
         }
         ok = writeAll(output, buffer.data(), static_cast<std::size_t>(got));
+        if (ok) progress.add(static_cast<std::uint64_t>(got));
     }
     ::close(input);
     ok = (::close(output) == 0) && ok;
@@ -553,8 +586,9 @@ bool copyRegularFile(const std::string& source, const std::string& destination) 
 
 /** Copies what folder holds into the existing folder target; links are copied as links, pipes, sockets
     and devices are left out. */
-bool copyFolderContent(const std::string& folder, const std::string& target) {
+bool copyFolderContent(const std::string& folder, const std::string& target, CopyProgress& progress) {
     for (const std::string& name : listNames(folder)) {
+        if (progress.cancelled()) return false;
         const std::string from = joined(folder, name);
         const std::string to = joined(target, name);
         struct stat info;
@@ -567,10 +601,10 @@ bool copyFolderContent(const std::string& folder, const std::string& target) {
             if (::symlink(link.data(), to.c_str()) != 0) return false;
         } else if (S_ISDIR(info.st_mode)) {
             if (::mkdir(to.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) return false;
-            if (!copyFolderContent(from, to)) return false;
+            if (!copyFolderContent(from, to, progress)) return false;
             ::chmod(to.c_str(), info.st_mode & 07777);
         } else if (S_ISREG(info.st_mode)) {
-            if (!copyRegularFile(from, to)) return false;
+            if (!copyRegularFile(from, to, progress)) return false;
         }
     }
     return true;
@@ -583,12 +617,12 @@ bool removeAll(const std::string& path) {
 }
 
 /** Builds the copy in a temporary folder beside destination and renames it at the end. */
-bool copyFolder(const std::string& source, const std::string& destination) {
+bool copyFolder(const std::string& source, const std::string& destination, CopyProgress& progress) {
     const std::string temporary = temporaryNameBeside(destination);
     struct stat info;
     if (::stat(source.c_str(), &info) != 0) return false;
     if (::mkdir(temporary.c_str(), S_IRWXU) != 0) return false;
-    bool ok = copyFolderContent(source, temporary);
+    bool ok = copyFolderContent(source, temporary, progress);
     if (ok) {
         ::chmod(temporary.c_str(), info.st_mode & 07777);
         ok = renameNoReplace(temporary, destination);
@@ -597,14 +631,145 @@ bool copyFolder(const std::string& source, const std::string& destination) {
     return ok;
 }
 
-bool copyEntry(const std::string& source, const std::string& destination) {
+bool copyEntry(const std::string& source, const std::string& destination, IFileProgress* reporter) {
     struct stat info;
     if (::stat(source.c_str(), &info) != 0) return false;
+    CopyProgress progress;
+    progress.progress = reporter;
+    if (reporter) progress.total = countBytes(source);
+    bool ok;
     if (S_ISDIR(info.st_mode)) {
         if (isWithin(source, destination)) return false;
-        return copyFolder(source, destination);
+        ok = copyFolder(source, destination, progress);
+    } else {
+        ok = copyRegularFile(source, destination, progress);
     }
-    return copyRegularFile(source, destination);
+    if (ok && reporter) reporter->setProgress(1.0);
+    return ok;
+}
+
+// ---- trash ---------------------------------------------------------------------------------------------
+
+/** $XDG_DATA_HOME when absolute, else $HOME/.local/share; empty without a home. */
+std::string dataHome() {
+    const char* configured = std::getenv("XDG_DATA_HOME");
+    if (configured && configured[0] == '/') return trimmed(configured);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return joined(trimmed(home), ".local/share");
+    return {};
+}
+
+/** The top of the mount that holds path: the last folder upwards on the same device. */
+std::string mountTopOf(const std::string& path, dev_t device) {
+    std::string top = parentOf(path);
+    for (int guard = 0; guard < 4096 && top != "/"; ++guard) {
+        const std::string above = parentOf(top);
+        struct stat info;
+        if (::stat(above.c_str(), &info) != 0 || info.st_dev != device) break;
+        top = above;
+    }
+    return top;
+}
+
+/** Makes folder (mode 0700) unless it is there as a real folder; false when it cannot be. */
+bool ensurePrivateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), S_IRWXU) == 0) return true;
+    struct stat info;
+    return errno == EEXIST && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string deletionDate() {
+    const time_t now = ::time(nullptr);
+    struct tm parts {};
+    ::localtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &parts);
+    return text;
+}
+
+/** The n-th name for an entry in the trash: the name, then "name 2.ext", "name 3.ext", ... */
+std::string numberedName(const std::string& name, int number) {
+    if (number == 1) return name;
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    return stem + " " + std::to_string(number) + (hasExtension ? name.substr(dot) : std::string());
+}
+
+/** Moves the entry at path (resolved, existing) into the trash of its device; false, the entry left where
+    it is, when no trash there can take it. */
+bool moveToTrash(const std::string& path) {
+    struct stat entry;
+    if (!statPath(path, entry)) return false;
+    // The entry's own name with its folder's links resolved: the place the trash info records.
+    std::string folder = parentOf(path);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    const std::string original = joined(folder, nameOf(path));
+
+    std::string trash;
+    std::string recorded = original; // absolute in the home trash
+    const std::string home = dataHome();
+    struct stat homeInfo;
+    if (!home.empty() && ::stat(home.c_str(), &homeInfo) == 0 && homeInfo.st_dev == entry.st_dev) {
+        trash = joined(home, "Trash");
+    } else {
+        const std::string top = mountTopOf(original, entry.st_dev);
+        trash = joined(top, ".Trash-" + std::to_string(::getuid()));
+        // Relative to the top of the mount, so the trash stays right where the volume is mounted next.
+        recorded = top == "/" ? original.substr(1) : original.substr(top.size() + 1);
+    }
+    if (isWithin(path, trash)) return false; // the trash itself, or a folder holding it
+    if (!ensurePrivateFolder(trash) || !ensurePrivateFolder(joined(trash, "files")) ||
+        !ensurePrivateFolder(joined(trash, "info")))
+        return false;
+    struct stat trashInfo;
+    if (::stat(joined(trash, "files").c_str(), &trashInfo) != 0 || trashInfo.st_dev != entry.st_dev)
+        return false; // never copied across devices: a trash is a rename or nothing
+
+    const std::string text =
+        "[Trash Info]\nPath=" + percentEncoded(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
+    for (int number = 1; number <= 1000; ++number) {
+        const std::string name = numberedName(nameOf(original), number);
+        const std::string info = joined(joined(trash, "info"), name + ".trashinfo");
+        const std::string target = joined(joined(trash, "files"), name);
+        // The info comes first: its exclusive creation reserves the name.
+        const int fd = ::open(info.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const bool written = writeAll(fd, text.data(), text.size());
+        const bool closed = ::close(fd) == 0;
+        if (!written || !closed) {
+            ::unlink(info.c_str());
+            return false;
+        }
+        if (renameNoReplace(path, target)) return true;
+        const int error = errno;
+        ::unlink(info.c_str());
+        if (error == EEXIST) continue; // an entry without info: take the next name
+        return false;
+    }
+    return false;
 }
 
 // ---- iteration -----------------------------------------------------------------------------------------
@@ -844,11 +1009,12 @@ public:
         return !isLocation && !isEmptyPath(path) && describe(resolvePath(path), info);
     }
 
-    bool removeFile(const char* path, std::int32_t) override {
+    bool removeFile(const char* path, std::int32_t mode) override {
         if (isEmptyPath(path) || isResource(path) || isProtocolLocation(path)) return false;
         const std::string file = resolvePath(path);
         struct stat info;
         if (!statPath(file, info) || S_ISDIR(info.st_mode)) return false;
+        if (mode & kRemoveToWasteBin) return moveToTrash(file);
         return ::unlink(file.c_str()) == 0;
     }
 
@@ -857,6 +1023,7 @@ public:
         const std::string folder = resolvePath(path);
         struct stat info;
         if (!statPath(folder, info) || !S_ISDIR(info.st_mode) || isRootFolder(folder)) return false;
+        if (mode & kRemoveToWasteBin) return moveToTrash(folder); // with its contents
         if (mode & kRemoveContents) return removeAll(folder);
         return ::rmdir(folder.c_str()) == 0;
     }
@@ -914,7 +1081,7 @@ public:
         return isFolderPath(folder);
     }
 
-    bool moveFile(const char* sourcePath, const char* destinationPath) override {
+    bool moveFile(const char* sourcePath, const char* destinationPath, IFileProgress* progress) override {
         if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
         if (isResource(sourcePath) || isResource(destinationPath)) return false;
         if (isProtocolLocation(sourcePath) || isProtocolLocation(destinationPath)) return false;
@@ -925,7 +1092,7 @@ public:
         if (moveWithin(source, written)) return true;
         if (errno != EXDEV) return false;
         const std::string destination = resolvePath(written.c_str());
-        if (S_ISLNK(info.st_mode) || !copyEntry(source, destination)) return false;
+        if (S_ISLNK(info.st_mode) || !copyEntry(source, destination, progress)) return false;
         if (S_ISDIR(info.st_mode)) {
             // Whatever could not be removed stays at the source; the complete copy is kept, so that
             // nothing is lost, and the move reports its failure.
@@ -936,7 +1103,7 @@ public:
         return false;
     }
 
-    bool copyFile(const char* sourcePath, const char* destinationPath) override {
+    bool copyFile(const char* sourcePath, const char* destinationPath, IFileProgress* progress) override {
         if (isEmptyPath(sourcePath) || isEmptyPath(destinationPath)) return false;
         if (isResource(sourcePath) || isResource(destinationPath)) return false;
         if (isProtocolLocation(sourcePath) || isProtocolLocation(destinationPath)) return false;
@@ -944,10 +1111,50 @@ public:
         const std::string destination = resolvePath(destinationPath);
         struct stat info;
         if (!statPath(source, info) || statPath(destination, info)) return false;
-        return copyEntry(source, destination);
+        return copyEntry(source, destination, progress);
     }
 
     bool isCaseSensitive() const override { return ZorvIsFileSystemCaseSensitive(); }
+
+    bool isCaseSensitiveAt(const char* path) override {
+        if (!ZorvIsFileSystemCaseSensitive()) return false;
+        if (isEmptyPath(path) || path[0] != '/') return true;
+        std::string entry = trimmed(path);
+        struct statfs volume;
+        while (::statfs(entry.c_str(), &volume) != 0) {
+            if (entry == "/") return true;
+            entry = parentOf(entry);
+        }
+        // Volumes that fold case whatever the system's rule: FAT, exFAT, NTFS (both drivers), HFS and HFS+.
+        static constexpr unsigned long kFoldingTypes[] = {0x4d44,     0x2011BAB0, 0x5346544e,
+                                                          0x7366746e, 0x4244,     0x482b};
+        const auto type = static_cast<unsigned long>(volume.f_type);
+        return std::find(std::begin(kFoldingTypes), std::end(kFoldingTypes), type) == std::end(kFoldingTypes);
+    }
+
+    bool getVolumeInfo(const char* path, VolumeDescription& info) override {
+        if (isEmptyPath(path) || path[0] != '/') {
+            info = VolumeDescription();
+            return false;
+        }
+        return ZorvDescribeVolume(path, info);
+    }
+
+    bool isLocalLocation(const char* path) override {
+        if (isEmptyPath(path) || path[0] != '/') return false; // compiled-in files and protocols too
+        VolumeDescription volume;
+        volume.kind = VolumeDescription::kRequestKindOnly;
+        if (!ZorvDescribeVolume(path, volume)) return false;
+        return volume.kind == VolumeDescription::kLocal || volume.kind == VolumeDescription::kOptical ||
+               volume.kind == VolumeDescription::kRemovable;
+    }
+
+    std::string getErrorText(std::int32_t code) const override {
+        if (code == kErrorWriteProtected) return "The item is write-protected.";
+        char buffer[256];
+        // The GNU form: the answer may point at a static text instead of the buffer.
+        return ::strerror_r(code, buffer, sizeof(buffer));
+    }
 
     bool isWriteProtected(const char* path) override {
         if (isEmptyPath(path) || isResource(path) || isProtocolLocation(path)) return true;

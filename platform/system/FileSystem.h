@@ -26,6 +26,8 @@ struct FileInfo {
     bool isFolder = false;
     bool isLink = false;    // a symbolic link; isFolder tells what it leads to
     std::int64_t size = -1; // bytes of a file; -1 for a folder or when unknown
+    /** Attribute bits (FileFlags). Files on disk have none; a protocol handler may set them. */
+    std::uint32_t flags = 0;
     FileTime created;
     FileTime modified;
     FileTime accessed;
@@ -35,7 +37,46 @@ struct FileInfo {
 
     enum Flags : std::uint32_t { kFlagNoPresets = 2 };
 
+    /** Bits of flags. */
+    enum FileFlags : std::uint32_t {
+        kFlagProtected = 0x02 // the item may be listed but not opened as a document (a sealed package item)
+    };
+
     std::int32_t type() const { return isFolder ? kTypeFolder : kTypeFile; }
+};
+
+/** What the file system knows of the volume (mounted file system) a path lies on. */
+struct VolumeDescription {
+    /** Kinds of volume; 0 is none or unknown. */
+    enum Kind : std::int32_t {
+        kUnknown = 0,
+        kLocal = 1,
+        kRemote = 2,
+        kOptical = 3,
+        kRemovable = 4,
+        kPackage = 5
+    };
+    /** Put into kind before asking to have the kind filled alone (no sizes, no label). */
+    static constexpr std::int32_t kRequestKindOnly = 0x10000;
+
+    std::int32_t kind = 0;
+    std::string volumeName; // the mount point
+    std::string label;      // from /dev/disk/by-label; may be empty
+    std::string volumeId;   // "<major>:<minor>" of the mounted device, unique while it is mounted
+    std::uint64_t totalBytes = 0;
+    std::uint64_t freeBytes = 0; // what the process may use (never above totalBytes)
+};
+
+/** Handed to long copies and moves: told how far they are, and asked whether to stop. */
+class IFileProgress {
+public:
+    /** The share done, 0 to 1. */
+    virtual void setProgress(double fraction) = 0;
+    /** Polled between blocks: true makes the operation stop and undo what it made. */
+    virtual bool isCancelled() = 0;
+
+protected:
+    ~IFileProgress() = default;
 };
 
 /** Walks the entries of one folder in the byte order of their names ("." and ".." left out). */
@@ -80,9 +121,14 @@ public:
         kModeCreateForWriting = kOpenCreate | kOpenKeep | kOpenRead | kOpenWrite // 23: appends
     };
     enum IterateMode : std::int32_t { kIterateFiles = 1, kIterateFolders = 2, kIterateAll = 3 };
-    /** Bits of a remove mode. Removal is always permanent on this platform; bit 2, which asks elsewhere
-        for the system's waste bin, is accepted and changes nothing. */
+    /** Bits of a remove mode. kRemoveToWasteBin moves the entry (a folder with its contents) into the
+        freedesktop.org trash instead: $XDG_DATA_HOME/Trash ($HOME/.local/share/Trash) for entries on the
+        device of the data home, else "$topdir/.Trash-<uid>" at the top of the entry's mount. Its
+        ".trashinfo" is written first; a clash of names is numbered (" 2", " 3", ...). When no trash can
+        take the entry the removal fails and the entry stays: it is never deleted instead. */
     enum RemoveFlags : std::int32_t { kRemoveContents = 1, kRemoveToWasteBin = 2 };
+    /** The error code asked for an item that is write-protected (errorText). */
+    static constexpr std::int32_t kErrorWriteProtected = 5;
 
     /** A stream on a file (the caller owns it), or null when it cannot be opened: a missing file without
         kOpenCreate, a folder, or a mode with neither read, write nor create. */
@@ -91,7 +137,7 @@ public:
     virtual bool fileExists(const char* path) = 0;
     /** Fills info for the entry; false when there is none. */
     virtual bool getFileInfo(const char* path, FileInfo& info) = 0;
-    /** Removes a file or a link; false for a folder or a missing entry. */
+    /** Removes a file or a link (or moves it to the trash); false for a folder or a missing entry. */
     [[nodiscard]] virtual bool removeFile(const char* path, std::int32_t mode) = 0;
     /** Removes a folder: only an empty one, unless kRemoveContents is set, which removes everything in it
         (links are removed, never followed). The root folder is never removed. */
@@ -103,12 +149,30 @@ public:
     /** Makes the folder and the folders above it that are missing; true when it exists afterwards. */
     [[nodiscard]] virtual bool createFolder(const char* path) = 0;
     /** Moves a file or folder to a new full path, across devices by copying; a folder cannot go into
-        itself. On failure everything stays where it was. */
-    [[nodiscard]] virtual bool moveFile(const char* source, const char* destination) = 0;
-    /** Copies a file, or a folder with everything in it (links copied as links), to a new full path. */
-    [[nodiscard]] virtual bool copyFile(const char* source, const char* destination) = 0;
+        itself. On failure or cancel everything stays where it was: a copy across devices is removed and
+        the source kept whole. progress (may be null) hears only copies across devices. */
+    [[nodiscard]] virtual bool moveFile(const char* source, const char* destination,
+                                        IFileProgress* progress = nullptr) = 0;
+    /** Copies a file, or a folder with everything in it (links copied as links), to a new full path. The
+        copy is built under a temporary name: after a failure or a cancel nothing is at destination. */
+    [[nodiscard]] virtual bool copyFile(const char* source, const char* destination,
+                                        IFileProgress* progress = nullptr) = 0;
     /** The case rule in force (ZorvIsFileSystemCaseSensitive). */
     virtual bool isCaseSensitive() const = 0;
+    /** Whether names that differ in case only name different entries on the volume of path: false where
+        the rule in force is blind to case, and on FAT, exFAT, NTFS and HFS volumes; true elsewhere, and for
+        a path on no volume. */
+    virtual bool isCaseSensitiveAt(const char* path) = 0;
+    /** Describes the volume of an absolute POSIX path (the mount it lies on, links followed). With
+        kRequestKindOnly in info.kind only the kind is filled. False, info emptied, for any other path or
+        one on no mount the system lists. */
+    virtual bool getVolumeInfo(const char* path, VolumeDescription& info) = 0;
+    /** Whether the program may change what lies at path and announce it itself: an absolute POSIX path on
+        a local, optical or removable volume. False for compiled-in files, other protocols, remote file
+        systems and anything unknown. */
+    virtual bool isLocalLocation(const char* path) = 0;
+    /** A text for an errno value; kErrorWriteProtected gives the text for a write-protected item. */
+    virtual std::string getErrorText(std::int32_t code) const = 0;
     /** Whether the entry at path cannot be written: a file system mounted read-only, an entry without
         any write permission bit (so the test answers the same for the administrator), or one the process
         may not write. A missing entry answers for the folder it would be made in (the nearest existing

@@ -1,5 +1,7 @@
 #include "platform/system/SystemFolders.h"
 
+#include "platform/system/PosixPaths.h"
+
 #include "platform/text/Utf.h"
 
 #include <pwd.h>
@@ -7,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -78,6 +81,53 @@ bool isForbidden(unsigned char c) {
     return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
 }
 
+/** The home folder: $HOME when absolute, else the account's. */
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    std::string base = isAbsolute(home) ? std::string(home) : accountHome();
+    return base.empty() ? base : withoutTrailingSlashes(std::move(base));
+}
+
+/** The folder that user-dirs.dirs names for key, or empty. */
+std::string userDirectory(const char* key) {
+    const std::string configHome = xdgHome("XDG_CONFIG_HOME", ".config");
+    const std::string home = homeFolder();
+    if (configHome.empty() || home.empty()) return {};
+    std::ifstream file(below(configHome, "user-dirs.dirs"), std::ios::binary);
+    if (!file) return {};
+    constexpr std::size_t kMaxFileBytes = 64 * 1024;
+    constexpr std::size_t kMaxLineBytes = 4096;
+    std::string line;
+    std::size_t read = 0;
+    std::string found;
+    while (read < kMaxFileBytes && std::getline(file, line)) {
+        read += line.size() + 1;
+        if (line.size() > kMaxLineBytes) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || line.compare(0, equals, key) != 0 || equals != std::strlen(key))
+            continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        std::string unescaped;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            unescaped += value[i];
+        }
+        std::string folder;
+        if (unescaped.compare(0, 5, "$HOME") == 0 && (unescaped.size() == 5 || unescaped[5] == '/'))
+            folder = (home == "/" ? std::string() : home) + unescaped.substr(5);
+        else if (isAbsolute(unescaped.c_str()))
+            folder = unescaped;
+        else
+            continue;
+        if (folder.empty()) folder = "/";
+        if (posixpath::hasParentComponent(folder) || folder.find('\0') != std::string::npos) continue;
+        found = withoutTrailingSlashes(std::move(folder)); // the last line of a key wins, as the shell would
+    }
+    return found;
+}
+
 } // namespace
 
 bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
@@ -105,6 +155,14 @@ bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out) {
         folder = chosen(chosenDeployment);
         if (folder.empty()) folder = deploymentDefault();
         if (!folder.empty()) folder = below(folder, "plugins");
+        break;
+    case kSystemFolderDesktop:
+    case kSystemFolderDocuments:
+    case kSystemFolderMusic:
+        folder = userDirectory(kind == kSystemFolderDesktop     ? "XDG_DESKTOP_DIR"
+                               : kind == kSystemFolderDocuments ? "XDG_DOCUMENTS_DIR"
+                                                                : "XDG_MUSIC_DIR");
+        if (folder.empty()) folder = homeFolder();
         break;
     default:
         return false;

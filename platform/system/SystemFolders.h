@@ -17,7 +17,10 @@ enum SystemFolderKind : std::uint32_t {
     kSystemFolderSettings = fourCC("Sett"),    // the folder that settings kept in sub-folders go below
     kSystemFolderContent = fourCC("Cont"),     // the user's content: presets and other documents they make
     kSystemFolderDeployment = fourCC("Depl"),  // the data installed with the program (factory presets)
-    kSystemFolderPlugIns = fourCC("Plug")      // the system's plug-in folder: <'Depl'>/plugins
+    kSystemFolderPlugIns = fourCC("Plug"),     // the system's plug-in folder: <'Depl'>/plugins
+    kSystemFolderDesktop = fourCC("Desk"),     // the user's desktop
+    kSystemFolderDocuments = fourCC("Docs"),   // the user's documents
+    kSystemFolderMusic = fourCC("Msic")        // the user's music
 };
 
 /** The POSIX path of a system folder, without a trailing "/". The folder is not created.
@@ -28,6 +31,10 @@ enum SystemFolderKind : std::uint32_t {
     - 'Depl': the folder ZorvSetSystemFolder chose, else <prefix>/share/<application folder name>, where
       <prefix> is the folder above the executable's folder (/usr for /usr/bin/program).
     - 'Plug': "plugins" in the 'Depl' folder. Scans find what is there; no code is ever loaded from it.
+    - 'Desk', 'Docs', 'Msic': XDG_DESKTOP_DIR, XDG_DOCUMENTS_DIR and XDG_MUSIC_DIR of
+      $XDG_CONFIG_HOME/user-dirs.dirs (read as text, never run: "$HOME/..." or an absolute path in double
+      quotes, backslash escapes undone); the home folder when the file, the line or a usable value is
+      missing. A value with a ".." component, lines above 4096 bytes and the file past 64 KiB are skipped.
     The environment is read on every call, so tests can point it elsewhere. False (out empty) for an
     unknown kind or when no home folder (no executable, for 'Depl') can be found. */
 bool ZorvGetSystemFolder(std::uint32_t kind, std::string& out);

@@ -11,6 +11,7 @@
 namespace tz {
 
 class IMenu;
+class IContextMenu;
 
 /** One entry of a menu: a command item, a separator or a sub-menu. A command item is the invoker of
     its command, so a handler asked only to check may tick it (property kItemChecked). */
@@ -19,8 +20,15 @@ public:
     static constexpr UID iid{0xD9D1CB64, 0x1C0F, 0x4C16, 0xB6, 0x2F, 0x80, 0xD6, 0xD6, 0xFA, 0x14, 0x9C};
 
     enum Kind : std::int32_t { kCommandItem = 0, kSeparator = 1, kSubMenuItem = 2 };
-    /** Numbered properties: title (text), icon (an object, or empty), check mark (a number, 0 or 1). */
-    enum Property : std::int32_t { kItemTitle = 1, kItemIcon = 2, kItemChecked = 4 };
+    /** Numbered properties: title (text), icon (an object, or empty), check mark and enabled state (a
+        number, 0 or 1), the sub-menu of a sub-menu item (an IMenu object; read: not owned by the value). */
+    enum Property : std::int32_t {
+        kItemTitle = 1,
+        kItemIcon = 2,
+        kItemChecked = 4,
+        kItemEnabled = 5,
+        kItemSubMenu = 10
+    };
 
     virtual std::int32_t getKind() const = 0;
     /** Fills out (which must be empty) with the property as an owned value; false for another number. */
@@ -44,6 +52,9 @@ public:
     virtual ICommandHandler* getHandler() const = 0;
     /** The menu of a sub-menu item (not retained for the caller), or null. */
     virtual IMenu* getSubMenu() const = 0;
+    /** The menu that holds the item (not retained for the caller), or null once it was removed. The
+        invoker of a menu command leads back through it to the context menu (IMenu::getContextMenu). */
+    virtual IMenu* getMenu() const = 0;
 
 protected:
     ~IMenuItem() = default;
@@ -60,6 +71,25 @@ public:
     /** Limits of a menu: items per menu and nesting of sub-menus. */
     static constexpr std::int32_t kMaxItems = 1000;
     static constexpr std::int32_t kMaxDepth = 8;
+    /** Numbered properties: the title (text) and the context menu the menu belongs to (an object; read:
+        not owned by the value; a sub-menu answers its top menu's). */
+    enum MenuProperty : std::int32_t { kMenuTitleProperty = 1, kMenuContextProperty = 3 };
+
+    /** The class of the menu (kMenuClass: items take the sub-menu property). */
+    virtual UID getMenuClass() const = 0;
+    /** A new empty menu of the same kind (count 1). */
+    virtual IMenu* createMenu() const = 0;
+    /** Fills out (which must be empty) with the property; false for another number. */
+    virtual bool getMenuProperty(VariantData& out, std::int32_t property) const = 0;
+    /** False, nothing changed, for another number or a value of the wrong kind. The context menu is not
+        retained: it owns the menu and clears the property as it goes. */
+    virtual bool setMenuProperty(std::int32_t property, const VariantData& value) = 0;
+    /** The context menu of the menu or of the menu it is a sub-menu of (not retained), or null. A menu of
+        a context menu takes a sub-menu only when that has entries. */
+    virtual IContextMenu* getContextMenu() const = 0;
+    /** Where the next items go: 0 in front (each following one after the one before), -1 (or any index
+        past the end) appended again. */
+    virtual void setInsertPosition(std::int32_t index) = 0;
 
     virtual const char* getMenuName() const = 0;
     virtual void setMenuName(const char* name) = 0;
@@ -100,6 +130,27 @@ public:
 
 protected:
     ~IMenu() = default;
+};
+
+/** A menu the GUI builds for a click on an item, which the item's owners fill. queryInterface answers
+    IMenu with the full menu behind it. Main thread only. */
+class IContextMenu : public IUnknown {
+public:
+    static constexpr UID iid{0xEBF7A928, 0x8DAD, 0x4858, 0x87, 0xBD, 0x92, 0x31, 0x4D, 0x0B, 0xCA, 0xD2};
+
+    /** Appends a command item; choosing it sends the command to handler (else the menu's handlers) with
+        the item as invoker. kResultFalse when the menu is full. */
+    virtual tresult addCommandItem(const char* title, const char* category, const char* name,
+                                   ICommandHandler* handler) = 0;
+    virtual tresult addSeparator() = 0;
+    /** Whether an item of that command is there already (sub-menus searched too). */
+    virtual bool hasCommandItem(const char* category, const char* name) const = 0;
+    /** A name that marks the menu for later code ("TreeRoot", ...). */
+    virtual void setContextName(const char* name) = 0;
+    virtual const char* getContextName() const = 0;
+
+protected:
+    ~IContextMenu() = default;
 };
 
 /** Lets the owner of a menu add to it as it is loaded (the application adds its "applicationMenu"). */

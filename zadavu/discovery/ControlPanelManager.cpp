@@ -416,8 +416,8 @@ ObjectRef<IImage> ControlPanelManager::getIcon(const ServerDescription& descript
         record.setCategory(String("AudioDevice"));
     else if (description.getCategory() == "MID")
         record.setCategory(String("MidiDevice"));
-    if (ObjectRef<IImage> icon = record.findIcon()) return icon;
-    return PlugInCategory(record.getCategory()).findIcon();
+    if (IImage* icon = record.findIcon()) return ObjectRef<IImage>(icon);
+    return ObjectRef<IImage>(PlugInCategory(record.getCategory()).findIcon());
 }
 
 ControlPanelItem* ControlPanelManager::findRecentItem() const {

@@ -238,7 +238,6 @@ bool FileSearch::start(ISearchDescription& newDescription) {
         !ZorvGetFileSystem().getFileInfo(folder.c_str(), info) || !info.isFolder)
         return false;
     description.assign(&newDescription);
-    startFolder = folder;
     ++generation;
     results = 0;
     {
@@ -266,7 +265,14 @@ bool FileSearch::waitUntilFinished(std::int32_t timeout) {
 }
 
 std::int32_t FileSearch::run() {
-    walk(startFolder, 0);
+    FileSearcher(*description)
+        .find(
+            [this](Url& hit) {
+                Variant value;
+                value.setObject(&hit);
+                post(kResult, value);
+            },
+            [this] { return isStopRequested(); });
     post(kSearchDone, Variant(static_cast<std::int32_t>(isStopRequested() ? 1 : 0)));
     std::lock_guard guard(mutex);
     finished = true;
@@ -274,23 +280,36 @@ std::int32_t FileSearch::run() {
     return 0;
 }
 
-void FileSearch::walk(const std::string& folder, std::int32_t depth) {
+FileSearcher::FileSearcher(ISearchDescription& description) : description(&description) {}
+
+bool FileSearcher::find(const HitSink& sink, const AbortFlag& aborted) const {
+    std::string folder;
+    FileInfo info;
+    if (!toFilePath(description->getStartPoint(), folder) ||
+        !ZorvGetFileSystem().getFileInfo(folder.c_str(), info) || !info.isFolder)
+        return false;
+    walk(folder, 0, sink, aborted);
+    return !aborted();
+}
+
+void FileSearcher::walk(const std::string& folder, std::int32_t depth, const HitSink& sink,
+                        const AbortFlag& aborted) const {
     ObjectRef<IFolderIterator> entries;
     entries.adopt(ZorvGetFileSystem().newIterator(folder.c_str(), IFileSystem::kIterateAll));
     FileInfo entry;
-    while (entries && !isStopRequested() && entries->next(entry)) {
+    while (entries && !aborted() && entries->next(entry)) {
         if (description->matchesName(String::fromUTF8(entry.name))) {
             ObjectRef<Url> url;
             url = makeRef<Url>();
-            if (url->fromPosixPath(entry.path.c_str(), entry.isFolder ? IUrl::kFolder : IUrl::kFile)) {
-                Variant value;
-                value.setObject(url.get());
-                post(kResult, value);
-            }
+            if (url->fromPosixPath(entry.path.c_str(), entry.isFolder ? IUrl::kFolder : IUrl::kFile))
+                sink(*url);
         }
-        if (entry.isFolder && !entry.isLink && depth < kMaxDepth) walk(entry.path, depth + 1);
+        if (entry.isFolder && !entry.isLink && depth < FileSearch::kMaxDepth)
+            walk(entry.path, depth + 1, sink, aborted);
     }
 }
+
+FileSearcher createFileSearcher(ISearchDescription& description) { return FileSearcher(description); }
 
 void FileSearch::post(const char* id, const Variant& value) {
     // The generation travels along, so that what an earlier search left in the queue can be told apart.

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -148,6 +149,31 @@ public:
     iterator without entries. */
 FileIterator* findFiles(const Url& folder, const String& searchText);
 
+/** The file system's searcher of a description: walks the folder tree below the description's start point
+    (links to folders not followed, at most FileSearch::kMaxDepth deep) on the thread that calls find,
+    handing each entry whose name matches to a sink. It polls an abort flag before every entry. */
+class FileSearcher {
+public:
+    using HitSink = std::function<void(Url& hit)>;
+    using AbortFlag = std::function<bool()>;
+
+    /** Keeps a reference to description, which find tests on its own thread alone. */
+    explicit FileSearcher(ISearchDescription& description);
+
+    /** Walks and reports the hits; false when the start point is no folder on disk or the walk was
+        aborted. */
+    bool find(const HitSink& sink, const AbortFlag& aborted) const;
+
+private:
+    void walk(const std::string& folder, std::int32_t depth, const HitSink& sink,
+              const AbortFlag& aborted) const;
+
+    ObjectRef<ISearchDescription> description;
+};
+
+/** A searcher for a description (the file system's "create searcher"). */
+FileSearcher createFileSearcher(ISearchDescription& description);
+
 /** Searches a folder and every folder below it for entries whose names a description matches, on a worker
     thread of its own; links to folders are not followed. Hits are posted to the main thread, where the
     search hands them to its observers as signals while the signal handler's queue is pumped:
@@ -186,11 +212,9 @@ public:
 
 private:
     std::int32_t run() override;
-    void walk(const std::string& folder, std::int32_t depth);
     void post(const char* id, const Variant& value);
 
     ObjectRef<ISearchDescription> description;
-    std::string startFolder;
     std::int32_t generation = 0;
     std::int32_t results = 0;
 

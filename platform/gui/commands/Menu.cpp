@@ -42,8 +42,14 @@ public:
             out.object = reinterpret_cast<IScriptable*>(icon.get());
             return true;
         case kItemChecked:
+        case kItemEnabled:
             out.type = VariantData::kInt;
-            out.intValue = checked ? 1 : 0;
+            out.intValue = (property == kItemChecked ? checked : enabled) ? 1 : 0;
+            return true;
+        case kItemSubMenu:
+            if (!subMenu) return true; // empty
+            out.type = VariantData::kObject;
+            out.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(subMenu.get()));
             return true;
         default:
             return false;
@@ -72,13 +78,19 @@ public:
             icon.assign(reinterpret_cast<IUnknown*>(value.object));
             return true;
         case kItemChecked:
+        case kItemEnabled: {
+            bool state;
             if (value.kind() == VariantData::kInt)
-                checked = value.intValue != 0;
+                state = value.intValue != 0;
             else if (value.kind() == VariantData::kFloat)
-                checked = value.floatValue != 0;
+                state = value.floatValue != 0;
             else
                 return false;
+            (property == kItemChecked ? checked : enabled) = state;
             return true;
+        }
+        case kItemSubMenu:
+            return setSubMenu(value);
         default:
             return false;
         }
@@ -94,6 +106,10 @@ public:
     const char* getName() const override { return name.c_str(); }
     ICommandHandler* getHandler() const override { return handler.get(); }
     IMenu* getSubMenu() const override { return subMenu.get(); }
+    IMenu* getMenu() const override;
+
+    /** Replaces the menu of a sub-menu item, under the checks of addSubMenu. */
+    bool setSubMenu(const VariantData& value);
 
     Menu* owner; // the menu holding the item; cleared when the item leaves it
     std::int32_t kind;
@@ -122,6 +138,69 @@ class Menu final : public Counted<IMenu> {
 public:
     ~Menu() override { removeAll(); }
 
+    UID getMenuClass() const override { return kMenuClass; }
+    IMenu* createMenu() const override { return new Menu; }
+
+    bool getMenuProperty(VariantData& out, std::int32_t property) const override {
+        switch (property) {
+        case kMenuTitleProperty: {
+            IString* text = ZorvCreateStringFromCString(kEncodingUTF8, title.c_str(),
+                                                        static_cast<std::int32_t>(title.size()));
+            if (!text) return false;
+            out.type = VariantData::kString | VariantData::kOwned;
+            out.string = text;
+            return true;
+        }
+        case kMenuContextProperty:
+            if (IContextMenu* context = getContextMenu()) {
+                out.type = VariantData::kObject;
+                out.object = reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(context));
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool setMenuProperty(std::int32_t property, const VariantData& value) override {
+        switch (property) {
+        case kMenuTitleProperty: {
+            if (value.kind() != VariantData::kString) return false;
+            std::string utf8;
+            if (value.string &&
+                !textcodec::encodeUtf8(std::u16string_view(value.string->getCharacters(),
+                                                           static_cast<std::size_t>(value.string->length())),
+                                       utf8))
+                return false;
+            title = std::move(utf8);
+            return true;
+        }
+        case kMenuContextProperty: {
+            if (value.kind() == VariantData::kEmpty) {
+                context = nullptr;
+                return true;
+            }
+            if (value.kind() != VariantData::kObject || !value.object) return false;
+            auto* object = reinterpret_cast<IUnknown*>(value.object);
+            const auto face = adoptRef(tz::queryInterface<IContextMenu>(object));
+            if (!face) return false;
+            context = face.get(); // the context menu owns this menu: not retained
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    IContextMenu* getContextMenu() const override {
+        const Menu* top = this;
+        while (top->parent)
+            top = top->parent;
+        return top->context;
+    }
+
+    void setInsertPosition(std::int32_t index) override { insertPosition = index; }
+
     const char* getMenuName() const override { return name.c_str(); }
     void setMenuName(const char* text) override { name = text ? text : ""; }
     const char* getMenuTitle() const override { return title.c_str(); }
@@ -149,6 +228,7 @@ public:
     IMenuItem* addSubMenu(IMenu* menu) override {
         Menu* child = menu ? from(menu) : nullptr;
         if (!child || child->parent || child == this) return nullptr;
+        if (child->items.empty() && getContextMenu()) return nullptr; // context menus list no empty menus
         for (const Menu* above = this; above; above = above->parent)
             if (above == child) return nullptr;
         if (depthAbove() + child->depthBelow() > kMaxDepth) return nullptr;
@@ -234,11 +314,28 @@ public:
         return dynamic_cast<Menu*>(menu);
     }
 
+    /** Whether child may become a sub-menu of this menu. */
+    bool canNest(Menu* child) const {
+        if (!child || child->parent || child == this) return false;
+        for (const Menu* above = this; above; above = above->parent)
+            if (above == child) return false;
+        return depthAbove() + child->depthBelow() <= kMaxDepth;
+    }
+
+    void nest(Menu* child) { child->parent = this; }
+    void unnest(Menu* child) { child->parent = nullptr; }
+
 private:
     MenuItem* append(std::int32_t kind) {
         if (countItems() >= kMaxItems) return nullptr;
-        items.push_back(makeRef<MenuItem>(this, kind));
-        return items.back().get();
+        auto item = makeRef<MenuItem>(this, kind);
+        if (insertPosition >= 0 && insertPosition < countItems()) {
+            items.insert(items.begin() + insertPosition, item);
+            ++insertPosition; // the next one follows this one
+        } else {
+            items.push_back(item);
+        }
+        return item.get();
     }
 
     void detach(MenuItem& item) {
@@ -345,8 +442,24 @@ private:
     std::string title;
     std::vector<ObjectRef<MenuItem>> items;
     ObjectRef<ICommandHandler> handler;
-    Menu* parent = nullptr; // the menu this one is a sub-menu of; not retained
+    Menu* parent = nullptr;          // the menu this one is a sub-menu of; not retained
+    IContextMenu* context = nullptr; // the context menu that owns this menu; not retained
+    std::int32_t insertPosition = -1;
 };
+
+IMenu* MenuItem::getMenu() const { return owner; }
+
+bool MenuItem::setSubMenu(const VariantData& value) {
+    if (kind != kSubMenuItem || !owner || value.kind() != VariantData::kObject || !value.object) return false;
+    const auto menu = adoptRef(tz::queryInterface<IMenu>(reinterpret_cast<IUnknown*>(value.object)));
+    Menu* child = menu ? Menu::from(menu.get()) : nullptr;
+    if (!child || child == Menu::from(subMenu.get()) || !owner->canNest(child)) return false;
+    if (child->countItems() == 0 && owner->getContextMenu()) return false;
+    if (subMenu) owner->unnest(Menu::from(subMenu.get()));
+    owner->nest(child);
+    subMenu = menu;
+    return true;
+}
 
 class MenuBar final : public Counted<IMenuBar> {
 public:

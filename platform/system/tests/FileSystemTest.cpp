@@ -299,10 +299,10 @@ TEST_F(FileSystemTest, RemovesFilesAndFolders) {
     EXPECT_FALSE(files.removeFile(at("empty").c_str(), 0)) << "a folder is no file";
     EXPECT_FALSE(files.removeFolder(at("a.txt").c_str(), 3)) << "a file is no folder";
     EXPECT_FALSE(files.removeFile(at("missing").c_str(), 0));
-    EXPECT_TRUE(files.removeFile(at("a.txt").c_str(), 2));
+    EXPECT_TRUE(files.removeFile(at("a.txt").c_str(), 0));
     EXPECT_FALSE(exists("a.txt"));
 
-    EXPECT_FALSE(files.removeFolder(at("full").c_str(), IFileSystem::kRemoveToWasteBin)) << "not empty";
+    EXPECT_FALSE(files.removeFolder(at("full").c_str(), 0)) << "not empty";
     EXPECT_TRUE(exists("full/one.txt"));
     EXPECT_TRUE(files.removeFolder(at("empty").c_str(), 0));
     EXPECT_TRUE(files.removeFolder(at("full").c_str(), IFileSystem::kRemoveContents));

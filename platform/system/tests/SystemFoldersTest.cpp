@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tz {
 namespace {
@@ -45,6 +47,43 @@ TEST(SystemFolders, ConfigurationHomeFallsBackToHome) {
         ScopedEnvironment config("XDG_CONFIG_HOME", c.configHome);
         EXPECT_EQ(folderOf(kSystemFolderApplication), c.expected)
             << (c.configHome ? c.configHome : "(unset)");
+    }
+}
+
+TEST(SystemFolders, UserFoldersComeFromUserDirsWithTheHomeAsFallback) {
+    test::TemporaryFolder config;
+    ScopedEnvironment home("HOME", "/tmp/tz-home/");
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path.c_str());
+    struct Case {
+        const char* what;
+        std::string file; // user-dirs.dirs, or empty for none
+        const char* desktop;
+        const char* documents;
+        const char* music;
+    };
+    const std::vector<Case> cases = {
+        {"no file", "", "/tmp/tz-home", "/tmp/tz-home", "/tmp/tz-home"},
+        {"the usual file",
+         "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"/data/Docs\"\n"
+         "XDG_MUSIC_DIR=\"$HOME/My\\ Music\"\n",
+         "/tmp/tz-home/Desktop", "/data/Docs", "/tmp/tz-home/My Music"},
+        {"unquoted, relative and climbing values are skipped",
+         "XDG_DESKTOP_DIR=$HOME/Desktop\nXDG_DOCUMENTS_DIR=\"Docs\"\nXDG_MUSIC_DIR=\"$HOME/../etc\"\n",
+         "/tmp/tz-home", "/tmp/tz-home", "/tmp/tz-home"},
+        {"missing fields and other keys", "XDG_DESKTOP_DIR\nXDG_DESKTOP_DIRX=\"/x\"\n=\"/y\"\n",
+         "/tmp/tz-home", "/tmp/tz-home", "/tmp/tz-home"},
+        {"a line too long is skipped", "XDG_MUSIC_DIR=\"/" + std::string(5000, 'm') + "\"\n", "/tmp/tz-home",
+         "/tmp/tz-home", "/tmp/tz-home"},
+        {"$HOME alone", "XDG_DESKTOP_DIR=\"$HOME\"\nXDG_DESKTOP_DIR=\"$HOMEX/a\"\n", "/tmp/tz-home",
+         "/tmp/tz-home", "/tmp/tz-home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(config.at("user-dirs.dirs"));
+        if (!c.file.empty()) config.write("user-dirs.dirs", c.file);
+        EXPECT_EQ(folderOf(kSystemFolderDesktop), c.desktop);
+        EXPECT_EQ(folderOf(kSystemFolderDocuments), c.documents);
+        EXPECT_EQ(folderOf(kSystemFolderMusic), c.music);
     }
 }
 
@@ -170,7 +209,7 @@ TEST(SystemFolders, CreatorTextIsTheApplicationsName) {
 
 TEST(SystemFolders, UnknownKindHasNoFolder) {
     std::string path = "old";
-    EXPECT_FALSE(ZorvGetSystemFolder(fourCC("Docs"), path));
+    EXPECT_FALSE(ZorvGetSystemFolder(fourCC("Zzzz"), path));
     EXPECT_TRUE(path.empty());
 }
 

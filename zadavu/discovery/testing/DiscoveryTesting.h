@@ -268,9 +268,8 @@ protected:
         ZorvGetWindowManager().setTheme(theme.get());
         RootComponent::instance().setTheme(theme.get());
         RootComponent::instance().setApplicationId("zadavutest");
-        theme->addImage(std::string("ClassIcon:") + kPanelClass);
-        theme->addImage(std::string("ClassIcon:") + kSecondPanelClass);
-        theme->addImage(std::string("ClassIcon:") + kOtherCategoryClass);
+        // Every panel class is of the "ControlPanel" category: its icon serves them all.
+        theme->addImage("ClassIcon:ControlPanel");
         manager = makeRef<ControlPanelManager>(String("Devices"));
         manager->addObserver(log.get());
     }

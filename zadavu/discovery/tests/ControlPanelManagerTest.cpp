@@ -98,7 +98,7 @@ TEST_P(Listing, ListsKnownClassesWithTheirIconAndComparesTheRevision) {
         return;
     }
     EXPECT_EQ(item->isIncompatible(), c.incompatible);
-    EXPECT_EQ(item->getIcon(), theme->getImage((std::string("ClassIcon:") + c.classId).c_str()));
+    EXPECT_EQ(item->getIcon(), theme->getImage("ClassIcon:ControlPanel"));
     Variant state;
     item->getProperty(state, "syncState");
     EXPECT_EQ(state.asInt(), c.incompatible ? 3 : 0);
@@ -121,7 +121,7 @@ struct IconCase {
 };
 
 const IconCase kIconCases[] = {
-    {"class icon first", "MID", "ClassIcon:{7D3A0B51-2C44-4E8F-A1B2-0C9D8E7F6A02}", true},
+    {"class icon first, by category and name", "MID", "ClassIcon:MidiDevice:Box", true},
     {"MID without class icon takes the MidiDevice icon", "MID", "ClassIcon:MidiDevice", true},
     {"AUD without class icon takes the AudioDevice icon", "AUD", "ClassIcon:AudioDevice", true},
     {"other category takes the ControlPanel icon", "DAW", "ClassIcon:ControlPanel", true},

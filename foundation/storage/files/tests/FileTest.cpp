@@ -8,6 +8,7 @@
 #include "foundation/objects/messages/NamedSubject.h"
 #include "foundation/storage/files/FileDescriptor.h"
 #include "platform/base/ObjectRef.h"
+#include "platform/system/testing/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,8 @@ TEST_F(FileTest, ScriptPathPropertyHandsOutCopies) {
 }
 
 /** The script's two flags make the remove mode: bit 2 from the first (default on), bit 1 from the second
-    (default on) for folders only. Only bit 1, removing what the folder holds, shows here. */
+    (default on) for folders only. Bit 2 moves the item, a folder with what it holds, to the trash (kept in
+    the test folder here). */
 TEST_F(FileTest, ScriptRemoveBuildsTheModeFromItsArguments) {
     struct Case {
         const char* name;
@@ -145,11 +147,13 @@ TEST_F(FileTest, ScriptRemoveBuildsTheModeFromItsArguments) {
     const Case cases[] = {
         {"folder, no arguments (3)", {}, true, true},
         {"folder, (false) (1)", {Variant(false)}, true, true},
-        {"folder, (true, false) (2)", {Variant(true), Variant(false)}, true, false},
+        {"folder, (true, false) (2)", {Variant(true), Variant(false)}, true, true},
         {"folder, (false, false) (0)", {Variant(false), Variant(false)}, true, false},
         {"file, (false, true) (0)", {Variant(false), Variant(true)}, false, true},
         {"file, no arguments (2)", {}, false, true},
     };
+    folder.write("data/keep", "");
+    test::ScopedEnvironment dataHome("XDG_DATA_HOME", folder.at("data").c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write("item/inner.txt", "x");

@@ -546,6 +546,12 @@ public:
     bool runItem(IMenuItem*) override { return false; }
     bool writeTo(ICStringDictionary&) const override { return false; }
     bool readFrom(const ICStringDictionary&) override { return false; }
+    UID getMenuClass() const override { return UID(); }
+    IMenu* createMenu() const override { return new EmptyMenu; }
+    bool getMenuProperty(VariantData&, std::int32_t) const override { return false; }
+    bool setMenuProperty(std::int32_t, const VariantData&) override { return false; }
+    IContextMenu* getContextMenu() const override { return nullptr; }
+    void setInsertPosition(std::int32_t) override {}
 };
 
 /** A controller that keeps the messages its observer face receives with their first argument. */

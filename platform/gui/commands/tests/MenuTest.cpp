@@ -361,6 +361,7 @@ TEST(CommandIdentifiers, MatchTheirPublishedTexts) {
         {"menu class", kMenuClass, "{B2AF5314-D86D-4BBE-9290-712288790905}"},
         {"menu", IMenu::iid, "{3549F3A9-D5D8-49EA-ADB6-D90A07EF178D}"},
         {"menu item", IMenuItem::iid, "{D9D1CB64-1C0F-4C16-B62F-80D6D6FA149C}"},
+        {"context menu", IContextMenu::iid, "{EBF7A928-8DAD-4858-87BD-92314D0BCAD2}"},
         {"command editor class", kCommandEditorClass, "{211BB2F0-AD36-44A8-9FF1-42F22E06BCCB}"},
         {"command editor", ICommandEditor::iid, "{DAE093AE-BA4E-435B-A1B6-A38E926442F8}"},
         {"parameter menu class", kParameterMenuClass, "{B56D5931-2225-42BF-8C93-E7618EF17135}"},
