@@ -25,6 +25,7 @@
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemTicks.h"
+#include "zadavu/discovery/DeviceTabs.h"
 #include "zadavu/network/ServerDescription.h"
 #include "zadavu/protocol/MessageAttributes.h"
 #include "zadavu/protocol/Packet.h"
@@ -450,13 +451,22 @@ bool ControlPanelManager::interpretCommand(const CommandRequest& command) {
 }
 
 void ControlPanelManager::startDiscovery() {
+    // The device tabs follow this manager's items from its first one on.
+    if (!isStarted()) addObserver(&DeviceTabsManager::instance());
     NetworkPresentationManager::startDiscovery();
     if (isStarted()) cascading->start();
 }
 
 void ControlPanelManager::stopDiscovery() {
+    const bool wasStarted = isStarted();
     cascading->stop();
     NetworkPresentationManager::stopDiscovery();
+    if (wasStarted && DeviceTabsManager::hasInstance()) removeObserver(&DeviceTabsManager::instance());
+}
+
+std::vector<ControlPanelItem*> ControlPanelManager::getFamilyItems(const std::string& familyTab) {
+    if (familyTab.empty()) return {};
+    return DeviceTabsManager::instance().getFamilyItems(familyTab);
 }
 
 bool ControlPanelManager::acceptsServer(const ServerDescription& description) {

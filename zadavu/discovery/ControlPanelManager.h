@@ -162,8 +162,8 @@ public:
 
     /** The icon of a service (a new reference), or null. */
     ObjectRef<IImage> getIcon(const ServerDescription& description) const;
-    /** The items of a device-tab family; none until device tabs exist. */
-    virtual std::vector<ControlPanelItem*> getFamilyItems(const std::string& /*familyTab*/) { return {}; }
+    /** The items of a device-tab family, from the device tabs manager; none for an empty id. */
+    virtual std::vector<ControlPanelItem*> getFamilyItems(const std::string& familyTab);
     /** The item with the largest lastOpened above 0, or null. */
     ControlPanelItem* findRecentItem() const;
 
@@ -171,7 +171,9 @@ public:
     bool interpretCommand(const CommandRequest& command) override;
 
     // ---- NetworkPresentationManager ----
+    /** Also subscribes the device tabs manager to this manager's items. */
     void startDiscovery() override;
+    /** Also unsubscribes the device tabs manager. */
     void stopDiscovery() override;
     ObjectRef<NetworkItem> createItem(ServerDescription* description) override;
     std::int32_t findInsertPosition(NetworkItem* item) override;

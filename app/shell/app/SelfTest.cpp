@@ -1,8 +1,11 @@
 #include "app/shell/app/SelfTest.h"
 
+#include "app/mixer/ChannelIconSelector.h"
 #include "app/mixer/DAWMixer.h"
 #include "app/shell/app/CorvaneApp.h"
 #include "app/shell/app/MainModule.h"
+#include "app/shell/commandbar/CommandBarEditors.h"
+#include "app/shell/commandbar/CommandComponent.h"
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
@@ -11,6 +14,9 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/commandbar/CommandBarView.h"
+#include "framework/controls/commandbar/CommandSelector.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -22,8 +28,10 @@
 #include "platform/gui/views/Theme.h"
 #include "platform/system/DebugOutput.h"
 #include "platform/system/SystemTicks.h"
+#include "platform/uibase/ColorText.h"
 #include "zadavu/discovery/ControlPanelManager.h"
 #include "zadavu/discovery/NetworkItem.h"
+#include "zadavu/views/PagesComponent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +40,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -115,6 +124,8 @@ public:
         mixerPage(client, resting.get());
         pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
+        commandBarEditing(child(client, "commands"));
+        channelIcons(client);
         pagesAtSizes(item->getWindowId().c_str(), client);
         startPageAtSizes();
         reopenDemo(*hosts);
@@ -176,6 +187,115 @@ private:
         windows.closeWindow(page.name.c_str());
         windows.unregisterWindow(page.name.c_str());
         check(step, drawn, std::string("the form \"") + form + "\" and its picture " + file);
+    }
+
+    /** The first view below view, depth first, named name; null when none is. */
+    static IView* namedView(IView* view, const std::string& name) {
+        for (std::int32_t i = 0; view && i < view->countChildren(); ++i) {
+            IView* child = view->getChild(i);
+            if (View::getName(child).toUTF8() == name) return child;
+            if (IView* found = namedView(child, name)) return found;
+        }
+        return nullptr;
+    }
+
+    /** A form in a window of its own with controller; while it is open, prepare runs and the named views
+        must be there; then its picture is written. */
+    void formPicture(const std::string& step, const char* form, IUnknown* controller, const char* file,
+                     const std::vector<std::string>& views, const std::function<bool(IView*)>& prepare = {}) {
+        ITheme* theme = ZorvGetThemeManager().getCurrentTheme();
+        if (!theme || !theme->hasForm(form) || !controller) {
+            check(step, false, std::string("no theme form \"") + form + "\" or no controller for it");
+            return;
+        }
+        IWindowManager& windows = ZorvGetWindowManager();
+        WindowDescription page;
+        page.name = std::string("SelfTest.") + file;
+        page.form = form;
+        page.style = "Popup";
+        page.size = Rect(0, 0, 1024, 600);
+        windows.registerWindow(page, controller);
+        std::string missing;
+        bool drawn = false;
+        if (windows.openWindow(page.name.c_str())) {
+            const bool prepared = !prepare || prepare(windows.getWindowView(page.name.c_str()));
+            clock.advance(100);
+            for (const std::string& name : views)
+                if (!namedView(windows.getWindowView(page.name.c_str()), name)) missing += " " + name;
+            drawn = prepared && missing.empty() && picture(page.name.c_str(), file);
+            windows.closeWindow(page.name.c_str());
+            if (!prepared) missing += " (the step's own work failed)";
+        }
+        windows.unregisterWindow(page.name.c_str());
+        check(step, drawn,
+              std::string("the form \"") + form + "\" and its picture " + file +
+                  (missing.empty() ? std::string() : ", missing:" + missing));
+    }
+
+    /** Edit mode with a page and a button added; the item popup and the command selector of that button. */
+    void commandBarEditing(Component* commands) {
+        auto* bar = unknown_cast<CommandComponent>(commands ? commands->asUnknown() : nullptr);
+        if (!check("command bar editing", bar != nullptr, bar ? "the host's command bar" : "no command bar"))
+            return;
+        CommandBarItem* button = nullptr;
+        CommandBarItem* page = nullptr;
+        ObjectRef<ICommandSelector> dialog;
+        formPicture("command bar edit mode", "Commands", bar->asUnknown(), "commandbar-edit.png",
+                    {"editMode", "commandBar"}, [&](IView* window) {
+                        // The demo is a local host, whose panel refuses edit mode: the bar view is shown
+                        // as edit mode draws it, and the editing commands run as its buttons send them.
+                        bar->findParameter("editMode")->setValue(Variant(1), true);
+                        CommandBarView* view = CommandBarView::fromView(namedView(window, "commandBar"));
+                        if (view) view->setEditMode(true);
+                        CommandBarItem* root = bar->getModel()->getRoot();
+                        const auto run = [&](const std::string& name) {
+                            CommandRequest request;
+                            request.category = "CommandBar";
+                            request.name = name.c_str();
+                            return bar->interpretCommand(request);
+                        };
+                        run("addGroup:" + root->getChild(root->countChildren() - 1)->getId().toUTF8());
+                        page = root->getChild(root->countChildren() - 2);
+                        run("addItem:" + page->getChild(page->countChildren() - 1)->getId().toUTF8());
+                        button = page->getChild(0);
+                        dialog = ObjectRef<ICommandSelector>(bar->getSelector()->getDialog());
+                        // The new page is scrolled to.
+                        if (IParameter* pages = bar->getPages()->getPagesParam())
+                            pages->setValue(Variant(root->countChildren() - 2), true);
+                        return view && button && button->getType() == "Button" && dialog;
+                    });
+        Component* inspector = bar->findChildComponent(String("inspector"));
+        formPicture(
+            "command bar item popup", "ItemPropertiesPopup", inspector ? inspector->asUnknown() : nullptr,
+            "commandbar-item.png", {"editTitle", "editColor", "ColorPalette"}, [&](IView*) {
+                if (!button || !inspector->setProperty("item", Variant(button->getId()))) return false;
+                // Renamed and recoloured as the user does in the popup.
+                inspector->findParameter("editTitle")->setValue(Variant(String("Record")), true);
+                if (auto* palette = CommandPalette::get())
+                    inspector->findParameter("editColor")
+                        ->setValue(
+                            Variant(static_cast<std::int64_t>(argbFromColorWord(palette->getColor(7)))),
+                            true);
+                return button->getText("title") == "Record";
+            });
+        auto* selector = CommandSelector::castFrom(dialog.get());
+        formPicture("command bar selector", CommandSelector::kFormName,
+                    selector ? static_cast<IScriptable*>(selector) : nullptr, "commandbar-selector.png",
+                    {"searchString", "commandTree"});
+        bar->getSelector()->finishSelect();
+        if (page) bar->getModel()->removeItem(page); // the user's bar as it was
+        bar->findParameter("editMode")->setValue(Variant(0), true);
+    }
+
+    /** The icon popup of the first channel. */
+    void channelIcons(Component* client) {
+        Component* icons = child(client, "mixer/channel/ch1/ChannelIcon");
+        formPicture("channel icons", "ChannelIconPopup", icons ? icons->asUnknown() : nullptr,
+                    "mixer-icons.png", {"categoryList", "iconList"}, [&](IView*) {
+                        auto* selector = unknown_cast<ChannelIconSelector>(icons->asUnknown());
+                        return selector && selector->getCategoryList()->countItems() == 10 &&
+                               selector->getIconList()->countItems() > 0;
+                    });
     }
 
     /** The window sizes every page is pictured at: a small screen, the design size and a large screen. */

@@ -1,11 +1,13 @@
 #include "app/shell/commandbar/CommandComponent.h"
 
 #include "app/shell/commandbar/CommandBarEditors.h"
+#include "foundation/objects/async/AsyncOperation.h"
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Debug.h"
 #include "foundation/objects/core/Variant.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "foundation/objects/messages/Message.h"
+#include "foundation/objects/text/TranslatedString.h"
 #include "foundation/storage/files/File.h"
 #include "foundation/storage/settings/Settings.h"
 #include "foundation/storage/settings/XmlSettings.h"
@@ -20,12 +22,15 @@
 #include "framework/controls/commandbar/HostCommandList.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/CommandTable.h"
+#include "platform/gui/services/Alerts.h"
+#include "platform/gui/services/Desktop.h"
 #include "platform/gui/views/View.h"
 #include "platform/system/FileSystem.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/PlugInManager.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/system/SystemFolders.h"
+#include "platform/uibase/Menus.h"
 #include "zadavu/client/ClientRootComponent.h"
 #include "zadavu/client/ControlPanel.h"
 #include "zadavu/network/ServerDescription.h"
@@ -36,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -87,16 +93,6 @@ constexpr TableRow kTable[] = {
     {"CommandBar", nullptr, RowHandler::kEdit, kEditorOnly},
     {"Navigation", "Back", RowHandler::kBack, 0},
 };
-
-std::string ascii(const String& text) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.length()));
-    for (std::int32_t n = 0; n < text.length(); ++n) {
-        const char16_t c = text.at(n);
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return out;
-}
 
 /** Marks the model's changes as the component's own while it lives. */
 class Rewrite {
@@ -175,9 +171,10 @@ private:
 
 } // namespace
 
-/** The two handler objects: a command handler that takes every category, and the controller of the
-    command parameters. The component detaches them before it goes. */
-class CommandComponent::Handler : public Implements<Object, ICommandHandler, IParamListener> {
+/** The two handler objects: a command handler that takes every category, the controller of the command
+    parameters and the source of the bar view's item menus. The component detaches them before it goes. */
+class CommandComponent::Handler
+    : public Implements<Object, ICommandHandler, IParamListener, ICommandBarMenuSource> {
 public:
     enum Mode { kSend, kTable };
     Handler(CommandComponent* owner, Mode mode) : owner(owner), mode(mode) {}
@@ -191,6 +188,9 @@ public:
     }
     bool paramChanged(IParameter*) override { return true; }
     void paramEditing(IParameter*, bool) override {}
+    tresult extendItemMenu(IMenu* menu, CommandBarItem* item) override {
+        return owner ? owner->extendItemMenu(menu, item) : kNotImplemented;
+    }
 
 private:
     CommandComponent* owner;
@@ -326,8 +326,10 @@ bool CommandComponent::interpretCommand(const CommandRequest& command) {
             handled = leaveEditMode(command);
             break;
         case RowHandler::kReset:
+            handled = resetCommand(command);
+            break;
         case RowHandler::kEdit:
-            handled = false; // the bar's editor takes these
+            handled = editCommand(command);
             break;
         }
         if (handled) return true;
@@ -385,6 +387,171 @@ bool CommandComponent::filterTableCommand(const CommandRequest& command) {
         return sendInvokeCommand(copy);
     }
     return sendInvokeCommand(command);
+}
+
+// ---- editing --------------------------------------------------------------------------------------------
+
+namespace {
+
+BEGIN_TRANSLATIONS("CommandBar");
+TranslatedString pageText("Page");
+TranslatedString deleteText("Delete");
+TranslatedString deletePageText("Delete Page");
+TranslatedString deletePageQuestion("Do you want to delete this page?");
+TranslatedString resetQuestion("Are you sure you want to revert all changes?");
+END_TRANSLATIONS;
+
+/** The text after the first ":" of a command name; empty when there is none. */
+String referenceOf(const char* name) {
+    const char* colon = name ? std::strchr(name, ':') : nullptr;
+    return colon ? String::fromUTF8(colon + 1) : String();
+}
+
+/** Asks question without blocking; then runs confirmed when the answer is 0. Nothing when no alert can be
+    shown. */
+void askThen(const String& question, std::function<void()> confirmed) {
+    ObjectRef<IAlertBox> box = AlertBox::create();
+    if (!box) return;
+    box->initializeQuestion(question.getText(), IAlertBox::kYesNo);
+    ObjectRef<IAsyncOperation> operation = adoptRef(box->runAsync());
+    if (!operation) return;
+    auto handler = adoptRef(AsyncCompletionHandler::make([confirmed](IAsyncOperation* done) {
+        VariantData answer;
+        done->getResult(answer);
+        if (done->getState() == IAsyncOperation::kCompleted && answer.type == VariantData::kInt &&
+            answer.intValue == 0)
+            confirmed();
+    }));
+    operation->setCompletionHandler(handler.get());
+}
+
+/** A menu entry's handler: deletes its item. */
+class DeleteEntry : public Implements<Object, ICommandHandler> {
+public:
+    DeleteEntry(CommandComponent& owner, CommandBarItem& item) : owner(&owner), item(&item) {}
+    bool checkCommandCategory(const CommandRequest&) override { return true; }
+    bool interpretCommand(const CommandRequest& command) override {
+        CommandComponent* component = owner.get();
+        if (!component) return false;
+        if (!command.checkOnly) component->deleteItem(item.get());
+        return true;
+    }
+
+private:
+    WeakRef<CommandComponent> owner;
+    ObjectRef<CommandBarItem> item;
+};
+
+} // namespace
+
+bool CommandComponent::editCommand(const CommandRequest& command) {
+    TZ_ASSERT_MAIN_THREAD();
+    const std::string_view name = command.getName();
+    if (name.starts_with("add")) {
+        if (command.checkOnly) return true;
+        const bool button = name.starts_with("addItem:");
+        if (!button && !name.starts_with("addGroup:")) return true;
+        if (!model) return true;
+        CommandBarItem* placeholder = model->findItem(referenceOf(command.getName()));
+        CommandBarItem* parent = placeholder ? placeholder->getParentItem() : nullptr;
+        if (placeholder && parent) {
+            String title;
+            if (!button) {
+                title = pageText.get();
+                title.append(" ");
+                title.appendIntValue(model->getRoot()->countChildren());
+            }
+            const std::int32_t index = parent->indexOf(placeholder);
+            CommandBarItem* added = model->createItem(button ? "Button" : "Group", title, parent, index);
+            if (added) {
+                CommandBarItem* before = index > 0 ? parent->getChild(index - 1) : nullptr;
+                std::uint32_t color = 0;
+                if (button) {
+                    color = static_cast<std::uint32_t>(parent->getInteger("color"));
+                    if (color == 0 && before) color = static_cast<std::uint32_t>(before->getInteger("color"));
+                } else if (before) {
+                    color =
+                        CommandPalette::nextColor(static_cast<std::uint32_t>(before->getInteger("color")));
+                }
+                if (color == 0) color = CommandPalette::firstColor();
+                model->setItemProperty(added, "color", Variant(static_cast<std::int64_t>(color)));
+                if (button && selector) selector->beginSelect(added);
+            }
+        }
+        addPlaceholders();
+        updatePages(nullptr);
+        return true;
+    }
+    if (name.starts_with("delete")) {
+        if (command.checkOnly) return true;
+        if (ZorvGetDesktop().offerCommand(command.getCategory(), command.getName(),
+                                          static_cast<ICommandHandler*>(commandHandler.get())))
+            return true;
+        if (model)
+            if (CommandBarItem* item = model->findItem(referenceOf(command.getName()))) deleteItem(item);
+        return true;
+    }
+    return false;
+}
+
+bool CommandComponent::resetCommand(const CommandRequest& command) {
+    if (command.checkOnly) return true;
+    ObjectRef<CommandComponent> self(this);
+    askThen(resetQuestion.get(), [self] {
+        // An answer after the host went away changes nothing.
+        if (!self->initialized || !self->model) return;
+        ObjectRef<IStream> stream = openForReading(kDefaultResource);
+        bool loaded = false;
+        {
+            Rewrite rewrite(self->rewriting);
+            loaded = stream && self->model->loadFromStream(*stream);
+        }
+        if (!loaded) return;
+        self->addPlaceholders();
+        self->updatePages(nullptr);
+    });
+    return true;
+}
+
+void CommandComponent::deleteItem(CommandBarItem* item) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!model || !item || item == model->getRoot()) return;
+    if (item->getKind() != CommandBarItem::kGroup) {
+        model->removeItem(item);
+        return;
+    }
+    String question = deletePageQuestion.get();
+    question.append("\n");
+    question.append(item->getText("title"));
+    ObjectRef<CommandComponent> self(this);
+    ObjectRef<CommandBarModel> heldModel = model;
+    ObjectRef<CommandBarItem> group(item);
+    askThen(question, [self, heldModel, group] {
+        if (!self->initialized) return;
+        heldModel->removeItem(group.get()); // refused for an item no longer in the tree
+    });
+}
+
+tresult CommandComponent::extendItemMenu(IMenu* menu, CommandBarItem* item) {
+    if (!menu || !item) return kNotImplemented;
+    CommandBarItem* target = item;
+    if (isPlaceholder(item, "AddItem")) target = item->getParentItem();
+    if (!target) return kNotImplemented;
+    String title;
+    if (target->getKind() == CommandBarItem::kButton) {
+        title = deleteText.get();
+    } else if (target->getKind() == CommandBarItem::kGroup) {
+        title = deletePageText.get();
+        title.append(" \"");
+        title.append(target->getText("title"));
+        title.append("\"");
+    } else {
+        return kNotImplemented;
+    }
+    auto entry = makeRef<DeleteEntry>(*this, *target);
+    menu->addCommandItem(title.toUTF8().c_str(), "Edit", "Delete", entry.get());
+    // The entry is added, yet the answer stays "not implemented": the other contributors are still asked.
+    return kNotImplemented;
 }
 
 bool CommandComponent::isEditMode() const {
@@ -478,13 +645,13 @@ void CommandComponent::adoptHostCommands(const IAttributes& message) {
 
 const CommandDescription* CommandComponent::lookupCommand(CommandBarItem* item) const {
     if (!hostCommands || !item) return nullptr;
-    return hostCommands->findCommand(ascii(item->getText("commandCategory")).c_str(),
-                                     ascii(item->getText("commandName")).c_str());
+    return hostCommands->findCommand(commandAscii(item->getText("commandCategory")).c_str(),
+                                     commandAscii(item->getText("commandName")).c_str());
 }
 
 String CommandComponent::categoryTitle(const String& name) const {
     if (hostCommands) {
-        const std::string wanted = ascii(name);
+        const std::string wanted = commandAscii(name);
         for (std::int32_t n = 0; n < hostCommands->countCategories(); ++n) {
             const HostCommandList::Category& category = hostCommands->getCategory(n);
             if (!category.commands.empty() && category.commands.front().category == wanted)

@@ -18,6 +18,7 @@ class CommandBarModel;
 class CommandBarSelector;
 class HostCommandList;
 class IAttributes;
+class IMenu;
 class PagesComponent;
 struct CommandDescription;
 
@@ -83,6 +84,19 @@ public:
     /** The command table's filter: "Transport", "Devices", "Show" and "Arranger" only; "Toggle Section
         Playback Mode…" goes with the argument "Temporary" 1. False for other categories. */
     bool filterTableCommand(const CommandRequest& command);
+
+    /** "CommandBar"/"addItem:<id>", "addGroup:<id>" (a new button or page before that placeholder) and
+        "deleteItem:<id>"; other "add…" names are taken and do nothing; other names are declined. */
+    bool editCommand(const CommandRequest& command);
+    /** "CommandBar"/"Reset": asks, and on a yes loads the built-in bar (the user's file changes only at the
+        next save). Always taken. */
+    bool resetCommand(const CommandRequest& command);
+    /** Removes an item; a page only after the user confirmed. */
+    void deleteItem(CommandBarItem* item);
+    /** The bar view's context menu on item: "Delete" on a button, Delete Page "Title" on a page and on its
+        "+"; nothing on others. Answers kNotImplemented in any case, so the view asks its other
+        contributors too. */
+    tresult extendItemMenu(IMenu* menu, CommandBarItem* item);
 
     /** The host's "AdviseCommands": a new command list, and titles the user never changed follow it. */
     void adoptHostCommands(const IAttributes& message);

@@ -480,6 +480,33 @@ bool CommandBarModel::removeItem(CommandBarItem* item) {
     return true;
 }
 
+bool CommandBarModel::moveItem(CommandBarItem* item, CommandBarItem* parent, std::int32_t index) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!item || !item->parent || !parent) return false;
+    // Into its own subtree, or between trees, is no move.
+    for (const CommandBarItem* up = parent; up; up = up->getParentItem())
+        if (up == item) return false;
+    const CommandBarItem* top = parent;
+    while (top->getParentItem())
+        top = top->getParentItem();
+    const CommandBarItem* itemTop = item;
+    while (itemTop->getParentItem())
+        itemTop = itemTop->getParentItem();
+    if (top != root.get() || itemTop != root.get()) return false;
+    CommandBarItem* from = item->parent;
+    const std::int32_t at = from->indexOf(item);
+    if (at < 0) return false;
+    ObjectRef<CommandBarItem> kept = from->children[static_cast<std::size_t>(at)];
+    from->children.erase(from->children.begin() + at);
+    const auto count = static_cast<std::int32_t>(parent->children.size());
+    std::int32_t to = index < 0 || index > count ? count : index;
+    if (from == parent && index > at) --to; // the index counted the item itself
+    parent->children.insert(parent->children.begin() + to, kept);
+    kept->parent = parent;
+    signalItemChanged(kept.get());
+    return true;
+}
+
 bool CommandBarModel::setItemProperty(CommandBarItem* item, const char* name, const Variant& value) {
     TZ_ASSERT_MAIN_THREAD();
     if (!item || !item->setProperty(name, value)) return false;

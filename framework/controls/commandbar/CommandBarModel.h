@@ -112,6 +112,10 @@ public:
                                std::int32_t index);
     /** Removes the item with its children; false for the root or an item of another tree. */
     bool removeItem(CommandBarItem* item);
+    /** Moves the item (with its children) into parent before index (counted before the move; -1 or past
+        the end: appended) and publishes "changed" with it; false for the root, an item or parent of
+        another tree, or a parent inside the item. */
+    bool moveItem(CommandBarItem* item, CommandBarItem* parent, std::int32_t index);
     /** Sets the property and publishes "changed" with the item. */
     bool setItemProperty(CommandBarItem* item, const char* name, const Variant& value);
     /** Items of the tree, the root included. */

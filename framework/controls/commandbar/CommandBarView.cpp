@@ -5,12 +5,15 @@
 #include "framework/application/gui/GuiServices.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "platform/base/Commands.h"
+#include "platform/gui/commands/Menu.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/gui/graphics/GraphicsPort.h"
+#include "platform/gui/services/PopupMenus.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/MainThread.h"
+#include "platform/uibase/Menus.h"
 
 #include <algorithm>
 #include <string>
@@ -38,8 +41,12 @@ public:
         const RectF box(0, 0, static_cast<float>(size.width()), static_cast<float>(size.height()));
         const Font font = VisualStyle::getTextFont(nullptr);
         const String type = item->getType();
+        const bool editing = bar->getTitleEditItem() == item.get();
         if (item->getKind() == CommandBarItem::kGroup) {
             port.fillRect(box, Brush(Color(34, 34, 38)));
+            if (editing)
+                port.drawText(bar->getTitleEditText() + "|", RectF(box.left, box.top, box.right, 20), font,
+                              Brush(Color(245, 245, 245)), kAlignCenter);
             return;
         }
         if (type == "AddItem" || type == "AddGroup") {
@@ -50,17 +57,51 @@ public:
         }
         port.fillRoundRect(box, 6, 6, Brush(colorOf(item->getInteger("color"), Color(80, 80, 88))));
         const RectF inside(box.left + 4, box.top + 4, box.right - 4, box.bottom - 4);
-        port.drawText(bar->shortenTitle(item->getText("title").toUTF8(), font, inside.width()), inside, font,
+        const std::string title = editing ? bar->getTitleEditText() + "|" : item->getText("title").toUTF8();
+        port.drawText(bar->shortenTitle(title, font, inside.width()), inside, font,
                       Brush(Color(245, 245, 245)), kAlignCenter);
     }
-    bool onMouseDown(MouseEvent&) override {
-        if (bar && item && item->getKind() == CommandBarItem::kButton) return bar->pressItem(item.get());
+    bool onMouseDown(MouseEvent& event) override {
+        if (!bar || !item) return false;
+        if (bar->isEditMode()) {
+            // In edit mode a press starts a drag (or, pressed twice, the title's editing); the release
+            // decides between a press and a drop.
+            if (event.detail >= 2) return bar->beginTitleEdit(item.get());
+            pressed = true;
+            return true;
+        }
+        if (item->getKind() == CommandBarItem::kButton) return bar->pressItem(item.get());
         return false;
     }
+    bool onMouseUp(MouseEvent& event) override {
+        if (!bar || !item || !pressed) return false;
+        pressed = false;
+        CommandBarItem* target = bar->itemAt(toBar(event.position));
+        if (!target || target == item.get()) {
+            if (item->getKind() == CommandBarItem::kButton) return bar->pressItem(item.get());
+            return true;
+        }
+        return bar->dropItem(item.get(), target);
+    }
+    bool onContextMenu(GUIEvent&) override {
+        return bar && item && bar->isEditMode() && bar->showItemMenu(item.get(), Point());
+    }
+    bool onKeyDown(KeyEvent& event) override { return bar && bar->editKey(event); }
 
 private:
     CommandBarView* bar; // the bar owns the views that own this control
     ObjectRef<CommandBarItem> item;
+    bool pressed = false;
+
+    /** A point of this view in the bar's coordinates (the views below the bar are pages and buttons). */
+    Point toBar(Point where) const {
+        for (const IView* view = getView(); view && view != bar->getView(); view = view->getParent()) {
+            const Rect size = view->getSize();
+            where.x += size.left;
+            where.y += size.top;
+        }
+        return where;
+    }
 };
 
 } // namespace
@@ -162,6 +203,11 @@ void CommandBarView::rebuild() {
     IView* view = getView();
     if (!view) return;
     removePages();
+    itemViews.clear();
+    if (titleItem && (!model || !editMode || !titleItem->getParentItem())) {
+        titleItem.reset();
+        titleText.clear();
+    }
     if (!model) return;
     const auto buttonHeight = static_cast<std::int32_t>(static_cast<float>(kButtonHeight) * scaleY);
     CommandBarItem* root = model->getRoot();
@@ -197,8 +243,10 @@ void CommandBarView::rebuild() {
             const std::int32_t x = kGap + column * (kButtonWidth + kGap);
             const std::int32_t y = kGap + row * (buttonHeight + kGap);
             button->setSize(Rect(x, y, x + kButtonWidth, y + buttonHeight), 0);
+            itemViews.emplace_back(button.get(), items[i]);
             page->addChild(button);
         }
+        itemViews.emplace_back(page.get(), group);
         view->addChild(page);
         left += pageWidth();
     }
@@ -223,6 +271,104 @@ bool CommandBarView::pressItem(CommandBarItem* item) {
     request.invoker = static_cast<IScriptable*>(item);
     const ObjectRef<ICommandHandler> handler = commandHandler; // the command may replace it
     return handler->interpretCommand(request);
+}
+
+CommandBarItem* CommandBarView::itemAt(const Point& where) const {
+    // Buttons come after their page in the list: the last view holding the point is the innermost.
+    CommandBarItem* found = nullptr;
+    for (const auto& [itemView, item] : itemViews) {
+        Rect box = itemView->getSize();
+        if (const IView* parent = itemView->getParent(); parent && parent != getView()) {
+            const Rect outer = parent->getSize();
+            box = Rect(box.left + outer.left, box.top + outer.top, box.right + outer.left,
+                       box.bottom + outer.top);
+        }
+        if (where.x >= box.left && where.x < box.right && where.y >= box.top && where.y < box.bottom)
+            found = item;
+    }
+    return found;
+}
+
+bool CommandBarView::dropItem(CommandBarItem* dragged, CommandBarItem* target) {
+    TZ_ASSERT_MAIN_THREAD();
+    if (!editMode || !model || !dragged || !target || dragged == target) return false;
+    CommandBarItem* parent = nullptr;
+    std::int32_t index = -1;
+    if (dragged->getKind() == CommandBarItem::kButton) {
+        if (target->getKind() == CommandBarItem::kButton || target->getType() == "AddItem") {
+            parent = target->getParentItem();
+            index = parent ? parent->indexOf(target) : -1;
+        } else if (target->getKind() == CommandBarItem::kGroup) {
+            parent = target;
+            index = parent->countChildren();
+            // Before the page's "+", which stays last.
+            if (index > 0 && parent->getChild(index - 1)->getKind() == CommandBarItem::kCustom) --index;
+        }
+    } else if (dragged->getKind() == CommandBarItem::kGroup) {
+        CommandBarItem* page = target;
+        // A drop on a page's button means the page.
+        if (page->getKind() != CommandBarItem::kGroup && page->getType() != "AddGroup")
+            page = page->getParentItem();
+        if (page && (page->getKind() == CommandBarItem::kGroup || page->getType() == "AddGroup")) {
+            parent = page->getParentItem();
+            index = parent ? parent->indexOf(page) : -1;
+        }
+    }
+    if (!parent || index < 0) return false;
+    return model->moveItem(dragged, parent, index);
+}
+
+bool CommandBarView::beginTitleEdit(CommandBarItem* item) {
+    if (!editMode || !item ||
+        (item->getKind() != CommandBarItem::kButton && item->getKind() != CommandBarItem::kGroup))
+        return false;
+    titleItem.assign(item);
+    titleText = item->getText("title").toUTF8();
+    if (getView()) View::invalidateAll(getView());
+    return true;
+}
+
+bool CommandBarView::editKey(const KeyEvent& key) {
+    if (!titleItem) return false;
+    if (key.keyCode == kKeyReturn || key.keyCode == kKeyEscape) {
+        const ObjectRef<CommandBarItem> item = titleItem;
+        const std::string text = titleText;
+        titleItem.reset();
+        titleText.clear();
+        if (key.keyCode == kKeyReturn && model)
+            model->setItemProperty(item.get(), "title", Variant(String::fromUTF8(text)));
+        if (getView()) View::invalidateAll(getView());
+        return true;
+    }
+    if (key.keyCode == kKeyBackspace) {
+        // One character, not one byte, goes.
+        while (!titleText.empty() && (static_cast<unsigned char>(titleText.back()) & 0xC0) == 0x80)
+            titleText.pop_back();
+        if (!titleText.empty()) titleText.pop_back();
+    } else if (key.character >= 0x20 && key.character != 0x7F) {
+        String character;
+        const char16_t units[2] = {static_cast<char16_t>(key.character), 0};
+        if (key.character < 0x10000) {
+            character.appendCharacters(units, 1);
+            titleText += character.toUTF8();
+        }
+    } else {
+        return false;
+    }
+    if (getView()) View::invalidateAll(getView());
+    return true;
+}
+
+bool CommandBarView::showItemMenu(CommandBarItem* item, const Point& where) {
+    auto source =
+        adoptRef(commandHandler ? tz::queryInterface<ICommandBarMenuSource>(commandHandler.get()) : nullptr);
+    if (!source || !item || !getView()) return false;
+    ObjectRef<IMenu> menu = adoptRef(ZorvCreateMenu());
+    if (!menu) return false;
+    // Entries count, whatever the source answers: it answers "not implemented" to let others add theirs.
+    (void)source->extendItemMenu(menu.get(), item);
+    if (menu->countItems() == 0) return false;
+    return ZorvRunPopupMenu(menu.get(), getView(), where, "");
 }
 
 void CommandBarView::notify(ISubject* subject, IMessage& message) {

@@ -10,11 +10,27 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tz {
 
 class CommandBarItem;
 class CommandBarModel;
+class IMenu;
+
+/** Adds entries to the context menu of a bar item; the bar asks its command handler for this face. The
+    answer is kNotImplemented when the other contributors should still be asked, whether or not entries
+    were added. */
+class ICommandBarMenuSource : public IUnknown {
+public:
+    static constexpr UID iid{0x2D7A4E90, 0x1B6C, 0x4F3E, 0x8A, 0x52, 0x7C, 0x09, 0xE1, 0x36, 0xB4, 0x5F};
+
+    virtual tresult extendItemMenu(IMenu* menu, CommandBarItem* item) = 0;
+
+protected:
+    ~ICommandBarMenuSource() = default;
+};
 
 /** Its children are the pages in order (so a pages component finds them as its strip's children); each
     page's children are its item views. Rebuilt when the model publishes "changed". Main thread only. */
@@ -67,6 +83,25 @@ public:
         invoker; false without a handler or for an item that is no button. */
     bool pressItem(CommandBarItem* item);
 
+    // ---- editing (edit mode only) ----
+
+    /** Drops a dragged item on target: a button lands before a button, or last (before the "+") in a
+        page; a page lands before a page or before "Add Page". The move goes into the model; false when
+        nothing moved (not in edit mode, a placeholder dragged, or no place for it). */
+    bool dropItem(CommandBarItem* dragged, CommandBarItem* target);
+    /** The item whose view lies under a point of the bar (a button before its page), or null. */
+    CommandBarItem* itemAt(const Point& where) const;
+    /** Starts editing the title of a button or page in place; false elsewhere or outside edit mode. */
+    bool beginTitleEdit(CommandBarItem* item);
+    /** A key while a title is edited: characters and Backspace change the text, Return writes it to the
+        model, Escape drops it. False when no title is edited. */
+    bool editKey(const KeyEvent& key);
+    CommandBarItem* getTitleEditItem() const { return titleItem.get(); }
+    const std::string& getTitleEditText() const { return titleText; }
+    /** The context menu of an item: entries from the command handler's menu source, shown when there are
+        any. False when nothing was chosen. */
+    bool showItemMenu(CommandBarItem* item, const Point& where);
+
     /** The bar view behind a native view (its controller), or null. */
     static CommandBarView* fromView(IView* view);
 
@@ -78,6 +113,10 @@ public:
 private:
     ObjectRef<CommandBarModel> model;
     ObjectRef<ICommandHandler> commandHandler;
+    /** The item views of the last rebuild with the item each shows (the bar's own views). */
+    std::vector<std::pair<IView*, CommandBarItem*>> itemViews;
+    ObjectRef<CommandBarItem> titleItem;
+    std::string titleText;
     bool editMode = false;
     float scaleY = 1.0f;
 

@@ -1,5 +1,7 @@
 #include "framework/controls/stock/ImageCollection.h"
 
+#include "foundation/storage/files/FileFilter.h"
+#include "foundation/storage/url/Url.h"
 #include "platform/base/Stream.h"
 #include "platform/gui/graphics/GraphicsHelper.h"
 #include "platform/system/DebugOutput.h"
@@ -39,6 +41,26 @@ bool listFolder(const std::string& folder, bool folders, std::vector<FileInfo>& 
     return true;
 }
 
+/** The folder's "filefilter.xml" (none or unreadable: every file passes). */
+ObjectRef<FileFilter> folderFilter(const std::string& folder) {
+    auto filter = makeRef<FileFilter>();
+    const std::string document = folder + "/" + FileFilter::kDocumentName;
+    ObjectRef<IStream> stream =
+        adoptRef(ZorvGetFileSystem().openStream(document.c_str(), IFileSystem::kModeRead));
+    if (stream && !filter->loadFromStream(*stream)) {
+        warnImage("cannot read the filter " + document + ": no file left out");
+        filter = makeRef<FileFilter>();
+    }
+    return filter;
+}
+
+/** Whether the filter lets the file through; it names files by their names only. */
+bool passes(const FileFilter& filter, const FileInfo& file) {
+    Url url;
+    if (!url.fromPosixPath(("/" + file.name).c_str(), IUrl::kFile)) return false;
+    return filter.matches(url);
+}
+
 ObjectRef<IImage> readImage(const FileInfo& file) {
     if (file.size < 0 || file.size > IImageCollection::kMaxFileSize) return {};
     ObjectRef<IStream> stream =
@@ -70,9 +92,11 @@ bool ImageCollection::loadFolder(const char* folder, const String& name, std::in
             warnImage("cannot read the folder " + path);
             return false;
         }
+        const ObjectRef<FileFilter> filter = folderFilter(path);
         for (const FileInfo& file : files) {
             const bool png = endsWith(file.name, ".png");
             if (!png && !endsWith(file.name, ".svg")) continue;
+            if (!passes(*filter, file)) continue;
             if (loaded.size() >= static_cast<std::size_t>(kMaxImages)) {
                 warnImage("more than " + std::to_string(kMaxImages) + " images in " + folder + ": refused");
                 return false;

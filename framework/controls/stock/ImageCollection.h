@@ -26,7 +26,8 @@ public:
     static constexpr std::int64_t kMaxFileSize = 4 * 1024 * 1024;
 
     /** Replaces the collection with the images of folder, named by their file names without ".png" or
-        ".svg" (other files, links and hidden entries are passed over); collectionName names the whole.
+        ".svg" (other files, links and hidden entries are passed over, and so are the files that the
+        "filefilter.xml" of their folder leaves out); collectionName names the whole.
         False, with the collection as it was, when the folder cannot be read, an image cannot be read
         without kSkipUnreadable, or more than kMaxImages images are found. */
     virtual bool loadFolder(const char* folder, const String& collectionName, std::int32_t flags) = 0;

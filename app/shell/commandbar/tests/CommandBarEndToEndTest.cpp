@@ -6,8 +6,14 @@
 #include "foundation/objects/attributes/Attributes.h"
 #include "foundation/objects/core/Variant.h"
 #include "framework/controls/commandbar/CommandBarModel.h"
+#include "framework/controls/commandbar/CommandSelector.h"
+#include "framework/controls/commandbar/HostCommandList.h"
+#include "framework/controls/itemviews/ItemViews.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/CommandTable.h"
+#include "platform/gui/services/HeadlessUI.h"
+#include "platform/gui/views/GUI.h"
+#include "platform/gui/views/GUIBackend.h"
 #include "platform/system/SignalHandler.h"
 #include "platform/trunnel/NetworkManager.h"
 #include "platform/trunnel/testing/LoopbackSettle.h"
@@ -116,6 +122,80 @@ TEST_P(CommandBarEndToEnd, ABarButtonReachesTheServerRootAsInvokeCommand) {
     deliver(2);
     EXPECT_EQ(host->received,
               (std::vector<std::string>{"Transport/Stop", "Show/Toggle Section Playback Mode Temporary=1"}));
+}
+
+/** What a user does in edit mode: a page and a button added, the button's command chosen, renamed and
+    recoloured; the bar comes back from "commands.xml" and the button, pressed out of edit mode, reaches
+    the host. */
+TEST_P(CommandBarEndToEnd, AnEditedButtonSurvivesARestartAndReachesTheHost) {
+    ZorvResetGUI();
+    ZorvGetGUI().setBackend(std::make_shared<HeadlessBackend>());
+    ZorvGetGUI().startup(nullptr);
+    registerItemViews();
+    ZorvGetHeadlessUI().reset();
+    ASSERT_EQ(bar->initialize(nullptr), kResultOk);
+    auto commands = makeRef<HostCommandList>();
+    commands->addCategory("Transport", "Transport");
+    commands->addCommand("Stop", "Stop");
+    commands->addCommand("Record", "Record");
+    auto advice = makeRef<Attributes>();
+    commands->writeTo(*advice);
+    bar->adoptHostCommands(*advice);
+    ObjectRef<IView> layout = adoptRef(bar->makeView(CommandComponent::kLayoutHelperView, Variant(), Rect()));
+    bar->findParameter("editMode")->setValue(Variant(1), true);
+    ASSERT_TRUE(bar->isEditMode());
+
+    CommandBarModel& model = *bar->getModel();
+    CommandBarItem* root = model.getRoot();
+    const auto run = [&](const std::string& name) {
+        CommandRequest request;
+        request.category = "CommandBar";
+        request.name = name.c_str();
+        return bar->interpretCommand(request);
+    };
+    ASSERT_TRUE(run("addGroup:" + root->getChild(root->countChildren() - 1)->getId().toUTF8()));
+    CommandBarItem* page = root->getChild(root->countChildren() - 2);
+    ASSERT_EQ(page->getText("title").toUTF8(), "Page 14");
+    ZorvGetHeadlessUI().addReply({"dialog", "Select Command", -1, 0, ""});
+    ASSERT_TRUE(run("addItem:" + page->getChild(0)->getId().toUTF8()));
+    CommandBarItem* button = page->getChild(0);
+    auto* dialog = CommandSelector::castFrom(bar->getSelector()->getDialog());
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->selectCommand("Transport", "Record"));
+    deliver();
+    ASSERT_EQ(button->getText("commandName").toUTF8(), "Record");
+
+    Component* inspector = bar->findChildComponent(String("inspector"));
+    ASSERT_TRUE(inspector->setProperty("item", Variant(button->getId())));
+    inspector->findParameter("editTitle")->setValue(Variant(String("Rec!")), true);
+    inspector->findParameter("editColor")->setValue(Variant(std::int64_t{0xFF102030}), true);
+    bar->findParameter("editMode")->setValue(Variant(0), true); // leaving edit mode saves
+
+    auto again = makeRef<CommandComponent>();
+    ASSERT_EQ(again->initialize(nullptr), kResultOk);
+    CommandBarItem* restored = nullptr;
+    for (std::int32_t n = 0; n < again->getModel()->getRoot()->countChildren(); ++n)
+        if (again->getModel()->getRoot()->getChild(n)->getText("title").toUTF8() == "Page 14")
+            restored = again->getModel()->getRoot()->getChild(n)->getChild(0);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->getText("title").toUTF8(), "Rec!");
+    EXPECT_EQ(restored->getText("commandCategory").toUTF8(), "Transport");
+    EXPECT_EQ(restored->getText("commandName").toUTF8(), "Record");
+    EXPECT_EQ(restored->getInteger("color"), std::int64_t{0xFF102030});
+    EXPECT_EQ(restored->getInteger("flags") & 1, 1) << "a custom title";
+    again->terminate();
+
+    CommandRequest press;
+    press.category = "Transport";
+    press.name = "Record";
+    press.invoker = static_cast<IScriptable*>(button);
+    EXPECT_TRUE(bar->getCommandHandler()->interpretCommand(press));
+    deliver(1);
+    EXPECT_EQ(host->received, (std::vector<std::string>{"Transport/Record"}));
+    bar->terminate();
+    layout.reset();
+    unregisterItemViews();
+    ZorvResetGUI();
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, CommandBarEndToEnd, ::testing::Values(Route::inProcess, Route::network),
