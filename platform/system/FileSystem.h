@@ -31,15 +31,11 @@ struct FileInfo {
     FileTime created;
     FileTime modified;
     FileTime accessed;
-    /** Attribute bits that a protocol handler may report; the disk reports none. A set kFlagNoPresets keeps
-        preset handlers from opening a preset file at that location. */
-    std::uint32_t flags = 0;
-
-    enum Flags : std::uint32_t { kFlagNoPresets = 2 };
-
     /** Bits of flags. */
     enum FileFlags : std::uint32_t {
-        kFlagProtected = 0x02 // the item may be listed but not opened as a document (a sealed package item)
+        // The item may be listed but not opened as a document (a sealed package item): preset handlers
+        // refuse to open a preset file there.
+        kFlagProtected = 0x02
     };
 
     std::int32_t type() const { return isFolder ? kTypeFolder : kTypeFile; }

@@ -157,7 +157,7 @@ bool PresetPackageHandler::isRefusedLocation(const Url& location) {
     location.getUrl(text);
     FileInfo info;
     if (!ZorvGetFileSystem().getFileInfo(text.toUTF8().c_str(), info)) return false;
-    return (info.flags & FileInfo::kFlagNoPresets) != 0;
+    return (info.flags & FileInfo::kFlagProtected) != 0;
 }
 
 ObjectRef<PackageInfo> PresetPackageHandler::packageInfoFrom(IAttributes* metaSource) {

@@ -78,7 +78,7 @@ public:
         metaInfo and, when asked, its "Class:AltClassName" written to altClassName. False otherwise. */
     static bool fillClassInfoFromPlugIn(IAttributes& metaInfo, String* altClassName = nullptr);
     /** Whether presets at location must not be opened: a "package" location whose file information has
-        FileInfo::kFlagNoPresets. Every handler of preset packages applies the rule. */
+        FileInfo::kFlagProtected. Every handler of preset packages applies the rule. */
     static bool isRefusedLocation(const Url& location);
     /** The package information a created preset gets: a PackageInfo source itself, a copy of any other
         source's attributes, or an empty one. */

@@ -222,7 +222,7 @@ public:
     bool fileExists(const char*, const char*) override { return true; }
     bool getFileInfo(const char* host, const char* path, FileInfo& info) override {
         info.path = path;
-        info.flags = std::strcmp(host, "refused") == 0 ? std::uint32_t{FileInfo::kFlagNoPresets} : 0u;
+        info.flags = std::strcmp(host, "refused") == 0 ? std::uint32_t{FileInfo::kFlagProtected} : 0u;
         return true;
     }
     IFolderIterator* newIterator(const char*, const char*, std::int32_t) override { return nullptr; }
