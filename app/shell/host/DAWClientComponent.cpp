@@ -30,7 +30,7 @@
 #include "framework/application/parameters/ListParam.h"
 #include "framework/controls/stock/AlertDescription.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "music/views/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
