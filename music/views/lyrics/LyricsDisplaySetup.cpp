@@ -8,6 +8,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "framework/application/parameters/IParameter.h"
 #include "framework/controls/colorpicker/ColorPicker.h"
+#include "music/views/lyrics/LyricsDisplayStyle.h"
 #include "platform/gui/graphics/GraphicsTypes.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/system/MainThread.h"
@@ -99,10 +100,12 @@ Component* LyricsDisplaySetup::addColorPicker(const char* colorName, std::int32_
 
 void LyricsDisplaySetup::applyTextColors(const IVisualStyle* style) {
     if (!style) return;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Color fallback = Color::fromArgb(textColors[i]);
-        textColors[i] = style->getColor(kColorNames[i], fallback).toArgb();
-    }
+    LyricsDisplayStyle scratch;
+    scratch.past = textColors[kPast];
+    scratch.current = textColors[kCurrent];
+    scratch.future = textColors[kFuture];
+    scratch.read(style);
+    textColors = {scratch.past, scratch.current, scratch.future};
     resetColorParams(false);
 }
 
