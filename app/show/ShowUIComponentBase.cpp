@@ -1,4 +1,6 @@
 #include "app/show/ShowUIComponentBase.h"
+#include "app/show/ArrangementComponent.h"
+#include "app/show/DAWDataModel.h"
 
 #include "app/show/ShowValues.h"
 #include "foundation/objects/core/String.h"
@@ -38,6 +40,13 @@ bool ShowUIComponentBase::load(const Storage& storage) {
 bool ShowUIComponentBase::save(const Storage& storage) const {
     saveChildStates(storage);
     return Component::save(storage);
+}
+
+SongTimeSource* ShowUIComponentBase::getSongTimeSource() const {
+    Component* owner = client.get();
+    Component* child = owner ? owner->findChildComponent(String("Arrangement")) : nullptr;
+    auto* arrangement = child ? unknown_cast<ArrangementComponent>(child->asUnknown()) : nullptr;
+    return arrangement ? arrangement->getDataModel().getSource() : nullptr;
 }
 
 tresult ShowUIComponentBase::terminate() {

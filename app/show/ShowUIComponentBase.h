@@ -10,6 +10,8 @@
 
 namespace tz {
 
+class SongTimeSource;
+
 class ShowUIComponentBase : public Component {
     DECLARE_CLASS(ShowUIComponentBase, Component)
 public:
@@ -46,6 +48,9 @@ public:
     /** Takes the host's set list and player list from the client's "show" (null without one), observing
         them instead of the ones before. */
     void updateShowReferences();
+
+    /** The song time source of the client's "Arrangement", or null without one. */
+    SongTimeSource* getSongTimeSource() const;
 
     /** The player list's "count" (0 without a player list or parameter), at most its children. */
     virtual std::int32_t countPlayers() const;

@@ -204,13 +204,15 @@ SongTimeSource::SongTimeSource(TransportTimeState& state, DAWDataModel& model)
 
 SongTimeSource::~SongTimeSource() { tz::removeObserver(timeState->asUnknown(), this); }
 
+IEventRegionContainer* SongTimeSource::getLyricRegions() const { return lyricsRegions.get(); }
+
 MediaTimeContext& SongTimeSource::getTimeContext() const { return timeState->getContext(); }
 
-const MediaTime& SongTimeSource::getCursor() const { return timeState->getCursor(); }
+const MediaTime& SongTimeSource::getPosition() const { return timeState->getCursor(); }
 
 bool SongTimeSource::locate(const MediaTime& time) { return timeState->sendTime(time); }
 
-bool SongTimeSource::isLoopEnabled() const { return timeState->isLoopEnabled(); }
+bool SongTimeSource::isLoopActive() const { return timeState->isLoopEnabled(); }
 
 const MediaTime& SongTimeSource::getLoopStart() const { return timeState->getLoopStart(); }
 
@@ -229,7 +231,7 @@ void setFromSeconds(MediaTime& side, double seconds) {
 
 } // namespace
 
-void SongTimeSource::getRangeAt(MediaTimeRange& range, const MediaTime& time) const {
+void SongTimeSource::getDisplayRange(MediaTimeRange& range, const MediaTime& time) const {
     const DAWDataModel* model = dataModel.get();
     if (model && !model->setList.isEmpty()) {
         const TimeEntryList& setList = model->setList;

@@ -7,6 +7,7 @@
 #include "foundation/objects/core/Object.h"
 #include "foundation/objects/core/WeakRef.h"
 #include "music/model/time/MediaTime.h"
+#include "music/views/lyrics/LyricsDisplayHost.h"
 #include "platform/base/ObjectRef.h"
 
 #include <cstddef>
@@ -93,7 +94,7 @@ private:
 };
 
 /** The lyrics views' window on the song: owned by the arrangement's data model, observing the time state. */
-class SongTimeSource : public Object {
+class SongTimeSource : public LyricsDisplayHost {
 public:
     /** The time state is retained (a view may keep this source after the arrangement is gone); the data
         model, which owns this source, is held weakly: without it the set list reads empty. */
@@ -104,15 +105,19 @@ public:
 
     /** The lyric regions, or null before the host sent lyrics. */
     virtual DAWLyricsregionList* getLyricsRegions() const { return lyricsRegions.get(); }
-    virtual MediaTimeContext& getTimeContext() const;
+
+    // LyricsDisplayHost
+    IEventRegionContainer* getLyricRegions() const override;
+    MediaTimeContext& getTimeContext() const override;
     /** The set-list entry around time (the first ending after it, else the last); without entries the
         context's zone around it. Each side is converted into its own format through its own context. */
-    virtual void getRangeAt(MediaTimeRange& range, const MediaTime& time) const;
-    virtual const MediaTime& getCursor() const;
-    virtual bool locate(const MediaTime& time);
-    virtual bool isLoopEnabled() const;
-    virtual const MediaTime& getLoopStart() const;
-    virtual const MediaTime& getLoopEnd() const;
+    void getDisplayRange(MediaTimeRange& range, const MediaTime& time) const override;
+    /** The transport cursor. */
+    const MediaTime& getPosition() const override;
+    bool locate(const MediaTime& time) override;
+    bool isLoopActive() const override;
+    const MediaTime& getLoopStart() const override;
+    const MediaTime& getLoopEnd() const override;
 
     /** Replaces the lyric regions (the old list lives on with its other holders) and posts "LyricsChanged"
         with the new list. */

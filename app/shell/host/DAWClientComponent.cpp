@@ -15,6 +15,7 @@
 #include "app/show/DAWSetListComponent.h"
 #include "app/show/MusicInputComponent.h"
 #include "app/show/ShowComponent.h"
+#include "app/show/ShowLyricsPage.h"
 #include "app/show/ShowPlayerPatchSelector.h"
 #include "app/show/ShowUIComponentBase.h"
 #include "app/show/TransportTimeState.h"
@@ -30,7 +31,7 @@
 #include "framework/application/parameters/ListParam.h"
 #include "framework/controls/stock/AlertDescription.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "music/views/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "platform/gui/commands/Menu.h"
 #include "platform/gui/services/Alerts.h"
 #include "platform/gui/services/Dialogs.h"
@@ -294,7 +295,7 @@ void DAWClientComponent::addShowPages() {
     adopt(*ui, makeRef<Component>(String("Players")));
     adopt(*ui, makeRef<ShowPlayerPatchSelector>(ui.get()));
     adopt(*ui, makeRef<PagesComponent>(String("PerformancePages"), true, true));
-    if (Component* lyrics = adopt(*ui, makeRef<Component>(String("Lyrics")))) {
+    if (Component* lyrics = adopt(*ui, makeRef<ShowLyricsPage>())) {
         if (LyricsDisplaySetup* setup = adopt(*lyrics, makeRef<LyricsDisplaySetup>())) {
             ITheme* theme = getApplicationTheme();
             setup->applyTextColors(theme ? theme->getStyle(LyricsDisplaySetup::kStyleName) : nullptr);
@@ -309,8 +310,7 @@ void DAWClientComponent::addShowPages() {
     setStorable(params.addParam("showTimeTotal", 101));
     setStorable(params.addParam("showSetList", 102));
     ui->setClient(this);
-    if (auto* setup = unknown_cast<LyricsDisplaySetup>(
-            asUnknownOf(ui->lookupComponent(String("Lyrics/LyricsDisplaySetup")))))
+    if (LyricsDisplaySetup* setup = findLyricsDisplaySetup(ui.get()))
         setup->setDisplayFontSize(kLyricsFontSize);
 
     show = adopt(*this, std::move(madeShow));

@@ -331,13 +331,13 @@ TEST(SongTimeSource, OutlivesTheModelAndTheArrangement) {
         fixture.state->onTimePacket(packetOf(0, {fieldsValue(0, 0, 0, 3, 0)}));
         held.assign(fixture.source);
     }
-    EXPECT_EQ(held->getCursor().getValue(), 3);
+    EXPECT_EQ(held->getPosition().getValue(), 3);
     MediaTimeContext& context = held->getTimeContext();
     const MediaTime at(&context, kMediaTimeSeconds, 5);
     MediaTimeRange zone;
     MediaTimeRange::constructAtSegment(zone, at);
     MediaTimeRange range(&context);
-    held->getRangeAt(range, at);
+    held->getDisplayRange(range, at);
     EXPECT_EQ(range.end.getValue(), zone.end.getValueAs(kMediaTimeSeconds))
         << "no set list once the model is gone";
     EXPECT_FALSE(held->locate(at));
@@ -359,7 +359,7 @@ TEST_P(RangeAtTest, BySetListEntries) {
     fixture.setList(c.setList);
     MediaTimeContext& context = fixture.source->getTimeContext();
     MediaTimeRange range(&context);
-    fixture.source->getRangeAt(range, MediaTime(&context, kMediaTimeSeconds, c.at));
+    fixture.source->getDisplayRange(range, MediaTime(&context, kMediaTimeSeconds, c.at));
     EXPECT_EQ(range.start.getValue(), c.start);
     EXPECT_EQ(range.end.getValue(), c.end);
 }
@@ -380,7 +380,7 @@ TEST(SongTimeSource, RangeWithoutEntriesIsTheZoneAndConvertsEachSide) {
     MediaTimeRange::constructAtSegment(zone, at);
     MediaTimeRange range(MediaTime(&context, kMediaTimeSeconds, -1),
                          MediaTime(&context, kMediaTimeMusical, -1));
-    fixture.source->getRangeAt(range, at);
+    fixture.source->getDisplayRange(range, at);
     EXPECT_EQ(range.start.getValue(), zone.start.getValueAs(kMediaTimeSeconds));
     EXPECT_EQ(range.end.getValue(),
               context.convert(kMediaTimeSeconds, kMediaTimeMusical, zone.end.getValueAs(kMediaTimeSeconds)));
@@ -388,10 +388,10 @@ TEST(SongTimeSource, RangeWithoutEntriesIsTheZoneAndConvertsEachSide) {
     // A time without a context leaves the range alone; so does a side in another format without one.
     MediaTimeRange untouched(MediaTime(nullptr, kMediaTimeSeconds, -1),
                              MediaTime(nullptr, kMediaTimeMusical, -1));
-    fixture.source->getRangeAt(untouched, MediaTime(nullptr, kMediaTimeSeconds, 3));
+    fixture.source->getDisplayRange(untouched, MediaTime(nullptr, kMediaTimeSeconds, 3));
     EXPECT_EQ(untouched.start.getValue(), -1);
     fixture.setList({{0, 10}});
-    fixture.source->getRangeAt(untouched, MediaTime(nullptr, kMediaTimeSeconds, 3));
+    fixture.source->getDisplayRange(untouched, MediaTime(nullptr, kMediaTimeSeconds, 3));
     EXPECT_EQ(untouched.start.getValue(), 0);
     EXPECT_EQ(untouched.end.getValue(), -1);
 }

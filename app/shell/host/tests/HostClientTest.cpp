@@ -15,7 +15,7 @@
 #include "framework/application/parameters/IParamFaces.h"
 #include "music/model/params/MediaTimeParam.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "music/views/LyricsDisplaySetup.h"
+#include "music/views/lyrics/LyricsDisplaySetup.h"
 #include "platform/system/testing/DebugCapture.h"
 #include "platform/system/testing/StreamTesting.h"
 #include "zadavu/builder/ZadavuClassRegistry.h"

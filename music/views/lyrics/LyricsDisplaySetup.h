@@ -11,6 +11,9 @@ namespace tz {
 
 class IVisualStyle;
 
+/** Signals to its observers: "displayStyleChanged" (display parameters, colours, resetColors),
+    "rhythmicGridChanged" ("gridlist"), "inputMethodVisibilityChanged" ("showInputField"), "textInput"
+    (the text entered into "inputMethodContent"). "quartersAhead" is read when needed and signals nothing. */
 class LyricsDisplaySetup : public Component {
     DECLARE_CLASS(LyricsDisplaySetup, Component)
 public:
@@ -30,11 +33,15 @@ public:
         kResetColorsTag = 112,
     };
     enum TextColor : std::int32_t { kPast = 0, kCurrent = 1, kFuture = 2 };
+    /** How the editor's ruler divides time (getGridMode). */
+    enum GridMode : std::int32_t { kFixedGrid = 0, kBarGrid = 1, kNoteGrid = 2 };
     static constexpr std::uint32_t kOpaqueBlack = 0xFF000000;
     /** The style whose colours "textcolor.past", "textcolor.current" and "textcolor.future" are the
         defaults. */
     static constexpr const char* kStyleName = "LyricsDisplayLeft";
     static constexpr const char* kColorNames[3] = {"textcolor.past", "textcolor.current", "textcolor.future"};
+    static constexpr const char* kCommandCategory = "Lyrics";
+    static constexpr const char* kToggleEditMode = "Toggle Edit Mode";
 
     /** Named "LyricsDisplaySetup"; the thirteen parameters in their order, colours opaque black. Main
         thread. */
@@ -43,23 +50,53 @@ public:
     LyricsDisplaySetup& operator=(const LyricsDisplaySetup&) = delete;
     ~LyricsDisplaySetup() override;
 
-    /** A child component pickerName that shares the colour parameter of tag (else the one named colorName).
-        Null when there is no such colour parameter. */
+    /** A storable colour parameter colorName with tag (the one already there when the tag is taken) and a
+        ColorPicker child pickerName editing it. Null when the picker cannot be added. */
     Component* addColorPicker(const char* colorName, std::int32_t tag, const char* pickerName);
     /** The three default colours from style (ARGB, the colour keys named as the parameters); without a
         style, or for a key it lacks, the colour stays. The colour parameters follow without update. */
     void applyTextColors(const IVisualStyle* style);
-    /** "displayFontSize" set to size, with update. */
+    /** The colour parameters back to the default colours, then "displayStyleChanged". */
+    void resetColors();
+    /** "displayFontSize" set to size, with update; a size that is not finite is ignored. */
     void setDisplayFontSize(float size);
 
     std::uint32_t getTextColor(TextColor which) const { return textColors[static_cast<std::size_t>(which)]; }
-    /** "resetColors": the colour parameters back to the default colours. */
+
+    // Getters of the parameters; a missing parameter reads 0 (false, colour 0).
+    bool isCentered() const;
+    float getDisplayFontSize() const;
+    bool isEditMode() const;
+    bool isEnlargeCurrentText() const;
+    bool isRulerVisible() const;
+    bool isInputFieldVisible() const;
+    double getQuartersAhead() const;
+    std::uint32_t getPastColor() const;
+    std::uint32_t getCurrentColor() const;
+    std::uint32_t getFutureColor() const;
+    /** The selected grid in quarter notes; 1 for "Bars" and "Note Events", and without the list. */
+    double getGridStep() const;
+    /** kBarGrid for "Bars", kNoteGrid for "Note Events", else (and without the list) kFixedGrid. */
+    GridMode getGridMode() const;
+    /** Whether all three colour parameters still hold the default colours. */
+    bool hasDefaultColors() const;
+
+    /** "Lyrics"/"Toggle Edit Mode": a check answers true; else "editMode" becomes the argument "State",
+        or the negation of its value without one. */
+    bool toggleEditMode(const CommandRequest& command);
+
+    // Component
+    bool checkCommandCategory(const CommandRequest& command) override;
+    bool interpretCommand(const CommandRequest& command) override;
     bool paramChanged(IParameter* parameter) override;
 
 private:
     std::array<std::uint32_t, 3> textColors{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
 
+    double numberOf(std::int32_t tag) const;
+    std::uint32_t colorOf(std::int32_t tag) const;
     void resetColorParams(bool update);
+    void signalMessage(const char* id);
 };
 
 } // namespace tz

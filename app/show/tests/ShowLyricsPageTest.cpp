@@ -1,0 +1,98 @@
+#include "app/show/ShowLyricsPage.h"
+#include "app/show/ArrangementComponent.h"
+#include "app/show/DAWDataModel.h"
+#include "app/show/ShowUIComponentBase.h"
+#include "app/show/TransportTimeState.h"
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/core/String.h"
+#include "foundation/objects/core/Variant.h"
+#include "foundation/storage/settings/Settings.h"
+#include "framework/application/parameters/IParameter.h"
+#include "music/views/lyrics/LyricsDisplaySetup.h"
+#include "platform/system/SignalHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace tz {
+namespace {
+
+TEST(ShowLyricsPage, LoadAndSaveCarryTheSetupsSettings) {
+    auto page = makeRef<ShowLyricsPage>();
+    auto* setup = new LyricsDisplaySetup;
+    page->addChild(setup);
+    setup->findParameter("displayCentered")->setValue(Variant(1), false);
+    setup->findParameter("quartersAhead")->setValue(Variant(2.5), false);
+    auto stored = makeRef<Attributes>();
+    EXPECT_TRUE(page->save(Storage(*stored)));
+
+    auto restored = makeRef<ShowLyricsPage>();
+    auto* other = new LyricsDisplaySetup;
+    restored->addChild(other);
+    EXPECT_TRUE(restored->load(Storage(*stored)));
+    EXPECT_TRUE(other->isCentered());
+    EXPECT_DOUBLE_EQ(other->getQuartersAhead(), 2.5);
+    EXPECT_EQ(findLyricsDisplaySetup(nullptr), nullptr);
+}
+
+TEST(ShowLyricsPage, FindsTheSetupOnlyWhereItIs) {
+    const struct {
+        const char* label;
+        bool page;
+        bool plainPage;
+        bool setup;
+        bool plainSetup;
+        bool found;
+    } cases[] = {
+        {"page and setup", true, false, true, false, true},
+        {"a plain component as the page", true, true, true, false, true},
+        {"no page", false, false, false, false, false},
+        {"page without setup", true, false, false, false, false},
+        {"setup of another class", true, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto ui = makeRef<ShowUIComponentBase>();
+        LyricsDisplaySetup* made = nullptr;
+        if (c.page) {
+            Component* page = c.plainPage ? new Component(String("Lyrics")) : new ShowLyricsPage;
+            ui->addChild(page);
+            if (c.setup) {
+                if (c.plainSetup) {
+                    page->addChild(new Component(String("LyricsDisplaySetup")));
+                } else {
+                    made = new LyricsDisplaySetup;
+                    page->addChild(made);
+                }
+            }
+        }
+        EXPECT_EQ(findLyricsDisplaySetup(ui.get()), c.found ? made : nullptr);
+    }
+}
+
+TEST(ShowLyricsPage, SongTimeSourceComesFromTheClientsArrangement) {
+    auto client = makeRef<Component>(String("client"));
+    auto* ui = new ShowUIComponentBase;
+    client->addChild(ui);
+    EXPECT_EQ(ui->getSongTimeSource(), nullptr); // no client yet
+    ui->setClient(client.get());
+    EXPECT_EQ(ui->getSongTimeSource(), nullptr); // no "Arrangement"
+    client->addChild(new Component(String("Arrangement")));
+    EXPECT_EQ(ui->getSongTimeSource(), nullptr); // of another class
+
+    auto settings = makeRef<Settings>(String("test"));
+    auto client2 = makeRef<Component>(String("client"));
+    auto* ui2 = new ShowUIComponentBase;
+    client2->addChild(ui2);
+    ui2->setClient(client2.get());
+    auto* arrangement = new ArrangementComponent(nullptr, settings.get());
+    client2->addChild(arrangement);
+    EXPECT_EQ(ui2->getSongTimeSource(), arrangement->getDataModel().getSource());
+    EXPECT_NE(ui2->getSongTimeSource(), nullptr);
+    ui->setClient(nullptr);
+    ui2->setClient(nullptr);
+    ZorvGetSignalHandler().pump();
+}
+
+} // namespace
+} // namespace tz

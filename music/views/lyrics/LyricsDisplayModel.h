@@ -1,0 +1,127 @@
+// LyricsDisplayModelBase: the song's syllables in a display range as one text, with an item per syllable
+// tying its span of the text to its event, and the colours of past, current and future syllables.
+#pragma once
+
+#include "foundation/objects/core/Object.h"
+#include "foundation/objects/core/String.h"
+#include "music/model/time/MediaTime.h"
+#include "platform/base/ObjectRef.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tz {
+
+class EventRegion;
+class LyricsDisplayHost;
+class LyricsDisplaySetup;
+class TimeEvent;
+
+/** Answered by a region that shows only some of its events. */
+class IEventFilter : public IUnknown {
+public:
+    static constexpr UID iid{0xE9E0430F, 0x2144, 0x459A, 0x83, 0x87, 0x33, 0x3D, 0xF7, 0xF9, 0xB3, 0x0B};
+    virtual bool acceptsEvent(const TimeEvent& event) const = 0;
+
+protected:
+    ~IEventFilter() = default;
+};
+
+/** Signals to its observers: "changed" (read the text again), "requestLayoutUpdate" (format the layout
+    again). Main thread. */
+class LyricsDisplayModelBase : public Object {
+public:
+    /** One syllable of the text: its event, its region and where its text starts in the plain text. */
+    struct EventTextItem {
+        ObjectRef<EventRegion> region;
+        ObjectRef<TimeEvent> event;
+        std::int32_t textPosition = 0;
+
+        /** The syllable's text length plus its melisma count; 0 for an event that is not a syllable. */
+        std::int32_t getLength() const;
+        /** Whether the syllable opens a paragraph. */
+        bool opensParagraph() const;
+    };
+
+    /** A span of the plain text and the colour it is drawn in (ARGB). */
+    struct ColorRun {
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+        std::uint32_t color = 0;
+        bool current = false;
+    };
+
+    /** The loop dims what lies outside it to this alpha. */
+    static constexpr std::uint8_t kOutsideLoopAlpha = 89;
+    /** Between two syllables whose adjoining characters are both of scripts written without spaces. */
+    static constexpr char16_t kZeroWidthSpace = 0x200B;
+
+    /** Host and setup retained; both ranges on the host's time context at 0; the text to be built. */
+    LyricsDisplayModelBase(LyricsDisplayHost& host, LyricsDisplaySetup& setup);
+    LyricsDisplayModelBase(const LyricsDisplayModelBase&) = delete;
+    LyricsDisplayModelBase& operator=(const LyricsDisplayModelBase&) = delete;
+    ~LyricsDisplayModelBase() override;
+
+    /** The syllables joined by separators and line breaks. */
+    const String& getText();
+    /** The same with each syllable's display text ("-" for a word going on, "_" per melisma note). */
+    const String& getDisplayText();
+    /** Appends the display text of the characters [start, start + count) (count -1: to the end). */
+    void getDisplayTextRange(String& out, std::int32_t start, std::int32_t count);
+
+    /** Builds texts and items when they are out of date. */
+    void ensureText();
+    /** The text must be built again; "changed". */
+    void invalidateText();
+    /** The item whose span holds the text position p (a paragraph's "\n" belong to its first syllable);
+        position 0 is the first item's. Null when none. */
+    const EventTextItem* itemAtTextPosition(std::int32_t p) const;
+    const std::vector<EventTextItem>& getItems() const { return items; }
+    /** The item's start as a global time on the host's time context (seconds). */
+    MediaTime getItemTime(const EventTextItem& item) const;
+
+    void setTransportTime(const MediaTime& time);
+    void setCurrentRange(const MediaTimeRange& range);
+    /** The colours of the items' spans, in text order: current between the current range's borders
+        (each less 1e-9), future from the first item at or after its end, else past; alpha 89 outside an
+        active loop. A span ends at the next item's start and at the text's end. Empty without items. */
+    std::vector<ColorRun> getColorRuns(std::uint32_t past, std::uint32_t current, std::uint32_t future);
+
+    const MediaTimeRange& getDisplayRange() const { return displayRange; }
+    const MediaTimeRange& getCurrentRange() const { return currentRange; }
+    const MediaTime& getTransportTime() const { return transportTime; }
+    bool isTextDirty() const { return textDirty; }
+    bool isTextBuilt() const { return textBuilt; }
+    bool isLocating() const { return locating; }
+    LyricsDisplayHost& getHost() const { return *host; }
+    LyricsDisplaySetup& getSetup() const { return *setup; }
+
+    /** Whether two adjoining characters (code points) take U+200B rather than a space between them: both
+        of a script written without spaces (Han, Hiragana, Katakana, Thai, Lao, Khmer, Myanmar). */
+    static bool joinsWithoutSpace(char32_t before, char32_t after);
+
+    bool locateOnClick = true;
+
+protected:
+    bool locating = false;
+    bool centered = false;
+
+private:
+    ObjectRef<LyricsDisplayHost> host;
+    ObjectRef<LyricsDisplaySetup> setup;
+    MediaTimeRange displayRange;
+    MediaTimeRange currentRange;
+    MediaTime transportTime;
+    std::vector<EventTextItem> items;
+    String plainText;
+    String displayText;
+    bool textDirty = true;
+    bool textBuilt = false;
+    bool hasCurrentRange = false;
+
+    void buildText(String& plain, String& display, std::int32_t start, std::int32_t count);
+    void addItem(EventTextItem item);
+    void signalMessage(const char* id);
+};
+
+} // namespace tz

@@ -1,0 +1,30 @@
+// The syllable the lyrics display shows as current for a song position.
+#pragma once
+
+#include "music/model/time/MediaTime.h"
+#include "platform/base/ObjectRef.h"
+
+namespace tz {
+
+class EventRegion;
+class LyricsDisplayHost;
+class TimeEvent;
+
+/** A syllable with the time it is current: from its start to the start of the next shown syllable that
+    starts later, else five seconds, cut to the display range (seconds on the host's time context). */
+struct CurrentSyllable {
+    ObjectRef<EventRegion> region;
+    ObjectRef<TimeEvent> event;
+    double start = 0;
+    double end = 0;
+};
+
+/** Without notes, the last syllable of a region stays current this long. */
+constexpr double kLastSyllableSeconds = 5;
+
+/** The syllable current at time among the host's regions that start in the display range around it
+    (or are unbounded): the last to start by time (the first of several with that start) that the
+    region's filter shows. False when none is. */
+bool findCurrentSyllable(LyricsDisplayHost& host, const MediaTime& time, CurrentSyllable& found);
+
+} // namespace tz
