@@ -1,0 +1,1 @@
+#include "music/views/snap/TimeSnapper.h"
