@@ -31,7 +31,6 @@ class SnapTimeProvider : public Object {
 public:
     /** Priority 0, every flag false, no required provider. */
     SnapTimeProvider(const char* name, const String& title, const char* commandName);
-    SnapTimeProvider(const SnapTimeProvider&) = delete;
     SnapTimeProvider& operator=(const SnapTimeProvider&) = delete;
 
     /** Fills result (any format) with a proposal near time, asking filter before it proposes an item; true
@@ -56,6 +55,10 @@ public:
     bool postProcess = false;
     MutableCString requiredName;
     bool enabledByDefault = false;
+
+protected:
+    /** Every member; for the clones of concrete providers. */
+    SnapTimeProvider(const SnapTimeProvider& other) = default;
 
 private:
     MutableCString name;
