@@ -5,6 +5,8 @@
 #include "music/model/time/MediaTimeContext.h"
 #include "music/views/snap/TimeSnapper.h"
 #include "music/views/timeline/TimeLine.h"
+#include "platform/gui/graphics/Bitmap.h"
+#include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/graphics/testing/RecordingPort.h"
 #include "platform/gui/views/NativeView.h"
 #include "platform/gui/views/Theme.h"
@@ -15,10 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace tz {
+
+void keepPicture(IBitmap* bitmap, const std::string& name); // TimelinePicturesTest.cpp
+
 namespace {
 
 /** A song of 300 seconds at 0.1 seconds per pixel (3000 pixels), its position kept here. */
@@ -36,6 +42,13 @@ public:
     void drawContent(IGraphicsPort& port, const Rect& content, const Rect& strip) override {
         port.drawRect(RectF(strip), Pen(Color(1, 1, 1)));
         (void)content;
+        const auto x = static_cast<float>(line->timeToPixel(position));
+        for (std::int32_t second = 0; second <= 300; second += 10) {
+            const auto tick = static_cast<float>(second * 10);
+            port.drawLine(PointF(tick, second % 60 == 0 ? 10.0f : 25.0f), PointF(tick, 40),
+                          Pen(Color(150, 160, 170)));
+        }
+        port.drawLine(PointF(x, 0), PointF(x, 40), Pen(getMarkerColor(), 2));
     }
 
     ObjectRef<MediaTimeContext> context = makeRef<MediaTimeContext>();
@@ -182,6 +195,30 @@ TEST_F(OverviewTest, OpacityScalesTheThreeAlphasAndDrawingFillsOutsideAndStrip) 
     EXPECT_EQ(fills[1].rect.left, 0) << "strip coordinates";
     EXPECT_EQ(fills[1].rect.right, 200);
     EXPECT_EQ(fills[1].deviceRect.left, 200);
+}
+
+TEST_F(OverviewTest, PicturesOfTheStripAtThreePositions) {
+    auto style = adoptRef(ZorvCreateVisualStyle("Overview"));
+    style->setColor("backcolor", Color(40, 60, 80));
+    style->retain(); // the value's reference
+    Variant styleValue;
+    styleValue.adoptObject(reinterpret_cast<IScriptable*>(static_cast<IUnknown*>(style.get())));
+    ASSERT_TRUE(view->setProperty(kViewVisualStyle, styleValue));
+    for (const double seconds : {0.0, 150.0, 300.0}) {
+        attach(seconds);
+        const Point scrolled = scroll->getScrollPosition();
+        auto bitmap = adoptRef(ZorvCreateBitmap(400, 40, kBitmapRGB24, 1));
+        auto port = adoptRef(bitmap->createPort());
+        port->addTransform(Transform::translation(static_cast<float>(scrolled.x), 0));
+        ViewEvent event;
+        event.port = port.get();
+        event.rect = Rect(-scrolled.x, 0, -scrolled.x + 400, 40);
+        overview->draw(event);
+        port = nullptr;
+        // The position lies in the middle of the picture.
+        EXPECT_EQ(bitmap->getPixel(200, 5), Color(0, 255, 0, 255)) << seconds;
+        keepPicture(bitmap.get(), "strip-" + std::to_string(static_cast<int>(seconds)));
+    }
 }
 
 TEST(TimeLineOverviewBase, TheRecordIsNotListed) {
