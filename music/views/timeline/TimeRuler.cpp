@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace tz {
@@ -163,6 +164,7 @@ void TimeRuler::updateTickSpacing() {
     TimeLine* line = timeLine.get();
     if (!line) return;
     ++tickUpdates;
+    gridMap.reset(); // the context may have changed
     IMediaTimeContext* context = line->getContext();
     std::vector<StepEntry> candidates;
     std::int32_t wholeDistance = kWholeStepDistance;
@@ -279,18 +281,6 @@ bool TimeRuler::isMajorTick(std::int64_t tick) const {
 
 namespace {
 
-struct SignatureSegment {
-    double start;
-    double barLength;
-    double end;
-    TimeSignature signature;
-};
-
-struct GridZone {
-    double start;
-    double density; // g
-};
-
 /** The largest power of two not above l for l above 1; finer steps below. */
 double gridDensity(double l) {
     if (l > 1) return std::exp2(std::floor(std::log2(l)));
@@ -309,6 +299,40 @@ double stepBars(double g) {
 
 } // namespace
 
+/** The signature segments (each with a usable bar) and the zone boundaries (signature and tempo segment
+    starts, sorted) of the context, made once until the time line changes. */
+struct TimeRuler::GridMap {
+    struct Segment {
+        double start;
+        double barLength;
+        double end;
+        TimeSignature signature;
+    };
+    std::vector<Segment> segments;
+    std::vector<double> starts;
+
+    explicit GridMap(IMediaTimeContext& context) {
+        TimeSignature signature;
+        double start = 0;
+        for (std::int32_t i = 0; context.getTimeSignatureByIndex(signature, start, i) == kResultOk; i++) {
+            if (!std::isfinite(start) || (!segments.empty() && start <= segments.back().start)) continue;
+            if (!signature.isUsable()) signature = TimeSignature();
+            if (!segments.empty()) segments.back().end = start;
+            segments.push_back(
+                {start, signature.barLength(), std::numeric_limits<double>::infinity(), signature});
+        }
+        if (segments.empty())
+            segments.push_back({0, 4, std::numeric_limits<double>::infinity(), TimeSignature()});
+        for (const Segment& segment : segments)
+            starts.push_back(segment.start);
+        TempoSegmentInfo tempo;
+        for (std::int32_t i = 0; context.getTempoSegment(tempo, i) == kResultOk; i++)
+            if (std::isfinite(tempo.start)) starts.push_back(tempo.start);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    }
+};
+
 void TimeRuler::walkMusicalGrid(std::int32_t fromPixel,
                                 const std::function<bool(const RulerGridPosition&)>& visit) const {
     TimeLine* line = timeLine.get();
@@ -323,60 +347,45 @@ void TimeRuler::walkMusicalGrid(std::int32_t fromPixel,
         return line->timeToPixel(MediaTime(context, kMediaTimeMusical, ppq));
     };
 
-    // Signature segments, each with a usable bar length.
-    std::vector<SignatureSegment> segments;
-    TimeSignature signature;
-    double start = 0;
-    for (std::int32_t i = 0; context->getTimeSignatureByIndex(signature, start, i) == kResultOk; i++) {
-        if (!std::isfinite(start) || (!segments.empty() && start <= segments.back().start)) continue;
-        if (!signature.isUsable()) signature = TimeSignature();
-        if (!segments.empty()) segments.back().end = start;
-        segments.push_back(
-            {start, signature.barLength(), std::numeric_limits<double>::infinity(), signature});
-    }
-    if (segments.empty())
-        segments.push_back({0, 4, std::numeric_limits<double>::infinity(), TimeSignature()});
-    const auto segmentAt = [&](double ppq) -> const SignatureSegment& {
-        std::size_t i = 0;
-        while (i + 1 < segments.size() && segments[i + 1].start <= ppq)
-            i++;
-        return segments[i];
+    if (!gridMap) gridMap = std::make_shared<const GridMap>(*context);
+    const std::vector<GridMap::Segment>& segments = gridMap->segments;
+    const std::vector<double>& starts = gridMap->starts;
+    // The segment that holds ppq (the first one for a time before it).
+    const auto segmentAt = [&](double ppq) -> const GridMap::Segment& {
+        const auto after =
+            std::upper_bound(segments.begin(), segments.end(), ppq,
+                             [](double at, const GridMap::Segment& s) { return at < s.start; });
+        return after == segments.begin() ? segments.front() : *(after - 1);
     };
 
-    // Zones at signature and tempo segment starts, each with its grid density; equal neighbours joined.
-    std::vector<double> starts;
-    for (const SignatureSegment& segment : segments)
-        starts.push_back(segment.start);
-    TempoSegmentInfo tempo;
-    for (std::int32_t i = 0; context->getTempoSegment(tempo, i) == kResultOk; i++)
-        if (std::isfinite(tempo.start)) starts.push_back(tempo.start);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    std::vector<GridZone> zones;
+    // The density of a zone is worked out when the walk first reaches it: a ruler shows a few of a song's
+    // zones. Neighbouring zones of equal density lay the same grid, so they need no joining.
+    std::vector<double> densities(starts.size(), std::numeric_limits<double>::quiet_NaN());
     const float reach = std::trunc(25.0f * density);
-    for (const double zoneStart : starts) {
-        const double z = pixelOf(zoneStart);
-        double l = ppqAtPixel(z + reach) - zoneStart;
-        const TimeSignature& zoneSignature = segmentAt(zoneStart).signature;
-        if (l > 4.0 / zoneSignature.denominator)
-            l /= static_cast<double>(zoneSignature.numerator) / zoneSignature.denominator;
-        const double g = std::isfinite(l) ? gridDensity(l) : 1;
-        if (zones.empty() || zones.back().density != g) zones.push_back({zoneStart, g});
-    }
     const auto zoneAt = [&](double ppq) {
-        double g = zones.empty() ? 1 : zones.front().density;
-        for (const GridZone& zone : zones)
-            if (zone.start <= ppq) g = zone.density;
+        if (starts.empty()) return 1.0;
+        const auto after = std::upper_bound(starts.begin(), starts.end(), ppq);
+        const std::size_t index =
+            after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin()) - 1;
+        double& g = densities[index];
+        if (std::isnan(g)) {
+            const double zoneStart = starts[index];
+            const double z = pixelOf(zoneStart);
+            double l = ppqAtPixel(z + reach) - zoneStart;
+            const TimeSignature& zoneSignature = segmentAt(zoneStart).signature;
+            if (l > 4.0 / zoneSignature.denominator)
+                l /= static_cast<double>(zoneSignature.numerator) / zoneSignature.denominator;
+            g = std::isfinite(l) ? gridDensity(l) : 1;
+        }
         return g;
     };
     const auto nextZoneStart = [&](double ppq) {
-        for (const GridZone& zone : zones)
-            if (zone.start > ppq) return zone.start;
-        return std::numeric_limits<double>::infinity();
+        const auto after = std::upper_bound(starts.begin(), starts.end(), ppq);
+        return after == starts.end() ? std::numeric_limits<double>::infinity() : *after;
     };
     // The first grid position at or after ppq (at most the end of its segment).
     const auto firstAtOrAfter = [&](double ppq) {
-        const SignatureSegment& segment = segmentAt(ppq);
+        const GridMap::Segment& segment = segmentAt(ppq);
         const double span = stepBars(zoneAt(ppq)) * segment.barLength;
         const double k = std::ceil((ppq - segment.start) / span - 1e-9);
         return std::min(segment.start + k * span, segment.end);
@@ -390,7 +399,7 @@ void TimeRuler::walkMusicalGrid(std::int32_t fromPixel,
     double position = firstAtOrAfter(t);
     // Every step moves on by at least a sixteenth of a bar of 1/64: the walk ends even on a broken map.
     for (std::int32_t guard = 0; guard < 100000 && std::isfinite(position); guard++) {
-        const SignatureSegment& segment = segmentAt(position);
+        const GridMap::Segment& segment = segmentAt(position);
         const double g = zoneAt(position);
         const std::int64_t bar = std::llround((position - segment.start) / segment.barLength);
         RulerGridPosition grid;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tz {
@@ -123,6 +124,9 @@ private:
     std::int32_t ticksPerMajor = 10;
     std::int32_t tickUpdates = 0;
     bool observing = false;
+    struct GridMap;
+    /** The context's segments for the musical grid, until the next spacing update. */
+    mutable std::shared_ptr<const GridMap> gridMap;
 
     double displayOffset(std::int32_t inFormat) const;
 };
