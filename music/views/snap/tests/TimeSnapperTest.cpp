@@ -170,6 +170,23 @@ TEST_F(TimeSnapperTest, MagneticTakesTheNearestWithinReachAndTheGridWinsTies) {
     EXPECT_DOUBLE_EQ(time.getValue(), 4) << "grid only asks no provider";
 }
 
+TEST_F(TimeSnapperTest, APostProcessingProviderAdjustsTheResultLast) {
+    snapper->setSnapEnabled(true);
+    setBase(TimeSnapper::kBar);
+    auto adjust = makeRef<FixedProvider>(4.5);
+    adjust->postProcess = true;
+    adjust->retain(); // the snapper's reference
+    snapper->addProvider(adjust.get());
+    MediaTime time = quarters(5);
+    EXPECT_TRUE(snapper->snapTime(time, *line, TimeSnapper::kMagnetic, 0)) << "the adjustment moved it";
+    EXPECT_DOUBLE_EQ(time.getValue(), 4.5) << "not a candidate, but the final word";
+    EXPECT_TRUE(adjust->asked);
+    adjust->enabled = false;
+    time.setValue(5);
+    EXPECT_TRUE(snapper->snapTime(time, *line, TimeSnapper::kNearest, 0));
+    EXPECT_DOUBLE_EQ(time.getValue(), 4) << "a disabled one ends the adjustment";
+}
+
 TEST_F(TimeSnapperTest, SnapToBarAbsorbsSmallDeviationsFirst) {
     struct Case {
         double from;
