@@ -9,7 +9,9 @@
 #include "foundation/storage/settings/XmlSettings.h"
 #include "framework/application/parameters/IParameter.h"
 #include "music/model/time/MediaTimeContext.h"
-#include "music/views/TimeLine.h"
+#include "music/views/snap/TimeSnapper.h"
+#include "music/views/timeline/TimeLine.h"
+#include "music/views/timeline/TimeRuler.h"
 #include "platform/system/MainThread.h"
 
 #include <charconv>
@@ -78,7 +80,7 @@ bool ArrangementComponent::paramChanged(IParameter* parameter) {
         TimeRuler* ruler = timeLine->getRuler(0);
         if (ruler && ruler->getFormat() != format) {
             ruler->setFormat(format);
-            ruler->updateTickSpacing(timeLine->getTimePerPixel());
+            ruler->updateTickSpacing();
             ruler->signalChanged();
         }
         snapper->setFormat(format);

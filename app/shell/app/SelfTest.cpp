@@ -9,6 +9,7 @@
 #include "app/shell/demo/DAWDemoComponent.h"
 #include "app/shell/host/DAWClientComponent.h"
 #include "app/shell/hostlist/DAWNetworkManager.h"
+#include "app/show/ArrangementComponent.h"
 #include "framework/application/app/Application.h"
 #include "framework/application/components/Component.h"
 #include "framework/application/gui/GuiServices.h"
@@ -17,6 +18,9 @@
 #include "framework/controls/commandbar/CommandBarModel.h"
 #include "framework/controls/commandbar/CommandBarView.h"
 #include "framework/controls/commandbar/CommandSelector.h"
+#include "music/model/time/IMediaTimeContext.h"
+#include "music/views/timeline/TimeLine.h"
+#include "music/views/timeline/TimeRuler.h"
 #include "platform/base/ObjectRef.h"
 #include "platform/gui/commands/ScreenshotMode.h"
 #include "platform/gui/commands/WindowManager.h"
@@ -122,6 +126,7 @@ public:
         play(client, demo);
         clock.advance(500); // the meters move while the host plays
         mixerPage(client, resting.get());
+        rulerPicture(client);
         pagePicture("page show", "Show/SongTransport", client, "show.png"); // a song, no show
         pagePicture("page command bar", "Commands", child(client, "commands"), "commandbar.png");
         commandBarEditing(child(client, "commands"));
@@ -501,6 +506,64 @@ private:
 
     /** The user drags channel 1's fader: the host takes the value, and its echo leaves the fader where the
         user put it. */
+    /** The arrangement's own time line and ruler over the demo's song, in seconds (upper half) and musical
+        format (lower half); its first bar lines must be drawn where the time line puts them. */
+    void rulerPicture(Component* client) {
+        auto* daw = client ? unknown_cast<DAWClientComponent>(client->asUnknown()) : nullptr;
+        ArrangementComponent* arrangement = daw ? daw->getArrangement() : nullptr;
+        if (!check("ruler", arrangement != nullptr, "the host client's arrangement")) return;
+        TimeLine& line = arrangement->getTimeLine();
+        TimeRuler* ruler = line.getRuler(0);
+        IMediaTimeContext* context = line.getContext();
+        if (!check("ruler", ruler && context, "the arrangement's time line with its ruler and context"))
+            return;
+        TimeSignature signature;
+        context->getTimeSignature(signature, 0);
+        const double tempo = context->getTempo(0);
+        const Color back(28, 30, 36);
+        auto style = adoptRef(ZorvCreateVisualStyle("Ruler"));
+        style->setColor("normal", Color(230, 230, 230));
+        style->setColor("thick", Color(230, 230, 230));
+        constexpr std::int32_t kWidth = 800, kRow = 32;
+        const ObjectRef<IBitmap> bitmap = adoptRef(ZorvCreateBitmap(kWidth, 2 * kRow, kBitmapRGB24, 1));
+        const std::int32_t format = ruler->getFormat();
+        {
+            const ObjectRef<IGraphicsPort> port = adoptRef(bitmap ? bitmap->createPort() : nullptr);
+            if (port) {
+                port->fillRect(RectF(0, 0, kWidth, 2 * kRow), Brush(back));
+                std::int32_t row = 0;
+                for (const std::int32_t rowFormat : {kMediaTimeSeconds, kMediaTimeMusical}) {
+                    ruler->setFormat(rowFormat);
+                    ruler->updateTickSpacing();
+                    ruler->draw(*port, *style, true, true, Rect(0, row, kWidth, row + kRow));
+                    row += kRow;
+                }
+            }
+        }
+        ruler->setFormat(format);
+        ruler->updateTickSpacing();
+        // A line lies at the pixel the time line gives (a pen of width 1 may touch its neighbour).
+        const auto drawnAt = [&](std::int32_t x, std::int32_t y) {
+            for (std::int32_t dx = -1; dx <= 1; dx++)
+                if (x + dx >= 0 && x + dx < kWidth && bitmap->getPixel(x + dx, y) != back) return true;
+            return false;
+        };
+        std::string probes;
+        bool drawn = bitmap != nullptr;
+        for (std::int32_t bar = 1; bar <= 2 && drawn; bar++) {
+            const double ppq = bar * signature.barLength();
+            const std::int32_t x = line.timeToPixel(MediaTime(context, kMediaTimeMusical, ppq));
+            drawn = x > 0 && x < kWidth && drawnAt(x, 2 * kRow - 3);
+            probes += " bar " + std::to_string(bar + 1) + " at pixel " + std::to_string(x);
+        }
+        const std::string path = (std::filesystem::path(folder) / "ruler.png").string();
+        const bool written = drawn && ZorvWritePngFile(bitmap.get(), path.c_str());
+        check("ruler", written && tempo == 0.5 && signature.numerator == 4 && signature.denominator == 4,
+              "ruler.png in seconds and musical format at " + std::to_string(60 / tempo) + " bpm, " +
+                  std::to_string(signature.numerator) + "/" + std::to_string(signature.denominator) + ";" +
+                  probes);
+    }
+
     void faderRoundTrip(Component* client, DAWDemoComponent* demo) {
         IParameter* fader = parameterAt(client, "mixer/channel/ch1", "volume");
         IParameter* hosted = parameterAt(demo, "mixer/channel/ch1", "volume");

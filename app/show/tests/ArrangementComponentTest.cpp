@@ -6,7 +6,9 @@
 #include "foundation/objects/core/Variant.h"
 #include "foundation/storage/settings/Settings.h"
 #include "framework/application/parameters/IParameter.h"
-#include "music/views/TimeLine.h"
+#include "music/views/snap/TimeSnapper.h"
+#include "music/views/timeline/TimeLine.h"
+#include "music/views/timeline/TimeRuler.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/system/SignalHandler.h"
 

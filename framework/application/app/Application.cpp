@@ -22,6 +22,7 @@
 #include "framework/application/options/CommandOption.h"
 #include "framework/application/options/UserOption.h"
 #include "framework/application/parameters/IParameter.h"
+#include "framework/application/parameters/IconMenuParam.h"
 #include "platform/base/Counted.h"
 #include "platform/gui/commands/CommandEditor.h"
 #include "platform/gui/commands/CommandTable.h"
@@ -268,6 +269,12 @@ void Application::construct(const char* identifier, const String& company, const
         const Application* current = Application::getCurrent();
         return current ? current->getStringTable() : nullptr;
     });
+    // Icon menus show the images of the application's theme.
+    IconMenuParam::setIconLookup([](const char* name) -> ObjectRef<IImage> {
+        const Application* current = Application::getCurrent();
+        ITheme* theme = current ? current->getApplicationTheme() : nullptr;
+        return ObjectRef<IImage>(theme && name ? theme->getImage(name) : nullptr);
+    });
 
     RootComponent& root = RootComponent::instance();
     root.setApplicationId(identifier);
@@ -315,6 +322,7 @@ Application::~Application() {
         if (getApplicationHooks() == argumentHooks.get()) setApplicationHooks(nullptr);
         setApplicationThemeSource({});
         setApplicationStringTableSource({});
+        IconMenuParam::setIconLookup({});
     }
     if (!argumentHooks) return; // a clone: the identity and the services belong to the original
 

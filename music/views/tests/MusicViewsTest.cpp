@@ -1,9 +1,7 @@
 #include "framework/application/parameters/IParameter.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
-#include "music/model/time/MediaTimeContext.h"
 #include "music/views/NoteInput.h"
 #include "music/views/PitchScale.h"
-#include "music/views/TimeLine.h"
 
 #include <gtest/gtest.h>
 
@@ -60,32 +58,6 @@ TEST(PitchScale, ScrollParameterIsMadeOnceWithItsTag) {
     EXPECT_EQ(scroll, model->getScrollParam());
     EXPECT_EQ(scroll->getTag(), 0x5363726C);
     EXPECT_STREQ(scroll->getName().str(), "scaleScroll");
-}
-
-TEST(TimeLine, ZoomIsClampedAndDamagedValuesKeepIt) {
-    auto context = makeRef<MediaTimeContext>();
-    auto line = makeRef<TimeLine>(context.get(), 300, 0.29296875);
-    EXPECT_EQ(line->getTimePerPixel(), 0.29296875);
-    EXPECT_EQ(line->timeToPixel(300), 1024);
-    EXPECT_EQ(line->getContext(), context.get());
-    line->setZoom(1e-9);
-    EXPECT_EQ(line->getTimePerPixel(), TimeLine::kMinZoom);
-    line->setZoom(1e9);
-    EXPECT_EQ(line->getTimePerPixel(), TimeLine::kMaxZoom);
-    line->setZoom(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(line->getTimePerPixel(), TimeLine::kMaxZoom);
-    ASSERT_NE(line->getRuler(0), nullptr);
-    EXPECT_EQ(line->getRuler(1), nullptr);
-}
-
-TEST(TimeRuler, TickSpacingLeavesRoomBetweenTicks) {
-    auto owner = makeRef<TimeLine>(nullptr, 300, 0.02);
-    TimeRuler& r = *owner->getRuler(0);
-    for (double zoom : {0.0001, 0.02, 0.29296875, 1.0, 60.0}) {
-        r.updateTickSpacing(zoom);
-        EXPECT_GE(r.getTickSpacing(), zoom * TimeRuler::kMinTickPixels) << zoom;
-        EXPECT_LT(r.getTickSpacing(), zoom * TimeRuler::kMinTickPixels * 2.5 + 0.001) << zoom;
-    }
 }
 
 } // namespace

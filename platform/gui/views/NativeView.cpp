@@ -553,7 +553,28 @@ tresult ScrollView::queryInterface(const UID& iid, void** out) {
         retain();
         return kResultOk;
     }
+    if (out && iid == IScrollPositionSource::iid) {
+        *out = static_cast<IScrollPositionSource*>(this);
+        retain();
+        return kResultOk;
+    }
     return NativeView::queryInterface(iid, out);
+}
+
+void ScrollView::setSize(const Rect& size, std::int32_t flags) {
+    const Rect before = getSize();
+    NativeView::setSize(size, flags);
+    const Rect after = getSize();
+    if (after.width() != before.width() || after.height() != before.height()) signalNamed("sizeChanged");
+}
+
+void ScrollView::addPositionListener(IScrollPositionListener* listener) {
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void ScrollView::removePositionListener(IScrollPositionListener* listener) {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 Rect ScrollView::getVisibleArea() const {
@@ -566,13 +587,19 @@ Point ScrollView::getScrollPosition() const {
     return list.empty() ? Point() : list.front()->getSize().topLeft();
 }
 
-void ScrollView::place(const Point& position) {
+void ScrollView::place(const Point& position, bool byProgram) {
     const auto& list = childViews();
     if (list.empty()) return;
-    NativeView* content = list.front().get();
+    ObjectRef<NativeView> content(list.front().get());
     const Rect size = content->getSize();
     if (size.topLeft() == position) return;
     content->setSize(Rect::fromSize(position.x, position.y, size.width(), size.height()), 0);
+    // Listeners first, so that an observer of the update knows who moved. A copy: a listener may remove
+    // itself while it is told.
+    const std::vector<IScrollPositionListener*> told = listeners;
+    for (IScrollPositionListener* listener : told)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->scrollPositionChanged(content.get(), byProgram);
     signalNamed("onScrollUpdate");
 }
 
@@ -582,7 +609,7 @@ void ScrollView::moveTo(const Point& position) {
         animation.running = false;
         ZorvGetGUI().removeIdleTask(&animation);
     }
-    place(position);
+    place(position, true);
 }
 
 void ScrollView::scrollTo(const Point& position, double duration, double speed) {
@@ -616,7 +643,7 @@ void ScrollView::step() {
     const auto along = [eased](std::int32_t a, std::int32_t b) {
         return static_cast<std::int32_t>(std::lround(a + (b - a) * eased));
     };
-    place(Point(along(animation.from.x, animation.to.x), along(animation.from.y, animation.to.y)));
+    place(Point(along(animation.from.x, animation.to.x), along(animation.from.y, animation.to.y)), true);
     if (t >= 1 && animation.running) {
         animation.running = false;
         ZorvGetGUI().removeIdleTask(&animation);
@@ -651,7 +678,11 @@ bool ScrollView::handleWheel(WheelEvent& event) {
     position.x = std::clamp(position.x, std::min(0, visible.width() - content.width()), 0);
     position.y = std::clamp(position.y, std::min(0, visible.height() - content.height()), 0);
     if (position == content.topLeft()) return false;
-    moveTo(position);
+    if (animation.running) {
+        animation.running = false;
+        ZorvGetGUI().removeIdleTask(&animation);
+    }
+    place(position, false);
     return true;
 }
 

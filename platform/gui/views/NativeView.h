@@ -8,6 +8,7 @@
 #include "platform/gui/graphics/GraphicsObjects.h"
 #include "platform/gui/views/GUI.h"
 #include "platform/gui/views/GUIBackend.h"
+#include "platform/gui/views/ScrollPosition.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/ViewController.h"
 #include "platform/system/MainThread.h"
@@ -169,8 +170,9 @@ private:
     std::vector<GestureRequest> gestures;
 };
 
-/** The scroll view: its first child is the content, whose offset is the scroll position. */
-class ScrollView final : public NativeView, public IScrollView {
+/** The scroll view: its first child is the content, whose offset is the scroll position. Its observers get
+    "sizeChanged" when its size changes; its position listeners every move of the content. */
+class ScrollView final : public NativeView, public IScrollView, public IScrollPositionSource {
 public:
     ScrollView();
 
@@ -183,12 +185,18 @@ public:
     void scrollTo(const Point& position, double duration, double speed) override;
     void moveTo(const Point& position) override;
     bool isScrolling() const override { return animation.running; }
+    void setSize(const Rect& size, std::int32_t flags) override;
+    void addPositionListener(IScrollPositionListener* listener) override;
+    void removePositionListener(IScrollPositionListener* listener) override;
 
 private:
     ~ScrollView() override;
     bool handleWheel(WheelEvent& event) override;
     void step();
-    void place(const Point& position);
+    /** byProgram: the program moved it (moveTo, scrollTo), not the user. */
+    void place(const Point& position, bool byProgram);
+
+    std::vector<IScrollPositionListener*> listeners;
 
     /** The run loop's idle pass drives the animation; the view removes it before it goes. */
     class Animation final : public Uncounted<IIdleTask> {

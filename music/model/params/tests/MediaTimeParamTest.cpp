@@ -8,6 +8,7 @@
 #include "foundation/storage/settings/Configuration.h"
 #include "framework/application/parameters/testing/ParamTesting.h"
 #include "music/model/time/MediaTimeContext.h"
+#include "music/model/time/testing/ContextTesting.h"
 #include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -28,21 +29,7 @@ constexpr std::int32_t S = kMediaTimeSeconds, N = kMediaTimeSamples, M = kMediaT
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
-/** Replaces the signature map's segments with (start, numerator, denominator) rows. */
-void setSignatures(MediaTimeContext& context, const std::vector<std::vector<double>>& segments) {
-    TimeSignatureMap& map = *context.getData().timeSignatureMap;
-    ASSERT_TRUE(map.beginEdit());
-    TimeSignatureSegmentList& list = map.getSpareList();
-    list.clear();
-    for (const auto& s : segments) {
-        TimeSignatureSegment segment;
-        segment.start = s[0];
-        segment.signature = {static_cast<std::int32_t>(s[1]), static_cast<std::int32_t>(s[2]), 0, 0};
-        ASSERT_TRUE(TimeSignatureMap::insertSorted(list, segment));
-    }
-    TimeSignatureMap::updateBars(list);
-    ASSERT_TRUE(map.swapLists());
-}
+using test::setSignatures;
 
 // The signal handler is not reset between tests: the parameters subscribe while the fixture is made, and
 // the configuration values follow the registry through their own subscriptions.

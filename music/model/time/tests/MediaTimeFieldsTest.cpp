@@ -3,6 +3,7 @@
 #include "music/model/maps/SongMaps.h"
 #include "music/model/time/MediaTimeContext.h"
 #include "music/model/time/MediaTimeFieldCodec.h"
+#include "music/model/time/testing/ContextTesting.h"
 #include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +27,7 @@ ObjectRef<MediaTimeContext> contextWith(std::int32_t frameType) {
     return context;
 }
 
-/** Replaces the signature map's segments with (start, numerator, denominator) rows. */
-void setCodecSignatures(MediaTimeContext& context, const std::vector<std::vector<double>>& segments) {
-    TimeSignatureMap& map = *context.getData().timeSignatureMap;
-    ASSERT_TRUE(map.beginEdit());
-    TimeSignatureSegmentList& list = map.getSpareList();
-    list.clear();
-    for (const auto& s : segments) {
-        TimeSignatureSegment segment;
-        segment.start = s[0];
-        segment.signature = {static_cast<std::int32_t>(s[1]), static_cast<std::int32_t>(s[2]), 0, 0};
-        ASSERT_TRUE(TimeSignatureMap::insertSorted(list, segment));
-    }
-    TimeSignatureMap::updateBars(list);
-    ASSERT_TRUE(map.swapLists());
-}
+constexpr auto setCodecSignatures = test::setSignatures;
 
 // --- Split ----------------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "foundation/objects/messages/Message.h"
 #include "foundation/storage/settings/Configuration.h"
 #include "music/model/maps/tests/MapsTesting.h"
+#include "music/model/time/testing/ContextTesting.h"
 #include "platform/base/testing/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -24,41 +25,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 ObjectRef<MediaTimeContext> newContext() { return makeRef<MediaTimeContext>(); }
 
-/** Replaces the signature map's segments with (start, numerator, denominator) triples. */
-void setSignatures(MediaTimeContext& context, const std::vector<std::vector<double>>& segments) {
-    TimeSignatureMap& map = *context.getData().timeSignatureMap;
-    ASSERT_TRUE(map.beginEdit());
-    TimeSignatureSegmentList& list = map.getSpareList();
-    list.clear();
-    for (const auto& s : segments) {
-        TimeSignatureSegment segment;
-        segment.start = s[0];
-        segment.signature = {static_cast<std::int32_t>(s[1]), static_cast<std::int32_t>(s[2]), 0, 0};
-        segment.type = s.size() > 3 ? static_cast<std::int32_t>(s[3]) : 0;
-        ASSERT_TRUE(TimeSignatureMap::insertSorted(list, segment));
-    }
-    TimeSignatureMap::updateBars(list);
-    ASSERT_TRUE(map.swapLists());
-}
-
-/** Replaces the tempo map's segments with (start, startTempo, endTempo, curve) rows. */
-void setTempi(MediaTimeContext& context, const std::vector<std::vector<double>>& segments) {
-    TempoMap& map = *context.getData().tempoMap;
-    map.beginEdit();
-    TempoSegmentList& list = map.getEditList();
-    list.clear();
-    for (const auto& s : segments) {
-        TempoSegment segment;
-        segment.start = s[0];
-        segment.startTempo = s[1];
-        segment.endTempo = s[2];
-        segment.curveType = static_cast<std::int32_t>(s[3]);
-        segment.id = map.takeNextId();
-        ASSERT_TRUE(TempoMap::insertSorted(list, segment));
-    }
-    TempoMap::updateSeconds(list);
-    map.endEdit();
-}
+using test::setSignatures;
+using test::setTempi;
 
 // --- Values -------------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "platform/base/Counted.h"
 #include "platform/base/testing/TestNames.h"
 #include "platform/gui/views/GUI.h"
+#include "platform/gui/views/ScrollPosition.h"
 #include "platform/gui/views/Theme.h"
 #include "platform/gui/views/View.h"
 #include "platform/gui/views/testing/GUITestFixture.h"
@@ -594,6 +595,36 @@ TEST_F(ScrollFixture, TheWheelScrollsTheContentWithoutLeavingAGap) {
         EXPECT_EQ(scroller->handleDefault(wheel), c.taken);
         EXPECT_EQ(scroll->getScrollPosition(), c.position);
     }
+}
+
+/** Records who moved the content: "program" or "user". */
+struct PositionLog final : Counted<IScrollPositionListener> {
+    void scrollPositionChanged(IView*, bool byProgram) override {
+        moves.push_back(byProgram ? "program" : "user");
+    }
+    std::vector<std::string> moves;
+};
+
+TEST_F(ScrollFixture, PositionListenersHearWhoMovedAndObserversASizeChange) {
+    auto source = adoptRef(tz::queryInterface<IScrollPositionSource>(scroller.get()));
+    ASSERT_TRUE(source);
+    auto listener = makeRef<PositionLog>();
+    source->addPositionListener(listener.get());
+    scroll->moveTo(Point(-50, 0));
+    WheelEvent wheel;
+    wheel.direction = WheelEvent::kRight;
+    wheel.delta = 1;
+    scroller->handleDefault(wheel);
+    scroll->moveTo(Point(-90, 0)); // where the wheel left it: no move
+    source->removePositionListener(listener.get());
+    scroll->moveTo(Point(0, 0));
+    EXPECT_EQ(listener->moves, (std::vector<std::string>{"program", "user"}));
+
+    log.clear();
+    scroller->setSize(Rect(0, 0, 100, 50), 0);
+    EXPECT_TRUE(log.empty()) << "the same size";
+    scroller->setSize(Rect(0, 0, 120, 50), 0);
+    EXPECT_EQ(log, (Log{"o:sizeChanged"}));
 }
 
 #if defined(TZ_THREAD_CHECKS) && TZ_THREAD_CHECKS

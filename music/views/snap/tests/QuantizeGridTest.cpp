@@ -1,0 +1,387 @@
+#include "music/views/snap/QuantizeGrid.h"
+
+#include "foundation/objects/attributes/Attributes.h"
+#include "foundation/objects/core/ClassDescription.h"
+#include "foundation/objects/core/Storage.h"
+#include "foundation/objects/messages/Message.h"
+#include "foundation/storage/url/FileType.h"
+#include "music/model/time/BoxedMediaTime.h"
+#include "music/model/time/MediaTimeContext.h"
+#include "platform/base/testing/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tz {
+namespace {
+
+// ---- Names, periods and layouts -------------------------------------------------------------------------
+
+struct NameCase {
+    const char* what;
+    std::int32_t type;
+    float base;
+    float swing;
+    const char* name;
+    double period;
+};
+
+class QuantizeNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(QuantizeNameTest, NameAndPeriod) {
+    const NameCase& c = GetParam();
+    QuantizeGrid grid;
+    grid.type = c.type;
+    grid.base = c.base;
+    grid.swing = c.swing;
+    EXPECT_EQ(grid.updateName().toUTF8(), c.name);
+    EXPECT_EQ(grid.getPeriod(), c.period);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, QuantizeNameTest,
+    ::testing::Values(NameCase{"defaults", 0, 1, 0, "1/4", 1.0},
+                      NameCase{"triplet eighths", 1, 0.5f, 0, "1/8 T",
+                               static_cast<double>(0.5f * 0.6666667f)},
+                      NameCase{"quintuplets", 2, 1, 0, "1/4 5:4", static_cast<double>(0.8f)},
+                      NameCase{"septuplets", 3, 1, 0, "1/4 7:8", static_cast<double>(1.1428572f)},
+                      NameCase{"swung sixteenths", 0, 0.25f, 0.5f, "1/16 50% sw", 0.25},
+                      NameCase{"tuplets ignore swing", 1, 1, 0.5f, "1/4 T", static_cast<double>(0.6666667f)},
+                      NameCase{"unknown type", 9, 1, 0.333f, "1/4 33% sw", 0},
+                      NameCase{"zero base", 0, 0, 0, "1/0", 0}),
+    test::CaseName());
+
+TEST(QuantizeGrid, APatternNameNamesAPatternGrid) {
+    QuantizeGrid grid;
+    grid.patternName = String("Shuffle");
+    EXPECT_EQ(grid.updateName().toUTF8(), "1/4");
+    grid.patternMode = true;
+    String text;
+    ASSERT_TRUE(grid.toString(text));
+    EXPECT_EQ(text.toUTF8(), "Shuffle");
+}
+
+std::vector<double> timesOf(const std::vector<QuantizeGrid::Point>& points) {
+    std::vector<double> times;
+    for (const QuantizeGrid::Point& p : points)
+        times.push_back(p.time);
+    return times;
+}
+
+TEST(QuantizeGrid, SwungEighthsOfAFourFourBar) {
+    QuantizeGrid grid;
+    grid.base = 0.5f;
+    grid.swing = 0.5f;
+    const std::vector<double> times = timesOf(grid.layOut(4));
+    ASSERT_EQ(times.size(), 9u);
+    const double offset = 0.5f * 0.5 / 3;
+    for (std::size_t i = 0; i < 8; i++)
+        EXPECT_DOUBLE_EQ(times[i], i * 0.5 + (i % 2 ? offset : 0)) << i;
+    EXPECT_EQ(times[8], 4);
+}
+
+TEST(QuantizeGrid, APatternCycleEndsWithAHalfWeightPoint) {
+    QuantizeGrid grid;
+    grid.patternMode = true;
+    grid.addPoint(0, 1);
+    grid.addPoint(1.5f, 0.75f);
+    grid.addPoint(3, 1); // the last pattern point is not laid out
+    const std::vector<QuantizeGrid::Point> points = grid.layOut(4);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[1].time, 1.5);
+    EXPECT_EQ(points[1].weight, 0.75f);
+    EXPECT_EQ(points[2].time, 4);
+    EXPECT_EQ(points[2].weight, 0.5f);
+}
+
+TEST(QuantizeGrid, NoPeriodLaysOutAtMostTheLimitThenTheEnd) {
+    for (const auto& [base, type] : {std::pair<float, std::int32_t>{0, 0}, {-1, 0}, {1, 7}}) {
+        QuantizeGrid grid;
+        grid.base = base;
+        grid.type = type;
+        const std::vector<QuantizeGrid::Point> points = grid.layOut(4);
+        ASSERT_EQ(points.size(), static_cast<std::size_t>(QuantizeGrid::kMaxPoints) + 1)
+            << base << " " << type;
+        EXPECT_LE(points[510].time, 0);
+        EXPECT_EQ(points.back().time, 4);
+    }
+}
+
+// ---- Quantize ---------------------------------------------------------------------------------------------
+
+class QuantizeArithmetic : public ::testing::Test {
+protected:
+    /** The quarter at x of the first bar, quantized. */
+    double quantized(double x, std::int32_t direction, float strength, float range, float* weight = nullptr) {
+        MediaTime time(context.get(), kMediaTimeMusical, x);
+        const float w = grid.quantize(origin, time, direction, strength, range);
+        if (weight) *weight = w;
+        return time.getValue();
+    }
+
+    ObjectRef<MediaTimeContext> context = makeRef<MediaTimeContext>(); // 4/4
+    MediaTime origin{context.get(), kMediaTimeMusical, 0};
+    QuantizeGrid grid; // quarters
+};
+
+TEST_F(QuantizeArithmetic, WindowsDirectionsAndStrength) {
+    struct Case {
+        double x;
+        std::int32_t direction;
+        float strength;
+        float range;
+        double result;
+        float weight;
+    };
+    const Case cases[] =
+        {
+            {0.49, 0, 1, 1, 0, 1},   {0.5, 0, 1, 1, 1, 1},      {0.3, 0, 1, 0.5f, 0.3, 0},
+            {0.2, 0, 1, 0.5f, 0, 1}, {0.2, 0, 0.5f, 1, 0.1, 1}, {0.2, 1, 1, 1, 1, 1},
+            {0.7, -1, 1, 1, 0, 1},   {1.0005, 1, 1, 1, 1, 1},   {5.2, 0, 1, 1, 5, 1},
+            {3.9, 0, 1, 1, 4, 1},    {-0.2, 0, 1, 1, 0, 1}, // in bar 0, whose cycle ends at 0
+        };
+    for (const Case& c : cases) {
+        float weight = -1;
+        EXPECT_DOUBLE_EQ(quantized(c.x, c.direction, c.strength, c.range, &weight), c.result)
+            << c.x << " " << c.direction;
+        EXPECT_EQ(weight, c.weight) << c.x << " " << c.direction;
+    }
+}
+
+TEST_F(QuantizeArithmetic, ACycleShorterThanABarStillEnds) {
+    grid.numerator = 5; // (4 + 0.001) / 5 quarters gives no whole bar to step by
+    grid.base = 0.5f;
+    EXPECT_DOUBLE_EQ(quantized(40.3, 0, 1, 1), 40.5);
+    grid.numerator = 1;
+    grid.denominator = 1;
+    grid.patternMode = true;
+    grid.patternLength = 2;
+    grid.addPoint(0, 1);
+    grid.addPoint(1, 1);
+    EXPECT_DOUBLE_EQ(quantized(1000.2, 0, 1, 1), 1000);
+}
+
+TEST_F(QuantizeArithmetic, SnapTimeTakesBarLinesInPatternMode) {
+    grid.patternMode = true;
+    grid.patternLength = 8;
+    grid.addPoint(0, 1);
+    grid.addPoint(3, 0.7f);
+    grid.addPoint(7, 1);
+    MediaTime near(context.get(), kMediaTimeMusical, 3.2);
+    EXPECT_EQ(grid.snapTime(near, 0), 0.7f);
+    EXPECT_DOUBLE_EQ(near.getValue(), 3);
+    MediaTime late(context.get(), kMediaTimeMusical, 3.9);
+    EXPECT_EQ(grid.snapTime(late, 0), 1.0f) << "the bar line is nearer";
+    EXPECT_DOUBLE_EQ(late.getValue(), 4);
+    MediaTime seconds(context.get(), kMediaTimeSeconds, 1.45); // 2.9 quarters at 120 bpm
+    grid.snapTime(seconds, 0);
+    EXPECT_DOUBLE_EQ(seconds.getValue(), 1.5);
+    MediaTime lost(context.get(), kMediaTimeSeconds, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(grid.snapTime(lost, 0), 0);
+    EXPECT_TRUE(std::isnan(lost.getValue())) << "a time that is no number stays";
+}
+
+TEST_F(QuantizeArithmetic, QuantizeEventMovesStartLengthAndVelocity) {
+    MediaTime start(context.get(), kMediaTimeMusical, 1.2);
+    MediaTime length(context.get(), kMediaTimeMusical, 2);
+    EXPECT_EQ(grid.quantizeEvent(origin, start, length, 0.6f), 0.6f) << "no velocity influence";
+    EXPECT_DOUBLE_EQ(start.getValue(), 1);
+    EXPECT_DOUBLE_EQ(length.getValue(), 2) << "end 0 keeps the length";
+
+    grid.end = 1;
+    grid.velocity = 0.5f;
+    start.setValue(1.0);
+    length.setValue(0.2);
+    EXPECT_FLOAT_EQ(grid.quantizeEvent(origin, start, length, 0.6f), 0.8f);
+    EXPECT_DOUBLE_EQ(length.getValue(), 1) << "a positive length never becomes 0";
+
+    grid.range = 0.5f;
+    start.setValue(0.3);
+    EXPECT_EQ(grid.quantizeEvent(origin, start, length, 0.6f), 0);
+    EXPECT_DOUBLE_EQ(start.getValue(), 0.3) << "no point: nothing changes";
+}
+
+TEST_F(QuantizeArithmetic, NextTimeFindsTheNeighbouringPoints) {
+    struct Case {
+        double from;
+        bool backwards;
+        double to;
+    };
+    const Case cases[] = {{1.0, false, 2}, {3.5, false, 4}, {0.99995, false, 2},
+                          {1.0, true, 0},  {0, true, -1},   {2.5, true, 2}};
+    for (const Case& c : cases) {
+        MediaTime time(context.get(), kMediaTimeMusical, c.from);
+        grid.nextTime(time, c.backwards);
+        EXPECT_DOUBLE_EQ(time.getValue(), c.to) << c.from << (c.backwards ? " back" : "");
+    }
+}
+
+// ---- Documents ------------------------------------------------------------------------------------------
+
+TEST(QuantizeGrid, DocumentRoundTripKeepsEveryKey) {
+    QuantizeGrid grid;
+    grid.type = 1;
+    grid.patternMode = true;
+    grid.base = 0.5f;
+    grid.swing = 0.25f;
+    grid.range = 0.75f;
+    grid.strength = 0.5f;
+    grid.end = 0.25f;
+    grid.velocity = 0.125f;
+    grid.patternName = String("Groove");
+    grid.numerator = 3;
+    grid.denominator = 4;
+    grid.addPoint(0, 1);
+    grid.addPoint(4.5f, 0.5f);
+    Attributes saved;
+    ASSERT_TRUE(grid.save(Storage(saved)));
+    MutableCString key;
+    std::vector<std::string> keys;
+    for (std::int32_t i = 0; saved.getAttributeName(key, i); i++)
+        keys.emplace_back(key.str());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"type", "mode", "base", "swing", "range", "strength", "end",
+                                        "velocity", "patternName", "numerator", "denominator", "pattern"}));
+
+    QuantizeGrid back;
+    ASSERT_TRUE(back.load(Storage(saved)));
+    EXPECT_EQ(back.type, 1);
+    EXPECT_TRUE(back.patternMode);
+    EXPECT_EQ(back.base, 0.5f);
+    EXPECT_EQ(back.swing, 0.25f);
+    EXPECT_EQ(back.range, 0.75f);
+    EXPECT_EQ(back.strength, 0.5f);
+    EXPECT_EQ(back.end, 0.25f);
+    EXPECT_EQ(back.velocity, 0.125f);
+    EXPECT_EQ(back.patternName.toUTF8(), "Groove");
+    EXPECT_EQ(back.numerator, 3);
+    ASSERT_EQ(back.countPoints(), 2);
+    EXPECT_EQ(back.getPoint(1).time, 4.5f);
+    EXPECT_EQ(back.patternLength, 6) << "grown by bars of 3/4 until it holds the last point";
+}
+
+TEST(QuantizeGrid, LoadingTwiceReplacesThePatternAndADocumentWithoutOneKeepsIt) {
+    QuantizeGrid grid;
+    grid.addPoint(0, 1);
+    grid.addPoint(2, 1);
+    Attributes saved;
+    grid.save(Storage(saved));
+    QuantizeGrid back;
+    back.load(Storage(saved));
+    Attributes again;
+    grid.save(Storage(again));
+    back.load(Storage(again));
+    EXPECT_EQ(back.countPoints(), 2);
+    EXPECT_EQ(back.patternLength, 4);
+
+    Attributes settingsOnly;
+    settingsOnly.setAttribute("base", Variant(0.25));
+    back.load(Storage(settingsOnly));
+    EXPECT_EQ(back.countPoints(), 2);
+    EXPECT_EQ(back.patternLength, 4);
+    EXPECT_EQ(back.base, 0.25f);
+}
+
+TEST(QuantizeGrid, DamagedDocumentsKeepMembersAndEnd) {
+    Attributes damaged;
+    damaged.setAttribute("base", Variant(std::numeric_limits<double>::quiet_NaN()));
+    damaged.setAttribute("swing", Variant("wide"));
+    damaged.setAttribute("numerator", Variant(0));
+    damaged.setAttribute("denominator", Variant(-4));
+    auto point = makeRef<QuantizePoint>(1e9f, 1.0f);
+    Variant entry;
+    entry.setObject(point.get());
+    damaged.queueAttribute("pattern", entry, IAttributes::kShare);
+    QuantizeGrid grid;
+    grid.swing = 0.1f;
+    ASSERT_TRUE(grid.load(Storage(damaged)));
+    EXPECT_EQ(grid.base, 1.0f);
+    EXPECT_EQ(grid.swing, 0.1f);
+    EXPECT_EQ(grid.numerator, 4) << "a bar of 0 or less is not loaded";
+    EXPECT_EQ(grid.denominator, 4);
+    EXPECT_GE(grid.patternLength, 1e9);
+}
+
+TEST(QuantizeGrid, ACopyKeepsItsSignatureAndPattern) {
+    QuantizeGrid grid;
+    grid.numerator = 3;
+    grid.denominator = 4;
+    grid.addPoint(0.5f, 0.25f);
+    grid.patternLength = 3;
+    ObjectRef<QuantizeGrid> copy = adoptRef(static_cast<QuantizeGrid*>(grid.clone()));
+    EXPECT_EQ(copy->numerator, 3);
+    EXPECT_EQ(copy->denominator, 4);
+    ASSERT_EQ(copy->countPoints(), 1);
+    EXPECT_NE(&copy->getPoint(0), &grid.getPoint(0));
+    EXPECT_EQ(copy->patternLength, 3);
+
+    Variant result;
+    Message message("clone");
+    ASSERT_TRUE(grid.invokeMethod(result, message));
+    auto* scripted = unknown_cast<QuantizeGrid>(result.asUnknown());
+    ASSERT_NE(scripted, nullptr);
+    EXPECT_EQ(scripted->numerator, 3);
+}
+
+TEST(QuantizeGrid, RecordsAndFileType) {
+    Object* made = ClassList::instance().createObject("QuantizeGrid");
+    ASSERT_NE(made, nullptr);
+    made->release();
+    EXPECT_EQ(ClassList::instance().findByClassID(QuantizeGrid::kClassID), &QuantizeGrid::typeInfo);
+    ASSERT_NE(ClassList::instance().findByName("QuantizePoint"), nullptr);
+    FileType type;
+    ASSERT_TRUE(QuantizeGrid().getFormat(type));
+    EXPECT_EQ(type.getDescription().toUTF8(), "Quantize Settings");
+    EXPECT_EQ(type.getExtension().toUTF8(), "quantize");
+    EXPECT_EQ(type.getMimeType().toUTF8(), "application/x.orvessan-quantize+xml");
+    EXPECT_EQ(QuantizeGrid::getTypeTitle(3).toUTF8(), "Septuplet");
+}
+
+// ---- Scripts --------------------------------------------------------------------------------------------
+
+TEST(QuantizeGrid, ScriptPropertiesConvertAndRefuse) {
+    QuantizeGrid grid;
+    EXPECT_TRUE(grid.setProperty("type", Variant(2.7)));
+    EXPECT_EQ(grid.type, 2);
+    EXPECT_TRUE(grid.setProperty("base", Variant(2)));
+    EXPECT_EQ(grid.base, 2.0f);
+    EXPECT_TRUE(grid.setProperty("swing", Variant("much")));
+    EXPECT_EQ(grid.swing, 0.0f) << "another kind writes 0";
+    EXPECT_FALSE(grid.setProperty("velocity", Variant(0.5)));
+    EXPECT_FALSE(grid.setProperty("patternMode", Variant(1)));
+    Variant value;
+    ASSERT_TRUE(grid.getProperty(value, "patternMode"));
+    EXPECT_EQ(value.asInt(), 0);
+}
+
+TEST(QuantizeGrid, ScriptMethodsChangeTheirTimesAndWrongArgumentsEndWithoutResult) {
+    auto context = makeRef<MediaTimeContext>();
+    QuantizeGrid grid;
+    auto time = makeRef<BoxedMediaTime>(MediaTime(context.get(), kMediaTimeMusical, 2.2));
+    Variant argument;
+    argument.setObject(time.get());
+    Variant result;
+    Message snap("snapTime", argument);
+    ASSERT_TRUE(grid.invokeMethod(result, snap));
+    EXPECT_DOUBLE_EQ(time->getTime().getValue(), 2);
+    Message next("nextTime", argument, Variant(1));
+    ASSERT_TRUE(grid.invokeMethod(result, next));
+    EXPECT_DOUBLE_EQ(time->getTime().getValue(), 1);
+
+    Message wrong("snapTime", Variant(3));
+    result.clear();
+    EXPECT_TRUE(grid.invokeMethod(result, wrong));
+    EXPECT_TRUE(result.isEmpty());
+    Message missing("quantizeEvent", argument, argument);
+    EXPECT_FALSE(grid.invokeMethod(result, missing));
+    Message period("getPeriod");
+    ASSERT_TRUE(grid.invokeMethod(result, period));
+    EXPECT_EQ(result.asDouble(), 1);
+}
+
+} // namespace
+} // namespace tz
