@@ -8,6 +8,7 @@
 #include "foundation/storage/files/FileDescriptor.h"
 #include "foundation/storage/files/IPresetMediator.h"
 #include "foundation/storage/values/ConverterRegistry.h"
+#include "framework/application/presentation/PlugInClass.h"
 #include "platform/base/ObjectRef.h"
 
 #include <atomic>
@@ -77,16 +78,6 @@ private:
     ObjectRef<IScriptable> script;
     IUnknown* outer;
     Face face{*this};
-};
-
-/** Decides whether objects (presets) pass. */
-class IObjectFilter : public IUnknown {
-public:
-    static constexpr UID iid{0x4DA3D592, 0x8EC5, 0x4D6F, 0x8C, 0xC5, 0x46, 0x29, 0x3F, 0xBA, 0xC4, 0xB0};
-    virtual bool matches(IUnknown* object) = 0;
-
-protected:
-    ~IObjectFilter() = default;
 };
 
 /** Whether a preset belongs to a mediator's kind: by class ID (or the alternative class ID) when the
