@@ -117,8 +117,10 @@ bool showsOwnersModel(const std::string& className) {
 }
 
 /** Whether the view or one inside it is a control the demo controller feeds: a form without one (plain
-    views that its owner fills, or views of a model) draws nothing here. */
+    views that its owner fills, views of a model, or views shown only under a condition the demo does not
+    set) draws nothing here. */
 bool holdsControl(const ThemeViewData& view, const IThemeManager& manager) {
+    if (!view.condition.empty()) return false;
     const std::string& name = view.className;
     const bool builtIn = name == "View" || name == "ScrollView" || name == "UserControl";
     if (!builtIn && !showsOwnersModel(name) && manager.isControlClass(name.c_str())) return true;
