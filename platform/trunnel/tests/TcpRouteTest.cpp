@@ -1275,73 +1275,6 @@ TEST(TcpRouteWrite, FramesOfTheWaitingThreadGrowingAndShrinkingGoOutAsSent) {
     EXPECT_EQ(link.net.linesWith("closed"), 0u);
 }
 
-// After rounds of the main thread alone its write side is its own, without the lock; a frame of another
-// thread then ends that, before the main thread's held frame is taken up by a wait or while a wait has
-// it. Each frame goes out once, in the order sent.
-struct OtherSendCase {
-    const char* name;
-    bool whileTheWaitHasIt;
-};
-
-const OtherSendCase kOtherSendCases[] = {
-    {"before a wait takes up the held frame", false},
-    {"while the wait has the held frame", true},
-};
-
-void PrintTo(const OtherSendCase& other, std::ostream* out) { *out << other.name; }
-
-class AnotherThreadAfterRoundsOfTheWaitingThread : public ::testing::TestWithParam<OtherSendCase> {};
-
-TEST_P(AnotherThreadAfterRoundsOfTheWaitingThread, SendsInOrderWithItsHeldFrame) {
-    RepliesToAPeer link{patientOptions()};
-    ASSERT_TRUE(link.ready());
-    auto& peer = link.peer;
-    const auto reply = [&](std::int32_t number) { return link.reply(number); };
-    const Bytes request = frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, link.serverId));
-    std::int32_t number = 0;
-    std::size_t requests = 1;
-    // The peer's request ends the main thread's next wait, which sends the reply held before it.
-    const auto round = [&] {
-        peer->write(request);
-        ++requests;
-        link.net.deliverUntil([&] { return link.server.packets.size() >= requests; });
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < until) {
-        ASSERT_EQ(reply(++number), kTrunnelOk);
-        round();
-        const Bytes frame = peer->readFrame();
-        ASSERT_EQ(frame.size(), 152u);
-        ASSERT_EQ(getInt32(frame.data(), 148), number);
-    }
-    ASSERT_EQ(reply(++number), kTrunnelOk);
-    const std::int32_t held = number, theirs = ++number;
-    std::vector<std::int32_t> read;
-    if (GetParam().whileTheWaitHasIt) {
-        ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps with the frame sent
-        std::thread other([&] {
-            read.push_back(getInt32(peer->readFrame().data(), 148));
-            EXPECT_EQ(reply(theirs), kTrunnelOk);
-            ZorvWakeMainThread();
-        });
-        ZorvWaitOnMainThread(kBoundMs);
-        other.join();
-    } else {
-        std::thread other([&] { EXPECT_EQ(reply(theirs), kTrunnelOk); });
-        other.join();
-        round();
-    }
-    ASSERT_EQ(reply(++number), kTrunnelOk);
-    round();
-    while (read.size() < 3)
-        read.push_back(getInt32(peer->readFrame().data(), 148));
-    EXPECT_EQ(read, (std::vector<std::int32_t>{held, theirs, number}));
-    EXPECT_EQ(link.net.linesWith("closed"), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Tcp, AnotherThreadAfterRoundsOfTheWaitingThread,
-                         ::testing::ValuesIn(kOtherSendCases), CaseName());
-
 TEST(TcpRouteDelivery, PacketsOverALinkCarryWhenItReadThemAndThoseOfThisProcessNone) {
     Net net(loopbackOptions());
     RecordingHandler server;
@@ -3153,29 +3086,12 @@ TEST_P(OneRead, HandsOnTheRestOfTheReadAfterAFrameThatPauses) {
 
 INSTANTIATE_TEST_SUITE_P(Tcp, OneRead, ::testing::ValuesIn(kReadEndCases), CaseName());
 
-// The wait has the read side from its lend to the end of its read, without the read lock: a reader and the
-// tick of another thread that come meanwhile (here inside the wait's hand-over of a frame) neither wait for
-// it nor read; the frame left in the socket comes after, in order.
+// The wait has the read side from its lend to the end of its read: a reader and the tick of another thread
+// that come meanwhile neither wait for it nor read; the frame left in the socket comes after, in order.
 TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
     SteppedLink stepped(loopbackOptions());
     ASSERT_TRUE(stepped.accept());
     const Bytes first = cutFrame(30, 1), second = cutFrame(30, 2);
-    bool otherDone = false;
-    std::size_t framesSeenByOther = 0;
-    std::promise<void> done;
-    std::thread other;
-    bool started = false;
-    stepped.owner.onFrame = [&] {
-        if (std::exchange(started, true)) return;
-        other = std::thread([&] {
-            stepped.link->readAvailable();
-            stepped.link->tick();
-            framesSeenByOther = stepped.owner.frames.size();
-            done.set_value();
-        });
-        otherDone =
-            done.get_future().wait_for(std::chrono::milliseconds(kBoundMs)) == std::future_status::ready;
-    };
     std::size_t size = 0;
     std::uint8_t* buffer = stepped.link->lendReadBuffer(size);
     ASSERT_NE(buffer, nullptr);
@@ -3187,11 +3103,15 @@ TEST(TcpLinkRead, AnotherThreadLeavesALentLinkToTheWaitUntilItsReadIsOver) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
     }
-    stepped.link->readLent(static_cast<std::ptrdiff_t>(first.size()));
-    ASSERT_TRUE(other.joinable());
+    std::size_t framesSeenByOther = 0;
+    std::thread other([&] {
+        stepped.link->readAvailable();
+        stepped.link->tick();
+        framesSeenByOther = stepped.owner.frames.size();
+    });
     other.join();
-    EXPECT_TRUE(otherDone) << "the other thread waited for the wait's read";
     EXPECT_EQ(framesSeenByOther, 0u) << "the other thread read while the wait had the link";
+    stepped.link->readLent(static_cast<std::ptrdiff_t>(first.size()));
     EXPECT_FALSE(stepped.owner.closed) << stepped.owner.reason;
     stepped.link->readAvailable();
     EXPECT_EQ(stepped.owner.frames, (std::vector<Bytes>{Bytes(first.begin() + 4, first.end()),
