@@ -354,6 +354,32 @@ TEST(MainWait, AWaitEndedByAWakeUpLeavesNoReadBehindInALentBuffer) {
     ZorvRemoveWaitSource(&source);
 }
 
+TEST(MainWait, AWaitEndedWithMoreReadsUnderWayThanCompletionsAtOnceGivesEveryBufferBackOnce) {
+    // Each read cancelled completes twice (the read and its cancel): more than the ring reports at once.
+    constexpr std::size_t kSources = 120;
+    std::vector<std::unique_ptr<ReadAheadSource>> sources;
+    for (std::size_t i = 0; i < kSources; ++i) {
+        sources.push_back(std::make_unique<ReadAheadSource>());
+        ZorvAddWaitSource(sources.back().get());
+    }
+    EXPECT_TRUE(wakeUpEndsAWaitUnderWay(*sources.back()));
+    for (const auto& source : sources) {
+        EXPECT_FALSE(source->lentNow);
+        EXPECT_EQ(source->received, "");
+        EXPECT_TRUE(source->failures.empty());
+    }
+    for (const auto& source : sources)
+        source->send("ab");
+    for (const auto& source : sources)
+        waitToReceive(*source, 2);
+    for (const auto& source : sources) {
+        EXPECT_EQ(source->received, "ab");
+        EXPECT_TRUE(source->failures.empty());
+    }
+    for (const auto& source : sources)
+        ZorvRemoveWaitSource(source.get());
+}
+
 TEST(MainWait, RemovingASourceThatReadsAheadGivesItsBufferBackFirst) {
     ReadAheadSource source;
     ZorvAddWaitSource(&source);
@@ -604,6 +630,27 @@ TEST(MainWait, ASendTakenBackBeforeTheWaitNeverGoesOut) {
         EXPECT_FALSE(send.hand("other"));
     });
     other.join();
+    ZorvRemoveWaitSource(&source);
+}
+
+TEST(MainWait, AThreadWaitingInPlaceOfTheHolderTakesBackItsHeldSendAsItsWaitEnds) {
+    ReadAheadSource source;
+    if (!readInTheRing(source)) {
+        ZorvRemoveWaitSource(&source);
+        GTEST_SKIP() << "the system gives this thread no ring";
+    }
+    HeldSend send;
+    ASSERT_TRUE(send.hand("held"));
+    // The other thread's wait, the one under way, neither takes up this thread's send nor waits for itself.
+    bool tookBack = false;
+    source.ending = [&] { tookBack = ZorvTakeBackWaitSend(&send); };
+    std::thread other([] { ZorvWaitOnMainThread(0); });
+    other.join();
+    source.ending = nullptr;
+    EXPECT_TRUE(tookBack);
+    ZorvWaitOnMainThread(0);
+    EXPECT_TRUE(send.results.empty());
+    EXPECT_EQ(send.arrived(), "") << "taken back, it never goes out";
     ZorvRemoveWaitSource(&source);
 }
 

@@ -1275,6 +1275,72 @@ TEST(TcpRouteWrite, FramesOfTheWaitingThreadGrowingAndShrinkingGoOutAsSent) {
     EXPECT_EQ(link.net.linesWith("closed"), 0u);
 }
 
+// After rounds of the main thread alone, a frame of another thread comes before the main thread's held
+// frame is taken up by a wait or while a wait has it. Each frame goes out once, in the order sent.
+struct OtherSendCase {
+    const char* name;
+    bool whileTheWaitHasIt;
+};
+
+const OtherSendCase kOtherSendCases[] = {
+    {"before a wait takes up the held frame", false},
+    {"while the wait has the held frame", true},
+};
+
+void PrintTo(const OtherSendCase& other, std::ostream* out) { *out << other.name; }
+
+class AnotherThreadAfterRoundsOfTheWaitingThread : public ::testing::TestWithParam<OtherSendCase> {};
+
+TEST_P(AnotherThreadAfterRoundsOfTheWaitingThread, SendsInOrderWithItsHeldFrame) {
+    RepliesToAPeer link{patientOptions()};
+    ASSERT_TRUE(link.ready());
+    auto& peer = link.peer;
+    const auto reply = [&](std::int32_t number) { return link.reply(number); };
+    const Bytes request = frameOf(makeRecord(trunnelCode('P', 'V'), 152, 5, link.serverId));
+    std::int32_t number = 0;
+    std::size_t requests = 1;
+    // The peer's request ends the main thread's next wait, which sends the reply held before it.
+    const auto round = [&] {
+        peer->write(request);
+        ++requests;
+        link.net.deliverUntil([&] { return link.server.packets.size() >= requests; });
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(reply(++number), kTrunnelOk);
+        round();
+        const Bytes frame = peer->readFrame();
+        ASSERT_EQ(frame.size(), 152u);
+        ASSERT_EQ(getInt32(frame.data(), 148), number);
+    }
+    ASSERT_EQ(reply(++number), kTrunnelOk);
+    const std::int32_t held = number, theirs = ++number;
+    std::vector<std::int32_t> read;
+    if (GetParam().whileTheWaitHasIt) {
+        ZorvWaitOnMainThread(0); // no wake-up left over: the next wait sleeps with the frame sent
+        std::thread other([&] {
+            read.push_back(getInt32(peer->readFrame().data(), 148));
+            EXPECT_EQ(reply(theirs), kTrunnelOk);
+            ZorvWakeMainThread();
+        });
+        ZorvWaitOnMainThread(kBoundMs);
+        other.join();
+    } else {
+        std::thread other([&] { EXPECT_EQ(reply(theirs), kTrunnelOk); });
+        other.join();
+        round();
+    }
+    ASSERT_EQ(reply(++number), kTrunnelOk);
+    round();
+    while (read.size() < 3)
+        read.push_back(getInt32(peer->readFrame().data(), 148));
+    EXPECT_EQ(read, (std::vector<std::int32_t>{held, theirs, number}));
+    EXPECT_EQ(link.net.linesWith("closed"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, AnotherThreadAfterRoundsOfTheWaitingThread,
+                         ::testing::ValuesIn(kOtherSendCases), CaseName());
+
 TEST(TcpRouteDelivery, PacketsOverALinkCarryWhenItReadThemAndThoseOfThisProcessNone) {
     Net net(loopbackOptions());
     RecordingHandler server;
@@ -1354,11 +1420,14 @@ TEST(TcpRouteLimits, TheCommonQueueCapGrowsWithTheLinksOpenUpToItsCeiling) {
     };
     for (const CapCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TransportOptions options = loopbackOptions();
+        TransportOptions options = patientOptions();
         options.linkQueueCap = 1ull << 30;
         options.totalQueueCap = kBase;
         options.totalQueuePerLink = c.perLink;
         options.totalQueueCeiling = c.ceiling;
+        // The raw server never speaks, and its output waits for seconds on a slow machine (or under a
+        // sanitizer): neither closes its link here.
+        options.outputStallMs = 4 * kBoundMs;
         Net net(options);
         RawServer raw;
         RecordingHandler client;
@@ -1386,10 +1455,13 @@ TEST(TcpRouteLimits, AtTheCommonQueueCapTheLinkOverItsShareIsClosedNotTheOneSent
     // link when it is sent to next. 64 MiB for two links: a share of 32 MiB each; the socket buffers of
     // each link take a few MiB besides.
     constexpr std::uint64_t kMiB = 1ull << 20;
-    TransportOptions options = loopbackOptions();
+    TransportOptions options = patientOptions();
     options.linkQueueCap = 1ull << 30;
     options.totalQueueCap = 64 * kMiB;
     options.totalQueuePerLink = 0;
+    // The raw servers never speak, and their output waits for seconds on a slow machine (or under a
+    // sanitizer): neither closes a link here.
+    options.outputStallMs = 4 * kBoundMs;
     Net net(options);
     RawServer hogServer;
     RawServer behindServer;

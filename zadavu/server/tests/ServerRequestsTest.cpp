@@ -31,6 +31,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz {
@@ -436,19 +437,34 @@ class SecondNumberTest : public RequestsTest, public ::testing::WithParamInterfa
 
 TEST_P(SecondNumberTest, IsTakenAsTheFirst) {
     const SecondNumberCase& c = GetParam();
-    auto* fader = test::addPublished<FloatParam>(*channel, "fader");
-    fader->setFlag(IParameter::kNotifyController, true);
-    send(member, makeValuePacket("mixer/channel/fader", 0, 0.5f));
-    ASSERT_DOUBLE_EQ(fader->getDoubleValue(), 50.0);
-    test::deliverPackets();
-    member.clear();
+    // A component with code of its own, and one of the plain class (whose changes the server reports
+    // without telling the component).
+    auto* plain = test::addServerChild<ServerComponent>(*root, "plain");
+    for (const auto& [component, path] :
+         {std::pair<ServerComponent*, std::string>{channel, "mixer/channel/fader"},
+          std::pair<ServerComponent*, std::string>{plain, "plain/fader"}}) {
+        SCOPED_TRACE(path);
+        auto* fader = test::addPublished<FloatParam>(*component, "fader");
+        fader->setFlag(IParameter::kNotifyController, true);
+        send(member, makeValuePacket(path, 0, 0.5f));
+        ASSERT_DOUBLE_EQ(fader->getDoubleValue(), 50.0);
+        test::deliverPackets();
+        member.clear();
 
-    DebugCapture capture;
-    send(member, makeValuePacket("mixer/channel/fader", 0, c.value));
-    EXPECT_DOUBLE_EQ(fader->getDoubleValue(), c.applied);
-    const bool refused = !std::isfinite(c.value);
-    EXPECT_EQ(member.countCode(PacketCode::kParamValue), c.applied != 50.0 ? 1 : 0);
-    EXPECT_EQ(capture.warnings().size(), refused ? 1u : 0u);
+        DebugCapture capture;
+        send(member, makeValuePacket(path, 0, c.value));
+        EXPECT_DOUBLE_EQ(fader->getDoubleValue(), c.applied);
+        const bool refused = !std::isfinite(c.value);
+        ASSERT_EQ(member.countCode(PacketCode::kParamValue), c.applied != 50.0 ? 1 : 0);
+        if (c.applied != 50.0) {
+            ParamPacketView view;
+            ASSERT_TRUE(member.getReceived()[0].readParam(view));
+            EXPECT_EQ(view.path, path);
+            EXPECT_FLOAT_EQ(view.value, static_cast<float>(c.applied / 100.0));
+        }
+        EXPECT_EQ(capture.warnings().size(), refused ? 1u : 0u);
+        member.clear();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -525,6 +541,133 @@ const DroppedWhileChangedCase kDroppedWhileChangedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DroppedWhileChangedTest, ::testing::ValuesIn(kDroppedWhileChangedCases),
                          test::CaseName{});
+
+// A client's second value for a path (the one asked last) whose parameter or component is let go of from
+// inside a call the change makes: the change and its echo go on without reading what was freed, the echo
+// reaches every client, and the server goes on.
+enum class LetGoAt {
+    reportLine,    // a report line of the echo's send (the owner of the plain class its controller)
+    announced,     // the controller's paramAnnounced
+    changed,       // the controller's paramChanged after the store
+    changedBefore, // the controller's paramChanged before the store (kUpdateBefore)
+    observed,      // an observer of the parameter
+};
+
+struct LetGoCase {
+    const char* what;
+    LetGoAt at;
+    bool component; // the component is let go of (with its parameters), else the parameter alone
+};
+
+void PrintTo(const LetGoCase& c, std::ostream* os) { *os << c.what; }
+
+/** A published component that runs a hook once in its paramAnnounced or paramChanged. */
+class HookedComponent : public ServerComponent {
+public:
+    using ServerComponent::ServerComponent;
+    bool paramAnnounced(IParameter* parameter, const char* id) override {
+        const bool taken = ServerComponent::paramAnnounced(parameter, id);
+        if (onAnnounced) std::exchange(onAnnounced, nullptr)();
+        return taken;
+    }
+    bool paramChanged(IParameter* parameter) override {
+        const bool taken = ServerComponent::paramChanged(parameter);
+        if (onChanged) std::exchange(onChanged, nullptr)();
+        return taken;
+    }
+    std::function<void()> onAnnounced;
+    std::function<void()> onChanged;
+};
+
+/** An observer that runs a hook once when it hears "changed". */
+class HookedObserver : public Object {
+public:
+    void notify(ISubject*, IMessage& message) override {
+        if (message.getID() == "changed" && hook) std::exchange(hook, nullptr)();
+    }
+    std::function<void()> hook;
+};
+
+class LetGoWhileChangedTest : public RequestsTest, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(LetGoWhileChangedTest, ChangeAndEchoGoOn) {
+    const LetGoCase& c = GetParam();
+    // The owner's lookups are the plain ones, so its path is kept; a controller with hooks is another.
+    auto* owner = test::addServerChild<ServerComponent>(*root, "owner");
+    FloatParam* parameter = test::addPublished<FloatParam>(*owner, "p");
+    HookedComponent* hooked = nullptr;
+    if (c.at != LetGoAt::reportLine) {
+        hooked = test::addServerChild<HookedComponent>(*root, "controller");
+        parameter->connect(hooked, 0);
+    }
+    parameter->setFlag(IParameter::kNotifyController, true);
+    if (c.at == LetGoAt::changedBefore) parameter->setFlag(IParameter::kUpdateBefore, true);
+    const auto observer = makeRef<HookedObserver>();
+    if (c.at == LetGoAt::observed) parameter->addObserver(observer.get());
+
+    // A client that goes without leaving: its record stays, and a send to it is dropped with a report line.
+    auto leaving = std::make_unique<TestClient>();
+    ASSERT_TRUE(leaving->subscribe(serverId()));
+    test::deliverPackets();
+    TestClient late; // after the leaving one in every group
+    ASSERT_TRUE(late.subscribe(serverId()));
+    test::deliverPackets();
+    send(member, makeValuePacket("owner/p", 0, 0.25f)); // the path asked last from here on
+    ASSERT_DOUBLE_EQ(parameter->getDoubleValue(), 25.0);
+    leaving.reset();
+
+    bool letGo = false;
+    const std::function<void()> letGoOf = [&] {
+        letGo = true;
+        if (c.component) {
+            ASSERT_TRUE(root->removeChild(owner));
+            owner->release();
+        } else {
+            ASSERT_TRUE(owner->getParams().remove(parameter));
+            parameter->release();
+        }
+    };
+    if (c.at == LetGoAt::reportLine)
+        UCSetReportFunction([&](const char*) {
+            if (!letGo) letGoOf();
+        });
+    if (c.at == LetGoAt::announced) hooked->onAnnounced = letGoOf;
+    if (c.at == LetGoAt::changed || c.at == LetGoAt::changedBefore) hooked->onChanged = letGoOf;
+    observer->hook = letGoOf;
+    member.clear();
+    late.clear();
+    send(member, makeValuePacket("owner/p", 0, 0.5f));
+    UCSetReportFunction({});
+    EXPECT_TRUE(letGo);
+    if (c.component)
+        EXPECT_EQ(root->findChild(String("owner")), nullptr);
+    else
+        EXPECT_EQ(owner->findParameter("p"), nullptr);
+    // Let go of after the echo was made, or in its sends: it reaches a later client.
+    if (c.at != LetGoAt::changedBefore) {
+        ASSERT_EQ(late.countCode(PacketCode::kParamValue), 1);
+        ParamPacketView view;
+        ASSERT_TRUE(late.getReceived()[0].readParam(view));
+        EXPECT_FLOAT_EQ(view.value, 0.5f);
+    }
+    send(member, makeValuePacket("owner/p", 0, 0.75f)); // nothing left to find
+    send(member, makeValuePacket("mixer/channel/gain", 0, 0.8f));
+    EXPECT_EQ(gain->getValue().asInt(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LetGoWhileChangedTest,
+    ::testing::Values(LetGoCase{"parameter in a report line of the echo", LetGoAt::reportLine, false},
+                      LetGoCase{"component in a report line of the echo", LetGoAt::reportLine, true},
+                      LetGoCase{"parameter in the announcement", LetGoAt::announced, false},
+                      LetGoCase{"component in the announcement", LetGoAt::announced, true},
+                      LetGoCase{"parameter in the update", LetGoAt::changed, false},
+                      LetGoCase{"component in the update", LetGoAt::changed, true},
+                      LetGoCase{"parameter in the update before", LetGoAt::changedBefore, false},
+                      LetGoCase{"component in the update before", LetGoAt::changedBefore, true},
+                      LetGoCase{"parameter in an observer", LetGoAt::observed, false},
+                      LetGoCase{"component in an observer", LetGoAt::observed, true}),
+    test::CaseName{});
 
 TEST_F(RequestsTest, SecondBeginAndSecondEndOfAnEditAreIgnored) {
     send(member, makeEditPacket("mixer/channel/gain", true));
